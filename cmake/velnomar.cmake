@@ -1,0 +1,54 @@
+# Helpers that keep each module's CMake to a line or two.
+# A module is a folder of sources (globbed, so adding a file needs no CMake edit),
+# a static library, and optionally a folder of GoogleTest files.
+
+function(velnomar_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+endfunction()
+
+# velnomar_library(<name> DIRS <dir>... [DEPS <target>...] [INCLUDES <dir>...])
+function(velnomar_library name)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;INCLUDES" ${ARGN})
+  set(srcs)
+  foreach(d IN LISTS A_DIRS)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.c)
+    list(APPEND srcs ${s})
+  endforeach()
+  if(NOT srcs)
+    message(STATUS "module ${name}: no sources yet")
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${A_INCLUDES})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${A_INCLUDES})
+  target_link_libraries(${name} PUBLIC ${A_DEPS})
+  velnomar_warnings(${name})
+endfunction()
+
+# velnomar_tests(<name> DIR <dir> DEPS <target>...)
+# One GoogleTest executable per folder; each test is a CTest test.
+function(velnomar_tests name)
+  if(NOT VELNOMAR_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_DEPS} velnomar_testsupport GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE VELNOMAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                              VELNOMAR_DEVTOOL="$<TARGET_FILE:velnomar-devtool>")
+  add_dependencies(${name} velnomar-devtool)
+  velnomar_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
+
+# Files that may use SSE4.2/POPCNT: only the codec's hot translation units, which
+# nothing calls before the processor check has passed.
+function(velnomar_hot_sources)
+  set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS "-msse4.2;-mpopcnt")
+endfunction()

@@ -1,0 +1,269 @@
+#include "sacd/base/posix_file.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace sacd {
+namespace {
+
+struct Fault {
+  IoOp op;
+  int err;
+  std::string path_part;
+  int skip;
+  bool short_read;
+};
+
+std::mutex g_fault_mutex;
+std::vector<Fault> g_faults;
+std::atomic<int> g_fault_count{0};
+
+enum class FaultAction { None, Fail, ShortRead };
+
+// Checked on every operation; costs one relaxed load when no fault is set.
+FaultAction check_fault(IoOp op, const std::string& path, int& err) {
+  if (g_fault_count.load(std::memory_order_relaxed) == 0) return FaultAction::None;
+  std::lock_guard lock(g_fault_mutex);
+  for (auto& f : g_faults) {
+    if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
+    if (f.skip > 0) {
+      --f.skip;
+      return FaultAction::None;
+    }
+    err = f.err;
+    return f.short_read ? FaultAction::ShortRead : FaultAction::Fail;
+  }
+  return FaultAction::None;
+}
+
+IoError make_error(int err, IoOp op, const std::string& path) { return IoError{err, false, op, path}; }
+
+std::optional<IoError> injected(IoOp op, const std::string& path) {
+  int err = 0;
+  if (check_fault(op, path, err) == FaultAction::Fail) return make_error(err, op, path);
+  return std::nullopt;
+}
+
+}  // namespace
+
+IoClass IoError::io_class() const { return io_error_class(*this); }
+
+std::string IoError::system_text() const {
+  if (eof) return "failed to fill whole buffer";
+  return std::strerror(err);
+}
+
+IoClass io_error_class(const IoError& e) {
+  if (e.eof) return IoClass::Truncated;
+  switch (e.err) {
+    case ENOENT: return IoClass::NotFound;
+    case EACCES:
+    case EPERM: return IoClass::PermissionDenied;
+    default: return IoClass::Other;
+  }
+}
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    path_ = std::move(o.path_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+static IoResult<File> open_with(const std::string& path, int flags, mode_t mode, File (*make)(int, std::string)) {
+  if (auto e = injected(IoOp::Open, path)) return std::unexpected(*e);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(make_error(errno, IoOp::Open, path));
+  return make(fd, path);
+}
+
+IoResult<File> File::open_read(const std::string& path) {
+  return open_with(path, O_RDONLY, 0, [](int fd, std::string p) { return File(fd, std::move(p)); });
+}
+IoResult<File> File::open_update(const std::string& path) {
+  return open_with(path, O_RDWR, 0, [](int fd, std::string p) { return File(fd, std::move(p)); });
+}
+IoResult<File> File::create_exclusive(const std::string& path) {
+  return open_with(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644,
+                   [](int fd, std::string p) { return File(fd, std::move(p)); });
+}
+
+IoResult<std::size_t> File::pread(std::span<std::uint8_t> out, std::uint64_t offset) const {
+  int err = 0;
+  switch (check_fault(IoOp::Read, path_, err)) {
+    case FaultAction::Fail: return std::unexpected(make_error(err, IoOp::Read, path_));
+    case FaultAction::ShortRead: return std::size_t(0);
+    case FaultAction::None: break;
+  }
+  std::size_t done = 0;
+  while (done < out.size()) {
+    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(make_error(errno, IoOp::Read, path_));
+    }
+    if (n == 0) break;
+    done += std::size_t(n);
+  }
+  return done;
+}
+
+IoResult<void> File::pread_exact(std::span<std::uint8_t> out, std::uint64_t offset) const {
+  auto n = pread(out, offset);
+  if (!n) return std::unexpected(n.error());
+  if (*n != out.size()) return std::unexpected(IoError{0, true, IoOp::Read, path_});
+  return {};
+}
+
+IoResult<void> File::pwrite_all(std::span<const std::uint8_t> data, std::uint64_t offset) {
+  if (auto e = injected(IoOp::Write, path_)) return std::unexpected(*e);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(make_error(errno, IoOp::Write, path_));
+    }
+    done += std::size_t(n);
+  }
+  return {};
+}
+
+IoResult<std::uint64_t> File::size() const {
+  if (auto e = injected(IoOp::Stat, path_)) return std::unexpected(*e);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return std::unexpected(make_error(errno, IoOp::Stat, path_));
+  return std::uint64_t(st.st_size);
+}
+
+IoResult<void> File::truncate(std::uint64_t size) {
+  if (auto e = injected(IoOp::Truncate, path_)) return std::unexpected(*e);
+  if (::ftruncate(fd_, off_t(size)) != 0) return std::unexpected(make_error(errno, IoOp::Truncate, path_));
+  return {};
+}
+
+IoResult<void> File::sync() {
+  if (auto e = injected(IoOp::Sync, path_)) return std::unexpected(*e);
+  if (::fsync(fd_) != 0) return std::unexpected(make_error(errno, IoOp::Sync, path_));
+  return {};
+}
+
+IoResult<void> File::close() {
+  if (fd_ < 0) return {};
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(make_error(errno, IoOp::Write, path_));
+  return {};
+}
+
+FileWriter::FileWriter(File& file, std::uint64_t start, std::size_t buffer_bytes)
+    : file_(&file), pos_(start), cap_(buffer_bytes) {
+  buf_.reserve(cap_);
+}
+
+IoResult<void> FileWriter::write(std::span<const std::uint8_t> data) {
+  if (buf_.size() + data.size() > cap_) {
+    if (auto r = flush(); !r) return r;
+    if (data.size() >= cap_) {
+      if (auto r = file_->pwrite_all(data, pos_); !r) return r;
+      pos_ += data.size();
+      return {};
+    }
+  }
+  buf_.append(reinterpret_cast<const char*>(data.data()), data.size());
+  return {};
+}
+
+IoResult<void> FileWriter::flush() {
+  if (buf_.empty()) return {};
+  auto r = file_->pwrite_all({reinterpret_cast<const std::uint8_t*>(buf_.data()), buf_.size()}, pos_);
+  if (!r) return r;
+  pos_ += buf_.size();
+  buf_.clear();
+  return {};
+}
+
+IoResult<void> rename_noreplace(const std::string& from, const std::string& to) {
+  if (auto e = injected(IoOp::Rename, from)) return std::unexpected(*e);
+  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int err = errno;
+  if (err != EINVAL && err != ENOSYS) return std::unexpected(make_error(err, IoOp::Rename, to));
+  // File systems without RENAME_NOREPLACE: link() never replaces either.
+  if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(make_error(errno, IoOp::Rename, to));
+  ::unlink(from.c_str());
+  return {};
+}
+
+IoResult<void> remove_file(const std::string& path) {
+  if (auto e = injected(IoOp::Remove, path)) return std::unexpected(*e);
+  if (::unlink(path.c_str()) != 0) return std::unexpected(make_error(errno, IoOp::Remove, path));
+  return {};
+}
+
+IoResult<void> sync_directory_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(make_error(errno, IoOp::Sync, dir));
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  if (rc != 0) return std::unexpected(make_error(err, IoOp::Sync, dir));
+  return {};
+}
+
+IoResult<std::string> read_whole_file(const std::string& path, std::uint64_t limit) {
+  auto f = File::open_read(path);
+  if (!f) return std::unexpected(f.error());
+  auto size = f->size();
+  if (!size) return std::unexpected(size.error());
+  if (*size > limit) return std::unexpected(IoError{EFBIG, false, IoOp::Read, path});
+  std::string out(*size, '\0');
+  auto n = f->pread({reinterpret_cast<std::uint8_t*>(out.data()), out.size()}, 0);
+  if (!n) return std::unexpected(n.error());
+  out.resize(*n);
+  return out;
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+TempFileGuard::~TempFileGuard() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+ScopedIoFault::ScopedIoFault(IoOp op, int err, std::string path_part, int skip, bool short_read) {
+  std::lock_guard lock(g_fault_mutex);
+  g_faults.push_back(Fault{op, err, std::move(path_part), skip, short_read});
+  g_fault_count.fetch_add(1, std::memory_order_relaxed);
+}
+
+ScopedIoFault::~ScopedIoFault() {
+  std::lock_guard lock(g_fault_mutex);
+  g_faults.pop_back();
+  g_fault_count.fetch_sub(1, std::memory_order_relaxed);
+}
+
+}  // namespace sacd

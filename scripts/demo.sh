@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Shows the main job as far as the system is built: it installs what is missing,
+# builds a Release, generates a short DSD test programme with the project's own
+# test-signal generator and runs it through what exists of the disc build.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh build-release Release >/dev/null
+tool=build-release/tools/velnomar-devtool
+out=demo-out
+mkdir -p "$out"
+echo "velnomar demo: output in $out/"
+have() { "$tool" --help | grep -q "^  $1 "; }
+
+if have text-encode; then
+  echo "-- disc text: \"Abbey Road\" in GbChinese (full-width two-byte codes)"
+  "$tool" text-encode GbChinese "Abbey Road"
+fi
+if have dsd-gen; then
+  echo "-- generating 3 s of stereo DSD64 (music-like test signal)"
+  "$tool" dsd-gen --channels 2 --seconds 3 --signal music "$out/demo.dff"
+  ls -l "$out/demo.dff"
+fi
+if have dst-encode && [ -f "$out/demo.dff" ]; then
+  echo "-- DST-coding it"
+  "$tool" dst-encode --level fast "$out/demo.dff" "$out/demo-dst.dff"
+fi
+if have dst-decode && [ -f "$out/demo-dst.dff" ]; then
+  echo "-- decoding it back and comparing"
+  "$tool" dst-decode "$out/demo-dst.dff" "$out/demo-back.dff"
+  cmp "$out/demo.dff" "$out/demo-back.dff" && echo "decoded DSD is identical to the source"
+fi
+if have pack-dst && [ -f "$out/demo-dst.dff" ]; then
+  echo "-- packing the DST frames into 2048-byte audio sectors"
+  "$tool" pack-dst "$out/demo-dst.dff" "$out/demo-area.bin"
+fi
+echo "done"

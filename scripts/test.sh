@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every suite: the unit tests (CTest),
+# the node suites, and a short run of every fuzz target. Ends with one line
+# "N passed, N failed" and exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
+
+passed=0
+failed=0
+fail_names=()
+record() {  # record <name> <passed> <failed>
+  passed=$((passed + $2)); failed=$((failed + $3))
+  [ "$3" -gt 0 ] && fail_names+=("$1")
+  return 0
+}
+
+echo "== build"
+if ! bash scripts/build.sh build RelWithDebInfo; then
+  echo "build failed"
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+echo "== unit tests"
+ctest_log=$(mktemp)
+(cd build && ctest --output-on-failure --timeout 900 -j "$(nproc)") 2>&1 | tee "$ctest_log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true
+total=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/p' "$ctest_log" | tail -1)
+bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$ctest_log" | tail -1)
+if [ -z "$total" ]; then
+  if grep -q "No tests were found" "$ctest_log"; then total=0; bad=0; else total=1; bad=1; fi
+fi
+record ctest $((total - bad)) "$bad"
+rm -f "$ctest_log"
+
+if compgen -G "tests/node/*.test.mjs" >/dev/null || compgen -G "gui-src/tests/*.test.mjs" >/dev/null; then
+  echo "== node tests"
+  node_log=$(mktemp)
+  node --test tests/node/ gui-src/tests/ 2>&1 | tee "$node_log" | tail -n 12
+  np=$(sed -nE 's/^# pass ([0-9]+)/\1/p' "$node_log" | tail -1)
+  nf=$(sed -nE 's/^# fail ([0-9]+)/\1/p' "$node_log" | tail -1)
+  record node "${np:-0}" "${nf:-1}"
+  rm -f "$node_log"
+fi
+
+if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
+  echo "== fuzz (short runs under ASan/UBSan)"
+  if [ ! -f build-fuzz/build.ninja ]; then
+    CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVELNOMAR_FUZZ=ON -DVELNOMAR_TESTS=OFF -DVELNOMAR_BENCH=OFF >/dev/null
+  fi
+  if cmake --build build-fuzz --target fuzz_all --parallel "$(nproc)" >/dev/null; then
+    for src in fuzz/fuzz_*.cpp; do
+      name=$(basename "$src" .cpp)
+      corpus=$(mktemp -d)
+      [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
+      if "build-fuzz/fuzz/$name" -max_total_time="${FUZZ_SECONDS:-15}" -rss_limit_mb=2048 "$corpus" >"$corpus.log" 2>&1; then
+        echo "fuzz $name: clean ($(grep -oE '#[0-9]+' "$corpus.log" | tail -1 | tr -d '#') runs)"
+        record "$name" 1 0
+      else
+        echo "fuzz $name: FAILED"; tail -n 40 "$corpus.log"
+        record "$name" 0 1
+      fi
+      rm -rf "$corpus" "$corpus.log"
+    done
+  else
+    echo "fuzz build failed"
+    record fuzz-build 0 1
+  fi
+fi
+
+if [ ${#fail_names[@]} -gt 0 ]; then
+  echo "failing suites: ${fail_names[*]}"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

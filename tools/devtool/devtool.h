@@ -1,0 +1,37 @@
+// velnomar-devtool: the project's own command-line window onto the library, for
+// tests and outside checks. Each subcommand lives in its own cmd_*.cpp file and
+// registers itself with VELNOMAR_DEVTOOL_COMMAND; output formats are stable.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velnomar::devtool {
+
+using Args = std::vector<std::string>;  // the words after the subcommand's name
+
+struct Command {
+  const char* name;
+  const char* usage;  // one line: arguments after the name
+  int (*run)(const Args& args);
+};
+
+bool register_command(const Command& c);
+
+// Prints "velnomar-devtool <name>: <message>" to standard error and returns 2,
+// the exit code of a wrong command line.
+int usage_error(std::string_view name, std::string_view message);
+
+// Writes all bytes to a path (replacing it); false and a message on stderr on failure.
+bool write_file(const std::string& path, std::string_view bytes);
+bool read_file(const std::string& path, std::string& out);
+
+}  // namespace velnomar::devtool
+
+#define VELNOMAR_DEVTOOL_CONCAT2(a, b) a##b
+#define VELNOMAR_DEVTOOL_CONCAT(a, b) VELNOMAR_DEVTOOL_CONCAT2(a, b)
+#define VELNOMAR_DEVTOOL_COMMAND(name, usage, fn)                                        \
+  [[maybe_unused]] static const bool VELNOMAR_DEVTOOL_CONCAT(devtool_registered_, __LINE__) = \
+      ::velnomar::devtool::register_command({name, usage, fn})

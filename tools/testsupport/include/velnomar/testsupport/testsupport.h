@@ -1,0 +1,40 @@
+// Helpers shared by the test suites: temporary folders, running a program with
+// captured output, finding outside checkers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velnomar::testsupport {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with its contents when destroyed.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int exit_code = -1;  // -1 when the program could not be started or was killed
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (looked up on PATH) with the given arguments and optional
+// standard input; no shell is involved.
+RunResult run(const std::vector<std::string>& argv, const std::string& stdin_bytes = {});
+
+// True when a program of that name is on PATH.
+bool have_program(const std::string& name);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+}  // namespace velnomar::testsupport
