@@ -26,7 +26,7 @@ fi
 
 echo "== unit tests"
 ctest_log=$(mktemp)
-(cd build && ctest --output-on-failure --timeout 900 -j "$(nproc)") 2>&1 | tee "$ctest_log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true
+(cd build && ctest --output-on-failure --timeout 900 -j "$(nproc)") 2>&1 | tee "$ctest_log" | grep -vE '(Start +[0-9]+:|Test +#[0-9]+: .* Passed)' || true
 total=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/p' "$ctest_log" | tail -1)
 bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$ctest_log" | tail -1)
 if [ -z "$total" ]; then
