@@ -1,0 +1,756 @@
+// SUMMARY_TEXTS: the English and the Russian template of every code, side by side.
+// Placeholders and plural selectors are filled by expand_template; the
+// English and Russian templates of one code name the same placeholders.
+#include "catalogue_tables.h"
+
+namespace velnomar::messages::detail {
+
+constexpr CatalogueEntry<SummaryText> kSummaryTextTable[] = {
+    {SummaryText::ProgramTitle,
+     "velnomar - author SACD discs from audio",
+     "velnomar - авторинг SACD-дисков из аудио"},
+    {SummaryText::AuthorDescription,
+     "author a project file: validate it, or build an .iso when an output path is given",
+     "авторинг из файла проекта: проверка, либо сборка .iso при указании выходного пути"},
+    {SummaryText::UsageLine,
+     "  velnomar-cli [--lang en|ru] <command>",
+     "  velnomar-cli [--lang en|ru] <command>"},
+    {SummaryText::AuthorCommandRow,
+     "  author <project.json> [output.iso]",
+     "  author <project.json> [output.iso]"},
+    {SummaryText::DiscDocCommandRow,
+     "  disc-doc <image.iso> [--out <file>] [--from N --to M] [--json]",
+     "  disc-doc <image.iso> [--out <file>] [--from N --to M] [--json]"},
+    {SummaryText::DiscDocDescription,
+     "map an image: every service structure field by field, in LSN order",
+     "карта образа: каждая служебная структура поле за полем, по порядку LSN"},
+    {SummaryText::DiscDocUsage,
+     "usage: velnomar-cli disc-doc <image.iso> [--out <file>] [--from N --to M] [--json]",
+     "как запускать: velnomar-cli disc-doc <image.iso> [--out <file>] [--from N --to M] [--json]"},
+    {SummaryText::NotSacdImage,
+     "the file could not be read as a SACD image",
+     "файл не читается как образ SACD"},
+    {SummaryText::CheckTextCommandRow,
+     "  check-text <text> [<text>...] --charset <name>",
+     "  check-text <text> [<text>...] --charset <name>"},
+    {SummaryText::CheckTextDescription,
+     "which characters a given character set cannot write - before the disc is built",
+     "какие знаки не запишутся в заданную кодовую таблицу - до сборки диска"},
+    {SummaryText::CheckTextUsage,
+     "usage: velnomar-cli check-text <text> [<text>...] --charset <name>. The charsets command shows the names",
+     "как запускать: velnomar-cli check-text <text> [<text>...] --charset <name>. Названия показывает команда charsets"},
+    {SummaryText::CheckTextHeading,
+     "THE TEXT AGAINST THE GIVEN CHARACTER SET",
+     "ПРОВЕРКА ТЕКСТА ПОД ЗАДАННУЮ ТАБЛИЦУ"},
+    {SummaryText::CharacterSetLabel,
+     "Character set",
+     "Таблица"},
+    {SummaryText::WillNotBeWritten,
+     "Will not be written",
+     "Не запишутся"},
+    {SummaryText::WrittenInFull,
+     "Written in full",
+     "Записывается целиком"},
+    {SummaryText::UnknownCharsetName,
+     "unknown character set name",
+     "неизвестное название кодовой таблицы"},
+    {SummaryText::CharsetsCommandRow,
+     "  charsets",
+     "  charsets"},
+    {SummaryText::CharsetsDescription,
+     "show the character sets a disc's text can be written in",
+     "показать кодовые таблицы, которыми можно записать текст на диск"},
+    {SummaryText::CharsetsHeading,
+     "Character sets velnomar understands:",
+     "Кодовые таблицы, которые понимает велномар:"},
+    {SummaryText::ColumnName,
+     "name",
+     "название"},
+    {SummaryText::ColumnCode,
+     "code",
+     "код"},
+    {SummaryText::ColumnLang,
+     "lang",
+     "язык"},
+    {SummaryText::ColumnWhat,
+     "what it is",
+     "что это"},
+    {SummaryText::CharsetsFootnote,
+     "The name goes in --charset, the language code in --disc-lang.",
+     "Название пишут в ключ --charset, код языка - в ключ --disc-lang."},
+    {SummaryText::DiscLangFlag,
+     "  --disc-lang <code>",
+     "  --disc-lang <code>"},
+    {SummaryText::DiscLangDescription,
+     "the language of the text on the disc is two characters from ISO 639-1 (en, ru, ja); en by default",
+     "язык текста на диске содержит два символа из ISO 639-1 (en, ru, ja); по умолчанию en"},
+    {SummaryText::CharsetFlag,
+     "  --charset <name>",
+     "  --charset <name>"},
+    {SummaryText::CharsetDescription,
+     "the character set the text is written to the disc in; Iso8859_1 by default, the charsets command shows the names",
+     "кодовая таблица, которой текст записывается на диск; по умолчанию Iso8859_1, названия показывает команда charsets"},
+    {SummaryText::AlbumTitleFlag,
+     "  --album-title <text>",
+     "  --album-title <text>"},
+    {SummaryText::AlbumTitleDescription,
+     "the album title; a disc without one will not build, and the tags fill it only when this is not given",
+     "название альбома; без него диск не соберётся, а теги заполняют его, только если ключа нет"},
+    {SummaryText::FirstTrackNumberFlag,
+     "  --first-track-number <n|stereo:n|mch:n>",
+     "  --first-track-number <n|stereo:n|mch:n>"},
+    {SummaryText::FirstTrackNumberDescription,
+     "the number the first track gets, 1 to 256; the rest follow in order. Name an area to give it its own number; only the second disc of a set may start anywhere but 1",
+     "номер, который получает первый трек, от 1 до 256; остальные идут по порядку. Назовите область, чтобы дать ей своё число; начинать не с 1 разрешено только со второго диска набора"},
+    {SummaryText::MarkedSoundFlag,
+     "  --marked-sound keep|mute",
+     "  --marked-sound keep|mute"},
+    {SummaryText::MarkedSoundDescription,
+     "what to do with the sound of a channel the file marks as switched off: keep - keep the sound, the channel is switched on; mute - remove the sound, the channel stays switched off",
+     "что делать со звуком канала, отключённого в файле: keep - оставить звук, канал будет включён; mute - убрать звук, канал останется отключённым"},
+    {SummaryText::MarkedSoundInvalid,
+     "--marked-sound must be keep or mute",
+     "--marked-sound должен быть keep или mute"},
+    {SummaryText::MarkedSoundChangedNothing,
+     "--marked-sound: no file has a switched-off channel that carries sound, so the key changed nothing",
+     "--marked-sound: ни в одном файле нет отключённого канала со звуком - ключ ничего не изменил"},
+    {SummaryText::LanguageCodeNotIso639,
+     "language code does not match ISO 639-1",
+     "код языка не соответствует ISO 639-1"},
+    {SummaryText::LanguageNotWritten,
+     "the program does not write this language",
+     "этот язык программа не записывает"},
+    {SummaryText::AuthorUsage,
+     "usage: velnomar-cli author <project.json> [output.iso]",
+     "использование: velnomar-cli author <project.json> [output.iso]"},
+    {SummaryText::ProjectFromFolderUsage,
+     "usage: velnomar-cli project-from-folder <audio-folder> [more folders...] <project.json> [--no-tags] [--disc-lang <code>] [--charset <name>] [--album-title <text>] [--first-track-number <n|stereo:n|mch:n>] [--marked-sound keep|mute] [--edit-master <master.dff>]",
+     "использование: velnomar-cli project-from-folder <audio-folder> [more folders...] <project.json> [--no-tags] [--disc-lang <code>] [--charset <name>] [--album-title <text>] [--first-track-number <n|stereo:n|mch:n>] [--marked-sound keep|mute] [--edit-master <master.dff>]"},
+    {SummaryText::NoAlbumTitle,
+     "The disc has no album title - fill it in in the project file.",
+     "У диска нет названия альбома - впишите его в файл проекта."},
+    {SummaryText::ChooseMarkedSound,
+     "Choose what to do with the sound: create the project again with project-from-folder or project-from-em and the key --marked-sound keep (keep the sound) or --marked-sound mute (remove the sound).",
+     "Выберите, что сделать со звуком: создайте проект заново командой project-from-folder или project-from-em с ключом --marked-sound keep (оставить звук) или --marked-sound mute (убрать звук)."},
+    {SummaryText::FirstTrackNumberInvalid,
+     "--first-track-number takes 1 to 256, on its own or after an area: 13, stereo:13, mch:13",
+     "--first-track-number принимает число от 1 до 256, само по себе или после области: 13, stereo:13, mch:13"},
+    {SummaryText::BuildReportConformance,
+     "  the disc's structure and all the data written to it were checked against the Scarlet Book standard - no violations",
+     "  проверено строение диска и все записанные на него данные - нарушений нет"},
+    {SummaryText::BuildReportLevelNotChecked,
+     "  The recording level was not checked.",
+     "  Уровень записи не проверялся."},
+    {SummaryText::AboutToBuild,
+     "about to build:",
+     "собираемся собрать:"},
+    {SummaryText::AboutAlbum,
+     "  album: {album}",
+     "  альбом: {album}"},
+    {SummaryText::AboutArea,
+     "  {kind}: {tracks} {tracks:track|tracks}, {channels} {channels:channel|channels}, {coding}",
+     "  {kind}: треков - {tracks}, каналов - {channels}, {coding}"},
+    {SummaryText::AboutFileSystem,
+     "  ISO9660/UDF file system: {state}",
+     "  файловая система ISO9660/UDF: {state}"},
+    {SummaryText::AboutOutput,
+     "  output: {path}",
+     "  выходной файл: {path}"},
+    {SummaryText::BuildQuestion,
+     "build this disc? [y/N] ",
+     "собирать этот диск? [y/N] "},
+    {SummaryText::Cancelled,
+     "cancelled - nothing was written",
+     "отменено - ничего не записано"},
+    {SummaryText::NoTerminal,
+     "there is no terminal to ask in - add --yes to build without the question",
+     "спросить негде - терминала нет; добавьте --yes, чтобы собрать без вопроса"},
+    {SummaryText::ProjectFromEmUsage,
+     "usage: velnomar-cli project-from-em <edited-master.dff> [second-master.dff] <project.json> [--no-tags] [--marked-sound keep|mute]",
+     "использование: velnomar-cli project-from-em <edited-master.dff> [second-master.dff] <project.json> [--no-tags] [--marked-sound keep|mute]"},
+    {SummaryText::ProjectFromEmCommandRow,
+     "  project-from-em <edited-master.dff> [second-master.dff] <project.json>",
+     "  project-from-em <edited-master.dff> [second-master.dff] <project.json>"},
+    {SummaryText::ProjectFromEmDescription,
+     "make a project from a DSDIFF Edited Master - one file holding the whole disc, with the track boundaries marked inside it",
+     "собрать проект из сведённого мастера DSDIFF - одного файла со всем диском, где границы треков помечены внутри"},
+    {SummaryText::ProjectFromFolderCommandRow,
+     "  project-from-folder <folder...> <project.json> [--no-tags]",
+     "  project-from-folder <folder...> <project.json> [--no-tags]"},
+    {SummaryText::ProjectFromFolderDescription,
+     "make a project from a folder of .dff / .dsf audio (give two folders to keep stereo and multichannel apart)",
+     "собрать проект из папки с файлами .dff / .dsf (две папки - если стерео и мультиканал лежат отдельно)"},
+    {SummaryText::ProjectWritten,
+     "wrote {path}: {areas} {areas:area|areas}, {tracks} {tracks:track|tracks}",
+     "записано в {path}: областей - {areas}, треков - {tracks}"},
+    {SummaryText::ProjectFromFolderFlagsHeading,
+     "FLAGS FOR project-from-folder:",
+     "КЛЮЧИ КОМАНДЫ project-from-folder:"},
+    {SummaryText::NoTagsDescription,
+     "do not take titles and the rest from the files' tags",
+     "не брать названия и прочее из тегов файлов"},
+    {SummaryText::FilledFromTags,
+     "  filled from tags: {filled} {filled:field|fields}",
+     "  из тегов заполнено полей - {filled}"},
+    {SummaryText::TagsGaveNothing,
+     "  the files' tags gave nothing",
+     "  в тегах файлов ничего не нашлось"},
+    {SummaryText::DescriptionsSkipped,
+     "  {skipped} {skipped:value|values} did not fit the limit of 10 descriptions per track",
+     "  не поместилось в предел 10 описаний на трек - {skipped}"},
+    {SummaryText::ProjectWriteFailed,
+     "could not write the project to {path}: {cause}",
+     "не удалось записать проект в {path}: {cause}"},
+    {SummaryText::FileAlreadyExists,
+     "a file already exists at {path} - choose another name",
+     "по пути {path} уже есть файл - возьмите другое имя"},
+    {SummaryText::ProjectValidated,
+     "project validated - pass an output path to build the .iso",
+     "проект проверен - укажите выходной путь, чтобы собрать .iso"},
+    {SummaryText::ProjectNotValid,
+     "project is not valid:",
+     "проект не прошёл проверку:"},
+    {SummaryText::ProjectReadFailed,
+     "could not read the project file",
+     "не удалось прочитать файл проекта"},
+    {SummaryText::ProjectParseFailed,
+     "could not parse the project file",
+     "не удалось разобрать файл проекта"},
+    {SummaryText::DiscBuilt,
+     "disc built and self-validated",
+     "диск собран и прошёл самопроверку"},
+    {SummaryText::BuildFailed,
+     "could not build the disc:",
+     "не удалось собрать диск:"},
+    {SummaryText::BuildTime,
+     "Build time",
+     "Время сборки"},
+    {SummaryText::SizeLine,
+     "Size: {size} - {sectors} {sector_count:sector|sectors}, {bytes} {byte_count:byte|bytes}.",
+     "Размер: {size} - {sectors} {sector_count:сектор|сектора|секторов}, {bytes} {byte_count:байт|байта|байт}."},
+    {SummaryText::FitAdvice,
+     "If the image is to be burned to a disc, check that it fits: a single-layer disc holds about {single} sectors ({single_gb} GB), a dual-layer one about {dual} ({dual_gb} GB).",
+     "Если образ нужно записать на диск, проверьте, что он поместится: однослойный диск вмещает около {single} секторов ({single_gb} ГБ), двухслойный - около {dual} ({dual_gb} ГБ)."},
+    {SummaryText::LargerThanDualLayer,
+     "The image is larger than a dual-layer disc holds (about {dual} sectors, {dual_gb} GB) - it may not fit on a disc. The image itself works.",
+     "Образ больше, чем вмещает двухслойный диск (около {dual} секторов, {dual_gb} ГБ), - на диск он может не поместиться. Сам образ рабочий."},
+    {SummaryText::UnitMb,
+     "MB",
+     "МБ"},
+    {SummaryText::UnitGb,
+     "GB",
+     "ГБ"},
+    {SummaryText::ThankYou,
+     "The program is free and stays free. If it saved you time, a thank-you is\n"
+     "welcome - entirely optional:",
+     "Программа бесплатна и останется бесплатной. Если она сэкономила вам время,\n"
+     "благодарность приветствуется - исключительно по желанию:"},
+    {SummaryText::PayPal,
+     "PayPal",
+     "PayPal"},
+    {SummaryText::CardOrWallet,
+     "Card or wallet",
+     "Карта / кошелёк"},
+    {SummaryText::ThankYouCardNote,
+     "The second link takes cards, Apple Pay and Google Pay, and offers local\n"
+     "wallets to payers who have them.",
+     "Вторая ссылка принимает карты, Apple Pay и Google Pay, а тем, у кого они есть,\n"
+     "предлагает местные кошельки."},
+    {SummaryText::UsageHeading,
+     "USAGE:",
+     "КАК ЗАПУСКАТЬ:"},
+    {SummaryText::CommandsHeading,
+     "COMMANDS:",
+     "КОМАНДЫ:"},
+    {SummaryText::OptionsHeading,
+     "OPTIONS:",
+     "КЛЮЧИ:"},
+    {SummaryText::AuthorFlagsHeading,
+     "FLAGS FOR author:",
+     "КЛЮЧИ КОМАНДЫ author:"},
+    {SummaryText::ProjectFileBlock,
+     "THE PROJECT FILE:\n"
+     "  Everything about the disc to be built - which audio files, what the album and\n"
+     "  the tracks are called, how many areas, which disc version - lives in one JSON\n"
+     "  file. `author` reads it; it never guesses.\n"
+     "\n"
+     "  You do not write it by hand. Make one with:\n"
+     "    project-from-folder   from a folder of per-track audio\n"
+     "    project-from-em       from a DSDIFF Edited Master (the whole disc in one\n"
+     "                          file, track boundaries marked inside it)\n"
+     "  Then open it in any text editor to fill in titles, or build it as it is.",
+     "ФАЙЛ ПРОЕКТА:\n"
+     "  Всё о диске, который нужно собрать, - какие звуковые файлы, как называются\n"
+     "  альбом и треки, сколько областей, какая версия диска - лежит в одном файле\n"
+     "  JSON. `author` читает его и ничего не додумывает.\n"
+     "\n"
+     "  Писать его руками не нужно. Сделайте его командой:\n"
+     "    project-from-folder   из папки со звуком, по файлу на трек\n"
+     "    project-from-em       из сведённого мастера DSDIFF (весь диск в одном\n"
+     "                          файле, границы треков помечены внутри)\n"
+     "  Потом откройте его в любом текстовом редакторе и впишите названия - или\n"
+     "  соберите как есть."},
+    {SummaryText::AudioBlock,
+     "THE AUDIO:\n"
+     "  DSD64 (2 822 400 Hz), as Philips `.dff` or Sony `.dsf`.\n"
+     "  A stereo area takes 2-channel files; a multichannel area takes 3 to 6.\n"
+     "  Compressed (DST) `.dff` files are accepted - they are decoded and re-encoded.\n"
+     "  Anything else is refused by name, before a single byte is written.",
+     "ЗВУК:\n"
+     "  DSD64 (2 822 400 Гц), в файлах Philips `.dff` или Sony `.dsf`.\n"
+     "  Стереообласть берёт двухканальные файлы, мультиканальная - от 3 до 6 каналов.\n"
+     "  Сжатые (DST) файлы `.dff` принимаются - они декодируются и сжимаются заново.\n"
+     "  Всё остальное отвергается с названием причины, до записи первого байта."},
+    {SummaryText::ExamplesBlock,
+     "EXAMPLES:\n"
+     "  project-from-folder - make a project out of audio files.\n"
+     "    One folder, one area:\n"
+     "      velnomar-cli project-from-folder D:\\audio\\album project.json\n"
+     "    Two folders, a two-area disc - stereo and multichannel are kept apart\n"
+     "    (a single folder holding both widths is split by itself):\n"
+     "      velnomar-cli project-from-folder D:\\audio\\stereo D:\\audio\\mch project.json\n"
+     "\n"
+     "  project-from-em - make a project out of a DSDIFF Edited Master.\n"
+     "    The track boundaries come from the markers inside the file:\n"
+     "      velnomar-cli project-from-em D:\\audio\\album.dff project.json\n"
+     "    Keep the project beside the disc you are going to build:\n"
+     "      velnomar-cli project-from-em D:\\audio\\album.dff D:\\discs\\album.json\n"
+     "\n"
+     "  author - check a project, or build the disc.\n"
+     "    Check only; nothing is written (the audio files are read as well):\n"
+     "      velnomar-cli author project.json\n"
+     "    Build. What will be built is shown, and you are asked to confirm:\n"
+     "      velnomar-cli author project.json disc.iso\n"
+     "    Build with no question - for scripts and scheduled jobs:\n"
+     "      velnomar-cli author project.json disc.iso --yes\n"
+     "    Choose the multichannel layout:\n"
+     "      velnomar-cli author project.json disc.iso --mc-layout 5.1\n"
+     "    Say which channel of the file is which loudspeaker, in file order:\n"
+     "      velnomar-cli author project.json disc.iso --channel-map L,R,C,LFE,Ls,Rs\n"
+     "\n"
+     "  channels - what is inside a multichannel file, before you build from it.\n"
+     "    It reads the names in the file AND listens to the sound, then prints a\n"
+     "    ready --mc-layout and --channel-map line to copy.\n"
+     "    Philips .dff:\n"
+     "      velnomar-cli channels D:\\audio\\mch\\01.dff\n"
+     "    Sony .dsf:\n"
+     "      velnomar-cli channels D:\\audio\\mch\\01.dsf\n"
+     "    A DST-compressed file cannot be listened to, so this one command refuses it\n"
+     "    and says so. `author` builds from such a file all the same.\n"
+     "\n"
+     "  disc-doc - map a finished image, every service structure field by field.\n"
+     "    The whole image into a file:\n"
+     "      velnomar-cli disc-doc disc.iso --out map.txt\n"
+     "    One range of sectors, as JSON for a script:\n"
+     "      velnomar-cli disc-doc disc.iso --from 510 --to 540 --json\n"
+     "\n"
+     "  THE WHOLE ROAD, from a folder of audio to a playable disc:\n"
+     "    velnomar-cli project-from-folder D:\\audio\\album project.json\n"
+     "    velnomar-cli author project.json\n"
+     "    velnomar-cli author project.json disc.iso --yes",
+     "ПРИМЕРЫ:\n"
+     "  project-from-folder - сделать проект из аудиофайлов.\n"
+     "    Одна папка, одна область:\n"
+     "      velnomar-cli project-from-folder D:\\audio\\album project.json\n"
+     "    Две папки, диск с двумя областями - стерео и мультиканал лежат отдельно\n"
+     "    (одна папка, где лежат файлы обеих ширин, делится сама):\n"
+     "      velnomar-cli project-from-folder D:\\audio\\stereo D:\\audio\\mch project.json\n"
+     "\n"
+     "  project-from-em - сделать проект из сведённого мастера DSDIFF.\n"
+     "    Границы треков берутся из меток внутри файла:\n"
+     "      velnomar-cli project-from-em D:\\audio\\album.dff project.json\n"
+     "    Положить проект рядом с диском, который будете собирать:\n"
+     "      velnomar-cli project-from-em D:\\audio\\album.dff D:\\discs\\album.json\n"
+     "\n"
+     "  author - проверить проект или собрать диск.\n"
+     "    Только проверка, ничего не записывается (звуковые файлы тоже читаются):\n"
+     "      velnomar-cli author project.json\n"
+     "    Сборка. Программа покажет, что будет собрано, и попросит подтвердить:\n"
+     "      velnomar-cli author project.json disc.iso\n"
+     "    Сборка без вопроса - для сценариев и заданий по расписанию:\n"
+     "      velnomar-cli author project.json disc.iso --yes\n"
+     "    Выбрать мультиканальную раскладку:\n"
+     "      velnomar-cli author project.json disc.iso --mc-layout 5.1\n"
+     "    Указать, какой канал файла какой динамик, по порядку каналов в файле:\n"
+     "      velnomar-cli author project.json disc.iso --channel-map L,R,C,LFE,Ls,Rs\n"
+     "\n"
+     "  channels - что лежит в мультиканальном файле, прежде чем собирать из него.\n"
+     "    Команда читает подписи каналов в файле И слушает звук, а потом печатает\n"
+     "    готовую строку --mc-layout и --channel-map, которую можно скопировать.\n"
+     "    Philips .dff:\n"
+     "      velnomar-cli channels D:\\audio\\mch\\01.dff\n"
+     "    Sony .dsf:\n"
+     "      velnomar-cli channels D:\\audio\\mch\\01.dsf\n"
+     "    Файл, сжатый в DST, прослушать нельзя, поэтому только эта команда его\n"
+     "    отвергает и говорит об этом. `author` собирает из такого файла как обычно.\n"
+     "\n"
+     "  disc-doc - снять карту готового образа, каждая служебная структура поле за полем.\n"
+     "    Весь образ в файл:\n"
+     "      velnomar-cli disc-doc disc.iso --out map.txt\n"
+     "    Один диапазон секторов, в JSON для сценария:\n"
+     "      velnomar-cli disc-doc disc.iso --from 510 --to 540 --json\n"
+     "\n"
+     "  ВЕСЬ ПУТЬ, от папки со звуком до готового диска:\n"
+     "    velnomar-cli project-from-folder D:\\audio\\album project.json\n"
+     "    velnomar-cli author project.json\n"
+     "    velnomar-cli author project.json disc.iso --yes"},
+    {SummaryText::ExitCodesBlock,
+     "EXIT CODES:\n"
+     "  0   done\n"
+     "  1   the work failed - a bad project, unusable audio, a file that could not be\n"
+     "      written. The reason is printed; nothing was left half-written.\n"
+     "  2   the command line itself was wrong - a missing argument, an unknown\n"
+     "      command, a flag that cannot apply. Nothing was read or written.",
+     "КОДЫ ВОЗВРАТА:\n"
+     "  0   сделано\n"
+     "  1   работа не удалась - негодный проект, непригодный звук, файл не записался.\n"
+     "      Причина напечатана; ничего не осталось записанным наполовину.\n"
+     "  2   неверная команда - не хватает аргумента, команда неизвестна, ключ\n"
+     "      неприменим. Ничего не прочитано и не записано."},
+    {SummaryText::YesDescription,
+     "do not ask before building - the answer is yes",
+     "не спрашивать перед сборкой - ответ «да»"},
+    {SummaryText::IfItDidNotWorkBlock,
+     "IF IT DID NOT WORK:\n"
+     "  Write to support@example.com - send the command you ran and everything the\n"
+     "  program printed. Newest version: https://example.com/velnomar/download",
+     "ЕСЛИ НЕ ПОЛУЧИЛОСЬ:\n"
+     "  Напишите на support@example.com - приложите команду, которую запускали, и\n"
+     "  всё, что программа напечатала. Свежая версия: https://example.com/velnomar/download"},
+    {SummaryText::McLayoutDescription,
+     "the multichannel layout to build (5.1, 5.0, 4.1, quadro, 3.1, 3.0)",
+     "раскладка мультиканальной области (5.1, 5.0, 4.1, quadro, 3.1, 3.0)"},
+    {SummaryText::ChannelMapDescription,
+     "which channel of the file becomes which loudspeaker, in file order",
+     "какой канал файла какой колонкой станет, по порядку каналов в файле"},
+    {SummaryText::SilenceEmptyChannelsDescription,
+     "write the spec's silence (0x69) into channels that carry no music",
+     "записать тишину по спеке (0x69) в каналы, где нет музыки"},
+    {SummaryText::FileSystemDescription,
+     "build the image with the ISO9660/UDF file system, so a program that reads it shows the disc's folders and files (a new project has none - the SACD standard does not require one)",
+     "собрать образ с файловой системой ISO9660/UDF - по ней программа, которая её читает, покажет папки и файлы диска (новый проект собирается без неё: стандарт SACD её не требует)"},
+    {SummaryText::SwapChannelsDescription,
+     "swap the left and right channels of these stereo-area tracks (numbers separated by commas, or all)",
+     "поменять местами левый и правый каналы у этих композиций стереообласти (номера через запятую или all)"},
+    {SummaryText::ChannelToBothDescription,
+     "write one channel of the file into both channels of the stereo area, e.g. 3:left (when only one channel carries sound)",
+     "записать один канал файла в оба канала стереообласти, например 3:left (когда звучит только один канал)"},
+    {SummaryText::ReplaceUnsupportedDescription,
+     "auto-replace the characters that are not allowed. Without this key the command only warns about them.",
+     "автозамена неразрешённых символов. Без ключа команда только предупреждает о таких знаках."},
+    {SummaryText::CompressionDescription,
+     "how hard to squeeze the stereo area's DST (max by default). The multichannel area is always squeezed at maximum: the format limits the frame size, and a weaker setting may not fit into it.",
+     "степень сжатия DST для стереообласти (по умолчанию max). Мультиканальную область программа всегда сжимает максимально: формат ограничивает размер кадра, и более слабое сжатие в него может не уместиться."},
+    {SummaryText::StereoCodingDescription,
+     "how to write the stereo area: dst - compressed with DST, dsd - as plain DSD",
+     "как писать стереообласть: dst - сжать в DST, dsd - простым DSD"},
+    {SummaryText::StereoCodingInvalid,
+     "--stereo-coding must be dst or dsd",
+     "--stereo-coding должен быть dst или dsd"},
+    {SummaryText::CompressionWithPlainDsd,
+     "--compression sets how hard DST is squeezed, but the stereo area of this project is written as plain DSD - there is nothing to squeeze. Add --stereo-coding dst, or drop --compression.",
+     "--compression задаёт степень сжатия DST, а стереообласть этого проекта пишется простым DSD - сжимать нечего. Добавьте --stereo-coding dst или уберите --compression."},
+    {SummaryText::EditMasterFlag,
+     "  --edit-master <master.dff>",
+     "  --edit-master <master.dff>"},
+    {SummaryText::EditMasterDescription,
+     "add a second area to the project from an Edited Master (one file for the whole album). A 2-channel master becomes the stereo area, a 5- or 6-channel one the multichannel area.",
+     "добавить в проект вторую область из сведённого мастера (одного файла на весь альбом). Мастер на 2 канала станет стереообластью, на 5 или 6 - мультиканальной."},
+    {SummaryText::SecondStereoSource,
+     "The project already has a stereo area - a second stereo source has nowhere to go. Give one stereo source and one multichannel source.",
+     "Стереообласть в проекте уже есть - второй стереоисточник поставить некуда. Нужны один стереоисточник и один мультиканальный."},
+    {SummaryText::SecondMultichannelSource,
+     "The project already has a multichannel area - a second multichannel source has nowhere to go. Give one stereo source and one multichannel source.",
+     "Мультиканальная область в проекте уже есть - второй мультиканальный источник поставить некуда. Нужны один стереоисточник и один мультиканальный."},
+    {SummaryText::SourceGaveAreas,
+     "The source gave {n} {n:area|areas}, and only one can be added.",
+     "Источник дал областей: {n}, а добавить можно одну."},
+    {SummaryText::Checked,
+     "Checked",
+     "Проверено"},
+    {SummaryText::FilledIn,
+     "Filled in",
+     "Заполнено"},
+    {SummaryText::AudioLineFew,
+     "Audio: {n} files read, {rate}, {kinds}{tail}",
+     "Звук: {n} файла прочитаны, {rate}, {kinds}{tail}"},
+    {SummaryText::AudioLineOne,
+     "Audio: {n} file read, {rate}, {kinds}{tail}",
+     "Звук: {n} файл прочитан, {rate}, {kinds}{tail}"},
+    {SummaryText::AudioLineMany,
+     "Audio: {n} files read, {rate}, {kinds}{tail}",
+     "Звук: {n} файлов прочитаны, {rate}, {kinds}{tail}"},
+    {SummaryText::LayoutFromNames,
+     "Channel layout: from the names in the files - exact",
+     "Раскладка каналов: по подписям в файлах - точно"},
+    {SummaryText::LayoutByName,
+     "Channel layout: by the {layout} layout, the files carry no names - check by ear",
+     "Раскладка каналов: по раскладке {layout}, подписей в файлах нет - проверьте на слух"},
+    {SummaryText::LayoutStereo,
+     "Channel layout: stereo",
+     "Раскладка каналов: стерео"},
+    {SummaryText::MonoToBoth,
+     "track {track}: mono file, written to both channels",
+     "трек {track}: монофайл, записан в оба канала"},
+    {SummaryText::ChannelsSwapped,
+     "track {track}: channels swapped (set by hand)",
+     "трек {track}: каналы переставлены местами (задано вручную)"},
+    {SummaryText::ChannelToBoth,
+     "track {track}: the {channel} is written to both channels (set by hand)",
+     "трек {track}: {channel} записан в оба канала (задано вручную)"},
+    {SummaryText::LeftChannel,
+     "left channel",
+     "левый канал"},
+    {SummaryText::RightChannel,
+     "right channel",
+     "правый канал"},
+    {SummaryText::StereoAreaPrefix,
+     "stereo area, ",
+     "стереообласть, "},
+    {SummaryText::MissingChannelSilence,
+     "track {track}: the file has no \"{channel}\" channel - silence is written into it",
+     "трек {track}: в файле нет канала «{channel}» - в него пишется тишина"},
+    {SummaryText::MissingChannelsSilence,
+     "track {track}: the file has no {names} channels - silence is written into them",
+     "трек {track}: в файле нет каналов {names} - в них пишется тишина"},
+    {SummaryText::MultichannelAreaPrefix,
+     "multichannel area, ",
+     "мультиканальная область, "},
+    {SummaryText::FrontLeft,
+     "front left",
+     "фронтальный левый"},
+    {SummaryText::FrontRight,
+     "front right",
+     "фронтальный правый"},
+    {SummaryText::LeftSurround,
+     "left surround",
+     "левый тыловой"},
+    {SummaryText::RightSurround,
+     "right surround",
+     "правый тыловой"},
+    {SummaryText::PauseLine,
+     "Pause before the first track: {first}{tail}",
+     "Пауза перед первым треком: {first}{tail}"},
+    {SummaryText::PauseLineTwoAreas,
+     "Pause before the first track: {stereo} in the stereo area, {mch} in the multichannel area{tail}",
+     "Пауза перед первым треком: {stereo} в стереообласти, {mch} в мультиканальной области{tail}"},
+    {SummaryText::IndexesLineTracks,
+     "Indexes: {n} in {tracks} tracks. Checked: every index lies within its own track and is set correctly.",
+     "Индексы: {n} в {tracks} композициях. Проверено: каждый индекс стоит внутри своей композиции, и построен правильно."},
+    {SummaryText::IndexesLineTrack,
+     "Indexes: {n} in {tracks} track. Checked: every index lies within its own track and is set correctly.",
+     "Индексы: {n} в {tracks} композиции. Проверено: каждый индекс стоит внутри своей композиции, и построен правильно."},
+    {SummaryText::IndexesNone,
+     "Indexes: none",
+     "Индексы: нет"},
+    {SummaryText::TextChannelsLine,
+     "Text channels: {n} ({list}); {chars}",
+     "Текстовые каналы: {n} ({list}); {chars}"},
+    {SummaryText::TextChannelsNone,
+     "Text channels: none",
+     "Текстовые каналы: нет"},
+    {SummaryText::AllCharactersWritable,
+     "every character can be written",
+     "все знаки записываются"},
+    {SummaryText::CharactersUnwritableFew,
+     "{n} characters cannot be written - see the problems",
+     "{n} знака не запишутся - см. проблемы"},
+    {SummaryText::CharactersUnwritableOne,
+     "{n} character cannot be written - see the problems",
+     "{n} знак не запишется - см. проблемы"},
+    {SummaryText::CharactersUnwritableMany,
+     "{n} characters cannot be written - see the problems",
+     "{n} знаков не запишутся - см. проблемы"},
+    {SummaryText::TextSizesLine,
+     "Text sizes: {tail}",
+     "Размеры текстов: {tail}"},
+    {SummaryText::WithinStandard,
+     "within the standard",
+     "в пределах стандарта"},
+    {SummaryText::IdentifiersLine,
+     "Catalogue numbers, ISRC, links: {verdict}",
+     "Номера по каталогу, ISRC, ссылки: {verdict}"},
+    {SummaryText::ShapeAndCharactersOk,
+     "shape and characters - ok",
+     "форма и знаки - ок"},
+    {SummaryText::SetLine,
+     "Set: disc {n} of {of}; disc version {version}",
+     "Комплект: диск {n} из {of}; версия диска {version}"},
+    {SummaryText::CodingLine,
+     "Coding: {coding}{tail}",
+     "Кодирование: {coding}{tail}"},
+    {SummaryText::TailOk,
+     " - ok",
+     " - ок"},
+    {SummaryText::TailProblems,
+     " - there are problems, see below",
+     " - есть проблемы, см. ниже"},
+    {SummaryText::TrackTitlesCount,
+     "Track titles: {n} of {of}",
+     "Названия треков: {n} из {of}"},
+    {SummaryText::TrackPerformersCount,
+     "Track performers: {n} of {of}",
+     "Исполнители треков: {n} из {of}"},
+    {SummaryText::TrackTitlesEveryLanguage,
+     "Track titles: {n} of {of} in every language",
+     "Названия треков: {n} из {of} на каждом языке"},
+    {SummaryText::TrackTitlesList,
+     "Track titles: {list}",
+     "Названия треков: {list}"},
+    {SummaryText::TrackPerformersEveryLanguage,
+     "Track performers: {n} of {of} in every language",
+     "Исполнители треков: {n} из {of} на каждом языке"},
+    {SummaryText::TrackPerformersList,
+     "Track performers: {list}",
+     "Исполнители треков: {list}"},
+    {SummaryText::LanguageCount,
+     "{lang} - {n} of {of}",
+     "{lang} - {n} из {of}"},
+    {SummaryText::IsrcLine,
+     "ISRC: {n} of {of}",
+     "ISRC: {n} из {of}"},
+    {SummaryText::GenresLine,
+     "Genres: album {album}, disc {disc}, tracks {tracks} of {of}",
+     "Жанры: альбом {album}, диск {disc}, треки {tracks} из {of}"},
+    {SummaryText::CatalogueNumbersLine,
+     "Catalogue numbers: album {album}, disc {disc}",
+     "Номера по каталогу: альбом {album}, диск {disc}"},
+    {SummaryText::DateLine,
+     "Date: {date}",
+     "Дата: {date}"},
+    {SummaryText::LinksLine,
+     "Links: disc {disc}, tracks {tracks} of {of}",
+     "Ссылки: диск {disc}, треки {tracks} из {of}"},
+    {SummaryText::StereoAreaValue,
+     "stereo area {v}",
+     "стереообласть {v}"},
+    {SummaryText::MultichannelAreaValue,
+     "multichannel area {v}",
+     "мультиканальная область {v}"},
+    {SummaryText::CountOf,
+     "{n} of {of}",
+     "{n} из {of}"},
+    {SummaryText::CountOfEveryLanguage,
+     "{n} of {of} in every language",
+     "{n} из {of} на каждом языке"},
+    {SummaryText::TrackTitlesAreas,
+     "Track titles: {areas}",
+     "Названия треков: {areas}"},
+    {SummaryText::TitlesDiffer,
+     "Titles differ between the areas: {n:track|tracks} {list}",
+     "Названия в областях расходятся: {n:трек|треки|треки} {list}"},
+    {SummaryText::ListAnd,
+     " and ",
+     " и "},
+    {SummaryText::TrackPerformersAreas,
+     "Track performers: {areas}",
+     "Исполнители треков: {areas}"},
+    {SummaryText::IsrcAreas,
+     "ISRC: {areas}",
+     "ISRC: {areas}"},
+    {SummaryText::GenresAreas,
+     "Genres: album {album}, disc {disc}, tracks - {areas}",
+     "Жанры: альбом {album}, диск {disc}, треки - {areas}"},
+    {SummaryText::LinksAreas,
+     "Links: disc {disc}, tracks - {areas}",
+     "Ссылки: диск {disc}, треки - {areas}"},
+    {SummaryText::IndexesAreas,
+     "Indexes: {areas}. Checked: every index lies within its own track and is set correctly.",
+     "Индексы: {areas}. Проверено: каждый индекс стоит внутри своей композиции, и построен правильно."},
+    {SummaryText::IndexesInTracks,
+     "{n} in {tracks} tracks",
+     "{n} в {tracks} композициях"},
+    {SummaryText::IndexesInTrack,
+     "{n} in {tracks} track",
+     "{n} в {tracks} композиции"},
+    {SummaryText::WordNone,
+     "none",
+     "нет"},
+    {SummaryText::WordPresent,
+     "present",
+     "есть"},
+    {SummaryText::WordStereo,
+     "stereo",
+     "стерео"},
+    {SummaryText::WordQuadro,
+     "quadro",
+     "квадро"},
+    {SummaryText::WordUnknown,
+     "unknown",
+     "неизвестно"},
+    {SummaryText::PauseSeconds,
+     "{n} s",
+     "{n} с"},
+    {SummaryText::LangOptionDescription,
+     "interface language (default: en)",
+     "язык общения (по умолчанию английский)"},
+    {SummaryText::HelpOptionDescription,
+     "show this help",
+     "показать эту справку"},
+    {SummaryText::VersionOptionDescription,
+     "show the version",
+     "показать версию"},
+    {SummaryText::StageEncoding,
+     "encoding",
+     "кодирование"},
+    {SummaryText::StageTrack,
+     "track",
+     "трек"},
+    {SummaryText::StageAssembling,
+     "assembling",
+     "сборка"},
+    {SummaryText::StageSelfValidating,
+     "self-validating",
+     "самопроверка"},
+    {SummaryText::WordSpec,
+     "spec",
+     "спека"},
+    {SummaryText::WordAreas,
+     "areas",
+     "областей"},
+    {SummaryText::WordTextChannels,
+     "text channels",
+     "текстовых каналов"},
+    {SummaryText::UnknownCommand,
+     "unknown command",
+     "неизвестная команда"},
+    {SummaryText::WordArea,
+     "area",
+     "область"},
+    {SummaryText::WordTrack,
+     "track",
+     "трек"},
+    {SummaryText::IndexesHeading,
+     "indexes inside tracks, timed from the start of the track:",
+     "индексы внутри треков, время от начала трека:"},
+    {SummaryText::UnknownOption,
+     "unknown option",
+     "неизвестный ключ"},
+    {SummaryText::OptionNeedsValue,
+     "this option needs a value after it",
+     "после этого ключа нужно значение"},
+    {SummaryText::TooManyArguments,
+     "too many arguments - this one is extra",
+     "слишком много аргументов - этот лишний"},
+    {SummaryText::GivenTwice,
+     "is given twice - give it once",
+     "задан дважды - оставьте один"},
+    {SummaryText::EmptyValue,
+     "has an empty value - give",
+     "пустое значение - укажите"},
+    {SummaryText::NothingInStereoProject,
+     "changes nothing in a stereo project - drop",
+     "ничего не меняет в стереопроекте - уберите"},
+    {SummaryText::NothingWithoutStereoArea,
+     "changes nothing when the project has no stereo area - drop",
+     "ничего не меняет, когда в проекте нет стереообласти - уберите"},
+    {SummaryText::CompressionInvalid,
+     "--compression must be max, high, fast or turbo",
+     "--compression должен быть max, high, fast или turbo"},
+};
+static_assert(std::size(kSummaryTextTable) == kSummaryTextCount);
+static_assert(codes_in_order(kSummaryTextTable));
+
+std::span<const CatalogueEntry<SummaryText>> summary_texts_table() { return kSummaryTextTable; }
+
+}  // namespace velnomar::messages::detail

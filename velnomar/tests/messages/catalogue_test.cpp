@@ -1,0 +1,207 @@
+// Catalogue integrity: sizes, the English texts against the checked-in list,
+// the same placeholders in both languages, plural forms, and templates that
+// fill completely.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "velnomar/messages/messages.h"
+
+namespace velnomar::messages {
+namespace {
+
+constexpr Catalogue kAll[] = {Catalogue::BuildTexts, Catalogue::AudioReadTexts, Catalogue::FieldLabels,
+                              Catalogue::DesktopTexts, Catalogue::SummaryTexts};
+
+struct Placeholder {
+  std::string name;
+  bool selector = false;
+  std::size_t forms = 0;
+};
+
+// Placeholders found the way the filler finds them: the first "{", then the
+// first "}" after it; a selector's name is the text before the first ":".
+std::vector<Placeholder> placeholders(std::string_view t) {
+  std::vector<Placeholder> out;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t open = t.find('{', pos);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = t.find('}', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view inner = t.substr(open + 1, close - open - 1);
+    const std::size_t colon = inner.find(':');
+    Placeholder p;
+    if (colon == std::string_view::npos) {
+      p.name = std::string(inner);
+    } else {
+      p.name = std::string(inner.substr(0, colon));
+      p.selector = true;
+      p.forms = 1;
+      for (char c : inner.substr(colon + 1)) p.forms += (c == '|');
+    }
+    out.push_back(p);
+    pos = close + 1;
+  }
+  return out;
+}
+
+std::set<std::string> arg_names(std::string_view t) {
+  std::set<std::string> names;
+  for (const Placeholder& p : placeholders(t)) names.insert(p.name);
+  return names;
+}
+
+std::string escape_line(std::string_view t) {
+  std::string out;
+  for (char c : t) {
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TEST(Catalogues, SizesAndNames) {
+  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 92},  {Catalogue::AudioReadTexts, 40},
+                                                  {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 36},
+                                                  {Catalogue::SummaryTexts, 202}};
+  for (const Catalogue c : kAll) {
+    EXPECT_EQ(catalogue_size(c), sizes.at(c)) << catalogue_name(c);
+    EXPECT_EQ(parse_catalogue(catalogue_name(c)), c);
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+      for (std::size_t code = 0; code < catalogue_size(c); ++code) {
+        EXPECT_NE(catalogue_text(c, lang, code), kUnknownMessageText) << catalogue_name(c) << " " << code;
+        EXPECT_FALSE(catalogue_text(c, lang, code).empty()) << catalogue_name(c) << " " << code;
+      }
+      EXPECT_EQ(catalogue_text(c, lang, catalogue_size(c)), kUnknownMessageText);
+      EXPECT_EQ(catalogue_text(c, lang, 255), kUnknownMessageText);
+    }
+  }
+  EXPECT_FALSE(parse_catalogue("build_texts").has_value());
+}
+
+TEST(Catalogues, UnknownCodeGivesFallbackText) {
+  EXPECT_EQ(build_text(Lang::English, static_cast<BuildText>(92)), kUnknownMessageText);
+  EXPECT_EQ(audio_read_text(Lang::Russian, static_cast<AudioReadText>(200)), kUnknownMessageText);
+  EXPECT_EQ(field_label(Lang::English, static_cast<FieldLabel>(49)), kUnknownMessageText);
+  EXPECT_EQ(desktop_text(Lang::Russian, static_cast<DesktopText>(36)), kUnknownMessageText);
+  EXPECT_EQ(summary_text(Lang::English, static_cast<SummaryText>(202)), kUnknownMessageText);
+}
+
+TEST(Catalogues, EnglishMatchesGoldenList) {
+  const std::string path = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/messages/golden/english.txt";
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << "cannot read " << path;
+  std::map<std::string, std::string> golden;
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t a = line.find(' ');
+    const std::size_t b = line.find(' ', a + 1);
+    ASSERT_NE(b, std::string::npos) << line;
+    golden[line.substr(0, b)] = line.substr(b + 1);
+  }
+  std::size_t total = 0;
+  for (const Catalogue c : kAll) {
+    for (std::size_t code = 0; code < catalogue_size(c); ++code) {
+      const std::string key = std::string(catalogue_name(c)) + " " + std::to_string(code);
+      ASSERT_TRUE(golden.contains(key)) << key;
+      EXPECT_EQ(escape_line(catalogue_text(c, Lang::English, code)), golden[key]) << key;
+      ++total;
+    }
+  }
+  EXPECT_EQ(golden.size(), total);
+}
+
+TEST(Catalogues, SamePlaceholderNamesInBothLanguages) {
+  for (const Catalogue c : kAll) {
+    for (std::size_t code = 0; code < catalogue_size(c); ++code) {
+      EXPECT_EQ(arg_names(catalogue_text(c, Lang::English, code)), arg_names(catalogue_text(c, Lang::Russian, code)))
+          << catalogue_name(c) << " " << code;
+    }
+  }
+}
+
+TEST(Catalogues, SelectorsHaveTwoEnglishAndThreeRussianForms) {
+  std::size_t english_selectors = 0;
+  std::size_t russian_selectors = 0;
+  for (const Catalogue c : kAll) {
+    for (std::size_t code = 0; code < catalogue_size(c); ++code) {
+      for (const Placeholder& p : placeholders(catalogue_text(c, Lang::English, code))) {
+        if (!p.selector) continue;
+        ++english_selectors;
+        EXPECT_EQ(p.forms, 2u) << catalogue_name(c) << " " << code << " " << p.name;
+      }
+      for (const Placeholder& p : placeholders(catalogue_text(c, Lang::Russian, code))) {
+        if (!p.selector) continue;
+        ++russian_selectors;
+        EXPECT_EQ(p.forms, 3u) << catalogue_name(c) << " " << code << " " << p.name;
+      }
+    }
+  }
+  // Guards against a table that lost its selectors altogether.
+  EXPECT_GT(english_selectors, 30u);
+  EXPECT_GT(russian_selectors, 10u);
+}
+
+TEST(Catalogues, EveryTemplateFillsCompletely) {
+  for (const Catalogue c : kAll) {
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+      for (std::size_t code = 0; code < catalogue_size(c); ++code) {
+        const std::string_view t = catalogue_text(c, lang, code);
+        for (const char* value : {"1", "3", "7"}) {
+          std::vector<MessageArg> args;
+          for (const std::string& name : arg_names(t)) args.push_back({name, value});
+          const std::string filled = expand_template(t, args);
+          EXPECT_TRUE(placeholders(filled).empty())
+              << catalogue_name(c) << " " << code << (lang == Lang::Russian ? " ru" : " en") << ": " << filled;
+        }
+      }
+    }
+  }
+}
+
+bool has_cyrillic(std::string_view t) {
+  // Cyrillic letters U+0400..U+04FF are encoded with lead bytes D0..D3.
+  for (unsigned char ch : t) {
+    if (ch >= 0xD0 && ch <= 0xD3) return true;
+  }
+  return false;
+}
+
+TEST(Catalogues, RussianIsTranslatedExceptTechnicalNames) {
+  // Entries made only of command lines, option names and product names read
+  // the same in both languages.
+  const std::set<std::pair<Catalogue, std::size_t>> same = {
+      {Catalogue::DesktopTexts, 29},  {Catalogue::SummaryTexts, 2},   {Catalogue::SummaryTexts, 3},
+      {Catalogue::SummaryTexts, 4},   {Catalogue::SummaryTexts, 8},   {Catalogue::SummaryTexts, 16},
+      {Catalogue::SummaryTexts, 24},  {Catalogue::SummaryTexts, 26},  {Catalogue::SummaryTexts, 28},
+      {Catalogue::SummaryTexts, 30},  {Catalogue::SummaryTexts, 32},  {Catalogue::SummaryTexts, 54},
+      {Catalogue::SummaryTexts, 56},  {Catalogue::SummaryTexts, 79},  {Catalogue::SummaryTexts, 103},
+      {Catalogue::SummaryTexts, 168},
+  };
+  for (const Catalogue c : kAll) {
+    for (std::size_t code = 0; code < catalogue_size(c); ++code) {
+      const std::string_view en = catalogue_text(c, Lang::English, code);
+      const std::string_view ru = catalogue_text(c, Lang::Russian, code);
+      if (same.contains({c, code})) {
+        EXPECT_EQ(en, ru) << catalogue_name(c) << " " << code;
+      } else {
+        EXPECT_NE(en, ru) << catalogue_name(c) << " " << code;
+        EXPECT_TRUE(has_cyrillic(ru)) << catalogue_name(c) << " " << code << ": " << ru;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velnomar::messages
