@@ -1,0 +1,61 @@
+// Small text and path helpers for file names and for text shown to the user.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace sacd {
+
+// The scratch name of an image under construction: the destination's full
+// text with ".partial" appended (disc.iso -> disc.iso.partial, same folder).
+std::filesystem::path partial_scratch_path(const std::filesystem::path& destination);
+
+// True for the Unicode White_Space characters: U+0009..U+000D, U+0020, U+0085,
+// U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_unicode_white_space(char32_t c);
+
+// Appends `text` to `sink` with every run of Unicode white space folded to one
+// blank and leading and trailing white space removed; white space only appends
+// nothing. Bytes that are not valid UTF-8 are copied as they stand.
+void collapse_whitespace(std::string_view text, std::string& sink);
+
+// The result of escape_for_terminal: either the caller's text itself (borrowed,
+// no copy made; it must not outlive that text) or a new escaped text.
+class TerminalText {
+ public:
+  static TerminalText borrowed(std::string_view text) { return TerminalText(text, std::nullopt); }
+  static TerminalText owned(std::string text) { return TerminalText({}, std::move(text)); }
+
+  // True when nothing needed escaping and the caller's text is returned as is.
+  bool is_borrowed() const noexcept { return !owned_.has_value(); }
+  std::string_view view() const noexcept { return owned_ ? std::string_view(*owned_) : borrowed_; }
+  operator std::string_view() const noexcept { return view(); }
+  std::string str() const { return std::string(view()); }
+
+ private:
+  TerminalText(std::string_view b, std::optional<std::string> o) : borrowed_(b), owned_(std::move(o)) {}
+  std::string_view borrowed_;
+  std::optional<std::string> owned_;
+};
+
+// Makes a text safe to print on a terminal: carriage return becomes "[CR]",
+// escape "[ESC]", every other control character (U+0000..U+001F except tab and
+// line feed, and U+007F..U+009F) "[U+XXXX]" (upper-case hex, at least four
+// digits). Everything else, including malformed UTF-8 bytes, stays as it is.
+// When nothing needs escaping the result borrows `text` without copying.
+TerminalText escape_for_terminal(std::string_view text);
+
+// An audio range of an image: first and last LSN.
+using LsnPair = std::pair<std::uint64_t, std::uint64_t>;
+
+// Appends disc-doc's note for a requested --from/--to range that holds no audio
+// sector; with audio ranges it lists them as "first..last" joined by ", ".
+void format_pairs_joined(std::string& sink, std::uint64_t from, std::uint64_t to,
+                         std::span<const LsnPair> audio_ranges);
+
+}  // namespace sacd

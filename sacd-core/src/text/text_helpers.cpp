@@ -1,0 +1,96 @@
+#include "sacd/text_helpers.h"
+
+#include <fmt/format.h>
+
+#include "sacd/base/utf8.h"
+
+namespace sacd {
+
+std::filesystem::path partial_scratch_path(const std::filesystem::path& destination) {
+  // Appended to the native text, not via replace_extension: the extension stays.
+  return std::filesystem::path(destination.native() + ".partial");
+}
+
+bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+void collapse_whitespace(std::string_view text, std::string& sink) {
+  bool wrote_piece = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    // Skip a run of white space.
+    while (pos < text.size()) {
+      std::size_t at = pos;
+      auto c = utf8_next(text, at);
+      if (!c || !is_unicode_white_space(*c)) break;
+      pos = at;
+    }
+    const std::size_t piece_start = pos;
+    // Take the piece up to the next white space (malformed bytes belong to it).
+    while (pos < text.size()) {
+      std::size_t at = pos;
+      auto c = utf8_next(text, at);
+      if (c && is_unicode_white_space(*c)) break;
+      pos = at;
+    }
+    if (pos > piece_start) {
+      if (wrote_piece) sink.push_back(' ');
+      sink.append(text.substr(piece_start, pos - piece_start));
+      wrote_piece = true;
+    }
+  }
+}
+
+namespace {
+
+// The escape for one character, or nullopt when it stays.
+std::optional<std::string> terminal_escape(char32_t c) {
+  if (c == 0x0D) return std::string("[CR]");
+  if (c == 0x1B) return std::string("[ESC]");
+  if ((c < 0x20 && c != 0x09 && c != 0x0A) || (c >= 0x7F && c <= 0x9F))
+    return fmt::format("[U+{:04X}]", static_cast<std::uint32_t>(c));
+  return std::nullopt;
+}
+
+}  // namespace
+
+TerminalText escape_for_terminal(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t start = pos;
+    auto c = utf8_next(text, pos);
+    std::optional<std::string> esc = c ? terminal_escape(*c) : std::nullopt;
+    if (esc) {
+      if (!out) out.emplace(text.substr(0, start));
+      out->append(*esc);
+    } else if (out) {
+      out->append(text.substr(start, pos - start));
+    }
+  }
+  if (!out) return TerminalText::borrowed(text);
+  return TerminalText::owned(std::move(*out));
+}
+
+void format_pairs_joined(std::string& sink, std::uint64_t from, std::uint64_t to,
+                         std::span<const LsnPair> audio_ranges) {
+  if (audio_ranges.empty()) {
+    sink += fmt::format("disc-doc: the range --from {} --to {} touches no audio sector: this image has none.",
+                        from, to);
+    return;
+  }
+  std::string joined;
+  for (std::size_t i = 0; i < audio_ranges.size(); ++i) {
+    if (i != 0) joined += ", ";
+    joined += fmt::format("{}..{}", audio_ranges[i].first, audio_ranges[i].second);
+  }
+  sink += fmt::format(
+      "disc-doc: the range --from {} --to {} touches no audio sector, so the map would come out the "
+      "same as without it. Audio is at LSN {}.",
+      from, to, joined);
+}
+
+}  // namespace sacd

@@ -1,0 +1,130 @@
+#include "sacd/text_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace sacd {
+namespace {
+
+TEST(PartialScratchPath, AppendsSuffixKeepingFolderAndExtension) {
+  struct Case { std::string_view dest; std::string_view scratch; };
+  const Case cases[] = {
+      {"disc.iso", "disc.iso.partial"},
+      {"/out/dir/disc.iso", "/out/dir/disc.iso.partial"},
+      {"/out/dir/disc", "/out/dir/disc.partial"},
+      {"my.album.v2.iso", "my.album.v2.iso.partial"},
+      {"dir.d/name", "dir.d/name.partial"},
+      {"\xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA.iso", "\xD0\xB4\xD0\xB8\xD1\x81\xD0\xBA.iso.partial"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::path dest{std::string(c.dest)};
+    std::filesystem::path p = partial_scratch_path(dest);
+    EXPECT_EQ(p.native(), c.scratch);
+    EXPECT_EQ(p.parent_path(), dest.parent_path());
+  }
+}
+
+TEST(CollapseWhitespace, FoldsUnicodeWhiteSpaceRuns) {
+  struct Case { std::string_view in; std::string_view out; };
+  const Case cases[] = {
+      {"  A \t B\n\nC  ", "A B C"},
+      {"word\xC2\xA0word", "word word"},             // U+00A0
+      {"a\x1f" "b", "a\x1f" "b"},                     // U+001F is not white space
+      {" \t\n\v\f\r ", ""},
+      {"", ""},
+      {"x\xE3\x80\x80y\xE2\x80\xA8z", "x y z"},      // U+3000, U+2028
+      {"p\xC2\x85q\xE1\x9A\x80r", "p q r"},          // U+0085, U+1680
+      {"a\xE2\x80\x8A\xE2\x80\xAF\xE2\x81\x9F" "b", "a b"},  // U+200A, U+202F, U+205F
+      {"a\xE2\x80\x8B" "b", "a\xE2\x80\x8B" "b"},    // U+200B is not white space
+      {"a\xE1\xA0\x8E" "b", "a\xE1\xA0\x8E" "b"},    // U+180E is not white space
+      {" \xFF \xC3 ", "\xFF \xC3"},                   // malformed bytes are kept as pieces
+      {"single", "single"},
+  };
+  for (const auto& c : cases) {
+    std::string sink;
+    collapse_whitespace(c.in, sink);
+    EXPECT_EQ(sink, c.out) << '"' << c.in << '"';
+  }
+}
+
+TEST(CollapseWhitespace, AppendsToTheSink) {
+  std::string sink = "title: ";
+  collapse_whitespace("  Kind  of\tBlue ", sink);
+  EXPECT_EQ(sink, "title: Kind of Blue");
+  collapse_whitespace(" \n ", sink);
+  EXPECT_EQ(sink, "title: Kind of Blue");
+}
+
+TEST(CollapseWhitespace, WhiteSpacePropertyHasItsTwentyFiveCodePoints) {
+  std::vector<char32_t> found;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c)
+    if (is_unicode_white_space(c)) found.push_back(c);
+  EXPECT_EQ(found.size(), 25u);
+}
+
+TEST(EscapeForTerminal, EscapesControlCharacters) {
+  using namespace std::string_view_literals;
+  struct Case { std::string_view in; std::string_view out; };
+  const Case cases[] = {
+      {"a\x07" "b", "a[U+0007]b"},
+      {"\xC2\x85", "[U+0085]"},
+      {"line\r\nnext", "line[CR]\nnext"},
+      {"\x1b[2J", "[ESC][2J"},
+      {"\x7f", "[U+007F]"},
+      {"\xC2\x80\xC2\x9F", "[U+0080][U+009F]"},
+      {"nul\0end"sv, "nul[U+0000]end"},
+      {"\x0b\x0c\x1f", "[U+000B][U+000C][U+001F]"},
+      {"tab\tok\x01", "tab\tok[U+0001]"},
+      {"\xC2\xA0\x1b", "\xC2\xA0[ESC]"},             // U+00A0 stays
+      {"\xFF\x1b", "\xFF[ESC]"},                     // a malformed byte stays as it is
+  };
+  for (const auto& c : cases) {
+    TerminalText t = escape_for_terminal(c.in);
+    EXPECT_FALSE(t.is_borrowed()) << c.out;
+    EXPECT_EQ(t.view(), c.out);
+  }
+}
+
+TEST(EscapeForTerminal, ReturnsTheTextItselfWhenNothingNeedsEscaping) {
+  const std::string_view unchanged[] = {
+      "", "plain", "tabs\tand\nline feeds\n", "\xC2\xA0no-break and \xE2\x80\xA8", "\xD0\xB4\xD0\xB0",
+      "\xFF\xFE malformed", "\xC2\xA0",
+  };
+  for (std::string_view in : unchanged) {
+    TerminalText t = escape_for_terminal(in);
+    EXPECT_TRUE(t.is_borrowed()) << in;
+    EXPECT_EQ(t.view().data(), in.data()) << "no copy was to be made";
+    EXPECT_EQ(t.view().size(), in.size());
+  }
+}
+
+TEST(EscapeForTerminal, OwnedResultSurvivesCopies) {
+  TerminalText a = escape_for_terminal("x\ry");
+  TerminalText b = a;
+  a = escape_for_terminal("other\x1b");
+  EXPECT_EQ(b.view(), "x[CR]y");
+  EXPECT_EQ(a.str(), "other[ESC]");
+}
+
+TEST(FormatPairsJoined, Notes) {
+  struct Case { std::uint64_t from, to; std::vector<LsnPair> pairs; std::string_view note; };
+  const Case cases[] = {
+      {100, 200, {}, "disc-doc: the range --from 100 --to 200 touches no audio sector: this image has none."},
+      {100, 200, {{1000, 2000}, {3000, 4000}},
+       "disc-doc: the range --from 100 --to 200 touches no audio sector, so the map would come out the same "
+       "as without it. Audio is at LSN 1000..2000, 3000..4000."},
+      {0, 5, {{18446744073709551615u, 18446744073709551615u}},
+       "disc-doc: the range --from 0 --to 5 touches no audio sector, so the map would come out the same "
+       "as without it. Audio is at LSN 18446744073709551615..18446744073709551615."},
+  };
+  for (const auto& c : cases) {
+    std::string sink = ">";
+    format_pairs_joined(sink, c.from, c.to, c.pairs);
+    EXPECT_EQ(sink, ">" + std::string(c.note));
+  }
+}
+
+}  // namespace
+}  // namespace sacd
