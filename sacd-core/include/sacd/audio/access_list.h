@@ -1,0 +1,65 @@
+// The Access_List of a DST area: for every Main_Step_Size frames, the sector in
+// which that frame starts, how far frames inside the interval may start before
+// the straight line between two entries (Access_Margin), and for the worst
+// intervals a Detailed_List of nine more start sectors.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sacd/audio/area_error.h"
+#include "sacd/base/bytes.h"
+
+namespace sacd::audio {
+
+inline constexpr std::uint32_t ACCESS_LIST_MAX_ENTRIES = 6550;
+inline constexpr std::uint32_t ACCESS_LIST_MAX_DETAILED = 1213;
+inline constexpr std::size_t ACCESS_LIST_BYTES = 65536;
+
+struct AccessEntry {
+  std::uint16_t detailed = 0;       // 1 when the interval carries a Detailed_List
+  std::uint16_t access_margin = 0;  // 0..32767; unused when detailed
+  std::array<std::uint32_t, 9> detail_sectors{};  // area sectors of the nine sub-entry frames
+  std::uint32_t entry_sector = 0;   // area sector in which the interval's first frame starts
+  bool operator==(const AccessEntry&) const = default;
+};
+
+// Main_Step_Size for an area of `frame_count` frames (pauses included): the
+// smallest multiple of 10 that keeps N_Entries at or below 6550.
+AreaResult<std::uint8_t> access_list_step(std::uint32_t frame_count);
+
+// Collects the start sector of every frame while an area is packed.
+class AccessListAccumulator {
+ public:
+  explicit AccessListAccumulator(std::uint32_t main_step_size) : step_(main_step_size) { held_.reserve(step_); }
+  AreaResult<void> note_frame(std::uint32_t frame_index, std::uint32_t start_sector);
+  AreaResult<std::vector<AccessEntry>> finish(std::uint32_t frame_count, std::uint64_t audio_sectors) const;
+
+ private:
+  struct Interval {
+    std::uint32_t first_sector;
+    std::array<std::uint32_t, 9> sub;
+    std::uint16_t margin;
+    bool detailed_capable;
+  };
+  std::uint32_t step_;
+  std::vector<std::uint32_t> held_;
+  std::vector<Interval> closed_;
+  std::uint32_t open_first_ = 0;
+};
+
+AreaResult<void> access_list_note_frame(AccessListAccumulator& acc, std::uint32_t frame_index,
+                                        std::uint32_t start_sector);
+AreaResult<std::vector<AccessEntry>> access_list_finish(const AccessListAccumulator& acc, std::uint32_t frame_count,
+                                                        std::uint64_t audio_sectors);
+
+// The 65 536-byte block with absolute LSNs (area sectors + the area's first
+// audio LSN), or the refusal text.
+std::expected<Bytes, std::string> emit_access_list(std::span<const AccessEntry> entries, std::uint32_t main_step_size,
+                                                   std::uint32_t first_audio_lsn);
+
+}  // namespace sacd::audio

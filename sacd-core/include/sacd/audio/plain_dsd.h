@@ -1,0 +1,54 @@
+// One 1/75-second frame of DSD in its two forms: planar (one 4704-byte plane per
+// channel, what the DST codec takes and gives) and interleaved (byte j of channel
+// c at j x channels + c, how plain-DSD sectors and interleaved files hold it).
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "sacd/audio/sector.h"
+#include "sacd/base/bytes.h"
+
+namespace sacd::audio {
+
+// 2 822 400 one-bit samples per second / 75 frames / 8 bits.
+inline constexpr std::uint32_t FRAME_BYTES_PER_CHANNEL = 4704;
+inline constexpr std::uint8_t DSD_SILENCE_BYTE = 0x69;
+
+struct ChannelPlanes {
+  std::vector<Bytes> planes;  // one per channel, in channel order
+  std::uint32_t plane_len = FRAME_BYTES_PER_CHANNEL;
+  std::uint8_t channels = 0;
+  bool operator==(const ChannelPlanes&) const = default;
+};
+
+struct PlainDsdError {
+  struct LengthMismatch {
+    std::uint64_t expected, got;
+    bool operator==(const LengthMismatch&) const = default;
+  };
+  struct PlaneCountMismatch {
+    std::uint64_t channels, planes;
+    bool operator==(const PlaneCountMismatch&) const = default;
+  };
+  using Variant = std::variant<LengthMismatch, PlaneCountMismatch>;
+  Variant v;
+  template <typename T>
+    requires is_variant_alternative<T, Variant>::value
+  PlainDsdError(T x) : v(x) {}  // NOLINT: implicit from each variant
+  bool operator==(const PlainDsdError&) const = default;
+};
+
+Bytes silent_plane();
+ChannelPlanes silent_stereo_frame();
+
+std::expected<Bytes, PlainDsdError> interleave_planes(const ChannelPlanes& frame, std::uint8_t channels);
+std::expected<ChannelPlanes, PlainDsdError> deinterleave_frame(ByteView interleaved, std::uint8_t channels);
+
+std::expected<Bytes, PlainDsdError> plain_dsd_interleave(const ChannelPlanes& frame);
+std::expected<ChannelPlanes, PlainDsdError> plain_dsd_deinterleave(ByteView interleaved);
+
+}  // namespace sacd::audio

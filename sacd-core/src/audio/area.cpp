@@ -1,0 +1,85 @@
+#include "sacd/audio/area.h"
+
+#include <cstring>
+#include <vector>
+
+#include "sacd/audio/sector.h"
+
+namespace sacd::audio {
+
+namespace {
+
+struct Chunk {
+  std::uint64_t offset;  // within the sector bytes under test
+  std::uint16_t length;
+};
+
+AreaEncodeError self_check(const char* what) { return AreaEncodeError::SelfCheck{what}; }
+
+}  // namespace
+
+AreaResult<void> verify_area_by_demux(ByteView sectors, std::span<const Bytes> frames, std::uint64_t frame_count) {
+  constexpr const char* kNoDemux = "emitted area did not demux";
+  if (sectors.size() % SECTOR_BYTES != 0) return std::unexpected(self_check(kNoDemux));
+
+  // Each rebuilt frame is the run of chunks from frame_begin[i] to frame_begin[i + 1].
+  std::vector<Chunk> chunks;
+  std::vector<std::size_t> frame_begin;
+  chunks.reserve(sectors.size() / SECTOR_BYTES * 2 + 1);
+  frame_begin.reserve(frame_count + 1);
+  bool in_frame = false;
+
+  const std::uint64_t n_sectors = sectors.size() / SECTOR_BYTES;
+  for (std::uint64_t s = 0; s < n_sectors; ++s) {
+    const ByteView sector = sectors.subspan(s * SECTOR_BYTES, SECTOR_BYTES);
+    auto head = parse_audio_sector_head(sector, 2);
+    if (!head) return std::unexpected(self_check(kNoDemux));
+    std::uint64_t offset = head->header_len;
+    std::size_t next_info = 0;
+    for (std::size_t k = 0; k < head->n_packets; ++k) {
+      const PacketInfo& p = head->packets[k];
+      const bool audio = p.data_type == DataType::Audio;
+      if (p.frame_start) {
+        if (next_info >= head->n_frames) return std::unexpected(self_check(kNoDemux));
+        ++next_info;
+        // A supplementary or padding packet with Frame_Start only uses up its
+        // Frame_Info (the padding of a short group carries Time_Code FF:FF:FF).
+        if (audio) {
+          frame_begin.push_back(chunks.size());
+          in_frame = true;
+        }
+      }
+      if (audio) {
+        if (!in_frame) return std::unexpected(self_check(kNoDemux));
+        chunks.push_back(Chunk{s * SECTOR_BYTES + offset, p.packet_length});
+      }
+      offset += p.packet_length;
+    }
+  }
+  frame_begin.push_back(chunks.size());
+
+  const std::uint64_t rebuilt = frame_begin.size() - 1;
+  if (rebuilt != frame_count) return std::unexpected(self_check("recovered frame count mismatch"));
+
+  for (std::uint64_t i = 0; i < rebuilt; ++i) {
+    if (i >= frames.size()) return std::unexpected(self_check("recovered audio bytes mismatch"));
+    const Bytes& source = frames[i];
+    std::uint64_t at = 0;
+    bool same = true;
+    for (std::size_t c = frame_begin[i]; c < frame_begin[i + 1]; ++c) {
+      const Chunk& ch = chunks[c];
+      std::uint64_t end;
+      if (__builtin_add_overflow(ch.offset, std::uint64_t{ch.length}, &end))
+        return std::unexpected(self_check("audio slice offset overflow"));
+      if (end > sectors.size()) return std::unexpected(self_check("audio slice past area"));
+      if (same && (at + ch.length > source.size() ||
+                   std::memcmp(sectors.data() + ch.offset, source.data() + at, ch.length) != 0))
+        same = false;
+      at += ch.length;
+    }
+    if (!same || at != source.size()) return std::unexpected(self_check("recovered audio bytes mismatch"));
+  }
+  return {};
+}
+
+}  // namespace sacd::audio

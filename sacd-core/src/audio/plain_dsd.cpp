@@ -1,0 +1,53 @@
+#include "sacd/audio/plain_dsd.h"
+
+namespace sacd::audio {
+
+Bytes silent_plane() { return Bytes(FRAME_BYTES_PER_CHANNEL, DSD_SILENCE_BYTE); }
+
+ChannelPlanes silent_stereo_frame() {
+  ChannelPlanes f;
+  f.planes = {silent_plane(), silent_plane()};
+  f.plane_len = FRAME_BYTES_PER_CHANNEL;
+  f.channels = 2;
+  return f;
+}
+
+std::expected<Bytes, PlainDsdError> interleave_planes(const ChannelPlanes& frame, std::uint8_t channels) {
+  if (channels == 0) return std::unexpected(PlainDsdError::PlaneCountMismatch{0, frame.planes.size()});
+  if (channels != frame.channels || channels != frame.planes.size())
+    return std::unexpected(PlainDsdError::PlaneCountMismatch{frame.channels, frame.planes.size()});
+  for (const Bytes& p : frame.planes) {
+    if (p.size() != FRAME_BYTES_PER_CHANNEL)
+      return std::unexpected(PlainDsdError::LengthMismatch{FRAME_BYTES_PER_CHANNEL, p.size()});
+  }
+  Bytes out(std::size_t{channels} * FRAME_BYTES_PER_CHANNEL);
+  for (std::size_t c = 0; c < channels; ++c) {
+    const std::uint8_t* src = frame.planes[c].data();
+    std::uint8_t* dst = out.data() + c;
+    for (std::size_t j = 0; j < FRAME_BYTES_PER_CHANNEL; ++j) dst[j * channels] = src[j];
+  }
+  return out;
+}
+
+std::expected<ChannelPlanes, PlainDsdError> deinterleave_frame(ByteView in, std::uint8_t channels) {
+  const std::uint64_t expected = std::uint64_t{channels} * FRAME_BYTES_PER_CHANNEL;
+  if (channels == 0 || in.size() != expected) return std::unexpected(PlainDsdError::LengthMismatch{expected, in.size()});
+  ChannelPlanes f;
+  f.planes.resize(channels);
+  for (std::size_t c = 0; c < channels; ++c) {
+    Bytes& p = f.planes[c];
+    p.resize(FRAME_BYTES_PER_CHANNEL);
+    const std::uint8_t* src = in.data() + c;
+    for (std::size_t j = 0; j < FRAME_BYTES_PER_CHANNEL; ++j) p[j] = src[j * channels];
+  }
+  f.plane_len = FRAME_BYTES_PER_CHANNEL;
+  f.channels = channels;
+  return f;
+}
+
+std::expected<Bytes, PlainDsdError> plain_dsd_interleave(const ChannelPlanes& frame) {
+  return interleave_planes(frame, 2);
+}
+std::expected<ChannelPlanes, PlainDsdError> plain_dsd_deinterleave(ByteView in) { return deinterleave_frame(in, 2); }
+
+}  // namespace sacd::audio

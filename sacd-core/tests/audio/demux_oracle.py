@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Independent demultiplexer of a DST audio area, for the packer's tests.
+
+Reads an area's 2048-byte audio sectors (Frame_Format 0) the way a player
+would, reassembles every frame and compares it with the reference frames.
+
+Sector layout:
+  byte 0        Audio_Header: N_Packets (bits 7..5), N_Frame_Starts (4..2),
+                reserved (1, zero), DST_Coded (0, one in a DST area)
+  2 x N_Packets Packet_Info, big-endian 16 bits: Frame_Start (15), reserved
+                (14, zero), Data_Type (13..11: 2 audio, 3 supplementary,
+                7 padding), Packet_Length (10..0)
+  4 x N_Frame_Starts Frame_Info: Time_Code minutes, seconds, frames, then
+                Ch_Bit_1 (7), N_Sectors (6..2), Ch_Bit_2 (1), Ch_Bit_3 (0)
+  then the packets back to back, then zero stuffing to 2048 bytes.
+A packet with Frame_Start begins a frame (the sector's next Frame_Info
+describes it); a packet without it continues the frame in progress.
+
+usage: demux_oracle.py SECTORS FRAMES CHANNELS TRACKS
+  SECTORS   the packed area
+  FRAMES    the reference frames: each a 4-byte big-endian length + bytes
+  CHANNELS  2, 5 or 6
+  TRACKS    comma-separated pause:audio frame counts, e.g. 10:200,0:150
+
+Prints what it found and exits 0:
+  sectors N
+  starts S0 S1 ...        the sector in which each frame starts
+  track START LENGTH      one line per track, in sectors
+On any disagreement prints the reason to stderr and exits 1.
+"""
+import struct
+import sys
+
+SECTOR = 2048
+CEILING = {2: 7, 5: 14, 6: 16}
+CH_BITS = {2: (0, 0, 0), 5: (0, 0, 1), 6: (0, 1, 0)}
+
+
+class Bad(Exception):
+    pass
+
+
+def time_code(f):
+    return (f // 4500, (f // 75) % 60, f % 75)
+
+
+def read_frames(path):
+    data = open(path, "rb").read()
+    frames, pos = [], 0
+    while pos < len(data):
+        (n,) = struct.unpack_from(">I", data, pos)
+        pos += 4
+        frames.append(data[pos:pos + n])
+        pos += n
+    return frames
+
+
+def parse_sector(sec, number):
+    b0 = sec[0]
+    n_packets, n_starts = b0 >> 5, (b0 >> 2) & 7
+    if b0 & 2:
+        raise Bad(f"sector {number}: reserved Audio_Header bit set")
+    if not b0 & 1:
+        raise Bad(f"sector {number}: DST_Coded is 0 in a DST area")
+    if n_packets == 0:
+        raise Bad(f"sector {number}: no packets")
+    pos, packets, infos = 1, [], []
+    for _ in range(n_packets):
+        (w,) = struct.unpack_from(">H", sec, pos)
+        pos += 2
+        if w & 0x4000:
+            raise Bad(f"sector {number}: reserved Packet_Info bit set")
+        dtype, length = (w >> 11) & 7, w & 0x7FF
+        if dtype != 2:
+            raise Bad(f"sector {number}: packet of Data_Type {dtype} in a DST area")
+        if not 1 <= length <= 2045:
+            raise Bad(f"sector {number}: Packet_Length {length}")
+        packets.append((bool(w & 0x8000), length))
+    for _ in range(n_starts):
+        m, s, f, b = sec[pos:pos + 4]
+        pos += 4
+        infos.append(((m, s, f), (b >> 7) & 1, (b >> 2) & 0x1F, (b >> 1) & 1, b & 1))
+    if sum(1 for start, _ in packets if start) != n_starts:
+        raise Bad(f"sector {number}: N_Frame_Starts {n_starts} differs from the packets that start frames")
+    end = pos + sum(length for _, length in packets)
+    if end > SECTOR:
+        raise Bad(f"sector {number}: header and packets pass 2048 bytes")
+    if any(sec[end:]):
+        raise Bad(f"sector {number}: stuffing not zero")
+    return pos, packets, infos
+
+
+def demux(area, channels):
+    if len(area) % SECTOR:
+        raise Bad("area is not whole sectors")
+    frames = []  # each: dict(first_sector, last_sector, info, data parts, opens_sector)
+    current = None
+    for number in range(len(area) // SECTOR):
+        sec = area[number * SECTOR:(number + 1) * SECTOR]
+        pos, packets, infos = parse_sector(sec, number)
+        next_info = 0
+        for index, (start, length) in enumerate(packets):
+            chunk = sec[pos:pos + length]
+            pos += length
+            if start:
+                current = {"first": number, "last": number, "info": infos[next_info],
+                           "parts": [chunk], "opens": index == 0}
+                next_info += 1
+                frames.append(current)
+            else:
+                if current is None:
+                    raise Bad(f"sector {number}: continuation packet with no frame in progress")
+                current["parts"].append(chunk)
+                current["last"] = number
+    return frames
+
+
+def main(argv):
+    if len(argv) != 5:
+        print(__doc__, file=sys.stderr)
+        return 2
+    area = open(argv[1], "rb").read()
+    reference = read_frames(argv[2])
+    channels = int(argv[3])
+    tracks = [tuple(int(x) for x in t.split(":")) for t in argv[4].split(",")]
+    try:
+        frames = demux(area, channels)
+        if len(frames) != len(reference):
+            raise Bad(f"found {len(frames)} frames, expected {len(reference)}")
+        for i, (fr, ref) in enumerate(zip(frames, reference)):
+            if b"".join(fr["parts"]) != ref:
+                raise Bad(f"frame {i}: bytes differ from the reference")
+            tc, b1, n_sectors, b2, b3 = fr["info"]
+            if tc != time_code(i):
+                raise Bad(f"frame {i}: Time_Code {tc}, expected {time_code(i)}")
+            if (b1, b2, b3) != CH_BITS[channels]:
+                raise Bad(f"frame {i}: channel bits {(b1, b2, b3)}")
+            if n_sectors != fr["last"] - fr["first"] + 1:
+                raise Bad(f"frame {i}: N_Sectors {n_sectors}, spans {fr['last'] - fr['first'] + 1}")
+            if n_sectors > CEILING[channels]:
+                raise Bad(f"frame {i}: N_Sectors {n_sectors} above {CEILING[channels]}")
+        placements, cursor = [], 0
+        for k, (pause, audio) in enumerate(tracks):
+            first, last = cursor + pause, cursor + pause + audio - 1
+            if not frames[first]["opens"]:
+                raise Bad(f"track {k}: first frame {first} does not open its sector")
+            placements.append({"start_sector": frames[first]["first"],
+                               "length_sectors": frames[last]["last"] - frames[first]["first"] + 1})
+            cursor = last + 1
+    except Bad as e:
+        print(f"demux_oracle: {e}", file=sys.stderr)
+        return 1
+    print(f"sectors {len(area) // SECTOR}")
+    print("starts " + " ".join(str(f["first"]) for f in frames))
+    for p in placements:
+        print(f"track {p['start_sector']} {p['length_sectors']}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
