@@ -1,0 +1,53 @@
+// The JSON form of a project: the project file (pretty-printed) and the compact
+// value that crosses between the desktop page and its back end.
+//
+// Reading refuses rather than repairs: the first fault rejects the whole
+// project. Unknown keys and repeated keys are refused; absent members take the
+// model's defaults. Writing puts every member in declaration order, an absent
+// optional value as null, except that a Track leaves out `stereoChannels` and
+// `markedChannelSound` when they have no value.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "velnomar/json/reader.h"
+#include "velnomar/json/value.h"
+#include "velnomar/json/writer.h"
+#include "velnomar/messages/messages.h"
+#include "velnomar/project/model.h"
+
+namespace velnomar::project {
+
+// The one way writing can fail.
+inline constexpr std::string_view kPathNotUtf8 = "path contains invalid UTF-8 characters";
+
+// A whole JSON text (the project file). The error carries its category, the line
+// and byte column where reading stopped, and the reader's message.
+std::expected<Project, json::JsonReadError> project_from_json(std::string_view text);
+
+// An already parsed JSON value (object members in ascending key order). The
+// error is the message of the first fault.
+std::expected<Project, std::string> project_from_json_value(const json::JsonValue& value);
+
+// Appends the compact JSON text of the project to `out`. On failure the text
+// appended so far is of no use.
+std::expected<void, std::string> serialize_project(const Project& project, std::string& out);
+// The same into an object or array that the caller is writing.
+std::expected<void, std::string> serialize_project(const Project& project, json::CompactWriter& w);
+
+// The project file text: pretty-printed, two spaces per level, no byte-order
+// mark and no line break after the final brace.
+std::expected<std::string, std::string> serialize_project_pretty(const Project& project);
+
+// Writes the member "characterSet" with the JSON form of a character set: its
+// variant name, or {"Reserved": code}.
+void write_character_set_field(json::CompactWriter& w, const CharacterSet& cs);
+void write_character_set_field(json::PrettyWriter& w, const CharacterSet& cs);
+
+// The text that tells the user why project_from_json refused a file (BUILD_TEXTS
+// 71 to 75 with the line and column; for an unknown key also its name).
+std::string project_load_error_text(messages::Lang lang, const json::JsonReadError& error);
+
+}  // namespace velnomar::project

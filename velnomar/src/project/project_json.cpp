@@ -1,0 +1,53 @@
+#include "velnomar/project/project_json.h"
+
+#include "codec.h"
+
+namespace velnomar::project {
+
+std::expected<Project, json::JsonReadError> project_from_json(std::string_view text) {
+  json::Reader reader(text);
+  detail::TextSource source(reader);
+  Project project;
+  if (!detail::read_record(source, project) || !reader.finish()) return std::unexpected(reader.error());
+  return project;
+}
+
+std::expected<Project, std::string> project_from_json_value(const json::JsonValue& value) {
+  detail::ValueSource source(value);
+  Project project;
+  if (!detail::read_record(source, project)) return std::unexpected(source.error());
+  return project;
+}
+
+std::expected<void, std::string> serialize_project(const Project& project, json::CompactWriter& w) {
+  detail::Out<false> o{w};
+  detail::write_record(o, project);
+  if (o.bad_path) return std::unexpected(std::string(kPathNotUtf8));
+  return {};
+}
+
+std::expected<void, std::string> serialize_project(const Project& project, std::string& out) {
+  json::CompactWriter w(out);
+  return serialize_project(project, w);
+}
+
+std::expected<std::string, std::string> serialize_project_pretty(const Project& project) {
+  std::string out;
+  json::PrettyWriter w(out);
+  detail::Out<true> o{w};
+  detail::write_record(o, project);
+  if (o.bad_path) return std::unexpected(std::string(kPathNotUtf8));
+  return out;
+}
+
+void write_character_set_field(json::CompactWriter& w, const CharacterSet& cs) {
+  w.key("characterSet");
+  detail::write_charset(w, cs);
+}
+
+void write_character_set_field(json::PrettyWriter& w, const CharacterSet& cs) {
+  w.key("characterSet");
+  detail::write_charset(w, cs);
+}
+
+}  // namespace velnomar::project
