@@ -1,0 +1,287 @@
+// Test support: writes a small but complete disc image from the structure
+// writers: the three Master TOC copies with their master texts and Manuf_Info,
+// and per audio area both Area TOC copies with Track_List_1, Track_List_2, the
+// ISRC_and_Genre_List, an optional 32-sector Access_List, the track text and
+// the audio. Audio sectors hold a deterministic pattern (their content does not
+// matter to the layout), or are left as holes for a sparse image.
+//
+// Header-only, so that the benchmark and the fuzz target can use it as well.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <expected>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sacd/area_toc.h"
+#include "sacd/base/bytes.h"
+#include "sacd/base/posix_file.h"
+#include "sacd/charset.h"
+#include "sacd/master_text.h"
+#include "sacd/master_toc.h"
+#include "sacd/track_lists.h"
+#include "sacd/track_text.h"
+
+namespace sacd::testimage {
+
+inline constexpr std::size_t kSector = 2048;
+
+struct AreaSpec {
+  bool multichannel = false;
+  std::uint8_t tracks = 3;
+  std::uint64_t audio_sectors = 12;    // at least 1
+  bool access_list = true;             // 32 sectors "SACD_ACC" after the lists
+  std::uint16_t track_text_sectors = 3;  // an empty block keeps its first 4096 bytes for the table
+  std::uint64_t gap_after_toc_1 = 0;   // zero sectors between the TOC-1 block and the audio
+  std::uint64_t gap_after_audio = 0;   // patterned sectors between the audio and TOC-2
+};
+
+struct ImageSpec {
+  std::vector<AreaSpec> areas = {AreaSpec{}, AreaSpec{.multichannel = true, .tracks = 2, .audio_sectors = 9,
+                                                      .access_list = false}};
+  bool write_audio = true;             // false: audio sectors stay holes (sparse file)
+  std::uint64_t tail_sectors = 0;      // patterned sectors after the last area
+};
+
+struct AreaPlan {
+  std::uint64_t toc_1 = 0, toc_2 = 0;
+  std::uint16_t toc_length = 0;
+  std::uint64_t start = 0, end = 0;    // first and last audio sector
+};
+
+struct ImagePlan {
+  std::vector<AreaPlan> areas;
+  std::uint64_t total_sectors = 0;
+};
+
+// Receives the image chunk by chunk: `bytes` at byte `offset`.
+using WriteFn = std::function<bool(std::uint64_t offset, ByteView bytes)>;
+
+namespace detail {
+
+inline Bytes blank(std::string_view signature, std::size_t len = kSector) {
+  Bytes b(len, 0);
+  std::memcpy(b.data(), signature.data(), signature.size());
+  return b;
+}
+
+// Non-zero filler that differs by sector, so that a misplaced sector shows.
+inline void fill_pattern(std::uint8_t* p, std::size_t len, std::uint64_t lsn) {
+  for (std::size_t i = 0; i < len; ++i) p[i] = std::uint8_t((lsn * 131 + i * 7 + 1) & 0xFF) | 1;
+}
+
+inline Bytes pattern_sector(std::uint64_t lsn) {
+  Bytes b(kSector);
+  fill_pattern(b.data(), b.size(), lsn);
+  return b;
+}
+
+// Two text channels: English in ISO 646, German in ISO 8859-1.
+inline Bytes text_channels_field() {
+  Bytes f(40, 0);
+  f[0] = 2;
+  f[8] = 'e', f[9] = 'n', f[10] = 1;
+  f[12] = 'd', f[13] = 'e', f[14] = 2;
+  return f;
+}
+
+inline const CharacterSet kCharsets[2] = {CharacterSet::named(CharsetKind::Iso646),
+                                          CharacterSet::named(CharsetKind::Iso8859_1)};
+
+inline void check(const std::expected<void, EditError>& r, const char* what) {
+  if (!r) throw std::runtime_error(std::string(what) + ": " + r.error().text());
+}
+
+template <typename T, typename E>
+T value_or_throw(std::expected<T, E> r, const char* what) {
+  if (!r) throw std::runtime_error(std::string(what) + ": " + r.error().text());
+  return std::move(*r);
+}
+
+inline std::uint16_t block_length(const AreaSpec& a) {
+  return std::uint16_t(5 + (a.access_list ? 32 : 0) + a.track_text_sectors);
+}
+
+// The sectors of one Area TOC block, TOC-1 and TOC-2 alike.
+inline Bytes area_block(const AreaSpec& spec, const AreaPlan& plan) {
+  const std::uint16_t length = plan.toc_length;
+  Bytes block(std::size_t(length) * kSector, 0);
+  auto put = [&](std::size_t sector, const Bytes& b) { std::memcpy(block.data() + sector * kSector, b.data(), b.size()); };
+
+  AreaToc toc = value_or_throw(AreaToc::parse(blank(spec.multichannel ? "MULCHTOC" : "TWOCHTOC")), "AreaToc");
+  toc.spec_version_major = 2;
+  toc.area_toc_length = length;
+  toc.max_byte_rate = spec.multichannel ? 2822400 * 6 / 8 : 2822400 * 2 / 8;
+  toc.fs_code = 4;
+  toc.area_flags = spec.access_list ? 0 : 2;  // DST coded areas carry the Access_List
+  toc.n_channels = spec.multichannel ? 6 : 2;
+  toc.area_config = spec.multichannel ? 4 : 0;
+  toc.max_available_channels = toc.n_channels;
+  toc.total_area_play_time = {0, 1, 2};
+  toc.track_count = spec.tracks;
+  toc.first_bonus_track_number = 0;
+  toc.track_area_start_address = std::uint32_t(plan.start);
+  toc.track_area_end_address = std::uint32_t(plan.end);
+  toc.text_channels = text_channels_field();
+  toc.access_list_ptr = spec.access_list ? 5 : 0;
+  toc.track_text_ptr = spec.access_list ? 37 : 5;
+  const AreaTextFields texts[2] = {{"Area description", "", "", ""}, {"Bereich", "", "", ""}};
+  check(layout_area_text(toc, texts), "layout_area_text");
+  put(0, value_or_throw(toc.emit(), "AreaToc::emit"));
+
+  Trl1 trl1 = value_or_throw(Trl1::parse(blank("SACDTRL1"), spec.tracks), "Trl1");
+  Trl2 trl2 = value_or_throw(Trl2::parse(blank("SACDTRL2"), spec.tracks), "Trl2");
+  IsrcGenreList igl =
+      value_or_throw(IsrcGenreList::parse(blank("SACD_IGL", 2 * kSector), spec.tracks), "IsrcGenreList");
+  const std::uint64_t per_track = std::max<std::uint64_t>(1, spec.audio_sectors / std::max<std::uint8_t>(1, spec.tracks));
+  for (std::size_t t = 0; t < spec.tracks; ++t) {
+    trl1.track_start_addresses[t] = std::uint32_t(plan.start + t * per_track);
+    trl1.track_lengths[t] = std::uint32_t(per_track);
+    trl2.starts[t] = {0, std::uint8_t(t * 2), std::uint8_t(t), 0};
+    trl2.durations[t] = {0, 2, 0, 0};
+    const std::string isrc = "USXYZ26" + std::string(4, '0') + char('1' + t % 9);
+    std::memcpy(igl.isrcs[t].data(), isrc.data(), 12);
+    igl.genres[t] = GenreCode{1, 0, std::uint16_t(5 + t % 20)};
+  }
+  put(1, value_or_throw(trl1.emit(), "Trl1::emit"));
+  put(2, value_or_throw(trl2.emit(), "Trl2::emit"));
+  put(3, value_or_throw(igl.emit(), "IsrcGenreList::emit"));
+
+  std::size_t next = 5;
+  if (spec.access_list) {
+    for (std::size_t s = 0; s < 32; ++s) fill_pattern(block.data() + (5 + s) * kSector, kSector, 5 + s);
+    std::memcpy(block.data() + 5 * kSector, "SACD_ACC", 8);
+    next = 37;
+  }
+  TrackText text = value_or_throw(
+      TrackText::parse(blank("SACDTTxt", std::size_t(spec.track_text_sectors) * kSector), 2, spec.tracks, kCharsets),
+      "TrackText");
+  for (std::uint8_t t = 0; t < spec.tracks; ++t) {
+    for (std::uint8_t c = 0; c < 2; ++c) {
+      const std::string title = (c == 0 ? "Track " : "Titel ") + std::to_string(t + 1);
+      check(set_track_field(text, c, t, TrackField::Title, kCharsets[c], title), "set_track_field");
+    }
+    check(set_track_field(text, 0, t, TrackField::Performer, kCharsets[0], "The Builders"), "set_track_field");
+  }
+  put(next, value_or_throw(text.emit(), "TrackText::emit"));
+  return block;
+}
+
+inline Bytes master_area_copy(const ImagePlan& plan, const ImageSpec& spec) {
+  Bytes out(10 * kSector, 0);
+  MasterToc m = value_or_throw(MasterToc::parse(blank("SACDMTOC")), "MasterToc");
+  m.spec_version_major = 2;
+  m.album_set_size = 1;
+  m.album_sequence_number = 1;
+  for (std::size_t a = 0; a < spec.areas.size(); ++a) {
+    const AreaPlan& p = plan.areas[a];
+    if (spec.areas[a].multichannel) {
+      m.area_2_toc_1_start = std::uint32_t(p.toc_1), m.area_2_toc_2_start = std::uint32_t(p.toc_2);
+      m.area_2_toc_size = p.toc_length;
+    } else {
+      m.area_1_toc_1_start = std::uint32_t(p.toc_1), m.area_1_toc_2_start = std::uint32_t(p.toc_2);
+      m.area_1_toc_size = p.toc_length;
+    }
+  }
+  m.disc_date_year = 2026, m.disc_date_month = 12, m.disc_date_day = 13;
+  m.text_channels = text_channels_field();
+  check(encode_catalog_field("VEL-0001", m.album_catalog_number, "AlbumCatalogNumber"), "encode_catalog_field");
+  Bytes toc = value_or_throw(m.emit(), "MasterToc::emit");
+  std::memcpy(out.data(), toc.data(), kSector);
+
+  for (std::uint8_t c = 0; c < 8; ++c) {
+    MasterText t = value_or_throw(MasterText::parse(blank("SACDText"), 2, c), "MasterText");
+    if (c < 2) {
+      check(set_field(t, MasterField::AlbumTitle, kCharsets[c], c == 0 ? "Layout Album" : "Album"), "set_field");
+      check(set_field(t, MasterField::DiscTitle, kCharsets[c], "Disc One"), "set_field");
+    }
+    Bytes s = value_or_throw(t.emit(), "MasterText::emit");
+    std::memcpy(out.data() + (1 + c) * kSector, s.data(), kSector);
+  }
+  fill_pattern(out.data() + 9 * kSector, kSector, 519);
+  std::memcpy(out.data() + 9 * kSector, "SACD_Man", 8);
+  return out;
+}
+
+}  // namespace detail
+
+// The LSNs of the image `spec` describes.
+inline ImagePlan plan_image(const ImageSpec& spec) {
+  ImagePlan plan;
+  std::uint64_t cursor = 544;
+  for (const AreaSpec& a : spec.areas) {
+    AreaPlan p;
+    p.toc_length = detail::block_length(a);
+    p.toc_1 = cursor;
+    p.start = p.toc_1 + p.toc_length + a.gap_after_toc_1;
+    p.end = p.start + a.audio_sectors - 1;
+    p.toc_2 = p.end + 1 + a.gap_after_audio;
+    cursor = p.toc_2 + p.toc_length;
+    plan.areas.push_back(p);
+  }
+  plan.total_sectors = cursor + spec.tail_sectors;
+  return plan;
+}
+
+// Writes the image through `write` and returns its plan; the caller sizes the
+// file to plan.total_sectors * 2048 (holes stay zero). Throws a std::string
+// naming the step when a structure writer refuses (a test-support fault).
+inline ImagePlan build_image(const ImageSpec& spec, const WriteFn& write) {
+  const ImagePlan plan = plan_image(spec);
+  auto put = [&](std::uint64_t lsn, ByteView bytes) {
+    if (!write(lsn * kSector, bytes)) throw std::runtime_error("write failed");
+  };
+  Bytes fs = detail::pattern_sector(16);
+  std::memcpy(fs.data() + 1, "CD001", 5);
+  put(16, fs);
+  const Bytes copy = detail::master_area_copy(plan, spec);
+  for (std::uint64_t first : {510, 520, 530}) put(first, copy);
+  for (std::size_t a = 0; a < spec.areas.size(); ++a) {
+    const AreaSpec& s = spec.areas[a];
+    const AreaPlan& p = plan.areas[a];
+    const Bytes block = detail::area_block(s, p);
+    put(p.toc_1, block);
+    put(p.toc_2, block);
+    if (spec.write_audio)
+      for (std::uint64_t lsn = p.start; lsn <= p.end; ++lsn) put(lsn, detail::pattern_sector(lsn));
+    for (std::uint64_t lsn = p.end + 1; lsn < p.toc_2; ++lsn) put(lsn, detail::pattern_sector(lsn));
+  }
+  for (std::uint64_t lsn = plan.total_sectors - spec.tail_sectors; lsn < plan.total_sectors; ++lsn)
+    put(lsn, detail::pattern_sector(lsn));
+  return plan;
+}
+
+// The image in memory.
+inline Bytes build_image_bytes(const ImageSpec& spec = {}, ImagePlan* plan_out = nullptr) {
+  const ImagePlan plan = plan_image(spec);
+  Bytes image(plan.total_sectors * kSector, 0);
+  build_image(spec, [&](std::uint64_t offset, ByteView bytes) {
+    if (offset > image.size() || bytes.size() > image.size() - offset) return false;
+    std::memcpy(image.data() + offset, bytes.data(), bytes.size());
+    return true;
+  });
+  if (plan_out) *plan_out = plan;
+  return image;
+}
+
+// The image as a new file at `path` (sparse where nothing was written).
+inline std::expected<ImagePlan, std::string> write_image_file(const std::string& path, const ImageSpec& spec = {}) {
+  auto file = File::create_exclusive(path);
+  if (!file) return std::unexpected("create " + path + ": " + file.error().system_text());
+  try {
+    const ImagePlan plan = plan_image(spec);
+    if (!file->truncate(plan.total_sectors * kSector)) return std::unexpected("truncate " + path);
+    build_image(spec, [&](std::uint64_t offset, ByteView bytes) { return file->pwrite_all(bytes, offset).has_value(); });
+    if (!file->close()) return std::unexpected("close " + path);
+    return plan;
+  } catch (const std::runtime_error& what) {
+    return std::unexpected(std::string(what.what()));
+  }
+}
+
+}  // namespace sacd::testimage
