@@ -34,4 +34,31 @@ if have pack-dst && [ -f "$out/demo-dst.dff" ]; then
   echo "-- packing the DST frames into 2048-byte audio sectors"
   "$tool" pack-dst "$out/demo-dst.dff" "$out/demo-area.bin"
 fi
+if have project-read; then
+  echo "-- a project file for that programme, read and written back in the project file's form"
+  cat > "$out/demo.json" <<'JSON'
+{
+  "specVersion": {"major": 1, "minor": 20},
+  "textChannels": [{"languageCode": "EN", "characterSet": "Iso8859_1"}],
+  "masterText": [{"albumTitle": "Demo", "albumArtist": "velnomar", "albumPublisher": "", "albumCopyright": "",
+    "discTitle": "Demo", "discArtist": "", "discPublisher": "", "discCopyright": "",
+    "albumTitlePhonetic": "", "albumArtistPhonetic": "", "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "",
+    "discTitlePhonetic": "", "discArtistPhonetic": "", "discPublisherPhonetic": "", "discCopyrightPhonetic": ""}],
+  "areas": [{
+    "kind": "stereo",
+    "channels": {"count": 2},
+    "frameFormat": "dst",
+    "compression": "fast",
+    "audio": {"tracks": [{"dffPath": "demo.dff"}]},
+    "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]
+  }]
+}
+JSON
+  "$tool" project-read "$out/demo.json" > "$out/demo-pretty.json"
+  echo "written to $out/demo-pretty.json ($(wc -l < "$out/demo-pretty.json") lines; language code normalised to \"$(grep -m1 languageCode "$out/demo-pretty.json" | sed 's/.*: "\(.*\)".*/\1/')\")"
+  echo "-- the same project with a typo in a key is refused with its line and column"
+  sed 's/"frameFormat"/"frameFromat"/' "$out/demo.json" > "$out/demo-typo.json"
+  "$tool" project-read "$out/demo-typo.json" --lang en || true
+  "$tool" project-read "$out/demo-typo.json" --lang ru || true
+fi
 echo "done"

@@ -141,7 +141,9 @@ class SpanWriter {
 // Appending writer into a growable buffer (container files, test fixtures).
 class ByteBuilder {
  public:
-  ByteBuilder() = default;
+  // Reserving up front also keeps g++ 12 from false -Wstringop-overflow
+  // warnings about the first resize of an empty vector.
+  ByteBuilder() { out_.reserve(256); }
   explicit ByteBuilder(Bytes initial) : out_(std::move(initial)) {}
   std::size_t size() const { return out_.size(); }
   const Bytes& bytes() const { return out_; }
