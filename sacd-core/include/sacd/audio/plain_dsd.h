@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "dst/frame_coding.h"
 #include "sacd/audio/sector.h"
 #include "sacd/base/bytes.h"
 
@@ -18,12 +19,9 @@ namespace sacd::audio {
 inline constexpr std::uint32_t FRAME_BYTES_PER_CHANNEL = 4704;
 inline constexpr std::uint8_t DSD_SILENCE_BYTE = 0x69;
 
-struct ChannelPlanes {
-  std::vector<Bytes> planes;  // one per channel, in channel order
-  std::uint32_t plane_len = FRAME_BYTES_PER_CHANNEL;
-  std::uint8_t channels = 0;
-  bool operator==(const ChannelPlanes&) const = default;
-};
+// One frame in planar form: one 4704-byte plane per channel. The codec's type,
+// so that decoded frames move between the codec and the packers without copies.
+using ChannelPlanes = dst::ChannelPlanes;
 
 struct PlainDsdError {
   struct LengthMismatch {

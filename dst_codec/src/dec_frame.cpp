@@ -1,0 +1,593 @@
+// DST frame decoder: header parsing with its checks, then the arithmetic
+// decoding of every channel's bits through a 128-tap linear predictor.
+//
+// The header is read completely (and every check made) before the first output
+// byte is written. The bit loop is table-driven: each filter is expanded into a
+// table for its 8 nearest taps, indexed by the 8 newest samples, and tables for
+// the other 120 taps indexed by whole earlier output bytes that give the sums of
+// all eight bit phases of a byte at once (see build_tables). The arithmetic
+// decoder keeps its offset and the next code bits in one 64-bit register and
+// renormalises with one table look-up, without branches. The prediction sum is
+// kept in 32 bits: 128 taps of -256 reach +32768.
+//
+// The working state (about 0.9 MiB, most of it the look-up tables of up to 12
+// filters) is per thread, so decoding allocates nothing after a thread's first
+// frame and needs no large stack.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "dst/decoder.h"
+#include "pred_tables.h"
+
+namespace dst {
+namespace {
+
+constexpr int kMaxTables = 12;        // 2 x 6 channels
+constexpr int kMaxSegments = 8;
+constexpr int kFilterMinSegment = 128;
+constexpr int kFilterMaxSegments = 4;
+constexpr int kProbMinSegment = 4;
+constexpr int kProbMaxSegments = 8;
+constexpr std::uint32_t kADataBytes = kMaxADataBits / 8;
+constexpr std::uint32_t kADataPadding = 16;  // zero bytes after A_Data: reads past the end see 0
+
+struct Segmentation {
+  std::int32_t count[kMaxChannels];
+  std::int32_t length[kMaxChannels][kMaxSegments];
+  std::int32_t table[kMaxChannels][kMaxSegments];
+};
+
+// The per-thread working state. A_Data is kept packed (MSB first, realigned to
+// start at byte 0, zero-padded) so that the bit loop takes in several bits with
+// one load.
+struct DstDecoderState {
+  std::int32_t channels;
+  std::int32_t bytes_per_channel;
+  std::int32_t filters;
+  std::int32_t prob_tables;
+  std::int32_t filter_order[kMaxTables];
+  std::int16_t filter_coef[kMaxTables][kMaxOrder];
+  std::int32_t prob_length[kMaxTables];
+  std::uint8_t prob_table[kMaxTables][kTableEntries];  // padded with the last entry
+  std::int32_t half_prob[kMaxChannels];
+  std::int32_t half_bits[kMaxChannels];
+  Segmentation filter_seg;
+  Segmentation prob_seg;
+  std::uint8_t filter_of_byte[kMaxChannels][kFrameBytes];
+  std::uint8_t prob_of_byte[kMaxChannels][kFrameBytes];
+  std::uint8_t adata[kADataBytes + kADataPadding];
+  std::int32_t adata_bits;
+  std::uint8_t first_probability;
+  // The probability tables extended to every table index |prediction| / 8 can
+  // take (0..4096), so the bit loop needs no clamp.
+  std::uint8_t prob_wide[kMaxTables][4097];
+  // Each channel's output so far, after 16 bytes of 0xAA (the initial history).
+  std::uint8_t history[kMaxChannels][16 + kFrameBytes];
+  // Filter look-up tables of the current frame (see build_tables).
+  std::int16_t near_taps[kMaxTables][256];
+  alignas(16) std::int16_t far_taps[kMaxTables][16][256][8];
+};
+
+DstDecoderState* decoder_state() {
+  thread_local std::unique_ptr<DstDecoderState> state;
+  if (!state) state.reset(new (std::nothrow) DstDecoderState{});
+  return state.get();
+}
+
+// Header bit reader. Reading past the end yields 0 bits and sets `ended`.
+struct BitReader {
+  const std::uint8_t* data;
+  std::uint64_t pos;
+  std::uint64_t end;
+  bool ended = false;
+
+  bool has(std::uint32_t n) const { return end - pos >= n; }
+
+  std::uint32_t bit() {
+    if (pos >= end) {
+      ended = true;
+      return 0;
+    }
+    const std::uint32_t b = (data[pos >> 3] >> (7 - (pos & 7))) & 1u;
+    ++pos;
+    return b;
+  }
+
+  std::uint32_t bits(std::uint32_t n) {
+    std::uint32_t v = 0;
+    for (std::uint32_t i = 0; i < n; ++i) v = (v << 1) | bit();
+    return v;
+  }
+
+  std::int32_t signed9() {
+    const std::uint32_t v = bits(9);
+    return (v & 0x100u) ? static_cast<std::int32_t>(v) - 512 : static_cast<std::int32_t>(v);
+  }
+
+  // Rice code: a run of 0 bits ended by a 1 (q), then m low bits, then a sign
+  // bit when the value is not 0. False when the frame ends inside it.
+  bool rice(std::uint32_t m, std::int64_t& value) {
+    std::uint64_t q = 0;
+    for (;;) {
+      if (pos >= end) return false;
+      if (bit()) break;
+      ++q;
+    }
+    if (!has(m)) return false;
+    const std::uint64_t mag = (q << m) | bits(m);
+    value = static_cast<std::int64_t>(mag);
+    if (mag != 0) {
+      if (!has(1)) return false;
+      if (bit()) value = -value;
+    }
+    return true;
+  }
+};
+
+std::uint32_t bit_width_of(std::int64_t n) {  // floor(log2(n)) + 1 for n >= 1
+  return static_cast<std::uint32_t>(std::bit_width(static_cast<std::uint64_t>(n)));
+}
+
+DstStatus read_segmentation(BitReader& br, std::int32_t channels, std::int32_t length, std::int32_t min_seg,
+                            std::int32_t max_seg, Segmentation& seg) {
+  if (!br.has(1)) return kDecTruncated;
+  const bool same = br.bit() != 0;
+  const std::int32_t lists = same ? 1 : channels;
+  std::int32_t resolution = 0;
+  for (std::int32_t ch = 0; ch < lists; ++ch) {
+    std::int32_t assigned = 0;
+    std::int32_t count = 0;
+    for (;;) {
+      if (!br.has(1)) return kDecTruncated;
+      if (br.bit()) {
+        const std::int32_t last = length - assigned;
+        if (last < min_seg) return kDecBadSegmentation;
+        seg.length[ch][count] = last;
+        ++count;
+        break;
+      }
+      if (count >= max_seg - 1) return kDecBadSegmentation;
+      if (resolution == 0) {
+        if (!br.has(13)) return kDecBadSegmentation;
+        resolution = static_cast<std::int32_t>(br.bits(13));
+        if (resolution < 1 || resolution > length - min_seg) return kDecBadSegmentation;
+      }
+      const std::int32_t n = (length - assigned - min_seg) / resolution;
+      if (n < 1) return kDecBadSegmentation;
+      const std::uint32_t width = bit_width_of(n);
+      if (!br.has(width)) return kDecBadSegmentation;
+      const std::int64_t seg_len = static_cast<std::int64_t>(br.bits(width)) * resolution;
+      if (seg_len < min_seg) return kDecBadSegmentation;
+      seg.length[ch][count] = static_cast<std::int32_t>(seg_len);
+      ++count;
+      assigned += static_cast<std::int32_t>(seg_len);
+    }
+    seg.count[ch] = count;
+  }
+  if (same) {
+    for (std::int32_t ch = 1; ch < channels; ++ch) {
+      seg.count[ch] = seg.count[0];
+      std::memcpy(seg.length[ch], seg.length[0], sizeof seg.length[0]);
+    }
+  }
+  return kDecOk;
+}
+
+// Reads a mapping; past the end its numbers read as 0 (the caller reports the
+// truncation after the checks). Returns false when a mapping rule is broken.
+bool read_mapping(BitReader& br, std::int32_t channels, Segmentation& seg, std::int32_t& tables) {
+  const bool same = br.bit() != 0;
+  std::int32_t t = 1;
+  const std::int32_t limit = 2 * channels;
+  auto read_number = [&](std::int32_t& out) {
+    const std::uint32_t v = br.bits(bit_width_of(t));
+    if (static_cast<std::int32_t>(v) > t) return false;
+    if (static_cast<std::int32_t>(v) == t) {
+      ++t;
+      if (t > limit) return false;
+    }
+    out = static_cast<std::int32_t>(v);
+    return true;
+  };
+  seg.table[0][0] = 0;
+  if (same) {
+    for (std::int32_t ch = 1; ch < channels; ++ch) {
+      if (seg.count[ch] != seg.count[0]) return false;
+    }
+    for (std::int32_t s = 1; s < seg.count[0]; ++s) {
+      if (!read_number(seg.table[0][s])) return false;
+    }
+    for (std::int32_t ch = 1; ch < channels; ++ch) std::memcpy(seg.table[ch], seg.table[0], sizeof seg.table[0]);
+  } else {
+    for (std::int32_t ch = 0; ch < channels; ++ch) {
+      for (std::int32_t s = ch == 0 ? 1 : 0; s < seg.count[ch]; ++s) {
+        if (!read_number(seg.table[ch][s])) return false;
+      }
+    }
+  }
+  if (t < 1) return false;
+  tables = t;
+  return true;
+}
+
+DstStatus read_filters(BitReader& br, DstDecoderState& st) {
+  static constexpr std::int32_t kQ[3][3] = {{-8, 0, 0}, {-16, 8, 0}, {-9, -5, 6}};
+  for (std::int32_t f = 0; f < st.filters; ++f) {
+    std::int16_t* coef = st.filter_coef[f];
+    std::memset(coef, 0, sizeof st.filter_coef[f]);
+    if (!br.has(8)) return kDecTruncated;
+    const std::int32_t order = static_cast<std::int32_t>(br.bits(7)) + 1;
+    st.filter_order[f] = order;
+    if (br.bit() == 0) {
+      if (!br.has(9u * static_cast<std::uint32_t>(order))) return kDecTruncated;
+      for (std::int32_t i = 0; i < order; ++i) coef[i] = static_cast<std::int16_t>(br.signed9());
+      continue;
+    }
+    if (!br.has(2)) return kDecTruncated;
+    const std::uint32_t method = br.bits(2);
+    if (method == 3) return kDecBadFilterCoefSets;
+    const std::int32_t k = static_cast<std::int32_t>(method) + 1;
+    if (k >= order) return kDecBadFilterCoefSets;
+    if (!br.has(9u * static_cast<std::uint32_t>(k))) return kDecTruncated;
+    for (std::int32_t i = 0; i < k; ++i) coef[i] = static_cast<std::int16_t>(br.signed9());
+    if (!br.has(3)) return kDecTruncated;
+    const std::uint32_t m = br.bits(3);
+    if (m == 7) return kDecBadFilterCoefSets;
+    for (std::int32_t i = k; i < order; ++i) {
+      std::int64_t r = 0;
+      if (!br.rice(m, r)) return kDecTruncated;
+      std::int64_t x = 0;
+      for (std::int32_t t = 0; t < k; ++t) x += kQ[method][t] * coef[i - t - 1];
+      const std::int64_t c = x >= 0 ? r - (x + 4) / 8 : r + (3 - x) / 8;
+      if (c < -256 || c > 255) return kDecBadFilterCoefSets;
+      coef[i] = static_cast<std::int16_t>(c);
+    }
+  }
+  return kDecOk;
+}
+
+DstStatus read_prob_tables(BitReader& br, DstDecoderState& st) {
+  static constexpr std::int32_t kQ[3][3] = {{-1, 0, 0}, {-2, 1, 0}, {-3, 3, -1}};
+  for (std::int32_t p = 0; p < st.prob_tables; ++p) {
+    std::uint8_t* table = st.prob_table[p];
+    if (!br.has(6)) return kDecTruncated;
+    const std::int32_t len = static_cast<std::int32_t>(br.bits(6)) + 1;
+    st.prob_length[p] = len;
+    std::int32_t entry[kTableEntries];
+    if (len == 1) {
+      entry[0] = 128;
+    } else {
+      if (!br.has(1)) return kDecTruncated;
+      if (br.bit() == 0) {
+        if (!br.has(7u * static_cast<std::uint32_t>(len))) return kDecTruncated;
+        for (std::int32_t i = 0; i < len; ++i) entry[i] = static_cast<std::int32_t>(br.bits(7)) + 1;
+      } else {
+        if (!br.has(2)) return kDecTruncated;
+        const std::uint32_t method = br.bits(2);
+        if (method == 3) return kDecBadProbabilityTables;
+        const std::int32_t k = static_cast<std::int32_t>(method) + 1;
+        if (k >= len) return kDecBadProbabilityTables;
+        if (!br.has(7u * static_cast<std::uint32_t>(k))) return kDecTruncated;
+        for (std::int32_t i = 0; i < k; ++i) entry[i] = static_cast<std::int32_t>(br.bits(7)) + 1;
+        if (!br.has(3)) return kDecTruncated;
+        const std::uint32_t m = br.bits(3);
+        if (m > 4) return kDecBadProbabilityTables;
+        for (std::int32_t i = k; i < len; ++i) {
+          std::int64_t r = 0;
+          if (!br.rice(m, r)) return kDecTruncated;
+          std::int64_t s = 0;
+          for (std::int32_t t = 0; t < k; ++t) s += kQ[method][t] * entry[i - t - 1];
+          const std::int64_t e = r - s;
+          if (e < 1 || e > 128) return kDecBadProbabilityTables;
+          entry[i] = static_cast<std::int32_t>(e);
+        }
+      }
+    }
+    // Indexes at or beyond the table's length use its last entry.
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(kTableEntries); ++i) {
+      table[i] = static_cast<std::uint8_t>(entry[std::min(i, len - 1)]);
+    }
+  }
+  return kDecOk;
+}
+
+// Fills the per-byte table numbers of one channel from its segments.
+bool fill_segments(const Segmentation& seg, std::int32_t ch, std::int32_t length, std::int32_t tables,
+                   std::uint8_t* out) {
+  std::int32_t at = 0;
+  for (std::int32_t s = 0; s < seg.count[ch]; ++s) {
+    const std::int32_t t = seg.table[ch][s];
+    const std::int32_t len = seg.length[ch][s];
+    if (t < 0 || t >= tables || len < 0 || len > length - at) return false;
+    std::memset(out + at, t, static_cast<std::size_t>(len));
+    at += len;
+  }
+  return at == length;
+}
+
+// Expands a filter into its near and far look-up tables (pred_tables.h).
+void build_tables(const std::int16_t* coef, std::int32_t order, std::int16_t* near_taps,
+                  std::int16_t (*far_taps)[256][8]) {
+  std::int32_t c[kMaxOrder] = {};
+  for (std::int32_t k = 0; k < order; ++k) c[k] = coef[k];
+  detail::build_near_taps(c, near_taps);
+  detail::build_far_taps(c, far_taps);
+}
+
+inline std::uint64_t load_be64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = std::byteswap(v);
+  return v;
+}
+
+// Renormalisation of an interval width x (1..4095): bits 0..3 hold the number
+// of doublings that bring it to 2048 or more, bits 8..19 the normalised width w
+// and bits 20..23 its multiplier (w >> 8) | ((w >> 7) & 1). One look-up per
+// candidate width keeps the count of leading zeros and the shifts off the
+// decoder's serial chain; the doublings sit in the low bits so that the entry
+// itself serves as a shift count.
+struct NormTable {
+  std::uint32_t v[4096];
+};
+
+constexpr NormTable make_norm_table() {
+  NormTable t{};
+  for (std::uint32_t x = 1; x < 4096; ++x) {
+    std::uint32_t w = x;
+    std::uint32_t shift = 0;
+    while (w < 2048) {
+      w <<= 1;
+      ++shift;
+    }
+    t.v[x] = shift | (w << 8) | (((w >> 8) | ((w >> 7) & 1u)) << 20);
+  }
+  return t;
+}
+
+constexpr NormTable kNorm = make_norm_table();
+
+// Arithmetic decoder over the packed, zero-padded A_Data. A is the interval
+// width and f its multiplier. The 12-bit offset C sits in the top bits of the
+// 64-bit register r, followed by the next A_Data bits and then a single marker
+// 1 bit; shifting r both renormalises C and takes in the new bits, and anything
+// shifted out at the top is dropped (C keeps 12 bits). The marker tells the
+// refill how many bits were used.
+struct ArithDecoder {
+  const std::uint8_t* data;
+  std::uint32_t zero_at;  // first byte of the zero padding: every later bit reads 0
+  std::uint32_t pos;      // next A_Data bit not yet in r
+  std::uint64_t r;
+  std::uint32_t a;
+  std::uint32_t f;
+
+  // Refills r so that A_Data bits occupy bits 51..1 and the marker bit 0. Past
+  // the end of A_Data the load comes from the padding, so a short code reads as
+  // zeros however far the decoder runs.
+  void refill() {
+    const std::uint32_t marker = static_cast<std::uint32_t>(std::countr_zero(r));  // = bits used since last refill
+    const std::uint32_t at = std::min(pos >> 3, zero_at);
+    const std::uint64_t w = load_be64(data + at) << (pos & 7);
+    r = (r ^ (std::uint64_t{1} << marker)) | ((w >> (63 - marker)) & ~std::uint64_t{1}) | 1u;
+    pos += marker;
+  }
+
+  void init() {
+    a = 4095;
+    f = (a >> 8) | ((a >> 7) & 1u);
+    pos = 1;  // the first A_Data bit is not part of the register
+    // C's 12 bits and 51 more, then the marker.
+    const std::uint32_t at = std::min(pos >> 3, zero_at);
+    const std::uint64_t w = load_be64(data + at) << (pos & 7);
+    r = (w & ~std::uint64_t{1}) | 1u;
+    pos += 63;
+  }
+
+  // Decodes one symbol with probability p (256ths) that the prediction is wrong;
+  // returns 1 when it was wrong. Both candidate widths are renormalised before
+  // the comparison decides between them. Uses at most 8 bits.
+  std::uint32_t decode(std::uint32_t p) {
+    const std::uint32_t q = p * f;
+    const std::uint32_t right = a - q;
+    const std::uint32_t norm_right = kNorm.v[right];
+    const std::uint32_t norm_wrong = kNorm.v[q];
+    const std::uint64_t scaled_right = static_cast<std::uint64_t>(right) << 52;
+    // Wrong predictions are frequent and unpredictable: select with masks, not
+    // a branch.
+    const std::uint64_t wrong = static_cast<std::uint64_t>(r >= scaled_right);
+    const std::uint64_t mask = 0 - wrong;
+    r -= scaled_right & mask;
+    const std::uint32_t e = norm_right ^ ((norm_right ^ norm_wrong) & static_cast<std::uint32_t>(mask));
+    a = (e >> 8) & 4095u;
+    f = e >> 20;
+    r <<= (e & 63u);
+    return static_cast<std::uint32_t>(wrong);
+  }
+};
+
+// The bit loop. Per channel: the output bytes so far after sixteen 0xAA bytes
+// (the initial history) in `history`, and the newest samples in `h` (newest in
+// bit 0), whose low byte indexes the near taps.
+template <int kChannels>
+struct BitLoop {
+  static constexpr std::uint32_t kRows = 51 / (8 * kChannels);
+  DstDecoderState& st;
+  std::uint8_t* const* outputs;
+  ArithDecoder ac;
+  alignas(16) std::int32_t far[kChannels][8];
+  std::uint32_t h[kChannels];
+  std::uint32_t half_end[kChannels];
+
+  // Bytes [m0, m1); kHalf: some channel may still be within its first
+  // half-probability samples (at most 128, so only the first 16 bytes).
+  template <bool kHalf>
+  void run(std::uint32_t m0, std::uint32_t m1) {
+    for (std::uint32_t m = m0; m < m1; ++m) {
+      const std::int16_t* near[kChannels];
+      const std::uint8_t* prob[kChannels];
+      for (int ch = 0; ch < kChannels; ++ch) {
+        const std::uint32_t f = st.filter_of_byte[ch][m];
+        near[ch] = st.near_taps[f];
+        prob[ch] = st.prob_wide[st.prob_of_byte[ch][m]];
+        std::uint8_t* hist = st.history[ch];
+        hist[15 + m] = static_cast<std::uint8_t>(h[ch]);  // byte m-1 (or the last 0xAA)
+        detail::far_sums(st.far_taps[f], hist + m, far[ch]);
+      }
+      for (std::uint32_t j = 0; j < 8; ++j) {
+        // A symbol takes at most 8 bits and r holds 51: refill every kRows rows.
+        if (j % kRows == 0) ac.refill();
+        for (int ch = 0; ch < kChannels; ++ch) {
+          const std::int32_t pred = far[ch][j] + near[ch][h[ch] & 0xFFu];
+          const std::uint32_t mag = static_cast<std::uint32_t>(pred < 0 ? -pred : pred) >> 3;
+          std::uint32_t p = prob[ch][mag];
+          if constexpr (kHalf) p = 8 * m + j < half_end[ch] ? 128u : p;
+          const std::uint32_t predicted = pred >= 0 ? 1u : 0u;
+          h[ch] = (h[ch] << 1) | (predicted ^ ac.decode(p));
+        }
+      }
+      for (int ch = 0; ch < kChannels; ++ch) outputs[ch][m] = static_cast<std::uint8_t>(h[ch]);
+    }
+  }
+};
+
+template <int kChannels>
+void decode_bits(DstDecoderState& st, std::uint8_t* const* outputs) {
+  BitLoop<kChannels> loop{st, outputs, {}, {}, {}, {}};
+  std::uint32_t half_bytes = 0;
+  for (int ch = 0; ch < kChannels; ++ch) {
+    std::memset(st.history[ch], 0xAA, 16);
+    loop.h[ch] = 0xAA;  // history byte 0 before the first sample
+    loop.half_end[ch] = st.half_prob[ch] ? static_cast<std::uint32_t>(st.half_bits[ch]) : 0u;
+    half_bytes = std::max(half_bytes, (loop.half_end[ch] + 7) / 8);
+  }
+  loop.ac = ArithDecoder{st.adata, static_cast<std::uint32_t>((st.adata_bits + 7) / 8), 0, 0, 0, 0};
+  loop.ac.init();
+  (void)loop.ac.decode(st.first_probability);
+
+  const std::uint32_t length = static_cast<std::uint32_t>(st.bytes_per_channel);
+  const std::uint32_t split = std::min(half_bytes, length);
+  loop.template run<true>(0, split);
+  loop.template run<false>(split, length);
+}
+
+}  // namespace
+
+DstStatus dst_decoder_decode_frame(const std::uint8_t* frame, std::int32_t length, std::int32_t channels,
+                                   std::int32_t bytes_per_channel, std::uint8_t* const* outputs) {
+  if (frame == nullptr || outputs == nullptr) return kDecBadArguments;
+  if (channels < 1 || channels > static_cast<std::int32_t>(kMaxChannels)) return kDecBadArguments;
+  if (bytes_per_channel < 1 || bytes_per_channel > static_cast<std::int32_t>(kFrameBytes)) return kDecBadArguments;
+  // A missing output buffer would be written through; refuse it like a missing array.
+  for (std::int32_t ch = 0; ch < channels; ++ch) {
+    if (outputs[ch] == nullptr) return kDecBadArguments;
+  }
+  if (length <= 0) return kDecTruncated;
+  DstDecoderState* stp = decoder_state();
+  if (stp == nullptr) return kDecBadArguments;
+  DstDecoderState& st = *stp;
+  st.channels = channels;
+  st.bytes_per_channel = bytes_per_channel;
+  if ((frame[0] & 0x80u) == 0) return kDecBadArguments;
+
+  BitReader br{frame, 2, static_cast<std::uint64_t>(length) * 8};
+  const bool same_segmentation = (frame[0] & 0x40u) != 0;
+  DstStatus s = read_segmentation(br, channels, bytes_per_channel, kFilterMinSegment, kFilterMaxSegments,
+                                  st.filter_seg);
+  if (s != kDecOk) return s;
+  if (same_segmentation) {
+    st.prob_seg = st.filter_seg;
+  } else {
+    s = read_segmentation(br, channels, bytes_per_channel, kProbMinSegment, kProbMaxSegments, st.prob_seg);
+    if (s != kDecOk) return s;
+  }
+
+  // Mapping: numbers past the end read as 0; the mapping rules are checked
+  // first, the truncation reported after.
+  const bool same_mapping = br.bit() != 0;
+  if (same_mapping) {
+    for (std::int32_t ch = 0; ch < channels; ++ch) {
+      if (st.prob_seg.count[ch] != st.filter_seg.count[ch]) return kDecBadMapping;
+    }
+    if (!read_mapping(br, channels, st.filter_seg, st.filters)) return kDecBadMapping;
+    for (std::int32_t ch = 0; ch < channels; ++ch) {
+      std::memcpy(st.prob_seg.table[ch], st.filter_seg.table[ch], sizeof st.filter_seg.table[ch]);
+    }
+    st.prob_tables = st.filters;
+  } else {
+    if (!read_mapping(br, channels, st.filter_seg, st.filters)) return kDecBadMapping;
+    if (!read_mapping(br, channels, st.prob_seg, st.prob_tables)) return kDecBadMapping;
+  }
+  if (br.ended) return kDecTruncated;
+
+  if (!br.has(static_cast<std::uint32_t>(channels))) return kDecTruncated;
+  for (std::int32_t ch = 0; ch < channels; ++ch) st.half_prob[ch] = static_cast<std::int32_t>(br.bit());
+
+  s = read_filters(br, st);
+  if (s != kDecOk) return s;
+  s = read_prob_tables(br, st);
+  if (s != kDecOk) return s;
+
+  for (std::int32_t ch = 0; ch < channels; ++ch) {
+    const std::int32_t f = st.filter_seg.table[ch][0];
+    if (f < 0 || f >= st.filters) return kDecInconsistentHeader;
+    const std::int32_t order = st.filter_order[f];
+    if (st.prob_seg.length[ch][0] < (order + 7) / 8) return kDecInconsistentHeader;
+    st.half_bits[ch] = order;
+    if (!fill_segments(st.filter_seg, ch, bytes_per_channel, st.filters, st.filter_of_byte[ch]) ||
+        !fill_segments(st.prob_seg, ch, bytes_per_channel, st.prob_tables, st.prob_of_byte[ch])) {
+      return kDecInconsistentHeader;
+    }
+  }
+
+  const std::uint64_t adata_bits = br.end - br.pos;
+  if (adata_bits > kMaxADataBits) return kDecADataTooLong;
+  st.adata_bits = static_cast<std::int32_t>(adata_bits);
+
+  // Realign A_Data to start at bit 0 of the packed buffer, zero-padded.
+  {
+    const std::uint64_t start = br.pos;
+    const std::uint32_t nbytes = static_cast<std::uint32_t>((adata_bits + 7) / 8);
+    const std::uint8_t* src = frame + (start >> 3);
+    const std::uint32_t shift = static_cast<std::uint32_t>(start & 7);
+    const std::uint8_t* frame_end = frame + length;
+    for (std::uint32_t i = 0; i < nbytes; ++i) {
+      const std::uint32_t hi = src[i];
+      const std::uint32_t lo = (src + i + 1 < frame_end) ? src[i + 1] : 0u;
+      st.adata[i] = static_cast<std::uint8_t>(((hi << 8 | lo) << shift) >> 8);
+    }
+    if (adata_bits & 7) st.adata[nbytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (adata_bits & 7));
+    std::memset(st.adata + nbytes, 0, kADataPadding);
+  }
+
+  for (std::int32_t t = 0; t < st.prob_tables; ++t) {
+    std::memcpy(st.prob_wide[t], st.prob_table[t], kTableEntries);
+    std::memset(st.prob_wide[t] + kTableEntries, st.prob_table[t][kTableEntries - 1], 4097 - kTableEntries);
+  }
+  for (std::int32_t f = 0; f < st.filters; ++f) {
+    build_tables(st.filter_coef[f], st.filter_order[f], st.near_taps[f], st.far_taps[f]);
+  }
+
+  // Probability of the implicit first symbol: filter 0's coefficient 0, low 7
+  // bits reversed, plus 1.
+  {
+    const std::uint32_t v = static_cast<std::uint16_t>(st.filter_coef[0][0]) & 0x7Fu;
+    std::uint32_t r = 0;
+    for (int b = 0; b < 7; ++b) r |= ((v >> b) & 1u) << (6 - b);
+    st.first_probability = static_cast<std::uint8_t>(r + 1);
+  }
+
+  switch (channels) {
+    case 1: decode_bits<1>(st, outputs); break;
+    case 2: decode_bits<2>(st, outputs); break;
+    case 3: decode_bits<3>(st, outputs); break;
+    case 4: decode_bits<4>(st, outputs); break;
+    case 5: decode_bits<5>(st, outputs); break;
+    default: decode_bits<6>(st, outputs); break;
+  }
+  return kDecOk;
+}
+
+}  // namespace dst

@@ -1,0 +1,342 @@
+// Autocorrelation estimates of one channel frame.
+//
+// The integer kinds (0, 1, 5, 6, 7) work on the frame packed into 588 64-bit
+// words: for lag k, the pairs (n, n - k) that differ are the set bits of word m
+// XOR the word delayed by k, so one XOR and one population count per word and
+// lag replace 64 multiplications. Kind 1's ramp weights differ from 1 only for
+// the first and last 128 samples; their effect is added as an exact integer
+// correction. Kinds 2 to 4 multiply windowed sample values directly.
+//
+// Compiled for POPCNT (a hot file): nothing calls it before the processor check.
+#include "dst/enc_analysis.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "dst/enc_params.h"
+#include "dst/enc_state.h"
+
+namespace dst {
+namespace {
+
+constexpr std::int32_t kN = static_cast<std::int32_t>(kFrameBits);  // 37632
+constexpr std::int32_t kLast = kN - 1;                                 // 37631
+constexpr std::uint32_t kWords = kFrameBytes / 8;                      // 588
+constexpr std::uint32_t kGroups = kWords * 4;                          // 2352
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kPi = 3.141592653589793;
+constexpr double kInv16384 = 1.0 / 16384.0;
+
+void pack_words(const std::uint8_t* bytes, std::uint64_t* words) {
+  for (std::uint32_t m = 0; m < kWords; ++m) {
+    std::uint64_t w = 0;
+    for (std::uint32_t j = 0; j < 8; ++j) w = (w << 8) | bytes[8 * m + j];
+    words[m] = w;
+  }
+}
+
+// Word m of the frame delayed by k = 64q + b samples (m >= q).
+inline std::uint64_t delayed_word(const std::uint64_t* x, std::uint32_t m, std::uint32_t q, std::uint32_t b) {
+  if (b == 0) return x[m - q];
+  std::uint64_t y = x[m - q] >> b;
+  if (m > q) y |= x[m - q - 1] << (64 - b);
+  return y;
+}
+
+inline int sample_pm(const std::uint8_t* frame, std::int32_t n) {
+  return ((frame[n >> 3] >> (7 - (n & 7))) & 1) ? 1 : -1;
+}
+
+// Linear interpolation in a sampled window table at position y (clamped at 0).
+inline double interpolate(const double* table, std::int32_t last, double y) {
+  const double yp = y > 0.0 ? y : 0.0;
+  const auto i = static_cast<std::int32_t>(std::floor(yp));
+  const std::int32_t i1 = i + 1 < last ? i + 1 : last;
+  return table[i] + (table[i1] - table[i]) * (yp - static_cast<double>(i));
+}
+
+void word_window(std::int32_t shape, double* w) {
+  for (std::uint32_t m = 0; m < kWords; ++m) w[m] = dst_analysis_window(shape, static_cast<std::int32_t>(64 * m + 32));
+}
+
+void group_window(double* v) {
+  for (std::uint32_t g = 0; g < kGroups; ++g) {
+    const double x = (2.0 * (16.0 * g + 8.0) - 37631.0) / 37631.0;
+    v[g] = 1.0 - x * x;
+  }
+}
+
+// The edge samples that kind 1's correction needs: the first and last 256.
+struct EdgeSamples {
+  std::int8_t head[256];
+  std::int8_t tail[256];  // samples 37376..37631
+  int at(std::int32_t n) const { return n < 256 ? head[n] : tail[n - (kN - 256)]; }
+};
+
+void load_edges(const std::uint8_t* frame, EdgeSamples& e) {
+  for (std::int32_t n = 0; n < 256; ++n) {
+    e.head[n] = static_cast<std::int8_t>(sample_pm(frame, n));
+    e.tail[n] = static_cast<std::int8_t>(sample_pm(frame, kN - 256 + n));
+  }
+}
+
+// Sum over the pairs whose weight product is not 16384 of
+// s[n]*s[n-k]*(wt[n]*wt[n-k] - 16384); with a mask, only pairs whose later
+// sample n is set count. Formed in integers, exact.
+std::int64_t ramp_correction(const EdgeSamples& e, std::int32_t k, const std::uint8_t* mask) {
+  std::int64_t sum = 0;
+  for (std::int32_t j = 0; j < 128; ++j) {  // head pairs: n - k = j, n <= 255
+    const std::int32_t n = j + k;
+    if (mask != nullptr && ((mask[n >> 3] >> (7 - (n & 7))) & 1) == 0) continue;
+    const std::int32_t prod = static_cast<std::int16_t>(n < 128 ? n : 128) * static_cast<std::int32_t>(j);
+    sum += static_cast<std::int64_t>(e.head[n] * e.head[j]) * (prod - 16384);
+  }
+  for (std::int32_t n = kN - 128; n < kN; ++n) {  // tail pairs: n - k >= 37376
+    if (mask != nullptr && ((mask[n >> 3] >> (7 - (n & 7))) & 1) == 0) continue;
+    const std::int32_t back = kLast - n + k;  // distance of n - k from the last sample
+    const std::int32_t prod = static_cast<std::int32_t>(kLast - n) * static_cast<std::int16_t>(back < 128 ? back : 128);
+    const std::int32_t t = n - (kN - 256);
+    sum += static_cast<std::int64_t>(e.tail[t] * e.tail[t - k]) * (prod - 16384);
+  }
+  return sum;
+}
+
+// Number of differing pairs (n, n - k) for k = 64q + b over the whole frame.
+// Two accumulators keep consecutive population counts independent.
+std::int64_t differing_pairs(const std::uint64_t* x, std::uint32_t q, std::uint32_t b) {
+  std::int64_t a0 = std::popcount((x[q] ^ (x[0] >> b)) & (~std::uint64_t{0} >> b));
+  std::int64_t a1 = 0;
+  std::uint32_t m = q + 1;
+  if (b == 0) {
+    for (; m + 1 < kWords; m += 2) {
+      a0 += std::popcount(x[m] ^ x[m - q]);
+      a1 += std::popcount(x[m + 1] ^ x[m + 1 - q]);
+    }
+    if (m < kWords) a0 += std::popcount(x[m] ^ x[m - q]);
+  } else {
+    const std::uint32_t back = 64 - b;
+    for (; m + 1 < kWords; m += 2) {
+      a0 += std::popcount(x[m] ^ ((x[m - q] >> b) | (x[m - q - 1] << back)));
+      a1 += std::popcount(x[m + 1] ^ ((x[m + 1 - q] >> b) | (x[m - q] << back)));
+    }
+    if (m < kWords) a0 += std::popcount(x[m] ^ ((x[m - q] >> b) | (x[m - q - 1] << back)));
+  }
+  return a0 + a1;
+}
+
+// Per-word windowed pair sums of kinds 5 and 6 for one lag k = 64q + b: the
+// sum over words m of W[m] * W~(m - k/64) * P_m(k). For m > q the delayed
+// position lies b/64 below word m - q, so the interpolation reads entries
+// m - q - 1 and m - q with the fraction (64 - b)/64 (entry m - q itself when b
+// is 0); for m = q the position is clamped to 0. Two partial sums per kind keep
+// the additions of neighbouring words independent.
+struct WordWindows {
+  const double* w5;  // null: kind 5 not wanted
+  const double* w6;  // null: kind 6 not wanted
+};
+
+// Returns the number of differing pairs, which the same population counts give.
+template <bool K5, bool K6>
+std::int64_t windowed_word_sums(const std::uint64_t* x, std::uint32_t q, std::uint32_t b, const WordWindows& w,
+                                double& s5, double& s6) {
+  const double* w5 = w.w5;
+  const double* w6 = w.w6;
+  double a5[2] = {0.0, 0.0};
+  double a6[2] = {0.0, 0.0};
+  std::int64_t differing = 0;
+  {
+    const std::uint64_t d = (x[q] ^ (x[0] >> b)) & (~std::uint64_t{0} >> b);
+    const std::int32_t pc = std::popcount(d);
+    differing += pc;
+    const double pair_sum = static_cast<double>(64 - static_cast<std::int32_t>(b) - 2 * pc);
+    if constexpr (K5) a5[0] += w5[q] * w5[0] * pair_sum;
+    if constexpr (K6) a6[0] += w6[q] * w6[0] * pair_sum;
+  }
+  if (b == 0) {
+    for (std::uint32_t m = q + 1; m < kWords; ++m) {
+      const std::int32_t pc = std::popcount(x[m] ^ x[m - q]);
+      differing += pc;
+      const double pair_sum = static_cast<double>(64 - 2 * pc);
+      if constexpr (K5) a5[m & 1] += w5[m] * w5[m - q] * pair_sum;
+      if constexpr (K6) a6[m & 1] += w6[m] * w6[m - q] * pair_sum;
+    }
+  } else {
+    const double frac = static_cast<double>(64 - b) / 64.0;
+    const std::uint32_t back = 64 - b;
+    for (std::uint32_t m = q + 1; m < kWords; ++m) {
+      const std::uint64_t d = x[m] ^ ((x[m - q] >> b) | (x[m - q - 1] << back));
+      const std::int32_t pc = std::popcount(d);
+      differing += pc;
+      const double pair_sum = static_cast<double>(64 - 2 * pc);
+      const std::uint32_t lo = m - q - 1;
+      if constexpr (K5) a5[m & 1] += w5[m] * (w5[lo] + (w5[lo + 1] - w5[lo]) * frac) * pair_sum;
+      if constexpr (K6) a6[m & 1] += w6[m] * (w6[lo] + (w6[lo + 1] - w6[lo]) * frac) * pair_sum;
+    }
+  }
+  s5 = a5[0] + a5[1];
+  s6 = a6[0] + a6[1];
+  return differing;
+}
+
+// Outputs of one pass over the packed words; a null output is not computed.
+struct WordPass {
+  double* kind0 = nullptr;
+  double* kind1 = nullptr;
+  double* kind5 = nullptr;
+  double* kind6 = nullptr;
+  double* kind7 = nullptr;
+};
+
+void word_pass(const std::uint8_t* frame, std::uint32_t L, const WordPass& out) {
+  std::uint64_t x[kWords];
+  pack_words(frame, x);
+
+  double w5[kWords];
+  double w6[kWords];
+  double v7[kGroups];
+  if (out.kind5 != nullptr) word_window(2, w5);
+  if (out.kind6 != nullptr) word_window(4, w6);
+  if (out.kind7 != nullptr) group_window(v7);
+  EdgeSamples edges;
+  if (out.kind1 != nullptr) load_edges(frame, edges);
+
+  for (std::uint32_t k = 0; k <= L; ++k) {
+    const std::uint32_t q = k >> 6;
+    const std::uint32_t b = k & 63;
+    double s5 = 0.0;
+    double s6 = 0.0;
+    double s7 = 0.0;
+    const double group_shift = static_cast<double>(k) * 0.0625;
+    const WordWindows ww{out.kind5 != nullptr ? w5 : nullptr, out.kind6 != nullptr ? w6 : nullptr};
+    std::int64_t differing = 0;
+    if (ww.w5 != nullptr && ww.w6 != nullptr) {
+      differing = windowed_word_sums<true, true>(x, q, b, ww, s5, s6);
+    } else if (ww.w5 != nullptr) {
+      differing = windowed_word_sums<true, false>(x, q, b, ww, s5, s6);
+    } else if (ww.w6 != nullptr) {
+      differing = windowed_word_sums<false, true>(x, q, b, ww, s5, s6);
+    } else if (out.kind0 != nullptr || out.kind1 != nullptr) {
+      differing = differing_pairs(x, q, b);
+    }
+    for (std::uint32_t m = q; out.kind7 != nullptr && m < kWords; ++m) {
+      std::uint64_t d = x[m] ^ delayed_word(x, m, q, b);
+      if (m == q) d &= ~std::uint64_t{0} >> b;
+      for (std::uint32_t g = 0; g < 4; ++g) {
+        const auto bits = static_cast<std::uint32_t>((d >> (48 - 16 * g)) & 0xFFFFu);
+        std::int32_t gvalid = 16;
+        if (m == q) {
+          std::int32_t cut = static_cast<std::int32_t>(b) - 16 * static_cast<std::int32_t>(g);
+          cut = cut < 0 ? 0 : (cut > 16 ? 16 : cut);
+          gvalid = 16 - cut;
+        }
+        const std::uint32_t G = 4 * m + g;
+        const double gsum = static_cast<double>(gvalid - 2 * std::popcount(bits));
+        s7 += v7[G] * interpolate(v7, kGroups - 1, static_cast<double>(G) - group_shift) * gsum;
+      }
+    }
+    const std::int64_t plain = static_cast<std::int64_t>(kN) - k - 2 * differing;
+    if (out.kind0 != nullptr) out.kind0[k] = static_cast<double>(plain);
+    if (out.kind1 != nullptr) {
+      out.kind1[k] = static_cast<double>(plain) +
+                     static_cast<double>(ramp_correction(edges, static_cast<std::int32_t>(k), nullptr)) * kInv16384;
+    }
+    if (out.kind5 != nullptr) out.kind5[k] = s5;
+    if (out.kind6 != nullptr) out.kind6[k] = s6;
+    if (out.kind7 != nullptr) out.kind7[k] = s7;
+  }
+}
+
+// Kinds 2 to 4: per-sample windowed values, multiplied directly.
+bool windowed_pass(const std::uint8_t* frame, std::uint32_t L, std::int32_t shape, double* out) {
+  DstEncoderState* st = dst_encoder_state();
+  if (st == nullptr) return false;
+  double* v = st->windowed;
+  for (std::int32_t n = 0; n < kN; ++n) v[n] = dst_analysis_window(shape, n) * sample_pm(frame, n);
+  for (std::uint32_t k = 0; k <= L; ++k) {
+    double s = 0.0;
+    const std::int32_t end = kN - static_cast<std::int32_t>(k);
+    for (std::int32_t n = 0; n < end; ++n) s += v[n] * v[n + k];
+    out[k] = s;
+  }
+  return true;
+}
+
+}  // namespace
+
+double dst_analysis_window(std::int32_t shape, std::int32_t t) {
+  const double td = static_cast<double>(t);
+  if (shape == 2) {
+    const double x = (2.0 * td - 37631.0) / 37631.0;
+    return 1.0 - x * x;
+  }
+  if (shape == 3) return 0.5 * (1.0 - std::cos(kTwoPi * td / 37631.0));
+  const double f = td / 37631.0;
+  if (f < 0.25) return 0.5 * (std::cos(kPi * (4.0 * f - 1.0)) + 1.0);
+  if (f > 0.75) return 0.5 * (std::cos(kPi * (4.0 * (f - 1.0) + 1.0)) + 1.0);
+  return 1.0;
+}
+
+void dst_autocorrelation(const std::uint8_t* frame, std::uint32_t L, std::uint32_t kind, double* out) {
+  if (frame == nullptr || out == nullptr || L > kMaxOrder || kind > 7) return;
+  WordPass pass;
+  switch (kind) {
+    case 0: pass.kind0 = out; break;
+    case 1: pass.kind1 = out; break;
+    case 2: windowed_pass(frame, L, 2, out); return;
+    case 3: windowed_pass(frame, L, 3, out); return;
+    case 4: windowed_pass(frame, L, 4, out); return;
+    case 5: pass.kind5 = out; break;
+    case 6: pass.kind6 = out; break;
+    default: pass.kind7 = out; break;
+  }
+  word_pass(frame, L, pass);
+}
+
+void dst_autocorrelation_full(const std::uint8_t* frame, std::uint32_t kind, double* out) {
+  dst_autocorrelation(frame, kMaxOrder, kind, out);
+}
+
+void dst_autocorrelation_triple(const std::uint8_t* frame, double* out_kind1, double* out_kind5,
+                                double* out_kind6) {
+  if (frame == nullptr || out_kind1 == nullptr || out_kind5 == nullptr || out_kind6 == nullptr) return;
+  WordPass pass;
+  pass.kind1 = out_kind1;
+  pass.kind5 = out_kind5;
+  pass.kind6 = out_kind6;
+  word_pass(frame, kMaxOrder, pass);
+}
+
+void dst_plain_autocorrelation(const std::uint8_t* frame, std::uint32_t L, double* out) {
+  if (frame == nullptr || out == nullptr || L > kMaxOrder) return;
+  WordPass pass;
+  pass.kind0 = out;
+  word_pass(frame, L < 1 ? 1 : L, pass);
+}
+
+void dst_masked_autocorrelation(const std::uint8_t* frame, const std::uint8_t* mask, std::uint32_t L,
+                                std::uint32_t taper, double* out) {
+  if (frame == nullptr || mask == nullptr || out == nullptr || L > kMaxOrder || taper > 1) return;
+  std::uint64_t x[kWords];
+  std::uint64_t mw[kWords];
+  pack_words(frame, x);
+  pack_words(mask, mw);
+  EdgeSamples edges;
+  if (taper == 1) load_edges(frame, edges);
+  for (std::uint32_t k = 0; k <= L; ++k) {
+    const std::uint32_t q = k >> 6;
+    const std::uint32_t b = k & 63;
+    std::int64_t sum = 0;
+    for (std::uint32_t m = q; m < kWords; ++m) {
+      std::uint64_t mm = mw[m];
+      if (m == q) mm &= ~std::uint64_t{0} >> b;
+      const std::uint64_t d = x[m] ^ delayed_word(x, m, q, b);
+      sum += std::popcount(mm) - 2 * std::popcount(mm & d);
+    }
+    double r = static_cast<double>(sum);
+    if (taper == 1) r += static_cast<double>(ramp_correction(edges, static_cast<std::int32_t>(k), mask)) * kInv16384;
+    out[k] = r;
+  }
+}
+
+}  // namespace dst

@@ -1,0 +1,385 @@
+// The frame search: design and estimate every candidate, combine the best
+// filters per slot, write the two most promising candidates, keep the shorter.
+#include "dst/enc_search.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "dst/enc_design.h"
+#include "dst/frame_writer.h"
+
+namespace dst {
+namespace {
+
+constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+constexpr std::uint64_t kMaxCount = std::uint64_t{1} << 53;
+constexpr double kNoSavedEstimate = 1e301;
+constexpr std::int32_t kMaxCandidates = 64;
+
+inline void mix(std::uint64_t& h, std::uint64_t v) {
+  h ^= v;
+  h *= kFnvPrime;
+}
+
+const std::uint8_t* channel_samples(const std::uint8_t* input, std::uint32_t c) { return input + c * kFrameBytes; }
+
+// Runs each channel's filter over its samples into the working state, with the
+// histogram of every channel less its first order(map[c]) samples (those are
+// coded at probability 1/2). Returns the total of residual ones.
+std::uint64_t predict_all(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels,
+                          const std::uint8_t* map, const std::int32_t* orders) {
+  std::uint64_t total = 0;
+  std::int32_t previous = -1;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    const std::uint8_t f = map[c];
+    if (f != previous) {
+      dst_build_filter_lookup(st.coef[f], orders[f], st.lookup);
+      previous = f;
+    }
+    std::memset(st.histogram[c], 0, sizeof st.histogram[c]);
+    total += dst_predict_channel(channel_samples(input, c), st.lookup, st.residual[c], st.index[c], st.histogram[c]);
+    for (std::int32_t n = 0; n < orders[f]; ++n) --st.histogram[c][st.index[c][n]][st.residual[c][n]];
+  }
+  return total;
+}
+
+// Coefficient bits of a filter as the header will send it.
+double coefficient_bits(const std::int32_t* coef, std::int32_t order, std::uint8_t code_tables) {
+  if (code_tables == 1) {
+    const std::int32_t coded = dst_table_coding_cost(coef, order, 0, nullptr, nullptr);
+    if (coded >= 0) return coded;
+  }
+  return 9.0 * order;
+}
+
+// Bits of a probability table after its length field.
+double table_bits(const std::uint8_t* table, std::int32_t length, std::uint8_t code_tables) {
+  if (length == 1) return 0.0;
+  double body = 7.0 * length;
+  if (code_tables == 1) {
+    std::int32_t values[kTableEntries];
+    for (std::int32_t i = 0; i < length; ++i) values[i] = table[i];
+    const std::int32_t coded = dst_table_coding_cost(values, length, 1, nullptr, nullptr);
+    if (coded >= 0) body = coded;
+  }
+  return 1.0 + body;
+}
+
+struct Pick {
+  std::int32_t index = -1;  // -1: none
+  double estimate = 0.0;
+};
+
+Pick lowest(const double* estimate, std::int32_t n, bool synthetic0, bool synthetic2, std::int32_t skip) {
+  Pick best;
+  auto consider = [&](std::int32_t i) {
+    if (i == skip || !(estimate[i] < kExcludedEstimate)) return;
+    if (best.index < 0 || estimate[i] < best.estimate) best = {i, estimate[i]};
+  };
+  for (std::int32_t i = 0; i < n; ++i) consider(i);
+  if (synthetic0) consider(n);
+  if (synthetic2) consider(n + 2);
+  return best;
+}
+
+class Search {
+ public:
+  Search(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels, const EncParams* cand,
+         std::int32_t n, const EncodeBudget& budget)
+      : st_(st), input_(input), channels_(channels), cand_(cand), n_(n), budget_(budget),
+        plain_bits_(static_cast<double>(plain_frame_size(channels)) * 8.0) {}
+
+  DstStatus run(std::uint8_t* output, std::uint32_t capacity, std::uint8_t* dst_coded) {
+    reset();
+    preselect();
+    std::uint32_t selected = 0;
+    for (std::int32_t i = 0; i < n_; ++i) selected += selected_[i] ? 1u : 0u;
+    st_.evaluated_count = selected;
+    for (std::int32_t i = 0; i < n_; ++i) {
+      const DstStatus s = evaluate(i);
+      if (s < 0) return s;
+    }
+    const bool syn0 = st_.map_has_record[0] != 0;
+    const bool syn2 = st_.map_has_record[2] != 0 && channels_ >= 5;
+    if (syn0) estimate_[n_] = synthetic_estimate(0, channels_);
+    if (syn2) estimate_[n_ + 2] = synthetic_estimate(2, channels_ == 5 ? 3u : 4u);
+
+    const Pick first = lowest(estimate_, n_, syn0, syn2, -1);
+    if (first.index < 0) return kEncInternal;
+    const Pick second = lowest(estimate_, n_, syn0, syn2, first.index);
+
+    std::uint8_t coded1 = 0;
+    const DstStatus len1 = write_candidate(first.index, output, capacity, &coded1);
+    if (len1 < 0) return len1;
+    DstStatus kept = len1;
+    std::uint8_t coded = coded1;
+    if (second.index >= 0) {
+      std::uint8_t coded2 = 0;
+      const DstStatus len2 = write_candidate(second.index, st_.scratch_frame, plain_frame_size(channels_), &coded2);
+      if (len2 < 0) return len2;
+      if (len2 < len1) {
+        std::memcpy(output, st_.scratch_frame, static_cast<std::size_t>(len2));
+        kept = len2;
+        coded = coded2;
+      }
+    }
+    *dst_coded = coded;
+    return kept;
+  }
+
+ private:
+  void reset() {
+    dst_reset_acf_cache(st_);
+    std::memset(st_.map_has_record, 0, sizeof st_.map_has_record);
+    for (auto& s : st_.saved) {
+      s.estimate = kNoSavedEstimate;
+      s.candidate = -1;
+    }
+    for (std::int32_t i = 0; i < n_; ++i) {
+      st_.acf_needed[dst_cache_row(cand_[i].analysis_kind)] = 1;
+      selected_[i] = true;
+      hashed_[i] = false;
+    }
+  }
+
+  std::uint32_t design(const EncParams& p, std::uint8_t* map, std::int32_t* orders) {
+    const std::uint32_t filters = dst_filter_map(p.filter_map, channels_, map);
+    dst_design_filter_set(st_, input_, channels_, p, map, filters, orders, budget_.refine_threshold);
+    return filters;
+  }
+
+  // Ranks the candidates by their prediction errors over the leading samples and
+  // keeps the best preselect_keep (ties to the earlier candidate).
+  void preselect() {
+    if (!(budget_.preselect_keep > 0 && budget_.preselect_keep < n_ && budget_.preselect_bits != 0)) return;
+    const std::uint64_t t0 = dst_cycles();
+    std::uint64_t score[kMaxCandidates];
+    for (std::int32_t i = 0; i < n_; ++i) {
+      std::uint8_t map[kMaxChannels];
+      std::int32_t orders[kMaxFilters];
+      design(cand_[i], map, orders);
+      std::uint64_t s = 0;
+      std::int32_t previous = -1;
+      for (std::uint32_t c = 0; c < channels_; ++c) {
+        if (map[c] != previous) {
+          dst_build_filter_lookup(st_.coef[map[c]], orders[map[c]], st_.lookup);
+          previous = map[c];
+        }
+        s += dst_count_prediction_errors(channel_samples(input_, c), st_.lookup, budget_.preselect_bits);
+      }
+      score[i] = s;
+    }
+    dst_preselect_survivors(score, n_, budget_.preselect_keep, selected_);
+    dst_profile_add(kProfPredictionCycles, dst_cycles() - t0);
+  }
+
+  DstStatus evaluate(std::int32_t i) {
+    if (!selected_[i]) {
+      estimate_[i] = kExcludedEstimate;
+      return 0;
+    }
+    dst_profile_add(kProfDesignCount, 1);
+    const EncParams& p = cand_[i];
+    std::uint8_t map[kMaxChannels];
+    std::int32_t orders[kMaxFilters];
+    const std::uint32_t filters = design(p, map, orders);
+
+    hash_[i] = dst_filter_set_hash(p.filter_map, p.code_tables, p.trim_tables, filters, orders, st_.coef);
+    hashed_[i] = true;
+    for (std::int32_t j = 0; j < i; ++j) {
+      if (selected_[j] && hashed_[j] && hash_[j] == hash_[i]) {
+        estimate_[i] = kExcludedEstimate;
+        return 0;
+      }
+    }
+
+    std::uint64_t t0 = dst_cycles();
+    const std::uint64_t ones = predict_all(st_, input_, channels_, map, orders);
+    std::uint64_t t1 = dst_cycles();
+    dst_profile_add(kProfPredictionCycles, t1 - t0);
+    if (ones > static_cast<std::uint64_t>(channels_) * (kFrameBits / 2)) {
+      estimate_[i] = plain_bits_;  // the writer would give the plain form
+      return 0;
+    }
+
+    for (std::uint32_t t = 0; t < filters; ++t) {
+      std::uint64_t sum[kTableEntries][2] = {};
+      for (std::uint32_t c = 0; c < channels_; ++c) {
+        if (map[c] != t) continue;
+        for (std::uint32_t j = 0; j < kTableEntries; ++j) {
+          sum[j][0] += st_.histogram[c][j][0];
+          sum[j][1] += st_.histogram[c][j][1];
+        }
+      }
+      for (std::uint32_t j = 0; j < kTableEntries; ++j) {
+        if (sum[j][0] > kMaxCount || sum[j][1] > kMaxCount) return kEncInternal;
+      }
+      st_.table_len[t] = dst_make_probability_table(sum, p.trim_tables, st_.table[t]);
+    }
+    t0 = dst_cycles();
+    dst_profile_add(kProfTableCycles, t0 - t1);
+
+    BitWriter w{st_.scratch_frame, static_cast<std::uint32_t>(plain_bits_), 0, 0};
+    if (dst_write_frame_header(&w, channels_, filters, map, orders, st_.coef, st_.table_len, st_.table,
+                               p.code_tables) != 0) {
+      return kEncInternal;
+    }
+    const double header_bits = w.position;
+    dst_profile_add(kProfHeaderCycles, dst_cycles() - t0);
+
+    double side_total = 0.0;
+    double residual_total = 0.0;
+    const std::uint8_t m = p.filter_map;
+    for (std::uint32_t t = 0; t < filters; ++t) {
+      const std::int32_t len = st_.table_len[t];
+      double cost0[kTableEntries];
+      double cost1[kTableEntries];
+      for (std::int32_t j = 0; j < static_cast<std::int32_t>(kTableEntries); ++j) {
+        const double q = st_.table[t][j < len ? j : len - 1] / 256.0;
+        cost0[j] = -std::log2(1.0 - q);
+        cost1[j] = -std::log2(q);
+      }
+      double r = 0.0;
+      for (std::uint32_t c = 0; c < channels_; ++c) {
+        if (map[c] == t) r += orders[t];
+      }
+      for (std::uint32_t c = 0; c < channels_; ++c) {
+        if (map[c] != t) continue;
+        for (std::uint32_t j = 0; j < kTableEntries; ++j) {
+          r += static_cast<double>(st_.histogram[c][j][0]) * cost0[j] +
+               static_cast<double>(st_.histogram[c][j][1]) * cost1[j];
+        }
+      }
+      const double s = coefficient_bits(st_.coef[t], orders[t], p.code_tables) +
+                       table_bits(st_.table[t], len, p.code_tables) + 14.0;
+      SearchSlotRecord& rec = st_.slot[m][t];
+      if (!st_.map_has_record[m] || r + s < rec.bits) {
+        rec.bits = r + s;
+        rec.order = orders[t];
+        std::memcpy(rec.coef, st_.coef[t], sizeof rec.coef);
+      }
+      side_total += s;
+      residual_total += r;
+    }
+    st_.map_overhead[m] = header_bits - side_total;
+    st_.map_has_record[m] = 1;
+
+    const double e = header_bits + residual_total;
+    if (e > plain_bits_) {
+      estimate_[i] = plain_bits_;
+      return 0;
+    }
+    estimate_[i] = e;
+    if (e < plain_bits_) {
+      SavedEvaluation& worst = st_.saved[1].estimate > st_.saved[0].estimate ? st_.saved[1] : st_.saved[0];
+      if (e < worst.estimate) save(worst, e, i, filters, orders);
+    }
+    return 0;
+  }
+
+  void save(SavedEvaluation& s, double e, std::int32_t i, std::uint32_t filters, const std::int32_t* orders) {
+    s.estimate = e;
+    s.candidate = i;
+    for (std::uint32_t c = 0; c < channels_; ++c) {
+      std::memcpy(s.residual[c], st_.residual[c], kFrameBits);
+      std::memcpy(s.index[c], st_.index[c], kFrameBits);
+    }
+    for (std::uint32_t f = 0; f < filters; ++f) {
+      s.order[f] = orders[f];
+      std::memcpy(s.coef[f], st_.coef[f], sizeof s.coef[f]);
+    }
+  }
+
+  double synthetic_estimate(std::uint8_t m, std::uint32_t slots) const {
+    double e = st_.map_overhead[m];
+    for (std::uint32_t t = 0; t < slots; ++t) e += st_.slot[m][t].bits;
+    return e < plain_bits_ ? e : plain_bits_;
+  }
+
+  DstStatus write_candidate(std::int32_t idx, std::uint8_t* out, std::uint32_t capacity, std::uint8_t* coded) {
+    std::uint8_t map[kMaxChannels];
+    std::int32_t orders[kMaxFilters];
+    dst_profile_add(kProfDesignCount, 1);
+    if (idx >= n_) {  // synthetic: the best recorded filter of every slot of its map
+      const auto m = static_cast<std::uint8_t>(idx - n_);
+      const std::uint32_t filters = dst_filter_map(m, channels_, map);
+      for (std::uint32_t t = 0; t < filters; ++t) {
+        orders[t] = st_.slot[m][t].order;
+        st_.order[t] = orders[t];
+        std::memcpy(st_.coef[t], st_.slot[m][t].coef, sizeof st_.coef[t]);
+      }
+      st_.coef[0][0] |= 1;
+      return dst_write_frame(input_, channels_, map, filters, orders, cand_[0].code_tables, cand_[0].trim_tables,
+                             out, capacity, coded);
+    }
+    const EncParams& p = cand_[idx];
+    for (const SavedEvaluation& s : st_.saved) {
+      if (s.candidate != idx) continue;
+      const std::uint32_t filters = dst_filter_map(p.filter_map, channels_, map);
+      for (std::uint32_t c = 0; c < channels_; ++c) {
+        std::memcpy(st_.residual[c], s.residual[c], kFrameBits);
+        std::memcpy(st_.index[c], s.index[c], kFrameBits);
+      }
+      for (std::uint32_t f = 0; f < filters; ++f) {
+        orders[f] = s.order[f];
+        st_.order[f] = s.order[f];
+        std::memcpy(st_.coef[f], s.coef[f], sizeof st_.coef[f]);
+      }
+      return dst_write_frame_from_residuals(input_, channels_, map, filters, orders, p.code_tables, p.trim_tables,
+                                            out, capacity, coded);
+    }
+    const std::uint32_t filters = design(p, map, orders);
+    return dst_write_frame(input_, channels_, map, filters, orders, p.code_tables, p.trim_tables, out, capacity,
+                           coded);
+  }
+
+  DstEncoderState& st_;
+  const std::uint8_t* input_;
+  std::uint32_t channels_;
+  const EncParams* cand_;
+  std::int32_t n_;
+  EncodeBudget budget_;
+  double plain_bits_;
+  bool selected_[kMaxCandidates] = {};
+  bool hashed_[kMaxCandidates] = {};
+  std::uint64_t hash_[kMaxCandidates] = {};
+  double estimate_[kMaxCandidates + 3] = {};
+};
+
+}  // namespace
+
+std::uint64_t dst_filter_set_hash(std::uint8_t filter_map, std::uint8_t code_tables, std::uint8_t trim_tables,
+                                  std::uint32_t filters, const std::int32_t* orders,
+                                  const std::int32_t (*coefficients)[kMaxOrder]) {
+  std::uint64_t h = kFnvOffset;
+  mix(h, filter_map);
+  mix(h, code_tables);
+  mix(h, trim_tables);
+  h *= kFnvPrime;
+  mix(h, filters);
+  for (std::uint32_t f = 0; f < filters; ++f) {
+    mix(h, static_cast<std::uint64_t>(static_cast<std::int64_t>(orders[f])));
+    for (std::int32_t k = 0; k < orders[f]; ++k) mix(h, static_cast<std::uint32_t>(coefficients[f][k]));
+  }
+  return h;
+}
+
+void dst_preselect_survivors(const std::uint64_t* scores, std::int32_t count, std::int32_t keep, bool* selected) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t better = 0;
+    for (std::int32_t j = 0; j < count; ++j) {
+      if (scores[j] < scores[i] || (scores[j] == scores[i] && j < i)) ++better;
+    }
+    selected[i] = better < keep;
+  }
+}
+
+DstStatus dst_search_frame(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels,
+                           const EncParams* candidates, std::int32_t count, std::uint8_t* output,
+                           std::uint32_t capacity, std::uint8_t* dst_coded, const EncodeBudget& budget) {
+  Search search(st, input, channels, candidates, count, budget);
+  return search.run(output, capacity, dst_coded);
+}
+
+}  // namespace dst

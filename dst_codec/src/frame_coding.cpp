@@ -1,0 +1,268 @@
+// The typed frame coding interface over the codec's integer-status entry points.
+#include "dst/frame_coding.h"
+
+#include <cstring>
+
+#include "dst/decoder.h"
+#include "dst/encoder.h"
+
+namespace dst {
+namespace {
+
+constexpr float kErrorFloor = 0.003f;
+
+constexpr EncParams preset(std::uint8_t kind, std::uint8_t smooth, std::uint8_t map, float boost) {
+  return EncParams{kErrorFloor, 128, kind, smooth, 1, 1, 1, map, 0, boost};
+}
+
+// Entries written analysis kind / smooth / filter map / lag-0 boost.
+constexpr EncParams kMaxStereo[] = {
+    preset(1, 1, 1, 0.0f), preset(1, 1, 1, 1e-6f), preset(1, 1, 1, 3e-6f), preset(1, 1, 1, 1e-5f),
+    preset(5, 1, 1, 0.0f), preset(5, 1, 1, 3e-6f), preset(5, 1, 1, 1e-5f), preset(6, 1, 1, 0.0f),
+    preset(6, 1, 1, 3e-6f), preset(6, 1, 1, 1e-5f), preset(1, 1, 0, 0.0f), preset(1, 0, 0, 0.0f),
+};
+constexpr EncParams kMaxMulti[] = {
+    preset(1, 1, 1, 0.0f), preset(1, 1, 1, 1e-6f), preset(1, 1, 1, 3e-6f), preset(1, 1, 1, 1e-5f),
+    preset(1, 0, 1, 0.0f), preset(5, 1, 1, 0.0f), preset(5, 1, 1, 3e-6f), preset(5, 1, 1, 1e-5f),
+    preset(6, 1, 1, 0.0f), preset(6, 1, 1, 3e-6f), preset(6, 1, 1, 1e-5f), preset(1, 1, 2, 0.0f),
+    preset(1, 1, 2, 1e-6f), preset(1, 1, 2, 3e-6f), preset(1, 1, 2, 1e-5f), preset(1, 0, 2, 0.0f),
+    preset(5, 1, 2, 0.0f), preset(5, 1, 2, 3e-6f), preset(5, 1, 2, 1e-5f), preset(6, 1, 2, 0.0f),
+    preset(6, 1, 2, 3e-6f), preset(6, 1, 2, 1e-5f), preset(1, 1, 0, 0.0f), preset(1, 1, 0, 1e-6f),
+    preset(1, 1, 0, 3e-6f), preset(1, 0, 0, 0.0f),
+};
+constexpr EncParams kHighStereo[] = {
+    preset(1, 1, 1, 0.0f), preset(1, 1, 1, 1e-6f), preset(1, 1, 1, 3e-6f),
+    preset(1, 1, 1, 1e-5f), preset(1, 1, 0, 0.0f), preset(1, 0, 0, 0.0f),
+};
+constexpr EncParams kHighMulti[] = {
+    preset(1, 1, 1, 0.0f), preset(1, 1, 1, 1e-6f), preset(1, 1, 1, 3e-6f), preset(1, 1, 1, 1e-5f),
+    preset(1, 1, 2, 0.0f), preset(1, 1, 2, 1e-6f), preset(1, 1, 2, 3e-6f), preset(1, 1, 2, 1e-5f),
+    preset(1, 1, 0, 0.0f), preset(1, 1, 0, 1e-6f), preset(1, 1, 0, 3e-6f), preset(1, 0, 0, 0.0f),
+};
+constexpr EncParams kFastStereo[] = {preset(1, 1, 1, 0.0f), preset(1, 1, 1, 1e-6f), preset(1, 1, 1, 3e-6f)};
+constexpr EncParams kFastMulti[] = {preset(1, 1, 1, 0.0f), preset(1, 1, 2, 0.0f), preset(1, 1, 0, 0.0f)};
+constexpr EncParams kTurboStereo[] = {preset(1, 1, 1, 0.0f)};
+constexpr EncParams kTurboMulti[] = {preset(1, 1, 2, 0.0f)};
+
+constexpr std::string_view kReservedText = "DST Processing_Mode 0 Reserved";
+constexpr std::string_view kTooLargeText = "DST frame larger than the maximum possible for its area";
+constexpr std::string_view kRefusedParams = "C encoder refused caller-supplied EncParams (lever out of range)";
+constexpr std::string_view kStagingTooSmall = "C encoder staging buffer too small";
+constexpr std::string_view kInputMismatch = "C encode input length mismatch (pre-validated, unreachable)";
+
+DstError decoder_error(DstStatus status) {
+  switch (status) {
+    case kDecBadSegmentation: return DstError::BadSegmentation{"C decoder: bad Segmentation"};
+    case kDecBadMapping: return DstError::BadMapping{"C decoder: bad Mapping"};
+    case kDecBadFilterCoefSets: return DstError::BadFilterCoefSets{"C decoder: bad Filter_Coef_Sets"};
+    case kDecBadProbabilityTables: return DstError::BadProbabilityTables{"C decoder: bad Probability_Tables"};
+    case kDecTruncated: return DstError::DecoderFailed{"C decoder: truncated DST frame"};
+    case kDecInconsistentHeader: return DstError::DecoderFailed{"C decoder: inconsistent frame header"};
+    case kDecBadArguments: return DstError::DecoderFailed{"C decoder: bad parameters / not DST-coded"};
+    case kDecADataTooLong: return DstError::DecoderFailed{"C decoder: A_Data too long"};
+    default: return DstError::DecoderFailed{"C decoder: unknown error"};
+  }
+}
+
+EncodeError encoder_error(DstStatus status, std::uint8_t channels) {
+  switch (status) {
+    case kEncBadChannels: return EncodeError::BadChannels{channels};
+    case kEncBadArgument: return EncodeError::InternalEncodeError{std::string(kRefusedParams)};
+    case kEncSmallOutput: return EncodeError::InternalEncodeError{std::string(kStagingTooSmall)};
+    default: return EncodeError::CEncoderContract{status};
+  }
+}
+
+// The thread's staging buffer: it only grows, and is reused by every frame the
+// thread encodes.
+std::vector<std::uint8_t>& staging_buffer(std::size_t at_least) {
+  thread_local std::vector<std::uint8_t> buffer;
+  if (buffer.size() < at_least) buffer.resize(at_least, 0);
+  return buffer;
+}
+
+// Shared tail of both encode operations: status mapping, copy-out, check.
+std::expected<EncodedFrame, EncodeError> finish_encode(const ChannelPlanes& frame, DstStatus status,
+                                                       const std::vector<std::uint8_t>& staging,
+                                                       std::uint32_t capacity, std::uint8_t coded, bool skip_check,
+                                                       std::uint64_t frame_index) {
+  if (status < 0) return std::unexpected(encoder_error(status, frame.channels));
+  if (status == 0 || static_cast<std::uint32_t>(status) > capacity) {
+    return std::unexpected(EncodeError{EncodeError::CEncoderContract{status}});
+  }
+  EncodedFrame out;
+  out.bytes.assign(staging.begin(), staging.begin() + status);
+  out.dst_coded = coded != 0;
+  if (!skip_check) {
+    auto ok = verify_encoded_frame(frame, out.bytes, frame_index);
+    if (!ok) return std::unexpected(ok.error());
+  }
+  return out;
+}
+
+std::string quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto u = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (u < 0x20 || u == 0x7F) {
+          out += "\\u{";
+          if (u >= 0x10) out += kHex[u >> 4];
+          out += kHex[u & 0xF];
+          out += "}";
+        } else {
+          out += ch;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+const EncodePresetList ENCODE_PRESETS[8] = {
+    {0, false, kMaxStereo},  {0, true, kMaxMulti},  {1, false, kHighStereo},  {1, true, kHighMulti},
+    {2, false, kFastStereo}, {2, true, kFastMulti}, {3, false, kTurboStereo}, {3, true, kTurboMulti},
+};
+
+std::span<const EncParams> preset_candidates(std::uint8_t level, std::uint8_t channels) {
+  const std::uint8_t l = (level >= 1 && level <= 3) ? level : 0;
+  return ENCODE_PRESETS[l * 2 + (channels == 2 ? 0 : 1)].entries;
+}
+
+std::string EncodeError::text() const {
+  struct Visitor {
+    std::string operator()(const BadChannels& e) const {
+      return "BadChannels { value: " + std::to_string(e.value) + " }";
+    }
+    std::string operator()(const BadFrameLength& e) const {
+      return "BadFrameLength { value: " + std::to_string(e.value) + " }";
+    }
+    std::string operator()(const ChannelLengthMismatch& e) const {
+      return "ChannelLengthMismatch { channel: " + std::to_string(e.channel) + ", need: " + std::to_string(e.need) +
+             ", have: " + std::to_string(e.have) + " }";
+    }
+    std::string operator()(const ChannelCountMismatch& e) const {
+      return "ChannelCountMismatch { need: " + std::to_string(e.need) + ", have: " + std::to_string(e.have) + " }";
+    }
+    std::string operator()(const InternalEncodeError& e) const {
+      return "InternalEncodeError { reason: " + quoted(e.reason) + " }";
+    }
+    std::string operator()(const EncodeWorkerPanicked&) const { return "EncodeWorkerPanicked"; }
+    std::string operator()(const SelfCheckFailed& e) const {
+      return "SelfCheckFailed { frame_index: " + std::to_string(e.frame_index) + " }";
+    }
+    std::string operator()(const CEncoderContract& e) const {
+      return "CEncoderContract { code: " + std::to_string(e.code) + " }";
+    }
+  };
+  return std::visit(Visitor{}, v);
+}
+
+std::expected<ChannelPlanes, DstError> decode_dst_frame(std::span<const std::uint8_t> frame, std::uint8_t channels,
+                                                        std::uint32_t bytes_per_channel) {
+  if (channels < 1 || channels > kMaxChannels) return std::unexpected(DstError::BadChannelCount{channels});
+  if (bytes_per_channel < 1 || bytes_per_channel > kFrameBytes) {
+    return std::unexpected(DstError::BadBytesPerChannel{bytes_per_channel});
+  }
+  if (frame.empty()) return std::unexpected(DstError::Sector{1, 0});
+
+  ChannelPlanes out;
+  out.channels = channels;
+  out.plane_len = bytes_per_channel;
+  const std::uint64_t plane_total = static_cast<std::uint64_t>(channels) * bytes_per_channel;
+  if ((frame[0] & 0x80u) == 0) {
+    if ((frame[0] & 0x3Fu) != 0) return std::unexpected(DstError::ReservedBitsSet{kReservedText});
+    if (frame.size() != plane_total + 1) {
+      return std::unexpected(DstError::PlainLengthMismatch{plane_total + 1, frame.size()});
+    }
+    out.planes.assign(channels, std::vector<std::uint8_t>(bytes_per_channel));
+    for (std::uint32_t i = 0; i < bytes_per_channel; ++i) {
+      for (std::uint32_t c = 0; c < channels; ++c) out.planes[c][i] = frame[1 + i * channels + c];
+    }
+    return out;
+  }
+  if (frame.size() > plane_total * 2 + 2048) return std::unexpected(DstError::DecoderFailed{kTooLargeText});
+  out.planes.assign(channels, std::vector<std::uint8_t>(bytes_per_channel, 0));
+  std::uint8_t* outputs[kMaxChannels] = {};
+  for (std::uint32_t c = 0; c < channels; ++c) outputs[c] = out.planes[c].data();
+  const DstStatus status =
+      dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()), channels,
+                               static_cast<std::int32_t>(bytes_per_channel), outputs);
+  if (status != kDecOk) return std::unexpected(decoder_error(status));
+  return out;
+}
+
+std::expected<std::vector<std::uint8_t>, EncodeError> encoder_input_bytes(const ChannelPlanes& frame) {
+  const std::uint8_t channels = frame.channels;
+  if (channels != 2 && channels != 5 && channels != 6) return std::unexpected(EncodeError::BadChannels{channels});
+  if (frame.planes.size() != channels) {
+    return std::unexpected(EncodeError::ChannelCountMismatch{channels, frame.planes.size()});
+  }
+  if (frame.plane_len != kFrameBytes) return std::unexpected(EncodeError::BadFrameLength{frame.plane_len});
+  for (std::size_t c = 0; c < frame.planes.size(); ++c) {
+    if (frame.planes[c].size() != kFrameBytes) {
+      return std::unexpected(EncodeError::ChannelLengthMismatch{c, kFrameBytes, frame.planes[c].size()});
+    }
+  }
+  std::vector<std::uint8_t> joined;
+  joined.reserve(static_cast<std::size_t>(channels) * kFrameBytes);
+  for (const auto& plane : frame.planes) joined.insert(joined.end(), plane.begin(), plane.end());
+  return joined;
+}
+
+std::expected<EncodedFrame, EncodeError> encode_dst_frame(const ChannelPlanes& frame, const EncParams& params,
+                                                          bool skip_check, std::uint64_t frame_index) {
+  auto input = encoder_input_bytes(frame);
+  if (!input) return std::unexpected(input.error());
+  if (input->size() != static_cast<std::size_t>(frame.channels) * kFrameBytes) {
+    return std::unexpected(EncodeError{EncodeError::InternalEncodeError{std::string(kInputMismatch)}});
+  }
+  const std::uint32_t capacity = plain_frame_size(frame.channels);
+  std::vector<std::uint8_t>& staging = staging_buffer(capacity);
+  std::uint8_t coded = 0;
+  const DstStatus status =
+      dst_encoder_encode_frame(input->data(), frame.channels, &params, staging.data(), capacity, &coded);
+  return finish_encode(frame, status, staging, capacity, coded, skip_check, frame_index);
+}
+
+std::expected<EncodedFrame, EncodeError> encode_dst_frame_search(const ChannelPlanes& frame,
+                                                                 std::span<const EncParams> candidates,
+                                                                 bool skip_check, std::uint64_t frame_index,
+                                                                 const EncodeBudget& budget) {
+  if (candidates.size() == 1) return encode_dst_frame(frame, candidates[0], skip_check, frame_index);
+  auto input = encoder_input_bytes(frame);
+  if (!input) return std::unexpected(input.error());
+  const std::uint32_t capacity = plain_frame_size(frame.channels);
+  std::vector<std::uint8_t>& staging = staging_buffer(capacity);
+  std::uint8_t coded = 0;
+  const auto count = static_cast<std::int32_t>(candidates.size() > 1000 ? 1000 : candidates.size());
+  const DstStatus status =
+      dst_encoder_search_frame(input->data(), frame.channels, candidates.data(), count, staging.data(), capacity,
+                               &coded, budget.preselect_bits, budget.preselect_keep, budget.refine_threshold);
+  return finish_encode(frame, status, staging, capacity, coded, skip_check, frame_index);
+}
+
+std::expected<void, EncodeError> verify_encoded_frame(const ChannelPlanes& frame, std::span<const std::uint8_t> coded,
+                                                      std::uint64_t frame_index) {
+  auto decoded = decode_dst_frame(coded, frame.channels, frame.plane_len);
+  if (!decoded || decoded->planes.size() != frame.planes.size()) {
+    return std::unexpected(EncodeError{EncodeError::SelfCheckFailed{frame_index}});
+  }
+  for (std::size_t c = 0; c < frame.planes.size(); ++c) {
+    if (decoded->planes[c] != frame.planes[c]) {
+      return std::unexpected(EncodeError{EncodeError::SelfCheckFailed{frame_index}});
+    }
+  }
+  return {};
+}
+
+}  // namespace dst

@@ -1,0 +1,148 @@
+// Batch decoding and encoding on scoped worker threads.
+#include "dst/parallel.h"
+
+#include <sched.h>
+
+#include <limits>
+#include <system_error>
+#include <thread>
+
+namespace dst {
+namespace {
+
+constexpr EncodeBudget kNoBudget{0, 0, 0};
+
+// Starts up to `wanted` threads running `body(i)`; a thread the system cannot
+// start ends the starting (the batch goes on with those that run). When none
+// could be started, the body runs once on the calling thread.
+template <typename Body>
+void run_workers(std::size_t wanted, Body body) {
+  std::vector<std::jthread> workers;
+  workers.reserve(wanted);
+  for (std::size_t i = 0; i < wanted; ++i) {
+    try {
+      workers.emplace_back([&body, i] { body(i); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (workers.empty()) body(0);
+  for (auto& w : workers) w.join();  // in the order they were started
+}
+
+}  // namespace
+
+std::uint32_t available_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n < 1 ? 1u : static_cast<std::uint32_t>(n);
+}
+
+void decode_worker(std::span<const std::vector<std::uint8_t>> frames, std::uint8_t channels,
+                   std::atomic<std::uint64_t>& claim, std::atomic<std::uint64_t>* progress, DecodeWorkerList& out) {
+  const std::uint64_t n = frames.size();
+  for (;;) {
+    const std::uint64_t s = claim.fetch_add(kDecodeClaim, std::memory_order_relaxed);
+    if (s >= n) return;
+    const std::uint64_t end = s + kDecodeClaim < n ? s + kDecodeClaim : n;
+    for (std::uint64_t i = s; i < end; ++i) {
+      DecodeResult r = decode_dst_frame(frames[i], channels, kFrameBytes);
+      if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
+      out.emplace_back(static_cast<std::size_t>(i), std::move(r));
+    }
+  }
+}
+
+void encode_worker(std::span<const ChannelPlanes> frames, std::uint8_t level, const CancelCallback* cancel,
+                   std::atomic<std::uint64_t>& claim, std::atomic<bool>& stop, std::atomic<std::uint64_t>* progress,
+                   EncodeWorkerList& out) {
+  const std::uint64_t n = frames.size();
+  for (;;) {
+    if (cancel != nullptr && *cancel) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      if ((*cancel)()) {
+        stop.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+    const std::uint64_t s = claim.fetch_add(kEncodeClaim, std::memory_order_relaxed);
+    if (s > std::numeric_limits<std::uint64_t>::max() - kEncodeClaim) continue;
+    if (s >= n) return;
+    const std::uint64_t end = s + kEncodeClaim < n ? s + kEncodeClaim : n;
+    for (std::uint64_t i = s; i < end; ++i) {
+      const ChannelPlanes& frame = frames[i];
+      auto coded = encode_dst_frame_search(frame, preset_candidates(level, frame.channels), false, i, kNoBudget);
+      EncodeResult r = coded ? EncodeResult(std::move(coded->bytes)) : EncodeResult(std::unexpected(coded.error()));
+      out.emplace_back(static_cast<std::size_t>(i), std::move(r));
+      if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+}
+
+std::optional<DecodeWorkerList> decode_worker_main(std::span<const std::vector<std::uint8_t>> frames,
+                                                   std::uint8_t channels, std::atomic<std::uint64_t>& claim,
+                                                   std::atomic<std::uint64_t>* progress) noexcept {
+  try {
+    DecodeWorkerList list;
+    decode_worker(frames, channels, claim, progress, list);
+    return list;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::optional<EncodeWorkerList> encode_worker_main(std::span<const ChannelPlanes> frames, std::uint8_t level,
+                                                   const CancelCallback* cancel, std::atomic<std::uint64_t>& claim,
+                                                   std::atomic<bool>& stop,
+                                                   std::atomic<std::uint64_t>* progress) noexcept {
+  try {
+    EncodeWorkerList list;
+    encode_worker(frames, level, cancel, claim, stop, progress, list);
+    return list;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::vector<DecodeResult> decode_frames_parallel(std::span<const std::vector<std::uint8_t>> frames,
+                                                 std::uint8_t channels, std::uint32_t threads,
+                                                 std::atomic<std::uint64_t>* progress) {
+  if (frames.empty()) return {};
+  const std::size_t requested = threads < 1 ? 1 : threads;
+  const std::size_t workers = frames.size() < requested ? frames.size() : requested;
+  std::atomic<std::uint64_t> claim{0};
+  std::vector<std::optional<DecodeWorkerList>> lists(workers);
+  run_workers(workers, [&](std::size_t w) { lists[w] = decode_worker_main(frames, channels, claim, progress); });
+  std::vector<DecodeResult> slots(frames.size(), DecodeResult(std::unexpected(DstError::NotDecoded{})));
+  for (auto& list : lists) {
+    if (!list) continue;
+    for (auto& [i, r] : *list) slots[i] = std::move(r);
+  }
+  return slots;
+}
+
+std::optional<std::vector<EncodeResult>> encode_frames_parallel(std::span<const ChannelPlanes> frames,
+                                                                std::uint32_t threads,
+                                                                std::atomic<std::uint64_t>* progress,
+                                                                std::uint8_t level, const CancelCallback* cancel) {
+  if (frames.empty()) return std::vector<EncodeResult>{};
+  // Callers pass at least one thread; a request of 0 is served by one worker.
+  const std::size_t requested = threads < 1 ? 1 : threads;
+  const std::size_t workers = frames.size() < requested ? frames.size() : requested;
+  std::atomic<std::uint64_t> claim{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::optional<EncodeWorkerList>> lists(workers);
+  run_workers(workers,
+              [&](std::size_t w) { lists[w] = encode_worker_main(frames, level, cancel, claim, stop, progress); });
+  if (stop.load(std::memory_order_relaxed)) return std::nullopt;
+  std::vector<EncodeResult> slots(frames.size(), EncodeResult(std::unexpected(EncodeError::EncodeWorkerPanicked{})));
+  for (auto& list : lists) {
+    if (!list) continue;
+    for (auto& [i, r] : *list) slots[i] = std::move(r);
+  }
+  return slots;
+}
+
+}  // namespace dst

@@ -1,0 +1,313 @@
+// Frame header, frame assembly with the plain-form fallback, and the entry point
+// that writes a frame with caller-given filters.
+#include <bit>
+#include <cstring>
+
+#include "arith_coder.h"
+#include "dst/enc_state.h"
+#include "dst/frame_writer.h"
+
+namespace dst {
+namespace {
+
+constexpr std::uint64_t kMaxCount = std::uint64_t{1} << 53;
+
+bool supported_channels(std::uint32_t channels) { return channels == 2 || channels == 5 || channels == 6; }
+
+// Width of a mapping number when `distinct` tables have been seen: floor(log2) + 1.
+std::uint32_t mapping_width(std::uint32_t distinct) { return static_cast<std::uint32_t>(std::bit_width(distinct)); }
+
+void write_filter(BitWriter& w, const std::int32_t* coef, std::int32_t order, std::uint8_t code_tables) {
+  bitwriter_put_bits(w, static_cast<std::uint32_t>(order - 1), 7);
+  std::int32_t method = 0;
+  std::int32_t rice = 0;
+  const bool coded = code_tables == 1 && dst_table_coding_cost(coef, order, 0, &method, &rice) >= 0;
+  bitwriter_put(w, coded ? 1u : 0u);
+  if (coded) {
+    dst_write_coded_table(&w, coef, order, 0, method, rice);
+  } else {
+    for (std::int32_t i = 0; i < order; ++i) bitwriter_put_bits(w, static_cast<std::uint32_t>(coef[i]) & 0x1FFu, 9);
+  }
+}
+
+void write_table(BitWriter& w, const std::uint8_t* table, std::int32_t length, std::uint8_t code_tables) {
+  bitwriter_put_bits(w, static_cast<std::uint32_t>(length - 1), 6);
+  if (length == 1) return;  // a one-entry table is 128 and sends only its length
+  std::int32_t values[kTableEntries];
+  for (std::int32_t i = 0; i < length; ++i) values[i] = table[i];
+  std::int32_t method = 0;
+  std::int32_t rice = 0;
+  const bool coded = code_tables == 1 && dst_table_coding_cost(values, length, 1, &method, &rice) >= 0;
+  bitwriter_put(w, coded ? 1u : 0u);
+  if (coded) {
+    dst_write_coded_table(&w, values, length, 1, method, rice);
+  } else {
+    for (std::int32_t i = 0; i < length; ++i) bitwriter_put_bits(w, static_cast<std::uint32_t>(values[i] - 1), 7);
+  }
+}
+
+bool bit_at(const std::uint8_t* buf, std::uint32_t pos) { return ((buf[pos >> 3] >> (7 - (pos & 7))) & 1u) != 0; }
+
+// Steps shared by both frame writers once the prediction results and the
+// per-channel histograms are in the working state: tables, header, arithmetic
+// code, trimming.
+DstStatus finish_frame(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels,
+                       const std::uint8_t* map, std::uint32_t filters, const std::int32_t* orders,
+                       std::uint8_t code_tables, std::uint8_t trim_tables, std::uint8_t* output,
+                       std::uint8_t* dst_coded) {
+  const std::uint32_t plain = plain_frame_size(channels);
+
+  std::uint64_t t0 = dst_cycles();
+  for (std::uint32_t t = 0; t < filters; ++t) {
+    std::uint64_t sum[kTableEntries][2] = {};
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      if (map[c] != t) continue;
+      for (std::uint32_t i = 0; i < kTableEntries; ++i) {
+        sum[i][0] += st.histogram[c][i][0];
+        sum[i][1] += st.histogram[c][i][1];
+      }
+    }
+    for (std::uint32_t i = 0; i < kTableEntries; ++i) {
+      if (sum[i][0] > kMaxCount || sum[i][1] > kMaxCount) return kEncInternal;
+    }
+    st.table_len[t] = dst_make_probability_table(sum, trim_tables, st.table[t]);
+  }
+  std::uint64_t t1 = dst_cycles();
+  dst_profile_add(kProfTableCycles, t1 - t0);
+
+  BitWriter w{output, plain * 8, 0, 0};
+  if (dst_write_frame_header(&w, channels, filters, map, orders, st.coef, st.table_len, st.table, code_tables) != 0) {
+    return kEncInternal;
+  }
+  const std::uint32_t header_end = w.position;
+  t0 = dst_cycles();
+  dst_profile_add(kProfHeaderCycles, t0 - t1);
+
+  // Per-sample probabilities, sample-major and channel-minor. The first
+  // order(map[c]) samples of a channel are coded at 1/2 (half-probability flags).
+  std::uint8_t* prob = st.probability;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    const std::uint32_t f = map[c];
+    const std::uint32_t half = static_cast<std::uint32_t>(orders[f]);
+    const std::uint8_t* table = st.table[f];
+    const std::uint32_t last = static_cast<std::uint32_t>(st.table_len[f]) - 1;
+    std::uint8_t padded[kTableEntries];
+    for (std::uint32_t i = 0; i < kTableEntries; ++i) padded[i] = table[i < last ? i : last];
+    const std::uint8_t* idx = st.index[c];
+    std::uint8_t* out = prob + c;
+    for (std::uint32_t n = 0; n < half; ++n) out[n * channels] = 128;
+    for (std::uint32_t n = half; n < kFrameBits; ++n) out[n * channels] = padded[idx[n]];
+  }
+
+  detail::ArithEncoder ac;
+  ac.start(dst_leading_probability(st.coef[0][0]));
+  for (std::uint32_t n = 0; n < kFrameBits; ++n) {
+    const std::uint8_t* p = prob + n * channels;
+    for (std::uint32_t c = 0; c < channels; ++c) ac.encode(w, st.residual[c][n], p[c]);
+  }
+  ac.finish(w);
+  t1 = dst_cycles();
+  dst_profile_add(kProfCodingCycles, t1 - t0);
+
+  if (w.overflow) {
+    dst_write_plain_frame(input, channels, output);
+    dst_profile_add(kProfPlainCycles, dst_cycles() - t1);
+    *dst_coded = 0;
+    return static_cast<DstStatus>(plain);
+  }
+
+  // Trailing zero bits of the code carry nothing (the decoder reads zeros past
+  // the end), so the frame ends after the code's last 1 bit.
+  std::uint32_t end = w.position;
+  while (end > header_end && !bit_at(output, end - 1)) --end;
+  if (end > header_end && bit_at(output, header_end)) return kEncInternal;
+  const std::uint32_t length = (end + 7) / 8;
+  if (end & 7) output[length - 1] &= static_cast<std::uint8_t>(0xFF00u >> (end & 7));
+  *dst_coded = 1;
+  return static_cast<DstStatus>(length);
+}
+
+}  // namespace
+
+void dst_write_plain_frame(const std::uint8_t* input, std::uint32_t channels, std::uint8_t* output) {
+  output[0] = 0x00;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    const std::uint8_t* src = input + c * kFrameBytes;
+    std::uint8_t* dst = output + 1 + c;
+    for (std::uint32_t i = 0; i < kFrameBytes; ++i) dst[i * channels] = src[i];
+  }
+}
+
+DstStatus dst_write_frame_header(BitWriter* writer, std::uint32_t channels, std::uint32_t filters,
+                                 const std::uint8_t* map, const std::int32_t* orders,
+                                 const std::int32_t (*coefficients)[kMaxOrder], const std::int32_t* table_lengths,
+                                 const std::uint8_t (*tables)[kTableEntries], std::uint8_t code_tables) {
+  if (!supported_channels(channels)) return -1;
+  if (writer == nullptr || writer->buffer == nullptr || map == nullptr || orders == nullptr ||
+      coefficients == nullptr || table_lengths == nullptr || tables == nullptr) {
+    return -2;
+  }
+  if (filters < 1 || filters > channels) return -2;
+  // The map numbers filters in order of first use and uses exactly `filters` values.
+  std::uint32_t distinct = 0;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    if (map[c] > distinct) return -2;
+    if (map[c] == distinct) ++distinct;
+  }
+  if (distinct != filters) return -2;
+  for (std::uint32_t f = 0; f < filters; ++f) {
+    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return -2;
+    for (std::int32_t i = 0; i < orders[f]; ++i) {
+      if (coefficients[f][i] < -256 || coefficients[f][i] > 255) return -2;
+    }
+    const std::int32_t len = table_lengths[f];
+    if (len < 1 || len > static_cast<std::int32_t>(kTableEntries)) return -2;
+    for (std::int32_t i = 0; i < len; ++i) {
+      if (tables[f][i] < 1 || tables[f][i] > 128) return -2;
+    }
+    if (len == 1 && tables[f][0] != 128) return -2;
+  }
+
+  BitWriter& w = *writer;
+  bitwriter_put(w, 1);  // DST_Coded
+  bitwriter_put(w, 1);  // probability segmentation = filter segmentation
+  bitwriter_put(w, 1);  // segmentation shared by all channels
+  bitwriter_put(w, 1);  // end bit: one segment, the whole channel
+  bitwriter_put(w, 1);  // probability mapping = filter mapping
+  bitwriter_put(w, filters == 1 ? 1u : 0u);  // mapping shared by all channels
+  if (filters > 1) {
+    std::uint32_t seen = 1;
+    for (std::uint32_t c = 1; c < channels; ++c) {
+      bitwriter_put_bits(w, map[c], mapping_width(seen));
+      if (map[c] == seen) ++seen;
+    }
+  }
+  for (std::uint32_t c = 0; c < channels; ++c) bitwriter_put(w, 1);  // half-probability flags
+  for (std::uint32_t f = 0; f < filters; ++f) write_filter(w, coefficients[f], orders[f], code_tables);
+  for (std::uint32_t f = 0; f < filters; ++f) write_table(w, tables[f], table_lengths[f], code_tables);
+  return 0;
+}
+
+DstStatus dst_write_frame(const std::uint8_t* input, std::uint32_t channels, const std::uint8_t* map,
+                          std::uint32_t filters, const std::int32_t* orders, std::uint8_t code_tables,
+                          std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
+                          std::uint8_t* dst_coded) {
+  if (input == nullptr || map == nullptr || orders == nullptr || output == nullptr || dst_coded == nullptr ||
+      !supported_channels(channels) || filters < 1 || filters > channels) {
+    return kEncInternal;
+  }
+  const std::uint32_t plain = plain_frame_size(channels);
+  if (capacity < plain) return kEncSmallOutput;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    if (map[c] >= filters) return kEncInternal;
+  }
+  for (std::uint32_t f = 0; f < filters; ++f) {
+    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return kEncInternal;
+  }
+  DstEncoderState* stp = dst_encoder_state();
+  if (stp == nullptr) return kEncInternal;
+  DstEncoderState& st = *stp;
+
+  const std::uint64_t t0 = dst_cycles();
+  std::uint64_t total = 0;
+  std::int32_t built = -1;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    const std::uint32_t f = map[c];
+    if (static_cast<std::int32_t>(f) != built) {
+      dst_build_filter_lookup(st.coef[f], orders[f], st.lookup);
+      built = static_cast<std::int32_t>(f);
+    }
+    std::memset(st.histogram[c], 0, sizeof st.histogram[c]);
+    total += dst_predict_channel(input + c * kFrameBytes, st.lookup, st.residual[c], st.index[c], st.histogram[c]);
+    // The first order samples are coded at probability 1/2 and stay out of the table.
+    for (std::int32_t n = 0; n < orders[f]; ++n) --st.histogram[c][st.index[c][n]][st.residual[c][n]];
+  }
+  const std::uint64_t t1 = dst_cycles();
+  dst_profile_add(kProfPredictionCycles, t1 - t0);
+
+  if (total > static_cast<std::uint64_t>(channels) * (kFrameBits / 2)) {
+    dst_write_plain_frame(input, channels, output);
+    dst_profile_add(kProfPlainCycles, dst_cycles() - t1);
+    *dst_coded = 0;
+    return static_cast<DstStatus>(plain);
+  }
+  return finish_frame(st, input, channels, map, filters, orders, code_tables, trim_tables, output, dst_coded);
+}
+
+DstStatus dst_write_frame_from_residuals(const std::uint8_t* input, std::uint32_t channels,
+                                         const std::uint8_t* map, std::uint32_t filters,
+                                         const std::int32_t* orders, std::uint8_t code_tables,
+                                         std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
+                                         std::uint8_t* dst_coded) {
+  if (input == nullptr || map == nullptr || orders == nullptr || output == nullptr || dst_coded == nullptr ||
+      !supported_channels(channels) || filters < 1 || filters > channels) {
+    return kEncInternal;
+  }
+  const std::uint32_t plain = plain_frame_size(channels);
+  if (capacity < plain) return kEncSmallOutput;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    if (map[c] >= filters) return kEncInternal;
+  }
+  for (std::uint32_t f = 0; f < filters; ++f) {
+    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return kEncInternal;
+  }
+  DstEncoderState* stp = dst_encoder_state();
+  if (stp == nullptr) return kEncInternal;
+  DstEncoderState& st = *stp;
+
+  std::uint64_t total = 0;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    std::memset(st.histogram[c], 0, sizeof st.histogram[c]);
+    const std::uint8_t* r = st.residual[c];
+    const std::uint8_t* idx = st.index[c];
+    for (std::uint32_t n = 0; n < kFrameBits; ++n) {
+      if (r[n] > 1 || idx[n] >= kTableEntries) return kEncInternal;
+      total += r[n];
+    }
+    for (std::uint32_t n = static_cast<std::uint32_t>(orders[map[c]]); n < kFrameBits; ++n) ++st.histogram[c][idx[n]][r[n]];
+  }
+  if (total > static_cast<std::uint64_t>(channels) * (kFrameBits / 2)) {
+    const std::uint64_t t1 = dst_cycles();
+    dst_write_plain_frame(input, channels, output);
+    dst_profile_add(kProfPlainCycles, dst_cycles() - t1);
+    *dst_coded = 0;
+    return static_cast<DstStatus>(plain);
+  }
+  return finish_frame(st, input, channels, map, filters, orders, code_tables, trim_tables, output, dst_coded);
+}
+
+DstStatus dst_encoder_encode_with_filters(const std::uint8_t* input, std::uint32_t channels,
+                                          std::uint8_t filter_map, const std::int32_t* orders,
+                                          const std::int32_t* coefficients, std::uint8_t code_tables,
+                                          std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
+                                          std::uint8_t* dst_coded) {
+  if (input == nullptr || orders == nullptr || coefficients == nullptr || output == nullptr || dst_coded == nullptr) {
+    return kEncBadArgument;
+  }
+  if (!supported_channels(channels) || code_tables > 1 || trim_tables > 1 || filter_map > 2) return kEncBadArgument;
+  if (capacity < plain_frame_size(channels)) return kEncSmallOutput;
+  std::uint8_t map[kMaxChannels];
+  const std::uint32_t filters = dst_filter_map(filter_map, channels, map);
+  for (std::uint32_t f = 0; f < filters; ++f) {
+    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return kEncBadArgument;
+    for (std::int32_t i = 0; i < orders[f]; ++i) {
+      const std::int32_t c = coefficients[f * kMaxOrder + static_cast<std::uint32_t>(i)];
+      if (c < -255 || c > 255) return kEncBadArgument;
+    }
+  }
+  DstEncoderState* stp = dst_encoder_state();
+  if (stp == nullptr) return kEncInternal;
+  DstEncoderState& st = *stp;
+  std::int32_t order[kMaxFilters] = {};
+  for (std::uint32_t f = 0; f < filters; ++f) {
+    order[f] = orders[f];
+    std::memset(st.coef[f], 0, sizeof st.coef[f]);
+    std::memcpy(st.coef[f], coefficients + f * kMaxOrder, sizeof(std::int32_t) * static_cast<std::uint32_t>(orders[f]));
+    st.order[f] = orders[f];
+  }
+  // The arithmetic coder's first interval depends on this bit being set.
+  st.coef[0][0] |= 1;
+  return dst_write_frame(input, channels, map, filters, order, code_tables, trim_tables, output, capacity, dst_coded);
+}
+
+}  // namespace dst

@@ -1,0 +1,201 @@
+// The arithmetic coder: its start and renormalisation steps, termination,
+// argument checks, a full buffer, and agreement with a plain decoder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "../src/arith_coder.h"
+#include "dst/arith.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<int> bits_of(const Bytes& buf, std::uint32_t n) {
+  std::vector<int> v;
+  for (std::uint32_t i = 0; i < n; ++i) v.push_back((buf[i / 8] >> (7 - i % 8)) & 1);
+  return v;
+}
+
+// The decoding procedure written out step by step, one bit at a time: A = 4095,
+// C = code bits 1..12, then per symbol the split and the renormalisation.
+std::vector<std::uint8_t> reference_decode(const Bytes& code, std::uint32_t code_bits, const Bytes& probs,
+                                           std::uint32_t p0) {
+  std::uint32_t pos = 1;
+  auto next = [&]() -> std::uint32_t {
+    const std::uint32_t b = pos < code_bits ? (code[pos / 8] >> (7 - pos % 8)) & 1u : 0u;
+    ++pos;
+    return b;
+  };
+  std::uint32_t a = 4095;
+  std::uint32_t c = 0;
+  for (int i = 0; i < 12; ++i) c = (c << 1) | next();
+  auto symbol = [&](std::uint32_t p) -> std::uint8_t {
+    const std::uint32_t q = p * ((a >> 8) | ((a >> 7) & 1u));
+    std::uint8_t out;
+    if (c < a - q) {
+      a -= q;
+      out = 0;
+    } else {
+      c -= a - q;
+      a = q;
+      out = 1;
+    }
+    while (a < 2048) {
+      a <<= 1;
+      c = ((c << 1) & 4095u) | next();
+    }
+    return out;
+  };
+  (void)symbol(p0);
+  std::vector<std::uint8_t> out;
+  for (std::uint8_t p : probs) out.push_back(symbol(p));
+  return out;
+}
+
+dst::BitWriter writer_on(Bytes& buf, std::uint32_t capacity_bits) {
+  return dst::BitWriter{buf.data(), capacity_bits, 0, 0};
+}
+
+TEST(ArithCoder, EmptyCodeIsTwoZeroBits) {
+  for (int p0 : {1, 64, 128}) {
+    Bytes buf(4, 0xFF);
+    auto w = writer_on(buf, 32);
+    dst::dst_ac_encode_bits(&w, nullptr, nullptr, 0, p0);
+    EXPECT_EQ(w.position, 2u) << p0;
+    EXPECT_EQ(buf[0] >> 6, 0) << p0;
+    EXPECT_EQ(w.overflow, 0);
+  }
+  // A writer already at its capacity only sets its flag.
+  Bytes buf(1, 0xFF);
+  auto full = writer_on(buf, 0);
+  dst::dst_ac_encode_bits(&full, nullptr, nullptr, 0, 64);
+  EXPECT_EQ(full.overflow, 1);
+  EXPECT_EQ(full.position, 0u);
+  EXPECT_EQ(buf[0], 0xFF);
+}
+
+TEST(ArithCoder, StartAndFirstRenormalisation) {
+  dst::BitWriter w{nullptr, 0, 0, 0};
+  Bytes buf(4, 0);
+  w = writer_on(buf, 32);
+  dst::detail::ArithEncoder ac;
+  ac.start(128);
+  EXPECT_EQ(ac.a, 2175u);
+  ac.start(1);
+  EXPECT_EQ(ac.a, 4080u);
+  // Leading probability 128, then one 1 bit of probability 128: A = 1024 and
+  // C = 1151 before renormalising, which writes one 0 bit.
+  ac.start(128);
+  ac.encode(w, 1, 128);
+  EXPECT_EQ(ac.a, 2048u);
+  EXPECT_EQ(ac.c, 2302u);
+  EXPECT_EQ(w.position, 1u);
+  EXPECT_EQ(buf[0] >> 7, 0);
+}
+
+TEST(ArithCoder, CodesRoundTripThroughPlainDecoder) {
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 40; ++trial) {
+    const std::uint32_t count = 1 + rng() % 3000;
+    Bytes bits(count), probs(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      probs[i] = static_cast<std::uint8_t>(1 + rng() % 128);
+      // mostly right predictions, as in real frames, with runs of wrong ones
+      bits[i] = static_cast<std::uint8_t>((rng() % 256) < probs[i] ? 1 : 0);
+    }
+    const std::uint32_t p0 = 1 + rng() % 128;
+    Bytes buf(count / 2 + 64, 0);
+    auto w = writer_on(buf, static_cast<std::uint32_t>(buf.size() * 8));
+    dst::dst_ac_encode_bits(&w, bits.data(), probs.data(), static_cast<std::int32_t>(count),
+                            static_cast<std::int32_t>(p0));
+    ASSERT_EQ(w.overflow, 0);
+    // Every code starts with a 0 bit: the whole interval lies below 4096.
+    EXPECT_EQ(buf[0] >> 7, 0);
+    EXPECT_EQ(reference_decode(buf, w.position, probs, p0), bits) << trial;
+  }
+}
+
+TEST(ArithCoder, InvalidArgumentsWriteNothing) {
+  Bytes bits = {0, 1, 0, 1};
+  Bytes probs = {10, 20, 30, 40};
+  struct Case {
+    const char* name;
+    Bytes bits;
+    Bytes probs;
+    int count;
+    int p0;
+  } cases[] = {
+      {"bit byte 2", {0, 2, 0, 1}, probs, 4, 64},
+      {"probability 0", bits, {10, 0, 30, 40}, 4, 64},
+      {"probability 129", bits, {10, 20, 129, 40}, 4, 64},
+      {"leading probability 0", bits, probs, 4, 0},
+      {"leading probability 129", bits, probs, 4, 129},
+      {"negative count", bits, probs, -1, 64},
+      {"empty code with leading probability 0", bits, probs, 0, 0},
+  };
+  for (auto& c : cases) {
+    Bytes buf(16, 0xA5);
+    auto w = writer_on(buf, 128);
+    EXPECT_EQ(dst::dst_ac_encode_bits(&w, c.bits.data(), c.probs.data(), c.count, c.p0), &w) << c.name;
+    EXPECT_EQ(w.position, 0u) << c.name;
+    EXPECT_EQ(w.overflow, 0) << c.name;
+    EXPECT_EQ(buf, Bytes(16, 0xA5)) << c.name;
+  }
+  Bytes buf(16, 0);
+  auto w = writer_on(buf, 128);
+  EXPECT_EQ(dst::dst_ac_encode_bits(&w, nullptr, probs.data(), 4, 64), &w);
+  EXPECT_EQ(w.position, 0u);
+  EXPECT_EQ(dst::dst_ac_encode_bits(nullptr, bits.data(), probs.data(), 4, 64), nullptr);
+  dst::BitWriter no_buffer{nullptr, 128, 0, 0};
+  EXPECT_EQ(dst::dst_ac_encode_bits(&no_buffer, bits.data(), probs.data(), 4, 64), &no_buffer);
+  EXPECT_EQ(no_buffer.position, 0u);
+  // An empty code on a writer that has already overflowed writes nothing.
+  w.overflow = 1;
+  dst::dst_ac_encode_bits(&w, nullptr, nullptr, 0, 64);
+  EXPECT_EQ(w.position, 0u);
+}
+
+TEST(ArithCoder, FullBufferWritesUpToCapacityAndSetsFlag) {
+  // A long run of wrong predictions at probability 1/2 leaves pending bits
+  // behind; cut the buffer inside such a code and compare with the full one.
+  const std::uint32_t count = 400;
+  Bytes bits(count), probs(count, 128);
+  for (std::uint32_t i = 0; i < count; ++i) bits[i] = static_cast<std::uint8_t>((i * 7 + i / 3) % 2);
+  Bytes full(256, 0);
+  auto wf = writer_on(full, 256 * 8);
+  dst::dst_ac_encode_bits(&wf, bits.data(), probs.data(), count, 100);
+  ASSERT_EQ(wf.overflow, 0);
+  // The code does hold runs of pending bits...
+  {
+    Bytes scratch(256, 0);
+    auto ws = writer_on(scratch, 256 * 8);
+    dst::detail::ArithEncoder ac;
+    ac.start(100);
+    std::uint32_t most_pending = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      ac.encode(ws, bits[i], probs[i]);
+      most_pending = std::max(most_pending, ac.pending);
+    }
+    ASSERT_GE(most_pending, 2u);
+  }
+  // ...and every cut, inside such a run or not, keeps the bits before it.
+  for (std::uint32_t cap = 1; cap < wf.position; ++cap) {
+    Bytes cut(256, 0);
+    auto wc = writer_on(cut, cap);
+    dst::dst_ac_encode_bits(&wc, bits.data(), probs.data(), count, 100);
+    EXPECT_EQ(wc.overflow, 1) << cap;
+    EXPECT_EQ(wc.position, cap);
+    EXPECT_EQ(bits_of(cut, cap), bits_of(full, cap)) << cap;
+  }
+  // Capacity reached exactly by the code: no overflow.
+  Bytes exact(256, 0);
+  auto we = writer_on(exact, wf.position);
+  dst::dst_ac_encode_bits(&we, bits.data(), probs.data(), count, 100);
+  EXPECT_EQ(we.overflow, 0);
+}
+
+}  // namespace

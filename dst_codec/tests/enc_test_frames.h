@@ -1,0 +1,53 @@
+// Frames for the encoder tests, made at test time from the DSD test kit.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "dst/frame_coding.h"
+#include "velnomar/testkit/dsd_signal.h"
+
+namespace enc_test {
+
+// Channel-major encoder input of frame `index` of generated material.
+inline std::vector<std::uint8_t> kit_input(std::uint32_t channels, std::uint32_t index,
+                                           velnomar::testkit::SignalKind kind = velnomar::testkit::SignalKind::Music,
+                                           std::uint64_t seed = 1) {
+  velnomar::testkit::SignalOptions o;
+  o.kind = kind;
+  o.seed = seed;
+  return velnomar::testkit::generate_dsd_frames(channels, index + 1, o).frame_planar(index);
+}
+
+inline dst::ChannelPlanes planes_of(const std::vector<std::uint8_t>& input, std::uint32_t channels) {
+  dst::ChannelPlanes p;
+  p.channels = static_cast<std::uint8_t>(channels);
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    p.planes.emplace_back(input.begin() + c * 4704, input.begin() + (c + 1) * 4704);
+  }
+  return p;
+}
+
+inline std::vector<dst::ChannelPlanes> kit_frames(std::uint32_t channels, std::uint32_t count,
+                                                  std::uint64_t seed = 1) {
+  velnomar::testkit::SignalOptions o;
+  o.seed = seed;
+  const auto audio = velnomar::testkit::generate_dsd_frames(channels, count, o);
+  std::vector<dst::ChannelPlanes> out;
+  for (std::uint32_t i = 0; i < count; ++i) out.push_back(planes_of(audio.frame_planar(i), channels));
+  return out;
+}
+
+inline std::vector<std::uint8_t> filled_input(std::uint32_t channels, std::uint8_t byte) {
+  return std::vector<std::uint8_t>(channels * 4704, byte);
+}
+
+inline std::vector<std::uint8_t> noise_input(std::uint32_t channels, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> v(channels * 4704);
+  for (auto& b : v) b = static_cast<std::uint8_t>(rng());
+  return v;
+}
+
+}  // namespace enc_test

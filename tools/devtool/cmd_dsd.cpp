@@ -1,0 +1,215 @@
+// DSD test material and DST decoding from the command line:
+//   dsd-gen           plain DSD64 (DSF or DSDIFF) from the test kit
+//   dst-encode-fixed  DSDIFF-DST from a plain DSDIFF, frames written with fixed filters
+//   dst-decode        a DSDIFF whose sound is DST to a plain DSDIFF
+#include <sched.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devtool.h"
+#include "velnomar/testkit/dsd_files.h"
+#include "velnomar/testkit/dsd_signal.h"
+#include "velnomar/testkit/dst_frames.h"
+
+namespace {
+
+using namespace velnomar::testkit;
+using velnomar::devtool::Args;
+using velnomar::devtool::usage_error;
+
+// Processors this process may run on.
+unsigned available_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+bool ends_with(const std::string& s, const char* suffix) {
+  const std::string t(suffix);
+  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+template <typename T>
+bool parse_number(const std::string& s, T& out) {
+  const char* end = s.data() + s.size();
+  auto [p, ec] = std::from_chars(s.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+int dsd_gen(const Args& args) {
+  const char* name = "dsd-gen";
+  std::uint32_t channels = 0;
+  double seconds = -1;
+  SignalOptions opt;
+  std::string out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--channels" && has_value) {
+      if (!parse_number(args[++i], channels) || channels < 1 || channels > 6) {
+        return usage_error(name, "--channels takes 1..6");
+      }
+    } else if (a == "--seconds" && has_value) {
+      if (!parse_number(args[++i], seconds) || !(seconds > 0) || seconds > 3600) {
+        return usage_error(name, "--seconds takes a number above 0 (at most 3600)");
+      }
+    } else if (a == "--seed" && has_value) {
+      if (!parse_number(args[++i], opt.seed)) return usage_error(name, "--seed takes an unsigned integer");
+    } else if (a == "--signal" && has_value) {
+      auto kind = parse_signal_kind(args[++i]);
+      if (!kind) return usage_error(name, "--signal takes music, sine, multitone, noise or silence");
+      opt.kind = *kind;
+    } else if (!a.empty() && a[0] != '-' && out.empty()) {
+      out = a;
+    } else {
+      return usage_error(name, "unexpected argument " + a);
+    }
+  }
+  if (channels == 0 || seconds < 0 || out.empty()) return usage_error(name, "--channels, --seconds and an output file are required");
+  const bool dsf = ends_with(out, ".dsf");
+  if (!dsf && !ends_with(out, ".dff")) return usage_error(name, "the output file must end in .dff or .dsf");
+  const DsdAudio audio = generate_dsd_seconds(channels, seconds, opt);
+  if (!write_file_bytes(out, dsf ? dsf_bytes(audio) : dff_bytes(audio))) {
+    std::fprintf(stderr, "velnomar-devtool dsd-gen: cannot write %s\n", out.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int dst_encode_fixed(const Args& args) {
+  const char* name = "dst-encode-fixed";
+  std::int32_t order = 128;
+  std::uint32_t map = 1;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--order" && i + 1 < args.size()) {
+      if (!parse_number(args[++i], order) || order < 1 || order > 128) return usage_error(name, "--order takes 1..128");
+    } else if (a == "--map" && i + 1 < args.size()) {
+      if (!parse_number(args[++i], map) || map > 2) return usage_error(name, "--map takes 0, 1 or 2");
+    } else if (!a.empty() && a[0] != '-') {
+      files.push_back(a);
+    } else {
+      return usage_error(name, "unexpected argument " + a);
+    }
+  }
+  if (files.size() != 2) return usage_error(name, "needs an input and an output file");
+  Bytes file;
+  if (!read_file_bytes(files[0], file)) {
+    std::fprintf(stderr, "velnomar-devtool %s: cannot read %s\n", name, files[0].c_str());
+    return 1;
+  }
+  auto dff = read_dff(file);
+  if (!dff || dff->dst) {
+    std::fprintf(stderr, "velnomar-devtool %s: %s\n", name, dff ? "input is already DST-coded" : dff.error().c_str());
+    return 1;
+  }
+  if (dff->channels != 2 && dff->channels != 5 && dff->channels != 6) {
+    std::fprintf(stderr, "velnomar-devtool %s: DST coding takes 2, 5 or 6 channels\n", name);
+    return 1;
+  }
+  const DsdAudio audio = deinterleave(dff->channels, dff->dsd);
+  if (audio.frames() == 0) {
+    std::fprintf(stderr, "velnomar-devtool %s: input holds no whole frame\n", name);
+    return 1;
+  }
+  const FixedFilters filters = design_fixed_filters(audio, static_cast<std::uint8_t>(map), order);
+  std::vector<CodedFrame> coded;
+  if (const std::int32_t s = encode_frames_with_filters(audio, filters, coded); s < 0) {
+    std::fprintf(stderr, "velnomar-devtool %s: frame %zu: writer status %d\n", name, coded.size(), s);
+    return 1;
+  }
+  std::vector<Bytes> frames;
+  frames.reserve(coded.size());
+  for (auto& c : coded) frames.push_back(std::move(c.bytes));
+  if (!write_file_bytes(files[1], dff_dst_bytes(audio.channels, frames))) {
+    std::fprintf(stderr, "velnomar-devtool %s: cannot write %s\n", name, files[1].c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int dst_decode(const Args& all_args) {
+  const char* name = "dst-decode";
+  unsigned threads = std::min(available_cpus(), 4u);
+  Args args;
+  for (std::size_t i = 0; i < all_args.size(); ++i) {
+    if (all_args[i] == "--threads" && i + 1 < all_args.size()) {
+      if (!parse_number(all_args[++i], threads) || threads < 1 || threads > 64) {
+        return usage_error(name, "--threads takes 1..64");
+      }
+    } else {
+      args.push_back(all_args[i]);
+    }
+  }
+  if (args.size() != 2) return usage_error(name, "needs an input and an output file");
+  Bytes file;
+  if (!read_file_bytes(args[0], file)) {
+    std::fprintf(stderr, "velnomar-devtool %s: cannot read %s\n", name, args[0].c_str());
+    return 1;
+  }
+  auto dff = read_dff(file);
+  if (!dff) {
+    std::fprintf(stderr, "velnomar-devtool %s: %s\n", name, dff.error().c_str());
+    return 1;
+  }
+  if (!dff->dst) {
+    std::fprintf(stderr, "velnomar-devtool %s: the sound data is not DST-coded\n", name);
+    return 1;
+  }
+  const std::uint32_t channels = dff->channels;
+  if (channels < 1 || channels > 6) {
+    std::fprintf(stderr, "velnomar-devtool %s: %u channels (DST takes 1..6)\n", name, channels);
+    return 1;
+  }
+  const std::size_t count = dff->frames.size();
+  DsdAudio audio;
+  audio.channels = channels;
+  audio.planes.assign(channels, std::vector<std::uint8_t>(count * kFrameBytes));
+  std::vector<std::int32_t> status(count, 0);
+  // Frames are independent: decode them on a few threads, each with its own
+  // decoder working state.
+  {
+    std::vector<std::jthread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+      workers.emplace_back([&, t] {
+        std::vector<std::vector<std::uint8_t>> planes;
+        for (std::size_t i = t; i < count; i += threads) {
+          status[i] = decode_any_frame(dff->frames[i], channels, planes);
+          if (status[i] != 0) continue;
+          for (std::uint32_t c = 0; c < channels; ++c) {
+            std::copy(planes[c].begin(), planes[c].end(), audio.planes[c].begin() + static_cast<std::ptrdiff_t>(i * kFrameBytes));
+          }
+        }
+      });
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (status[i] == kPlainFrameRefused) {
+      std::fprintf(stderr, "velnomar-devtool %s: frame %zu: plain-form frame with reserved bits set or of the wrong length\n",
+                   name, i);
+      return 1;
+    }
+    if (status[i] != 0) {
+      std::fprintf(stderr, "velnomar-devtool %s: frame %zu: decoder status %d\n", name, i, status[i]);
+      return 1;
+    }
+  }
+  if (!write_file_bytes(args[1], dff_bytes(audio))) {
+    std::fprintf(stderr, "velnomar-devtool %s: cannot write %s\n", name, args[1].c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+VELNOMAR_DEVTOOL_COMMAND("dsd-gen", "--channels N --seconds S [--seed K] [--signal music|sine|multitone|noise|silence] <out.dff|out.dsf>", dsd_gen);
+VELNOMAR_DEVTOOL_COMMAND("dst-encode-fixed", "[--order N] [--map 0|1|2] <in.dff> <out.dff>", dst_encode_fixed);
+VELNOMAR_DEVTOOL_COMMAND("dst-decode", "[--threads N] <in.dff> <out.dff>", dst_decode);

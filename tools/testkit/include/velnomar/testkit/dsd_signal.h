@@ -1,0 +1,54 @@
+// Deterministic DSD64 test material: a seeded 5th-order sigma-delta modulator fed
+// with sines, multi-tones, band-limited noise or a music-like mix, and digital
+// silence. The same options always give the same bits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace velnomar::testkit {
+
+inline constexpr std::uint32_t kDsd64Rate = 2822400;
+inline constexpr std::uint32_t kFrameBytes = 4704;  // one 1/75 s frame of one channel
+inline constexpr std::uint8_t kSilenceByte = 0x69;
+
+enum class SignalKind { Sine, MultiTone, Noise, Music, Silence };
+
+std::optional<SignalKind> parse_signal_kind(std::string_view name);  // "sine", "multitone", "noise", "music", "silence"
+
+struct SignalOptions {
+  SignalKind kind = SignalKind::Music;
+  std::uint64_t seed = 1;
+  double frequency_hz = 1000.0;  // Sine: channel c plays frequency * (1 + c / 4)
+  double amplitude = 0.5;        // Sine peak (the modulator is stable up to about 0.55)
+};
+
+// DSD in planar form: one plane per channel; sample n of a plane is bit
+// 7 - (n mod 8) of byte n / 8 (most significant bit first).
+struct DsdAudio {
+  std::uint32_t channels = 0;
+  std::vector<std::vector<std::uint8_t>> planes;
+
+  std::uint64_t bytes_per_channel() const { return planes.empty() ? 0 : planes[0].size(); }
+  std::uint32_t frames() const { return static_cast<std::uint32_t>(bytes_per_channel() / kFrameBytes); }
+  // Frame `index` channel-major (channel c at bytes c*4704..): the DST encoder's input.
+  std::vector<std::uint8_t> frame_planar(std::uint32_t index) const;
+  // Frame `index` as `channels` planes of 4704 bytes.
+  std::vector<std::vector<std::uint8_t>> frame_planes(std::uint32_t index) const;
+  // All samples byte-interleaved (byte j of channel c at j*channels + c), as DSDIFF stores them.
+  std::vector<std::uint8_t> interleaved() const;
+};
+
+// Generates `bytes_per_channel` bytes of every channel (channels 1..8). Channels
+// differ (each has its own seed, phase and tones); channels are generated in
+// parallel when the job is large.
+DsdAudio generate_dsd(std::uint32_t channels, std::uint64_t bytes_per_channel, const SignalOptions& options);
+DsdAudio generate_dsd_frames(std::uint32_t channels, std::uint32_t frames, const SignalOptions& options);
+DsdAudio generate_dsd_seconds(std::uint32_t channels, double seconds, const SignalOptions& options);
+
+// Planar audio from byte-interleaved samples (the inverse of DsdAudio::interleaved).
+DsdAudio deinterleave(std::uint32_t channels, const std::vector<std::uint8_t>& interleaved);
+
+}  // namespace velnomar::testkit

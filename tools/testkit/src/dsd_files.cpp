@@ -1,0 +1,240 @@
+// DSF and DSDIFF fixture writers and a small DSDIFF reader.
+#include "velnomar/testkit/dsd_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "sacd/base/bytes.h"
+
+namespace velnomar::testkit {
+namespace {
+
+std::uint8_t reverse_bits(std::uint8_t b) {
+  b = static_cast<std::uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<std::uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  b = static_cast<std::uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+  return b;
+}
+
+// DSF channel type for a channel count (1 mono, 2 stereo, 3 three channels,
+// 4 quad, 6 five channels, 7 5.1).
+std::uint32_t dsf_channel_type(std::uint32_t channels) {
+  switch (channels) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 3;
+    case 4: return 4;
+    case 5: return 6;
+    case 6: return 7;
+    default: return 0;
+  }
+}
+
+const char* dff_channel_id(std::uint32_t channels, std::uint32_t c) {
+  static const char* const kStereo[2] = {"SLFT", "SRGT"};
+  static const char* const kFive[5] = {"MLFT", "MRGT", "C   ", "LS  ", "RS  "};
+  static const char* const kSix[6] = {"MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  "};
+  static const char* const kOther[8] = {"C000", "C001", "C002", "C003", "C004", "C005", "C006", "C007"};
+  if (channels == 1) return "C   ";
+  if (channels == 2) return kStereo[c];
+  if (channels == 5) return kFive[c];
+  if (channels == 6) return kSix[c];
+  return kOther[c & 7];
+}
+
+void chunk_header(sacd::ByteBuilder& b, const char* id, std::uint64_t size) {
+  b.append(std::string_view(id, 4));
+  b.u64be(size);
+}
+
+void pad_even(sacd::ByteBuilder& b, std::uint64_t size) {
+  if (size & 1) b.u8(0);
+}
+
+void write_prop(sacd::ByteBuilder& b, std::uint32_t channels, bool dst) {
+  const std::string_view name = dst ? std::string_view("DST Encoded") : std::string_view("not compressed");
+  const std::uint64_t cmpr = 4 + 1 + name.size();
+  const std::uint64_t chnl = 2 + 4ull * channels;
+  const std::uint64_t prop = 4 + (12 + 4) + (12 + chnl + (chnl & 1)) + (12 + cmpr + (cmpr & 1));
+  chunk_header(b, "PROP", prop);
+  b.append("SND ");
+  chunk_header(b, "FS  ", 4);
+  b.u32be(kDsd64Rate);
+  chunk_header(b, "CHNL", chnl);
+  b.u16be(static_cast<std::uint16_t>(channels));
+  for (std::uint32_t c = 0; c < channels; ++c) b.append(std::string_view(dff_channel_id(channels, c), 4));
+  pad_even(b, chnl);
+  chunk_header(b, "CMPR", cmpr);
+  b.append(dst ? "DST " : "DSD ");
+  b.u8(static_cast<std::uint8_t>(name.size()));
+  b.append(name);
+  pad_even(b, cmpr);
+}
+
+Bytes finish_frm8(sacd::ByteBuilder& b) {
+  (void)b.patch_u64be(4, b.size() - 12);
+  return b.take();
+}
+
+void start_frm8(sacd::ByteBuilder& b) {
+  chunk_header(b, "FRM8", 0);
+  b.append("DSD ");
+  chunk_header(b, "FVER", 4);
+  b.u32be(0x01050000);
+}
+
+std::string id_text(sacd::ByteView v) { return std::string(reinterpret_cast<const char*>(v.data()), v.size()); }
+
+}  // namespace
+
+Bytes dsf_bytes(const DsdAudio& audio) {
+  constexpr std::uint32_t kBlock = 4096;
+  const std::uint64_t n = audio.bytes_per_channel();
+  const std::uint64_t blocks = (n + kBlock - 1) / kBlock;
+  const std::uint64_t data_size = blocks * kBlock * audio.channels;
+  sacd::ByteBuilder b;
+  b.append("DSD ").u64le(28).u64le(28 + 52 + 12 + data_size).u64le(0);
+  b.append("fmt ").u64le(52).u32le(1).u32le(0).u32le(dsf_channel_type(audio.channels)).u32le(audio.channels);
+  b.u32le(kDsd64Rate).u32le(1).u64le(n * 8).u32le(kBlock).u32le(0);
+  b.append("data").u64le(12 + data_size);
+  Bytes out = b.take();
+  std::size_t at = out.size();
+  out.resize(at + data_size, 0);
+  for (std::uint64_t blk = 0; blk < blocks; ++blk) {
+    for (std::uint32_t c = 0; c < audio.channels; ++c) {
+      const std::uint64_t from = blk * kBlock;
+      const std::uint64_t len = std::min<std::uint64_t>(kBlock, n - from);
+      std::uint8_t* dst = out.data() + at + (blk * audio.channels + c) * kBlock;
+      const std::uint8_t* src = audio.planes[c].data() + from;
+      for (std::uint64_t i = 0; i < len; ++i) dst[i] = reverse_bits(src[i]);
+    }
+  }
+  return out;
+}
+
+Bytes dff_bytes(const DsdAudio& audio) {
+  sacd::ByteBuilder b;
+  start_frm8(b);
+  write_prop(b, audio.channels, false);
+  const Bytes data = audio.interleaved();
+  chunk_header(b, "DSD ", data.size());
+  b.append(sacd::ByteView(data));
+  pad_even(b, data.size());
+  return finish_frm8(b);
+}
+
+Bytes dff_dst_bytes(std::uint32_t channels, const std::vector<Bytes>& frames) {
+  sacd::ByteBuilder b;
+  start_frm8(b);
+  write_prop(b, channels, true);
+  std::uint64_t size = 12 + 6;
+  for (const Bytes& f : frames) size += 12 + f.size() + (f.size() & 1);
+  chunk_header(b, "DST ", size);
+  chunk_header(b, "FRTE", 6);
+  b.u32be(static_cast<std::uint32_t>(frames.size()));
+  b.u16be(75);
+  for (const Bytes& f : frames) {
+    chunk_header(b, "DSTF", f.size());
+    b.append(sacd::ByteView(f));
+    pad_even(b, f.size());
+  }
+  return finish_frm8(b);
+}
+
+std::expected<DffContents, std::string> read_dff(const Bytes& file) {
+  using R = std::expected<DffContents, std::string>;
+  const sacd::ByteView v(file);
+  sacd::ByteReader top(v);
+  auto id = top.bytes(4);
+  auto size = top.u64be();
+  auto form = top.bytes(4);
+  if (!id || !size || !form || id_text(*id) != "FRM8" || id_text(*form) != "DSD ") return R(std::unexpect, "not a DSDIFF file");
+  const std::uint64_t end = std::min<std::uint64_t>(12 + *size, file.size());
+  DffContents out;
+  bool have_cmpr = false;
+  bool have_sound = false;
+  while (top.pos() + 12 <= end) {
+    const std::string cid = id_text(*top.bytes(4));
+    const std::uint64_t csize = *top.u64be();
+    const std::size_t body = top.pos();
+    if (csize > end - body) return R(std::unexpect, "chunk " + cid + " runs past the end of the file");
+    sacd::ByteReader ck(v.subspan(body, static_cast<std::size_t>(csize)));
+    if (cid == "PROP") {
+      auto type = ck.bytes(4);
+      if (!type || id_text(*type) != "SND ") return R(std::unexpect, "PROP is not SND");
+      while (ck.remaining() >= 12) {
+        const std::string sid = id_text(*ck.bytes(4));
+        const std::uint64_t ssize = *ck.u64be();
+        if (ssize > ck.remaining()) return R(std::unexpect, "chunk " + sid + " runs past PROP");
+        sacd::ByteReader sub(*ck.bytes(static_cast<std::size_t>(ssize)));
+        if (ssize & 1) (void)ck.skip(std::min<std::size_t>(1, ck.remaining()));
+        if (sid == "FS  ") {
+          auto fs = sub.u32be();
+          if (!fs) return R(std::unexpect, "short FS chunk");
+          out.sample_rate = *fs;
+        } else if (sid == "CHNL") {
+          auto n = sub.u16be();
+          if (!n) return R(std::unexpect, "short CHNL chunk");
+          out.channels = *n;
+        } else if (sid == "CMPR") {
+          auto type = sub.bytes(4);
+          if (!type) return R(std::unexpect, "short CMPR chunk");
+          const std::string t = id_text(*type);
+          if (t == "DST ") {
+            out.dst = true;
+          } else if (t != "DSD ") {
+            return R(std::unexpect, "unknown compression type " + t);
+          }
+          have_cmpr = true;
+        }
+      }
+    } else if (cid == "DSD ") {
+      auto data = ck.bytes(static_cast<std::size_t>(csize));
+      out.dsd.assign(data->begin(), data->end());
+      have_sound = true;
+    } else if (cid == "DST ") {
+      while (ck.remaining() >= 12) {
+        const std::string sid = id_text(*ck.bytes(4));
+        const std::uint64_t ssize = *ck.u64be();
+        if (ssize > ck.remaining()) return R(std::unexpect, "chunk " + sid + " runs past the DST chunk");
+        auto data = *ck.bytes(static_cast<std::size_t>(ssize));
+        if (ssize & 1) (void)ck.skip(std::min<std::size_t>(1, ck.remaining()));
+        if (sid == "FRTE") {
+          sacd::ByteReader fr(data);
+          auto nf = fr.u32be();
+          auto rate = fr.u16be();
+          if (!nf || !rate) return R(std::unexpect, "short FRTE chunk");
+          out.declared_frames = *nf;
+          out.frame_rate = *rate;
+        } else if (sid == "DSTF") {
+          out.frames.emplace_back(data.begin(), data.end());
+        }
+      }
+      have_sound = true;
+    }
+    const std::uint64_t next = body + csize + (csize & 1);
+    if (next > end) break;
+    (void)top.seek(static_cast<std::size_t>(next));
+  }
+  if (!have_cmpr || out.channels == 0) return R(std::unexpect, "missing PROP properties");
+  if (!have_sound) return R(std::unexpect, out.dst ? "missing DST sound chunk" : "missing DSD sound chunk");
+  return out;
+}
+
+bool read_file_bytes(const std::string& path, Bytes& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool write_file_bytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace velnomar::testkit
