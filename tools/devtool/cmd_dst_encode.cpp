@@ -23,57 +23,10 @@ namespace kit = velnomar::testkit;
 constexpr const char* kName = "dst-encode";
 constexpr std::uint32_t kDsd64 = 2822400;
 constexpr std::size_t kBatchFrames = 512;  // frames coded per batch, bounding memory
-constexpr std::uint32_t kDsfBlock = 4096;
 
 bool ends_with(const std::string& s, const char* suffix) {
   const std::size_t n = std::strlen(suffix);
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
-}
-
-std::uint64_t le(const kit::Bytes& b, std::size_t at, std::size_t width) {
-  std::uint64_t v = 0;
-  for (std::size_t i = 0; i < width; ++i) v |= static_cast<std::uint64_t>(b[at + i]) << (8 * i);
-  return v;
-}
-
-std::uint8_t reverse_bits(std::uint8_t v) {
-  std::uint8_t r = 0;
-  for (int i = 0; i < 8; ++i) r = static_cast<std::uint8_t>(r | (((v >> i) & 1) << (7 - i)));
-  return r;
-}
-
-// Reads a DSF file: its channels and the samples in planar form, most
-// significant bit first (DSF stores them least significant bit first, in
-// 4096-byte blocks per channel).
-bool read_dsf(const kit::Bytes& file, kit::DsdAudio& audio, std::uint32_t& rate, std::string& error) {
-  auto chunk_at = [&](std::size_t at, const char* id) {
-    return at + 12 <= file.size() && std::memcmp(file.data() + at, id, 4) == 0;
-  };
-  if (!chunk_at(0, "DSD ")) return error = "not a DSF file", false;
-  const std::size_t fmt = le(file, 4, 8);
-  if (!chunk_at(fmt, "fmt ") || fmt + 52 > file.size()) return error = "DSF fmt chunk missing", false;
-  const auto channels = static_cast<std::uint32_t>(le(file, fmt + 24, 4));
-  rate = static_cast<std::uint32_t>(le(file, fmt + 28, 4));
-  const auto bits = le(file, fmt + 32, 4);
-  const std::uint64_t samples = le(file, fmt + 36, 8);
-  const auto block = le(file, fmt + 44, 4);
-  if (bits != 1 || block != kDsfBlock || channels < 1 || channels > 6) {
-    return error = "unsupported DSF format", false;
-  }
-  const std::size_t data = fmt + le(file, fmt + 4, 8);
-  if (!chunk_at(data, "data")) return error = "DSF data chunk missing", false;
-  const std::uint64_t per_channel = samples / 8;
-  const std::uint64_t blocks = (per_channel + kDsfBlock - 1) / kDsfBlock;
-  if (data + 12 + blocks * channels * kDsfBlock > file.size()) return error = "DSF data truncated", false;
-  audio.channels = channels;
-  audio.planes.assign(channels, std::vector<std::uint8_t>(per_channel));
-  for (std::uint64_t i = 0; i < per_channel; ++i) {
-    const std::uint64_t b = i / kDsfBlock;
-    for (std::uint32_t c = 0; c < channels; ++c) {
-      audio.planes[c][i] = reverse_bits(file[data + 12 + (b * channels + c) * kDsfBlock + i % kDsfBlock]);
-    }
-  }
-  return true;
 }
 
 int dst_encode(const Args& args) {
@@ -112,12 +65,14 @@ int dst_encode(const Args& args) {
   }
   kit::DsdAudio audio;
   std::uint32_t rate = 0;
-  std::string error;
   if (ends_with(files[0], ".dsf")) {
-    if (!read_dsf(file, audio, rate, error)) {
-      std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, error.c_str());
+    auto dsf = kit::read_dsf(file);
+    if (!dsf) {
+      std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, dsf.error().c_str());
       return 1;
     }
+    rate = dsf->sample_rate;
+    audio = std::move(dsf->audio);
   } else {
     auto dff = kit::read_dff(file);
     if (!dff || dff->dst) {

@@ -223,6 +223,41 @@ std::expected<DffContents, std::string> read_dff(const Bytes& file) {
   return out;
 }
 
+std::expected<DsfContents, std::string> read_dsf(const Bytes& file) {
+  constexpr std::uint32_t kBlock = 4096;
+  const sacd::ByteView v(file);
+  auto chunk_at = [&](std::uint64_t at, const char* id) {
+    return at <= v.size() && v.size() - at >= 12 && std::memcmp(v.data() + at, id, 4) == 0;
+  };
+  if (!chunk_at(0, "DSD ")) return std::unexpected("not a DSF file");
+  const std::uint64_t fmt = *sacd::read_u64le(v, 4);
+  if (!chunk_at(fmt, "fmt ") || !sacd::in_bounds(v, fmt, 52)) return std::unexpected("DSF fmt chunk missing");
+  const std::uint32_t channels = *sacd::read_u32le(v, fmt + 24);
+  DsfContents out;
+  out.sample_rate = *sacd::read_u32le(v, fmt + 28);
+  const std::uint32_t bits = *sacd::read_u32le(v, fmt + 32);
+  const std::uint64_t samples = *sacd::read_u64le(v, fmt + 36);
+  const std::uint32_t block = *sacd::read_u32le(v, fmt + 44);
+  if (bits != 1 || block != kBlock || channels < 1 || channels > 6) return std::unexpected("unsupported DSF format");
+  const std::uint64_t fmt_size = *sacd::read_u64le(v, fmt + 4);
+  if (fmt_size > v.size() - fmt) return std::unexpected("DSF data chunk missing");
+  const std::uint64_t data = fmt + fmt_size;
+  if (!chunk_at(data, "data")) return std::unexpected("DSF data chunk missing");
+  const std::uint64_t per_channel = samples / 8;
+  const std::uint64_t blocks = (per_channel + kBlock - 1) / kBlock;
+  if (blocks > (v.size() - data - 12) / kBlock / channels) return std::unexpected("DSF data truncated");
+  out.audio.channels = channels;
+  out.audio.planes.assign(channels, Bytes(per_channel));
+  const std::uint8_t* base = v.data() + data + 12;
+  for (std::uint64_t i = 0; i < per_channel; ++i) {
+    const std::uint64_t b = i / kBlock;
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      out.audio.planes[c][i] = reverse_bits(base[(b * channels + c) * kBlock + i % kBlock]);
+    }
+  }
+  return out;
+}
+
 bool read_file_bytes(const std::string& path, Bytes& out) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;

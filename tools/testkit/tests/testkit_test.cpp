@@ -67,6 +67,15 @@ TEST(TestKit, DsfLayout) {
   EXPECT_EQ(f[data + 4096], rev(a.planes[1][0]));         // channel 1's first block
   EXPECT_EQ(f[data + 2 * 4096], rev(a.planes[0][4096]));  // channel 0's second block
   EXPECT_EQ(f[data + 2 * 4096 + 5000 - 4096], 0);         // padding
+
+  auto back = read_dsf(f);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(back->sample_rate, 2822400u);
+  EXPECT_EQ(back->audio.channels, a.channels);
+  EXPECT_EQ(back->audio.planes, a.planes);
+  for (std::size_t cut : {std::size_t(0), std::size_t(40), f.size() - 1}) {
+    EXPECT_FALSE(read_dsf(Bytes(f.begin(), f.begin() + std::ptrdiff_t(cut)))) << "cut at " << cut;
+  }
 }
 
 TEST(TestKit, DsdiffWritersAndReader) {

@@ -39,6 +39,15 @@ struct DffContents {
 // Reads a DSDIFF file held in memory; the error is a short English text.
 std::expected<DffContents, std::string> read_dff(const Bytes& file);
 
+struct DsfContents {
+  std::uint32_t sample_rate = 0;
+  DsdAudio audio;  // planar, most significant bit first
+};
+
+// Reads a DSF file held in memory (1-bit samples, 4096-byte blocks, 1 to 6
+// channels); the error is a short English text.
+std::expected<DsfContents, std::string> read_dsf(const Bytes& file);
+
 bool read_file_bytes(const std::string& path, Bytes& out);
 bool write_file_bytes(const std::string& path, const Bytes& bytes);
 
