@@ -113,7 +113,7 @@ constexpr CatalogueEntry<AudioReadText> kAudioReadTextTable[] = {
      "звуковые данные разложены несогласованно (файл повреждён или подделан)"},
     {AudioReadText::TrackWindowOutOfRange,
      "a track frame window is out of range",
-     "окно кадров трека выходит за пределы"},
+     "окно кадров трека выходит за допустимые пределы"},
     {AudioReadText::EmDstFrameUndecodable,
      "a DST frame could not be decoded",
      "кадр DST не удалось декодировать"},

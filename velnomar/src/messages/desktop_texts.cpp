@@ -56,7 +56,7 @@ constexpr CatalogueEntry<DesktopText> kDesktopTextTable[] = {
      "по этому пути уже есть файл - возьмите другой"},
     {DesktopText::ChannelQuestionUnanswered,
      "Answer the question \"What to do with the sound of this channel\" - it is on the Audio step, under this track's channel table.",
-     "Ответьте на вопрос «Что делать со звуком этого канала» - он на шаге «Звук», под таблицей каналов этого трека."},
+     "Ответьте на вопрос «Что сделать со звуком этого канала» - он на шаге «Аудио», под таблицей каналов этого трека."},
     {DesktopText::ProjectInvalid,
      "the project is not valid",
      "проект неверен"},

@@ -494,7 +494,7 @@ constexpr CatalogueEntry<SummaryText> kSummaryTextTable[] = {
      "трек {track}: монофайл, записан в оба канала"},
     {SummaryText::ChannelsSwapped,
      "track {track}: channels swapped (set by hand)",
-     "трек {track}: каналы переставлены местами (задано вручную)"},
+     "трек {track}: каналы поменяны местами (задано вручную)"},
     {SummaryText::ChannelToBoth,
      "track {track}: the {channel} is written to both channels (set by hand)",
      "трек {track}: {channel} записан в оба канала (задано вручную)"},

@@ -170,6 +170,55 @@ TEST(Catalogues, EveryTemplateFillsCompletely) {
   }
 }
 
+TEST(Catalogues, RussianTextsThatTheFrontEndsQuote) {
+  // The desktop back end's plant-folder export and authoring run quote these
+  // Russian texts word for word; they are not free translations.
+  struct Row {
+    Catalogue catalogue;
+    std::size_t code;
+    std::string_view ru;
+  };
+  const Row rows[] = {
+      {Catalogue::BuildTexts, 76,
+       "папка вывода {dir} уже существует - выберите другую, или подтвердите замену"},
+      {Catalogue::BuildTexts, 77,
+       "не удалось проверить, существует ли папка вывода, поэтому ничего не записано"},
+      {Catalogue::BuildTexts, 78,
+       "исходный образ {image} лежит внутри папки вывода {dir} - замена этой папки удалила бы образ, из которого идёт выгрузка. Выберите папку, в которой образа нет"},
+      {Catalogue::BuildTexts, 79,
+       "в папке {dir} лежат файлы, которых программа туда не записывала ({names}), - уберите их, или выберите пустую папку. Заменить можно только папку с мастером, который раньше записала эта программа."},
+      {Catalogue::BuildTexts, 80,
+       "пока писался мастер, в папке вывода {dir} появились файлы, которые эта выгрузка не создавала ({names}). Ничего не удалено, готовый мастер сохранён в {tmp} - очистите папку и перенесите его туда вручную; пересобирать ничего не нужно"},
+      {Catalogue::BuildTexts, 81,
+       "папку вывода {dir} не удалось прочитать, а нечитаемая папка никогда не считается пустой"},
+      {Catalogue::BuildTexts, 82,
+       "в {tmp} лежит готовый мастер от прерванного прогона - перенесите, или переименуйте его в {dir} вручную либо удалите осознанно, затем повторите"},
+      {Catalogue::BuildTexts, 83,
+       "только что собранный образ не удалось перечитать, чтобы найти его звуковые области, поэтому мастер не записан"},
+      {Catalogue::BuildTexts, 84,
+       "в образе нет читаемой звуковой области - гадать, в каких секторах звук, программа не станет"},
+      {Catalogue::BuildTexts, 85,
+       "метку тома образа прочитать не удалось, а паспорт мастера с неверной меткой недопустим"},
+      {Catalogue::BuildTexts, 86,
+       "метка тома образа пуста, а паспорт мастера без метки недопустим"},
+      {Catalogue::BuildTexts, 87,
+       "не удалось создать временную папку, поэтому ничего не записано"},
+      {Catalogue::BuildTexts, 88,
+       "запись образа мастера не удалась или была отменена - ничего не осталось"},
+      {Catalogue::BuildTexts, 89,
+       "на диске больше секторов, чем может адресовать паспорт мастера"},
+      {Catalogue::BuildTexts, 90,
+       "паспорт мастера записать не удалось, поэтому папка не завершена"},
+      {Catalogue::BuildTexts, 91,
+       "мастер собран полностью, но переместить его на место не удалось. Он СОХРАНЁН в {tmp} - перенесите, или переименуйте его в {dir} вручную; пересобирать ничего не нужно"},
+      {Catalogue::DesktopTexts, 16,
+       "Ответьте на вопрос «Что сделать со звуком этого канала» - он на шаге «Аудио», под таблицей каналов этого трека."},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(catalogue_text(r.catalogue, Lang::Russian, r.code), r.ru) << catalogue_name(r.catalogue) << " " << r.code;
+  }
+}
+
 bool has_cyrillic(std::string_view t) {
   // Cyrillic letters U+0400..U+04FF are encoded with lead bytes D0..D3.
   for (unsigned char ch : t) {
