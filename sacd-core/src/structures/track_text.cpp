@@ -228,9 +228,11 @@ std::expected<void, EditError> set_track_field(TrackText& tt, std::uint8_t chann
     for (const auto& it : current->items)
       if (it.text_type != type) changed.items.push_back(it);
   }
-  auto pos = std::find_if(changed.items.begin(), changed.items.end(),
-                          [&](const TrackTextItem& it) { return it.text_type > type; });
-  changed.items.insert(pos, TrackTextItem{type, 0x20, std::move(*enc)});
+  // After the last item whose type is not greater: items parsed from an image
+  // need not be in order, and the ones already there keep their places.
+  const auto last_not_greater = std::find_if(changed.items.rbegin(), changed.items.rend(),
+                                             [&](const TrackTextItem& it) { return it.text_type <= type; });
+  changed.items.insert(last_not_greater.base(), TrackTextItem{type, 0x20, std::move(*enc)});
 
   const std::size_t reserved_tail = tt.first_entry_offset + tt.preserved_trailing.size();
   if (reserved_tail > tt.block_len)

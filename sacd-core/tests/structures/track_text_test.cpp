@@ -332,6 +332,23 @@ TEST(TrackText, SetTrackFieldKeepsReservedAndPreservedBytes) {
   // The heap grew by 4 bytes, so the preserved content moved with its end.
   EXPECT_EQ(out[6004], 0x99);
   EXPECT_EQ(out.size(), 8192u);
+
+  // A foreign entry whose items are out of order: the new item goes after the
+  // last item whose type is not greater, the others keep their places.
+  const auto types_after_setting = [](TrackField f) {
+    TrackText t = *TrackText::parse(
+        block_with_entry(4096, 12, {3, 0, 0, 0, 0x03, 0x20, 's', 0, 0x01, 0x20, 't', 0, 0x81, 0x20, 'p', 0}), 1, 1,
+        std::vector{kIso646});
+    EXPECT_TRUE(set_track_field(t, 0, 0, f, kIso646, "n"));
+    std::vector<std::uint8_t> types;
+    for (const auto& it : t.entries[0][0]->items) types.push_back(it.text_type);
+    return types;
+  };
+  EXPECT_EQ(types_after_setting(TrackField::Performer), (std::vector<std::uint8_t>{0x03, 0x01, 0x02, 0x81}));
+  EXPECT_EQ(types_after_setting(TrackField::Title), (std::vector<std::uint8_t>{0x01, 0x03, 0x81}));
+  EXPECT_EQ(types_after_setting(TrackField::Copyright), (std::vector<std::uint8_t>{0x03, 0x01, 0x08, 0x81}));
+  EXPECT_EQ(types_after_setting(TrackField::CopyrightPhonetic),
+            (std::vector<std::uint8_t>{0x03, 0x01, 0x81, 0x88}));
 }
 
 TEST(TrackText, TwoChannelsTwoByteSet) {
