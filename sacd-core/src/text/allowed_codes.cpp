@@ -35,7 +35,8 @@ std::optional<TwoByteCodeSet> build_two_byte_code_set(std::string_view text) {
     // line all the same and must obey the rules.
     std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     pos = end == std::string_view::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // Only a CR that stands before an LF is part of the line break.
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty() && line.front() == '#') continue;
     if (line.size() != 4) return std::nullopt;
     int code = 0;

@@ -275,6 +275,7 @@ TEST(AllowedCodes, ListParsingRules) {
       {"comments and codes", "# a list\n# of two\n8140\nFEFE\n", 2},
       {"CR before LF is dropped", "# c\r\n8140\r\n8141\r\n", 2},
       {"last line without a break", "8140\n8141", 2},
+      {"CR not followed by LF stays in the line", "8140\n8141\r", std::nullopt},
       {"no code at all", "# only a comment\n", std::nullopt},
       {"empty text", "", std::nullopt},
       {"empty line", "8140\n\n8141\n", std::nullopt},
