@@ -44,6 +44,11 @@ function(velnomar_tests name)
                                               VELNOMAR_DEVTOOL="$<TARGET_FILE:velnomar-devtool>")
   add_dependencies(${name} velnomar-devtool)
   velnomar_warnings(${name})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # g++ 12 at -O3 reports false -Wstringop-overflow/-Wrestrict on vector growth
+    # inside test tables that build many small vectors; the libraries keep them on.
+    target_compile_options(${name} PRIVATE -Wno-stringop-overflow -Wno-restrict)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
 

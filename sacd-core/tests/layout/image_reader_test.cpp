@@ -283,6 +283,69 @@ TEST(ReadImage, ZeroSectorsAfterTheLastBlockStayInItAndTheFirstNonZeroStartsTheT
   EXPECT_EQ(*cut.tail_region, Region(region::SourceSpan{(a.toc_2 + a.toc_length) * S, 6 * S, SpanKind::TailArea}));
 }
 
+TEST(ReadImage, ListPointersOfTheAreaTocCutTheBlock) {
+  // One area: Area TOC, TRL1, TRL2, IGL, ACC (32) and a 3-sector track text at
+  // +37, then 6 zero sectors before the audio at +46. Its Area_TOC_Length is
+  // raised to 46 and it lists an Index_List at +42 and a Set_Of_PlayLists at
+  // +44; the Track_List_3 pointer repeats +42, the Track_WebLink_List pointer
+  // (+20) lies before the track text and the Access_List pointer (+43, which
+  // the reader ignores) would cut the block if it were used.
+  ImagePlan plan;
+  Bytes image = testimage::build_image_bytes(
+      ImageSpec{.areas = {AreaSpec{.tracks = 2, .audio_sectors = 4, .gap_after_toc_1 = 6}}}, &plan);
+  const AreaPlan& a = plan.areas[0];
+  for (std::uint64_t toc : {a.toc_1, a.toc_2}) {
+    const std::uint64_t at = toc * S;
+    raw::put_u16be(image.data() + at + 10, 46);
+    raw::put_u16be(image.data() + at + 130, 42);
+    raw::put_u16be(image.data() + at + 132, 43);
+    raw::put_u16be(image.data() + at + 134, 20);
+    raw::put_u16be(image.data() + at + 136, 42);
+    raw::put_u16be(image.data() + at + 138, 44);
+  }
+  std::memcpy(image.data() + (a.toc_1 + 42) * S, "SACD_IDX", 8);
+
+  const TypedDisc disc = read_image_from(MemorySectorSource(image), image.size(), "mem");
+  ASSERT_EQ(disc.areas.size(), 1u);
+  // The track text runs up to the first listed structure after it (+42), so
+  // the span holds 5 sectors; the rest of the block is cut at +42 and +44, and
+  // the last extent ends at Area_TOC_Length.
+  std::vector<std::string> toc_1 = region_lines(disc.areas[0].toc_1_block);
+  ASSERT_EQ(toc_1.size(), 8u);
+  EXPECT_EQ(toc_1[0], "0+1 AreaToc");
+  EXPECT_EQ(toc_1[4], "5+32 SourceSpan/AccessListBlock");
+  EXPECT_EQ(toc_1[5].substr(0, 5), "37+5 ");
+  EXPECT_EQ(std::vector<std::string>(toc_1.begin() + 6, toc_1.end()),
+            (std::vector<std::string>{"42+2 SourceSpan/ListedAreaData", "44+2 SourceSpan/ListedAreaData"}));
+
+  // The TOC-2 block is cut by the end of the file; its track text keeps the
+  // three sectors left and parses.
+  const std::vector<std::string> toc_2 = region_lines(disc.areas[0].toc_2_block);
+  ASSERT_EQ(toc_2.size(), 6u);
+  EXPECT_EQ(toc_2.back(), "37+3 TrackText");
+  EXPECT_FALSE(disc.tail_region);
+}
+
+TEST(ReadImage, ListStructureCutByTheAudioStaysASpan) {
+  // TOC-1 says the audio starts right after the first IGL sector: the IGL span
+  // of both blocks holds one sector and is not parsed; the sectors after the
+  // shortened TOC-2 block become the tail.
+  ImagePlan plan;
+  Bytes image = testimage::build_image_bytes(ImageSpec{.areas = {AreaSpec{.tracks = 2, .audio_sectors = 4}}}, &plan);
+  const AreaPlan& a = plan.areas[0];
+  put_u32(image, a.toc_1 * S + 72, std::uint32_t(a.toc_1 + 4));
+
+  const TypedDisc disc = read_image_from(MemorySectorSource(image), image.size(), "mem");
+  ASSERT_EQ(disc.areas.size(), 1u);
+  const std::vector<std::string> block = {"0+1 AreaToc", "1+1 Trl1", "2+1 Trl2", "3+1 SourceSpan/IsrcGenreBlock"};
+  EXPECT_EQ(region_lines(disc.areas[0].toc_1_block), block);
+  EXPECT_EQ(region_lines(disc.areas[0].toc_2_block), block);
+  EXPECT_EQ(disc.areas[0].audio, (region::SourceSpan{(a.toc_1 + 4) * S, (a.end - a.toc_1 - 3) * S, SpanKind::TrackArea}));
+  ASSERT_TRUE(disc.tail_region);
+  EXPECT_EQ(*disc.tail_region, Region(region::SourceSpan{(a.toc_2 + 4) * S, (plan.total_sectors - a.toc_2 - 4) * S,
+                                                         SpanKind::TailArea}));
+}
+
 // A memory image of `sectors` sectors whose sectors begin with the given signatures.
 Bytes signed_sectors(std::uint64_t sectors, const std::vector<std::pair<std::uint64_t, const char*>>& sigs) {
   Bytes b(sectors * S, 0);
