@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!written || *written != sector) std::abort();
   }
   (void)verify_area_by_demux(sector, {}, 0);
+  // A frame count that disagrees with the sectors, up to far beyond any area.
+  (void)verify_area_by_demux(sector, {}, std::uint64_t{chosen} << (chosen % 64));
 
   MsbBitReader reader(rest);
   for (unsigned n = 1; n <= 32; ++n) {

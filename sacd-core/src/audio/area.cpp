@@ -1,5 +1,6 @@
 #include "sacd/audio/area.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,11 +26,13 @@ AreaResult<void> verify_area_by_demux(ByteView sectors, std::span<const Bytes> f
   // Each rebuilt frame is the run of chunks from frame_begin[i] to frame_begin[i + 1].
   std::vector<Chunk> chunks;
   std::vector<std::size_t> frame_begin;
-  chunks.reserve(sectors.size() / SECTOR_BYTES * 2 + 1);
-  frame_begin.reserve(frame_count + 1);
+  const std::uint64_t n_sectors = sectors.size() / SECTOR_BYTES;
+  chunks.reserve(n_sectors * 2 + 1);
+  // The frame count is the caller's word; no more frames can start than the
+  // sectors have Frame_Infos, so the reservation is bounded by those too.
+  frame_begin.reserve(std::min(frame_count, n_sectors * MAX_SECTOR_FRAME_STARTS) + 1);
   bool in_frame = false;
 
-  const std::uint64_t n_sectors = sectors.size() / SECTOR_BYTES;
   for (std::uint64_t s = 0; s < n_sectors; ++s) {
     const ByteView sector = sectors.subspan(s * SECTOR_BYTES, SECTOR_BYTES);
     auto head = parse_audio_sector_head(sector, 2);

@@ -63,6 +63,9 @@ TEST(AreaDemuxCheck, Refusals) {
   // One frame more in the source than in the sectors.
   auto four = random_frames(4, 3);
   EXPECT_EQ(verify_area_by_demux(group, four, 4).error(), self_check("recovered frame count mismatch"));
+  // A frame count far beyond anything the sectors can hold is refused, not reserved for.
+  EXPECT_EQ(verify_area_by_demux(group, frames, std::uint64_t{1} << 62).error(),
+            self_check("recovered frame count mismatch"));
   // One audio byte changed.
   Bytes changed = group;
   changed[5 * SECTOR_BYTES + 100] ^= 1;

@@ -16,6 +16,13 @@ Sector layout:
 A packet with Frame_Start begins a frame (the sector's next Frame_Info
 describes it); a packet without it continues the frame in progress.
 
+Dense placement: a new sector is opened only when the one before it cannot
+take one more packet with at least one byte (for a frame start: one more
+packet and one more Frame_Info), or when it already holds 7 packets (7 frame
+starts, for a frame start), or at a track's first frame. So a frame is split
+only across sectors, never inside one, and a frame that goes on into the next
+sector has filled its sector to the last byte.
+
 usage: demux_oracle.py SECTORS FRAMES CHANNELS TRACKS
   SECTORS   the packed area
   FRAMES    the reference frames: each a 4-byte big-endian length + bytes
@@ -26,6 +33,8 @@ Prints what it found and exits 0:
   sectors N
   starts S0 S1 ...        the sector in which each frame starts
   track START LENGTH      one line per track, in sectors
+  max_byte_rate R         the widest span of 16 consecutive frame starts,
+                          in sectors, x 2048 bytes x 75 / 15 frame periods
 On any disagreement prints the reason to stderr and exits 1.
 """
 import struct
@@ -87,21 +96,43 @@ def parse_sector(sec, number):
         raise Bad(f"sector {number}: header and packets pass 2048 bytes")
     if any(sec[end:]):
         raise Bad(f"sector {number}: stuffing not zero")
-    return pos, packets, infos
+    return pos, packets, infos, end
 
 
-def demux(area, channels):
+def room_left(header, packets, infos, end, for_start):
+    """Whether a sector as written could still take one more packet of at
+    least one byte (and, for a frame start, one more Frame_Info)."""
+    if len(packets) >= 7 or (for_start and len(infos) >= 7):
+        return False
+    return end + 2 + (4 if for_start else 0) + 1 <= SECTOR
+
+
+def demux(area, channels, track_starts):
     if len(area) % SECTOR:
         raise Bad("area is not whole sectors")
     frames = []  # each: dict(first_sector, last_sector, info, data parts, opens_sector)
     current = None
+    previous = None  # the sector before this one, as parsed
     for number in range(len(area) // SECTOR):
         sec = area[number * SECTOR:(number + 1) * SECTOR]
-        pos, packets, infos = parse_sector(sec, number)
+        pos, packets, infos, end = parse_sector(sec, number)
+        if previous is not None:
+            opens_frame = packets[0][0]
+            if not opens_frame:
+                # Each chunk but a frame's last takes all the room there is.
+                if previous[3] != SECTOR:
+                    raise Bad(f"sector {number - 1} ends at {previous[3]} though frame {len(frames) - 1} goes on")
+            elif len(frames) in track_starts:
+                pass  # a track's first frame always takes a fresh sector
+            elif room_left(*previous, for_start=True):
+                raise Bad(f"sector {number - 1} still had room for frame {len(frames)}")
+        previous = (pos, packets, infos, end)
         next_info = 0
         for index, (start, length) in enumerate(packets):
             chunk = sec[pos:pos + length]
             pos += length
+            if not start and index > 0:
+                raise Bad(f"sector {number}: frame split inside the sector at packet {index}")
             if start:
                 current = {"first": number, "last": number, "info": infos[next_info],
                            "parts": [chunk], "opens": index == 0}
@@ -123,8 +154,12 @@ def main(argv):
     reference = read_frames(argv[2])
     channels = int(argv[3])
     tracks = [tuple(int(x) for x in t.split(":")) for t in argv[4].split(",")]
+    track_starts, cursor = set(), 0
+    for pause, audio in tracks:
+        track_starts.add(cursor + pause)
+        cursor += pause + audio
     try:
-        frames = demux(area, channels)
+        frames = demux(area, channels, track_starts)
         if len(frames) != len(reference):
             raise Bad(f"found {len(frames)} frames, expected {len(reference)}")
         for i, (fr, ref) in enumerate(zip(frames, reference)):
@@ -154,6 +189,8 @@ def main(argv):
     print("starts " + " ".join(str(f["first"]) for f in frames))
     for p in placements:
         print(f"track {p['start_sector']} {p['length_sectors']}")
+    spans = [frames[w]["first"] - frames[w - 15]["first"] for w in range(15, len(frames))]
+    print(f"max_byte_rate {max(spans, default=0) * 2048 * 75 // 15}")
     return 0
 
 

@@ -26,7 +26,9 @@ AudioSectorHeader sector_at(const Bytes& sectors, std::size_t s) {
 }
 
 // The packed bytes of a three-track area with pauses, read back by an
-// independent demultiplexer written from the sector format alone.
+// independent demultiplexer written from the sector format alone; it also checks
+// that no sector was opened while the one before it still had room, and measures
+// Max_Byte_Rate from the frame start sectors it found.
 TEST(DstAreaPacking, IndependentDemultiplexerReassemblesEveryFrame) {
   if (!ts::have_program("python3")) GTEST_SKIP() << "python3 is not on PATH; the demultiplexer oracle cannot run";
   const std::string oracle = std::string(VELNOMAR_SOURCE_DIR) + "/sacd-core/tests/audio/demux_oracle.py";
@@ -54,6 +56,7 @@ TEST(DstAreaPacking, IndependentDemultiplexerReassemblesEveryFrame) {
     std::istringstream out(run.out);
     std::string word;
     std::uint64_t sectors = 0;
+    std::uint64_t max_byte_rate = 0;
     std::vector<std::uint32_t> starts;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> found_tracks;
     while (out >> word) {
@@ -64,9 +67,13 @@ TEST(DstAreaPacking, IndependentDemultiplexerReassemblesEveryFrame) {
       } else if (word == "track") {
         auto& t = found_tracks.emplace_back();
         out >> t.first >> t.second;
+      } else if (word == "max_byte_rate") {
+        out >> max_byte_rate;
       }
     }
     EXPECT_EQ(sectors, packed->area.audio_sectors);
+    EXPECT_EQ(max_byte_rate, packed->area.max_byte_rate);
+    EXPECT_GT(max_byte_rate, 0u);
     EXPECT_EQ(starts, frame_start_sectors(packed->sectors));
     ASSERT_EQ(found_tracks.size(), tracks.size());
     ASSERT_EQ(packed->area.tracks.size(), tracks.size());
