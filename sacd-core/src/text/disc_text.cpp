@@ -143,19 +143,26 @@ std::vector<char32_t> distinct_chars_where(std::string_view text, Pred pred) {
   return out;
 }
 
-// Iso8859_1 and, with `esc`, Iso8859_1Esc: each character is its byte.
-std::expected<Bytes, EditError> encode_latin1(std::string_view text, std::string_view field, bool esc) {
-  const std::uint8_t code = esc ? 7 : 2;
+// The one-byte sets: each character is the byte of its code point, as long as
+// the set holds it; the first character it does not hold is refused.
+template <typename Holds>
+std::expected<Bytes, EditError> encode_one_byte_per_char(std::string_view text, std::string_view field,
+                                                         std::uint8_t code, Holds holds) {
   Bytes out;
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
     auto r = utf8_next(text, pos);
     const char32_t c = r ? *r : kReplacementChar;
-    if (!latin1_holds(c, esc)) return std::unexpected(not_in_charset(field, c, code));
+    if (!holds(c)) return std::unexpected(not_in_charset(field, c, code));
     out.push_back(std::uint8_t(c));
   }
   return out;
+}
+
+// Iso8859_1 and, with `esc`, Iso8859_1Esc.
+std::expected<Bytes, EditError> encode_latin1(std::string_view text, std::string_view field, bool esc) {
+  return encode_one_byte_per_char(text, field, esc ? 7 : 2, [esc](char32_t c) { return latin1_holds(c, esc); });
 }
 
 }  // namespace
@@ -189,18 +196,8 @@ std::expected<Bytes, EditError> encode_two_byte(CharacterSet cs, std::string_vie
 std::expected<Bytes, EditError> encode_text_charset(CharacterSet cs, std::string_view text, std::string_view field) {
   switch (cs.kind) {
     case CharsetKind::Reserved: return std::unexpected(not_in_charset(field, 0, cs.code()));
-    case CharsetKind::Iso646: {
-      Bytes out;
-      out.reserve(text.size());
-      std::size_t pos = 0;
-      while (pos < text.size()) {
-        auto r = utf8_next(text, pos);
-        const char32_t c = r ? *r : kReplacementChar;
-        if (c < 0x20 || c > 0x7E) return std::unexpected(not_in_charset(field, c, cs.code()));
-        out.push_back(std::uint8_t(c));
-      }
-      return out;
-    }
+    case CharsetKind::Iso646:
+      return encode_one_byte_per_char(text, field, cs.code(), [](char32_t c) { return c >= 0x20 && c <= 0x7E; });
     case CharsetKind::Iso8859_1: return encode_latin1(text, field, false);
     case CharsetKind::Iso8859_1Esc: return encode_latin1(text, field, true);
     default: return detail::encode_two_byte(cs, text, field, detail::allowed_code_set(cs));
