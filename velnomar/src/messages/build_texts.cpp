@@ -227,7 +227,7 @@ constexpr CatalogueEntry<BuildText> kBuildTextTable[] = {
      "в файле проекта, в строке {line}, столбце {column}, не хватает поля или у поля неверное значение"},
     {BuildText::ProjectFileUnknownKey,
      "at line {line}, column {column} there is a field \"{name}\" that a project never has - check the name for a typo",
-     "в строке {line}, столбце {column} стоит поле «{name}», которого в проекте не бывает - проверьте, нет ли в имени опечатки"},
+     "в строке {line}, столбце {column} стоит поле «{name}», какого в проекте не бывает - проверьте, нет ли в имени опечатки"},
     {BuildText::ProjectFileEof,
      "the project file is damaged - it breaks off at line {line}, column {column}",
      "файл проекта повреждён - он обрывается в строке {line}, столбце {column}"},

@@ -171,14 +171,19 @@ TEST(Catalogues, EveryTemplateFillsCompletely) {
 }
 
 TEST(Catalogues, RussianTextsThatTheFrontEndsQuote) {
-  // The desktop back end's plant-folder export and authoring run quote these
-  // Russian texts word for word; they are not free translations.
+  // Other parts of the system quote these Russian texts word for word (the
+  // project file, the plant-folder export, the authoring run); they are not
+  // free translations.
   struct Row {
     Catalogue catalogue;
     std::size_t code;
     std::string_view ru;
   };
   const Row rows[] = {
+      // The project file's unknown-key text, quoted by the project file code.
+      {Catalogue::BuildTexts, 73,
+       "в строке {line}, столбце {column} стоит поле «{name}», какого в проекте не бывает - проверьте, нет ли в "
+       "имени опечатки"},
       {Catalogue::BuildTexts, 76,
        "папка вывода {dir} уже существует - выберите другую, или подтвердите замену"},
       {Catalogue::BuildTexts, 77,
