@@ -1,0 +1,555 @@
+// Second look at the DST bitstream: frames with the header features our own
+// writer never produces (several segments per channel, per-channel
+// segmentations and mappings, separate probability segmentations, cleared
+// half-probability flags, fewer than 4704 bytes per channel, 1, 3 and 4
+// channels) decoded by the library and by a slow decoder written out step by
+// step; the header reader at its limits; the frame writer's bytes against
+// their assembly from its documented parts, and its fallback when the code
+// outgrows the plain form.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "dst/decoder.h"
+#include "dst/enc_state.h"
+#include "dst/frame_writer.h"
+#include "velnomar/testkit/dst_frames.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Bits {
+ public:
+  void put(std::uint64_t value, int bits) {
+    for (int i = bits - 1; i >= 0; --i) {
+      if ((n_ & 7) == 0) bytes_.push_back(0);
+      if ((value >> i) & 1) bytes_.back() |= static_cast<std::uint8_t>(0x80u >> (n_ & 7));
+      ++n_;
+    }
+  }
+  std::uint64_t size() const { return n_; }
+  Bytes& bytes() { return bytes_; }
+
+ private:
+  Bytes bytes_;
+  std::uint64_t n_ = 0;
+};
+
+struct Seg {
+  std::vector<std::vector<int>> len;    // [channel][segment] bytes
+  std::vector<std::vector<int>> table;  // [channel][segment] table number
+};
+
+struct Frame {
+  int channels = 0;
+  int length = 0;  // bytes per channel
+  Seg filt, prob;
+  std::vector<int> half;
+  std::vector<std::vector<int>> coef;  // per filter, `order` values
+  std::vector<std::vector<int>> ptab;  // per table, its entries
+  Bytes bytes;
+  std::uint64_t adata_start = 0;
+};
+
+// Writes a segmentation of `length` bytes per channel (minimum segment `min`,
+// at most `maxseg` segments) and fills seg.len.
+void write_segmentation(Bits& b, std::mt19937& rng, int channels, int length, int min, int maxseg, Seg& seg) {
+  const bool same = rng() % 2 == 0;
+  b.put(same ? 1 : 0, 1);
+  int resolution = 0;
+  seg.len.assign(channels, {});
+  const int lists = same ? 1 : channels;
+  for (int ch = 0; ch < lists; ++ch) {
+    int assigned = 0;
+    const int want = static_cast<int>(rng() % maxseg);  // explicit segments to try
+    for (int s = 0; s < want; ++s) {
+      int r = resolution;
+      if (r == 0) {
+        if (length - min < 1) break;
+        r = 1 + static_cast<int>(rng() % std::min(length - min, 300));
+      }
+      const int n = (length - assigned - min) / r;
+      const int lo = (min + r - 1) / r;
+      if (n < 1 || lo > n) break;
+      b.put(0, 1);
+      if (resolution == 0) {
+        resolution = r;
+        b.put(static_cast<std::uint64_t>(resolution), 13);
+      }
+      const int v = lo + static_cast<int>(rng() % (n - lo + 1));
+      b.put(static_cast<std::uint64_t>(v), std::bit_width(static_cast<unsigned>(n)));
+      seg.len[ch].push_back(v * resolution);
+      assigned += v * resolution;
+    }
+    b.put(1, 1);
+    seg.len[ch].push_back(length - assigned);
+  }
+  for (int ch = 1; ch < channels && same; ++ch) seg.len[ch] = seg.len[0];
+}
+
+// Writes a mapping over seg.len's segments and fills seg.table; returns the
+// number of tables.
+int write_mapping(Bits& b, std::mt19937& rng, int channels, Seg& seg) {
+  bool same = rng() % 2 == 0;
+  for (int ch = 1; ch < channels; ++ch) same = same && seg.len[ch].size() == seg.len[0].size();
+  b.put(same ? 1 : 0, 1);
+  int t = 1;
+  auto number = [&]() {
+    int v = static_cast<int>(rng() % (t + 1));
+    if (v == t && t + 1 > 2 * channels) v = static_cast<int>(rng() % t);
+    b.put(static_cast<std::uint64_t>(v), std::bit_width(static_cast<unsigned>(t)));
+    if (v == t) ++t;
+    return v;
+  };
+  seg.table.assign(channels, {});
+  for (int ch = 0; ch < channels; ++ch) seg.table[ch].assign(seg.len[ch].size(), 0);
+  if (same) {
+    for (std::size_t s = 1; s < seg.len[0].size(); ++s) seg.table[0][s] = number();
+    for (int ch = 1; ch < channels; ++ch) seg.table[ch] = seg.table[0];
+  } else {
+    for (int ch = 0; ch < channels; ++ch) {
+      for (std::size_t s = ch == 0 ? 1 : 0; s < seg.len[ch].size(); ++s) seg.table[ch][s] = number();
+    }
+  }
+  return t;
+}
+
+// A random valid frame; false when the draw breaks the first-segment rule.
+bool make_frame(std::mt19937& rng, int channels, int length, Frame& f) {
+  f = Frame{};
+  f.channels = channels;
+  f.length = length;
+  Bits b;
+  b.put(1, 1);
+  const bool same_seg = rng() % 3 == 0;
+  b.put(same_seg ? 1 : 0, 1);
+  write_segmentation(b, rng, channels, length, 128, 4, f.filt);
+  if (same_seg) {
+    f.prob.len = f.filt.len;
+  } else {
+    write_segmentation(b, rng, channels, length, 4, 8, f.prob);
+  }
+  bool same_map = rng() % 3 == 0;
+  for (int ch = 0; ch < channels; ++ch) same_map = same_map && f.prob.len[ch].size() == f.filt.len[ch].size();
+  b.put(same_map ? 1 : 0, 1);
+  const int filters = write_mapping(b, rng, channels, f.filt);
+  int tables = filters;
+  if (same_map) {
+    f.prob.table = f.filt.table;
+  } else {
+    tables = write_mapping(b, rng, channels, f.prob);
+  }
+  for (int ch = 0; ch < channels; ++ch) {
+    f.half.push_back(static_cast<int>(rng() % 2));
+    b.put(static_cast<std::uint64_t>(f.half.back()), 1);
+  }
+  for (int i = 0; i < filters; ++i) {
+    const int order = rng() % 4 == 0 ? 128 : 1 + static_cast<int>(rng() % 128);
+    std::vector<int> c(order);
+    const int span = rng() % 2 ? 512 : 64;
+    for (auto& x : c) x = static_cast<int>(rng() % span) - span / 2;
+    b.put(static_cast<std::uint64_t>(order - 1), 7);
+    std::int32_t m = 0, k = 0;
+    std::vector<std::int32_t> c32(c.begin(), c.end());
+    if (dst::dst_table_coding_cost(c32.data(), order, 0, &m, &k) >= 0 && rng() % 2) {
+      b.put(1, 1);
+      Bytes tmp(4096, 0);
+      dst::BitWriter w{tmp.data(), 4096 * 8, 0, 0};
+      dst::dst_write_coded_table(&w, c32.data(), order, 0, m, k);
+      for (std::uint32_t p = 0; p < w.position; ++p) b.put((tmp[p / 8] >> (7 - p % 8)) & 1, 1);
+    } else {
+      b.put(0, 1);
+      for (int x : c) b.put(static_cast<std::uint64_t>(x) & 0x1FF, 9);
+    }
+    f.coef.push_back(c);
+  }
+  for (int i = 0; i < tables; ++i) {
+    const int len = 1 + static_cast<int>(rng() % 64);
+    b.put(static_cast<std::uint64_t>(len - 1), 6);
+    std::vector<int> e(len, 128);
+    if (len > 1) {
+      b.put(0, 1);
+      for (auto& x : e) {
+        x = 1 + static_cast<int>(rng() % 128);
+        b.put(static_cast<std::uint64_t>(x - 1), 7);
+      }
+    }
+    f.ptab.push_back(e);
+  }
+  for (int ch = 0; ch < channels; ++ch) {
+    const int order = static_cast<int>(f.coef[f.filt.table[ch][0]].size());
+    if (f.prob.len[ch][0] < (order + 7) / 8) return false;
+  }
+  f.adata_start = b.size();
+  const std::size_t adata_bytes = static_cast<std::size_t>(rng() % (channels * length));
+  for (std::size_t i = 0; i < adata_bytes; ++i) b.put(rng() & 0xFF, 8);
+  f.bytes = b.bytes();
+  return true;
+}
+
+// The decoding procedure one bit at a time: direct 128-tap sums, the interval
+// split and renormalisation as written.
+std::vector<Bytes> reference_decode(const Frame& f) {
+  const std::uint64_t total = f.bytes.size() * 8ull;
+  std::uint64_t pos = f.adata_start + 1;  // bit 0 of A_Data is skipped
+  auto next = [&]() -> std::uint32_t {
+    const std::uint32_t v = pos < total ? (f.bytes[pos / 8] >> (7 - pos % 8)) & 1u : 0u;
+    ++pos;
+    return v;
+  };
+  std::uint32_t a = 4095, c = 0;
+  for (int i = 0; i < 12; ++i) c = (c << 1) | next();
+  auto symbol = [&](std::uint32_t p) -> std::uint32_t {
+    const std::uint32_t q = p * ((a >> 8) | ((a >> 7) & 1u));
+    std::uint32_t wrong;
+    if (c < a - q) {
+      a -= q;
+      wrong = 0;
+    } else {
+      c -= a - q;
+      a = q;
+      wrong = 1;
+    }
+    while (a < 2048) {
+      a <<= 1;
+      c = ((c << 1) & 4095u) | next();
+    }
+    return wrong;
+  };
+  auto per_byte = [&](const Seg& s, int ch) {
+    std::vector<int> v;
+    for (std::size_t i = 0; i < s.len[ch].size(); ++i) v.insert(v.end(), s.len[ch][i], s.table[ch][i]);
+    return v;
+  };
+  const int c0 = f.coef[0][0];
+  std::uint32_t r = 0;
+  for (int bit = 0; bit < 7; ++bit) r |= ((static_cast<std::uint32_t>(c0) >> bit) & 1u) << (6 - bit);
+  (void)symbol(r + 1);
+
+  std::vector<Bytes> out(f.channels, Bytes(f.length, 0));
+  std::vector<std::vector<int>> hist(f.channels, std::vector<int>(128));  // hist[k]: k+1 samples back
+  for (auto& h : hist) {
+    for (int k = 0; k < 128; ++k) h[k] = k % 2;  // bytes of 0xAA, newest sample in bit 0
+  }
+  std::vector<std::vector<int>> fmap, pmap;
+  for (int ch = 0; ch < f.channels; ++ch) {
+    fmap.push_back(per_byte(f.filt, ch));
+    pmap.push_back(per_byte(f.prob, ch));
+  }
+  for (int n = 0; n < 8 * f.length; ++n) {
+    for (int ch = 0; ch < f.channels; ++ch) {
+      const auto& cf = f.coef[fmap[ch][n / 8]];
+      std::int64_t pred = 0;
+      for (std::size_t k = 0; k < cf.size(); ++k) pred += cf[k] * (2 * hist[ch][k] - 1);
+      const auto& tab = f.ptab[pmap[ch][n / 8]];
+      const int half_bits = static_cast<int>(f.coef[f.filt.table[ch][0]].size());
+      std::uint32_t p;
+      if (f.half[ch] && n < half_bits) {
+        p = 128;
+      } else {
+        const std::int64_t idx = std::min<std::int64_t>((pred < 0 ? -pred : pred) >> 3, tab.size() - 1);
+        p = static_cast<std::uint32_t>(tab[idx]);
+      }
+      const std::uint32_t predicted = pred >= 0 ? 1u : 0u;
+      const std::uint32_t bit = predicted ^ symbol(p);
+      if (bit) out[ch][n / 8] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
+      for (int k = 127; k > 0; --k) hist[ch][k] = hist[ch][k - 1];
+      hist[ch][0] = static_cast<int>(bit);
+    }
+  }
+  return out;
+}
+
+TEST(ReviewBitstream, HeadersOurWriterNeverMakesDecodeAsWrittenOut) {
+  std::mt19937 rng(2024);
+  int decoded = 0;
+  for (int trial = 0; trial < 400 && decoded < 60; ++trial) {
+    const int channels = 1 + static_cast<int>(rng() % 6);
+    const int length = rng() % 3 == 0 ? 4704 : 128 + static_cast<int>(rng() % 700);
+    Frame f;
+    if (!make_frame(rng, channels, length, f)) continue;
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << " channels " << channels << " length " << length);
+    std::vector<Bytes> got(channels, Bytes(length, 0));
+    std::vector<std::uint8_t*> ptrs;
+    for (auto& g : got) ptrs.push_back(g.data());
+    ASSERT_EQ(dst::dst_decoder_decode_frame(f.bytes.data(), static_cast<std::int32_t>(f.bytes.size()), channels,
+                                            length, ptrs.data()),
+              0);
+    ASSERT_EQ(got, reference_decode(f));
+    ++decoded;
+  }
+  EXPECT_GE(decoded, 40);
+}
+
+// Frames at the edges of the header rules, complete (2 channels of 4704 bytes,
+// empty A_Data): the limits themselves decode, one step past them is refused.
+struct EdgeCase {
+  const char* name;
+  void (*build)(Bits&);
+  int want;
+};
+
+void simple_segments(Bits& b) {
+  b.put(0b111111, 6);  // coded, same segmentation, shared, one segment, same mapping, shared map
+  b.put(0b11, 2);      // half-probability flags
+}
+void one_entry_table(Bits& b) { b.put(0, 6); }
+void plain_filter(Bits& b, int order) {
+  b.put(static_cast<std::uint64_t>(order - 1), 7);
+  b.put(0, 1);
+  for (int i = 0; i < order; ++i) b.put(i == 0 ? 1 : 0, 9);
+}
+// Filters one segment; probabilities: R = 1, a first segment of `first` bytes, then the rest.
+void first_probability_segment(Bits& b, int first, int order) {
+  b.put(0b1011, 4);
+  b.put(0b10, 2);
+  b.put(1, 13);
+  b.put(static_cast<std::uint64_t>(first), 13);  // n = 4700
+  b.put(1, 1);
+  b.put(0b0, 1);   // separate mappings
+  b.put(0b1, 1);   // filter map shared (one segment)
+  b.put(0b1, 1);   // probability map shared
+  b.put(0, 1);     // channel 0's second segment: table 0
+  b.put(0b11, 2);  // half-probability flags set
+  plain_filter(b, order);
+  one_entry_table(b);
+}
+// A coded filter of order 2, method 0, Rice parameter 0: coefficient 0 raw and
+// a zero residual for coefficient 1.
+void coded_filter(Bits& b, int c0) {
+  b.put(1, 7);
+  b.put(1, 1);
+  b.put(0, 2);
+  b.put(static_cast<std::uint64_t>(c0) & 0x1FF, 9);
+  b.put(0, 3);
+  b.put(1, 1);  // q = 0: residual 0, no sign
+}
+// A coded table of length 2, method 0, Rice parameter 0: entry 0 raw, entry 1
+// = r - (-entry 0) = r + entry 0, r given as unary magnitude and sign.
+void coded_table(Bits& b, int e0, int r) {
+  b.put(1, 6);
+  b.put(1, 1);
+  b.put(0, 2);
+  b.put(static_cast<std::uint64_t>(e0 - 1), 7);
+  b.put(0, 3);
+  const int mag = r < 0 ? -r : r;
+  b.put(0, mag);
+  b.put(1, 1);
+  if (r != 0) b.put(r < 0 ? 1 : 0, 1);
+}
+
+TEST(ReviewBitstream, HeaderLimitsDecodeAndOneStepPastIsRefused) {
+  const EdgeCase cases[] = {
+      {"resolution equal to length minus 128", [](Bits& b) {
+         b.put(0b1110, 4);
+         b.put(4704 - 128, 13);
+         b.put(1, 1);  // n = 1: one bit, a segment of 4576 bytes
+         b.put(1, 1);  // the last segment: exactly 128 bytes
+         b.put(0b1, 1);   // same mapping
+         b.put(0b1, 1);   // shared map
+         b.put(0, 1);     // segment 1 -> filter 0
+         b.put(0b11, 2);
+         plain_filter(b, 1);
+         one_entry_table(b);
+       }, 0},
+      {"first probability segment exactly (order + 7) / 8", [](Bits& b) { first_probability_segment(b, 16, 128); }, 0},
+      {"first probability segment one byte short, flags set", [](Bits& b) { first_probability_segment(b, 15, 128); }, -6},
+      {"coded coefficient reaching 255", [](Bits& b) {
+         simple_segments(b);
+         coded_filter(b, 255);  // x = -2040: c = 0 + 2043 / 8 = 255
+         one_entry_table(b);
+       }, 0},
+      {"coded coefficient reaching -256", [](Bits& b) {
+         simple_segments(b);
+         coded_filter(b, -256);  // x = 2048: c = 0 - 2052 / 8 = -256
+         one_entry_table(b);
+       }, 0},
+      {"coded table entry reaching 128", [](Bits& b) {
+         simple_segments(b);
+         plain_filter(b, 1);
+         coded_table(b, 120, 8);
+       }, 0},
+      {"coded table entry reaching 1", [](Bits& b) {
+         simple_segments(b);
+         plain_filter(b, 1);
+         coded_table(b, 3, -2);
+       }, 0},
+      {"coded table entry 129", [](Bits& b) {
+         simple_segments(b);
+         plain_filter(b, 1);
+         coded_table(b, 120, 9);
+       }, -5},
+      {"frame ends inside a coded table's residual", [](Bits& b) {
+         simple_segments(b);
+         plain_filter(b, 1);
+         b.put(1, 6);
+         b.put(1, 1);
+         b.put(0, 2);
+         b.put(5, 7);
+         b.put(0, 3);
+         b.put(0, 3);  // zeros of the unary run, then the frame ends
+       }, -1},
+  };
+  for (const auto& c : cases) {
+    Bits b;
+    c.build(b);
+    Bytes frame = b.bytes();
+    Bytes p0(4704, 0x5A), p1(4704, 0x5A);
+    std::uint8_t* outs[2] = {p0.data(), p1.data()};
+    EXPECT_EQ(dst::dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()), 2, 4704, outs),
+              c.want)
+        << c.name;
+  }
+}
+
+// The frame writer's bytes rebuilt from its documented parts: prediction,
+// histograms without each channel's first `order` samples, tables, header,
+// the routine form of the arithmetic coder over the per-sample probabilities,
+// and the trim of trailing zero bits.
+Bytes assemble(const Bytes& input, std::uint32_t channels, const velnomar::testkit::FixedFilters& f, bool& plain) {
+  std::uint8_t map[6];
+  const std::uint32_t filters = dst::dst_filter_map(f.filter_map, channels, map);
+  std::int32_t coef[6][128] = {};
+  for (std::uint32_t i = 0; i < filters; ++i) std::memcpy(coef[i], f.coefficients[i], sizeof coef[i]);
+  coef[0][0] |= 1;
+  std::vector<Bytes> residual(channels, Bytes(37632)), index(channels, Bytes(37632));
+  std::uint64_t hist[6][64][2] = {};
+  std::uint64_t ones = 0;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    dst::FilterLookup lookup;
+    dst::dst_build_filter_lookup(coef[map[c]], f.orders[map[c]], lookup);
+    ones += dst::dst_predict_channel(input.data() + c * 4704, lookup, residual[c].data(), index[c].data(), hist[c]);
+    for (int n = 0; n < f.orders[map[c]]; ++n) --hist[c][index[c][n]][residual[c][n]];
+  }
+  plain = ones > channels * 18816ull;
+  if (plain) return {};
+  std::int32_t lengths[6] = {};
+  std::uint8_t tables[6][64] = {};
+  for (std::uint32_t t = 0; t < filters; ++t) {
+    std::uint64_t sum[64][2] = {};
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      if (map[c] != t) continue;
+      for (int i = 0; i < 64; ++i) {
+        sum[i][0] += hist[c][i][0];
+        sum[i][1] += hist[c][i][1];
+      }
+    }
+    lengths[t] = dst::dst_make_probability_table(sum, f.trim_tables, tables[t]);
+  }
+  Bytes out(channels * 4704 + 1, 0);
+  dst::BitWriter w{out.data(), static_cast<std::uint32_t>(out.size() * 8), 0, 0};
+  EXPECT_EQ(dst::dst_write_frame_header(&w, channels, filters, map, f.orders, coef, lengths, tables, f.code_tables), 0);
+  const std::uint32_t header = w.position;
+  Bytes bits, probs;
+  for (std::uint32_t n = 0; n < 37632; ++n) {
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      const std::uint32_t t = map[c];
+      bits.push_back(residual[c][n]);
+      probs.push_back(n < static_cast<std::uint32_t>(f.orders[t])
+                          ? 128
+                          : tables[t][std::min<std::uint32_t>(index[c][n], static_cast<std::uint32_t>(lengths[t] - 1))]);
+    }
+  }
+  dst::dst_ac_encode_bits(&w, bits.data(), probs.data(), static_cast<std::int32_t>(bits.size()),
+                          static_cast<std::int32_t>(dst::dst_leading_probability(coef[0][0])));
+  if (w.overflow) {
+    plain = true;
+    return {};
+  }
+  std::uint32_t end = w.position;
+  while (end > header && !((out[(end - 1) / 8] >> (7 - (end - 1) % 8)) & 1)) --end;
+  out.resize((end + 7) / 8);
+  if (end & 7) out.back() &= static_cast<std::uint8_t>(0xFF00u >> (end & 7));
+  return out;
+}
+
+TEST(ReviewBitstream, WriterBytesEqualTheirDocumentedAssembly) {
+  using namespace velnomar::testkit;
+  struct Case {
+    std::uint32_t channels;
+    SignalKind kind;
+    std::uint8_t map;
+    std::int32_t order;
+    std::uint8_t code_tables, trim_tables;
+  } cases[] = {
+      {2, SignalKind::Music, 1, 128, 1, 1}, {2, SignalKind::Sine, 0, 37, 1, 0}, {2, SignalKind::Noise, 1, 9, 0, 1},
+      {5, SignalKind::MultiTone, 2, 64, 1, 1}, {6, SignalKind::Music, 0, 100, 0, 0}, {6, SignalKind::Music, 2, 1, 1, 1},
+      {2, SignalKind::Silence, 1, 16, 1, 1},
+  };
+  int coded_frames = 0;
+  for (const auto& c : cases) {
+    SignalOptions o;
+    o.kind = c.kind;
+    o.seed = 9;
+    const DsdAudio audio = generate_dsd_frames(c.channels, 2, o);
+    FixedFilters f = design_fixed_filters(audio, c.map, c.order);
+    f.code_tables = c.code_tables;
+    f.trim_tables = c.trim_tables;
+    for (std::uint32_t frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(::testing::Message() << c.channels << " ch, map " << int(c.map) << ", order " << c.order
+                                        << ", frame " << frame);
+      const Bytes input = audio.frame_planar(frame);
+      Bytes out(c.channels * 4704 + 1, 0xEE);
+      std::uint8_t coded = 9;
+      const int len = dst::dst_encoder_encode_with_filters(input.data(), c.channels, c.map, f.orders,
+                                                           &f.coefficients[0][0], c.code_tables, c.trim_tables,
+                                                           out.data(), static_cast<std::uint32_t>(out.size()), &coded);
+      bool plain = false;
+      const Bytes want = assemble(input, c.channels, f, plain);
+      if (plain) {
+        EXPECT_EQ(coded, 0);
+        EXPECT_EQ(len, static_cast<int>(c.channels * 4704 + 1));
+        continue;
+      }
+      ASSERT_EQ(coded, 1);
+      ASSERT_EQ(len, static_cast<int>(want.size()));
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin()));
+      ++coded_frames;
+    }
+  }
+  EXPECT_GE(coded_frames, 10);
+}
+
+TEST(ReviewBitstream, CodeLongerThanThePlainFormFallsBackToIt) {
+  // Filters {1, 0, ..., 0} of order 128 predict each sample as the one before
+  // it. Each channel changes value at exactly half of its samples, placed at
+  // random: the residual-one total is exactly half (not above it, so the writer
+  // still codes), every table is 128, and the code needs about one bit per
+  // sample. With two plain 128-tap filters in the header the frame cannot fit
+  // in 9409 bytes: the writer's overflow must give the plain form.
+  std::mt19937 rng(77);
+  Bytes input(2 * 4704, 0);
+  for (int c = 0; c < 2; ++c) {
+    std::vector<int> r(37632, 0);
+    std::fill(r.begin(), r.begin() + 18816, 1);
+    std::shuffle(r.begin(), r.end(), rng);
+    int x = 0;  // the sample before sample 0 reads 0
+    for (int n = 0; n < 37632; ++n) {
+      x ^= r[n];
+      if (x) input[c * 4704 + n / 8] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
+    }
+  }
+  std::int32_t orders[6] = {128, 128, 1, 1, 1, 1};
+  std::vector<std::int32_t> coefs(6 * 128, 0);
+  coefs[0] = 1;
+  coefs[128] = 1;
+  Bytes out(9409, 0xEE);
+  std::uint8_t coded = 9;
+  const int len = dst::dst_encoder_encode_with_filters(input.data(), 2, 0, orders, coefs.data(), 0, 1, out.data(),
+                                                       9409, &coded);
+  ASSERT_EQ(len, 9409);
+  EXPECT_EQ(coded, 0);
+  EXPECT_EQ(out[0], 0x00);
+  for (int i = 0; i < 4704; ++i) {
+    ASSERT_EQ(out[1 + 2 * i], input[i]) << i;
+    ASSERT_EQ(out[2 + 2 * i], input[4704 + i]) << i;
+  }
+}
+
+}  // namespace
