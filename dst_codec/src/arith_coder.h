@@ -2,6 +2,7 @@
 // writer so that both produce exactly the same bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dst/arith.h"
@@ -53,6 +54,179 @@ struct ArithEncoder {
     emit(w, (v >> 12) & 1u);
     bitwriter_put(w, (v >> 11) & 1u);
   }
+};
+
+// Renormalisation of every interval width 1..4095 at once. Entry x holds the
+// number of doublings that bring x to 2048..4095 (bits 0..3), the width after
+// them (bits 8..19) and that width's split multiplier
+// (w >> 8) | ((w >> 7) & 1) (bits 20..23).
+struct WidthTable {
+  std::uint32_t v[4096];
+};
+
+constexpr WidthTable make_width_table() {
+  WidthTable t{};
+  for (std::uint32_t x = 1; x < 4096; ++x) {
+    std::uint32_t w = x;
+    std::uint32_t shift = 0;
+    while (w < 2048) {
+      w <<= 1;
+      ++shift;
+    }
+    t.v[x] = shift | (w << 8) | (((w >> 8) | ((w >> 7) & 1u)) << 20);
+  }
+  return t;
+}
+
+inline constexpr WidthTable kWidths = make_width_table();
+
+// The same code as ArithEncoder, for the frame writer's long codes: it writes
+// whole bytes instead of single bits and has no per-bit renormalisation loop.
+//
+// Why it gives the same bits: ArithEncoder's output is the binary expansion of
+// the code's low end, read from the first code bit down to the current one. Its
+// pending bits only stand for bits whose value waits on a carry; writing a bit b
+// followed by n pending bits ~b is adding that carry to 0111..1. So this coder
+// keeps the low end itself, unreduced, in a 64-bit register (bit 12 being the
+// current code position, as bit 12 of C is), shifts it by the whole
+// renormalisation count at once, and writes its upper bits out 32 at a time. A
+// carry that reaches bits already written is added into the buffer bytes. It can
+// never pass the code's first bit: every value the coder reaches stays below the
+// final one, whose first bit is 0 (the first interval lies below 4096).
+//
+// The code starts at the writer's position, possibly inside a byte: the bits of
+// that byte before it are loaded into the register above the code and written
+// back unchanged. When the code does not fit in the writer's capacity, the
+// overflow flag is set and the position left at the capacity, as ArithEncoder
+// does, but the buffer contents past the code's start are then unspecified (the
+// frame writer replaces the whole frame by its plain form in that case).
+class WideArithEncoder {
+ public:
+  // Begins a code at w's position with the implicit leading 0 bit of
+  // probability p0 (as ArithEncoder::start).
+  void start(const BitWriter& w, std::uint32_t p0) {
+    buf_ = w.buffer;
+    first_ = w.position >> 3;
+    next_ = first_;
+    limit_ = w.capacity >> 3;
+    width_ = kWidths.v[4095 - 15 * p0];  // already 2048 or more: no shift
+    overflow_ = w.overflow != 0 || w.position >= w.capacity;
+    const std::uint32_t before = w.position & 7;  // bits of the first byte ahead of the code
+    held_ = before + 1;
+    low_ = overflow_ || before == 0 ? 0 : static_cast<std::uint64_t>(buf_[first_] >> (8 - before)) << 13;
+  }
+
+  void encode(std::uint32_t bit, std::uint32_t p) {
+    step(width_, low_, held_, bit, p);
+    if (held_ >= 32) flush32(low_, held_);
+  }
+
+  // Codes `streams` interleaved bit sequences of `length` bits each: bit n of
+  // every stream in stream order, then bit n + 1, and so on; the probability of
+  // bit n of stream c is probabilities[n * streams + c]. Equal to calling encode
+  // for each bit in that order; the loop keeps the coder's state in locals.
+  void encode_interleaved(const std::uint8_t* const* bits, std::uint32_t streams, std::uint32_t length,
+                          const std::uint8_t* probabilities) {
+    std::uint32_t width = width_;
+    std::uint64_t low = low_;
+    std::uint32_t held = held_;
+    const std::uint8_t* p = probabilities;
+    for (std::uint32_t n = 0; n < length; ++n) {
+      for (std::uint32_t c = 0; c < streams; ++c) {
+        step(width, low, held, bits[c][n], *p++);
+        // At most 31 + 11 bits held after a step: the register never overflows.
+        if (held >= 32) flush32(low, held);
+      }
+    }
+    width_ = width;
+    low_ = low;
+    held_ = held;
+  }
+
+  // Terminates the code as ArithEncoder::finish does and writes its rest; sets
+  // w's position after the code (or its overflow flag).
+  void finish(BitWriter& w) {
+    // ArithEncoder ends on 4096 (at C's scale) when C <= 4096 < C + A, else on
+    // C + 2047, and writes the bits from bit 11 up. C and low agree below bit 12
+    // (frac), so its 4096 is the next multiple of 4096 above low, which lies in
+    // the interval exactly when frac + A > 4096. (When frac is 0, C is 0 or 4096
+    // and either way the written bits are low's own, as low + 2047 gives.)
+    const std::uint64_t frac = low_ & 4095u;
+    const std::uint64_t a = (width_ >> 8) & 4095u;
+    low_ += frac + a > 4096 ? 4096 - frac : 2047;
+    low_ >>= 11;  // bit 0 is now the code's last position
+    const std::uint32_t tail = held_ + 1;
+    const std::uint64_t end = std::uint64_t{8} * next_ + tail;
+    if (overflow_ || end > w.capacity) {
+      w.overflow = 1;
+      w.position = w.capacity;
+      return;
+    }
+    if (low_ >> tail) add_carry();
+    const std::uint32_t bytes = (tail + 7) / 8;  // at most 4: held < 32 here, so tail <= 32
+    const std::uint64_t bits = (low_ & ((std::uint64_t{1} << tail) - 1)) << (8 * bytes - tail);
+    for (std::uint32_t i = 0; i < bytes; ++i) {
+      buf_[next_ + i] = static_cast<std::uint8_t>(bits >> (8 * (bytes - 1 - i)));
+    }
+    w.position = static_cast<std::uint32_t>(end);
+  }
+
+ private:
+  // One symbol: split the interval, keep the bit's part, renormalise. `width`
+  // is the kWidths entry of A, so its multiplier is at hand and the
+  // renormalisation of either part is one table read.
+  static void step(std::uint32_t& width, std::uint64_t& low, std::uint32_t& held, std::uint32_t bit,
+                   std::uint32_t p) {
+    const std::uint32_t a = (width >> 8) & 4095u;
+    const std::uint32_t ap = (width >> 20) * p;
+    // A 1 bit takes the upper part [low + A - ap, low + A), a 0 bit the lower
+    // [low, low + A - ap). Selected without branches: the bits are hard to predict.
+    const std::uint32_t rest = a - ap;
+    low += rest & (0u - bit);  // all ones for a 1 bit
+    width = bit ? kWidths.v[ap] : kWidths.v[rest];
+    const std::uint32_t shift = width & 15u;
+    low <<= shift;
+    held += shift;
+  }
+
+  // Writes the 32 oldest held bits of (low, held) as 4 bytes, after adding any
+  // carry out of them into the bytes already written.
+  void flush32(std::uint64_t& low, std::uint32_t& held) {
+    const std::uint64_t top = low >> (12 + held - 32);  // the carry at bit 32, then the 32 bits
+    if (!overflow_) {
+      if (top >> 32) add_carry();
+      if (next_ + 4 <= limit_) {
+        buf_[next_] = static_cast<std::uint8_t>(top >> 24);
+        buf_[next_ + 1] = static_cast<std::uint8_t>(top >> 16);
+        buf_[next_ + 2] = static_cast<std::uint8_t>(top >> 8);
+        buf_[next_ + 3] = static_cast<std::uint8_t>(top);
+      } else {
+        overflow_ = true;  // the code runs past the capacity; stop writing
+      }
+    }
+    next_ += 4;
+    held -= 32;
+    low &= (std::uint64_t{1} << (12 + held)) - 1;
+  }
+
+  // Adds 1 at the last bit already written (a byte of all ones becomes 0 and
+  // carries on). Never reaches the first byte's bits ahead of the code, see above;
+  // the bound only keeps the buffer safe. Rare, so kept out of the coding loop.
+  [[gnu::noinline]] void add_carry() {
+    for (std::uint32_t i = next_; i > first_;) {
+      --i;
+      if (++buf_[i] != 0) return;
+    }
+  }
+
+  std::uint8_t* buf_ = nullptr;
+  std::uint32_t first_ = 0;  // byte holding the code's first bit
+  std::uint32_t next_ = 0;   // next byte to write
+  std::uint32_t limit_ = 0;  // whole bytes inside the capacity
+  std::uint32_t width_ = 0;  // interval width A as a kWidths entry (A and its multiplier)
+  std::uint32_t held_ = 0;   // code positions held in the register, oldest at bit 12 + held - 1
+  std::uint64_t low_ = 0;    // held positions at bits 12.., the fraction below; carry above
+  bool overflow_ = false;
 };
 
 }  // namespace dst::detail

@@ -99,12 +99,12 @@ DstStatus finish_frame(DstEncoderState& st, const std::uint8_t* input, std::uint
     for (std::uint32_t n = half; n < kFrameBits; ++n) out[n * channels] = padded[idx[n]];
   }
 
-  detail::ArithEncoder ac;
-  ac.start(dst_leading_probability(st.coef[0][0]));
-  for (std::uint32_t n = 0; n < kFrameBits; ++n) {
-    const std::uint8_t* p = prob + n * channels;
-    for (std::uint32_t c = 0; c < channels; ++c) ac.encode(w, st.residual[c][n], p[c]);
-  }
+  // The byte-wise form of the coder: the same bits as dst_ac_encode_bits.
+  detail::WideArithEncoder ac;
+  ac.start(w, dst_leading_probability(st.coef[0][0]));
+  const std::uint8_t* residuals[kMaxChannels];
+  for (std::uint32_t c = 0; c < channels; ++c) residuals[c] = st.residual[c];
+  ac.encode_interleaved(residuals, channels, kFrameBits, prob);
   ac.finish(w);
   t1 = dst_cycles();
   dst_profile_add(kProfCodingCycles, t1 - t0);

@@ -28,18 +28,20 @@ inline std::int32_t predict(const FilterLookup& t, std::uint64_t lo, std::uint64
 }
 
 // Calls visit(n, sample, prediction) for the first `count` samples with the
-// 16-lookup form.
+// 16-lookup form; returns the sum of what visit returns.
 template <typename Visit>
-void run_direct(const std::uint8_t* samples, const FilterLookup& lookup, std::uint32_t count, Visit&& visit) {
+std::uint32_t run_direct(const std::uint8_t* samples, const FilterLookup& lookup, std::uint32_t count, Visit visit) {
+  std::uint32_t total = 0;
   std::uint64_t lo = kInitialHistory;
   std::uint64_t hi = kInitialHistory;
   for (std::uint32_t n = 0; n < count; ++n) {
     const std::int32_t p = predict(lookup, lo, hi);
     const std::uint32_t sample = (samples[n >> 3] >> (7 - (n & 7))) & 1u;
-    visit(n, sample, p);
+    total += visit(n, sample, p);
     hi = (hi << 1) | (lo >> 63);
     lo = (lo << 1) | sample;
   }
+  return total;
 }
 
 // The byte-phase tables for `lookup`, or null when the lookup does not have the
@@ -63,14 +65,15 @@ const std::int16_t (*phase_tables(const FilterLookup& lookup))[256][8] {
   return st->phase_far;
 }
 
-// Calls visit(n, sample, prediction) for the first `count` samples.
+// Calls visit(n, sample, prediction) for the first `count` samples and returns
+// the sum of what it returns (the residual ones). The visitor is taken by value
+// and should capture by value: what it writes through its byte pointers could
+// otherwise alias its own state and force reloads on every sample.
 template <typename Visit>
-void run_filter(const std::uint8_t* samples, const FilterLookup& lookup, std::uint32_t count, Visit&& visit) {
+std::uint32_t run_filter(const std::uint8_t* samples, const FilterLookup& lookup, std::uint32_t count, Visit visit) {
   const std::int16_t (*far)[256][8] = phase_tables(lookup);
-  if (far == nullptr) {
-    run_direct(samples, lookup, count, visit);
-    return;
-  }
+  if (far == nullptr) return run_direct(samples, lookup, count, visit);
+  std::uint32_t total = 0;
   // The channel's bytes after 16 bytes of the initial history.
   std::uint8_t bytes[16 + kFrameBytes];
   std::memset(bytes, 0xAA, 16);
@@ -86,9 +89,10 @@ void run_filter(const std::uint8_t* samples, const FilterLookup& lookup, std::ui
     const std::uint32_t w = (static_cast<std::uint32_t>(bytes[15 + m]) << 8) | bytes[16 + m];
     for (std::uint32_t j = 0; j < phases; ++j) {
       const std::int32_t p = sums[j] + near[(w >> (8 - j)) & 0xFFu];
-      visit(8 * m + j, (w >> (7 - j)) & 1u, p);
+      total += visit(8 * m + j, (w >> (7 - j)) & 1u, p);
     }
   }
+  return total;
 }
 
 }  // namespace
@@ -117,26 +121,36 @@ void dst_build_filter_lookup(const std::int32_t* coefficients, std::int32_t orde
 
 std::uint32_t dst_predict_channel(const std::uint8_t* samples, const FilterLookup& lookup, std::uint8_t* residual,
                                   std::uint8_t* index, std::uint64_t (*histogram)[2]) {
-  std::uint32_t ones = 0;
+  // Counted in four local histograms, by sample number mod 4: neighbouring
+  // samples often share an index, and one counter would make every increment
+  // wait for the one before it.
+  constexpr std::uint32_t kWays = 4;
+  std::uint32_t counts[kWays][kTableEntries][2] = {};
+  std::uint32_t (*const way)[kTableEntries][2] = counts;  // the visitor captures this pointer, not a copy
   // |P| reaches 32768, so the prediction is an int32.
-  run_filter(samples, lookup, kFrameBits, [&](std::uint32_t n, std::uint32_t sample, std::int32_t p) {
-    const std::uint32_t r = sample ^ (p >= 0 ? 1u : 0u);
-    const std::uint32_t mag = static_cast<std::uint32_t>(p < 0 ? -p : p) >> 3;
-    const std::uint32_t i = std::min<std::uint32_t>(mag, kTableEntries - 1);
-    residual[n] = static_cast<std::uint8_t>(r);
-    index[n] = static_cast<std::uint8_t>(i);
-    ++histogram[i][r];
-    ones += r;
-  });
+  const std::uint32_t ones =
+      run_filter(samples, lookup, kFrameBits, [=](std::uint32_t n, std::uint32_t sample, std::int32_t p) {
+        const std::uint32_t r = sample ^ (p >= 0 ? 1u : 0u);
+        const std::uint32_t mag = static_cast<std::uint32_t>(p < 0 ? -p : p) >> 3;
+        const std::uint32_t i = std::min<std::uint32_t>(mag, kTableEntries - 1);
+        residual[n] = static_cast<std::uint8_t>(r);
+        index[n] = static_cast<std::uint8_t>(i);
+        ++way[n % kWays][i][r];
+        return r;
+      });
+  for (std::uint32_t i = 0; i < kTableEntries; ++i) {
+    for (std::uint32_t v = 0; v < kWays; ++v) {
+      histogram[i][0] += counts[v][i][0];
+      histogram[i][1] += counts[v][i][1];
+    }
+  }
   return ones;
 }
 
 std::uint32_t dst_count_prediction_errors(const std::uint8_t* samples, const FilterLookup& lookup, std::uint32_t n) {
-  std::uint32_t ones = 0;
-  run_filter(samples, lookup, std::min(n, kFrameBits), [&](std::uint32_t, std::uint32_t sample, std::int32_t p) {
-    ones += sample ^ (p >= 0 ? 1u : 0u);
+  return run_filter(samples, lookup, std::min(n, kFrameBits), [](std::uint32_t, std::uint32_t sample, std::int32_t p) {
+    return sample ^ (p >= 0 ? 1u : 0u);
   });
-  return ones;
 }
 
 }  // namespace dst

@@ -198,4 +198,112 @@ TEST(ArithCoder, FullBufferWritesUpToCapacityAndSetsFlag) {
   EXPECT_EQ(we.overflow, 0);
 }
 
+// The frame writer's byte-wise coder must write exactly the bits of the
+// bit-serial one, wherever in a byte the code starts, through long carry runs,
+// whether fed symbol by symbol or as interleaved channels; on a short buffer it
+// must report the overflow the same way.
+TEST(ArithCoder, WideCoderWritesTheSameBits) {
+  std::mt19937 rng(11);
+  std::uint32_t longest_pending = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    const std::uint32_t streams = trial % 3 == 0 ? 1 : (trial % 3 == 1 ? 2 : 6);
+    const std::uint32_t length = 1 + rng() % (trial < 6 ? 40000 : 3000);
+    const std::uint32_t count = streams * length;
+    // Symbol i of the code is bit i / streams of stream i % streams.
+    std::vector<Bytes> planes(streams, Bytes(length));
+    Bytes bits(count), probs(count);
+    const bool halves = trial % 4 == 0;  // probability 1/2 throughout: long pending runs
+    for (std::uint32_t i = 0; i < count; ++i) {
+      probs[i] = halves ? 128 : static_cast<std::uint8_t>(1 + rng() % 128);
+      bits[i] = static_cast<std::uint8_t>((rng() % 256) < probs[i] ? 1 : 0);
+      planes[i % streams][i / streams] = bits[i];
+    }
+    const std::uint32_t p0 = 1 + rng() % 128;
+    const std::uint32_t start = rng() % 16;  // header bits before the code
+    const Bytes header = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng())};
+
+    Bytes want(count / 4 + 64, 0);
+    std::copy(header.begin(), header.end(), want.begin());
+    auto ws = writer_on(want, static_cast<std::uint32_t>(want.size() * 8));
+    ws.position = start;
+    dst::detail::ArithEncoder ref;
+    ref.start(p0);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      ref.encode(ws, bits[i], probs[i]);
+      longest_pending = std::max(longest_pending, ref.pending);
+    }
+    ref.finish(ws);
+    ASSERT_EQ(ws.overflow, 0);
+
+    for (bool interleaved : {false, true}) {
+      Bytes got(want.size(), 0xA5);
+      std::copy(header.begin(), header.end(), got.begin());
+      auto wg = writer_on(got, static_cast<std::uint32_t>(got.size() * 8));
+      wg.position = start;
+      dst::detail::WideArithEncoder ac;
+      ac.start(wg, p0);
+      if (interleaved) {
+        std::vector<const std::uint8_t*> rows;
+        for (const auto& plane : planes) rows.push_back(plane.data());
+        ac.encode_interleaved(rows.data(), streams, length, probs.data());
+      } else {
+        for (std::uint32_t i = 0; i < count; ++i) ac.encode(bits[i], probs[i]);
+      }
+      ac.finish(wg);
+      EXPECT_EQ(wg.overflow, 0) << trial;
+      ASSERT_EQ(wg.position, ws.position) << trial;
+      EXPECT_EQ(bits_of(got, wg.position), bits_of(want, ws.position)) << trial << " " << interleaved;
+    }
+
+    // Capacities short of the code: the flag is set and the position stops at
+    // the capacity, as with the bit-serial coder.
+    for (std::uint32_t cap : {ws.position - 1, ws.position - 9, start + 40, start}) {
+      if (cap < start || cap >= ws.position) continue;
+      Bytes cut(want.size(), 0);
+      auto wc = writer_on(cut, cap);
+      wc.position = start;
+      dst::detail::WideArithEncoder ac;
+      ac.start(wc, p0);
+      for (std::uint32_t i = 0; i < count; ++i) ac.encode(bits[i], probs[i]);
+      ac.finish(wc);
+      EXPECT_EQ(wc.overflow, 1) << trial << " " << cap;
+      EXPECT_EQ(wc.position, cap) << trial << " " << cap;
+    }
+  }
+  // The codes above did carry through whole bytes.
+  EXPECT_GE(longest_pending, 16u);
+
+  // Many short codes, until the termination has fallen on each of its edges a
+  // few times: C + A just past 4096, C exactly 4096, C + A exactly 4096.
+  int edges[3] = {};
+  for (int trial = 0; trial < 2000000 && (edges[0] < 3 || edges[1] < 3 || edges[2] < 3); ++trial) {
+    const std::uint32_t count = rng() % 40;
+    Bytes bits(count), probs(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      probs[i] = static_cast<std::uint8_t>(1 + rng() % 128);
+      bits[i] = static_cast<std::uint8_t>(rng() % 2);
+    }
+    const std::uint32_t p0 = 1 + rng() % 128;
+    Bytes want(64, 0), got(64, 0);
+    auto ws = writer_on(want, 512);
+    auto wg = writer_on(got, 512);
+    dst::detail::ArithEncoder ref;
+    ref.start(p0);
+    for (std::uint32_t i = 0; i < count; ++i) ref.encode(ws, bits[i], probs[i]);
+    edges[0] += ref.c + ref.a == 4097;
+    edges[1] += ref.c == 4096;
+    edges[2] += ref.c + ref.a == 4096;
+    ref.finish(ws);
+    dst::detail::WideArithEncoder ac;
+    ac.start(wg, p0);
+    for (std::uint32_t i = 0; i < count; ++i) ac.encode(bits[i], probs[i]);
+    ac.finish(wg);
+    ASSERT_EQ(wg.position, ws.position) << trial;
+    ASSERT_EQ(bits_of(got, wg.position), bits_of(want, ws.position)) << trial;
+  }
+  EXPECT_GE(edges[0], 3);
+  EXPECT_GE(edges[1], 3);
+  EXPECT_GE(edges[2], 3);
+}
+
 }  // namespace
