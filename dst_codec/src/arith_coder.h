@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "dst/arith.h"
+#include "width_table.h"
 
 namespace dst::detail {
 
@@ -55,30 +56,6 @@ struct ArithEncoder {
     bitwriter_put(w, (v >> 11) & 1u);
   }
 };
-
-// Renormalisation of every interval width 1..4095 at once. Entry x holds the
-// number of doublings that bring x to 2048..4095 (bits 0..3), the width after
-// them (bits 8..19) and that width's split multiplier
-// (w >> 8) | ((w >> 7) & 1) (bits 20..23).
-struct WidthTable {
-  std::uint32_t v[4096];
-};
-
-constexpr WidthTable make_width_table() {
-  WidthTable t{};
-  for (std::uint32_t x = 1; x < 4096; ++x) {
-    std::uint32_t w = x;
-    std::uint32_t shift = 0;
-    while (w < 2048) {
-      w <<= 1;
-      ++shift;
-    }
-    t.v[x] = shift | (w << 8) | (((w >> 8) | ((w >> 7) & 1u)) << 20);
-  }
-  return t;
-}
-
-inline constexpr WidthTable kWidths = make_width_table();
 
 // The same code as ArithEncoder, for the frame writer's long codes: it writes
 // whole bytes instead of single bits and has no per-bit renormalisation loop.

@@ -21,6 +21,7 @@
 
 #include "dst/decoder.h"
 #include "pred_tables.h"
+#include "width_table.h"
 
 namespace dst {
 namespace {
@@ -324,32 +325,6 @@ inline std::uint64_t load_be64(const std::uint8_t* p) {
   return v;
 }
 
-// Renormalisation of an interval width x (1..4095): bits 0..3 hold the number
-// of doublings that bring it to 2048 or more, bits 8..19 the normalised width w
-// and bits 20..23 its multiplier (w >> 8) | ((w >> 7) & 1). One look-up per
-// candidate width keeps the count of leading zeros and the shifts off the
-// decoder's serial chain; the doublings sit in the low bits so that the entry
-// itself serves as a shift count.
-struct NormTable {
-  std::uint32_t v[4096];
-};
-
-constexpr NormTable make_norm_table() {
-  NormTable t{};
-  for (std::uint32_t x = 1; x < 4096; ++x) {
-    std::uint32_t w = x;
-    std::uint32_t shift = 0;
-    while (w < 2048) {
-      w <<= 1;
-      ++shift;
-    }
-    t.v[x] = shift | (w << 8) | (((w >> 8) | ((w >> 7) & 1u)) << 20);
-  }
-  return t;
-}
-
-constexpr NormTable kNorm = make_norm_table();
-
 // Arithmetic decoder over the packed, zero-padded A_Data. A is the interval
 // width and f its multiplier. The 12-bit offset C sits in the top bits of the
 // 64-bit register r, followed by the next A_Data bits and then a single marker
@@ -392,8 +367,8 @@ struct ArithDecoder {
   std::uint32_t decode(std::uint32_t p) {
     const std::uint32_t q = p * f;
     const std::uint32_t right = a - q;
-    const std::uint32_t norm_right = kNorm.v[right];
-    const std::uint32_t norm_wrong = kNorm.v[q];
+    const std::uint32_t norm_right = detail::kWidths.v[right];
+    const std::uint32_t norm_wrong = detail::kWidths.v[q];
     const std::uint64_t scaled_right = static_cast<std::uint64_t>(right) << 52;
     // Wrong predictions are frequent and unpredictable: select with masks, not
     // a branch.

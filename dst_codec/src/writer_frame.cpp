@@ -127,6 +127,25 @@ DstStatus finish_frame(DstEncoderState& st, const std::uint8_t* input, std::uint
   return static_cast<DstStatus>(length);
 }
 
+// The argument checks shared by the two frame writers; 0 when all pass.
+DstStatus check_write_args(const std::uint8_t* input, std::uint32_t channels, const std::uint8_t* map,
+                           std::uint32_t filters, const std::int32_t* orders, const std::uint8_t* output,
+                           std::uint32_t capacity, const std::uint8_t* dst_coded) {
+  if (input == nullptr || map == nullptr || orders == nullptr || output == nullptr || dst_coded == nullptr ||
+      !supported_channels(channels) || filters < 1 || filters > channels) {
+    return kEncInternal;
+  }
+  const std::uint32_t plain = plain_frame_size(channels);
+  if (capacity < plain) return kEncSmallOutput;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    if (map[c] >= filters) return kEncInternal;
+  }
+  for (std::uint32_t f = 0; f < filters; ++f) {
+    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return kEncInternal;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void dst_write_plain_frame(const std::uint8_t* input, std::uint32_t channels, std::uint8_t* output) {
@@ -192,18 +211,9 @@ DstStatus dst_write_frame(const std::uint8_t* input, std::uint32_t channels, con
                           std::uint32_t filters, const std::int32_t* orders, std::uint8_t code_tables,
                           std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
                           std::uint8_t* dst_coded) {
-  if (input == nullptr || map == nullptr || orders == nullptr || output == nullptr || dst_coded == nullptr ||
-      !supported_channels(channels) || filters < 1 || filters > channels) {
-    return kEncInternal;
-  }
+  if (const DstStatus bad = check_write_args(input, channels, map, filters, orders, output, capacity, dst_coded))
+    return bad;
   const std::uint32_t plain = plain_frame_size(channels);
-  if (capacity < plain) return kEncSmallOutput;
-  for (std::uint32_t c = 0; c < channels; ++c) {
-    if (map[c] >= filters) return kEncInternal;
-  }
-  for (std::uint32_t f = 0; f < filters; ++f) {
-    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return kEncInternal;
-  }
   DstEncoderState* stp = dst_encoder_state();
   if (stp == nullptr) return kEncInternal;
   DstEncoderState& st = *stp;
@@ -239,18 +249,9 @@ DstStatus dst_write_frame_from_residuals(const std::uint8_t* input, std::uint32_
                                          const std::int32_t* orders, std::uint8_t code_tables,
                                          std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
                                          std::uint8_t* dst_coded) {
-  if (input == nullptr || map == nullptr || orders == nullptr || output == nullptr || dst_coded == nullptr ||
-      !supported_channels(channels) || filters < 1 || filters > channels) {
-    return kEncInternal;
-  }
+  if (const DstStatus bad = check_write_args(input, channels, map, filters, orders, output, capacity, dst_coded))
+    return bad;
   const std::uint32_t plain = plain_frame_size(channels);
-  if (capacity < plain) return kEncSmallOutput;
-  for (std::uint32_t c = 0; c < channels; ++c) {
-    if (map[c] >= filters) return kEncInternal;
-  }
-  for (std::uint32_t f = 0; f < filters; ++f) {
-    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return kEncInternal;
-  }
   DstEncoderState* stp = dst_encoder_state();
   if (stp == nullptr) return kEncInternal;
   DstEncoderState& st = *stp;
