@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "devtool.h"
+#include "sacd/cpu_check.h"
 
 namespace velnomar::devtool {
 namespace {
@@ -63,6 +64,8 @@ bool read_file(const std::string& path, std::string& out) {
 
 int main(int argc, char** argv) {
   using namespace velnomar::devtool;
+  // The codec's hot code needs SSE4.2 and POPCNT: check before anything can run it.
+  if (int rc = sacd::run_cpu_check("velnomar-devtool", sacd::CpuMessageOutput::StandardError); rc != 0) return rc;
   if (argc < 2) return print_usage(stderr);
   std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") return print_usage(stdout);
