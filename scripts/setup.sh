@@ -4,6 +4,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# A registry that stumbles once should not fail the whole run.
+retry() {
+  local n
+  for n in 1 2 3; do
+    "$@" && return 0
+    echo "setup: '$*' failed (attempt $n of 3)" >&2
+    sleep $((n * 5))
+  done
+  return 1
+}
+
 DEB_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
@@ -25,13 +36,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  retry $SUDO apt-get update -qq
+  retry env DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # npm packages used by the tests (oracles and browser tests), pinned in package-lock.json.
 if [ -f package.json ]; then
   if [ ! -d node_modules ] || [ package-lock.json -nt node_modules ]; then
-    npm ci --no-audit --no-fund --loglevel=error
+    retry npm ci --no-audit --no-fund --loglevel=error
   fi
 fi
