@@ -8,8 +8,8 @@
 // encoder never writes); such frames, and the frame after each (ffmpeg's
 // DSD-to-PCM filter carries a few bytes of history), are counted and left out.
 //
-// The material is short by default to keep the suite fast; set
-// VELNOMAR_DST_OUTSIDE_SECONDS (e.g. 10) for the full-length run.
+// Ten seconds of material by default (about a minute of CPU in all); set
+// VELNOMAR_DST_OUTSIDE_SECONDS to a shorter length for quick local runs.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -31,9 +31,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 double material_seconds() {
   const char* v = std::getenv("VELNOMAR_DST_OUTSIDE_SECONDS");
-  if (v == nullptr) return 0.2;
+  if (v == nullptr) return 10.0;
   const double s = std::atof(v);
-  return s > 0 ? s : 0.2;
+  return s > 0 ? s : 10.0;
 }
 
 // Walks a DST-coded frame header as this encoder writes it (one segment per
