@@ -143,20 +143,24 @@ std::string name_list(std::span<const std::string_view> names) {
   return s;
 }
 
-std::string invalid_type_message(std::string_view unexpected, std::string_view expected) {
-  std::string s = "invalid type: ";
+namespace {
+// "<what>: <unexpected>, expected <expected>"
+std::string unexpected_message(std::string_view what, std::string_view unexpected, std::string_view expected) {
+  std::string s(what);
+  s += ": ";
   s += unexpected;
   s += ", expected ";
   s += expected;
   return s;
 }
+}  // namespace
+
+std::string invalid_type_message(std::string_view unexpected, std::string_view expected) {
+  return unexpected_message("invalid type", unexpected, expected);
+}
 
 std::string invalid_value_message(std::string_view unexpected, std::string_view expected) {
-  std::string s = "invalid value: ";
-  s += unexpected;
-  s += ", expected ";
-  s += expected;
-  return s;
+  return unexpected_message("invalid value", unexpected, expected);
 }
 
 std::string unknown_field_message(std::string_view key, std::span<const std::string_view> keys) {
