@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "../sacd-core/tests/layout/image_builder.h"
-#include "sacd/image_reader.h"
-#include "sacd/layout.h"
+#include "sacd/layout/image_reader.h"
+#include "sacd/layout/layout.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "sacd/base/utf8.h"
-#include "sacd/disc_text.h"
-#include "sacd/legacy_encoding.h"
+#include "sacd/text/disc_text.h"
+#include "sacd/text/legacy_encoding.h"
 
 namespace {
 

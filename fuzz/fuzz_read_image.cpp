@@ -18,9 +18,9 @@
 #include <string>
 
 #include "../sacd-core/tests/layout/image_builder.h"
-#include "sacd/image_reader.h"
-#include "sacd/layout.h"
-#include "sacd/layout_validation.h"
+#include "sacd/layout/image_reader.h"
+#include "sacd/layout/layout.h"
+#include "sacd/layout/layout_validation.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "sacd/area_toc.h"
-#include "sacd/master_text.h"
-#include "sacd/master_toc.h"
-#include "sacd/track_lists.h"
-#include "sacd/track_text.h"
+#include "sacd/structures/area_toc.h"
+#include "sacd/structures/master_text.h"
+#include "sacd/structures/master_toc.h"
+#include "sacd/structures/track_lists.h"
+#include "sacd/structures/track_text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "sacd/base/bytes.h"
 #include "sacd/base/utf8.h"
-#include "sacd/disc_text.h"
-#include "sacd/legacy_encoding.h"
+#include "sacd/text/disc_text.h"
+#include "sacd/text/legacy_encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sacd;

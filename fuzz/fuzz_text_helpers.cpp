@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "sacd/base/utf8.h"
-#include "sacd/language.h"
-#include "sacd/text_helpers.h"
+#include "sacd/text/language.h"
+#include "sacd/text/text_helpers.h"
 
 namespace {
 

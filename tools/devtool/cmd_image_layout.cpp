@@ -13,9 +13,9 @@
 #include <fmt/format.h>
 
 #include "devtool.h"
-#include "sacd/image_reader.h"
-#include "sacd/layout.h"
-#include "sacd/layout_validation.h"
+#include "sacd/layout/image_reader.h"
+#include "sacd/layout/layout.h"
+#include "sacd/layout/layout_validation.h"
 
 namespace velnomar::devtool {
 namespace {

@@ -5,8 +5,8 @@
 #include "devtool.h"
 #include "sacd/base/bytes.h"
 #include "sacd/base/utf8.h"
-#include "sacd/charset.h"
-#include "sacd/disc_text.h"
+#include "sacd/text/charset.h"
+#include "sacd/text/disc_text.h"
 
 namespace velnomar::devtool {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "devtool.h"
-#include "sacd/cpu_check.h"
+#include "sacd/base/cpu_check.h"
 
 namespace velnomar::devtool {
 namespace {

@@ -1,4 +1,4 @@
-#include "sacd/image_reader.h"
+#include "sacd/layout/image_reader.h"
 
 #include <sys/stat.h>
 
@@ -9,12 +9,12 @@
 #include <limits>
 #include <string_view>
 
-#include "sacd/area_toc.h"
-#include "sacd/charset.h"
-#include "sacd/master_text.h"
-#include "sacd/master_toc.h"
-#include "sacd/track_lists.h"
-#include "sacd/track_text.h"
+#include "sacd/structures/area_toc.h"
+#include "sacd/text/charset.h"
+#include "sacd/structures/master_text.h"
+#include "sacd/structures/master_toc.h"
+#include "sacd/structures/track_lists.h"
+#include "sacd/structures/track_text.h"
 
 namespace sacd {
 namespace {

@@ -1,4 +1,4 @@
-#include "sacd/layout_validation.h"
+#include "sacd/layout/layout_validation.h"
 
 #include <algorithm>
 #include <array>

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "sacd/base/bytes.h"
-#include "sacd/image_read_error.h"
+#include "sacd/structures/image_read_error.h"
 
 namespace sacd::structures_detail {
 

@@ -1,4 +1,4 @@
-#include "sacd/image_read_error.h"
+#include "sacd/structures/image_read_error.h"
 
 #include <fmt/format.h>
 

@@ -1,11 +1,11 @@
-#include "sacd/master_text.h"
+#include "sacd/structures/master_text.h"
 
 #include <algorithm>
 #include <vector>
 
 #include "codec_util.h"
-#include "sacd/disc_text.h"
-#include "sacd/master_toc.h"
+#include "sacd/text/disc_text.h"
+#include "sacd/structures/master_toc.h"
 
 namespace sacd {
 namespace {

@@ -1,7 +1,7 @@
-#include "sacd/master_toc.h"
+#include "sacd/structures/master_toc.h"
 
 #include "codec_util.h"
-#include "sacd/disc_text.h"
+#include "sacd/text/disc_text.h"
 
 namespace sacd {
 namespace {

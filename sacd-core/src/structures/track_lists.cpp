@@ -1,4 +1,4 @@
-#include "sacd/track_lists.h"
+#include "sacd/structures/track_lists.h"
 
 #include <limits>
 

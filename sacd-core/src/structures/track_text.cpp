@@ -1,10 +1,10 @@
-#include "sacd/track_text.h"
+#include "sacd/structures/track_text.h"
 
 #include <algorithm>
 
 #include "codec_util.h"
-#include "sacd/disc_text.h"
-#include "sacd/master_toc.h"
+#include "sacd/text/disc_text.h"
+#include "sacd/structures/master_toc.h"
 
 namespace sacd {
 namespace {

@@ -2,8 +2,8 @@
 // sets built from them once, on first use.
 #pragma once
 
-#include "sacd/charset.h"
-#include "sacd/disc_text.h"
+#include "sacd/text/charset.h"
+#include "sacd/text/disc_text.h"
 
 namespace sacd::detail {
 

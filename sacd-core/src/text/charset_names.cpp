@@ -1,4 +1,4 @@
-#include "sacd/charset.h"
+#include "sacd/text/charset.h"
 
 namespace sacd {
 

@@ -1,4 +1,4 @@
-#include "sacd/disc_text.h"
+#include "sacd/text/disc_text.h"
 
 #include <algorithm>
 #include <memory>
@@ -7,7 +7,7 @@
 
 #include "allowed_codes.h"
 #include "sacd/base/utf8.h"
-#include "sacd/legacy_encoding.h"
+#include "sacd/text/legacy_encoding.h"
 
 namespace sacd {
 namespace {

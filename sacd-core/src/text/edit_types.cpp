@@ -1,4 +1,4 @@
-#include "sacd/edit_types.h"
+#include "sacd/text/edit_types.h"
 
 #include <fmt/format.h>
 

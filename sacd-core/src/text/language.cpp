@@ -1,4 +1,4 @@
-#include "sacd/language.h"
+#include "sacd/text/language.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // The 183 two-letter language codes of ISO 639-1, lower case, sorted by
 // byte value. Taken from Debian's iso-codes package (iso_639-2.json, the
 // "alpha_2" fields), without the withdrawn code bh.
-#include "sacd/language.h"
+#include "sacd/text/language.h"
 
 namespace sacd {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sacd/base/utf8.h"
-#include "sacd/legacy_encoding.h"
+#include "sacd/text/legacy_encoding.h"
 #include "whatwg_index.h"
 
 namespace sacd {

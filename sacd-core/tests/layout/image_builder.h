@@ -18,14 +18,14 @@
 #include <string_view>
 #include <vector>
 
-#include "sacd/area_toc.h"
+#include "sacd/structures/area_toc.h"
 #include "sacd/base/bytes.h"
 #include "sacd/base/posix_file.h"
-#include "sacd/charset.h"
-#include "sacd/master_text.h"
-#include "sacd/master_toc.h"
-#include "sacd/track_lists.h"
-#include "sacd/track_text.h"
+#include "sacd/text/charset.h"
+#include "sacd/structures/master_text.h"
+#include "sacd/structures/master_toc.h"
+#include "sacd/structures/track_lists.h"
+#include "sacd/structures/track_text.h"
 
 namespace sacd::testimage {
 

@@ -1,4 +1,4 @@
-#include "sacd/image_reader.h"
+#include "sacd/layout/image_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "image_builder.h"
 #include "region_writer.h"
-#include "sacd/layout_validation.h"
+#include "sacd/layout/layout_validation.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd {

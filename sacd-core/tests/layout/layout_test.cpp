@@ -1,4 +1,4 @@
-#include "sacd/layout.h"
+#include "sacd/layout/layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sacd/layout_validation.h"
+#include "sacd/layout/layout_validation.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "image_builder.h"
-#include "sacd/image_reader.h"
+#include "sacd/layout/image_reader.h"
 
 namespace sacd {
 namespace {

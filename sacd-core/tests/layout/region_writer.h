@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "sacd/base/posix_file.h"
-#include "sacd/layout.h"
+#include "sacd/layout/layout.h"
 
 namespace sacd::testimage {
 

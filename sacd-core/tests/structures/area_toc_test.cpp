@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sacd/area_toc.h"
+#include "sacd/structures/area_toc.h"
 #include "structures_test_util.h"
 
 namespace sacd {

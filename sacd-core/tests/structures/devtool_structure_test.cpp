@@ -1,7 +1,7 @@
 // The devtool's `structure` command: parse a file as a structure, write it back.
 #include <gtest/gtest.h>
 
-#include "sacd/track_text.h"
+#include "sacd/structures/track_text.h"
 #include "structures_test_util.h"
 #include "velnomar/testsupport/testsupport.h"
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sacd/image_read_error.h"
+#include "sacd/structures/image_read_error.h"
 
 namespace sacd {
 namespace {

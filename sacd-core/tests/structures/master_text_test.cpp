@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sacd/master_text.h"
+#include "sacd/structures/master_text.h"
 #include "structures_test_util.h"
 
 namespace sacd {

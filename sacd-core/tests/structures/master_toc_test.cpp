@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "sacd/base/posix_file.h"
-#include "sacd/master_toc.h"
+#include "sacd/structures/master_toc.h"
 #include "structures_test_util.h"
 #include "velnomar/testsupport/testsupport.h"
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "sacd/track_lists.h"
+#include "sacd/structures/track_lists.h"
 #include "structures_test_util.h"
 
 namespace sacd {

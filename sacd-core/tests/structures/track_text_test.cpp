@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "sacd/track_text.h"
+#include "sacd/structures/track_text.h"
 #include "structures_test_util.h"
 
 namespace sacd {

@@ -1,4 +1,4 @@
-#include "sacd/disc_text.h"
+#include "sacd/text/disc_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "sacd/charset.h"
-#include "sacd/edit_types.h"
+#include "sacd/text/charset.h"
+#include "sacd/text/edit_types.h"
 
 namespace sacd {
 namespace {

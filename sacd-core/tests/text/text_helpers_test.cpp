@@ -1,4 +1,4 @@
-#include "sacd/text_helpers.h"
+#include "sacd/text/text_helpers.h"
 
 #include <gtest/gtest.h>
 

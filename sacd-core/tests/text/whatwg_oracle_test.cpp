@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sacd/legacy_encoding.h"
+#include "sacd/text/legacy_encoding.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Names of the disc text character sets as the messages show them.
 #include <string>
 
-#include "sacd/charset.h"
+#include "sacd/text/charset.h"
 #include "velnomar/messages/messages.h"
 
 namespace velnomar::messages {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "sacd/language.h"
+#include "sacd/text/language.h"
 #include "velnomar/project/model.h"
 
 namespace velnomar::project::detail {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sacd/charset.h"
+#include "sacd/text/charset.h"
 #include "velnomar/messages/messages.h"
 
 namespace velnomar::messages {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "sacd/base/posix_file.h"
-#include "sacd/charset.h"
+#include "sacd/text/charset.h"
 #include "velnomar/messages/codes.h"
 
 namespace velnomar::messages {

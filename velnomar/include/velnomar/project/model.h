@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "sacd/charset.h"
+#include "sacd/text/charset.h"
 #include "velnomar/json/value.h"
 
 namespace velnomar::project {

@@ -1,4 +1,4 @@
-#include "sacd/dataframe.h"
+#include "sacd/plant/dataframe.h"
 
 #include <cstring>
 #include <new>

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "sacd/base/bytes.h"
-#include "sacd/image_read_error.h"
-#include "sacd/master_toc.h"
+#include "sacd/structures/image_read_error.h"
+#include "sacd/structures/master_toc.h"
 
 namespace sacd {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "sacd/base/bytes.h"
-#include "sacd/edit_types.h"
-#include "sacd/image_read_error.h"
+#include "sacd/text/edit_types.h"
+#include "sacd/structures/image_read_error.h"
 
 namespace sacd {
 

@@ -19,8 +19,8 @@
 
 #include "sacd/base/bytes.h"
 #include "sacd/base/posix_file.h"
-#include "sacd/edit_types.h"
-#include "sacd/image_read_error.h"
+#include "sacd/text/edit_types.h"
+#include "sacd/structures/image_read_error.h"
 
 namespace sacd {
 

@@ -1,6 +1,6 @@
 // Compiled for the x86-64 baseline (never with -msse4.2 or -mpopcnt): this code
 // runs before the processor has been found to have those extensions.
-#include "sacd/cpu_check.h"
+#include "sacd/base/cpu_check.h"
 
 #if defined(__SSE3__) || defined(__SSSE3__) || defined(__SSE4_1__) || defined(__SSE4_2__) || defined(__POPCNT__)
 #error "the processor check must be compiled for the x86-64 baseline: it runs before the check has passed"

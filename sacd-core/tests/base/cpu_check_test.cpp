@@ -1,4 +1,4 @@
-#include "sacd/cpu_check.h"
+#include "sacd/base/cpu_check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -16,12 +16,12 @@
 #include <variant>
 #include <vector>
 
-#include "sacd/area_toc.h"
+#include "sacd/structures/area_toc.h"
 #include "sacd/base/bytes.h"
-#include "sacd/master_text.h"
-#include "sacd/master_toc.h"
-#include "sacd/track_lists.h"
-#include "sacd/track_text.h"
+#include "sacd/structures/master_text.h"
+#include "sacd/structures/master_toc.h"
+#include "sacd/structures/track_lists.h"
+#include "sacd/structures/track_text.h"
 
 namespace sacd {
 

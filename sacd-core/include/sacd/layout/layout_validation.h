@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sacd/layout.h"
+#include "sacd/layout/layout.h"
 
 namespace sacd {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "sacd/base/bytes.h"
-#include "sacd/charset.h"
-#include "sacd/edit_types.h"
-#include "sacd/image_read_error.h"
+#include "sacd/text/charset.h"
+#include "sacd/text/edit_types.h"
+#include "sacd/structures/image_read_error.h"
 
 namespace sacd {
 

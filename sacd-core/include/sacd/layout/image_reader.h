@@ -18,8 +18,8 @@
 
 #include "sacd/base/bytes.h"
 #include "sacd/base/posix_file.h"
-#include "sacd/image_read_error.h"
-#include "sacd/layout.h"
+#include "sacd/structures/image_read_error.h"
+#include "sacd/layout/layout.h"
 
 namespace sacd {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "sacd/base/bytes.h"
-#include "sacd/charset.h"
-#include "sacd/edit_types.h"
+#include "sacd/text/charset.h"
+#include "sacd/text/edit_types.h"
 
 namespace sacd {
 

@@ -1,4 +1,4 @@
-#include "sacd/dataframe.h"
+#include "sacd/plant/dataframe.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +94,7 @@ TEST(DataFrame, PhysicalSectorNumberKeepsItsLow24Bits) {
 }
 
 ts::RunResult run_oracle(const ts::TempDir& dir) {
-  const std::string script = std::string(VELNOMAR_SOURCE_DIR) + "/sacd-core/tests/text/ecma267_oracle.py";
+  const std::string script = std::string(VELNOMAR_SOURCE_DIR) + "/sacd-core/tests/plant/ecma267_oracle.py";
   return ts::run({"python3", script, dir.file("frames.bin"), dir.file("sectors.bin"), dir.file("inputs.txt")});
 }
 
