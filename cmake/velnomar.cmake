@@ -3,7 +3,10 @@
 # a static library, and optionally a folder of GoogleTest files.
 
 function(velnomar_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)
+  if(VELNOMAR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # velnomar_library(<name> DIRS <dir>... [DEPS <target>...] [INCLUDES <dir>...])
