@@ -6,10 +6,10 @@
 #include <cstring>
 #include <random>
 
-#include "../sacd-core/tests/audio/plain_group_fixture.h"
 #include "sacd/audio/area.h"
 #include "sacd/audio/area_encode.h"
 #include "sacd/audio/sector.h"
+#include "velnomar/testkit/plain_group_fixture.h"
 
 namespace {
 

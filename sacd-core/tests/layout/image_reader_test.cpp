@@ -6,9 +6,9 @@
 #include <cstring>
 #include <functional>
 
-#include "image_builder.h"
-#include "region_writer.h"
 #include "sacd/layout/layout_validation.h"
+#include "velnomar/testkit/image_builder.h"
+#include "velnomar/testkit/region_writer.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 
-#include "image_builder.h"
 #include "sacd/layout/image_reader.h"
+#include "velnomar/testkit/image_builder.h"
 
 namespace sacd {
 namespace {
