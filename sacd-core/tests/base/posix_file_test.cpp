@@ -1,116 +1,16 @@
+// Files: exclusive creation, renames that never replace, error classes,
+// injected faults, the temporary-file guard and the buffered writer.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "sacd/base/bytes.h"
-#include "sacd/base/checked.h"
-#include "sacd/base/debug_fmt.h"
 #include "sacd/base/posix_file.h"
-#include "sacd/base/utf8.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd {
 namespace {
-
-TEST(Bytes, ReaderReadsBothEndiansAndStopsAtTheEnd) {
-  const Bytes data = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
-  ByteReader r{ByteView(data)};
-  EXPECT_EQ(*r.u16be(), 0x0102);
-  EXPECT_EQ(*r.u16le(), 0x0403);
-  EXPECT_EQ(*r.u32be(), 0x05060708u);
-  EXPECT_EQ(r.remaining(), 1u);
-  auto bad = r.u16be();
-  ASSERT_FALSE(bad);
-  EXPECT_EQ(bad.error(), (OutOfBounds{8, 2, 9}));
-  EXPECT_EQ(r.pos(), 8u) << "a failed read must not move the cursor";
-  EXPECT_EQ(*r.u8(), 0x09);
-  EXPECT_EQ(*read_u64be(ByteView(data), 1), 0x0203040506070809ull);
-  EXPECT_EQ(*read_u64le(ByteView(data), 0), 0x0807060504030201ull);
-  EXPECT_FALSE(read_u32be(ByteView(data), SIZE_MAX - 1)) << "offset near SIZE_MAX must not wrap";
-  EXPECT_FALSE(slice(ByteView(data), 9, 1));
-  EXPECT_TRUE(slice(ByteView(data), 9, 0));
-}
-
-TEST(Bytes, WritersRoundTrip) {
-  std::vector<std::uint8_t> sector(16, 0xEE);
-  SpanWriter w(sector);
-  ASSERT_TRUE(w.put_u32be(0, 0xDEADBEEF));
-  ASSERT_TRUE(w.put_u24be(4, 0x123456));
-  ASSERT_TRUE(w.put_u64le(8, 0x1122334455667788ull));
-  EXPECT_FALSE(w.put_u16be(15, 1));
-  EXPECT_EQ(hex_pairs(sector), "DE AD BE EF 12 34 56 EE 88 77 66 55 44 33 22 11");
-
-  ByteBuilder b;
-  b.append("FRM8").u64be(0).u32le(7);
-  ASSERT_TRUE(b.patch_u64be(4, 12));
-  EXPECT_FALSE(b.patch_u64be(10, 1));
-  EXPECT_EQ(*read_u64be(ByteView(b.bytes()), 4), 12u);
-  EXPECT_EQ(*read_u32le(ByteView(b.bytes()), 12), 7u);
-}
-
-TEST(Checked, OverflowNamesTheQuantity) {
-  auto ok = checked_add<std::uint32_t>(1, 2, "x");
-  EXPECT_EQ(*ok, 3u);
-  auto over = checked_add<std::uint32_t>(0xFFFFFFFFu, 1, "area TOC-1 LSN exceeds u32");
-  ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().text(), "area TOC-1 LSN exceeds u32");
-  EXPECT_FALSE(checked_mul<std::uint64_t>(1ull << 40, 1ull << 40, "q"));
-  EXPECT_FALSE(checked_sub<std::uint32_t>(0, 1, "q"));
-  EXPECT_FALSE((checked_cast<std::uint8_t>(256, "q")));
-  EXPECT_FALSE((checked_cast<std::uint32_t>(-1, "q")));
-  EXPECT_EQ(*(checked_cast<std::uint8_t>(255, "q")), 255);
-}
-
-struct LossyCase {
-  std::string in;
-  std::string out;
-};
-
-TEST(Utf8, LossyDecodingReplacesEachMaximalSubpart) {
-  const std::string R = "\xEF\xBF\xBD";
-  const LossyCase cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},
-      {"a\x80z", "a" + R + "z"},
-      {"\xE2\x82", R},                          // truncated three-byte sequence: one subpart
-      {"\xE2\x82" "A", R + "A"},
-      {"\xED\xA0\x80", R + R + R},              // surrogate: E D is not followed by A0
-      {"\xF0\x80\x80\x80", R + R + R + R},      // overlong four-byte form
-      {"\xF4\x90\x80\x80", R + R + R + R},      // above U+10FFFF
-      {"\xC0\xAF", R + R},
-      {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},
-      {std::string("\0a", 2), std::string("\0a", 2)},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(utf8_lossy(c.in), c.out) << testing::PrintToString(c.in);
-    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << testing::PrintToString(c.in);
-  }
-  EXPECT_EQ(utf8_length("\xC3\xA9" "a\xF0\x9F\x8E\xB5"), 3u);
-  EXPECT_EQ(to_utf8(0xD800), R);
-}
-
-TEST(DebugFmt, QuotingRuleIsPinned) {
-  EXPECT_EQ(debug_quote("plain"), "\"plain\"");
-  EXPECT_EQ(debug_quote("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(debug_quote(std::string("\t\n\r\0", 4)), "\"\\t\\n\\r\\0\"");
-  EXPECT_EQ(debug_quote("\x1b[2J\x7f"), "\"\\u{1b}[2J\\u{7f}\"");
-  EXPECT_EQ(debug_quote("\xC2\x85"), "\"\\u{85}\"");
-  EXPECT_EQ(debug_quote("\xC3\xA9\xE2\x80\x94"), "\"\xC3\xA9\xE2\x80\x94\"");
-  EXPECT_EQ(debug_quote("it's"), "\"it's\"");
-  EXPECT_EQ(debug_char(U'\''), "'\\''");
-  EXPECT_EQ(debug_char(U'"'), "'\"'");
-  EXPECT_EQ(debug_char(U'\u00e9'), "'\xC3\xA9'");
-
-  EXPECT_EQ(DebugStruct("InvalidAlbumSet").num("size", 2).num("sequence", 3).finish(),
-            "InvalidAlbumSet { size: 2, sequence: 3 }");
-  EXPECT_EQ(DebugStruct("Unit").finish(), "Unit");
-  EXPECT_EQ(debug_tuple_str("Sacd", "x\"y"), "Sacd(\"x\\\"y\")");
-  EXPECT_EQ(debug_num_list(std::vector<int>{100, 200}), "[100, 200]");
-  EXPECT_EQ(debug_option(std::nullopt), "None");
-  EXPECT_EQ(debug_option(std::string("3")), "Some(3)");
-}
 
 TEST(PosixFile, ExclusiveCreationRenameAndClasses) {
   velnomar::testsupport::TempDir dir;
