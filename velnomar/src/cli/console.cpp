@@ -1,0 +1,210 @@
+#include "velnomar/cli/console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+
+#include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
+
+namespace velnomar::cli {
+namespace {
+
+struct StreamState {
+  bool failed = false;
+  int error_number = 0;
+};
+
+StreamState& stream_state(Stream s) {
+  static StreamState out_state;
+  static StreamState err_state;
+  return s == Stream::Out ? out_state : err_state;
+}
+
+std::FILE* stream_file(Stream s) { return s == Stream::Out ? console_streams().out : console_streams().err; }
+
+// Writes and flushes; one fwrite per call, so a line holds the stream's lock
+// while it is written. After a failure the stream is left alone.
+void write_stream(Stream s, std::string_view bytes) {
+  StreamState& st = stream_state(s);
+  if (st.failed) return;
+  std::FILE* f = stream_file(s);
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) {
+    st.failed = true;
+    st.error_number = errno;
+  }
+}
+
+bool is_lead_byte(unsigned char b) { return b >= 0xC2 && b <= 0xF4; }
+
+// The end of the run of valid UTF-8 that starts at `pos`.
+std::size_t valid_run_end(std::string_view s, std::size_t pos) {
+  const std::size_t n = s.size();
+  while (pos < n) {
+    // ASCII eight bytes at a time: the common case of a report.
+    while (pos + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, s.data() + pos, 8);
+      if (w & 0x8080808080808080ull) break;
+      pos += 8;
+    }
+    if (pos >= n) break;
+    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    std::size_t at = pos;
+    if (!sacd::utf8_next(s, at)) break;
+    pos = at;
+  }
+  return pos;
+}
+
+void append_byte_escape(std::string& out, char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto b = static_cast<unsigned char>(byte);
+  const char esc[6] = {'[', '0', 'x', kHex[b >> 4], kHex[b & 0x0F], ']'};
+  out.append(esc, sizeof esc);
+}
+
+// Input is converted in slices so that the output buffer stays near its
+// capacity however large one write is.
+constexpr std::size_t kSlice = 4096;
+
+}  // namespace
+
+ConsoleStreams& console_streams() {
+  static ConsoleStreams streams;
+  return streams;
+}
+
+bool console_output_failed() { return stream_state(Stream::Out).failed || stream_state(Stream::Err).failed; }
+
+void reset_console_output_failed() {
+  stream_state(Stream::Out) = {};
+  stream_state(Stream::Err) = {};
+}
+
+std::optional<ConsoleError> standard_output_failure() {
+  const StreamState& st = stream_state(Stream::Out);
+  if (!st.failed) return std::nullopt;
+  return ConsoleError(console_error::WriteFailed{st.error_number});
+}
+
+std::size_t append_terminal_safe(std::string_view bytes, bool final, std::string& out) {
+  const std::size_t n = bytes.size();
+  std::size_t pos = 0;
+  while (pos < n) {
+    const std::size_t end = valid_run_end(bytes, pos);
+    if (end > pos) {
+      out += sacd::escape_for_terminal(bytes.substr(pos, end - pos)).view();
+      pos = end;
+    }
+    if (pos == n) break;
+    // An invalid sequence: utf8_next moves past its maximal subpart.
+    std::size_t after = pos;
+    (void)sacd::utf8_next(bytes, after);
+    if (after == n && !final && is_lead_byte(static_cast<unsigned char>(bytes[pos]))) break;
+    for (; pos < after; ++pos) append_byte_escape(out, bytes[pos]);
+  }
+  return pos;
+}
+
+std::string terminal_safe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_terminal_safe(text, true, out);
+  return out;
+}
+
+void print_line(Stream stream, std::string_view text) {
+  std::string line = terminal_safe(text);
+  line.push_back('\n');
+  write_stream(stream, line);
+}
+
+void print_text(Stream stream, std::string_view text) { write_stream(stream, terminal_safe(text)); }
+
+void print_raw(Stream stream, std::string_view bytes) { write_stream(stream, bytes); }
+
+void flush_stream(Stream stream) { write_stream(stream, {}); }
+
+std::string ConsoleError::text() const {
+  return visit([](const console_error::WriteFailed& e) {
+    return "could not write to standard output: " + std::error_code(e.error_number, std::generic_category()).message();
+  });
+}
+
+ConsoleWriter::ConsoleWriter() : ConsoleWriter(console_streams().out) {}
+
+ConsoleWriter::ConsoleWriter(std::FILE* stream) : stream_(stream) {
+  flockfile(stream_);
+  buffer_.reserve(kBufferCapacity + kSlice * 8);
+}
+
+ConsoleWriter::~ConsoleWriter() {
+  (void)flush();
+  funlockfile(stream_);
+}
+
+std::expected<void, ConsoleError> ConsoleWriter::write(std::string_view bytes) {
+  if (failed_) return std::unexpected(ConsoleError(console_error::WriteFailed{error_number_}));
+  std::size_t offset = 0;
+  if (!pending_.empty()) {
+    // Finish the character left over from the last write: it needs at most
+    // three more bytes.
+    const std::size_t take = std::min<std::size_t>(3, bytes.size());
+    std::string joined = pending_;
+    joined.append(bytes.substr(0, take));
+    const std::size_t consumed = append_terminal_safe(joined, false, buffer_);
+    if (consumed < pending_.size()) {
+      // Still unfinished; everything given is now pending (take was all of it).
+      pending_ = joined.substr(consumed);
+      return {};
+    }
+    offset = consumed - pending_.size();
+    pending_.clear();
+  }
+  while (offset < bytes.size()) {
+    const std::size_t len = std::min(kSlice, bytes.size() - offset);
+    const bool last = offset + len == bytes.size();
+    offset += append_terminal_safe(bytes.substr(offset, len), false, buffer_);
+    if (buffer_.size() >= kBufferCapacity) VN_TRY(hand_on());
+    if (last) {
+      pending_.assign(bytes.substr(offset));
+      break;
+    }
+  }
+  return {};
+}
+
+std::expected<void, ConsoleError> ConsoleWriter::flush() {
+  if (failed_) return std::unexpected(ConsoleError(console_error::WriteFailed{error_number_}));
+  append_terminal_safe(pending_, true, buffer_);
+  pending_.clear();
+  VN_TRY(hand_on());
+  errno = 0;
+  if (std::fflush(stream_) != 0) return fail(errno);
+  return {};
+}
+
+std::expected<void, ConsoleError> ConsoleWriter::hand_on() {
+  errno = 0;
+  const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
+  const bool ok = written == buffer_.size();
+  buffer_.clear();
+  if (!ok) return fail(errno);
+  return {};
+}
+
+std::unexpected<ConsoleError> ConsoleWriter::fail(int error_number) {
+  failed_ = true;
+  error_number_ = error_number;
+  stream_state(Stream::Out) = {true, error_number};
+  return std::unexpected(ConsoleError(console_error::WriteFailed{error_number}));
+}
+
+}  // namespace velnomar::cli
