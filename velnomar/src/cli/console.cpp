@@ -40,25 +40,58 @@ void write_stream(Stream s, std::string_view bytes) {
 
 bool is_lead_byte(unsigned char b) { return b >= 0xC2 && b <= 0xF4; }
 
-// The end of the run of valid UTF-8 that starts at `pos`.
-std::size_t valid_run_end(std::string_view s, std::size_t pos) {
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The length of the character at `pos` when escape_for_terminal replaces it (a
+// C0 control but tab and line feed, DEL, or a C1 control: C2 80..C2 9F in
+// UTF-8), else 0.
+std::size_t control_length(const unsigned char* p, std::size_t n, std::size_t pos) {
+  const unsigned char b0 = p[pos];
+  if ((b0 < 0x20 && b0 != '\t' && b0 != '\n') || b0 == 0x7F) return 1;
+  if (b0 == 0xC2 && pos + 1 < n && p[pos + 1] >= 0x80 && p[pos + 1] <= 0x9F) return 2;
+  return 0;
+}
+
+// The end of the run of valid UTF-8 without control characters that starts at
+// `pos`: such a run is printed as it stands. One- to three-byte characters,
+// nearly all of a report, are checked inline; four-byte ones go through the
+// library's decoder.
+std::size_t plain_run_end(std::string_view s, std::size_t pos) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
   while (pos < n) {
-    // ASCII eight bytes at a time: the common case of a report.
+    // Printable ASCII eight bytes at a time: stop at any byte >= 0x80, below
+    // 0x20 or equal to 0x7F.
     while (pos + 8 <= n) {
       std::uint64_t w;
-      std::memcpy(&w, s.data() + pos, 8);
-      if (w & 0x8080808080808080ull) break;
+      std::memcpy(&w, p + pos, 8);
+      constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+      const std::uint64_t below_space = (w - 0x2020202020202020ull) & ~w;
+      const std::uint64_t del_xor = w ^ 0x7F7F7F7F7F7F7F7Full;
+      const std::uint64_t del = (del_xor - 0x0101010101010101ull) & ~del_xor;
+      if ((w | below_space | del) & kHigh) break;
       pos += 8;
     }
     if (pos >= n) break;
-    if (static_cast<unsigned char>(s[pos]) < 0x80) {
+    const unsigned char b0 = p[pos];
+    if (b0 < 0x80) {
+      if ((b0 < 0x20 && b0 != '\t' && b0 != '\n') || b0 == 0x7F) break;
       ++pos;
-      continue;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+      if (pos + 1 >= n || !is_continuation(p[pos + 1]) || (b0 == 0xC2 && p[pos + 1] <= 0x9F)) break;
+      pos += 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      if (pos + 2 >= n) break;
+      const unsigned char b1 = p[pos + 1];
+      const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+      const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+      if (b1 < lo || b1 > hi || !is_continuation(p[pos + 2])) break;
+      pos += 3;
+    } else {
+      std::size_t at = pos;
+      if (!sacd::utf8_next(s, at)) break;
+      pos = at;
     }
-    std::size_t at = pos;
-    if (!sacd::utf8_next(s, at)) break;
-    pos = at;
   }
   return pos;
 }
@@ -98,12 +131,15 @@ std::size_t append_terminal_safe(std::string_view bytes, bool final, std::string
   const std::size_t n = bytes.size();
   std::size_t pos = 0;
   while (pos < n) {
-    const std::size_t end = valid_run_end(bytes, pos);
-    if (end > pos) {
-      out += sacd::escape_for_terminal(bytes.substr(pos, end - pos)).view();
-      pos = end;
-    }
+    const std::size_t end = plain_run_end(bytes, pos);
+    out.append(bytes.substr(pos, end - pos));
+    pos = end;
     if (pos == n) break;
+    if (const std::size_t len = control_length(reinterpret_cast<const unsigned char*>(bytes.data()), n, pos)) {
+      out += sacd::escape_for_terminal(bytes.substr(pos, len)).view();
+      pos += len;
+      continue;
+    }
     // An invalid sequence: utf8_next moves past its maximal subpart.
     std::size_t after = pos;
     (void)sacd::utf8_next(bytes, after);
