@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 
 #include "sacd/base/utf8.h"
 #include "sacd/text/text_helpers.h"
@@ -170,7 +169,9 @@ void flush_stream(Stream stream) { write_stream(stream, {}); }
 
 std::string ConsoleError::text() const {
   return visit([](const console_error::WriteFailed& e) {
-    return "could not write to standard output: " + std::error_code(e.error_number, std::generic_category()).message();
+    // The English description, whatever the environment's locale says.
+    const char* reason = e.error_number != 0 ? strerrordesc_np(e.error_number) : nullptr;
+    return std::string("could not write to standard output: ") + (reason ? reason : "unknown error");
   });
 }
 
