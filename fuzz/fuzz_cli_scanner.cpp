@@ -64,8 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               !line.author.swap_channels && line.author.channel_to_both.empty() &&
               !line.author.compression.given() && !line.author.stereo_coding.given());
     }
+    // A command without options or positionals receives its word alone.
     const auto limit = cli::positional_limit(line.args.front());
-    if (limit && *limit == 0) require(line.args.size() == 1 || line.args[1].starts_with("-"));
+    if (limit && *limit == 0) require(line.args.size() == 1);
   } else if (std::holds_alternative<cli::scan::ShowHelp>(outcome)) {
     // Help: the list was empty or asked for it.
   }
