@@ -1,6 +1,7 @@
 // The console's terminal-safe writer on arbitrary bytes cut at arbitrary
 // points: the output equals the one-write output, is valid UTF-8, and holds no
-// control character but tab and line feed.
+// control character but tab and line feed; on valid UTF-8 it is the library's
+// own escaping.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/console.h"
 
 namespace {
@@ -53,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(through_writer(text, cuts) == whole);
   require(cli::terminal_safe(text) == whole);
   require(sacd::is_valid_utf8(whole));
+  // On valid UTF-8 the writer escapes exactly as the library's escaping does.
+  if (sacd::is_valid_utf8(text)) require(whole == sacd::escape_for_terminal(text).view());
   sacd::for_each_char(whole, [](char32_t c) {
     require(!((c < 0x20 && c != 0x09 && c != 0x0A) || (c >= 0x7F && c <= 0x9F)));
   });

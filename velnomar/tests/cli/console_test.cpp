@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "console_capture.h"
+#include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/columns.h"
 #include "velnomar/cli/command_line.h"
 #include "velnomar/cli/console.h"
@@ -81,6 +83,9 @@ TEST(ConsoleWriter, OutputDoesNotDependOnHowInputIsCut) {
     }
     ASSERT_EQ(written(cut), whole) << "round " << round;
     EXPECT_EQ(whole, cli::terminal_safe(input));
+    // Valid UTF-8 is escaped exactly as the library escapes it.
+    const std::string valid = sacd::utf8_lossy(input);
+    EXPECT_EQ(cli::terminal_safe(valid), sacd::escape_for_terminal(valid).view());
   }
 }
 
