@@ -124,6 +124,12 @@ DffResult<std::optional<std::array<std::uint8_t, 4>>> read_top_chunk_id(Counting
 inline DffResult<Bytes> dff_read_bytes(CountingReader& r, std::uint64_t n, std::string_view label) {
   return field::bytes<DffReadError>(r, n, label);
 }
+namespace dff {
+// The tags reader's name for dff_read_bytes.
+inline DffResult<Bytes> read_field_bytes(CountingReader& r, std::uint64_t n, std::string_view label) {
+  return dff_read_bytes(r, n, label);
+}
+}  // namespace dff
 
 struct DffInfo {
   std::vector<DffChannelId> channels;
