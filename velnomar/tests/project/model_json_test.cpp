@@ -138,8 +138,10 @@ TEST(ProjectModel, OptionalListsKeepEmptyApartFromAbsent) {
 }
 
 TEST(ProjectModel, OpaqueMembersAreCarriedThrough) {
-  const std::string values[] = {R"({"b": 1, "a": [true, null]})", "[1, \"x\", {}]", "-12", "2.50", "\"text\""};
-  const std::string written[] = {R"({"a":[true,null],"b":1})", R"([1,"x",{}])", "-12", "2.5", "\"text\""};
+  const std::string values[] = {R"({"b": 1, "a": [true, null]})", "[1, \"x\", {}]", "-12", "2.50", "\"text\"",
+                                "[-0, -0.0, 0]"};
+  const std::string written[] = {R"({"a":[true,null],"b":1})", R"([1,"x",{}])", "-12", "2.5", "\"text\"",
+                                 "[0,-0.0,0]"};
   for (std::size_t i = 0; i < std::size(values); ++i) {
     const Project p = read(R"({"specVersion": {"major": 1, "minor": 30}, "areas": [], "extensionArea": )" + values[i] +
                            R"(, "supplementaryData": )" + values[i] + "}");
