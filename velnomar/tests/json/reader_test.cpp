@@ -65,10 +65,10 @@ TEST(JsonReader, RefusesMalformedTextWithCategoryAndPosition) {
     SCOPED_TRACE(c.name);
     auto r = parse_json_value(c.text);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().category, c.category) << category_name(r.error().category);
-    EXPECT_EQ(r.error().line, c.line);
-    EXPECT_EQ(r.error().column, c.column);
-    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(r.error().category(), c.category) << category_name(r.error().category());
+    EXPECT_EQ(r.error().line(), c.line);
+    EXPECT_EQ(r.error().column(), c.column);
+    EXPECT_EQ(r.error().message(), c.message);
   }
 }
 
@@ -78,16 +78,16 @@ TEST(JsonReader, NestsAtMost127Levels) {
   ASSERT_TRUE(parse_json_value(nested_arrays(127)).has_value());
   auto r = parse_json_value(nested_arrays(128));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().category, ErrorCategory::Syntax);
-  EXPECT_EQ(r.error().message, "recursion limit exceeded");
-  EXPECT_EQ(r.error().column, 128u);  // the 128th opening bracket
+  EXPECT_EQ(r.error().category(), ErrorCategory::Syntax);
+  EXPECT_EQ(r.error().message(), "recursion limit exceeded");
+  EXPECT_EQ(r.error().column(), 128u);  // the 128th opening bracket
   // Objects count the same way.
   std::string objects;
   for (int i = 0; i < 128; ++i) objects += "{\"k\":";
   objects += "1" + std::string(128, '}');
   r = parse_json_value(objects);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "recursion limit exceeded");
+  EXPECT_EQ(r.error().message(), "recursion limit exceeded");
 }
 
 TEST(JsonReader, ClassifiesNumbersByTheirLiteral) {
@@ -153,13 +153,13 @@ TEST(JsonReader, CountsLinesByLineFeedAndColumnsInBytes) {
   // "é" is two bytes: the column counts both.
   auto r = parse_json_value("[\n\"é\" x]");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().line, 2u);
-  EXPECT_EQ(r.error().column, 6u);
+  EXPECT_EQ(r.error().line(), 2u);
+  EXPECT_EQ(r.error().column(), 6u);
   // A carriage return is whitespace but does not start a line.
   r = parse_json_value("[\r\r1,\r\n?]");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().line, 2u);
-  EXPECT_EQ(r.error().column, 1u);
+  EXPECT_EQ(r.error().line(), 2u);
+  EXPECT_EQ(r.error().column(), 1u);
 }
 
 }  // namespace
