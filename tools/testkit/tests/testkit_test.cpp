@@ -100,10 +100,15 @@ TEST(TestKit, DsdiffWritersAndReader) {
   EXPECT_EQ(d->frame_rate, 75);
   EXPECT_EQ(d->frames, frames);
 
+  // The refusals' texts are what the devtool prints.
   Bytes cut = plain;
   cut.resize(cut.size() - 10);
-  EXPECT_FALSE(read_dff(cut));
-  EXPECT_FALSE(read_dff(Bytes{'F', 'R', 'M', '8'}));
+  ASSERT_FALSE(read_dff(cut));
+  EXPECT_EQ(read_dff(cut).error().text(), "chunk DSD  runs past the end of the file");
+  ASSERT_FALSE(read_dff(Bytes{'F', 'R', 'M', '8'}));
+  EXPECT_EQ(read_dff(Bytes{'F', 'R', 'M', '8'}).error().text(), "not a DSDIFF file");
+  ASSERT_FALSE(read_dsf(plain));
+  EXPECT_EQ(read_dsf(plain).error().text(), "not a DSF file");
 }
 
 TEST(TestKit, Sha256KnownAnswers) {

@@ -112,6 +112,10 @@ TEST(JsonReader, ClassifiesNumbersByTheirLiteral) {
     ASSERT_TRUE(v.has_value()) << c.text;
     EXPECT_EQ(v->kind(), c.kind) << c.text;
   }
+  // A signed and an unsigned integer of the same value are the same number.
+  EXPECT_EQ(*parse_json_value("-0"), *parse_json_value("0"));
+  EXPECT_EQ(JsonValue::signed_int(7), JsonValue::unsigned_int(7));
+  EXPECT_NE(JsonValue::signed_int(-1), JsonValue::unsigned_int(UINT64_MAX));
   EXPECT_EQ(parse_json_value("-9223372036854775808")->as_i64(), INT64_MIN);
   EXPECT_EQ(parse_json_value("18446744073709551615")->as_u64(), UINT64_MAX);
   EXPECT_EQ(parse_json_value("2.50")->as_f64(), 2.5);

@@ -3,10 +3,10 @@
 //
 // Numbers keep the class their literal had: an unsigned 64-bit integer (no sign,
 // fraction or exponent, and it fits), a signed 64-bit integer (the same with a
-// minus sign), or a double for every other literal. Zero is the one integer both
-// integer classes could hold: it is always held unsigned, so that `-0`, which is
-// written back as `0`, reads back as the value it was. An object keeps one value per
-// key, its members in ascending byte order of the key text.
+// minus sign), or a double for every other literal. Two integers are equal when
+// their values are, whatever their class: `-0` is a signed zero, written back as
+// `0`, which reads as an unsigned zero, and the two must compare equal. An object
+// keeps one value per key, its members in ascending byte order of the key text.
 #pragma once
 
 #include <cstdint>
@@ -91,7 +91,6 @@ inline JsonValue JsonValue::unsigned_int(std::uint64_t u) {
   return v;
 }
 inline JsonValue JsonValue::signed_int(std::int64_t i) {
-  if (i == 0) return unsigned_int(0);
   JsonValue v(Kind::I64);
   v.scalar_.i = i;
   return v;
