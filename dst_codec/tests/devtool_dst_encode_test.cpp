@@ -125,7 +125,7 @@ TEST_P(DstOutside, EveryLevelDecodesBackWithOursAndWithFfmpeg) {
     Bytes file;
     ASSERT_TRUE(kit::read_file_bytes(out, file));
     auto dff = kit::read_dff(file);
-    ASSERT_TRUE(dff.has_value()) << dff.error();
+    ASSERT_TRUE(dff.has_value()) << dff.error().text();
     ASSERT_TRUE(dff->dst);
     ASSERT_EQ(dff->frames.size(), frames);
 

@@ -139,7 +139,7 @@ TEST(ProjectFileGolden, MaximalProjectIsWrittenByteForByteAndReadsBackEqual) {
     ADD_FAILURE() << "the written project differs from " << golden_path() << "; written text in " << actual;
   }
   auto back = project_from_json(golden);
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_TRUE(back.has_value()) << back.error().message();
   EXPECT_EQ(*back, p);
   // The compact form holds the same JSON.
   std::string compact;
@@ -151,7 +151,7 @@ TEST(ProjectFileGolden, MaximalProjectIsWrittenByteForByteAndReadsBackEqual) {
   EXPECT_EQ(*from_compact, p);
   // And the parsed-value reader gets the same project from it.
   auto from_value = project_from_json_value(*json::parse_json_value(golden));
-  ASSERT_TRUE(from_value.has_value()) << from_value.error();
+  ASSERT_TRUE(from_value.has_value()) << from_value.error().text();
   EXPECT_EQ(*from_value, p);
 }
 
