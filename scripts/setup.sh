@@ -22,6 +22,7 @@ DEB_PACKAGES=(
   python3
   ffmpeg
   iso-codes locales
+  genisoimage xorriso 7zip udftools
 )
 
 missing=()
