@@ -221,6 +221,11 @@ TEST(BridgeBuild, PlannerRefusals) {
             kPrefix + "UDF: total_sectors-1 is below the partition start");
   EXPECT_EQ(build_bridge_iso9660(BridgeLayout{"L", {file({"F"}, 200, 2048)}, 1000}, 999).error().text(),
             kPrefix + "UDF: file F audio LSN 200 is below the partition start 257");
+  // Volumes too small for their own structures.
+  EXPECT_EQ(build_bridge_iso9660(BridgeLayout{"L", {}, 260}, 400).error().text(),
+            kPrefix + "bridge: two UDF metadata sectors target LSN 259");
+  EXPECT_EQ(build_bridge_iso9660(BridgeLayout{"L", {}, 261}, 400).error().text(),
+            kPrefix + "bridge: UDF metadata sector LSN 261 lies past the volume's last LSN 260");
   EXPECT_EQ(build_bridge_iso9660(BridgeLayout{"L", {}, 1ull << 32}, 999).error().text(),
             kPrefix + "total_sectors exceeds u32 (>2TiB image)");
   EXPECT_EQ(build_bridge_iso9660(BridgeLayout{std::string(32, 'x'), {}, 1000}, 999).error().text(),

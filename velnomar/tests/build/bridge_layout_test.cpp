@@ -60,6 +60,23 @@ TEST(BridgeLayout, AreasKeepTheirGivenOrder) {
   EXPECT_EQ(layout->volume_label, "SACD");
 }
 
+TEST(BridgeLayout, StereoFirstGivesPathTablesInIdentifierOrder) {
+  // The path table follows the layout's directory order unsorted; with the
+  // stereo area first that order is already the sorted one.
+  AreaGeometry mc = kStereo;
+  mc.multichannel = true;
+  const AreaGeometry areas[] = {kStereo, mc};
+  const std::vector<std::vector<TrackPlacement>> tracks = {{{0, 1}}, {{0, 1}}};
+  auto layout = build_bridge_layout(project_with(1, "A"), tracks, areas, 1100);
+  ASSERT_TRUE(layout);
+  std::vector<std::string> dirs;
+  for (const auto& e : layout->entries) {
+    if (e.is_dir) dirs.push_back(e.path.back());
+  }
+  ASSERT_EQ(dirs.size(), 2u);
+  EXPECT_LT(sacd::bridge::compare_iso_identifiers(sacd::as_bytes_view(dirs[0]), sacd::as_bytes_view(dirs[1])), 0);
+}
+
 TEST(BridgeLayout, Refusals) {
   auto text = [](std::vector<std::vector<TrackPlacement>> tracks, std::vector<AreaGeometry> areas) {
     auto r = build_bridge_layout(project_with(1, "A"), tracks, areas, 1100);

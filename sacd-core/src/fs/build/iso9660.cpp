@@ -232,6 +232,19 @@ std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const Bri
       return refuse(fmt::format("bridge: UDF metadata sector LSN {} collides with an ISO 9660 metadata sector", s.lsn));
     }
   }
+  // A volume too small for its own structures would put a sector behind its
+  // end or two sectors on one LSN (the File Set Descriptor's terminator on the
+  // backup anchor); neither may be handed to the disc build.
+  std::set<std::uint64_t> udf_lsns;
+  for (const BridgeSector& s : udf) {
+    if (s.lsn >= layout.total_sectors) {
+      return refuse(fmt::format("bridge: UDF metadata sector LSN {} lies past the volume's last LSN {}", s.lsn,
+                                layout.total_sectors - 1));
+    }
+    if (!udf_lsns.insert(s.lsn).second) {
+      return refuse(fmt::format("bridge: two UDF metadata sectors target LSN {}", s.lsn));
+    }
+  }
   out.insert(out.end(), std::make_move_iterator(udf.begin()), std::make_move_iterator(udf.end()));
   return out;
 }
