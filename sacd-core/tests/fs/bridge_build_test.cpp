@@ -247,6 +247,15 @@ TEST(BridgeBuild, FileOfMaximalSectionsFitsOneFileEntry) {
                       "/ continuation FE unsupported)");
 }
 
+TEST(BridgeBuild, EmptyLabelIsBlanksAndAnEmptyDstring) {
+  auto sectors = build_bridge_iso9660(BridgeLayout{"", {}, 1000}, 999);
+  ASSERT_TRUE(sectors) << sectors.error().text();
+  auto m = by_lsn(*sectors);
+  EXPECT_EQ(std::string(m.at(16).begin() + 40, m.at(16).begin() + 72), std::string(32, ' '));
+  EXPECT_EQ(m.at(32)[24], 8);       // compression ID
+  EXPECT_EQ(m.at(32)[24 + 31], 1);  // length byte
+}
+
 TEST(BridgeBuild, NamesAndLabelsAreMapped) {
   const BridgeLayout layout{"m\xC3\xBCsic \xE2\x82\xAC" + std::string(40, 'z'), {file({"\xE2\x82\xAC.x"}, 600, 0)},
                             1000};

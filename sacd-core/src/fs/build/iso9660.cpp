@@ -70,7 +70,7 @@ std::expected<Bytes, FsError> primary_volume_descriptor(const BridgeLayout& layo
   blanks(8, 32);
   blanks(40, 32);
   Bytes volume_id = map_iso_bytes(layout.volume_label);
-  std::memcpy(p + 40, volume_id.data(), std::min<std::size_t>(volume_id.size(), 32));
+  std::copy_n(volume_id.begin(), std::min<std::size_t>(volume_id.size(), 32), p + 40);
   put_both32(p + 80, static_cast<std::uint32_t>(layout.total_sectors));
   put_both16(p + 120, 1);
   put_both16(p + 124, 1);
