@@ -27,7 +27,7 @@ unsigned available_cpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 bool ends_with(const std::string& s, const char* suffix) {

@@ -25,7 +25,7 @@ struct Gf256 {
   }
   std::uint8_t mul(std::uint8_t a, std::uint8_t b) const {
     if (a == 0 || b == 0) return 0;
-    return exp[(log[a] + log[b]) % 255];
+    return exp[(std::size_t{log[a]} + log[b]) % 255];
   }
 };
 

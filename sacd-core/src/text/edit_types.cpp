@@ -128,7 +128,8 @@ std::string EditError::debug() const {
 }
 
 std::vector<std::string> strings_padded_to_count(const std::vector<std::string>& texts, std::uint8_t n) {
-  std::vector<std::string> out(texts.begin(), texts.begin() + std::min<std::size_t>(texts.size(), n));
+  const auto kept = static_cast<std::ptrdiff_t>(std::min<std::size_t>(texts.size(), n));
+  std::vector<std::string> out(texts.begin(), texts.begin() + kept);
   out.resize(n);
   return out;
 }

@@ -179,9 +179,9 @@ std::expected<DffContents, std::string> read_dff(const Bytes& file) {
           if (!n) return R(std::unexpect, "short CHNL chunk");
           out.channels = *n;
         } else if (sid == "CMPR") {
-          auto type = sub.bytes(4);
-          if (!type) return R(std::unexpect, "short CMPR chunk");
-          const std::string t = id_text(*type);
+          auto compression = sub.bytes(4);
+          if (!compression) return R(std::unexpect, "short CMPR chunk");
+          const std::string t = id_text(*compression);
           if (t == "DST ") {
             out.dst = true;
           } else if (t != "DSD ") {

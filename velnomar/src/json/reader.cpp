@@ -32,7 +32,7 @@ bool literal_underflows(std::string_view lit) {
   bool found = false;
   long long int_digits = 0;
   std::size_t j = i;
-  for (; j < lit.size() && is_digit(lit[j]); ++j) ++int_digits;
+  for (; j < lit.size() && is_digit(static_cast<unsigned char>(lit[j])); ++j) ++int_digits;
   for (std::size_t k = i; k < j; ++k) {
     if (lit[k] != '0') {
       first_exp = int_digits - 1 - (long long)(k - i);
@@ -43,7 +43,7 @@ bool literal_underflows(std::string_view lit) {
   if (j < lit.size() && lit[j] == '.') {
     ++j;
     long long pos = 0;
-    for (; j < lit.size() && is_digit(lit[j]); ++j) {
+    for (; j < lit.size() && is_digit(static_cast<unsigned char>(lit[j])); ++j) {
       ++pos;
       if (!found && lit[j] != '0') {
         first_exp = -pos;
@@ -56,7 +56,7 @@ bool literal_underflows(std::string_view lit) {
     ++j;
     bool neg = false;
     if (j < lit.size() && (lit[j] == '+' || lit[j] == '-')) neg = lit[j++] == '-';
-    for (; j < lit.size() && is_digit(lit[j]); ++j) {
+    for (; j < lit.size() && is_digit(static_cast<unsigned char>(lit[j])); ++j) {
       if (e < 1'000'000'000) e = e * 10 + (lit[j] - '0');
     }
     if (neg) e = -e;
