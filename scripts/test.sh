@@ -3,7 +3,8 @@
 # the node suites, and a short run of every fuzz target. Ends with one line
 # "N passed, N failed, N skipped" and exits non-zero on any failure. Under
 # CI=true a test that misses something setup installs fails instead of skipping.
-# JOBS=n limits the parallel jobs of the build and of CTest (default: all CPUs).
+# JOBS=n limits the parallel jobs of the build and of CTest (default: all CPUs);
+# FUZZ_SECONDS sets the length of each fuzz run (default 15).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,8 +22,9 @@ record() {  # record <name> <passed> <failed> [skipped]
 }
 
 echo "== build"
-# Warnings are errors here; the fuzz build (clang) below keeps them as warnings.
-if ! bash scripts/build.sh build RelWithDebInfo -DVELNOMAR_WERROR=ON; then
+# Warnings are errors here (WERROR=OFF relaxes that for a local run); the fuzz
+# build (clang) below keeps them as warnings.
+if ! bash scripts/build.sh build RelWithDebInfo -DVELNOMAR_WERROR="${WERROR:-ON}"; then
   echo "build failed"
   echo "0 passed, 1 failed, 0 skipped"
   exit 1
@@ -38,7 +40,7 @@ if [ -z "$total" ]; then
 fi
 # CTest counts a skipped test (GTEST_SKIP) among the passed ones and lists it
 # under "The following tests did not run" with "(Skipped)".
-skip=$(grep -cE '^ *[0-9]+ - .* \(Skipped\)$' "$ctest_log" || true)
+skip=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$ctest_log" || true)
 record ctest $((total - bad - skip)) "$bad" "$skip"
 rm -f "$ctest_log"
 
