@@ -16,6 +16,7 @@ usage: check_outputs.py --devtool PATH [--golden FILE] [--record] [--keep DIR]
 import argparse
 import concurrent.futures
 import hashlib
+import json
 import os
 import re
 import subprocess
@@ -59,6 +60,22 @@ def write(path, data):
         f.write(data.encode("utf-8") if isinstance(data, str) else data)
 
 
+def stereo_project():
+    """A stereo DST project with every master text field filled (some with Latin-1 letters)."""
+    fields = [f"{level}{kind}{phonetic}" for phonetic in ["", "Phonetic"] for level in ["album", "disc"]
+              for kind in ["Title", "Artist", "Publisher", "Copyright"]]
+    master_text = {name: f"{name} \u00e9t\u00e9 {i}" if i % 3 == 0 else f"{name} {i}" for i, name in enumerate(fields)}
+    return json.dumps({
+        "specVersion": {"major": 1, "minor": 20},
+        "textChannels": [{"languageCode": "EN", "characterSet": "Iso8859_1"}],
+        "masterText": [master_text],
+        "areas": [{"kind": "stereo", "channels": {"count": 2}, "frameFormat": "dst", "compression": "fast",
+                   "audio": {"tracks": [{"dffPath": "music2.dff"}]},
+                   "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}],
+        "extensionArea": {"n": [1e16, 0.1, 18446744073709551615], "t": "\u00e9\U0001f3b5"},
+    }, ensure_ascii=False, indent=1)
+
+
 def make_inputs(work):
     image = load_sparse_hex(os.path.join(HERE, "disc_image.hex"))
     write(os.path.join(work, "disc.iso"), image)
@@ -78,20 +95,7 @@ def make_inputs(work):
         write(os.path.join(work, "maximal.json"), f.read())
     projects = {
         "empty.json": '{"areas": [], "specVersion": {"minor": 30, "major": 1}}',
-        "stereo.json": """{
-  "specVersion": {"major": 1, "minor": 20},
-  "textChannels": [{"languageCode": "EN", "characterSet": "Iso8859_1"}],
-  "masterText": [{"albumTitle": "Demo", "albumArtist": "velnomar", "albumPublisher": "", "albumCopyright": "",
-    "discTitle": "Demo", "discArtist": "", "discPublisher": "", "discCopyright": "",
-    "albumTitlePhonetic": "", "albumArtistPhonetic": "", "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "",
-    "discTitlePhonetic": "", "discArtistPhonetic": "", "discPublisherPhonetic": "", "discCopyrightPhonetic": ""}],
-  "areas": [{
-    "kind": "stereo", "channels": {"count": 2}, "frameFormat": "dst", "compression": "fast",
-    "audio": {"tracks": [{"dffPath": "demo.dff"}]},
-    "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]
-  }],
-  "extensionArea": {"n": [1e16, 0.1, 18446744073709551615], "t": "\\u00e9\\ud83c\\udfb5"}
-}""",
+        "stereo.json": stereo_project(),
         "typo.json": '{"specVersion": {"major": 1, "minor": 30},\n  "areas": [], "albm": 1}',
         "syntax.json": '{"specVersion": {"major": 1, "minor": 30},\n  "areas": [,]}',
         "type.json": '{"specVersion": {"major": "one", "minor": 30}, "areas": []}',
