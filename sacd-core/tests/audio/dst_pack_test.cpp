@@ -5,6 +5,7 @@
 
 #include "dst_area_fixture.h"
 #include "sacd/audio/area_encode.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd::audio {
@@ -30,7 +31,7 @@ AudioSectorHeader sector_at(const Bytes& sectors, std::size_t s) {
 // that no sector was opened while the one before it still had room, and measures
 // Max_Byte_Rate from the frame start sectors it found.
 TEST(DstAreaPacking, IndependentDemultiplexerReassemblesEveryFrame) {
-  if (!ts::have_program("python3")) GTEST_SKIP() << "python3 is not on PATH; the demultiplexer oracle cannot run";
+  if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not on PATH; the demultiplexer oracle cannot run");
   const std::string oracle = std::string(VELNOMAR_SOURCE_DIR) + "/sacd-core/tests/audio/demux_oracle.py";
   const std::vector<TrackFrames> tracks{{30, 400}, {0, 250}, {75, 300}};
   for (const std::uint8_t channels : std::initializer_list<std::uint8_t>{2, 5, 6}) {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "sacd/base/bytes.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd {
@@ -99,7 +100,7 @@ ts::RunResult run_oracle(const ts::TempDir& dir) {
 }
 
 TEST(DataFrame, Ecma267OracleAgreesOnRandomSectors) {
-  if (!ts::have_program("python3")) GTEST_SKIP() << "python3 is not on PATH: the ECMA-267 oracle cannot run";
+  if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not on PATH: the ECMA-267 oracle cannot run");
   std::mt19937 rng(0x267);
   std::vector<std::uint32_t> lsns = {0, 1, 0x1234, 0xFCFFFF, 0xFD0000, 0xFFFFFFFF};
   while (lsns.size() < 48) lsns.push_back(static_cast<std::uint32_t>(rng() % 2 ? rng() % 2'500'000 : rng()));

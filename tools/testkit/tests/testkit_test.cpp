@@ -11,6 +11,7 @@
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/sha256.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
@@ -136,7 +137,7 @@ double tone_amplitude(const std::string& pcm, int channels, double rate, double 
 }
 
 TEST(TestKit, FfmpegHearsTheSineInBothContainers) {
-  if (!ts::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
+  if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
   SignalOptions o;
   o.kind = SignalKind::Sine;
   o.frequency_hz = 1000;

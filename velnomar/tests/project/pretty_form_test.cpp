@@ -9,6 +9,7 @@
 #include "velnomar/json/reader.h"
 #include "velnomar/json/writer.h"
 #include "velnomar/project/project_json.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace velnomar::project {
@@ -169,7 +170,8 @@ std::string python_redump(const std::string& text, int& exit_code) {
 }
 
 TEST(ProjectFileGolden, PythonRedumpsThePrettyTextUnchanged) {
-  if (!ts::have_program("python3")) GTEST_SKIP() << "python3 is not on PATH; the outside check of the layout is skipped";
+  if (!ts::have_program("python3"))
+    VN_SKIP_MISSING("python3 is not on PATH; the outside check of the layout is skipped");
   std::vector<std::string> texts;
   texts.push_back(*serialize_project_pretty(maximal_project()));
   texts.push_back(*serialize_project_pretty(Project{}));
