@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../src/arith_coder.h"
-#include "dst/arith.h"
+#include "arith.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "dst/enc_analysis.h"
+#include "enc_analysis.h"
 #include "dst/encoder.h"
+#include "enc_stages.h"
 
 namespace {
 

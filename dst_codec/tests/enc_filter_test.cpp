@@ -6,10 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "dst/enc_analysis.h"
-#include "dst/enc_design.h"
-#include "dst/enc_filter.h"
-#include "dst/enc_state.h"
+#include "enc_analysis.h"
+#include "enc_design.h"
+#include "enc_filter.h"
+#include "enc_stages.h"
+#include "enc_state.h"
 #include "dst/encoder.h"
 
 namespace {

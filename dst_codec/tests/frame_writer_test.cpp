@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "dst/decoder.h"
-#include "dst/enc_state.h"
-#include "dst/frame_writer.h"
+#include "dst/encoder.h"
+#include "enc_state.h"
+#include "frame_writer.h"
 #include "velnomar/testkit/dst_frames.h"
 
 namespace {
@@ -219,7 +220,7 @@ int encode2(const Bytes& ch0, const Bytes& ch1, std::uint8_t filter_map, std::ve
 void expect_decodes_to(const Bytes& frame, int len, const Bytes& ch0, const Bytes& ch1) {
   Bytes d0(4704), d1(4704);
   std::uint8_t* outs[2] = {d0.data(), d1.data()};
-  ASSERT_EQ(dst::dst_decoder_decode_frame(frame.data(), len, 2, 4704, outs), 0);
+  ASSERT_EQ(dst::dst_decoder_decode_frame(frame.data(), len, 2, 4704, outs), dst::DecodeStatus::Ok);
   EXPECT_EQ(d0, ch0);
   EXPECT_EQ(d1, ch1);
 }

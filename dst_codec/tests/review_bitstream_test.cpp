@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "dst/decoder.h"
-#include "dst/enc_state.h"
-#include "dst/frame_writer.h"
+#include "dst/encoder.h"
+#include "enc_state.h"
+#include "frame_writer.h"
 #include "velnomar/testkit/dst_frames.h"
 
 namespace {
@@ -280,7 +281,7 @@ TEST(ReviewBitstream, HeadersOurWriterNeverMakesDecodeAsWrittenOut) {
     for (auto& g : got) ptrs.push_back(g.data());
     ASSERT_EQ(dst::dst_decoder_decode_frame(f.bytes.data(), static_cast<std::int32_t>(f.bytes.size()), channels,
                                             length, ptrs.data()),
-              0);
+              dst::DecodeStatus::Ok);
     ASSERT_EQ(got, reference_decode(f));
     ++decoded;
   }
@@ -402,7 +403,8 @@ TEST(ReviewBitstream, HeaderLimitsDecodeAndOneStepPastIsRefused) {
     Bytes frame = b.bytes();
     Bytes p0(4704, 0x5A), p1(4704, 0x5A);
     std::uint8_t* outs[2] = {p0.data(), p1.data()};
-    EXPECT_EQ(dst::dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()), 2, 4704, outs),
+    EXPECT_EQ(static_cast<int>(dst::dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()),
+                                                              2, 4704, outs)),
               c.want)
         << c.name;
   }
