@@ -61,7 +61,7 @@ class FrameBits {
 struct Outputs {
   explicit Outputs(int channels, std::uint8_t fill = 0x5A)
       : planes(6, Bytes(4704, fill)), ptrs{} {
-    for (int c = 0; c < 6; ++c) ptrs[c] = planes[c].data();
+    for (std::size_t c = 0; c < 6; ++c) ptrs[c] = planes[c].data();
     (void)channels;
   }
   bool untouched(std::uint8_t fill = 0x5A) const {

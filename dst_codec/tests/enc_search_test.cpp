@@ -331,7 +331,7 @@ TEST(EntryPoints, RecentlyUsedKeys) {
   std::int32_t count = 0;
   EXPECT_EQ(dst::dst_encoder_mru_touch(keys, &count, 0, 1), -1);
   EXPECT_EQ(dst::dst_encoder_mru_touch(nullptr, &count, 3, 1), -1);
-  for (std::uint64_t k : {1, 2, 3}) EXPECT_EQ(dst::dst_encoder_mru_touch(keys, &count, 3, k), 0);
+  for (std::uint64_t k : {1u, 2u, 3u}) EXPECT_EQ(dst::dst_encoder_mru_touch(keys, &count, 3, k), 0);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(dst::dst_encoder_mru_touch(keys, &count, 3, 1), 1);  // moved to the front
   EXPECT_EQ(keys[0], 1u);

@@ -133,6 +133,12 @@ TEST(EncodeError, TextForms) {
       {E::EncodeWorkerPanicked{}, "EncodeWorkerPanicked"},
       {E::SelfCheckFailed{17}, "SelfCheckFailed { frame_index: 17 }"},
       {E::CEncoderContract{-4}, "CEncoderContract { code: -4 }"},
+      // The reason is quoted by the one rule of every debug form: C0 and C1
+      // controls escaped, each malformed UTF-8 subpart one U+FFFD.
+      {E::InternalEncodeError{"q\"\\\t\x1b" "\xC2\x85" "\xC2\xA0\x7F"},
+       "InternalEncodeError { reason: \"q\\\"\\\\\\t\\u{1b}\\u{85}\xC2\xA0\\u{7f}\" }"},
+      {E::InternalEncodeError{"\xE0\x80" "|" "\xE2\x80" "|" "\xF4\x90" "|" "\xE2\x80"},
+       "InternalEncodeError { reason: \"\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\" }"},
   };
   for (const auto& [e, text] : cases) EXPECT_EQ(e.text(), text);
 }
@@ -203,7 +209,7 @@ TEST(EncodeFrame, CodedFramesDecodeBackAndCorruptionIsCaught) {
 }
 
 TEST(EncodeFrame, ConstantFramesGiveAFrame) {
-  for (std::uint8_t byte : {0x00, 0xFF, 0x69, 0x55}) {
+  for (std::uint8_t byte : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x69}, std::uint8_t{0x55}}) {
     const auto frame = enc_test::planes_of(enc_test::filled_input(2, byte), 2);
     for (const auto& p : dst::preset_candidates(dst::CompressionLevel::Max, 2)) {
       auto coded = dst::encode_dst_frame(frame, p, dst::DecodeBackCheck::Run, 0);

@@ -44,14 +44,14 @@ TEST(FrameWriter, PredictionMatchesDirectSum) {
       std::int32_t p = 0;
       for (int k = 0; k < order; ++k) {
         const int at = n - 1 - k;
-        const int x = at >= 0 ? (samples[at / 8] >> (7 - at % 8)) & 1 : (k - n) & 1;
+        const int x = at >= 0 ? (samples[static_cast<std::size_t>(at / 8)] >> (7 - at % 8)) & 1 : (k - n) & 1;
         p += coef[k] * (2 * x - 1);
       }
-      const int s = (samples[n / 8] >> (7 - n % 8)) & 1;
+      const int s = (samples[static_cast<std::size_t>(n / 8)] >> (7 - n % 8)) & 1;
       const int r = s ^ (p >= 0 ? 1 : 0);
       const int i = std::min((p < 0 ? -p : p) / 8, 63);
-      ASSERT_EQ(residual[n], r) << order << " " << n;
-      ASSERT_EQ(index[n], i) << order << " " << n;
+      ASSERT_EQ(residual[static_cast<std::size_t>(n)], r) << order << " " << n;
+      ASSERT_EQ(index[static_cast<std::size_t>(n)], i) << order << " " << n;
       want_ones += static_cast<std::uint32_t>(r);
     }
     EXPECT_EQ(ones, want_ones);
@@ -244,7 +244,7 @@ TEST(FrameWriter, HalfTheSamplesWrongIsStillCoded) {
   EXPECT_EQ(plain, 9409);
   EXPECT_EQ(coded, 0);
   EXPECT_EQ(out[0], 0x00);
-  for (int i = 0; i < 4704; ++i) {
+  for (std::size_t i = 0; i < 4704; ++i) {
     ASSERT_EQ(out[1 + 2 * i], one_more[i]);
     ASSERT_EQ(out[2 + 2 * i], alternating[i]);
   }

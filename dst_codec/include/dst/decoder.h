@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,13 +23,8 @@ enum class DecodeStatus : std::int32_t {
   ADataTooLong = -8,
 };
 
-struct DecodeStatusName {
-  DecodeStatus status;
-  std::string_view name;
-};
-
-// The name of every status, in the order of their values from 0 down.
-inline constexpr std::array<DecodeStatusName, 9> kDecodeStatusNames{{
+// The name of every decoder status.
+inline constexpr std::array<StatusName<DecodeStatus>, 9> kDecodeStatusNames{{
     {DecodeStatus::Ok, "Ok"},
     {DecodeStatus::Truncated, "Truncated"},
     {DecodeStatus::BadSegmentation, "BadSegmentation"},
@@ -41,21 +35,9 @@ inline constexpr std::array<DecodeStatusName, 9> kDecodeStatusNames{{
     {DecodeStatus::BadArguments, "BadArguments"},
     {DecodeStatus::ADataTooLong, "ADataTooLong"},
 }};
+static_assert(counts_down_from(kDecodeStatusNames, 0), "every decoder status once, from 0 down");
 
-static_assert([] {
-  for (std::size_t i = 0; i < kDecodeStatusNames.size(); ++i) {
-    if (static_cast<std::size_t>(-static_cast<std::int32_t>(kDecodeStatusNames[i].status)) != i) return false;
-  }
-  return true;
-}(), "kDecodeStatusNames lists the statuses from 0 down, each once");
-
-// The name of a status; "Unknown" for a value outside the list.
-constexpr std::string_view decode_status_name(DecodeStatus status) {
-  for (const auto& entry : kDecodeStatusNames) {
-    if (entry.status == status) return entry.name;
-  }
-  return "Unknown";
-}
+constexpr std::string_view decode_status_name(DecodeStatus status) { return status_name(kDecodeStatusNames, status); }
 
 // Most A_Data bits a frame may carry (6 channels x 4704 bytes x 8).
 inline constexpr std::uint32_t kMaxADataBits = 225792;

@@ -41,33 +41,41 @@ enum class EncodeStatus : DstStatus {
 
 constexpr DstStatus status_code(EncodeStatus status) { return static_cast<DstStatus>(status); }
 
-struct EncodeStatusName {
-  EncodeStatus status;
+// One entry of a status enum's name table.
+template <typename Status>
+struct StatusName {
+  Status status;
   std::string_view name;
 };
 
-// The name of every status, in the order of their values from -1 down.
-inline constexpr std::array<EncodeStatusName, 4> kEncodeStatusNames{{
+// True when `table` lists its statuses one by one, downward from `first`.
+template <typename Status, std::size_t N>
+constexpr bool counts_down_from(const std::array<StatusName<Status>, N>& table, std::int32_t first) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (static_cast<std::int32_t>(table[i].status) != first - static_cast<std::int32_t>(i)) return false;
+  }
+  return true;
+}
+
+// The name `table` gives `status`; "Unknown" for a value it does not list.
+template <typename Status, std::size_t N>
+constexpr std::string_view status_name(const std::array<StatusName<Status>, N>& table, Status status) {
+  for (const auto& entry : table) {
+    if (entry.status == status) return entry.name;
+  }
+  return "Unknown";
+}
+
+// The name of every encoder status.
+inline constexpr std::array<StatusName<EncodeStatus>, 4> kEncodeStatusNames{{
     {EncodeStatus::BadChannels, "BadChannels"},
     {EncodeStatus::BadArgument, "BadArgument"},
     {EncodeStatus::SmallOutput, "SmallOutput"},
     {EncodeStatus::Internal, "Internal"},
 }};
+static_assert(counts_down_from(kEncodeStatusNames, -1), "every encoder status once, from -1 down");
 
-static_assert([] {
-  for (std::size_t i = 0; i < kEncodeStatusNames.size(); ++i) {
-    if (static_cast<std::size_t>(-static_cast<DstStatus>(kEncodeStatusNames[i].status)) != i + 1) return false;
-  }
-  return true;
-}(), "kEncodeStatusNames lists the statuses from -1 down, each once");
-
-// The name of a status; "Unknown" for a value outside the list.
-constexpr std::string_view encode_status_name(EncodeStatus status) {
-  for (const auto& entry : kEncodeStatusNames) {
-    if (entry.status == status) return entry.name;
-  }
-  return "Unknown";
-}
+constexpr std::string_view encode_status_name(EncodeStatus status) { return status_name(kEncodeStatusNames, status); }
 
 // One encoding recipe. Field order is part of the interface.
 struct EncParams {

@@ -32,10 +32,10 @@ std::vector<DecodeResult> decode_frames_parallel(std::span<const std::vector<std
                                                  std::atomic<std::uint64_t>* progress);
 
 // Encodes every frame with the preset candidate list of `level` for its
-// channel count, with the decode-back
-// check, on min(frames, threads) workers. `cancel`, when given, is asked before
-// every claim (from several threads at once); once it answers true the workers
-// finish what they claimed and the batch gives nothing.
+// channel count, with the decode-back check, on min(frames, threads) workers.
+// `cancel`, when given, is asked before every claim (from several threads at
+// once); once it answers true the workers finish what they claimed and the
+// batch gives nothing.
 std::optional<std::vector<EncodeResult>> encode_frames_parallel(std::span<const ChannelPlanes> frames,
                                                                 std::uint32_t threads,
                                                                 std::atomic<std::uint64_t>* progress,
