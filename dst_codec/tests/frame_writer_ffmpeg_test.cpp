@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "dst/enc_state.h"
-#include "dst/frame_writer.h"
+#include "dst/encoder.h"
+#include "enc_state.h"
+#include "frame_writer.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dst_frames.h"
 #include "velnomar/testsupport/skip.h"

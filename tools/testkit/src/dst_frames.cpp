@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "dst/decoder.h"
-#include "dst/frame_writer.h"
+#include "dst/encoder.h"
 
 namespace velnomar::testkit {
 
@@ -79,9 +79,9 @@ std::int32_t decode_any_frame(const Bytes& frame, std::uint32_t channels,
   }
   std::uint8_t* outs[8] = {};
   for (std::uint32_t c = 0; c < channels && c < 8; ++c) outs[c] = planes[c].data();
-  return dst::dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()),
-                                       static_cast<std::int32_t>(channels), static_cast<std::int32_t>(kFrameBytes),
-                                       outs);
+  return static_cast<std::int32_t>(dst::dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()),
+                                                                 static_cast<std::int32_t>(channels),
+                                                                 static_cast<std::int32_t>(kFrameBytes), outs));
 }
 
 }  // namespace velnomar::testkit
