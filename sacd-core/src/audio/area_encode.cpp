@@ -169,15 +169,15 @@ struct DstAreaPacker::State {
   AreaResult<void> pack(ByteView frame);
   AreaResult<PackedArea> finish();
 
-  // The steps of `pack`, in order.
+  // The steps of `pack`, in order; `w` is the index of the frame in the area.
   std::uint32_t start_sector_of_frame() const;
-  AreaResult<void> mark_track_boundaries(std::uint32_t frame, std::uint32_t start_sector);
-  AreaResult<void> measure_byte_rate(std::uint32_t frame, std::uint32_t start_sector);
-  AreaResult<FrameInfo> check_frame(std::uint32_t frame, std::uint64_t len) const;
+  AreaResult<void> mark_track_boundaries(std::uint32_t w, std::uint32_t start_sector);
+  AreaResult<void> measure_byte_rate(std::uint32_t w, std::uint32_t start_sector);
+  AreaResult<FrameInfo> check_frame(std::uint32_t w, std::uint64_t len) const;
   AreaResult<std::uint64_t> take_frame_id();
   AreaResult<OpenSector*> open_sector();
   AreaResult<FrameSpan> place_frame(ByteView frame, const FrameInfo& info, std::uint64_t frame_id);
-  AreaResult<std::uint8_t> stamp_n_sectors(std::uint32_t frame, FrameSpan span, std::uint64_t frame_id);
+  AreaResult<std::uint8_t> stamp_n_sectors(std::uint32_t w, FrameSpan span, std::uint64_t frame_id);
   AreaResult<void> read_back(ByteView frame, std::uint64_t frame_id) const;
   AreaResult<void> flush_complete_sectors();
   AreaResult<void> advance(FrameSpan span, std::uint8_t n_sectors);
