@@ -170,6 +170,7 @@ struct DstAreaPacker::State {
   AreaResult<PackedArea> finish();
 
   // The steps of `pack`, in order; `w` is the index of the frame in the area.
+  // Defined inline: they run once per frame.
   std::uint32_t start_sector_of_frame() const;
   AreaResult<void> mark_track_boundaries(std::uint32_t w, std::uint32_t start_sector);
   AreaResult<void> measure_byte_rate(std::uint32_t w, std::uint32_t start_sector);
@@ -247,7 +248,7 @@ AreaResult<void> DstAreaPacker::State::pack(ByteView frame) {
 
 // The sector the next frame will start in: the open one while it can take one
 // more packet, one more Frame_Info and at least one byte; else a new one.
-std::uint32_t DstAreaPacker::State::start_sector_of_frame() const {
+inline std::uint32_t DstAreaPacker::State::start_sector_of_frame() const {
   const OpenSector* l = count == 0 ? nullptr : &ring[(head + count - 1) % RING];
   if (l && !force_new_sector && l->room_for_packet(true) >= 1) return l->number;
   return next_sector;
@@ -255,7 +256,7 @@ std::uint32_t DstAreaPacker::State::start_sector_of_frame() const {
 
 // A track ends where the next frame of the area begins; a track that begins
 // with this frame is placed in its start sector.
-AreaResult<void> DstAreaPacker::State::mark_track_boundaries(std::uint32_t w, std::uint32_t s_start) {
+inline AreaResult<void> DstAreaPacker::State::mark_track_boundaries(std::uint32_t w, std::uint32_t s_start) {
   if (next_end < marks.size() && marks[next_end].end == w) {
     close_track_length(next_end);
     VN_TRY_ASSIGN(next_end, checked(checked_add<std::uint64_t>(next_end, 1, "DST audio-end pointer overflow")));
@@ -270,7 +271,7 @@ AreaResult<void> DstAreaPacker::State::mark_track_boundaries(std::uint32_t w, st
 
 // Max_Byte_Rate: the sectors spanned by the start sectors of the last
 // kRateWindow frames, refused above the area's ceiling.
-AreaResult<void> DstAreaPacker::State::measure_byte_rate(std::uint32_t w, std::uint32_t s_start) {
+inline AreaResult<void> DstAreaPacker::State::measure_byte_rate(std::uint32_t w, std::uint32_t s_start) {
   window[w % kRateWindow] = s_start;
   if (w < kRateWindow - 1) return {};
   const std::uint32_t before = window[(w - (kRateWindow - 1)) % kRateWindow];
@@ -285,7 +286,7 @@ AreaResult<void> DstAreaPacker::State::measure_byte_rate(std::uint32_t w, std::u
 }
 
 // The frame's size limits and its Frame_Info (N_Sectors is stamped once placed).
-AreaResult<FrameInfo> DstAreaPacker::State::check_frame(std::uint32_t w, std::uint64_t len) const {
+inline AreaResult<FrameInfo> DstAreaPacker::State::check_frame(std::uint32_t w, std::uint64_t len) const {
   if (len > frame_size_ceiling) return std::unexpected(AreaEncodeError::FrameTooLarge{w, len, frame_size_ceiling});
   auto tc = time_code_from_frames(w);
   if (!tc) return std::unexpected(AreaEncodeError::Overflow{"frame Time_Code exceeds 255 minutes"});
@@ -293,13 +294,13 @@ AreaResult<FrameInfo> DstAreaPacker::State::check_frame(std::uint32_t w, std::ui
   return FrameInfo{*tc, DstFrameInfo{ch_bit_1, 0, ch_bit_2, ch_bit_3}};
 }
 
-AreaResult<std::uint64_t> DstAreaPacker::State::take_frame_id() {
+inline AreaResult<std::uint64_t> DstAreaPacker::State::take_frame_id() {
   VN_TRY_ASSIGN(const std::uint64_t next, checked(checked_add<std::uint64_t>(next_frame_id, 1, "frame id")));
   return std::exchange(next_frame_id, next);
 }
 
 // A new sector at the end of the ring, numbered next.
-AreaResult<OpenSector*> DstAreaPacker::State::open_sector() {
+inline AreaResult<OpenSector*> DstAreaPacker::State::open_sector() {
   if (count == RING) return std::unexpected(AreaEncodeError::Overflow{"sector index"});
   VN_TRY_ASSIGN(const std::uint32_t next, checked(checked_add<std::uint32_t>(next_sector, 1, "sector index")));
   OpenSector* s = &at(count);
@@ -311,7 +312,7 @@ AreaResult<OpenSector*> DstAreaPacker::State::open_sector() {
 }
 
 // Fills the open sector, then as many new sectors as the frame needs.
-AreaResult<FrameSpan> DstAreaPacker::State::place_frame(ByteView frame, const FrameInfo& info,
+inline AreaResult<FrameSpan> DstAreaPacker::State::place_frame(ByteView frame, const FrameInfo& info,
                                                         std::uint64_t frame_id) {
   const std::uint64_t len = frame.size();
   std::uint64_t pos = 0;
@@ -350,7 +351,7 @@ AreaResult<FrameSpan> DstAreaPacker::State::place_frame(ByteView frame, const Fr
 }
 
 // N_Sectors, the sectors the frame spans, into its Frame_Info.
-AreaResult<std::uint8_t> DstAreaPacker::State::stamp_n_sectors(std::uint32_t w, FrameSpan span,
+inline AreaResult<std::uint8_t> DstAreaPacker::State::stamp_n_sectors(std::uint32_t w, FrameSpan span,
                                                                std::uint64_t frame_id) {
   if (span.last_sector < span.first_sector) return std::unexpected(AreaEncodeError::Overflow{"n_sectors"});
   const std::uint64_t n_sectors = std::uint64_t{span.last_sector} - span.first_sector + 1;
@@ -367,7 +368,7 @@ AreaResult<std::uint8_t> DstAreaPacker::State::stamp_n_sectors(std::uint32_t w, 
 // Reads the frame back from the open sectors the way a player would: packets
 // with Frame_Start begin the frame of their sector's next Frame_Info, others
 // continue the frame in progress.
-AreaResult<void> DstAreaPacker::State::read_back(ByteView frame, std::uint64_t frame_id) const {
+inline AreaResult<void> DstAreaPacker::State::read_back(ByteView frame, std::uint64_t frame_id) const {
   const std::uint64_t len = frame.size();
   std::uint64_t found = 0;
   bool in_frame = false;
@@ -391,13 +392,13 @@ AreaResult<void> DstAreaPacker::State::read_back(ByteView frame, std::uint64_t f
 }
 
 // Every sector but the newest whose frames all know their N_Sectors goes to the sink.
-AreaResult<void> DstAreaPacker::State::flush_complete_sectors() {
+inline AreaResult<void> DstAreaPacker::State::flush_complete_sectors() {
   std::size_t done = 0;
   while (count - done > 1 && at(done).complete()) ++done;
   return flush_oldest(done);
 }
 
-AreaResult<void> DstAreaPacker::State::advance(FrameSpan span, std::uint8_t n_sectors) {
+inline AreaResult<void> DstAreaPacker::State::advance(FrameSpan span, std::uint8_t n_sectors) {
   std::uint32_t end_sector;
   if (__builtin_add_overflow(span.first_sector, std::uint32_t{n_sectors}, &end_sector) || end_sector == 0)
     return std::unexpected(AreaEncodeError::Overflow{"DST frame end sector overflow"});
