@@ -365,10 +365,11 @@ inline AreaResult<std::uint8_t> DstAreaPacker::State::stamp_n_sectors(std::uint3
   return static_cast<std::uint8_t>(n_sectors);
 }
 
-// Reads the frame back from the open sectors the way a player would: packets
+// Reads the frame back from the open sectors the way a player would (kept inside
+// `pack`: the packer's throughput depends on it): packets
 // with Frame_Start begin the frame of their sector's next Frame_Info, others
 // continue the frame in progress.
-inline AreaResult<void> DstAreaPacker::State::read_back(ByteView frame, std::uint64_t frame_id) const {
+[[gnu::always_inline]] inline AreaResult<void> DstAreaPacker::State::read_back(ByteView frame, std::uint64_t frame_id) const {
   const std::uint64_t len = frame.size();
   std::uint64_t found = 0;
   bool in_frame = false;
