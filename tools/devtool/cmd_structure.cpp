@@ -38,7 +38,7 @@ std::optional<sacd::CharacterSet> parse_charset(const std::string& s) {
 template <typename T>
 std::expected<sacd::Bytes, sacd::ImageReadError> reemit(const std::expected<T, sacd::ImageReadError>& parsed) {
   VN_TRY(parsed);
-  return parsed->emit();
+  return sacd::emit_bytes(*parsed);
 }
 
 int run_structure(const Args& args) {
