@@ -20,7 +20,7 @@ DEB_PACKAGES=(
   libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev
   python3
-  ffmpeg
+  ffmpeg python3-mutagen
   iso-codes locales
 )
 

@@ -44,61 +44,28 @@ const char* dff_channel_id(std::uint32_t channels, std::uint32_t c) {
   return kOther[c & 7];
 }
 
-void chunk_header(sacd::ByteBuilder& b, const char* id, std::uint64_t size) {
-  b.append(std::string_view(id, 4));
-  b.u64be(size);
-}
-
-void pad_even(sacd::ByteBuilder& b, std::uint64_t size) {
-  if (size & 1) b.u8(0);
-}
-
-void write_prop(sacd::ByteBuilder& b, std::uint32_t channels, bool dst) {
-  const std::string_view name = dst ? std::string_view("DST Encoded") : std::string_view("not compressed");
-  const std::uint64_t cmpr = 4 + 1 + name.size();
-  const std::uint64_t chnl = 2 + 4ull * channels;
-  const std::uint64_t prop = 4 + (12 + 4) + (12 + chnl + (chnl & 1)) + (12 + cmpr + (cmpr & 1));
-  chunk_header(b, "PROP", prop);
-  b.append("SND ");
-  chunk_header(b, "FS  ", 4);
-  b.u32be(kDsd64Rate);
-  chunk_header(b, "CHNL", chnl);
-  b.u16be(static_cast<std::uint16_t>(channels));
-  for (std::uint32_t c = 0; c < channels; ++c) b.append(std::string_view(dff_channel_id(channels, c), 4));
-  pad_even(b, chnl);
-  chunk_header(b, "CMPR", cmpr);
-  b.append(dst ? "DST " : "DSD ");
-  b.u8(static_cast<std::uint8_t>(name.size()));
-  b.append(name);
-  pad_even(b, cmpr);
-}
-
-Bytes finish_frm8(sacd::ByteBuilder& b) {
-  (void)b.patch_u64be(4, b.size() - 12);
-  return b.take();
-}
-
-void start_frm8(sacd::ByteBuilder& b) {
-  chunk_header(b, "FRM8", 0);
-  b.append("DSD ");
-  chunk_header(b, "FVER", 4);
-  b.u32be(0x01050000);
-}
-
 std::string id_text(sacd::ByteView v) { return std::string(reinterpret_cast<const char*>(v.data()), v.size()); }
 
 }  // namespace
 
-Bytes dsf_bytes(const DsdAudio& audio) {
+Bytes dsf_bytes(const DsdAudio& audio) { return dsf_bytes(audio, DsfFields{}); }
+
+Bytes dsf_bytes(const DsdAudio& audio, const DsfFields& f) {
   constexpr std::uint32_t kBlock = 4096;
   const std::uint64_t n = audio.bytes_per_channel();
   const std::uint64_t blocks = (n + kBlock - 1) / kBlock;
   const std::uint64_t data_size = blocks * kBlock * audio.channels;
+  const std::uint64_t fmt_size = 52 + f.fmt_extra.size();
+  const std::uint64_t file_size = 28 + fmt_size + 12 + data_size + f.trailing_tag.size();
   sacd::ByteBuilder b;
-  b.append("DSD ").u64le(28).u64le(28 + 52 + 12 + data_size).u64le(0);
-  b.append("fmt ").u64le(52).u32le(1).u32le(0).u32le(dsf_channel_type(audio.channels)).u32le(audio.channels);
-  b.u32le(kDsd64Rate).u32le(1).u64le(n * 8).u32le(kBlock).u32le(0);
-  b.append("data").u64le(12 + data_size);
+  b.append(f.dsd_id).u64le(f.dsd_size).u64le(f.total_file_size.value_or(file_size));
+  b.u64le(f.metadata_pointer.value_or(f.trailing_tag.empty() ? 0 : file_size - f.trailing_tag.size()));
+  b.append(f.fmt_id).u64le(f.fmt_size.value_or(fmt_size)).u32le(f.format_version).u32le(f.format_id);
+  b.u32le(f.channel_type.value_or(dsf_channel_type(audio.channels))).u32le(f.channel_num.value_or(audio.channels));
+  b.u32le(f.sampling_frequency).u32le(f.bits_per_sample).u64le(f.sample_count.value_or(n * 8));
+  b.u32le(f.block_size).u32le(f.reserved);
+  b.append(sacd::ByteView(f.fmt_extra));
+  b.append(f.data_id).u64le(f.data_size.value_or(12 + data_size));
   Bytes out = b.take();
   std::size_t at = out.size();
   out.resize(at + data_size, 0);
@@ -111,36 +78,110 @@ Bytes dsf_bytes(const DsdAudio& audio) {
       for (std::uint64_t i = 0; i < len; ++i) dst[i] = reverse_bits(src[i]);
     }
   }
+  out.insert(out.end(), f.trailing_tag.begin(), f.trailing_tag.end());
   return out;
 }
 
-Bytes dff_bytes(const DsdAudio& audio) {
+DffChunk* DffChunk::find(std::string_view child_id) {
+  for (DffChunk& c : children) {
+    if (c.id == child_id) return &c;
+  }
+  return nullptr;
+}
+
+void DffChunk::remove(std::string_view child_id) {
+  std::erase_if(children, [&](const DffChunk& c) { return c.id == child_id; });
+}
+
+void DffChunk::insert_before(std::string_view child_id, DffChunk chunk) {
+  auto it = std::find_if(children.begin(), children.end(), [&](const DffChunk& c) { return c.id == child_id; });
+  children.insert(it, std::move(chunk));
+}
+
+DffChunk dff_chunk(std::string_view id, Bytes body) { return DffChunk{std::string(id), std::move(body), {}, {}, true}; }
+
+namespace {
+void write_chunk(sacd::ByteBuilder& b, const DffChunk& c) {
+  b.append(c.id);
+  const std::size_t size_at = b.size();
+  b.u64be(0);
+  b.append(sacd::ByteView(c.body));
+  for (const DffChunk& child : c.children) write_chunk(b, child);
+  const std::uint64_t size = b.size() - size_at - 8;
+  (void)b.patch_u64be(size_at, c.declared_size.value_or(size));
+  if ((size & 1) && c.pad) b.u8(0);
+}
+Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+}  // namespace
+
+Bytes dff_write(const DffChunk& root) {
   sacd::ByteBuilder b;
-  start_frm8(b);
-  write_prop(b, audio.channels, false);
-  const Bytes data = audio.interleaved();
-  chunk_header(b, "DSD ", data.size());
-  b.append(sacd::ByteView(data));
-  pad_even(b, data.size());
-  return finish_frm8(b);
+  write_chunk(b, root);
+  return b.take();
+}
+
+Bytes dff_u32_body(std::uint32_t value) {
+  sacd::ByteBuilder b;
+  b.u32be(value);
+  return b.take();
+}
+
+Bytes dff_chnl_body(const std::vector<std::string>& ids) {
+  sacd::ByteBuilder b;
+  b.u16be(static_cast<std::uint16_t>(ids.size()));
+  for (const std::string& id : ids) b.append(id);
+  return b.take();
+}
+
+Bytes dff_cmpr_body(std::string_view type) {
+  const std::string_view name = type == "DST " ? std::string_view("DST Encoded") : std::string_view("not compressed");
+  sacd::ByteBuilder b;
+  b.append(type).u8(static_cast<std::uint8_t>(name.size())).append(name);
+  return b.take();
+}
+
+Bytes dff_frte_body(std::uint32_t frames, std::uint16_t rate) {
+  sacd::ByteBuilder b;
+  b.u32be(frames).u16be(rate);
+  return b.take();
+}
+
+std::vector<std::string> dff_channel_ids(std::uint32_t channels) {
+  std::vector<std::string> ids;
+  for (std::uint32_t c = 0; c < channels; ++c) ids.emplace_back(dff_channel_id(channels, c), 4);
+  return ids;
+}
+
+namespace {
+DffChunk dff_form(std::uint32_t channels, bool dst) {
+  DffChunk prop{"PROP", text_bytes("SND "), {}, {}, true};
+  prop.children = {dff_chunk("FS  ", dff_u32_body(kDsd64Rate)), dff_chunk("CHNL", dff_chnl_body(dff_channel_ids(channels))),
+                   dff_chunk("CMPR", dff_cmpr_body(dst ? "DST " : "DSD "))};
+  DffChunk form{"FRM8", text_bytes("DSD "), {}, {}, true};
+  form.children = {dff_chunk("FVER", dff_u32_body(0x01050000)), std::move(prop)};
+  return form;
+}
+}  // namespace
+
+DffChunk dff_layout(const DsdAudio& audio) {
+  DffChunk form = dff_form(audio.channels, false);
+  form.children.push_back(dff_chunk("DSD ", audio.interleaved()));
+  return form;
+}
+
+Bytes dff_bytes(const DsdAudio& audio) { return dff_write(dff_layout(audio)); }
+
+DffChunk dff_dst_layout(std::uint32_t channels, const std::vector<Bytes>& frames) {
+  DffChunk form = dff_form(channels, true);
+  DffChunk sound{"DST ", {}, {}, {}, true};
+  sound.children.push_back(dff_chunk("FRTE", dff_frte_body(static_cast<std::uint32_t>(frames.size()))));
+  for (const Bytes& f : frames) sound.children.push_back(dff_chunk("DSTF", f));
+  form.children.push_back(std::move(sound));
+  return form;
 }
 
 Bytes dff_dst_bytes(std::uint32_t channels, const std::vector<Bytes>& frames) {
-  sacd::ByteBuilder b;
-  start_frm8(b);
-  write_prop(b, channels, true);
-  std::uint64_t size = 12 + 6;
-  for (const Bytes& f : frames) size += 12 + f.size() + (f.size() & 1);
-  chunk_header(b, "DST ", size);
-  chunk_header(b, "FRTE", 6);
-  b.u32be(static_cast<std::uint32_t>(frames.size()));
-  b.u16be(75);
-  for (const Bytes& f : frames) {
-    chunk_header(b, "DSTF", f.size());
-    b.append(sacd::ByteView(f));
-    pad_even(b, f.size());
-  }
-  return finish_frm8(b);
+  return dff_write(dff_dst_layout(channels, frames));
 }
 
 std::expected<DffContents, std::string> read_dff(const Bytes& file) {

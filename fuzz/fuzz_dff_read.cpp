@@ -1,0 +1,52 @@
+// The DSDIFF reader on any bytes: the strict and the lenient header reading,
+// then both DST frame walks (with and without frame bodies, buffered and
+// unbuffered). Nothing may crash, and memory must stay bounded by the input
+// whatever sizes the bytes declare.
+#include <cstddef>
+#include <cstdint>
+
+#include "sacd/audio/container/dff_read.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+void walk(sacd::ByteView bytes, bool counted, bool want_body, std::size_t buffer) {
+  using namespace sacd::audio;
+  auto w = dff_dst_reader_from(CountingReader::over_bytes(bytes, buffer));
+  if (!w) return;
+  for (;;) {
+    const std::uint64_t before = w->remaining;
+    auto step = counted ? next_counted_dst_frame(*w, want_body) : next_dst_frame(*w, want_body);
+    if (!step || step->kind == DstStep::Kind::End) return;
+    // Every step consumes at least a chunk header, so the walk ends.
+    check(w->remaining + 12 <= before);
+    check(step->size <= std::uint64_t{w->channel_count} * 4704 + 64);
+    check(step->body.size() == (want_body ? step->size : 0));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace sacd::audio;
+  const sacd::ByteView bytes(data, size);
+  for (bool lenient : {false, true}) {
+    auto info = parse_dff_header(CountingReader::over_bytes(bytes), lenient);
+    if (info) {
+      check(info->reader.position() <= size);
+      check(!info->is_dst || lenient);
+      check(info->channels.size() <= 65535);
+    } else {
+      // A short input is a truncation, never an I/O failure.
+      check(!info.error().is<DffReadError::Io>());
+      check(dff_error_reason(info.error()) <= 16);
+    }
+  }
+  for (bool counted : {false, true}) {
+    for (bool want_body : {false, true}) walk(bytes, counted, want_body, want_body ? kReadBufferBytes : 0);
+  }
+  return 0;
+}

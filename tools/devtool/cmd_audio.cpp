@@ -1,0 +1,217 @@
+// velnomar-devtool probe-audio [--strict] <file>
+//   What the container readers make of a DSF or DSDIFF file, as "key value" lines;
+//   a refusal is one line on standard error and exit code 1.
+// velnomar-devtool id3-parse <file> [offset]
+//   The ID3v2 tag at the offset: "tag <field> <value>" lines in field order, then
+//   "user <name>=<value>" lines; line feeds, carriage returns and backslashes escaped.
+// velnomar-devtool id3-write <out> <ID>=<text>...
+//   An ID3v2.3 tag of one text frame per argument.
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devtool.h"
+#include "sacd/audio/container/dff_read.h"
+#include "sacd/audio/container/dsf_read.h"
+#include "sacd/audio/container/id3.h"
+#include "sacd/audio/roles.h"
+#include "velnomar/messages/messages.h"
+
+namespace velnomar::devtool {
+namespace {
+
+namespace au = sacd::audio;
+namespace msg = velnomar::messages;
+
+bool ends_with_dsf(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return ext == ".dsf";
+}
+
+template <typename Error>
+int refuse(const Error& e, std::uint8_t reason) {
+  const auto text = msg::audio_read_text(msg::Lang::English, static_cast<msg::AudioReadText>(reason));
+  std::fprintf(stderr, "refused: %s; reason %u: %.*s\n", e.debug().c_str(), unsigned(reason), int(text.size()),
+               text.data());
+  return 1;
+}
+
+std::string id_list(const std::vector<au::DffChannelId>& ids) {
+  if (ids.empty()) return "none";
+  std::string out;
+  for (const auto& id : ids) {
+    if (!out.empty()) out += ',';
+    out += au::channel_id_name(id);
+  }
+  return out;
+}
+
+template <typename T>
+void line(const char* key, const T& value) {
+  if constexpr (std::is_convertible_v<T, std::string>) {
+    std::printf("%s %s\n", key, std::string(value).c_str());
+  } else {
+    std::printf("%s %s\n", key, std::to_string(value).c_str());
+  }
+}
+
+int probe_dsf(const std::string& path, bool strict) {
+  auto reader = au::CountingReader::open(path);
+  if (!reader) {
+    const au::DsfReadError e = au::DsfReadError::Io{reader.error().io_class()};
+    return refuse(e, au::dsf_error_reason(e));
+  }
+  auto info = au::parse_dsf_header(std::move(*reader), !strict);
+  if (!info) return refuse(info.error(), au::dsf_error_reason(info.error()));
+  line("container", "dsf");
+  line("channels", unsigned(info->channel_num));
+  line("ids", id_list(au::dsf_channel_type_ids(info->channel_type).value_or(std::vector<au::DffChannelId>{})));
+  line("rate", info->sampling_frequency);
+  line("coding", "dsd");
+  line("channel_type", unsigned(info->channel_type));
+  line("bytes_per_channel", info->bytes_per_channel);
+  line("blocks", info->blocks_per_channel);
+  line("sound_offset", info->reader.position());
+  return 0;
+}
+
+int probe_dff(const std::string& path, bool strict) {
+  auto reader = au::CountingReader::open(path);
+  if (!reader) {
+    const au::DffReadError e = au::DffReadError::Io{reader.error().io_class()};
+    return refuse(e, au::dff_error_reason(e));
+  }
+  auto info = au::parse_dff_header(std::move(*reader), !strict);
+  if (!info) return refuse(info.error(), au::dff_error_reason(info.error()));
+  if (!info->is_dst) {
+    line("container", "dff");
+    line("channels", info->channels.size());
+    line("ids", id_list(info->channels));
+    line("rate", info->sample_rate);
+    line("coding", "dsd");
+    line("sound_bytes", info->sound_bytes);
+    line("sound_offset", info->reader.position());
+    return 0;
+  }
+  auto walk = au::open_dff_dst_reader(path);
+  if (!walk) return refuse(walk.error(), au::dff_error_reason(walk.error()));
+  std::uint64_t dstf = 0;
+  for (;;) {
+    auto step = au::next_dst_frame(*walk, false);
+    if (!step) return refuse(step.error(), au::dff_error_reason(step.error()));
+    if (step->kind == au::DstStep::Kind::End) break;
+    ++dstf;
+  }
+  line("container", "dff");
+  line("channels", walk->channels.size());
+  line("ids", id_list(walk->channels));
+  line("rate", walk->sample_rate);
+  line("coding", "dst");
+  line("frames", walk->frame_count);
+  line("dstf", dstf);
+  return 0;
+}
+
+int run_probe_audio(const Args& args) {
+  constexpr std::string_view kName = "probe-audio";
+  bool strict = false;
+  std::optional<std::string> path;
+  for (const std::string& a : args) {
+    if (a == "--strict") {
+      strict = true;
+    } else if (path) {
+      return usage_error(kName, "expected one file");
+    } else {
+      path = a;
+    }
+  }
+  if (!path) return usage_error(kName, "expected a file");
+  return ends_with_dsf(*path) ? probe_dsf(*path, strict) : probe_dff(*path, strict);
+}
+
+std::string escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int run_id3_parse(const Args& args) {
+  constexpr std::string_view kName = "id3-parse";
+  if (args.empty() || args.size() > 2) return usage_error(kName, "expected a file and an optional offset");
+  std::size_t offset = 0;
+  if (args.size() == 2) {
+    const std::string& t = args[1];
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), offset);
+    if (ec != std::errc() || end != t.data() + t.size()) return usage_error(kName, "offset " + t + " is not a number");
+  }
+  std::string bytes;
+  if (!read_file(args[0], bytes)) return 1;
+  if (offset > bytes.size()) return usage_error(kName, "offset is past the end of the file");
+  const auto tag = au::parse_id3_tag(sacd::as_bytes_view(std::string_view(bytes).substr(offset)));
+  if (!tag) {
+    std::fprintf(stderr, "refused: %s\n", tag.error().debug().c_str());
+    return 1;
+  }
+  auto text = [](const char* name, const std::optional<std::string>& v) {
+    if (v) std::printf("tag %s %s\n", name, escaped(*v).c_str());
+  };
+  auto number = [](const char* name, const auto& v) {
+    if (v) std::printf("tag %s %s\n", name, std::to_string(*v).c_str());
+  };
+  text("title", tag->title);
+  text("artist", tag->artist);
+  text("album", tag->album);
+  text("album_artist", tag->album_artist);
+  text("genre", tag->genre);
+  text("composer", tag->composer);
+  text("publisher", tag->publisher);
+  text("copyright", tag->copyright);
+  text("isrc", tag->isrc);
+  text("performer", tag->performer);
+  text("songwriter", tag->songwriter);
+  text("catalog_number", tag->catalog_number);
+  number("track", tag->track);
+  number("track_total", tag->track_total);
+  number("disc", tag->disc);
+  number("disc_total", tag->disc_total);
+  number("year", tag->year);
+  if (tag->date) std::printf("tag date %u %u\n", unsigned(tag->date->day), unsigned(tag->date->month));
+  for (const auto& u : tag->user_texts) std::printf("user %s=%s\n", escaped(u.name).c_str(), escaped(u.value).c_str());
+  return 0;
+}
+
+int run_id3_write(const Args& args) {
+  constexpr std::string_view kName = "id3-write";
+  if (args.size() < 2) return usage_error(kName, "expected an output file and at least one ID=text");
+  std::vector<au::Id3Frame> frames;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() < 5 || a[4] != '=') return usage_error(kName, "argument " + a + " is not ID=text with a 4-letter ID");
+    au::push_id3_text_frame(frames, {std::uint8_t(a[0]), std::uint8_t(a[1]), std::uint8_t(a[2]), std::uint8_t(a[3])},
+                            std::string_view(a).substr(5));
+  }
+  const sacd::Bytes tag = au::write_id3_frames(frames);
+  return write_file(args[0], std::string_view(reinterpret_cast<const char*>(tag.data()), tag.size())) ? 0 : 1;
+}
+
+}  // namespace
+
+VELNOMAR_DEVTOOL_COMMAND("probe-audio", "[--strict] <file.dsf|file.dff>", run_probe_audio);
+VELNOMAR_DEVTOOL_COMMAND("id3-parse", "<file> [offset]", run_id3_parse);
+VELNOMAR_DEVTOOL_COMMAND("id3-write", "<out> <ID>=<text>...", run_id3_write);
+
+}  // namespace velnomar::devtool
