@@ -6,10 +6,10 @@
 #include <cstring>
 #include <random>
 
-#include "../sacd-core/tests/audio/plain_group_fixture.h"
 #include "sacd/audio/area.h"
 #include "sacd/audio/area_encode.h"
 #include "sacd/audio/sector.h"
+#include "velnomar/testkit/plain_group_fixture.h"
 
 namespace {
 
@@ -38,8 +38,8 @@ Bytes random_bytes(std::mt19937_64& rng, std::size_t n) {
 
 // One minute of coded audio: frames between a third and four fifths of the plain size.
 std::vector<Bytes> dst_frames(int channels) {
-  std::mt19937_64 rng(channels);
-  const int plain = channels * 4704;
+  std::mt19937_64 rng(static_cast<std::uint64_t>(channels));
+  const std::size_t plain = static_cast<std::size_t>(channels) * 4704;
   std::vector<Bytes> frames;
   for (int i = 0; i < 4500; ++i)
     frames.push_back(random_bytes(rng, std::uniform_int_distribution<std::size_t>(plain / 3, plain * 4 / 5)(rng)));

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "../sacd-core/tests/layout/image_builder.h"
 #include "sacd/layout/image_reader.h"
 #include "sacd/layout/layout.h"
+#include "velnomar/testkit/image_builder.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include <cstring>
 #include <string>
 
-#include "../sacd-core/tests/layout/image_builder.h"
 #include "sacd/layout/image_reader.h"
 #include "sacd/layout/layout.h"
 #include "sacd/layout/layout_validation.h"
+#include "velnomar/testkit/image_builder.h"
 
 namespace {
 

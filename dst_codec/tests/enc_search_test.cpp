@@ -12,7 +12,7 @@
 #include "dst/encoder.h"
 #include "dst/frame_coding.h"
 #include "dst/frame_writer.h"
-#include "enc_test_frames.h"
+#include "kit_frames.h"
 
 namespace {
 

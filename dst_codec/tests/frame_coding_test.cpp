@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dst/frame_coding.h"
-#include "enc_test_frames.h"
+#include "kit_frames.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dst/parallel.h"
-#include "enc_test_frames.h"
+#include "kit_frames.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates sacd-core/src/text/language_table.cpp: the ISO 639-1 two-letter
+"""Generates sacd-core/src/text/generated/language_table.cpp: the ISO 639-1 two-letter
 language codes the system accepts, sorted, in lower case.
 
 Source: Debian's iso-codes package (/usr/share/iso-codes/json/iso_639-2.json),
@@ -19,7 +19,7 @@ EXPECTED_COUNT = 183
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_IN = "/usr/share/iso-codes/json/iso_639-2.json"
-DEFAULT_OUT = os.path.join(HERE, "..", "..", "sacd-core", "src", "text", "language_table.cpp")
+DEFAULT_OUT = os.path.join(HERE, "..", "..", "sacd-core", "src", "text", "generated", "language_table.cpp")
 
 
 def main():
@@ -44,7 +44,7 @@ def main():
 // The {len(codes)} two-letter language codes of ISO 639-1, lower case, sorted by
 // byte value. Taken from Debian's iso-codes package (iso_639-2.json, the
 // "alpha_2" fields), without the withdrawn code bh.
-#include "sacd/language.h"
+#include "sacd/text/language.h"
 
 namespace sacd {{
 

@@ -1,6 +1,6 @@
 // Reference results of the WHATWG legacy codecs, from the npm package
 // text-encoding 0.7.0, for the exhaustive comparison in
-// sacd-core/tests/text/whatwg_oracle_test.cpp.
+// sacd-core/tests/text/whatwg_codecs_test.cpp.
 //
 // Usage: node tools/gen/whatwg_oracle.mjs <output file>
 //

@@ -7,7 +7,7 @@
 
 namespace sacd::detail {
 
-// The list texts (resources/allowed_codes_list<N>.cpp, N = Character_Set_Code),
+// The list texts (generated/allowed_codes_list<N>.cpp, N = Character_Set_Code),
 // each cut into pieces at line breaks and ended by a null pointer.
 extern const char* const kAllowedCodesList3[];
 extern const char* const kAllowedCodesList4[];

@@ -1,5 +1,5 @@
 // The WHATWG Encoding Standard index tables used by the legacy codecs
-// (generated into whatwg_index_data.cpp by tools/gen/gen_whatwg_indexes.mjs).
+// (generated into generated/whatwg_index_data.cpp by tools/gen/gen_whatwg_indexes.mjs).
 // Each array maps a pointer to a code point; 0 marks a pointer without one, and
 // pointers past the end of an array have none.
 #pragma once

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "plain_group_fixture.h"
 #include "sacd/audio/area.h"
+#include "velnomar/testkit/plain_group_fixture.h"
 
 namespace sacd::audio {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "image_builder.h"
+#include "velnomar/testkit/image_builder.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd {

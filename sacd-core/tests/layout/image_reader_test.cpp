@@ -6,9 +6,9 @@
 #include <cstring>
 #include <functional>
 
-#include "image_builder.h"
-#include "region_writer.h"
 #include "sacd/layout/layout_validation.h"
+#include "velnomar/testkit/image_builder.h"
+#include "velnomar/testkit/region_writer.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd {
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   ImageSpec{.areas = {AreaSpec{.tracks = 40, .audio_sectors = 80, .track_text_sectors = 4,
                                                                .gap_after_toc_1 = 2, .gap_after_audio = 5},
                                                       AreaSpec{.multichannel = true, .gap_after_audio = 1}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ReadImage, RegionMapOfTheBuilderImage) {
   ImagePlan plan;
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                      put_u32(b, MTOC + 76, 100000);
                      put_u32(b, p.areas[1].toc_1 * S + 76, 99999);
                    }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ReadImage, OpaqueFromFileSizes) {
   TempDir dir;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 
-#include "image_builder.h"
 #include "sacd/layout/image_reader.h"
+#include "velnomar/testkit/image_builder.h"
 
 namespace sacd {
 namespace {
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "the same length"}},
         ValidationCase{"MasterTocToc2AddressWrong",
                        [](auto& r) {
-                         for (std::size_t i : {1, 11, 21}) at<region::MasterToc>(r, i).record.area_1_toc_2_start = 597;
+                         for (std::size_t i : {1u, 11u, 21u}) at<region::MasterToc>(r, i).record.area_1_toc_2_start = 597;
                        },
                        {"master_toc.area_1_toc_2_start = 597 but area TOC region 1 is at LSN 596"}},
         ValidationCase{"SecondAreaMissing", [](auto& r) { r.resize(45); },
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "at LSN 584"}},
         ValidationCase{"BlockOverflowsDeclaredLength",
                        [](auto& r) {
-                         for (std::size_t i : {1, 11, 21}) at<region::MasterToc>(r, i).record.area_2_toc_size = 7;
+                         for (std::size_t i : {1u, 11u, 21u}) at<region::MasterToc>(r, i).record.area_2_toc_size = 7;
                          at<region::AreaToc>(r, 51).record.area_toc_length = 7;
                        },
                        {"master_toc.area_2_toc_size = 7 but area TOC block 2 has 8 recognized structural sectors "
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                          at<region::MasterToc>(r, 11).record.tail.clear();
                        },
                        {"Master TOC copy at LSN 510 failed to emit: MasterToc.text_channels is 39 bytes, must be 40"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 Bytes signed_blank(const char* sig, std::size_t len = S) {
   Bytes b(len, 0);

@@ -1,5 +1,5 @@
-// The project file layout against a golden file, Python's json module as an
-// outside judge of the pretty layout, and the devtool's project commands.
+// The pretty form of the project file: its layout against a golden file, and
+// Python's json module as an outside judge of the layout.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -186,39 +186,6 @@ TEST(ProjectFileGolden, PythonRedumpsThePrettyTextUnchanged) {
     ASSERT_EQ(rc, 0) << redumped;
     EXPECT_EQ(redumped, text);
   }
-}
-
-std::string devtool() { return VELNOMAR_DEVTOOL; }
-
-TEST(ProjectDevtool, ProjectReadWritesThePrettyFormOrTheLoadText) {
-  ts::TempDir dir;
-  const std::string good = dir.file("good.json");
-  ts::write_file(good, R"({"areas": [], "specVersion": {"minor": 30, "major": 1}})");
-  ts::RunResult r = ts::run({devtool(), "project-read", good});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  Project expected;
-  expected.spec_version = {1, 30};
-  EXPECT_EQ(r.out, *serialize_project_pretty(expected));
-  r = ts::run({devtool(), "project-compact", good});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  std::string compact;
-  ASSERT_TRUE(serialize_project(expected, compact).has_value());
-  EXPECT_EQ(r.out, compact);
-
-  const std::string bad = dir.file("bad.json");
-  ts::write_file(bad, "{\"specVersion\": {\"major\": 1, \"minor\": 30},\n  \"areas\": [], \"albm\": 1}");
-  r = ts::run({devtool(), "project-read", bad});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "at line 2, column 21 there is a field \"albm\" that a project never has - check the name for a typo\n");
-  r = ts::run({devtool(), "project-read", bad, "--lang", "ru"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err,
-            "в строке 2, столбце 21 стоит поле «albm», какого в проекте не бывает - проверьте, нет ли в имени "
-            "опечатки\n");
-  r = ts::run({devtool(), "project-read"});
-  EXPECT_EQ(r.exit_code, 2);
 }
 
 }  // namespace

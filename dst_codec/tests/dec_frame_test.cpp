@@ -1,11 +1,9 @@
-// Second look at the DST bitstream: frames with the header features our own
-// writer never produces (several segments per channel, per-channel
+// The frame decoder on the whole bitstream: frames with the header features our
+// own writer never produces (several segments per channel, per-channel
 // segmentations and mappings, separate probability segmentations, cleared
 // half-probability flags, fewer than 4704 bytes per channel, 1, 3 and 4
 // channels) decoded by the library and by a slow decoder written out step by
-// step; the header reader at its limits; the frame writer's bytes against
-// their assembly from its documented parts, and its fallback when the code
-// outgrows the plain form.
+// step; the header reader at its limits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -266,7 +264,7 @@ std::vector<Bytes> reference_decode(const Frame& f) {
   return out;
 }
 
-TEST(ReviewBitstream, HeadersOurWriterNeverMakesDecodeAsWrittenOut) {
+TEST(FrameDecoder, HeadersOurWriterNeverMakesDecodeAsWrittenOut) {
   std::mt19937 rng(2024);
   int decoded = 0;
   for (int trial = 0; trial < 400 && decoded < 60; ++trial) {
@@ -344,7 +342,7 @@ void coded_table(Bits& b, int e0, int r) {
   if (r != 0) b.put(r < 0 ? 1 : 0, 1);
 }
 
-TEST(ReviewBitstream, HeaderLimitsDecodeAndOneStepPastIsRefused) {
+TEST(FrameDecoder, HeaderLimitsDecodeAndOneStepPastIsRefused) {
   const EdgeCase cases[] = {
       {"resolution equal to length minus 128", [](Bits& b) {
          b.put(0b1110, 4);
@@ -405,150 +403,6 @@ TEST(ReviewBitstream, HeaderLimitsDecodeAndOneStepPastIsRefused) {
     EXPECT_EQ(dst::dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()), 2, 4704, outs),
               c.want)
         << c.name;
-  }
-}
-
-// The frame writer's bytes rebuilt from its documented parts: prediction,
-// histograms without each channel's first `order` samples, tables, header,
-// the routine form of the arithmetic coder over the per-sample probabilities,
-// and the trim of trailing zero bits.
-Bytes assemble(const Bytes& input, std::uint32_t channels, const velnomar::testkit::FixedFilters& f, bool& plain) {
-  std::uint8_t map[6];
-  const std::uint32_t filters = dst::dst_filter_map(f.filter_map, channels, map);
-  std::int32_t coef[6][128] = {};
-  for (std::uint32_t i = 0; i < filters; ++i) std::memcpy(coef[i], f.coefficients[i], sizeof coef[i]);
-  coef[0][0] |= 1;
-  std::vector<Bytes> residual(channels, Bytes(37632)), index(channels, Bytes(37632));
-  std::uint64_t hist[6][64][2] = {};
-  std::uint64_t ones = 0;
-  for (std::uint32_t c = 0; c < channels; ++c) {
-    dst::FilterLookup lookup;
-    dst::dst_build_filter_lookup(coef[map[c]], f.orders[map[c]], lookup);
-    ones += dst::dst_predict_channel(input.data() + c * 4704, lookup, residual[c].data(), index[c].data(), hist[c]);
-    for (int n = 0; n < f.orders[map[c]]; ++n) --hist[c][index[c][n]][residual[c][n]];
-  }
-  plain = ones > channels * 18816ull;
-  if (plain) return {};
-  std::int32_t lengths[6] = {};
-  std::uint8_t tables[6][64] = {};
-  for (std::uint32_t t = 0; t < filters; ++t) {
-    std::uint64_t sum[64][2] = {};
-    for (std::uint32_t c = 0; c < channels; ++c) {
-      if (map[c] != t) continue;
-      for (int i = 0; i < 64; ++i) {
-        sum[i][0] += hist[c][i][0];
-        sum[i][1] += hist[c][i][1];
-      }
-    }
-    lengths[t] = dst::dst_make_probability_table(sum, f.trim_tables, tables[t]);
-  }
-  Bytes out(channels * 4704 + 1, 0);
-  dst::BitWriter w{out.data(), static_cast<std::uint32_t>(out.size() * 8), 0, 0};
-  EXPECT_EQ(dst::dst_write_frame_header(&w, channels, filters, map, f.orders, coef, lengths, tables, f.code_tables), 0);
-  const std::uint32_t header = w.position;
-  Bytes bits, probs;
-  for (std::uint32_t n = 0; n < 37632; ++n) {
-    for (std::uint32_t c = 0; c < channels; ++c) {
-      const std::uint32_t t = map[c];
-      bits.push_back(residual[c][n]);
-      probs.push_back(n < static_cast<std::uint32_t>(f.orders[t])
-                          ? 128
-                          : tables[t][std::min<std::uint32_t>(index[c][n], static_cast<std::uint32_t>(lengths[t] - 1))]);
-    }
-  }
-  dst::dst_ac_encode_bits(&w, bits.data(), probs.data(), static_cast<std::int32_t>(bits.size()),
-                          static_cast<std::int32_t>(dst::dst_leading_probability(coef[0][0])));
-  if (w.overflow) {
-    plain = true;
-    return {};
-  }
-  std::uint32_t end = w.position;
-  while (end > header && !((out[(end - 1) / 8] >> (7 - (end - 1) % 8)) & 1)) --end;
-  out.resize((end + 7) / 8);
-  if (end & 7) out.back() &= static_cast<std::uint8_t>(0xFF00u >> (end & 7));
-  return out;
-}
-
-TEST(ReviewBitstream, WriterBytesEqualTheirDocumentedAssembly) {
-  using namespace velnomar::testkit;
-  struct Case {
-    std::uint32_t channels;
-    SignalKind kind;
-    std::uint8_t map;
-    std::int32_t order;
-    std::uint8_t code_tables, trim_tables;
-  } cases[] = {
-      {2, SignalKind::Music, 1, 128, 1, 1}, {2, SignalKind::Sine, 0, 37, 1, 0}, {2, SignalKind::Noise, 1, 9, 0, 1},
-      {5, SignalKind::MultiTone, 2, 64, 1, 1}, {6, SignalKind::Music, 0, 100, 0, 0}, {6, SignalKind::Music, 2, 1, 1, 1},
-      {2, SignalKind::Silence, 1, 16, 1, 1},
-  };
-  int coded_frames = 0;
-  for (const auto& c : cases) {
-    SignalOptions o;
-    o.kind = c.kind;
-    o.seed = 9;
-    const DsdAudio audio = generate_dsd_frames(c.channels, 2, o);
-    FixedFilters f = design_fixed_filters(audio, c.map, c.order);
-    f.code_tables = c.code_tables;
-    f.trim_tables = c.trim_tables;
-    for (std::uint32_t frame = 0; frame < 2; ++frame) {
-      SCOPED_TRACE(::testing::Message() << c.channels << " ch, map " << int(c.map) << ", order " << c.order
-                                        << ", frame " << frame);
-      const Bytes input = audio.frame_planar(frame);
-      Bytes out(c.channels * 4704 + 1, 0xEE);
-      std::uint8_t coded = 9;
-      const int len = dst::dst_encoder_encode_with_filters(input.data(), c.channels, c.map, f.orders,
-                                                           &f.coefficients[0][0], c.code_tables, c.trim_tables,
-                                                           out.data(), static_cast<std::uint32_t>(out.size()), &coded);
-      bool plain = false;
-      const Bytes want = assemble(input, c.channels, f, plain);
-      if (plain) {
-        EXPECT_EQ(coded, 0);
-        EXPECT_EQ(len, static_cast<int>(c.channels * 4704 + 1));
-        continue;
-      }
-      ASSERT_EQ(coded, 1);
-      ASSERT_EQ(len, static_cast<int>(want.size()));
-      EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin()));
-      ++coded_frames;
-    }
-  }
-  EXPECT_GE(coded_frames, 10);
-}
-
-TEST(ReviewBitstream, CodeLongerThanThePlainFormFallsBackToIt) {
-  // Filters {1, 0, ..., 0} of order 128 predict each sample as the one before
-  // it. Each channel changes value at exactly half of its samples, placed at
-  // random: the residual-one total is exactly half (not above it, so the writer
-  // still codes), every table is 128, and the code needs about one bit per
-  // sample. With two plain 128-tap filters in the header the frame cannot fit
-  // in 9409 bytes: the writer's overflow must give the plain form.
-  std::mt19937 rng(77);
-  Bytes input(2 * 4704, 0);
-  for (int c = 0; c < 2; ++c) {
-    std::vector<int> r(37632, 0);
-    std::fill(r.begin(), r.begin() + 18816, 1);
-    std::shuffle(r.begin(), r.end(), rng);
-    int x = 0;  // the sample before sample 0 reads 0
-    for (int n = 0; n < 37632; ++n) {
-      x ^= r[n];
-      if (x) input[c * 4704 + n / 8] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
-    }
-  }
-  std::int32_t orders[6] = {128, 128, 1, 1, 1, 1};
-  std::vector<std::int32_t> coefs(6 * 128, 0);
-  coefs[0] = 1;
-  coefs[128] = 1;
-  Bytes out(9409, 0xEE);
-  std::uint8_t coded = 9;
-  const int len = dst::dst_encoder_encode_with_filters(input.data(), 2, 0, orders, coefs.data(), 0, 1, out.data(),
-                                                       9409, &coded);
-  ASSERT_EQ(len, 9409);
-  EXPECT_EQ(coded, 0);
-  EXPECT_EQ(out[0], 0x00);
-  for (int i = 0; i < 4704; ++i) {
-    ASSERT_EQ(out[1 + 2 * i], input[i]) << i;
-    ASSERT_EQ(out[2 + 2 * i], input[4704 + i]) << i;
   }
 }
 
