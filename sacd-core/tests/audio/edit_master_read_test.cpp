@@ -430,7 +430,8 @@ TEST(EditMasterRead, DiinMarkerRules) {
       {"negative offset", m([](KitMark& k) { k.seconds = 1, k.offset = -37632; }), 74},
       {"past 32 bits",
        m([](KitMark& k) { k.hours = 65535, k.minutes = 59, k.seconds = 59, k.offset = 37632 * 57000; }), std::nullopt},
-      {"just below 2^32", m([](KitMark& k) { k.hours = 15907, k.samples = 37632u * 28; }), 4294935028u},
+      {"2^32 - 1", m([](KitMark& k) { k.hours = 15907, k.samples = 37632u * 77295; }), 4294967295u},
+      {"2^32", m([](KitMark& k) { k.hours = 15907, k.samples = 37632u * 77296; }), std::nullopt},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
