@@ -40,7 +40,7 @@ bool write_scratch(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sacd::audio;
   const sacd::ByteView bytes(data, size);
-  auto em = read_edited_master_from(CountingReader::over_bytes(bytes));
+  auto em = read_edited_master_from(CountingReader::over_bytes(bytes), size);
   if (em) {
     check(em->channel_count == 2 || em->channel_count == 5 || em->channel_count == 6);
     check(em->mark_chunks == em->markers.size() + em->markers_set_aside);

@@ -25,7 +25,7 @@ using container_test::reader_over;
 namespace ts = velnomar::testsupport;
 using E = EditMasterReadError;
 
-EmResult<EditedMaster> read(const Bytes& b) { return read_edited_master_from(reader_over(b)); }
+EmResult<EditedMaster> read(const Bytes& b) { return read_edited_master_from(reader_over(b), b.size()); }
 
 Bytes title_tag(const std::string& title) {
   Id3KitTag t;

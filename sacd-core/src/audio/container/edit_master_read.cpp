@@ -35,12 +35,23 @@ EmResult<std::uint32_t> read_u32(CountingReader& r, std::string_view label) {
 EmResult<std::uint64_t> read_u64(CountingReader& r, std::string_view label) {
   return field::number<E, std::uint64_t, raw::u64be>(r, label);
 }
-EmResult<void> skip(CountingReader& r, std::uint64_t n, std::string_view label) { return field::skip<E>(r, n, label); }
+// Passing over sound and frames is a seek checked against the file's length
+// `len`, known from the start: the outcome is the one reading the bytes through
+// would have (a body past the end is FieldTruncated with the skip's label),
+// without the reads.
+EmResult<void> skip(CountingReader& r, std::uint64_t len, std::uint64_t n, std::string_view label) {
+  std::uint64_t end;
+  if (__builtin_add_overflow(r.position(), n, &end) || end > len) {
+    return std::unexpected(E::FieldTruncated{std::string(label)});
+  }
+  if (auto ok = r.seek_forward(n); !ok) return std::unexpected(E::from_read_failure(ok.error(), label));
+  return {};
+}
 EmResult<Bytes> read_body(CountingReader& r, std::uint64_t n, std::string_view label) {
   return field::bytes<E>(r, n, label);
 }
-EmResult<void> skip_pad(CountingReader& r, std::uint64_t size, std::string_view label) {
-  if (size & 1) return skip(r, 1, label);
+EmResult<void> skip_pad(CountingReader& r, std::uint64_t len, std::uint64_t size, std::string_view label) {
+  if (size & 1) return skip(r, len, 1, label);
   return {};
 }
 
@@ -56,7 +67,7 @@ struct Props {
   std::optional<std::uint16_t> lsco;
 };
 
-EmResult<Props> read_prop(CountingReader& r, std::uint64_t size) {
+EmResult<Props> read_prop(CountingReader& r, std::uint64_t len, std::uint64_t size) {
   if (size < 4) return std::unexpected(E::FieldTruncated{"PROP size"});
   VN_TRY_ASSIGN(const Id type, read_id(r, "PROP propType"));
   if (!is(type, "SND ")) return std::unexpected(E::NotEditMaster{});
@@ -72,7 +83,7 @@ EmResult<Props> read_prop(CountingReader& r, std::uint64_t size) {
     if (is(id, "FS  ")) {
       VN_TRY_ASSIGN(p.rate, read_u32(r, "FS"));
       if (pad < 4) return std::unexpected(E::FieldTruncated{"FS pad"});
-      VN_TRY(skip(r, pad - 4, "FS pad"));
+      VN_TRY(skip(r, len, pad - 4, "FS pad"));
       p.fs = true;
     } else if (is(id, "CHNL")) {
       VN_TRY_ASSIGN(const std::uint16_t n, read_u16(r, "CHNL numChannels"));
@@ -85,7 +96,7 @@ EmResult<Props> read_prop(CountingReader& r, std::uint64_t size) {
         ids.push_back(DffChannelId::from_bytes(ch));
       }
       if (pad < need) return std::unexpected(E::FieldTruncated{"CHNL pad"});
-      VN_TRY(skip(r, pad - need, "CHNL pad"));
+      VN_TRY(skip(r, len, pad - need, "CHNL pad"));
       p.channels = std::move(ids);
       p.chnl = true;
     } else if (is(id, "CMPR")) {
@@ -98,28 +109,28 @@ EmResult<Props> read_prop(CountingReader& r, std::uint64_t size) {
         return std::unexpected(E::MissingChunk{"CMPR DSD/DST"});
       }
       if (pad < 4) return std::unexpected(E::FieldTruncated{"CMPR rest"});
-      VN_TRY(skip(r, pad - 4, "CMPR rest"));
+      VN_TRY(skip(r, len, pad - 4, "CMPR rest"));
       p.cmpr = true;
     } else if (is(id, "ABSS")) {
       if (sub < 8) {
-        VN_TRY(skip(r, pad, "ABSS short skip"));
+        VN_TRY(skip(r, len, pad, "ABSS short skip"));
       } else {
         VN_TRY(read_u16(r, "ABSS hours"));
         VN_TRY(read_u16(r, "ABSS min/sec"));
         VN_TRY_ASSIGN(const std::uint32_t samples, read_u32(r, "ABSS samples"));
-        VN_TRY(skip(r, pad - 8, "ABSS pad"));
+        VN_TRY(skip(r, len, pad - 8, "ABSS pad"));
         p.abss_samples = samples;
       }
     } else if (is(id, "LSCO")) {
       if (sub < 2) {
-        VN_TRY(skip(r, pad, "LSCO short skip"));
+        VN_TRY(skip(r, len, pad, "LSCO short skip"));
       } else {
         VN_TRY_ASSIGN(const std::uint16_t ls, read_u16(r, "LSCO lsConfig"));
-        VN_TRY(skip(r, pad - 2, "LSCO pad"));
+        VN_TRY(skip(r, len, pad - 2, "LSCO pad"));
         p.lsco = ls;
       }
     } else {
-      VN_TRY(skip(r, pad, "PROP sub skip"));
+      VN_TRY(skip(r, len, pad, "PROP sub skip"));
     }
   }
   if (!p.fs) return std::unexpected(E::MissingChunk{"FS  "});
@@ -144,7 +155,7 @@ struct DstChunk {
   std::vector<DstfFrame> frames;
 };
 
-EmResult<DstChunk> read_dst_chunk(CountingReader& r, std::uint64_t size) {
+EmResult<DstChunk> read_dst_chunk(CountingReader& r, std::uint64_t len, std::uint64_t size) {
   DstChunk d;
   d.body = r.position();
   d.size = size;
@@ -155,10 +166,10 @@ EmResult<DstChunk> read_dst_chunk(CountingReader& r, std::uint64_t size) {
   const std::uint64_t frte_pad = padded(frte);
   if (frte < 6) {
     if (frte_pad < 4) return std::unexpected(E::FieldTruncated{"FRTE rest"});
-    VN_TRY(skip(r, frte_pad - 4, "FRTE rest"));
+    VN_TRY(skip(r, len, frte_pad - 4, "FRTE rest"));
   } else {
     VN_TRY_ASSIGN(d.frame_rate, read_u16(r, "FRTE frameRate"));
-    VN_TRY(skip(r, frte_pad - 6, "FRTE rest"));
+    VN_TRY(skip(r, len, frte_pad - 6, "FRTE rest"));
   }
   const std::uint64_t used = r.position() - d.body;
   const std::uint64_t whole = padded(size);
@@ -175,9 +186,9 @@ EmResult<DstChunk> read_dst_chunk(CountingReader& r, std::uint64_t size) {
       if (d.frames.size() >= kEmMaxDstFrames) return std::unexpected(inconsistent("too many DST frames"));
       d.frames.push_back(DstfFrame{r.position(), sub});
     }
-    VN_TRY(skip(r, padded(sub), "skip DST sub-chunk"));
+    VN_TRY(skip(r, len, padded(sub), "skip DST sub-chunk"));
   }
-  VN_TRY(skip(r, left, "DST body tail"));
+  VN_TRY(skip(r, len, left, "DST body tail"));
   return d;
 }
 
@@ -410,7 +421,7 @@ EmResult<std::vector<DstiEntry>> parse_dsti(ByteView body) {
   return out;
 }
 
-EmResult<EditedMaster> read_edited_master_from(CountingReader reader) {
+EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint64_t len) {
   CountingReader& r = reader;
   {
     Id id{};
@@ -444,39 +455,39 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader) {
       VN_TRY_ASSIGN(const std::uint32_t version, read_u32(r, "FVER version"));
       if ((version >> 24) != 0x01) return std::unexpected(E::UnsupportedVersion{version});
       if (pad < 4) return std::unexpected(E::FieldTruncated{"FVER pad"});
-      VN_TRY(skip(r, pad - 4, "FVER pad"));
+      VN_TRY(skip(r, len, pad - 4, "FVER pad"));
       w.fver = true;
     } else if (is(id, "PROP")) {
-      VN_TRY_ASSIGN(w.prop, read_prop(r, size));
+      VN_TRY_ASSIGN(w.prop, read_prop(r, len, size));
     } else if (is(id, "DSD ")) {
       w.dsd = EmDsd{r.position(), size};
-      VN_TRY(skip(r, pad, "skip DSD sound"));
+      VN_TRY(skip(r, len, pad, "skip DSD sound"));
     } else if (is(id, "DST ")) {
-      VN_TRY_ASSIGN(w.dst, read_dst_chunk(r, size));
+      VN_TRY_ASSIGN(w.dst, read_dst_chunk(r, len, size));
     } else if (is(id, "DSTI")) {
       if (size > 12 * kEmMaxDstFrames) return std::unexpected(inconsistent("too many DST frames"));
       VN_TRY_ASSIGN(const Bytes body, read_body(r, size, "DSTI body"));
-      VN_TRY(skip_pad(r, size, "DSTI pad"));
+      VN_TRY(skip_pad(r, len, size, "DSTI pad"));
       VN_TRY_ASSIGN(w.dsti, parse_dsti(body));
     } else if (is(id, "DIIN")) {
       if (w.diin_chunks == 0) {
         VN_TRY(check_body_cap(size, "DIIN chunk larger than 16 MiB"));
         VN_TRY_ASSIGN(const Bytes body, read_body(r, size, "DIIN body"));
-        VN_TRY(skip_pad(r, size, "DIIN pad"));
+        VN_TRY(skip_pad(r, len, size, "DIIN pad"));
         auto info = parse_diin(body);
         if (!info) return std::unexpected(E::Diin{std::move(info.error())});
         w.diin = std::move(*info);
       } else {
         // Later DIIN chunks are only counted: passed over, never held.
-        VN_TRY(skip(r, size, "DIIN body"));
-        VN_TRY(skip_pad(r, size, "DIIN pad"));
+        VN_TRY(skip(r, len, size, "DIIN body"));
+        VN_TRY(skip_pad(r, len, size, "DIIN pad"));
       }
       w.diin_chunks = sat_add(w.diin_chunks, 1);
     } else if (is(id, "ID3 ")) {
       if (++id3_chunks > kEmMaxId3Chunks) return std::unexpected(inconsistent("too many ID3 chunks"));
       VN_TRY(check_body_cap(size, "ID3 chunk larger than 16 MiB"));
       VN_TRY_ASSIGN(const Bytes body, read_body(r, size, "ID3 body"));
-      VN_TRY(skip_pad(r, size, "ID3 pad"));
+      VN_TRY(skip_pad(r, len, size, "ID3 pad"));
       if (body.empty()) {
         w.id3_tags.emplace_back();
       } else {
@@ -485,16 +496,18 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader) {
         w.id3_tags.push_back(std::move(*tag));
       }
     } else {
-      VN_TRY(skip(r, pad, "skip chunk"));
+      VN_TRY(skip(r, len, pad, "skip chunk"));
     }
   }
   return finish(std::move(w));
 }
 
 EmResult<EditedMaster> read_edited_master(const std::string& path) {
-  auto reader = CountingReader::open(path, kReadBufferBytes);
-  if (!reader) return std::unexpected(E::Io{reader.error().io_class()});
-  return read_edited_master_from(std::move(*reader));
+  auto file = File::open_read(path);
+  if (!file) return std::unexpected(E::Io{file.error().io_class()});
+  auto len = file->size();
+  if (!len) return std::unexpected(E::Io{len.error().io_class()});
+  return read_edited_master_from(CountingReader(std::move(*file), kReadBufferBytes), *len);
 }
 
 DffResult<std::optional<std::vector<DiinMarker>>> read_dff_markers(const std::string& path) {

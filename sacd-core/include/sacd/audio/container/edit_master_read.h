@@ -170,8 +170,9 @@ template <typename T>
 using EmResult = std::expected<T, EditMasterReadError>;
 
 EmResult<EditedMaster> read_edited_master(const std::string& path);
-// The same walk over a reader at offset 0 (bytes in memory for fuzzing).
-EmResult<EditedMaster> read_edited_master_from(CountingReader reader);
+// The same walk over a reader at offset 0 of a file of `length` bytes (bytes in
+// memory for fuzzing).
+EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint64_t length);
 DffResult<DiinInfo> parse_diin(ByteView body);
 EmResult<std::vector<DstiEntry>> parse_dsti(ByteView body);
 // The markers of the first top-level DIIN chunk; none when there is no DIIN or
