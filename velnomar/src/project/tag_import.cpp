@@ -167,17 +167,9 @@ std::optional<SpecVersionPair> clamp_to_accepted(SpecVersionPair v) {
 
 std::optional<std::uint8_t> decimal_byte_upto(const Text& t, std::uint8_t max) {
   if (!t) return std::nullopt;
-  std::string_view s = sacd::trim_white_space(*t);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  unsigned v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<unsigned>(c - '0');
-    if (v > 255) return std::nullopt;
-  }
-  if (v > max) return std::nullopt;
-  return static_cast<std::uint8_t>(v);
+  auto v = parse_decimal_byte(sacd::trim_white_space(*t));
+  if (!v || *v > max) return std::nullopt;
+  return v;
 }
 
 std::optional<std::vector<LanguageEntry>> language_list(const Text& t) {

@@ -19,12 +19,6 @@ std::optional<std::uint32_t> decimal_up_to(std::string_view text, std::uint32_t 
   return value;
 }
 
-std::optional<std::uint8_t> decimal_byte(std::string_view text) {
-  auto v = decimal_up_to(text, 255);
-  if (!v) return std::nullopt;
-  return static_cast<std::uint8_t>(*v);
-}
-
 bool ascii_case_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -57,6 +51,12 @@ std::uint32_t pos(std::size_t i) { return static_cast<std::uint32_t>(i); }
 
 }  // namespace
 
+std::optional<std::uint8_t> parse_decimal_byte(std::string_view text) {
+  auto v = decimal_up_to(text, 255);
+  if (!v) return std::nullopt;
+  return static_cast<std::uint8_t>(*v);
+}
+
 const std::array<std::string_view, 29> GENERAL_GENRE_NAMES = {
     "Not defined", "Adult Contemporary", "Alternative Rock", "Children's Music", "Classical",
     "Contemporary Christian", "Country", "Dance", "Easy Listening", "Erotic",
@@ -70,7 +70,7 @@ std::optional<Genre> parse_genre_pair(std::string_view text) {
   std::string_view t = sacd::trim_white_space(text);
   std::size_t slash = t.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
-  auto table = decimal_byte(sacd::trim_white_space(t.substr(0, slash)));
+  auto table = parse_decimal_byte(sacd::trim_white_space(t.substr(0, slash)));
   auto index = decimal_up_to(sacd::trim_white_space(t.substr(slash + 1)), 65535);
   if (!table || !index) return std::nullopt;
   const auto idx = static_cast<std::uint16_t>(*index);
@@ -105,8 +105,8 @@ std::optional<SpecVersionPair> parse_spec_version_text(const std::optional<std::
   std::string_view t = sacd::trim_white_space(*text);
   std::size_t point = t.find('.');
   if (point == std::string_view::npos) return std::nullopt;
-  auto major = decimal_byte(t.substr(0, point));
-  auto minor = decimal_byte(t.substr(point + 1));
+  auto major = parse_decimal_byte(t.substr(0, point));
+  auto minor = parse_decimal_byte(t.substr(point + 1));
   if (!major || !minor) return std::nullopt;
   return SpecVersionPair{*major, *minor};
 }

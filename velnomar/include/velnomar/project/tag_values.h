@@ -20,6 +20,10 @@ namespace velnomar::project {
 // The names of the General Genre Table (table 1), index 1 first.
 extern const std::array<std::string_view, 29> GENERAL_GENRE_NAMES;
 
+// A decimal byte: an optional "+", then one or more ASCII digits, at most 255.
+// Nothing is trimmed.
+std::optional<std::uint8_t> parse_decimal_byte(std::string_view text);
+
 // "table/index": table 1 with an index 1-29, or table 2 with any index but 0.
 // Each number is an optional "+" and decimal digits, blanks around it allowed.
 std::optional<Genre> parse_genre_pair(std::string_view text);
