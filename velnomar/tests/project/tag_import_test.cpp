@@ -4,6 +4,7 @@
 // spec version and the failures that name a track.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +244,52 @@ TEST_F(TagImport, EditedMasterWindowsPastTheLastTagGetNothing) {
   EXPECT_EQ(p.areas[0].isrc_genre[0].isrc, "USABC0400001");
   EXPECT_EQ(p.areas[0].isrc_genre[2].genre, (Genre{1, 14}));
   EXPECT_EQ(p.album_genres, (std::vector<Genre>{{1, 14}}));
+}
+
+}  // namespace
+}  // namespace velnomar::project
+
+namespace velnomar::project {
+namespace {
+
+TEST_F(TagImport, HostileTagsNeitherCrashNorSpill) {
+  Frames many;
+  for (int i = 0; i < 10000; ++i) many.push_back({"TXXX:SACD_TRACK_TITLE_" + std::to_string(i + 1), "t"});
+  many.push_back({"TXXX:SACD_LANGUAGES", "en/Iso646;;xx"});            // malformed: no list
+  many.push_back({"TXXX:SACD_AREA_LANGUAGES", std::string(4u << 20, ';')});
+  many.push_back({"TXXX:SACD_DISC_TITLE", std::string(8u << 20, 'a')});
+  many.push_back({"TRCK", "4294967295"});
+  Project p = project_with({track_area({dsf("hostile.dsf", many), dsf("zero.dsf", {{"TRCK", "0"}})})});
+  auto r = apply_tags(p, {});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(p.text_channels.size(), 1u);
+  EXPECT_EQ(p.master_text[0].disc_title.size(), 8u << 20);
+  EXPECT_EQ(p.areas[0].track_offset, 0);  // 4294967294 does not fit
+  EXPECT_EQ(p.areas[0].track_text.size(), 0u);
+
+  p = project_with({track_area({dsf("zero.dsf", {{"TRCK", "0"}})})});
+  ASSERT_TRUE(apply_tags(p, {}));
+  EXPECT_EQ(p.areas[0].track_offset, 0);
+}
+
+}  // namespace
+}  // namespace velnomar::project
+
+namespace velnomar::project {
+namespace {
+
+TEST_F(TagImport, DevtoolWritesNothingWhenATrackIsUnreadable) {
+  const std::string project = put("p.json", Bytes{});
+  const std::string text =
+      R"({"specVersion": {"major": 1, "minor": 20}, "areas": [{"kind": "stereo", "channels": {"count": 2},)"
+      R"( "frameFormat": "plainDsd", "audio": {"tracks": [{"dffPath": ")" + dir_.file("missing.dsf") +
+      R"("}]}, "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]})";
+  ts::write_file(project, text);
+  const std::string out = dir_.file("out.json");
+  const auto r = ts::run({VELNOMAR_DEVTOOL, "tag-import", "--by-person", "1", project, out});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.err.starts_with("could not read the tags of track 1 - ")) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace
