@@ -7,9 +7,9 @@
 //
 //   Member forms: numbers in decimal; an absent optional "-"; a character
 //   "U+" with at least four upper-case hex digits; a text debug-quoted; a list
-//   "[1,2,3]"; a character set by variant name ("Reserved(9)"); genre lists
-//   "AlbumGenres", "DiscGenres", "TrackGenre(a,t)"; owners "disc", "area(a)";
-//   text locations "master(f)", "track(k,a,t,f)", "area(k,a,f)" (k 0 stereo,
+//   "[1,2,3]"; a measured flag and size "1 <sectors>" or "0 -"; a character
+//   set by variant name ("Reserved(9)"); genre lists "AlbumGenres",
+//   "DiscGenres", "TrackGenre(a,t)"; owners "disc", "area(a)"; text locations "master(f)", "track(k,a,t,f)", "area(k,a,f)" (k 0 stereo,
 //   1 multichannel); advice "FitsSet(Iso8859_1)", "NoSingleSet", "InNoSet",
 //   "Cyrillic", "ScriptTable(RisShiftJis,[U+00E9,U+4E00])".
 #include <fmt/format.h>
@@ -66,6 +66,7 @@ std::string form(const CharsetAdvice& advice) {
                     },
                     advice);
 }
+std::string form(const MeasuredSectors& m) { return m.sectors ? fmt::format("1 {}", *m.sectors) : "0 -"; }
 std::string form(const SharedCharsetAdvice& advice) { return form(advice.get()); }
 template <typename T>
   requires std::is_integral_v<T> && (!std::is_same_v<T, char32_t>)

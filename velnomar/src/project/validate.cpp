@@ -43,7 +43,8 @@ char32_t refused_char(const sacd::EditError& error, CharacterSet cs, std::string
   return alone.empty() ? first_char(text) : alone.front();
 }
 
-// A text encoded in ISO 646 (catalogue numbers, web links, ISRCs).
+// A text encoded in ISO 646 (catalogue numbers, web links, ISRCs); a refusal
+// other than a character that does not fit reports the text's first character.
 struct Iso646Result {
   std::optional<char32_t> refused;
   std::uint64_t length = 0;  // encoded bytes, when it encodes
@@ -51,8 +52,9 @@ struct Iso646Result {
 Iso646Result encode_iso646(std::string_view text, std::string_view label) {
   const CharacterSet cs = named(CharsetKind::Iso646);
   const auto encoded = sacd::encode_text_charset(cs, text, label);
-  if (!encoded) return {refused_char(encoded.error(), cs, text), 0};
-  return {std::nullopt, encoded->size()};
+  if (encoded) return {std::nullopt, encoded->size()};
+  const auto* refusal = encoded.error().get_if<sacd::edit::CharacterNotInCharset>();
+  return {refusal ? refusal->character : first_char(text), 0};
 }
 
 // One text field encoded once in its channel's set: what the field checks and

@@ -110,6 +110,13 @@ class TextFieldLocation {
   std::uint64_t track_;
 };
 
+// A size in sectors, or "not measured" (no count) when computing it overflowed.
+struct MeasuredSectors {
+  std::optional<std::uint64_t> sectors;
+  bool measured() const { return sectors.has_value(); }
+  bool operator==(const MeasuredSectors&) const = default;
+};
+
 // What the whole text of a channel would need; computed once per channel and
 // carried by every TextNotEncodable of that channel.
 namespace charset_advice {
@@ -457,19 +464,19 @@ struct TooManyIndexMarks {
   std::uint64_t area = 0, track = 0, count = 0;
   VELNOMAR_DETAIL_MEMBERS(area, track, count) VELNOMAR_DETAIL_EQ(TooManyIndexMarks)
 };
-// The three list measures: no sector count when the size overflowed (not measured).
+// The three list measures carry a measured flag and, when measured, the sectors.
 struct IndexListTooLarge {
-  std::optional<std::uint64_t> sectors;
+  MeasuredSectors sectors;
   std::uint64_t area = 0, total_marks = 0;
   VELNOMAR_DETAIL_MEMBERS(sectors, area, total_marks) VELNOMAR_DETAIL_EQ(IndexListTooLarge)
 };
 struct TrackWebLinkListTooLarge {
-  std::optional<std::uint64_t> sectors;
+  MeasuredSectors sectors;
   std::uint64_t area = 0, link_count = 0;  // links that count
   VELNOMAR_DETAIL_MEMBERS(sectors, area, link_count) VELNOMAR_DETAIL_EQ(TrackWebLinkListTooLarge)
 };
 struct AreaTocTooLarge {
-  std::optional<std::uint64_t> total_sectors;
+  MeasuredSectors total_sectors;
   std::uint64_t area = 0, track_text_sectors = 0, index_list_sectors = 0, weblink_list_sectors = 0;
   VELNOMAR_DETAIL_MEMBERS(total_sectors, area, track_text_sectors, index_list_sectors, weblink_list_sectors)
   VELNOMAR_DETAIL_EQ(AreaTocTooLarge)
