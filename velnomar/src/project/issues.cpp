@@ -23,6 +23,12 @@ std::optional<E> kind_from_name(const std::array<std::string_view, N>& names, st
   return E(it - names.begin());
 }
 
+template <typename E, std::size_t N>
+std::string_view kind_name(const std::array<std::string_view, N>& names, E kind) {
+  const auto i = static_cast<std::size_t>(kind);
+  return i < N ? names[i] : std::string_view();
+}
+
 // An enumeration whose values are 0 .. count-1.
 template <typename E>
 std::optional<E> enum_below(std::uint64_t code, std::uint64_t count) {
@@ -59,10 +65,7 @@ std::optional<TextFieldLocation> TextFieldLocation::from_raw(std::uint64_t part,
   return std::nullopt;
 }
 
-std::string_view project_issue_kind_name(ProjectIssueKind kind) {
-  const auto i = static_cast<std::size_t>(kind);
-  return i < kProjectNames.size() ? kProjectNames[i] : std::string_view();
-}
+std::string_view project_issue_kind_name(ProjectIssueKind kind) { return kind_name(kProjectNames, kind); }
 std::optional<ProjectIssueKind> project_issue_kind_from_name(std::string_view name) {
   return kind_from_name<ProjectIssueKind>(kProjectNames, name);
 }
@@ -74,10 +77,7 @@ std::optional<messages::AudioReadText> audio_read_text_from_code(std::uint64_t c
   return enum_below<messages::AudioReadText>(code, messages::kAudioReadTextCount);
 }
 
-std::string_view audio_issue_kind_name(AudioIssueKind kind) {
-  const auto i = static_cast<std::size_t>(kind);
-  return i < kAudioNames.size() ? kAudioNames[i] : std::string_view();
-}
+std::string_view audio_issue_kind_name(AudioIssueKind kind) { return kind_name(kAudioNames, kind); }
 std::optional<AudioIssueKind> audio_issue_kind_from_name(std::string_view name) {
   return kind_from_name<AudioIssueKind>(kAudioNames, name);
 }

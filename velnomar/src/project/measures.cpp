@@ -32,6 +32,22 @@ bool any_non_empty(const Range& texts) {
   return std::any_of(texts.begin(), texts.end(), [](const std::string* s) { return !s->empty(); });
 }
 
+// The sectors of a list of kListHeadBytes and, for every non-zero entry, the
+// bytes `entry_bytes(entry, bytes)` gives (false on overflow): 0 when every
+// entry is 0; none when a sum overflows.
+template <typename EntryBytes>
+std::optional<std::uint64_t> list_sectors(std::span<const std::uint64_t> entries, EntryBytes entry_bytes) {
+  std::uint64_t total = kListHeadBytes;
+  bool any = false;
+  for (const std::uint64_t entry : entries) {
+    if (entry == 0) continue;
+    any = true;
+    std::uint64_t bytes = 0;
+    if (!entry_bytes(entry, bytes) || __builtin_add_overflow(total, bytes, &total)) return std::nullopt;
+  }
+  return any ? ceil_sectors(total) : 0;
+}
+
 // The list walk shared by both orders; `has_text(j)` says whether channel j
 // carries text in the owner, which no channel from `text_bound` on does (so the
 // walk costs the length of the list and the owner's text, not the channel count).
@@ -97,29 +113,17 @@ std::vector<ProjectIssue> check_track_offset(std::uint64_t area, std::uint16_t s
 }
 
 std::optional<std::uint64_t> index_list_sectors(std::span<const std::uint64_t> mark_counts) {
-  std::uint64_t total = kListHeadBytes;
-  bool any = false;
-  for (const std::uint64_t n : mark_counts) {
-    if (n == 0) continue;
-    any = true;
-    std::uint64_t bytes;
-    if (__builtin_mul_overflow(n, std::uint64_t{3}, &bytes) || __builtin_add_overflow(bytes, std::uint64_t{1}, &bytes) ||
-        __builtin_add_overflow(total, bytes, &total)) {
-      return std::nullopt;
-    }
-  }
-  return any ? ceil_sectors(total) : 0;
+  // Three bytes a mark and one count byte per track with marks.
+  return list_sectors(mark_counts, [](std::uint64_t n, std::uint64_t& bytes) {
+    return !__builtin_mul_overflow(n, std::uint64_t{3}, &bytes) && !__builtin_add_overflow(bytes, std::uint64_t{1}, &bytes);
+  });
 }
 
 std::optional<std::uint64_t> weblink_list_sectors(std::span<const std::uint64_t> link_sizes) {
-  std::uint64_t total = kListHeadBytes;
-  bool any = false;
-  for (const std::uint64_t size : link_sizes) {
-    if (size == 0) continue;
-    any = true;
-    if (__builtin_add_overflow(total, size, &total)) return std::nullopt;
-  }
-  return any ? ceil_sectors(total) : 0;
+  return list_sectors(link_sizes, [](std::uint64_t size, std::uint64_t& bytes) {
+    bytes = size;
+    return true;
+  });
 }
 
 std::uint64_t text_field_bytes(CharacterSet cs, std::string_view text) {

@@ -608,13 +608,13 @@ Issues check_area(const Project& p, const Area& area, std::uint64_t a, ChannelSt
   if (!index_sectors || *index_sectors >= 11) {
     std::uint64_t total_marks = 0;
     for (const std::uint64_t n : mark_counts) total_marks = add_sat(total_marks, n);
-    out.emplace_back(issue::IndexListTooLarge{index_sectors, a, total_marks});
+    out.emplace_back(issue::IndexListTooLarge{MeasuredSectors{index_sectors}, a, total_marks});
   }
   const auto link_sectors = weblink_list_sectors(link_sizes);
   if (!link_sectors || *link_sectors >= 5) {
     const auto links = static_cast<std::uint64_t>(
         std::count_if(link_sizes.begin(), link_sizes.end(), [](std::uint64_t s) { return s != 0; }));
-    out.emplace_back(issue::TrackWebLinkListTooLarge{link_sectors, a, links});
+    out.emplace_back(issue::TrackWebLinkListTooLarge{MeasuredSectors{link_sectors}, a, links});
   }
 
   AreaTextPass text_pass = area_text_pass(p, area, a, state);
@@ -623,7 +623,7 @@ Issues check_area(const Project& p, const Area& area, std::uint64_t a, ChannelSt
     const std::uint64_t factor = area.frame_format == FrameFormat::Dst || area.kind == AreaKind::Multichannel ? 1 : 0;
     const auto total = area_toc_fits(tt, factor, *index_sectors, *link_sectors);
     if (!total || *total > kAreaTocSectorLimit) {
-      out.emplace_back(issue::AreaTocTooLarge{total, a, tt, *index_sectors, *link_sectors});
+      out.emplace_back(issue::AreaTocTooLarge{MeasuredSectors{total}, a, tt, *index_sectors, *link_sectors});
     }
   }
   return std::move(text_pass.issues);

@@ -393,7 +393,7 @@ TEST(CheckProjectBadInput, HugeProjectsGiveMeasuredIssues) {
   ASSERT_NE(find(ProjectIssueKind::IndexListTooLarge), issues.end());
   // 524 + 10000 x 10 bytes: 100524, 50 sectors.
   EXPECT_EQ(*find(ProjectIssueKind::IndexListTooLarge)->get_if<issue::IndexListTooLarge>(),
-            (issue::IndexListTooLarge{50u, 0, 30000}));
+            (issue::IndexListTooLarge{MeasuredSectors{50u}, 0, 30000}));
   EXPECT_NE(find(ProjectIssueKind::TrackCountOutOfRange), issues.end());
   EXPECT_NE(find(ProjectIssueKind::TrackWebLinkTooLong), issues.end());
   EXPECT_NE(find(ProjectIssueKind::MasterTextTooLarge), issues.end());
