@@ -97,7 +97,7 @@ void run(benchmark::State& state, const Project& p) {
   }
   state.counters["text_bytes"] = double(text_bytes(p));
   state.counters["issues"] = double(issues);
-  state.SetBytesProcessed(std::int64_t(state.iterations() * text_bytes(p)));
+  state.SetBytesProcessed(state.iterations() * std::int64_t(text_bytes(p)));
 }
 
 void BM_CheckMaximalProject(benchmark::State& state) { run(state, project_of(8, 2, 255)); }
