@@ -3,7 +3,9 @@
 // - a project that reads is written in both forms, and each form reads back
 //   to the same project;
 // - the parsed-value reader accepts what the text reader accepts, with the
-//   same result.
+//   same result;
+// - every project that reads validates, twice with the same issue list, and
+//   every issue has a kind name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 
 #include "velnomar/json/reader.h"
 #include "velnomar/project/project_json.h"
+#include "velnomar/project/validate.h"
 
 namespace {
 void check(bool ok) {
@@ -42,5 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(project::serialize_project(*project, compact).has_value());
   auto back_compact = project::project_from_json(compact);
   check(back_compact.has_value() && *back_compact == *project);
+
+  const auto first = project::check_project(*project);
+  const auto second = project::check_project(*project);
+  check(first == second);
+  if (!first) {
+    check(!first.error().issues().empty());
+    for (const project::ProjectIssue& issue : first.error().issues()) {
+      check(!project::project_issue_kind_name(issue.kind()).empty());
+    }
+  }
   return 0;
 }

@@ -1,0 +1,129 @@
+// velnomar-devtool check-project <project.json>
+//   Reads a project file as project-read does and validates it. Prints "no
+//   issues" and exits 0, or one line per issue in raise order and exits 1: the
+//   kind's variant name, then the payload members in their order, one blank
+//   apart. A file that cannot be read or does not read as a project: its text
+//   on standard error, exit 2.
+//
+//   Member forms: numbers in decimal; an absent optional "-"; a character
+//   "U+" with at least four upper-case hex digits; a text debug-quoted; a list
+//   "[1,2,3]"; a measured flag and size "1 <sectors>" or "0 -"; a character
+//   set by variant name ("Reserved(9)"); genre lists "AlbumGenres",
+//   "DiscGenres", "TrackGenre(a,t)"; owners "disc", "area(a)"; text locations "master(f)", "track(k,a,t,f)", "area(k,a,f)" (k 0 stereo,
+//   1 multichannel); advice "FitsSet(Iso8859_1)", "NoSingleSet", "InNoSet",
+//   "Cyrillic", "ScriptTable(RisShiftJis,[U+00E9,U+4E00])".
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <string>
+
+#include "devtool.h"
+#include "sacd/base/debug_fmt.h"
+#include "velnomar/project/project_json.h"
+#include "velnomar/project/validate.h"
+
+namespace velnomar::devtool {
+namespace {
+
+using namespace velnomar::project;
+
+std::string form(char32_t c) { return fmt::format("U+{:04X}", static_cast<std::uint32_t>(c)); }
+std::string form(const std::string& s) { return sacd::debug_quote(s); }
+std::string form(const CharacterSet& cs) {
+  if (cs.kind == CharsetKind::Reserved) return fmt::format("Reserved({})", cs.reserved_code);
+  return std::string(cs.variant_name());
+}
+std::string form(const GenreListLocation& l) {
+  switch (l.kind) {
+    case GenreListLocation::Kind::AlbumGenres: return "AlbumGenres";
+    case GenreListLocation::Kind::DiscGenres: return "DiscGenres";
+    case GenreListLocation::Kind::TrackGenre: break;
+  }
+  return fmt::format("TrackGenre({},{})", l.area, l.track);
+}
+std::string form(const ChannelOrderOwner& o) { return o.is_area ? fmt::format("area({})", o.area) : "disc"; }
+std::string form(const TextFieldLocation& l) {
+  const unsigned k = static_cast<unsigned>(l.area_kind());
+  const unsigned f = l.field();
+  switch (l.part()) {
+    case TextPart::Master: return fmt::format("master({})", f);
+    case TextPart::Track: return fmt::format("track({},{},{},{})", k, l.area_index(), l.track_index(), f);
+    case TextPart::Area: break;
+  }
+  return fmt::format("area({},{},{})", k, l.area_index(), f);
+}
+std::string form(const CharsetAdvice& advice) {
+  return std::visit(common::overloaded{
+                        [](const charset_advice::FitsSet& a) { return fmt::format("FitsSet({})", form(a.charset)); },
+                        [](const charset_advice::NoSingleSet&) { return std::string("NoSingleSet"); },
+                        [](const charset_advice::InNoSet&) { return std::string("InNoSet"); },
+                        [](const charset_advice::Cyrillic&) { return std::string("Cyrillic"); },
+                        [](const charset_advice::ScriptTable& a) {
+                          std::string chars;
+                          for (const char32_t c : a.missing) chars += (chars.empty() ? "" : ",") + form(c);
+                          return fmt::format("ScriptTable({},[{}])", form(a.charset), chars);
+                        },
+                    },
+                    advice);
+}
+std::string form(const MeasuredSectors& m) { return m.sectors ? fmt::format("1 {}", *m.sectors) : "0 -"; }
+std::string form(const SharedCharsetAdvice& advice) { return form(advice.get()); }
+template <typename T>
+  requires std::is_integral_v<T> && (!std::is_same_v<T, char32_t>)
+std::string form(T v) {
+  return std::to_string(v);
+}
+template <typename E>
+  requires std::is_enum_v<E>
+std::string form(E v) {
+  return std::to_string(static_cast<std::underlying_type_t<E>>(v));
+}
+template <typename T>
+std::string form(const std::vector<T>& list) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < list.size(); ++i) out += (i ? "," : "") + form(list[i]);
+  return out + "]";
+}
+template <typename T>
+std::string form(const std::optional<T>& v) {
+  return v ? form(*v) : std::string("-");
+}
+
+std::string issue_line(const ProjectIssue& issue) {
+  std::string line(project_issue_kind_name(issue.kind()));
+  std::visit(
+      [&](const auto& payload) {
+        if constexpr (!std::is_same_v<std::remove_cvref_t<decltype(payload)>, std::monostate>) {
+          std::apply([&](const auto&... member) { ((line += ' ' + form(member)), ...); }, payload.members());
+        }
+      },
+      issue.payload());
+  return line;
+}
+
+int run_check_project(const Args& args) {
+  if (args.size() != 1) return usage_error("check-project", "expected one project file");
+  std::string text;
+  if (!read_file(args[0], text)) return 2;
+  const auto project = project::project_from_json(text);
+  if (!project) {
+    const std::string message = project::project_load_error_text(messages::Lang::English, project.error());
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 2;
+  }
+  const auto valid = check_project(*project);
+  if (valid) {
+    std::puts("no issues");
+    return 0;
+  }
+  std::string out;
+  for (const ProjectIssue& issue : valid.error().issues()) out += issue_line(issue) + '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 1;
+}
+
+}  // namespace
+
+VELNOMAR_DEVTOOL_COMMAND("check-project", "<project.json>", run_check_project);
+
+}  // namespace velnomar::devtool
