@@ -358,6 +358,19 @@ std::expected<void, FsError> read_data(const ByteSource& source, std::uint32_t p
   return {};
 }
 
+std::expected<std::optional<FidAt>, FsError> next_fid(const Directory& dir, std::uint64_t o) {
+  const DirectoryPiece* piece = piece_at(dir.data.pieces, o);
+  // The information length is within the data, so a piece always holds o.
+  const std::uint64_t image_offset = piece ? piece->image_offset + (o - piece->offset) : 0;
+  VN_TRY_ASSIGN(auto fid, parse_fid(dir.data.bytes, o, image_offset));
+  if (!fid) return std::optional<FidAt>{};
+  if (fid->length == 0) return refuse("UDF FID has zero length (malformed, would not advance)");
+  if (o + fid->length > dir.fe.information_length) {
+    return refuse("UDF FID crosses the directory Information Length boundary (malformed)");
+  }
+  return std::optional<FidAt>(FidAt{std::move(*fid), piece});
+}
+
 }  // namespace udf_walk
 
 std::expected<void, FsError> walk_udf_directory(const ByteSource& source, std::uint32_t partition_start,
@@ -374,13 +387,9 @@ std::expected<void, FsError> walk_udf_directory(const ByteSource& source, std::u
 
   const std::uint64_t end = dir.fe.information_length;
   for (std::uint64_t o = 0; o < end;) {
-    const DirectoryPiece* piece = udf_walk::piece_at(dir.data.pieces, o);
-    // The information length is within the data, so a piece always holds o.
-    const std::uint64_t image_offset = piece ? piece->image_offset + (o - piece->offset) : 0;
-    VN_TRY_ASSIGN(auto fid, parse_fid(dir.data.bytes, o, image_offset));
-    if (!fid) break;
-    if (fid->length == 0) return refuse("UDF FID has zero length (malformed, would not advance)");
-    if (o + fid->length > end) return refuse("UDF FID crosses the directory Information Length boundary (malformed)");
+    VN_TRY_ASSIGN(auto next, udf_walk::next_fid(dir, o));
+    if (!next) break;
+    auto* fid = &next->fid;
     o += fid->length;
     if (fid->is_parent || fid->is_deleted) continue;
     if (fid->icb.partition != 0) return refuse("UDF FID ICB partition reference != 0 (single-partition assumption)");

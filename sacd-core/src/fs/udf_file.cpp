@@ -139,18 +139,16 @@ std::expected<void, FsError> list_udf_length_fields(const ByteSource& source, st
   const std::uint64_t partition_bytes = std::uint64_t{partition_start} * kFsSector;
   const std::uint64_t end = dir.fe.information_length;
   for (std::uint64_t o = 0; o < end;) {
-    const DirectoryPiece* piece = udf_walk::piece_at(dir.data.pieces, o);
-    const std::uint64_t image_offset = piece ? piece->image_offset + (o - piece->offset) : 0;
-    VN_TRY_ASSIGN(auto fid, parse_fid(dir.data.bytes, o, image_offset));
-    if (!fid) break;
-    if (fid->length == 0) return refuse("UDF FID has zero length (malformed, would not advance)");
-    if (o + fid->length > end) return refuse("UDF FID crosses the directory Information Length boundary (malformed)");
+    VN_TRY_ASSIGN(auto next, udf_walk::next_fid(dir, o));
+    if (!next) break;
+    const Fid* fid = &next->fid;
+    const DirectoryPiece* piece = next->piece;
     if (fid->icb.partition != 0) return refuse("UDF FID ICB partition reference != 0 (single-partition assumption)");
     if (piece == nullptr || o + fid->length > piece->offset + piece->length) {
       return refuse(fmt::format(
           "UDF FID at image byte {} spans a directory extent boundary; its fields have no single image address, so "
           "this image cannot be safely rewritten (refused)",
-          image_offset));
+          fid->position));
     }
     o += fid->length;
 

@@ -28,4 +28,13 @@ std::expected<Directory, FsError> enter_directory(const ByteSource& source, std:
 std::expected<void, FsError> read_data(const ByteSource& source, std::uint32_t partition_start,
                                        std::uint32_t block, Directory& dir, WalkTotals& totals);
 
+// The FID at offset `o` of a directory's data, after the zero-length and
+// Information Length checks, with the piece that holds its start; nothing at
+// the end of the FIDs.
+struct FidAt {
+  Fid fid;
+  const DirectoryPiece* piece = nullptr;
+};
+std::expected<std::optional<FidAt>, FsError> next_fid(const Directory& dir, std::uint64_t o);
+
 }  // namespace sacd::udf_walk
