@@ -339,6 +339,65 @@ TEST(FsRead, HostileUdfImagesAreRefusedWithTheirTexts) {
   (void)main;
 }
 
+std::string length_walk_error(const Disc& d) {
+  const ByteSource src = ByteSource::memory(d.image);
+  auto info = read_udf_partition_info(src, {32768, d.main_vds});
+  if (!info) return info.error().text();
+  std::vector<FieldRef> fields, lengths;
+  std::vector<DescriptorPosition> descriptors;
+  std::set<std::uint32_t> visited;
+  WalkTotals totals;
+  return error_text(list_udf_length_fields(src, info->partition_start, info->fsd.root_icb.block, "", fields,
+                                           descriptors, lengths, visited, totals, 0));
+}
+
+TEST(FsRead, LengthWalkRefusesWhatItCannotAddressOrRewrite) {
+  const Disc base = build_disc(demo_layout());
+  const UdfMap m = map_udf(base);
+  {
+    // The root's FIDs split over two extents, the second FID straddling them:
+    // the tree walk reads it, the length walk refuses.
+    Disc d = base;
+    const std::uint64_t il = raw::u64le(d.image.data() + m.root_fe + 56);
+    const std::uint32_t first = raw::u32le(d.image.data() + m.root_fe + 180);
+    const std::uint64_t tail = d.image.size();
+    d.image.resize(tail + 2048, 0);
+    std::memcpy(d.image.data() + tail, d.image.data() + (257ull + first) * 2048 + 60, il - 60);
+    raw::put_u32le(d.image.data() + m.root_fe + 172, 16);
+    raw::put_u32le(d.image.data() + m.root_fe + 176, 60);
+    raw::put_u32le(d.image.data() + m.root_fe + 184, static_cast<std::uint32_t>(il - 60));
+    raw::put_u32le(d.image.data() + m.root_fe + 188, static_cast<std::uint32_t>(tail / 2048 - 257));
+    raw::put_u16le(d.image.data() + m.root_fe + 10, 176);
+    retag(d.image, m.root_fe);
+    const ByteSource src = ByteSource::memory(d.image);
+    EXPECT_TRUE(read_udf_tree(src, {32768, d.main_vds}));
+    EXPECT_EQ(length_walk_error(d),
+              kPrefix + fmt::format("UDF FID at image byte {} spans a directory extent boundary; its fields have no "
+                                    "single image address, so this image cannot be safely rewritten (refused)",
+                                    (257ull + first) * 2048 + 40));
+  }
+  // 2C_AREA1.TOC: the first child of 2C_AUDIO.
+  const std::uint64_t dir_data = (257ull + raw::u32le(base.image.data() + m.dir_fe + 180)) * 2048;
+  const std::uint64_t toc_fe = (257ull + raw::u32le(base.image.data() + dir_data + 40 + 24)) * 2048;
+  {
+    Disc d = base;
+    raw::put_u32le(d.image.data() + toc_fe + 172, 16);
+    raw::put_u32le(d.image.data() + toc_fe + 184, 2048);
+    raw::put_u32le(d.image.data() + toc_fe + 188, 300);
+    retag(d.image, toc_fe);
+    EXPECT_EQ(length_walk_error(d), kPrefix + "UDF: /2C_AUDIO/2C_AREA1.TOC is recorded in 2 extents; the standard "
+                                              "fixes the length of the file, not of a piece of it - refusing to "
+                                              "rewrite it");
+  }
+  {
+    Disc d = base;
+    d.image[toc_fe + 176 + 3] |= 0x40;
+    retag(d.image, toc_fe);
+    EXPECT_EQ(length_walk_error(d), kPrefix + "UDF: /2C_AUDIO/2C_AREA1.TOC is recorded in a piece of extent type 1 "
+                                              "(not \"recorded and allocated\") - refusing to rewrite its length");
+  }
+}
+
 TEST(FsRead, AnchorAndSequenceRefusals) {
   Disc d = build_disc(demo_layout());
   const std::uint64_t anchor = 256 * 2048;
@@ -629,6 +688,57 @@ TEST(FsRead, WalkTotalsStopOverlappingDirectoriesAndRunawayPathText) {
     EXPECT_EQ(error_text(read_udf_tree(src, {32768, d.main_vds})),
               kPrefix + "UDF directory tree exceeds 67108864 bytes of directory data in total (malformed or hostile "
                         "image)");
+  }
+  {
+    // UDF: 255-byte identifiers nested 32 deep over one full 16 MiB directory
+    // whose FIDs all name one file; partition start 0.
+    constexpr std::uint32_t kFileFe = 65, kFullData = 66;
+    Bytes img((kFullData + 8192) * 2048ull, 0);
+    auto put_fe = [&](std::uint32_t block, std::uint8_t type, std::uint64_t il, std::uint32_t data) {
+      std::uint8_t* p = img.data() + block * 2048ull;
+      raw::put_u16le(p, udf_tag::kFileEntry);
+      raw::put_u32le(p + 12, block);
+      p[27] = type;
+      raw::put_u64le(p + 56, il);
+      if (il > 0) {
+        raw::put_u32le(p + 172, 8);
+        raw::put_u32le(p + 176, static_cast<std::uint32_t>(il));
+        raw::put_u32le(p + 180, data);
+      }
+      p[4] = udf_tag::checksum(p);
+    };
+    Bytes name(255, 'N');
+    name[0] = 8;
+    auto child_fid = [&](std::uint8_t characteristics, std::uint32_t icb) {
+      Bytes f = fid_bytes(name, characteristics);
+      raw::put_u32le(f.data() + 20, 2048);
+      raw::put_u32le(f.data() + 24, icb);
+      f[4] = udf_tag::checksum(f.data());
+      return f;
+    };
+    const Bytes parent = fid_bytes({}, 0x0A);
+    for (std::uint32_t level = 0; level < 32; ++level) {
+      const Bytes child = child_fid(0x02, level + 1);
+      put_fe(level, 4, parent.size() + child.size(), 33 + level);
+      std::memcpy(img.data() + (33 + level) * 2048ull, parent.data(), parent.size());
+      std::memcpy(img.data() + (33 + level) * 2048ull + parent.size(), child.data(), child.size());
+    }
+    const Bytes file = child_fid(0, kFileFe);
+    const std::uint64_t count = 16'777'216 / file.size();
+    put_fe(32, 4, count * file.size(), kFullData);
+    raw::put_u32le(img.data() + 32 * 2048ull + 176, 16'777'216);
+    img[32 * 2048 + 4] = udf_tag::checksum(img.data() + 32 * 2048);
+    put_fe(kFileFe, 5, 0, 0);
+    for (std::uint64_t k = 0; k < count; ++k) {
+      std::memcpy(img.data() + kFullData * 2048ull + k * file.size(), file.data(), file.size());
+    }
+    const ByteSource src = ByteSource::memory(img);
+    std::vector<InventoryFile> inventory;
+    std::vector<FileEntryDetail> details;
+    std::set<std::uint32_t> visited;
+    WalkTotals totals;
+    EXPECT_EQ(error_text(walk_udf_directory(src, 0, 0, "", inventory, details, visited, totals, 0)),
+              kPrefix + "file-system walk exceeds 67108864 bytes of path and label text (malformed or hostile image)");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
