@@ -261,12 +261,11 @@ std::expected<DirectoryData, FsError> read_directory_data(const ByteSource& sour
                                                           const std::vector<AllocationDescriptor>& descriptors) {
   DirectoryData out;
   for (const AllocationDescriptor& ad : descriptors) {
-    // Checked before the read, so that the bytes held never pass the cap.
-    if (out.bytes.size() + std::uint64_t{ad.length} > kUdfMaxDirectoryBytes) {
-      return refuse("UDF directory data exceeds the size cap (malformed)");
-    }
     const std::uint64_t image_offset = (std::uint64_t{partition_start} + ad.location) * kFsSector;
     VN_TRY_ASSIGN(const Bytes piece, source.read_at(image_offset, ad.length));
+    if (out.bytes.size() + piece.size() > kUdfMaxDirectoryBytes) {
+      return refuse("UDF directory data exceeds the size cap (malformed)");
+    }
     out.pieces.push_back({out.bytes.size(), image_offset, ad.length});
     out.bytes.insert(out.bytes.end(), piece.begin(), piece.end());
   }

@@ -627,6 +627,18 @@ TEST(FsRead, IsoDirectoryOfSixteenMebibytesPassesOneByteMoreIsRefused) {
   EXPECT_EQ(error_text(iso.read()), kPrefix + "ISO9660 directory claims 16777217 bytes, above the 16777216-byte limit");
 }
 
+TEST(FsRead, UdfDirectoryDataOfSixteenMebibytesPassesOneByteMoreIsRefused) {
+  const Bytes img(16'777'216 + 2048, 0);
+  const ByteSource src = ByteSource::memory(img);
+  std::vector<AllocationDescriptor> ads = {{4, 0, 16'777'216 - 2048, 0}, {12, 0, 2048, 0}};
+  auto full = read_directory_data(src, 0, ads);
+  ASSERT_TRUE(full) << error_text(full);
+  EXPECT_EQ(full->bytes.size(), 16'777'216u);
+  EXPECT_EQ(full->pieces.back(), (DirectoryPiece{16'777'216 - 2048, 0, 2048}));
+  ads.push_back({20, 1, 1, 0});
+  EXPECT_EQ(error_text(read_directory_data(src, 0, ads)), kPrefix + "UDF directory data exceeds the size cap (malformed)");
+}
+
 TEST(FsRead, WalkTotalsStopOverlappingDirectoriesAndRunawayPathText) {
   const auto started = std::chrono::steady_clock::now();
   {
