@@ -416,14 +416,20 @@ std::expected<void, FsError> walk_udf_directory(const ByteSource& source, std::u
   return {};
 }
 
-std::expected<std::vector<InventoryFile>, FsError> read_udf_tree(const ByteSource& source, UdfExtent main_vds) {
+std::expected<void, FsError> udf_walk::walk_tree(const ByteSource& source, UdfExtent main_vds,
+                                                 std::vector<InventoryFile>& inventory,
+                                                 std::vector<FileEntryDetail>& details) {
   VN_TRY_ASSIGN(const auto info, read_udf_partition_info(source, main_vds));
   VN_TRY_ASSIGN(const std::uint32_t root, udf_walk::root_block(info.fsd));
-  std::vector<InventoryFile> inventory;
-  std::vector<FileEntryDetail> details;
   std::set<std::uint32_t> visited;
   WalkTotals totals;
-  VN_TRY(walk_udf_directory(source, info.partition_start, root, "", inventory, details, visited, totals, 0));
+  return walk_udf_directory(source, info.partition_start, root, "", inventory, details, visited, totals, 0);
+}
+
+std::expected<std::vector<InventoryFile>, FsError> read_udf_tree(const ByteSource& source, UdfExtent main_vds) {
+  std::vector<InventoryFile> inventory;
+  std::vector<FileEntryDetail> details;
+  VN_TRY(udf_walk::walk_tree(source, main_vds, inventory, details));
   return inventory;
 }
 

@@ -70,13 +70,9 @@ std::expected<void, FsError> list_length_fields(const FileEntry& fe, const std::
 
 std::expected<std::vector<FileEntryDetail>, FsError> read_udf_tree_detailed(const ByteSource& source,
                                                                             UdfExtent main_vds) {
-  VN_TRY_ASSIGN(const auto info, read_udf_partition_info(source, main_vds));
-  VN_TRY_ASSIGN(const std::uint32_t root, udf_walk::root_block(info.fsd));
   std::vector<InventoryFile> inventory;
   std::vector<FileEntryDetail> details;
-  std::set<std::uint32_t> visited;
-  WalkTotals totals;
-  VN_TRY(walk_udf_directory(source, info.partition_start, root, "", inventory, details, visited, totals, 0));
+  VN_TRY(udf_walk::walk_tree(source, main_vds, inventory, details));
   return details;
 }
 

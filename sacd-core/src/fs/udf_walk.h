@@ -37,4 +37,8 @@ struct FidAt {
 };
 std::expected<std::optional<FidAt>, FsError> next_fid(const Directory& dir, std::uint64_t o);
 
+// The partition information, the root ICB checks and the walk from the root.
+std::expected<void, FsError> walk_tree(const ByteSource& source, UdfExtent main_vds,
+                                       std::vector<InventoryFile>& inventory, std::vector<FileEntryDetail>& details);
+
 }  // namespace sacd::udf_walk
