@@ -24,11 +24,7 @@ constexpr std::size_t kMaxShortAds = 234;       // 176 + 234 x 8 = 2048
 constexpr std::array<std::uint8_t, 12> kTimestamp = {0x01, 0x18, 0xD4, 0x07, 0x04, 0x07,
                                                      0x10, 0x2F, 0x15, 0x00, 0x00, 0x00};
 
-// Tag identifiers of ECMA-167.
-enum Tag : std::uint16_t {
-  kPrimaryVd = 1, kAnchor = 2, kImplUseVd = 4, kPartitionVd = 5, kLogicalVd = 6, kUnallocatedSpace = 7,
-  kTerminating = 8, kIntegrity = 9, kFileSet = 256, kFileId = 257, kFileEntry = 261,
-};
+using namespace udf_tag;  // NOLINT: the tag identifiers
 
 // Writes one descriptor into a zeroed buffer. The first write outside the
 // buffer is kept and returned by finish(); later writes are ignored.
@@ -89,11 +85,7 @@ class DescWriter {
     raw::put_u16le(p + 8, udf_crc16(ByteView(p + 16, crc_len)));
     raw::put_u16le(p + 10, static_cast<std::uint16_t>(crc_len));
     raw::put_u32le(p + 12, location);
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < 16; ++i) {
-      if (i != 4) sum = static_cast<std::uint8_t>(sum + p[i]);
-    }
-    p[4] = sum;
+    p[4] = checksum(p);
     return std::move(buf_);
   }
 
@@ -224,21 +216,6 @@ std::optional<std::size_t> find_path(const std::vector<Path>& paths, std::span<c
 }
 
 }  // namespace
-
-std::uint16_t udf_crc16(ByteView data) {
-  static const auto table = [] {
-    std::array<std::uint16_t, 256> t{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-      std::uint32_t c = i << 8;
-      for (int b = 0; b < 8; ++b) c = (c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1;
-      t[i] = static_cast<std::uint16_t>(c);
-    }
-    return t;
-  }();
-  std::uint16_t crc = 0;
-  for (std::uint8_t b : data) crc = static_cast<std::uint16_t>((crc << 8) ^ table[((crc >> 8) ^ b) & 0xFF]);
-  return crc;
-}
 
 std::expected<BridgePlan, FsError> build_bridge_udf(const BridgeLayout& layout, std::uint64_t extra_area_start) {
   VN_TRY(validate_bridge_layout(layout));

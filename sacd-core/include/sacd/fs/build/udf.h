@@ -14,6 +14,7 @@
 #include "sacd/base/bytes.h"
 #include "sacd/fs/build/tree.h"
 #include "sacd/fs/fs_error.h"
+#include "sacd/fs/udf_tag.h"
 
 namespace sacd::bridge {
 
@@ -56,8 +57,5 @@ std::expected<BridgePlan, FsError> build_bridge_udf(const BridgeLayout& layout, 
 // Every UDF descriptor of the plan as a sector, in emission order.
 std::expected<std::vector<BridgeSector>, FsError> emit_bridge_udf(const BridgeLayout& layout,
                                                                   const BridgePlan& plan);
-
-// The CRC of ECMA-167 descriptor tags (CRC-16/XMODEM: x^16 + x^12 + x^5 + 1, initial 0).
-std::uint16_t udf_crc16(ByteView data);
 
 }  // namespace sacd::bridge
