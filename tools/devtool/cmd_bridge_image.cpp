@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "../../sacd-core/tests/layout/image_builder.h"
+#include "velnomar/testkit/image_builder.h"
 #include "devtool.h"
 #include "velnomar/build/bridge.h"
 #include "velnomar/json/reader.h"

@@ -68,7 +68,7 @@ int dst_encode(const Args& args) {
   if (ends_with(files[0], ".dsf")) {
     auto dsf = kit::read_dsf(file);
     if (!dsf) {
-      std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, dsf.error().c_str());
+      std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, dsf.error().text().c_str());
       return 1;
     }
     rate = dsf->sample_rate;
@@ -76,7 +76,7 @@ int dst_encode(const Args& args) {
   } else {
     auto dff = kit::read_dff(file);
     if (!dff || dff->dst) {
-      std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, dff ? "input is already DST-coded" : dff.error().c_str());
+      std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, dff ? "input is already DST-coded" : dff.error().text().c_str());
       return 1;
     }
     rate = dff->sample_rate;

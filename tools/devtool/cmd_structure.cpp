@@ -37,7 +37,7 @@ std::optional<sacd::CharacterSet> parse_charset(const std::string& s) {
 
 template <typename T>
 std::expected<sacd::Bytes, sacd::ImageReadError> reemit(const std::expected<T, sacd::ImageReadError>& parsed) {
-  if (!parsed) return std::unexpected(parsed.error());
+  VN_TRY(parsed);
   return parsed->emit();
 }
 

@@ -136,14 +136,13 @@ AreaResult<DstAreaPacker> start_dst_area(SectorSink& sink, std::span<const Track
   std::uint32_t cursor = 0;
   s->marks.reserve(tracks.size());
   for (const TrackFrames& t : tracks) {
-    auto start = checked(checked_add(cursor, t.pause, "track start (after pause) index overflow"));
-    if (!start) return std::unexpected(start.error());
-    auto start_tc = time_code_from_frames(*start);
+    VN_TRY_ASSIGN(const std::uint32_t start, checked_add(cursor, t.pause, "track start (after pause) index overflow"));
+    auto start_tc = time_code_from_frames(start);
     if (!start_tc) return std::unexpected(AreaEncodeError::Overflow{"track start Time_Code exceeds 255 minutes"});
     auto dur_tc = time_code_from_frames(t.audio);
     if (!dur_tc) return std::unexpected(AreaEncodeError::Overflow{"track duration exceeds 255 minutes"});
-    const std::uint32_t end = *start + t.audio;  // both at most 1 151 999
-    s->marks.push_back(TrackMark{*start, end, *start_tc, *dur_tc});
+    const std::uint32_t end = start + t.audio;  // both at most 1 151 999
+    s->marks.push_back(TrackMark{start, end, *start_tc, *dur_tc});
     cursor = end;
   }
   s->sink = &sink;
@@ -315,7 +314,7 @@ AreaResult<void> DstAreaPacker::State::pack(ByteView frame) {
 AreaResult<PackedArea> DstAreaPacker::State::finish() {
   if (frame_index != total_frames)
     return std::unexpected(AreaEncodeError::FrameCountMismatch{total_frames, frame_index});
-  if (auto r = flush_oldest(count); !r) return std::unexpected(r.error());
+  VN_TRY(flush_oldest(count));
   const std::uint64_t audio_sectors = next_sector;
 
   if (placements.size() != marks.size() || next_start != marks.size())
@@ -327,12 +326,11 @@ AreaResult<PackedArea> DstAreaPacker::State::finish() {
   }
   const std::uint64_t rate = std::uint64_t{widest_span} * 10'240;
   if (rate > UINT32_MAX) return std::unexpected(AreaEncodeError::Overflow{"DST Max_Byte_Rate overflow"});
-  auto entries = access.finish(total_frames, audio_sectors);
-  if (!entries) return std::unexpected(entries.error());
+  VN_TRY_ASSIGN(auto entries, access.finish(total_frames, audio_sectors));
 
   PackedArea out;
   out.tracks = std::move(placements);
-  out.access_entries = std::move(*entries);
+  out.access_entries = std::move(entries);
   out.main_step_size = static_cast<std::uint8_t>(main_step_size);
   out.audio_sectors = audio_sectors;
   out.max_byte_rate = static_cast<std::uint32_t>(rate);

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "../../../sacd-core/tests/layout/image_builder.h"
+#include "velnomar/testkit/image_builder.h"
 #include "sacd/structures/area_toc.h"
 #include "sacd/structures/master_toc.h"
 #include "sacd/structures/track_lists.h"

@@ -156,17 +156,17 @@ std::expected<Bytes, FsError> sector_of(DescWriter w, std::uint16_t tag, std::ui
 // A File Entry whose data is one run of `length` bytes from block `start`.
 std::expected<Bytes, FsError> file_entry(std::uint32_t block, bool directory, std::uint16_t link_count,
                                          std::uint32_t start, std::uint64_t length) {
-  std::vector<FileSection> pieces;
+  std::vector<FileSection> extents;
   if (length > 0) {
-    VN_TRY_ASSIGN(pieces, file_sections(start, length));
+    VN_TRY_ASSIGN(extents, file_sections(start, length));
   }
-  if (pieces.size() > kMaxShortAds) {
+  if (extents.size() > kMaxShortAds) {
     return refuse(fmt::format(
         "UDF file needs {} allocation descriptors but only {} fit one File Entry block (multi-block / continuation "
         "FE unsupported)",
-        pieces.size(), kMaxShortAds));
+        extents.size(), kMaxShortAds));
   }
-  const std::uint64_t l_ad = std::uint64_t{8} * pieces.size();
+  const std::uint64_t l_ad = std::uint64_t{8} * extents.size();
   if (l_ad > 0xFFFFFFFFu) return refuse("UDF FE L_AD overflow");
   const std::uint64_t crc_len = 160 + l_ad;
   if (crc_len > 0xFFFF) return refuse("UDF FE crc_len overflow");
@@ -186,10 +186,10 @@ std::expected<Bytes, FsError> file_entry(std::uint32_t block, bool directory, st
   w.u32(108, 1);
   w.impl_id(128);
   w.u32(172, static_cast<std::uint32_t>(l_ad));
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    if (pieces[k].length > 0x3FFFFFFF) return std::unexpected(FsError::ExtentTooLong{pieces[k].length});
-    w.u32(176 + 8 * k, static_cast<std::uint32_t>(pieces[k].length));
-    w.u32(180 + 8 * k, pieces[k].lsn);
+  for (std::size_t k = 0; k < extents.size(); ++k) {
+    if (extents[k].length > 0x3FFFFFFF) return std::unexpected(FsError::ExtentTooLong{extents[k].length});
+    w.u32(176 + 8 * k, static_cast<std::uint32_t>(extents[k].length));
+    w.u32(180 + 8 * k, extents[k].lsn);
   }
   return sector_of(std::move(w), kFileEntry, block, static_cast<std::size_t>(crc_len));
 }

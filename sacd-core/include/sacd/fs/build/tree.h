@@ -39,7 +39,7 @@ struct BridgeLayout {
 };
 
 inline constexpr std::uint64_t kSectorBytes = 2048;
-// Largest piece of a file recorded as one section / allocation descriptor.
+// Largest part of a file recorded as one section / allocation descriptor.
 inline constexpr std::uint64_t kSectionBytes = 0x3FFFF800;
 inline constexpr std::uint32_t kSectionSectors = 524'287;
 
