@@ -84,7 +84,7 @@ int test_disc(const Args& args) {
       testkit::Bytes file;
       if (!testkit::read_file_bytes(sources[k]->dff_path, file)) return test_disc_fail("cannot read " + sources[k]->dff_path);
       auto dff = testkit::read_dff(file);
-      if (!dff) return test_disc_fail(sources[k]->dff_path + ": " + dff.error());
+      if (!dff) return test_disc_fail(sources[k]->dff_path + ": " + dff.error().text());
       if (!dff->dst || dff->frames.empty()) return test_disc_fail(sources[k]->dff_path + ": no DST frames");
       area.channels = dff->channels;
       area.dst_frames = std::move(dff->frames);

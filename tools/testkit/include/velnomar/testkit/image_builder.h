@@ -213,10 +213,10 @@ inline Bytes area_block(const AreaSpec& spec, const AreaPlan& plan, const ImageS
 
   std::size_t next = 5;
   if (spec.packed) {
-    auto list = audio::emit_access_list(spec.packed->access_entries, spec.packed->main_step_size,
-                                        std::uint32_t(plan.start));
-    if (!list) throw std::runtime_error("emit_access_list: " + list.error());
-    std::memcpy(block.data() + 5 * kSector, list->data(), list->size());
+    const Bytes list = value_or_throw(
+        audio::emit_access_list(spec.packed->access_entries, spec.packed->main_step_size, std::uint32_t(plan.start)),
+        "emit_access_list");
+    std::memcpy(block.data() + 5 * kSector, list.data(), list.size());
     next = 37;
   } else if (spec.access_list) {
     for (std::size_t s = 0; s < 32; ++s) fill_pattern(block.data() + (5 + s) * kSector, kSector, 5 + s);
