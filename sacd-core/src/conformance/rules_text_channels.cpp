@@ -38,7 +38,9 @@ std::optional<DiscLanguageCode> language_code(const Bytes& block, std::size_t c)
   return DiscLanguageCode{*a, *b};
 }
 
-std::optional<std::uint8_t> charset_code(const Bytes& block, std::size_t c) { return block_byte(block, 10 + 4 * (c - 1)); }
+std::optional<std::uint8_t> charset_code(const Bytes& block, std::size_t c) {
+  return block_byte(block, 10 + 4 * (c - 1));
+}
 
 // The bytes of the Master_Text item that pointer `p` names, or nothing when it
 // names none: up to its terminator or the end of the data.
@@ -60,8 +62,7 @@ std::optional<Bytes> master_item_bytes(const MasterText& mt, std::uint16_t p, bo
 // not a one-byte set this rule examines.
 std::optional<std::uint8_t> first_disallowed(std::uint8_t code, ByteView text) {
   for (std::uint8_t b : text) {
-    const bool ok = code == 1 ? (b >= 0x20 && b <= 0x7E)
-                              : (b >= 0x20 && b != 0x7F) || (code == 7 && b == 0x1B);
+    const bool ok = code == 1 ? (b >= 0x20 && b <= 0x7E) : (b >= 0x20 && b != 0x7F) || (code == 7 && b == 0x1B);
     if (!ok) return b;
   }
   return std::nullopt;
@@ -132,9 +133,10 @@ std::optional<RuleOutcome> walk_area_texts(const TypedDisc& disc, bool (*wants)(
 std::optional<std::string> one_byte_check(std::uint8_t code, ByteView text, const std::string& prefix,
                                           const std::string& item) {
   if (auto b = first_disallowed(code, text))
-    return fmt::format("{} declares Character_Set_Code {} but {} contains the byte ${:02X}, which that character set "
-                       "cannot hold",
-                       prefix, code, item, *b);
+    return fmt::format(
+        "{} declares Character_Set_Code {} but {} contains the byte ${:02X}, which that character set "
+        "cannot hold",
+        prefix, code, item, *b);
   return std::nullopt;
 }
 
@@ -142,17 +144,31 @@ std::optional<std::string> two_byte_check(std::uint8_t code, ByteView text, cons
                                           const std::string& item) {
   const TwoByteTableCheck r = first_code_outside_table(CharacterSet::from_code(code), text);
   if (auto* odd = std::get_if<table_check::OddLength>(&r))
-    return fmt::format("{} declares the two-byte Character_Set_Code {} but {} is {} bytes long - an odd number, so a "
-                       "character in it is not two bytes",
-                       prefix, code, item, odd->len);
+    return fmt::format(
+        "{} declares the two-byte Character_Set_Code {} but {} is {} bytes long - an odd number, so a "
+        "character in it is not two bytes",
+        prefix, code, item, odd->len);
   if (auto* out = std::get_if<table_check::Outside>(&r))
-    return fmt::format("{} declares Character_Set_Code {} but {} contains the two-byte code ${:02X}{:02X}, which that "
-                       "character set does not have",
-                       prefix, code, item, out->code[0], out->code[1]);
+    return fmt::format(
+        "{} declares Character_Set_Code {} but {} contains the two-byte code ${:02X}{:02X}, which that "
+        "character set does not have",
+        prefix, code, item, out->code[0], out->code[1]);
   return std::nullopt;
 }
 
 bool is_two_byte_code(std::uint8_t code) { return code >= 3 && code <= 6; }
+
+// The common start of the Master TOC channel rules: NotApplicable without a
+// Master TOC or with N_Text_Channels above 8, Pass for an empty block, else
+// `judge(block, N)`.
+template <typename F>
+RuleOutcome with_master_channels(const CheckSubject& s, F&& judge) {
+  const MasterToc* m = master_toc_of(*s.disc);
+  if (!m) return RuleOutcome::not_applicable();
+  if (m->text_channels.empty()) return RuleOutcome::pass();
+  if (m->n_text_channels() > 8) return RuleOutcome::not_applicable();
+  return judge(m->text_channels, std::size_t(m->n_text_channels()));
+}
 
 }  // namespace
 
@@ -178,43 +194,40 @@ RuleOutcome text_channels_n_equals_used_count(const CheckSubject& s) {
       }
   }
   if (carrying == m->n_text_channels()) return RuleOutcome::pass();
-  return RuleOutcome::fail(fmt::format("N_Text_Channels = {} but {} channel(s) carry text", m->n_text_channels(), carrying));
+  return RuleOutcome::fail(
+      fmt::format("N_Text_Channels = {} but {} channel(s) carry text", m->n_text_channels(), carrying));
 }
 
 RuleOutcome text_channels_used_start_at_one(const CheckSubject& s) {
-  const MasterToc* m = master_toc_of(*s.disc);
-  if (!m) return RuleOutcome::not_applicable();
-  if (m->text_channels.empty()) return RuleOutcome::pass();
-  const std::size_t n = m->n_text_channels();
-  if (n > 8) return RuleOutcome::not_applicable();
-  for (std::size_t c = 1; c <= 8; ++c) {
-    const bool has = has_language_code(m->text_channels, c);
-    if (c <= n && !has)
-      return RuleOutcome::fail(fmt::format(
-          "used text channel {} has a zero Language_Code - used channels must be packed contiguously from channel 1", c));
-    if (c > n && has)
-      return RuleOutcome::fail(fmt::format("text channel {} is numbered above N_Text_Channels = {} yet carries a "
-                                           "Language_Code - unused channels must be numbered higher than every used "
-                                           "channel",
-                                           c, n));
-  }
-  return RuleOutcome::pass();
+  return with_master_channels(s, [](const Bytes& block, std::size_t n) {
+    for (std::size_t c = 1; c <= 8; ++c) {
+      const bool has = has_language_code(block, c);
+      if (c <= n && !has)
+        return RuleOutcome::fail(fmt::format(
+            "used text channel {} has a zero Language_Code - used channels must be packed contiguously from channel 1",
+            c));
+      if (c > n && has)
+        return RuleOutcome::fail(
+            fmt::format("text channel {} is numbered above N_Text_Channels = {} yet carries a "
+                        "Language_Code - unused channels must be numbered higher than every used "
+                        "channel",
+                        c, n));
+    }
+    return RuleOutcome::pass();
+  });
 }
 
 RuleOutcome text_channels_used_channel_has_item(const CheckSubject& s) {
-  const MasterToc* m = master_toc_of(*s.disc);
-  if (!m) return RuleOutcome::not_applicable();
-  const std::size_t n = m->n_text_channels();
-  if (m->text_channels.empty() || n == 0) return RuleOutcome::pass();
-  if (n >= 9) return RuleOutcome::not_applicable();
-  for (std::size_t c = 1; c <= n; ++c) {
-    const region::MasterText* mt = master_text_of_channel(s.disc->master_regions, std::uint8_t(c - 1));
-    if (!mt) return RuleOutcome::not_applicable();
-    bool any = false;
-    for (std::uint16_t p : mt->record.positions) any = any || p != 0;
-    if (!any) return RuleOutcome::fail(fmt::format("used text channel {} carries no Master_Text item", c));
-  }
-  return RuleOutcome::pass();
+  return with_master_channels(s, [&s](const Bytes&, std::size_t n) {
+    for (std::size_t c = 1; c <= n; ++c) {
+      const region::MasterText* mt = master_text_of_channel(s.disc->master_regions, std::uint8_t(c - 1));
+      if (!mt) return RuleOutcome::not_applicable();
+      bool any = false;
+      for (std::uint16_t p : mt->record.positions) any = any || p != 0;
+      if (!any) return RuleOutcome::fail(fmt::format("used text channel {} carries no Master_Text item", c));
+    }
+    return RuleOutcome::pass();
+  });
 }
 
 RuleOutcome text_channels_area_used_channel_has_item(const CheckSubject& s) {
@@ -257,8 +270,9 @@ RuleOutcome text_channels_area_used_channel_has_item(const CheckSubject& s) {
     }
   }
   if (unjudged)
-    return RuleOutcome::inconclusive("an audio area's Track_Text block did not parse, so whether its used text channels "
-                                     "carry any text could not be established");
+    return RuleOutcome::inconclusive(
+        "an audio area's Track_Text block did not parse, so whether its used text channels "
+        "carry any text could not be established");
   return RuleOutcome::pass();
 }
 
@@ -306,22 +320,20 @@ RuleOutcome text_channels_area_valid(const CheckSubject& s) {
     if (auto f = reserved_failure(block, n, "area ")) return RuleOutcome::fail(*f);
   }
   if (unjudged)
-    return RuleOutcome::inconclusive("an audio area's TOC did not parse, so its Text_Channels block could not be inspected");
+    return RuleOutcome::inconclusive(
+        "an audio area's TOC did not parse, so its Text_Channels block could not be inspected");
   return RuleOutcome::pass();
 }
 
 RuleOutcome text_channels_language_code_nonzero(const CheckSubject& s) {
-  const MasterToc* m = master_toc_of(*s.disc);
-  if (!m) return RuleOutcome::not_applicable();
-  if (m->text_channels.empty()) return RuleOutcome::pass();
-  const std::size_t n = m->n_text_channels();
-  if (n > 8) return RuleOutcome::not_applicable();
-  for (std::size_t c = 1; c <= n; ++c) {
-    auto code = language_code(m->text_channels, c);
-    if (!code) return RuleOutcome::not_applicable();
-    if ((*code)[0] == 0 && (*code)[1] == 0) return RuleOutcome::fail(fmt::format("Language_Code[{}] is $0000", c));
-  }
-  return RuleOutcome::pass();
+  return with_master_channels(s, [](const Bytes& block, std::size_t n) {
+    for (std::size_t c = 1; c <= n; ++c) {
+      auto code = language_code(block, c);
+      if (!code) return RuleOutcome::not_applicable();
+      if ((*code)[0] == 0 && (*code)[1] == 0) return RuleOutcome::fail(fmt::format("Language_Code[{}] is $0000", c));
+    }
+    return RuleOutcome::pass();
+  });
 }
 
 RuleOutcome text_channels_language_code_iso639(const CheckSubject& s) {
@@ -359,36 +371,31 @@ RuleOutcome text_channels_language_code_iso639(const CheckSubject& s) {
     if (toc->n_text_channels() > 8) continue;
     examined = true;
     if (auto u = unknown(toc->text_channels))
-      return RuleOutcome::fail(fmt::format("the {} area's Language_Code[{}] is {}, which is not an ISO 639 language code",
-                                           toc->multichannel ? "multichannel" : "2-channel stereo", u->first, u->second));
+      return RuleOutcome::fail(
+          fmt::format("the {} area's Language_Code[{}] is {}, which is not an ISO 639 language code",
+                      toc->multichannel ? "multichannel" : "2-channel stereo", u->first, u->second));
   }
   return conclude(unjudged, examined,
                   "an audio area's TOC did not parse, so the language codes of its text channels could not be judged");
 }
 
 RuleOutcome text_channels_charset_code_range(const CheckSubject& s) {
-  const MasterToc* m = master_toc_of(*s.disc);
-  if (!m) return RuleOutcome::not_applicable();
-  if (m->text_channels.empty()) return RuleOutcome::pass();
-  const std::size_t n = m->n_text_channels();
-  if (n >= 9) return RuleOutcome::not_applicable();
-  for (std::size_t c = 1; c <= n; ++c) {
-    auto code = charset_code(m->text_channels, c);
-    if (!code) return RuleOutcome::not_applicable();
-    if (*code < 1 || *code > 7)
-      return RuleOutcome::fail(fmt::format("Character_Set_Code[{}] = {} is outside 1..=7", c, *code));
-  }
-  return RuleOutcome::pass();
+  return with_master_channels(s, [](const Bytes& block, std::size_t n) {
+    for (std::size_t c = 1; c <= n; ++c) {
+      auto code = charset_code(block, c);
+      if (!code) return RuleOutcome::not_applicable();
+      if (*code < 1 || *code > 7)
+        return RuleOutcome::fail(fmt::format("Character_Set_Code[{}] = {} is outside 1..=7", c, *code));
+    }
+    return RuleOutcome::pass();
+  });
 }
 
 RuleOutcome text_channels_reserved_zero(const CheckSubject& s) {
-  const MasterToc* m = master_toc_of(*s.disc);
-  if (!m) return RuleOutcome::not_applicable();
-  if (m->text_channels.empty()) return RuleOutcome::pass();
-  const std::size_t n = m->n_text_channels();
-  if (n > 8) return RuleOutcome::not_applicable();
-  if (auto f = reserved_failure(m->text_channels, n, "")) return RuleOutcome::fail(*f);
-  return RuleOutcome::pass();
+  return with_master_channels(s, [](const Bytes& block, std::size_t n) {
+    if (auto f = reserved_failure(block, n, "")) return RuleOutcome::fail(*f);
+    return RuleOutcome::pass();
+  });
 }
 
 RuleOutcome text_channels_text_fits_declared_charset(const CheckSubject& s) {
@@ -410,7 +417,8 @@ RuleOutcome text_channels_text_fits_declared_charset(const CheckSubject& s) {
         auto text = master_item_bytes(mt->record, mt->record.positions[slot], false);
         if (!text) continue;
         examined = true;
-        if (auto f = one_byte_check(code, *text, fmt::format("text channel {}", c), std::string(master_item_name(slot))))
+        if (auto f =
+                one_byte_check(code, *text, fmt::format("text channel {}", c), std::string(master_item_name(slot))))
           return RuleOutcome::fail(*f);
       }
     }
@@ -444,7 +452,8 @@ RuleOutcome text_channels_two_byte_text_in_declared_table(const CheckSubject& s)
         auto text = master_item_bytes(mt->record, mt->record.positions[slot], true);
         if (!text) continue;
         examined = true;
-        if (auto f = two_byte_check(*code, *text, fmt::format("text channel {}", c), std::string(master_item_name(slot))))
+        if (auto f =
+                two_byte_check(*code, *text, fmt::format("text channel {}", c), std::string(master_item_name(slot))))
           return RuleOutcome::fail(*f);
       }
     }
