@@ -184,6 +184,11 @@ TEST_F(MutationTable, EachMutationChangesExactlyItsRules) {
        {{area_1_tocs, 128, {0, 0}}, {area_1_tocs, 144, Bytes(16, 0)}, {{a1 + 37, a1b + 37}, 0, {'X'}}}, Mutation::Disc::Reread, {"4 Fail audio area 1 declares text channels but a used channel carries no text item, in Area_Text or Track_Text",
         "46 Fail area 1: the gap before or after the Track Area is not all zero - LSN 581 carries a non-zero byte at offset 0. Either the gap, which the SACD standard requires to be zero, has content in it, or a structure this build cannot name sits there"}},
       {"area_language_code_zero", {{area_1_tocs, 88, {0, 0}}}, Mutation::Disc::Reread, {"5 Fail area Language_Code[1] is $0000"}},
+      // Code 0 reads as a one-byte set in the item test, not as set "−1".
+      {"area_charset_code_0",
+       {{area_1_tocs, 90, {0}}},
+       Mutation::Disc::Reread,
+       {"5 Fail area Character_Set_Code[1] = 0 is outside 1..=7"}},
       {"language_code_xx", {{kMasterTocs, 136, {'x', 'x'}}}, Mutation::Disc::Reread, {"7 Fail the Master TOC's Language_Code[1] is \"xx\" ($7878), which is not an ISO 639 language code"}},
       {"charset_code_0x81", {{kMasterTocs, 138, {0x81}}}, Mutation::Disc::Reread, {"8 Fail Character_Set_Code[1] = 129 is outside 1..=7"}},
       {"text_channels_reserved", {{kMasterTocs, 129, {1}}}, Mutation::Disc::Reread, {"9 Fail Text_Channels Reserved byte at offset 1 is non-zero"}},
