@@ -30,9 +30,12 @@ struct Fixture {
   std::string path;
 };
 
+// Built once and never destroyed, so that the exit handler that removes the
+// file can still read its path.
 const Fixture& fixture() {
-  static const Fixture f = [] {
-    Fixture out;
+  static const Fixture& f = *[] {
+    auto* made = new Fixture;
+    Fixture& out = *made;
     velnomar::testkit::TestDiscSpec spec;
     velnomar::testkit::TestDiscArea area;
     area.hole_sectors = 4;
@@ -47,7 +50,7 @@ const Fixture& fixture() {
     const char* dir = std::getenv("TMPDIR");
     out.path = std::string(dir && *dir ? dir : "/tmp") + "/fuzz_conformance_" + std::to_string(getpid()) + ".img";
     std::atexit([] { (void)sacd::remove_file(fixture().path); });
-    return out;
+    return made;
   }();
   return f;
 }

@@ -21,7 +21,7 @@ constexpr std::array<std::uint8_t, 16> kTextTypes = {1, 2, 3, 4, 5, 6, 7, 8, 129
 std::string track_item_name(std::uint8_t text_type) {
   for (std::size_t i = 0; i < TRACK_FIELD_COUNT; ++i) {
     const auto f = TrackField(i);
-    if (track_field_text_type(f) == text_type) return fmt::format("TrackText.{}", track_field_name(f));
+    if (track_field_text_type(f) == text_type) return std::string(track_field_name(f));
   }
   return fmt::format("TrackText.{}", text_type);
 }

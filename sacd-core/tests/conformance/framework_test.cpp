@@ -410,6 +410,16 @@ TEST_F(ImageFixture, SectorReaderErrors) {
   EXPECT_EQ(read_image_sector_list(std::nullopt, lsns).error(), RuleOutcome::not_applicable());
 }
 
+TEST_F(ImageFixture, RecognitionFailureQuotesTheFileSystemErrorInItsDebugForm) {
+  CheckSubject s;
+  s.disc = std::make_shared<const TypedDisc>();
+  s.image_path = path_;
+  const ScopedIoFault fault(IoOp::Read, EIO, "disc.img");
+  const RuleOutcome r = CONFORMANCE_RULES[43].check(s);
+  EXPECT_EQ(r.kind, OutcomeKind::ReadError);
+  EXPECT_TRUE(r.text.starts_with("could not read the file-system recognition area: Io(\"")) << r.text;
+}
+
 TEST(IoKind, ErrnoNames) {
   struct Case {
     int err;

@@ -288,5 +288,28 @@ TEST_F(MutationTable, EachMutationChangesExactlyItsRules) {
   }
 }
 
+TEST_F(MutationTable, TrackTextItemOutsideItsCharacterSet) {
+  const std::string path = dir_.file("track-text.img");
+  ASSERT_TRUE(sacd::testimage::write_image_file(path, image_).has_value());
+  const CheckSubject base = subject_of(path);
+  const TrackText* tt = nullptr;
+  for (const Region& r : base.disc->areas[0].toc_1_block)
+    if (auto* t = std::get_if<region::TrackText>(&r)) tt = &t->record;
+  ASSERT_NE(tt, nullptr);
+  ASSERT_TRUE(tt->entries[0][0].has_value());
+  // Track 1's first item of channel 1 (its Title): N_Items and 3 Reserved bytes,
+  // then Text_Type, Padding1 and the text.
+  const std::uint64_t in_block = tt->entries[0][0]->position + 6;
+  {
+    auto f = File::open_update(path);
+    const std::uint8_t lf = 0x0A;
+    for (std::uint64_t toc : {plan_.areas[0].toc_1, plan_.areas[0].toc_2})
+      ASSERT_TRUE(f->pwrite_all(std::span(&lf, 1), (toc + 37) * 2048 + in_block).has_value());
+  }
+  EXPECT_EQ(CONFORMANCE_RULES[10].check(subject_of(path)),
+            RuleOutcome::fail("area 1's text channel 1 declares Character_Set_Code 1 but track 1 TrackText.Title "
+                              "contains the byte $0A, which that character set cannot hold"));
+}
+
 }  // namespace
 }  // namespace sacd::conformance
