@@ -1,0 +1,368 @@
+// The rule table in run order, and the run of it.
+#include <algorithm>
+
+#include "rules.h"
+#include "sacd/conformance/rule.h"
+
+namespace sacd::conformance {
+
+RuleOutcome rule_not_built(const CheckSubject&) { return RuleOutcome::inconclusive("rule not built yet"); }
+
+// Entries whose family is not built yet point at rule_not_built; unbuilt_rule_entries lists them.
+const std::array<ConformanceRule, CONFORMANCE_RULE_COUNT> CONFORMANCE_RULES = {{
+    {"text_channels.n_le_8", rules::text_channels_n_le_8},  // 0
+    {"text_channels.n_equals_used_count", rules::text_channels_n_equals_used_count},  // 1
+    {"text_channels.used_start_at_one", rules::text_channels_used_start_at_one},  // 2
+    {"text_channels.used_channel_has_item", rules::text_channels_used_channel_has_item},  // 3
+    {"text_channels.area_used_channel_has_item", rules::text_channels_area_used_channel_has_item},  // 4
+    {"text_channels.area_valid", rules::text_channels_area_valid},  // 5
+    {"text_channels.language_code_nonzero", rules::text_channels_language_code_nonzero},  // 6
+    {"text_channels.language_code_iso639", rules::text_channels_language_code_iso639},  // 7
+    {"text_channels.charset_code_range", rules::text_channels_charset_code_range},  // 8
+    {"text_channels.reserved_zero", rules::text_channels_reserved_zero},  // 9
+    {"text_channels.text_fits_declared_charset", rules::text_channels_text_fits_declared_charset},  // 10
+    {"text_channels.two_byte_text_in_declared_table", rules::text_channels_two_byte_text_in_declared_table},  // 11
+    {"master_toc.three_copies_identical", rules::master_toc_three_copies_identical},  // 12
+    {"master_toc.copies_at_lsn_510_520_530", rules::master_toc_copies_at_lsn_510_520_530},  // 13
+    {"master_toc.size_10_sectors", rules::master_toc_size_10_sectors},  // 14
+    {"master_toc.signature", rules::master_toc_signature},  // 15
+    {"master_toc.header_reserved_zero", rules::master_toc_header_reserved_zero},  // 16
+    {"master_toc.spec_version_present", rules::master_toc_spec_version_present},  // 17
+    {"album_info.set_size_min_1", rules::album_info_set_size_min_1},  // 18
+    {"album_info.sequence_number_range", rules::album_info_sequence_number_range},  // 19
+    {"album_info.catalog_padding", rules::album_info_catalog_padding},  // 20
+    {"album_info.genre_max_4", rules::genre_max_4},  // 21
+    {"album_info.reserved_zero", rules::album_info_reserved_zero},  // 22
+    {"disc_info.2ch_toc1_addr", rules::disc_info_2ch_toc1_addr},  // 23
+    {"disc_info.absent_area_addr_zero", rules::disc_info_absent_area_addr_zero},  // 24
+    {"disc_info.disc_flags_reserved_zero", rules::disc_info_disc_flags_reserved_zero},  // 25
+    {"disc_info.toc_length_absent_zero", rules::disc_info_toc_length_absent_zero},  // 26
+    {"disc_info.catalog_padding", rules::disc_info_catalog_padding},  // 27
+    {"disc_info.genre_max_4", rules::genre_max_4},  // 28
+    {"master_text_channels.defines_master_text", rules::master_text_channels_defines_master_text},  // 29
+    {"manuf_info.signature", rules::manuf_info_signature},  // 30
+    {"manuf_info.cross_copy_identical", rules::manuf_info_cross_copy_identical},  // 31
+    {"disc_weblink.block_128", rules::disc_weblink_block_128},  // 32
+    {"disc_weblink.terminated", rules::disc_weblink_terminated},  // 33
+    {"disc_weblink.reserved_tail_zero", rules::disc_weblink_reserved_tail_zero},  // 34
+    {"disc_info_2.ekb1_addr_448_or_0", rules::disc_info_2_ekb1_addr_448_or_0},  // 35
+    {"disc_info_2.reserved_zero", rules::disc_info_2_reserved_zero},  // 36
+    {"disc_info_2.extension_range_ordered", rules::disc_info_2_extension_range_ordered},  // 37
+    {"volume_space.master_toc_at_510_520_530", rules::volume_space_master_toc_at_510_520_530},  // 38
+    {"volume_space.at_least_one_audio_area", rules::volume_space_at_least_one_audio_area},  // 39
+    {"volume_space.first_area_at_544", rules::volume_space_first_area_at_544},  // 40
+    {"volume_space.rev_toc_gap_zero", rules::volume_space_rev_toc_gap_zero},  // 41
+    {"volume_space.areas_within_iso_bounds", rules::volume_space_areas_within_iso_bounds},  // 42
+    {"volume_space.file_system_area_zero_when_absent", rules::volume_space_file_system_area_zero_when_absent},  // 43
+    {"volume_space.dtcp_area_zero_when_list_absent", rules::volume_space_dtcp_area_zero_when_list_absent},  // 44
+    {"volume_space.inter_area_gap_zero", rules::volume_space_inter_area_gap_zero},  // 45
+    {"volume_space.area_toc_gap_zero", rules::volume_space_area_toc_gap_zero},  // 46
+    {"spec_version.master_area_consistency", rules::spec_version_master_area_consistency},  // 47
+    {"date.field_ranges", rules::date_field_ranges},  // 48
+    {"genre_code.reserved_zero", rules::genre_code_reserved_zero},  // 49
+    {"genre_code.index_zero_when_table_zero", rules::genre_code_index_zero_when_table_zero},  // 50
+    {"genre_code.table_range", rules::genre_code_table_range},  // 51
+    {"genre_code.general_index_defined", rules::genre_code_general_index_defined},  // 52
+    {"genre4.packing", rules::genre4_packing},  // 53
+    {"master_text.size_one_sector", rules::master_text_size_one_sector},  // 54
+    {"master_text.signature", rules::master_text_signature},  // 55
+    {"master_text.unused_channel_all_zero_except_sig", rules::master_text_unused_channel_all_zero_except_sig},  // 56
+    {"master_text.sixteen_ptrs", rules::master_text_sixteen_ptrs},  // 57
+    {"master_text.unused_ptr_zero", rules::master_text_unused_ptr_zero},  // 58
+    {"master_text.album_title_ptr_64", rules::master_text_album_title_ptr_64},  // 59
+    {"master_text.ptr_in_sector", rules::master_text_ptr_in_sector},  // 60
+    {"master_text.used_ptr_terminated", rules::master_text_used_ptr_terminated},  // 61
+    {"master_text.reserved_zero", rules::master_text_reserved_zero},  // 62
+    {"area_toc.structure_order", rule_not_built},  // 63
+    {"area_toc.signature", rule_not_built},  // 64
+    {"a_toc_header.reserved_zero", rule_not_built},  // 65
+    {"area_toc.length_meaning", rule_not_built},  // 66
+    {"area_toc.length_within_max", rule_not_built},  // 67
+    {"area_toc.fields_are_contiguous", rule_not_built},  // 68
+    {"area_data.reserved_fields_zero", rule_not_built},  // 69
+    {"area_data.fs_code_value", rule_not_built},  // 70
+    {"area_data.n_channels_stereo", rule_not_built},  // 71
+    {"area_data.n_channels_mch", rule_not_built},  // 72
+    {"area_data.max_available_channels_range", rule_not_built},  // 73
+    {"area_data.total_play_time_range", rule_not_built},  // 74
+    {"area_data.track_offset_first_disc_zero", rule_not_built},  // 75
+    {"area_data.display_track_number_max", rule_not_built},  // 76
+    {"area_data.n_tracks_range", rule_not_built},  // 77
+    {"area_data.first_bonus_track_number_toca_zero", rule_not_built},  // 78
+    {"area_data.track_area_start_address_lsn", rule_not_built},  // 79
+    {"area_data.track_area_starts_after_area_toc", rule_not_built},  // 80
+    {"area_data.track_area_end_address_lsn", rule_not_built},  // 81
+    {"list_pointers.track_text_ptr_values", rule_not_built},  // 82
+    {"list_pointers.index_list_ptr_zero_if_absent", rule_not_built},  // 83
+    {"list_pointers.access_list_ptr_values", rule_not_built},  // 84
+    {"list_pointers.track_weblink_list_ptr_zero_if_absent", rule_not_built},  // 85
+    {"list_pointers.track_list_3_ptr_toca_zero", rule_not_built},  // 86
+    {"list_pointers.set_of_playlists_ptr_toca_zero", rule_not_built},  // 87
+    {"area_text.always_present", rule_not_built},  // 88
+    {"area_text.four_ptrs_per_channel", rule_not_built},  // 89
+    {"area_text.unused_ptr_zero", rule_not_built},  // 90
+    {"area_text.ptr_zone_reserved_zero", rule_not_built},  // 91
+    {"area_text.ptr_in_range", rule_not_built},  // 92
+    {"track_text.signature", rule_not_built},  // 93
+    {"track_text.max_32_sectors", rule_not_built},  // 94
+    {"track_text.present_has_item", rule_not_built},  // 95
+    {"track_text.item_ptr_matrix_channel_major", rule_not_built},  // 96
+    {"track_text.first_nonzero_ptr_4096", rule_not_built},  // 97
+    {"track_text.item_ptr_zero_iff_no_item", rule_not_built},  // 98
+    {"track_text.item_ptr_in_range", rule_not_built},  // 99
+    {"track_text.n_items_range", rule_not_built},  // 100
+    {"track_text.item_reserved_zero", rule_not_built},  // 101
+    {"track_text.items_increasing_text_type", rule_not_built},  // 102
+    {"toc_text.text_type_valid", rule_not_built},  // 103
+    {"toc_text.padding1_space", rule_not_built},  // 104
+    {"toc_text.special_string_terminated", rule_not_built},  // 105
+    {"toc_text.padding2_zero", rule_not_built},  // 106
+    {"toc_text.length_multiple_4", rule_not_built},  // 107
+    {"toc_mirror.area_toc_2_mirror_readable", rule_not_built},  // 108
+    {"toc_mirror.area_toc_1_eq_2", rule_not_built},  // 109
+    {"toc_mirror.area_toc_1_eq_2_opaque_lists", rule_not_built},  // 110
+    {"toc_mirror.area_toc_1_eq_2_raw_bytes", rule_not_built},  // 111
+    {"trl1.signature", rule_not_built},  // 112
+    {"trl1.always_present_one_sector", rule_not_built},  // 113
+    {"trl1.track_start_address_in_area", rule_not_built},  // 114
+    {"trl1.track_length_nonzero", rule_not_built},  // 115
+    {"trl1.track_ordering", rule_not_built},  // 116
+    {"trl1.reserved_zero", rule_not_built},  // 117
+    {"trl2.signature", rule_not_built},  // 118
+    {"trl2.always_present_one_sector", rule_not_built},  // 119
+    {"trl2.time_length_min_1s", rule_not_built},  // 120
+    {"trl2.start_time_code_ordering", rule_not_built},  // 121
+    {"trl2.time_codes_valid", rule_not_built},  // 122
+    {"trl2.track_mode_reserved_zero", rule_not_built},  // 123
+    {"trl2.track_flags_reserved_zero", rule_not_built},  // 124
+    {"trl2.reserved_zero", rule_not_built},  // 125
+    {"area_data.track_area_end_relation", rule_not_built},  // 126
+    {"area_data.total_play_time_relation", rule_not_built},  // 127
+    {"trl2.start_time_code_in_audio_header", rule_not_built},  // 128
+    {"trl1.start_address_first_frame", rule_not_built},  // 129
+    {"access_list.signature", rule_not_built},  // 130
+    {"access_list.size_32_sectors", rule_not_built},  // 131
+    {"access_list.n_entries_range", rule_not_built},  // 132
+    {"access_list.n_entries_formula", rule_not_built},  // 133
+    {"access_list.main_step_size_range", rule_not_built},  // 134
+    {"access_list.reserved_zero", rule_not_built},  // 135
+    {"access_list.last_interval_detailed_zero", rule_not_built},  // 136
+    {"access_list.first_detailed_list_ptr_zero", rule_not_built},  // 137
+    {"access_list.max_1213_detailed", rule_not_built},  // 138
+    {"access_list.entry_lsn_in_area", rule_not_built},  // 139
+    {"igl.signature", rule_not_built},  // 140
+    {"igl.always_present_two_sectors", rule_not_built},  // 141
+    {"igl.reserved_zero", rule_not_built},  // 142
+    {"igl.isrc_unused_all_nul", rule_not_built},  // 143
+    {"igl.isrc_iso3901", rule_not_built},  // 144
+    {"igl.genre_unused_zero", rule_not_built},  // 145
+    {"igl.genre_general_index_defined", rule_not_built},  // 146
+    {"index_list.signature", rule_not_built},  // 147
+    {"index_list.max_10_sectors", rule_not_built},  // 148
+    {"index_list.present_has_index", rule_not_built},  // 149
+    {"index_list.index_ptr_zero_iff_no_index", rule_not_built},  // 150
+    {"index_list.first_nonzero_ptr_524", rule_not_built},  // 151
+    {"index_list.n_stored_indexes_range", rule_not_built},  // 152
+    {"index_list.reserved_zero", rule_not_built},  // 153
+    {"index_list.start_tc_after_track_start", rule_not_built},  // 154
+    {"index_list.start_tc_increasing", rule_not_built},  // 155
+    {"index_list.start_tc_within_track", rule_not_built},  // 156
+    {"weblink.signature", rule_not_built},  // 157
+    {"weblink.max_4_sectors", rule_not_built},  // 158
+    {"weblink.present_has_link", rule_not_built},  // 159
+    {"weblink.first_nonzero_ptr_524", rule_not_built},  // 160
+    {"weblink.ptr_zero_iff_absent", rule_not_built},  // 161
+    {"weblink.reserved_zero", rule_not_built},  // 162
+    {"track_flags.ilp_matches_index_ptr", rule_not_built},  // 163
+    {"area_flags.frame_format_values", rule_not_built},  // 164
+    {"area_flags.reserved_zero", rule_not_built},  // 165
+    {"audio.dst_coded_iff_frame_format", rule_not_built},  // 166
+    {"frame_info.ch_bits_match_n_channels", rule_not_built},  // 167
+    {"frame_info.n_sectors_matches_span", rule_not_built},  // 168
+    {"frame_info.time_code_increases_contiguously", rule_not_built},  // 169
+    {"frame_info.time_code_fields_in_range", rule_not_built},  // 170
+    {"dst.frame_info_structure", rule_not_built},  // 171
+    {"audio.plain_dsd_14_sector_format", rule_not_built},  // 172
+    {"audio.plain_dsd_16_sector_format", rule_not_built},  // 173
+    {"max_byte_rate.dst_stereo_cap", rule_not_built},  // 174
+    {"max_byte_rate.dst_mch_cap", rule_not_built},  // 175
+    {"max_byte_rate.plaindsd14_value", rule_not_built},  // 176
+    {"max_byte_rate.plaindsd16_value", rule_not_built},  // 177
+    {"area_config.extra_setting_zero_for_2_or_5", rule_not_built},  // 178
+    {"area_config.extra_setting_range_for_6", rule_not_built},  // 179
+    {"loudspeaker_config.values", rule_not_built},  // 180
+    {"loudspeaker_config.matches_n_channels", rule_not_built},  // 181
+    {"area_mute.reserved_bits_zero", rule_not_built},  // 182
+    {"area_mute.nch_constraints", rule_not_built},  // 183
+    {"area_mute.amf_is_and_of_tmf", rule_not_built},  // 184
+    {"track_mode.extra_use_zero_for_2_or_5", rule_not_built},  // 185
+    {"track_mode.extra_use_range_for_6", rule_not_built},  // 186
+    {"area_copy_management.reserved_bits_zero", rule_not_built},  // 187
+    {"area_copy_management.track_attribute_zero", rule_not_built},  // 188
+    {"dsf.dsd_signature", rule_not_built},  // 189
+    {"dsf.dsd_chunk_size_28", rule_not_built},  // 190
+    {"dsf.total_file_size", rule_not_built},  // 191
+    {"dsf.metadata_ptr_valid", rule_not_built},  // 192
+    {"dsf.fmt_signature", rule_not_built},  // 193
+    {"dsf.fmt_chunk_size_52", rule_not_built},  // 194
+    {"dsf.format_version_1", rule_not_built},  // 195
+    {"dsf.format_id_0", rule_not_built},  // 196
+    {"dsf.channel_type_range", rule_not_built},  // 197
+    {"dsf.channel_num_range", rule_not_built},  // 198
+    {"dsf.channel_type_num_consistent", rule_not_built},  // 199
+    {"dsf.sampling_frequency", rule_not_built},  // 200
+    {"dsf.bits_per_sample", rule_not_built},  // 201
+    {"dsf.block_size_4096", rule_not_built},  // 202
+    {"dsf.fmt_reserved_zero", rule_not_built},  // 203
+    {"dsf.data_signature", rule_not_built},  // 204
+    {"dsf.data_chunk_size", rule_not_built},  // 205
+    {"dsf.id3v2_at_end", rule_not_built},  // 206
+    {"dff.chunk_byte_order_be", rule_not_built},  // 207
+    {"dff.chunk_header_shape", rule_not_built},  // 208
+    {"dff.chunk_id_charset", rule_not_built},  // 209
+    {"dff.chunk_even_pad", rule_not_built},  // 210
+    {"dff.frm8_ckid", rule_not_built},  // 211
+    {"dff.frm8_formtype_dsd", rule_not_built},  // 212
+    {"dff.frm8_ckdatasize", rule_not_built},  // 213
+    {"dff.frm8_required_children", rule_not_built},  // 214
+    {"dff.frm8_order_fver_first", rule_not_built},  // 215
+    {"dff.fver_ckid_size", rule_not_built},  // 216
+    {"dff.fver_version", rule_not_built},  // 217
+    {"dff.prop_ckid_type", rule_not_built},  // 218
+    {"dff.prop_once_before_sound", rule_not_built},  // 219
+    {"dff.fs_ckid_size", rule_not_built},  // 220
+    {"dff.fs_value_sacd", rule_not_built},  // 221
+    {"dff.chnl_ckid_shape", rule_not_built},  // 222
+    {"dff.chnl_numchannels_positive", rule_not_built},  // 223
+    {"dff.chnl_predefined_ids", rule_not_built},  // 224
+    {"dff.chnl_order", rule_not_built},  // 225
+    {"dff.cmpr_ckid_shape", rule_not_built},  // 226
+    {"dff.cmpr_type_values", rule_not_built},  // 227
+    {"dff.cmpr_matches_sound_chunk", rule_not_built},  // 228
+    {"dff.abss_shape_ranges", rule_not_built},  // 229
+    {"dff.lsco_shape", rule_not_built},  // 230
+    {"dff.lsco_values", rule_not_built},  // 231
+    {"dff.dsd_ckid_multiple", rule_not_built},  // 232
+    {"dff.dst_ckid", rule_not_built},  // 233
+    {"dff.sound_once_after_prop", rule_not_built},  // 234
+    {"dff.frte_shape", rule_not_built},  // 235
+    {"dff.frte_framerate_75", rule_not_built},  // 236
+    {"dff.dstf_ckid_pad", rule_not_built},  // 237
+    {"dff.dst_crc_interleave", rule_not_built},  // 238
+    {"dff.comt_shape", rule_not_built},  // 239
+    {"dff.comt_count_excludes_pad", rule_not_built},  // 240
+    {"dff.comt_cmttype_cmtref", rule_not_built},  // 241
+    {"dff.manf_shape", rule_not_built},  // 242
+    {"dff.sacd_dst_mandatory_mch", rule_not_built},  // 243
+    {"em.samplerate_2822400", rule_not_built},  // 244
+    {"em.dst_framerate_75", rule_not_built},  // 245
+    {"em.abss_frame_boundary", rule_not_built},  // 246
+    {"em.config_matches_nchannels", rule_not_built},  // 247
+    {"em.required_chunks", rule_not_built},  // 248
+    {"em.required_dst_subchunks", rule_not_built},  // 249
+    {"em.diin_at_most_once", rule_not_built},  // 250
+    {"em.markers_ascending", rule_not_built},  // 251
+    {"em.marker_frame_boundary", rule_not_built},  // 252
+    {"em.unique_timestamps", rule_not_built},  // 253
+    {"em.max_255_tracks", rule_not_built},  // 254
+    {"em.track_min_1s", rule_not_built},  // 255
+    {"em.index_inside_track", rule_not_built},  // 256
+    {"em.max_254_indexes_per_track", rule_not_built},  // 257
+    {"em.total_indexes_6000", rule_not_built},  // 258
+    {"em.max_program_duration", rule_not_built},  // 259
+    {"em.program_start_present", rule_not_built},  // 260
+    {"mark.trackflags_zero_unless_trackstart", rule_not_built},  // 261
+    {"mark.track_definition", rule_not_built},  // 262
+    {"mark.marktype_values", rule_not_built},  // 263
+    {"em.markchannel_zero", rule_not_built},  // 264
+    {"mark.markchannel_range", rule_not_built},  // 265
+    {"id3.header_magic", rule_not_built},  // 266
+    {"id3.version_2_3", rule_not_built},  // 267
+    {"id3.header_flags_zero", rule_not_built},  // 268
+    {"id3.size_synchsafe", rule_not_built},  // 269
+    {"id3.frame_id_charset", rule_not_built},  // 270
+    {"id3.frame_size_plain_be", rule_not_built},  // 271
+    {"id3.frame_area_bounds", rule_not_built},  // 272
+    {"id3.text_frame_encoding", rule_not_built},  // 273
+    {"id3.txxx_layout", rule_not_built},  // 274
+    {"id3.map_title_tit2", rule_not_built},  // 275
+    {"id3.map_artist_tpe1", rule_not_built},  // 276
+    {"id3.map_album_talb", rule_not_built},  // 277
+    {"id3.map_album_artist_tpe2", rule_not_built},  // 278
+    {"id3.map_genre_tcon", rule_not_built},  // 279
+    {"id3.map_publisher_tpub", rule_not_built},  // 280
+    {"id3.map_copyright_tcop", rule_not_built},  // 281
+    {"id3.map_track_trck", rule_not_built},  // 282
+    {"id3.map_year_tyer", rule_not_built},  // 283
+    {"id3.round_trip_all_tags", rule_not_built},  // 284
+    {"bridge.fs_optional_present_or_none", rule_not_built},  // 285
+    {"bridge.udf_version_102", rule_not_built},  // 286
+    {"bridge.udf_minimum_read_revision_0102", rule_not_built},  // 287
+    {"bridge.udf_descriptor_crc", rule_not_built},  // 288
+    {"bridge.udf_volume_recognition_sequence", rule_not_built},  // 289
+    {"bridge.udf_vds_well_recorded", rule_not_built},  // 290
+    {"bridge.udf_file_tags_intact", rule_not_built},  // 291
+    {"bridge.avdp_at_256_and_n", rule_not_built},  // 292
+    {"bridge.iso9660_directory_whole_sectors", rule_not_built},  // 293
+    {"bridge.iso9660_directory_records_in_order", rule_not_built},  // 294
+    {"bridge.udf_pieces_add_up_to_length", rule_not_built},  // 295
+    {"bridge.udf_blocks_recorded_match_pieces", rule_not_built},  // 296
+    {"bridge.udf_vds_extents_at_least_16_sectors", rule_not_built},  // 297
+    {"bridge.udf_integrity_sequence_terminated", rule_not_built},  // 298
+    {"bridge.udf_file_set_sequence_terminated", rule_not_built},  // 299
+    {"bridge.udf_volume_descriptor_sequence_numbers", rule_not_built},  // 300
+    {"bridge.root_required_files_present", rule_not_built},  // 301
+    {"bridge.master_toc_files_extent", rule_not_built},  // 302
+    {"bridge.srm0_lst_extent", rule_not_built},  // 303
+    {"bridge.ekb_files_extent", rule_not_built},  // 304
+    {"bridge.revtoc_extent", rule_not_built},  // 305
+    {"bridge.extens_extent", rule_not_built},  // 306
+    {"bridge.revoc_extent", rule_not_built},  // 307
+    {"bridge.2c_audio_iff_stereo", rule_not_built},  // 308
+    {"bridge.2c_area_toc_extent", rule_not_built},  // 309
+    {"bridge.2c_tarea_extent", rule_not_built},  // 310
+    {"bridge.trackNNN_2ch_extent", rule_not_built},  // 311
+    {"bridge.mc_audio_iff_mch", rule_not_built},  // 312
+    {"bridge.mc_area_toc_extent", rule_not_built},  // 313
+    {"bridge.mc_tarea_extent", rule_not_built},  // 314
+    {"bridge.trackNNN_mch_extent", rule_not_built},  // 315
+    {"bridge.iso9660_pvd_valid", rule_not_built},  // 316
+    {"bridge.iso9660_pvd_reserved_zero", rule_not_built},  // 317
+}};
+
+std::string_view outcome_kind_name(OutcomeKind kind) {
+  switch (kind) {
+    case OutcomeKind::Pass: return "Pass";
+    case OutcomeKind::Fail: return "Fail";
+    case OutcomeKind::NotApplicable: return "NotApplicable";
+    case OutcomeKind::Inconclusive: return "Inconclusive";
+    case OutcomeKind::ReadError: return "ReadError";
+  }
+  return "Inconclusive";
+}
+
+std::vector<std::size_t> unbuilt_rule_entries() {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < CONFORMANCE_RULES.size(); ++i)
+    if (CONFORMANCE_RULES[i].check == &rule_not_built) out.push_back(i);
+  return out;
+}
+
+std::vector<RuleVerdict> run_conformance_rules(const CheckSubject& subject, std::size_t first, std::size_t last) {
+  std::vector<RuleVerdict> verdicts;
+  last = std::min(last, CONFORMANCE_RULE_COUNT - 1);
+  if (first > last) return verdicts;
+  verdicts.reserve(last - first + 1);
+  for (std::size_t i = first; i <= last; ++i)
+    verdicts.push_back({CONFORMANCE_RULES[i].id, CONFORMANCE_RULES[i].check(subject)});
+  return verdicts;
+}
+
+std::vector<std::string> fail_lines(std::span<const RuleVerdict> verdicts) {
+  std::vector<std::string> lines;
+  for (const RuleVerdict& v : verdicts)
+    if (v.outcome.kind == OutcomeKind::Fail) lines.push_back(std::string(v.id) + ": " + v.outcome.text);
+  return lines;
+}
+
+}  // namespace sacd::conformance

@@ -1,0 +1,180 @@
+// test-disc: writes a conformant test disc image from DST frames or unwritten
+// audio. conform: runs the conformance rules on an image and prints one line
+// per rule and a closing count.
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "devtool.h"
+#include "sacd/conformance/rule.h"
+#include "sacd/layout/image_reader.h"
+#include "velnomar/testkit/dsd_files.h"
+#include "velnomar/testkit/test_disc.h"
+
+namespace velnomar::devtool {
+namespace {
+
+template <typename T>
+std::optional<T> parse_number(std::string_view text) {
+  T value{};
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+int test_disc_fail(const std::string& message) {
+  std::fprintf(stderr, "velnomar-devtool test-disc: %s\n", message.c_str());
+  return 1;
+}
+
+// SRC: dst:<file.dff> or holes:<sectors>. Reading the file is a failure (1),
+// a malformed SRC a usage error (2).
+struct Source {
+  std::string dff_path;
+  std::uint64_t holes = 0;
+};
+
+std::optional<Source> parse_source(std::string_view text) {
+  if (text.starts_with("dst:") && text.size() > 4) return Source{std::string(text.substr(4)), 0};
+  if (text.starts_with("holes:")) {
+    auto n = parse_number<std::uint64_t>(text.substr(6));
+    if (n && *n > 0) return Source{{}, *n};
+  }
+  return std::nullopt;
+}
+
+int test_disc(const Args& args) {
+  constexpr const char* kName = "test-disc";
+  testkit::TestDiscSpec spec;
+  std::optional<Source> sources[2];
+  std::optional<std::string> out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool has_value = i + 1 < args.size();
+    if (a == "--spec" && has_value) {
+      const std::string& v = args[++i];
+      if (v == "1.20") spec.spec_major = 1, spec.spec_minor = 20;
+      else if (v == "1.30") spec.spec_major = 1, spec.spec_minor = 30;
+      else if (v == "2.00") spec.spec_major = 2, spec.spec_minor = 0;
+      else return usage_error(kName, "--spec takes 1.20, 1.30 or 2.00");
+    } else if ((a == "--stereo" || a == "--mch") && has_value) {
+      auto src = parse_source(args[++i]);
+      if (!src) return usage_error(kName, a + " takes dst:<file.dff> or holes:<sectors>");
+      sources[a == "--mch" ? 1 : 0] = *src;
+    } else if (a == "--tracks" && has_value) {
+      auto n = parse_number<unsigned>(args[++i]);
+      if (!n || *n < 1 || *n > 255) return usage_error(kName, "--tracks takes 1 to 255");
+      spec.tracks = std::uint8_t(*n);
+    } else if (a.starts_with("--") || out) {
+      return usage_error(kName, "unexpected argument " + a);
+    } else {
+      out = a;
+    }
+  }
+  if (!out) return usage_error(kName, "expected <out.img>");
+  if (!sources[0] && !sources[1]) return usage_error(kName, "expected --stereo or --mch");
+  for (int k = 0; k < 2; ++k) {
+    if (!sources[k]) continue;
+    testkit::TestDiscArea area;
+    if (sources[k]->dff_path.empty()) {
+      area.hole_sectors = sources[k]->holes;
+    } else {
+      testkit::Bytes file;
+      if (!testkit::read_file_bytes(sources[k]->dff_path, file)) return test_disc_fail("cannot read " + sources[k]->dff_path);
+      auto dff = testkit::read_dff(file);
+      if (!dff) return test_disc_fail(sources[k]->dff_path + ": " + dff.error().text());
+      if (!dff->dst || dff->frames.empty()) return test_disc_fail(sources[k]->dff_path + ": no DST frames");
+      area.channels = dff->channels;
+      area.dst_frames = std::move(dff->frames);
+    }
+    (k == 0 ? spec.stereo : spec.mch) = std::move(area);
+  }
+  auto disc = testkit::TestDisc::plan(spec);
+  if (!disc) return test_disc_fail(disc.error());
+  auto plan = disc->write(*out);
+  if (!plan) return test_disc_fail(plan.error());
+  const auto& areas = disc->image_spec().areas;
+  for (std::size_t k = 0; k < areas.size(); ++k) {
+    const auto& p = plan->areas[k];
+    std::printf("area %zu %s toc1 %llu toc2 %llu length %u audio %llu-%llu\n", k + 1,
+                areas[k].multichannel ? "mch" : "stereo", static_cast<unsigned long long>(p.toc_1),
+                static_cast<unsigned long long>(p.toc_2), unsigned{p.toc_length}, static_cast<unsigned long long>(p.start),
+                static_cast<unsigned long long>(p.end));
+  }
+  return 0;
+}
+
+// Control characters as \xNN, the rest as it stands.
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char buf[5];
+      std::snprintf(buf, sizeof buf, "\\x%02X", b);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int conform(const Args& args) {
+  constexpr const char* kName = "conform";
+  using namespace sacd::conformance;
+  std::optional<std::string> image;
+  std::size_t first = 0, last = CONFORMANCE_RULE_COUNT - 1;
+  bool no_image = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--no-image") {
+      no_image = true;
+    } else if (a == "--rules" && i + 1 < args.size()) {
+      const std::string& v = args[++i];
+      const auto dash = v.find('-');
+      auto lo = dash == std::string::npos ? std::nullopt : parse_number<std::size_t>(std::string_view(v).substr(0, dash));
+      auto hi = dash == std::string::npos ? std::nullopt : parse_number<std::size_t>(std::string_view(v).substr(dash + 1));
+      if (!lo || !hi || *lo > *hi || *hi >= CONFORMANCE_RULE_COUNT)
+        return usage_error(kName, "--rules takes A-B with 0 <= A <= B <= 317");
+      first = *lo, last = *hi;
+    } else if (a.starts_with("--") || image) {
+      return usage_error(kName, "unexpected argument " + a);
+    } else {
+      image = a;
+    }
+  }
+  if (!image) return usage_error(kName, "expected <image>");
+  auto disc = sacd::read_image(*image);
+  if (!disc) {
+    std::fprintf(stderr, "velnomar-devtool conform: %s\n", disc.error().text().c_str());
+    return 1;
+  }
+  CheckSubject subject;
+  subject.disc = std::make_shared<const sacd::TypedDisc>(std::move(*disc));
+  if (!no_image) subject.image_path = *image;
+  const std::vector<RuleVerdict> verdicts = run_conformance_rules(subject, first, last);
+  std::size_t counts[5] = {};
+  for (const RuleVerdict& v : verdicts) {
+    ++counts[static_cast<std::size_t>(v.outcome.kind)];
+    const std::string id(v.id);
+    if (v.outcome.text.empty())
+      std::printf("%s %s\n", id.c_str(), std::string(outcome_kind_name(v.outcome.kind)).c_str());
+    else
+      std::printf("%s %s %s\n", id.c_str(), std::string(outcome_kind_name(v.outcome.kind)).c_str(),
+                  escape_controls(v.outcome.text).c_str());
+  }
+  std::printf("rules %zu pass %zu fail %zu notapplicable %zu inconclusive %zu readerror %zu\n", verdicts.size(),
+              counts[0], counts[1], counts[2], counts[3], counts[4]);
+  return counts[1] > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+VELNOMAR_DEVTOOL_COMMAND("test-disc", "[--spec 1.20|1.30|2.00] [--stereo SRC] [--mch SRC] [--tracks N] <out.img>",
+                         test_disc);
+VELNOMAR_DEVTOOL_COMMAND("conform", "<image> [--rules A-B] [--no-image]", conform);
+
+}  // namespace velnomar::devtool
