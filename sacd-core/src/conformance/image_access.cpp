@@ -126,7 +126,7 @@ const AreaToc* area_toc_of(const DiscArea& area) {
   return nullptr;
 }
 
-std::optional<std::uint8_t> block_byte(const Bytes& block, std::size_t i) {
+std::optional<std::uint8_t> block_byte(ByteView block, std::size_t i) {
   if (i >= block.size()) return std::nullopt;
   return block[i];
 }

@@ -212,7 +212,7 @@ RuleOutcome disc_weblink_block_128(const CheckSubject& s) {
 
 RuleOutcome disc_weblink_terminated(const CheckSubject& s) {
   return with_master(s, [](const MasterToc& m) {
-    const Bytes& w = m.disc_weblink_info;
+    ByteView w = m.disc_weblink_info;
     if (std::find(w.begin(), w.end(), std::uint8_t{0}) == w.end())
       return RuleOutcome::fail("Disc_WebLink_Info has no Zero_Byte terminator in its 128 bytes");
     return RuleOutcome::pass();
@@ -221,7 +221,7 @@ RuleOutcome disc_weblink_terminated(const CheckSubject& s) {
 
 RuleOutcome disc_weblink_reserved_tail_zero(const CheckSubject& s) {
   return with_master(s, [](const MasterToc& m) {
-    const Bytes& w = m.disc_weblink_info;
+    ByteView w = m.disc_weblink_info;
     const auto zero = std::find(w.begin(), w.end(), std::uint8_t{0});
     if (zero == w.end()) return RuleOutcome::not_applicable();
     if (std::any_of(zero, w.end(), [](std::uint8_t b) { return b != 0; }))

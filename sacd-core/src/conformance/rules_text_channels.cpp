@@ -28,17 +28,17 @@ std::string track_item_name(std::uint8_t text_type) {
 
 std::string_view master_item_name(std::size_t slot) { return master_field_name(MasterField(slot)); }
 
-bool has_language_code(const Bytes& block, std::size_t c) {
+bool has_language_code(ByteView block, std::size_t c) {
   return block_byte(block, 8 + 4 * (c - 1)).value_or(0) != 0 || block_byte(block, 9 + 4 * (c - 1)).value_or(0) != 0;
 }
 
-std::optional<DiscLanguageCode> language_code(const Bytes& block, std::size_t c) {
+std::optional<DiscLanguageCode> language_code(ByteView block, std::size_t c) {
   auto a = block_byte(block, 8 + 4 * (c - 1)), b = block_byte(block, 9 + 4 * (c - 1));
   if (!a || !b) return std::nullopt;
   return DiscLanguageCode{*a, *b};
 }
 
-std::optional<std::uint8_t> charset_code(const Bytes& block, std::size_t c) {
+std::optional<std::uint8_t> charset_code(ByteView block, std::size_t c) {
   return block_byte(block, 10 + 4 * (c - 1));
 }
 
@@ -199,7 +199,7 @@ RuleOutcome text_channels_n_equals_used_count(const CheckSubject& s) {
 }
 
 RuleOutcome text_channels_used_start_at_one(const CheckSubject& s) {
-  return with_master_channels(s, [](const Bytes& block, std::size_t n) {
+  return with_master_channels(s, [](ByteView block, std::size_t n) {
     for (std::size_t c = 1; c <= 8; ++c) {
       const bool has = has_language_code(block, c);
       if (c <= n && !has)
@@ -218,7 +218,7 @@ RuleOutcome text_channels_used_start_at_one(const CheckSubject& s) {
 }
 
 RuleOutcome text_channels_used_channel_has_item(const CheckSubject& s) {
-  return with_master_channels(s, [&s](const Bytes&, std::size_t n) {
+  return with_master_channels(s, [&s](ByteView, std::size_t n) {
     for (std::size_t c = 1; c <= n; ++c) {
       const region::MasterText* mt = master_text_of_channel(s.disc->master_regions, std::uint8_t(c - 1));
       if (!mt) return RuleOutcome::not_applicable();
@@ -279,7 +279,7 @@ RuleOutcome text_channels_area_used_channel_has_item(const CheckSubject& s) {
 namespace {
 
 // The reserved-byte checks shared by rules 5 and 9; `area` prefixes the texts.
-std::optional<std::string> reserved_failure(const Bytes& block, std::size_t n, std::string_view area) {
+std::optional<std::string> reserved_failure(ByteView block, std::size_t n, std::string_view area) {
   for (std::size_t i = 1; i <= 7; ++i)
     if (block_byte(block, i).value_or(0) != 0)
       return fmt::format("{}Text_Channels Reserved byte at offset {} is non-zero", area, i);
@@ -307,7 +307,7 @@ RuleOutcome text_channels_area_valid(const CheckSubject& s) {
       unjudged = true;
       continue;
     }
-    const Bytes& block = toc->text_channels;
+    ByteView block = toc->text_channels;
     if (block.empty()) continue;
     const std::size_t n = block[0];
     if (n > 8) return RuleOutcome::fail(fmt::format("area N_Text_Channels = {} exceeds the spec maximum of 8", n));
@@ -326,7 +326,7 @@ RuleOutcome text_channels_area_valid(const CheckSubject& s) {
 }
 
 RuleOutcome text_channels_language_code_nonzero(const CheckSubject& s) {
-  return with_master_channels(s, [](const Bytes& block, std::size_t n) {
+  return with_master_channels(s, [](ByteView block, std::size_t n) {
     for (std::size_t c = 1; c <= n; ++c) {
       auto code = language_code(block, c);
       if (!code) return RuleOutcome::not_applicable();
@@ -340,7 +340,7 @@ RuleOutcome text_channels_language_code_iso639(const CheckSubject& s) {
   const TypedDisc& disc = *s.disc;
   bool examined = false, unjudged = false;
   // The first unknown code of a block's used channels, as (channel, formatted code).
-  auto unknown = [](const Bytes& block) -> std::optional<std::pair<std::size_t, std::string>> {
+  auto unknown = [](ByteView block) -> std::optional<std::pair<std::size_t, std::string>> {
     for (std::size_t c = 1; c <= block[0]; ++c) {
       auto code = language_code(block, c);
       if (!code || ((*code)[0] == 0 && (*code)[1] == 0)) continue;
@@ -380,7 +380,7 @@ RuleOutcome text_channels_language_code_iso639(const CheckSubject& s) {
 }
 
 RuleOutcome text_channels_charset_code_range(const CheckSubject& s) {
-  return with_master_channels(s, [](const Bytes& block, std::size_t n) {
+  return with_master_channels(s, [](ByteView block, std::size_t n) {
     for (std::size_t c = 1; c <= n; ++c) {
       auto code = charset_code(block, c);
       if (!code) return RuleOutcome::not_applicable();
@@ -392,7 +392,7 @@ RuleOutcome text_channels_charset_code_range(const CheckSubject& s) {
 }
 
 RuleOutcome text_channels_reserved_zero(const CheckSubject& s) {
-  return with_master_channels(s, [](const Bytes& block, std::size_t n) {
+  return with_master_channels(s, [](ByteView block, std::size_t n) {
     if (auto f = reserved_failure(block, n, "")) return RuleOutcome::fail(*f);
     return RuleOutcome::pass();
   });

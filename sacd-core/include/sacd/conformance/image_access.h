@@ -38,7 +38,7 @@ const MasterToc* master_toc_of(const TypedDisc& disc);
 // The first AreaToc of an area's TOC-1 block, or null.
 const AreaToc* area_toc_of(const DiscArea& area);
 // Byte `i` of a Text_Channels block, or nothing past its end.
-std::optional<std::uint8_t> block_byte(const Bytes& block, std::size_t i);
+std::optional<std::uint8_t> block_byte(ByteView block, std::size_t i);
 // The MasterText of `channel` (first copy) when the Master TOC at LSN 510
 // declares it, else null.
 const region::MasterText* master_text_of_channel(std::span<const Region> master_regions, std::uint8_t channel);
