@@ -8,15 +8,9 @@
 #include <string>
 
 #include "sacd/audio/container/edit_master_read.h"
-#include "scratch_file.h"
+#include "support.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sacd::audio;

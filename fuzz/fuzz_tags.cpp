@@ -10,15 +10,9 @@
 #include "sacd/audio/container/edit_master_read.h"
 #include "sacd/audio/container/file_tags.h"
 #include "sacd/audio/container/tag_items.h"
-#include "scratch_file.h"
+#include "support.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-}  // namespace
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sacd::audio;

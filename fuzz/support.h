@@ -1,5 +1,6 @@
-// A scratch file for fuzz targets whose readers take a path: created once per
-// process (with the extension the reader looks at) and rewritten per input.
+// Shared by fuzz targets: the invariant check, and a scratch file for readers
+// that take a path (created once per process with the extension the reader
+// looks at, rewritten per input).
 #pragma once
 
 #include <unistd.h>
@@ -10,6 +11,11 @@
 #include <string>
 
 namespace fuzz_support {
+
+// Stops the run (a finding) when an invariant does not hold.
+inline void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
 
 inline std::string scratch_file(const char* ext) {
   char name[] = "/tmp/fuzz_scratch_XXXXXX";
