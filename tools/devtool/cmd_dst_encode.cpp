@@ -11,6 +11,7 @@
 #include "devtool.h"
 #include "dst/frame_coding.h"
 #include "dst/parallel.h"
+#include "sacd/audio/container/file_tags.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 
@@ -65,7 +66,7 @@ int dst_encode(const Args& args) {
   }
   kit::DsdAudio audio;
   std::uint32_t rate = 0;
-  if (ends_with(files[0], ".dsf")) {
+  if (sacd::audio::is_dsf_path(files[0])) {
     auto dsf = kit::read_dsf(file);
     if (!dsf) {
       std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, dsf.error().c_str());
