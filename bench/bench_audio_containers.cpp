@@ -11,6 +11,7 @@
 
 #include "sacd/audio/container/dff_read.h"
 #include "sacd/audio/container/id3.h"
+#include "sacd/base/bytes.h"
 #include "sacd/base/posix_file.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/id3_tags.h"
@@ -39,11 +40,11 @@ struct SparseDstFile {
     // FRM8 size: everything after its 12-byte header, the frames included.
     kit::Bytes head = prefix;
     const std::uint64_t form_size = prefix.size() - 12 + frames_bytes;
-    for (int i = 0; i < 8; ++i) head[4 + i] = static_cast<std::uint8_t>(form_size >> (56 - 8 * i));
+    sacd::raw::put_u64be(head.data() + 4, form_size);
     auto file = sacd::File::create_exclusive(path);
     if (!file || !file->pwrite_all(head, 0)) return;
     std::uint8_t h[12] = {'D', 'S', 'T', 'F'};
-    for (int i = 0; i < 8; ++i) h[4 + i] = static_cast<std::uint8_t>(kFrameBytes >> (56 - 8 * i));
+    sacd::raw::put_u64be(h + 4, kFrameBytes);
     std::uint64_t at = head.size();
     for (std::uint32_t f = 0; f < kFrames; ++f, at += 12 + kFrameBytes) {
       if (!file->pwrite_all(h, at)) return;

@@ -39,7 +39,7 @@ void decode_frames(benchmark::State& state, std::uint32_t channels, std::uint8_t
   for (const auto& f : m.frames) coded += f.dst_coded ? 1 : 0;
   for (auto _ : state) {
     const auto& f = m.frames[i++ % m.frames.size()];
-    const int s = dst::dst_decoder_decode_frame(f.bytes.data(), static_cast<std::int32_t>(f.bytes.size()),
+    const dst::DecodeStatus s = dst::dst_decoder_decode_frame(f.bytes.data(), static_cast<std::int32_t>(f.bytes.size()),
                                                 static_cast<std::int32_t>(channels), kFrameBytes, outs.data());
     benchmark::DoNotOptimize(s);
     benchmark::DoNotOptimize(planes[0][0]);

@@ -38,11 +38,6 @@ const std::vector<dst::ChannelPlanes>& material(std::uint32_t channels, std::uin
   return out;
 }
 
-const char* level_name(std::int64_t level) {
-  static const char* names[] = {"max", "high", "fast", "turbo"};
-  return names[level];
-}
-
 std::uint64_t status_kib(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -60,7 +55,7 @@ void BM_Batch512PeakMemory(benchmark::State& state) {
   for (auto _ : state) {
     const std::uint64_t before = status_kib("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak (VmHWM) from here
-    auto r = dst::encode_frames_parallel(frames, 8, nullptr, 3, nullptr);
+    auto r = dst::encode_frames_parallel(frames, 8, nullptr, dst::CompressionLevel::Turbo, nullptr);
     benchmark::DoNotOptimize(r);
     const std::uint64_t peak = status_kib("VmHWM:");
     peak_mb = static_cast<double>(peak > before ? peak - before : 0) / 1024.0;
@@ -72,14 +67,14 @@ BENCHMARK(BM_Batch512PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->
 
 // One thread, frame after frame, exactly as a batch worker codes a frame.
 void BM_EncodeLevel(benchmark::State& state) {
-  const auto level = static_cast<std::uint8_t>(state.range(0));
+  const auto level = static_cast<dst::CompressionLevel>(state.range(0));
   const auto channels = static_cast<std::uint32_t>(state.range(1));
   const auto& frames = material(channels, 24);
   const auto candidates = dst::preset_candidates(level, static_cast<std::uint8_t>(channels));
   std::size_t i = 0;
   std::uint64_t coded = 0, plain = 0, done = 0;
   for (auto _ : state) {
-    auto r = dst::encode_dst_frame_search(frames[i], candidates, false, i, {});
+    auto r = dst::encode_dst_frame_search(frames[i], candidates, dst::DecodeBackCheck::Run, i, {});
     if (!r) {
       state.SkipWithError(r.error().text().c_str());
       return;
@@ -89,7 +84,7 @@ void BM_EncodeLevel(benchmark::State& state) {
     ++done;
     i = (i + 1) % frames.size();
   }
-  state.SetLabel(std::string(level_name(level)) + " " + std::to_string(channels) + "ch");
+  state.SetLabel(std::string(dst::compression_level_name(level)) + " " + std::to_string(channels) + "ch");
   state.counters["coded_per_plain"] = static_cast<double>(coded) / static_cast<double>(plain);
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
 }
@@ -105,7 +100,7 @@ void BM_EncodeBatchThreads(benchmark::State& state) {
   const auto& frames = material(2, 64);
   std::uint64_t done = 0;
   for (auto _ : state) {
-    auto r = dst::encode_frames_parallel(frames, threads, nullptr, 0, nullptr);
+    auto r = dst::encode_frames_parallel(frames, threads, nullptr, dst::CompressionLevel::Max, nullptr);
     benchmark::DoNotOptimize(r);
     done += frames.size();
   }

@@ -51,7 +51,7 @@ void BM_FindUnencodableChars(benchmark::State& state) {
   const std::string& text = mixed_text();
   benchmark::DoNotOptimize(find_unencodable_chars(cs, "x"));  // builds the set's tables
   for (auto _ : state) benchmark::DoNotOptimize(find_unencodable_chars(cs, text));
-  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * std::int64_t(text.size()));
   state.SetLabel(std::string(cs.variant_name()));
 }
 BENCHMARK(BM_FindUnencodableChars)->DenseRange(1, 7);
@@ -60,7 +60,7 @@ void BM_EncodeTextCharset(benchmark::State& state) {
   const CharacterSet cs = CharacterSet::from_code(std::uint8_t(state.range(0)));
   const std::string text = fitting_text(cs);
   for (auto _ : state) benchmark::DoNotOptimize(encode_text_charset(cs, text, "bench"));
-  state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+  state.SetBytesProcessed(state.iterations() * std::int64_t(text.size()));
   state.SetLabel(std::string(cs.variant_name()));
 }
 BENCHMARK(BM_EncodeTextCharset)->DenseRange(3, 6);
@@ -69,7 +69,7 @@ void BM_DecodeTextField(benchmark::State& state) {
   const CharacterSet cs = CharacterSet::from_code(std::uint8_t(state.range(0)));
   const Bytes bytes = *encode_text_charset(cs, fitting_text(cs), "bench");
   for (auto _ : state) benchmark::DoNotOptimize(decode_text_field(bytes, 0, cs));
-  state.SetBytesProcessed(std::int64_t(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * std::int64_t(bytes.size()));
   state.SetLabel(std::string(cs.variant_name()));
 }
 BENCHMARK(BM_DecodeTextField)->DenseRange(3, 6);

@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int c = 0; c < 6; ++c) outs[c] = planes.data() + c * 4704;
   // The frame in a buffer of its own exact size, so a read past its end is caught.
   std::vector<std::uint8_t> frame(data + skip, data + size);
-  const int status = dst::dst_decoder_decode_frame(frame.empty() ? nullptr : frame.data(),
-                                                   static_cast<std::int32_t>(frame.size()), channels, length, outs);
-  if (status < -8 || status > 0) __builtin_trap();
-  if (status != 0) {
+  const dst::DecodeStatus status = dst::dst_decoder_decode_frame(
+      frame.empty() ? nullptr : frame.data(), static_cast<std::int32_t>(frame.size()), channels, length, outs);
+  if (dst::decode_status_name(status) == "Unknown") __builtin_trap();
+  if (status != dst::DecodeStatus::Ok) {
     for (std::uint8_t b : planes) {
       if (b != 0x5A) __builtin_trap();
     }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "dst/encoder.h"
 #include "dst/frame_coding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     frame.planes.push_back(std::move(plane));
   }
 
-  auto one = dst::encode_dst_frame(frame, p, false, 0);
-  if (!one && !std::holds_alternative<dst::EncodeError::InternalEncodeError>(one.error().v)) std::abort();
+  auto one = dst::encode_dst_frame(frame, p, dst::DecodeBackCheck::Run, 0);
+  if (!one && !one.error().is<dst::EncodeError::InternalEncodeError>()) std::abort();
 
   // The fast presets keep each run short; the search and its budget paths too.
-  const auto candidates = dst::preset_candidates(static_cast<std::uint8_t>(2 + (data[0] >> 7)), channels);
+  const auto candidates = dst::preset_candidates(static_cast<dst::CompressionLevel>(2 + (data[0] >> 7)), channels);
   const dst::EncodeBudget budget{static_cast<std::uint32_t>(data[1]) * 147u, data[2] % 4, data[3] % 64u};
-  auto searched = dst::encode_dst_frame_search(frame, candidates, false, 1, budget);
+  auto searched = dst::encode_dst_frame_search(frame, candidates, dst::DecodeBackCheck::Run, 1, budget);
   if (!searched) std::abort();
   return 0;
 }

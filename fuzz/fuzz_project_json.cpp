@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto project = project::project_from_json(text);
   if (!project) {
     const json::JsonReadError& e = project.error();
-    check(e.line >= 1 && e.line <= size + 1 && e.column <= size);
-    check(!e.message.empty());
+    check(e.line() >= 1 && e.line() <= size + 1 && e.column() <= size);
+    check(!e.message().empty());
     (void)project::project_load_error_text(messages::Lang::Russian, e);
     return 0;
   }

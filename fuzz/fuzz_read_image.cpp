@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto* s = std::get_if<sacd::region::SourceSpan>(&r)) require(s->offset == offset);
     auto emitted = std::visit(
         [](const auto& typed) -> std::optional<std::expected<sacd::Bytes, sacd::ImageReadError>> {
-          if constexpr (requires { typed.record.emit(); }) return typed.record.emit();
+          if constexpr (requires { typed.record.emit(); }) return sacd::emit_bytes(typed.record);
           else return std::nullopt;
         },
         r);

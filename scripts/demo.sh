@@ -10,33 +10,40 @@ tool=build-release/tools/velnomar-devtool
 out=demo-out
 mkdir -p "$out"
 echo "velnomar demo: output in $out/"
-have() { "$tool" --help | grep -q "^  $1 "; }
+commands=$("$tool" --help)
+# Every step below is part of the demo: a command that is missing is an error,
+# not a step to leave out quietly.
+for c in text-encode dsd-gen dst-encode dst-decode pack-dst project-read; do
+  if ! grep -q "^  $c " <<<"$commands"; then
+    echo "demo: velnomar-devtool has no '$c' command, which the demo shows" >&2
+    exit 1
+  fi
+done
 
-if have text-encode; then
-  echo "-- disc text: \"Abbey Road\" in GbChinese (full-width two-byte codes)"
-  "$tool" text-encode GbChinese "Abbey Road"
+echo "-- disc text: \"Abbey Road\" in GbChinese (full-width two-byte codes)"
+"$tool" text-encode GbChinese "Abbey Road"
+
+echo "-- generating 3 s of stereo DSD64 (music-like test signal)"
+"$tool" dsd-gen --channels 2 --seconds 3 --signal music "$out/demo.dff"
+ls -l "$out/demo.dff"
+
+echo "-- DST-coding it"
+"$tool" dst-encode --level fast "$out/demo.dff" "$out/demo-dst.dff"
+
+echo "-- decoding it back and comparing"
+"$tool" dst-decode "$out/demo-dst.dff" "$out/demo-back.dff"
+if cmp -s "$out/demo.dff" "$out/demo-back.dff"; then
+  echo "decoded DSD is identical to the source"
+else
+  echo "demo: the decoded DSD differs from the source" >&2
+  exit 1
 fi
-if have dsd-gen; then
-  echo "-- generating 3 s of stereo DSD64 (music-like test signal)"
-  "$tool" dsd-gen --channels 2 --seconds 3 --signal music "$out/demo.dff"
-  ls -l "$out/demo.dff"
-fi
-if have dst-encode && [ -f "$out/demo.dff" ]; then
-  echo "-- DST-coding it"
-  "$tool" dst-encode --level fast "$out/demo.dff" "$out/demo-dst.dff"
-fi
-if have dst-decode && [ -f "$out/demo-dst.dff" ]; then
-  echo "-- decoding it back and comparing"
-  "$tool" dst-decode "$out/demo-dst.dff" "$out/demo-back.dff"
-  cmp "$out/demo.dff" "$out/demo-back.dff" && echo "decoded DSD is identical to the source"
-fi
-if have pack-dst && [ -f "$out/demo-dst.dff" ]; then
-  echo "-- packing the DST frames into 2048-byte audio sectors"
-  "$tool" pack-dst "$out/demo-dst.dff" "$out/demo-area.bin"
-fi
-if have project-read; then
-  echo "-- a project file for that programme, read and written back in the project file's form"
-  cat > "$out/demo.json" <<'JSON'
+
+echo "-- packing the DST frames into 2048-byte audio sectors"
+"$tool" pack-dst "$out/demo-dst.dff" "$out/demo-area.bin"
+
+echo "-- a project file for that programme, read and written back in the project file's form"
+cat > "$out/demo.json" <<'JSON'
 {
   "specVersion": {"major": 1, "minor": 20},
   "textChannels": [{"languageCode": "EN", "characterSet": "Iso8859_1"}],
@@ -54,11 +61,10 @@ if have project-read; then
   }]
 }
 JSON
-  "$tool" project-read "$out/demo.json" > "$out/demo-pretty.json"
-  echo "written to $out/demo-pretty.json ($(wc -l < "$out/demo-pretty.json") lines; language code normalised to \"$(grep -m1 languageCode "$out/demo-pretty.json" | sed 's/.*: "\(.*\)".*/\1/')\")"
-  echo "-- the same project with a typo in a key is refused with its line and column"
-  sed 's/"frameFormat"/"frameFromat"/' "$out/demo.json" > "$out/demo-typo.json"
-  "$tool" project-read "$out/demo-typo.json" --lang en || true
-  "$tool" project-read "$out/demo-typo.json" --lang ru || true
-fi
+"$tool" project-read "$out/demo.json" > "$out/demo-pretty.json"
+echo "written to $out/demo-pretty.json ($(wc -l < "$out/demo-pretty.json") lines; language code normalised to \"$(grep -m1 languageCode "$out/demo-pretty.json" | sed 's/.*: "\(.*\)".*/\1/')\")"
+echo "-- the same project with a typo in a key is refused with its line and column"
+sed 's/"frameFormat"/"frameFromat"/' "$out/demo.json" > "$out/demo-typo.json"
+"$tool" project-read "$out/demo-typo.json" --lang en || true
+"$tool" project-read "$out/demo-typo.json" --lang ru || true
 echo "done"

@@ -22,6 +22,7 @@ DEB_PACKAGES=(
   python3
   ffmpeg python3-mutagen
   iso-codes locales
+  genisoimage xorriso 7zip udftools
 )
 
 missing=()

@@ -1,38 +1,47 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every suite: the unit tests (CTest),
 # the node suites, and a short run of every fuzz target. Ends with one line
-# "N passed, N failed" and exits non-zero on any failure.
+# "N passed, N failed, N skipped" and exits non-zero on any failure. Under
+# CI=true a test that misses something setup installs fails instead of skipping.
+# JOBS=n limits the parallel jobs of the build and of CTest (default: all CPUs);
+# FUZZ_SECONDS sets the length of each fuzz run (default 15).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed"; exit 1; }
+bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed, 0 skipped"; exit 1; }
 
 passed=0
 failed=0
+skipped=0
 fail_names=()
-record() {  # record <name> <passed> <failed>
-  passed=$((passed + $2)); failed=$((failed + $3))
+record() {  # record <name> <passed> <failed> [skipped]
+  passed=$((passed + $2)); failed=$((failed + $3)); skipped=$((skipped + ${4:-0}))
   [ "$3" -gt 0 ] && fail_names+=("$1")
   return 0
 }
 
 echo "== build"
-if ! bash scripts/build.sh build RelWithDebInfo; then
+# Warnings are errors here (WERROR=OFF relaxes that for a local run); the fuzz
+# build (clang) below keeps them as warnings.
+if ! bash scripts/build.sh build RelWithDebInfo -DVELNOMAR_WERROR="${WERROR:-ON}"; then
   echo "build failed"
-  echo "0 passed, 1 failed"
+  echo "0 passed, 1 failed, 0 skipped"
   exit 1
 fi
 
 echo "== unit tests"
 ctest_log=$(mktemp)
-(cd build && ctest --output-on-failure --timeout 900 -j "$(nproc)") 2>&1 | tee "$ctest_log" | grep -vE '(Start +[0-9]+:|Test +#[0-9]+: .* Passed)' || true
+(cd build && ctest --output-on-failure --timeout 900 -j "${JOBS:-$(nproc)}") 2>&1 | tee "$ctest_log" | grep -vE '(Start +[0-9]+:|Test +#[0-9]+: .* Passed)' || true
 total=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/p' "$ctest_log" | tail -1)
 bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$ctest_log" | tail -1)
 if [ -z "$total" ]; then
   if grep -q "No tests were found" "$ctest_log"; then total=0; bad=0; else total=1; bad=1; fi
 fi
-record ctest $((total - bad)) "$bad"
+# CTest counts a skipped test (GTEST_SKIP) among the passed ones and lists it
+# under "The following tests did not run" with "(Skipped)".
+skip=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$ctest_log" || true)
+record ctest $((total - bad - skip)) "$bad" "$skip"
 rm -f "$ctest_log"
 
 if compgen -G "tests/node/*.test.mjs" >/dev/null || compgen -G "gui-src/tests/*.test.mjs" >/dev/null; then
@@ -41,7 +50,8 @@ if compgen -G "tests/node/*.test.mjs" >/dev/null || compgen -G "gui-src/tests/*.
   node --test tests/node/ gui-src/tests/ 2>&1 | tee "$node_log" | tail -n 12
   np=$(sed -nE 's/^# pass ([0-9]+)/\1/p' "$node_log" | tail -1)
   nf=$(sed -nE 's/^# fail ([0-9]+)/\1/p' "$node_log" | tail -1)
-  record node "${np:-0}" "${nf:-1}"
+  ns=$(sed -nE 's/^# skipped ([0-9]+)/\1/p' "$node_log" | tail -1)
+  record node "${np:-0}" "${nf:-1}" "${ns:-0}"
   rm -f "$node_log"
 fi
 
@@ -51,7 +61,7 @@ if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
     CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DVELNOMAR_FUZZ=ON -DVELNOMAR_TESTS=OFF -DVELNOMAR_BENCH=OFF >/dev/null
   fi
-  if cmake --build build-fuzz --target fuzz_all --parallel "$(nproc)" >/dev/null; then
+  if cmake --build build-fuzz --target fuzz_all --parallel "${JOBS:-$(nproc)}" >/dev/null; then
     for src in fuzz/fuzz_*.cpp; do
       name=$(basename "$src" .cpp)
       corpus=$(mktemp -d)
@@ -74,5 +84,5 @@ fi
 if [ ${#fail_names[@]} -gt 0 ]; then
   echo "failing suites: ${fail_names[*]}"
 fi
-echo "$passed passed, $failed failed"
+echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dst/arith.h"
+#include "arith.h"
 #include "width_table.h"
 
 namespace dst::detail {

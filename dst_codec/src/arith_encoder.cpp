@@ -1,6 +1,6 @@
 // The routine form of the arithmetic coder.
 #include "arith_coder.h"
-#include "dst/arith.h"
+#include "arith.h"
 
 namespace dst {
 

@@ -19,7 +19,9 @@
 #include <memory>
 #include <new>
 
+#include "arith.h"
 #include "dst/decoder.h"
+#include "frame_format.h"
 #include "pred_tables.h"
 #include "width_table.h"
 
@@ -34,6 +36,8 @@ constexpr int kProbMinSegment = 4;
 constexpr int kProbMaxSegments = 8;
 constexpr std::uint32_t kADataBytes = kMaxADataBits / 8;
 constexpr std::uint32_t kADataPadding = 16;  // zero bytes after A_Data: reads past the end see 0
+// Indexes |prediction| / 8 can take: 128 taps of at most 256 give |prediction| <= 32768.
+constexpr std::uint32_t kWideTableEntries = kMaxOrder * 256 / 8 + 1;
 
 struct Segmentation {
   std::int32_t count[kMaxChannels];
@@ -64,7 +68,7 @@ struct DstDecoderState {
   std::uint8_t first_probability;
   // The probability tables extended to every table index |prediction| / 8 can
   // take (0..4096), so the bit loop needs no clamp.
-  std::uint8_t prob_wide[kMaxTables][4097];
+  std::uint8_t prob_wide[kMaxTables][kWideTableEntries];
   // Each channel's output so far, after 16 bytes of 0xAA (the initial history).
   std::uint8_t history[kMaxChannels][16 + kFrameBytes];
   // Filter look-up tables of the current frame (see build_tables).
@@ -132,9 +136,9 @@ std::uint32_t bit_width_of(std::int64_t n) {  // floor(log2(n)) + 1 for n >= 1
   return static_cast<std::uint32_t>(std::bit_width(static_cast<std::uint64_t>(n)));
 }
 
-DstStatus read_segmentation(BitReader& br, std::int32_t channels, std::int32_t length, std::int32_t min_seg,
+DecodeStatus read_segmentation(BitReader& br, std::int32_t channels, std::int32_t length, std::int32_t min_seg,
                             std::int32_t max_seg, Segmentation& seg) {
-  if (!br.has(1)) return kDecTruncated;
+  if (!br.has(1)) return DecodeStatus::Truncated;
   const bool same = br.bit() != 0;
   const std::int32_t lists = same ? 1 : channels;
   std::int32_t resolution = 0;
@@ -142,26 +146,26 @@ DstStatus read_segmentation(BitReader& br, std::int32_t channels, std::int32_t l
     std::int32_t assigned = 0;
     std::int32_t count = 0;
     for (;;) {
-      if (!br.has(1)) return kDecTruncated;
+      if (!br.has(1)) return DecodeStatus::Truncated;
       if (br.bit()) {
         const std::int32_t last = length - assigned;
-        if (last < min_seg) return kDecBadSegmentation;
+        if (last < min_seg) return DecodeStatus::BadSegmentation;
         seg.length[ch][count] = last;
         ++count;
         break;
       }
-      if (count >= max_seg - 1) return kDecBadSegmentation;
+      if (count >= max_seg - 1) return DecodeStatus::BadSegmentation;
       if (resolution == 0) {
-        if (!br.has(13)) return kDecBadSegmentation;
+        if (!br.has(13)) return DecodeStatus::BadSegmentation;
         resolution = static_cast<std::int32_t>(br.bits(13));
-        if (resolution < 1 || resolution > length - min_seg) return kDecBadSegmentation;
+        if (resolution < 1 || resolution > length - min_seg) return DecodeStatus::BadSegmentation;
       }
       const std::int32_t n = (length - assigned - min_seg) / resolution;
-      if (n < 1) return kDecBadSegmentation;
+      if (n < 1) return DecodeStatus::BadSegmentation;
       const std::uint32_t width = bit_width_of(n);
-      if (!br.has(width)) return kDecBadSegmentation;
+      if (!br.has(width)) return DecodeStatus::BadSegmentation;
       const std::int64_t seg_len = static_cast<std::int64_t>(br.bits(width)) * resolution;
-      if (seg_len < min_seg) return kDecBadSegmentation;
+      if (seg_len < min_seg) return DecodeStatus::BadSegmentation;
       seg.length[ch][count] = static_cast<std::int32_t>(seg_len);
       ++count;
       assigned += static_cast<std::int32_t>(seg_len);
@@ -174,7 +178,7 @@ DstStatus read_segmentation(BitReader& br, std::int32_t channels, std::int32_t l
       std::memcpy(seg.length[ch], seg.length[0], sizeof seg.length[0]);
     }
   }
-  return kDecOk;
+  return DecodeStatus::Ok;
 }
 
 // Reads a mapping; past the end its numbers read as 0 (the caller reports the
@@ -214,75 +218,75 @@ bool read_mapping(BitReader& br, std::int32_t channels, Segmentation& seg, std::
   return true;
 }
 
-DstStatus read_filters(BitReader& br, DstDecoderState& st) {
+DecodeStatus read_filters(BitReader& br, DstDecoderState& st) {
   static constexpr std::int32_t kQ[3][3] = {{-8, 0, 0}, {-16, 8, 0}, {-9, -5, 6}};
   for (std::int32_t f = 0; f < st.filters; ++f) {
     std::int16_t* coef = st.filter_coef[f];
     std::memset(coef, 0, sizeof st.filter_coef[f]);
-    if (!br.has(8)) return kDecTruncated;
+    if (!br.has(8)) return DecodeStatus::Truncated;
     const std::int32_t order = static_cast<std::int32_t>(br.bits(7)) + 1;
     st.filter_order[f] = order;
     if (br.bit() == 0) {
-      if (!br.has(9u * static_cast<std::uint32_t>(order))) return kDecTruncated;
+      if (!br.has(9u * static_cast<std::uint32_t>(order))) return DecodeStatus::Truncated;
       for (std::int32_t i = 0; i < order; ++i) coef[i] = static_cast<std::int16_t>(br.signed9());
       continue;
     }
-    if (!br.has(2)) return kDecTruncated;
+    if (!br.has(2)) return DecodeStatus::Truncated;
     const std::uint32_t method = br.bits(2);
-    if (method == 3) return kDecBadFilterCoefSets;
+    if (method == 3) return DecodeStatus::BadFilterCoefSets;
     const std::int32_t k = static_cast<std::int32_t>(method) + 1;
-    if (k >= order) return kDecBadFilterCoefSets;
-    if (!br.has(9u * static_cast<std::uint32_t>(k))) return kDecTruncated;
+    if (k >= order) return DecodeStatus::BadFilterCoefSets;
+    if (!br.has(9u * static_cast<std::uint32_t>(k))) return DecodeStatus::Truncated;
     for (std::int32_t i = 0; i < k; ++i) coef[i] = static_cast<std::int16_t>(br.signed9());
-    if (!br.has(3)) return kDecTruncated;
+    if (!br.has(3)) return DecodeStatus::Truncated;
     const std::uint32_t m = br.bits(3);
-    if (m == 7) return kDecBadFilterCoefSets;
+    if (m == 7) return DecodeStatus::BadFilterCoefSets;
     for (std::int32_t i = k; i < order; ++i) {
       std::int64_t r = 0;
-      if (!br.rice(m, r)) return kDecTruncated;
+      if (!br.rice(m, r)) return DecodeStatus::Truncated;
       std::int64_t x = 0;
       for (std::int32_t t = 0; t < k; ++t) x += kQ[method][t] * coef[i - t - 1];
       const std::int64_t c = x >= 0 ? r - (x + 4) / 8 : r + (3 - x) / 8;
-      if (c < -256 || c > 255) return kDecBadFilterCoefSets;
+      if (c < -256 || c > 255) return DecodeStatus::BadFilterCoefSets;
       coef[i] = static_cast<std::int16_t>(c);
     }
   }
-  return kDecOk;
+  return DecodeStatus::Ok;
 }
 
-DstStatus read_prob_tables(BitReader& br, DstDecoderState& st) {
+DecodeStatus read_prob_tables(BitReader& br, DstDecoderState& st) {
   static constexpr std::int32_t kQ[3][3] = {{-1, 0, 0}, {-2, 1, 0}, {-3, 3, -1}};
   for (std::int32_t p = 0; p < st.prob_tables; ++p) {
     std::uint8_t* table = st.prob_table[p];
-    if (!br.has(6)) return kDecTruncated;
+    if (!br.has(6)) return DecodeStatus::Truncated;
     const std::int32_t len = static_cast<std::int32_t>(br.bits(6)) + 1;
     st.prob_length[p] = len;
     std::int32_t entry[kTableEntries];
     if (len == 1) {
       entry[0] = 128;
     } else {
-      if (!br.has(1)) return kDecTruncated;
+      if (!br.has(1)) return DecodeStatus::Truncated;
       if (br.bit() == 0) {
-        if (!br.has(7u * static_cast<std::uint32_t>(len))) return kDecTruncated;
+        if (!br.has(7u * static_cast<std::uint32_t>(len))) return DecodeStatus::Truncated;
         for (std::int32_t i = 0; i < len; ++i) entry[i] = static_cast<std::int32_t>(br.bits(7)) + 1;
       } else {
-        if (!br.has(2)) return kDecTruncated;
+        if (!br.has(2)) return DecodeStatus::Truncated;
         const std::uint32_t method = br.bits(2);
-        if (method == 3) return kDecBadProbabilityTables;
+        if (method == 3) return DecodeStatus::BadProbabilityTables;
         const std::int32_t k = static_cast<std::int32_t>(method) + 1;
-        if (k >= len) return kDecBadProbabilityTables;
-        if (!br.has(7u * static_cast<std::uint32_t>(k))) return kDecTruncated;
+        if (k >= len) return DecodeStatus::BadProbabilityTables;
+        if (!br.has(7u * static_cast<std::uint32_t>(k))) return DecodeStatus::Truncated;
         for (std::int32_t i = 0; i < k; ++i) entry[i] = static_cast<std::int32_t>(br.bits(7)) + 1;
-        if (!br.has(3)) return kDecTruncated;
+        if (!br.has(3)) return DecodeStatus::Truncated;
         const std::uint32_t m = br.bits(3);
-        if (m > 4) return kDecBadProbabilityTables;
+        if (m > 4) return DecodeStatus::BadProbabilityTables;
         for (std::int32_t i = k; i < len; ++i) {
           std::int64_t r = 0;
-          if (!br.rice(m, r)) return kDecTruncated;
+          if (!br.rice(m, r)) return DecodeStatus::Truncated;
           std::int64_t s = 0;
           for (std::int32_t t = 0; t < k; ++t) s += kQ[method][t] * entry[i - t - 1];
           const std::int64_t e = r - s;
-          if (e < 1 || e > 128) return kDecBadProbabilityTables;
+          if (e < 1 || e > 128) return DecodeStatus::BadProbabilityTables;
           entry[i] = static_cast<std::int32_t>(e);
         }
       }
@@ -292,7 +296,7 @@ DstStatus read_prob_tables(BitReader& br, DstDecoderState& st) {
       table[i] = static_cast<std::uint8_t>(entry[std::min(i, len - 1)]);
     }
   }
-  return kDecOk;
+  return DecodeStatus::Ok;
 }
 
 // Fills the per-byte table numbers of one channel from its segments.
@@ -386,7 +390,7 @@ struct ArithDecoder {
 // The bit loop. Per channel: the output bytes so far after sixteen 0xAA bytes
 // (the initial history) in `history`, and the newest samples in `h` (newest in
 // bit 0), whose low byte indexes the near taps.
-template <int kChannels>
+template <std::size_t kChannels>
 struct BitLoop {
   static constexpr std::uint32_t kRows = 51 / (8 * kChannels);
   DstDecoderState& st;
@@ -403,7 +407,7 @@ struct BitLoop {
     for (std::uint32_t m = m0; m < m1; ++m) {
       const std::int16_t* near[kChannels];
       const std::uint8_t* prob[kChannels];
-      for (int ch = 0; ch < kChannels; ++ch) {
+      for (std::size_t ch = 0; ch < kChannels; ++ch) {
         const std::uint32_t f = st.filter_of_byte[ch][m];
         near[ch] = st.near_taps[f];
         prob[ch] = st.prob_wide[st.prob_of_byte[ch][m]];
@@ -414,7 +418,7 @@ struct BitLoop {
       for (std::uint32_t j = 0; j < 8; ++j) {
         // A symbol takes at most 8 bits and r holds 51: refill every kRows rows.
         if (j % kRows == 0) ac.refill();
-        for (int ch = 0; ch < kChannels; ++ch) {
+        for (std::size_t ch = 0; ch < kChannels; ++ch) {
           const std::int32_t pred = far[ch][j] + near[ch][h[ch] & 0xFFu];
           const std::uint32_t mag = static_cast<std::uint32_t>(pred < 0 ? -pred : pred) >> 3;
           std::uint32_t p = prob[ch][mag];
@@ -423,16 +427,16 @@ struct BitLoop {
           h[ch] = (h[ch] << 1) | (predicted ^ ac.decode(p));
         }
       }
-      for (int ch = 0; ch < kChannels; ++ch) outputs[ch][m] = static_cast<std::uint8_t>(h[ch]);
+      for (std::size_t ch = 0; ch < kChannels; ++ch) outputs[ch][m] = static_cast<std::uint8_t>(h[ch]);
     }
   }
 };
 
-template <int kChannels>
+template <std::size_t kChannels>
 void decode_bits(DstDecoderState& st, std::uint8_t* const* outputs) {
   BitLoop<kChannels> loop{st, outputs, {}, {}, {}, {}};
   std::uint32_t half_bytes = 0;
-  for (int ch = 0; ch < kChannels; ++ch) {
+  for (std::size_t ch = 0; ch < kChannels; ++ch) {
     std::memset(st.history[ch], 0xAA, 16);
     loop.h[ch] = 0xAA;  // history byte 0 before the first sample
     loop.half_end[ch] = st.half_prob[ch] ? static_cast<std::uint32_t>(st.half_bits[ch]) : 0u;
@@ -448,113 +452,128 @@ void decode_bits(DstDecoderState& st, std::uint8_t* const* outputs) {
   loop.template run<false>(split, length);
 }
 
-}  // namespace
-
-DstStatus dst_decoder_decode_frame(const std::uint8_t* frame, std::int32_t length, std::int32_t channels,
-                                   std::int32_t bytes_per_channel, std::uint8_t* const* outputs) {
-  if (frame == nullptr || outputs == nullptr) return kDecBadArguments;
-  if (channels < 1 || channels > static_cast<std::int32_t>(kMaxChannels)) return kDecBadArguments;
-  if (bytes_per_channel < 1 || bytes_per_channel > static_cast<std::int32_t>(kFrameBytes)) return kDecBadArguments;
+// The caller's arguments, before anything else is looked at.
+DecodeStatus check_arguments(const std::uint8_t* frame, std::int32_t length, std::int32_t channels,
+                             std::int32_t bytes_per_channel, std::uint8_t* const* outputs) {
+  if (frame == nullptr || outputs == nullptr) return DecodeStatus::BadArguments;
+  if (channels < 1 || channels > static_cast<std::int32_t>(kMaxChannels)) return DecodeStatus::BadArguments;
+  if (bytes_per_channel < 1 || bytes_per_channel > static_cast<std::int32_t>(kFrameBytes)) {
+    return DecodeStatus::BadArguments;
+  }
   // A missing output buffer would be written through; refuse it like a missing array.
   for (std::int32_t ch = 0; ch < channels; ++ch) {
-    if (outputs[ch] == nullptr) return kDecBadArguments;
+    if (outputs[ch] == nullptr) return DecodeStatus::BadArguments;
   }
-  if (length <= 0) return kDecTruncated;
-  DstDecoderState* stp = decoder_state();
-  if (stp == nullptr) return kDecBadArguments;
-  DstDecoderState& st = *stp;
-  st.channels = channels;
-  st.bytes_per_channel = bytes_per_channel;
-  if ((frame[0] & 0x80u) == 0) return kDecBadArguments;
+  if (length <= 0) return DecodeStatus::Truncated;
+  return DecodeStatus::Ok;
+}
 
-  BitReader br{frame, 2, static_cast<std::uint64_t>(length) * 8};
-  const bool same_segmentation = (frame[0] & 0x40u) != 0;
-  DstStatus s = read_segmentation(br, channels, bytes_per_channel, kFilterMinSegment, kFilterMaxSegments,
-                                  st.filter_seg);
-  if (s != kDecOk) return s;
+// The filter segmentation, and the probability segmentation unless the frame
+// says it is the same.
+DecodeStatus read_segmentations(BitReader& br, bool same_segmentation, DstDecoderState& st) {
+  const DecodeStatus s = read_segmentation(br, st.channels, st.bytes_per_channel, kFilterMinSegment,
+                                           kFilterMaxSegments, st.filter_seg);
+  if (s != DecodeStatus::Ok) return s;
   if (same_segmentation) {
     st.prob_seg = st.filter_seg;
-  } else {
-    s = read_segmentation(br, channels, bytes_per_channel, kProbMinSegment, kProbMaxSegments, st.prob_seg);
-    if (s != kDecOk) return s;
+    return DecodeStatus::Ok;
   }
+  return read_segmentation(br, st.channels, st.bytes_per_channel, kProbMinSegment, kProbMaxSegments, st.prob_seg);
+}
 
-  // Mapping: numbers past the end read as 0; the mapping rules are checked
-  // first, the truncation reported after.
+// The segments' filter and probability-table numbers. Numbers past the end read
+// as 0: the mapping rules are checked first, the truncation reported after.
+DecodeStatus read_mappings(BitReader& br, DstDecoderState& st) {
   const bool same_mapping = br.bit() != 0;
   if (same_mapping) {
-    for (std::int32_t ch = 0; ch < channels; ++ch) {
-      if (st.prob_seg.count[ch] != st.filter_seg.count[ch]) return kDecBadMapping;
+    for (std::int32_t ch = 0; ch < st.channels; ++ch) {
+      if (st.prob_seg.count[ch] != st.filter_seg.count[ch]) return DecodeStatus::BadMapping;
     }
-    if (!read_mapping(br, channels, st.filter_seg, st.filters)) return kDecBadMapping;
-    for (std::int32_t ch = 0; ch < channels; ++ch) {
+    if (!read_mapping(br, st.channels, st.filter_seg, st.filters)) return DecodeStatus::BadMapping;
+    for (std::int32_t ch = 0; ch < st.channels; ++ch) {
       std::memcpy(st.prob_seg.table[ch], st.filter_seg.table[ch], sizeof st.filter_seg.table[ch]);
     }
     st.prob_tables = st.filters;
   } else {
-    if (!read_mapping(br, channels, st.filter_seg, st.filters)) return kDecBadMapping;
-    if (!read_mapping(br, channels, st.prob_seg, st.prob_tables)) return kDecBadMapping;
+    if (!read_mapping(br, st.channels, st.filter_seg, st.filters)) return DecodeStatus::BadMapping;
+    if (!read_mapping(br, st.channels, st.prob_seg, st.prob_tables)) return DecodeStatus::BadMapping;
   }
-  if (br.ended) return kDecTruncated;
+  return br.ended ? DecodeStatus::Truncated : DecodeStatus::Ok;
+}
 
-  if (!br.has(static_cast<std::uint32_t>(channels))) return kDecTruncated;
-  for (std::int32_t ch = 0; ch < channels; ++ch) st.half_prob[ch] = static_cast<std::int32_t>(br.bit());
+// One flag per channel: its first samples are coded with probability 1/2.
+DecodeStatus read_half_probability_flags(BitReader& br, DstDecoderState& st) {
+  if (!br.has(static_cast<std::uint32_t>(st.channels))) return DecodeStatus::Truncated;
+  for (std::int32_t ch = 0; ch < st.channels; ++ch) st.half_prob[ch] = static_cast<std::int32_t>(br.bit());
+  return DecodeStatus::Ok;
+}
 
-  s = read_filters(br, st);
-  if (s != kDecOk) return s;
-  s = read_prob_tables(br, st);
-  if (s != kDecOk) return s;
-
-  for (std::int32_t ch = 0; ch < channels; ++ch) {
+// Per channel: its first filter must exist and its first probability segment
+// must cover that filter's order; then the filter and table number of every byte.
+DecodeStatus assign_tables(DstDecoderState& st) {
+  for (std::int32_t ch = 0; ch < st.channels; ++ch) {
     const std::int32_t f = st.filter_seg.table[ch][0];
-    if (f < 0 || f >= st.filters) return kDecInconsistentHeader;
+    if (f < 0 || f >= st.filters) return DecodeStatus::InconsistentHeader;
     const std::int32_t order = st.filter_order[f];
-    if (st.prob_seg.length[ch][0] < (order + 7) / 8) return kDecInconsistentHeader;
+    if (st.prob_seg.length[ch][0] < (order + 7) / 8) return DecodeStatus::InconsistentHeader;
     st.half_bits[ch] = order;
-    if (!fill_segments(st.filter_seg, ch, bytes_per_channel, st.filters, st.filter_of_byte[ch]) ||
-        !fill_segments(st.prob_seg, ch, bytes_per_channel, st.prob_tables, st.prob_of_byte[ch])) {
-      return kDecInconsistentHeader;
+    if (!fill_segments(st.filter_seg, ch, st.bytes_per_channel, st.filters, st.filter_of_byte[ch]) ||
+        !fill_segments(st.prob_seg, ch, st.bytes_per_channel, st.prob_tables, st.prob_of_byte[ch])) {
+      return DecodeStatus::InconsistentHeader;
     }
   }
+  return DecodeStatus::Ok;
+}
 
+// The frame header, every check made.
+DecodeStatus read_header(BitReader& br, bool same_segmentation, DstDecoderState& st) {
+  DecodeStatus s = read_segmentations(br, same_segmentation, st);
+  if (s == DecodeStatus::Ok) s = read_mappings(br, st);
+  if (s == DecodeStatus::Ok) s = read_half_probability_flags(br, st);
+  if (s == DecodeStatus::Ok) s = read_filters(br, st);
+  if (s == DecodeStatus::Ok) s = read_prob_tables(br, st);
+  if (s == DecodeStatus::Ok) s = assign_tables(st);
+  return s;
+}
+
+// A_Data, the rest of the frame after the header: realigned to start at bit 0
+// of the packed buffer and zero-padded.
+DecodeStatus load_adata(const BitReader& br, const std::uint8_t* frame, std::int32_t length, DstDecoderState& st) {
   const std::uint64_t adata_bits = br.end - br.pos;
-  if (adata_bits > kMaxADataBits) return kDecADataTooLong;
+  if (adata_bits > kMaxADataBits) return DecodeStatus::ADataTooLong;
   st.adata_bits = static_cast<std::int32_t>(adata_bits);
-
-  // Realign A_Data to start at bit 0 of the packed buffer, zero-padded.
-  {
-    const std::uint64_t start = br.pos;
-    const std::uint32_t nbytes = static_cast<std::uint32_t>((adata_bits + 7) / 8);
-    const std::uint8_t* src = frame + (start >> 3);
-    const std::uint32_t shift = static_cast<std::uint32_t>(start & 7);
-    const std::uint8_t* frame_end = frame + length;
-    for (std::uint32_t i = 0; i < nbytes; ++i) {
-      const std::uint32_t hi = src[i];
-      const std::uint32_t lo = (src + i + 1 < frame_end) ? src[i + 1] : 0u;
-      st.adata[i] = static_cast<std::uint8_t>(((hi << 8 | lo) << shift) >> 8);
-    }
-    if (adata_bits & 7) st.adata[nbytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (adata_bits & 7));
-    std::memset(st.adata + nbytes, 0, kADataPadding);
+  const std::uint64_t start = br.pos;
+  const std::uint32_t nbytes = static_cast<std::uint32_t>((adata_bits + 7) / 8);
+  const std::uint8_t* src = frame + (start >> 3);
+  const std::uint32_t shift = static_cast<std::uint32_t>(start & 7);
+  const std::uint8_t* frame_end = frame + length;
+  for (std::uint32_t i = 0; i < nbytes; ++i) {
+    const std::uint32_t hi = src[i];
+    const std::uint32_t lo = (src + i + 1 < frame_end) ? src[i + 1] : 0u;
+    st.adata[i] = static_cast<std::uint8_t>(((hi << 8 | lo) << shift) >> 8);
   }
+  if (adata_bits & 7) st.adata[nbytes - 1] &= static_cast<std::uint8_t>(0xFF00u >> (adata_bits & 7));
+  std::memset(st.adata + nbytes, 0, kADataPadding);
+  return DecodeStatus::Ok;
+}
 
+// The bit loop's look-up tables: the probability tables widened to every index,
+// the filters' tap tables, and the probability of the implicit first symbol.
+void prepare_tables(DstDecoderState& st) {
   for (std::int32_t t = 0; t < st.prob_tables; ++t) {
     std::memcpy(st.prob_wide[t], st.prob_table[t], kTableEntries);
-    std::memset(st.prob_wide[t] + kTableEntries, st.prob_table[t][kTableEntries - 1], 4097 - kTableEntries);
+    std::memset(st.prob_wide[t] + kTableEntries, st.prob_table[t][kTableEntries - 1],
+                kWideTableEntries - kTableEntries);
   }
   for (std::int32_t f = 0; f < st.filters; ++f) {
     build_tables(st.filter_coef[f], st.filter_order[f], st.near_taps[f], st.far_taps[f]);
   }
+  st.first_probability = static_cast<std::uint8_t>(dst_leading_probability(st.filter_coef[0][0]));
+}
 
-  // Probability of the implicit first symbol: filter 0's coefficient 0, low 7
-  // bits reversed, plus 1.
-  {
-    const std::uint32_t v = static_cast<std::uint16_t>(st.filter_coef[0][0]) & 0x7Fu;
-    std::uint32_t r = 0;
-    for (int b = 0; b < 7; ++b) r |= ((v >> b) & 1u) << (6 - b);
-    st.first_probability = static_cast<std::uint8_t>(r + 1);
-  }
-
-  switch (channels) {
+// The bit loop, instantiated for the frame's channel count.
+void decode_channels(DstDecoderState& st, std::uint8_t* const* outputs) {
+  switch (st.channels) {
     case 1: decode_bits<1>(st, outputs); break;
     case 2: decode_bits<2>(st, outputs); break;
     case 3: decode_bits<3>(st, outputs); break;
@@ -562,7 +581,28 @@ DstStatus dst_decoder_decode_frame(const std::uint8_t* frame, std::int32_t lengt
     case 5: decode_bits<5>(st, outputs); break;
     default: decode_bits<6>(st, outputs); break;
   }
-  return kDecOk;
+}
+
+}  // namespace
+
+DecodeStatus dst_decoder_decode_frame(const std::uint8_t* frame, std::int32_t length, std::int32_t channels,
+                                      std::int32_t bytes_per_channel, std::uint8_t* const* outputs) {
+  const DecodeStatus arguments = check_arguments(frame, length, channels, bytes_per_channel, outputs);
+  if (arguments != DecodeStatus::Ok) return arguments;
+  DstDecoderState* stp = decoder_state();
+  if (stp == nullptr) return DecodeStatus::BadArguments;
+  DstDecoderState& st = *stp;
+  st.channels = channels;
+  st.bytes_per_channel = bytes_per_channel;
+  if ((frame[0] & kDstCodedBit) == 0) return DecodeStatus::BadArguments;
+
+  BitReader br{frame, kHeaderFirstBit, static_cast<std::uint64_t>(length) * 8};
+  DecodeStatus s = read_header(br, (frame[0] & kSameSegmentationBit) != 0, st);
+  if (s == DecodeStatus::Ok) s = load_adata(br, frame, length, st);
+  if (s != DecodeStatus::Ok) return s;
+  prepare_tables(st);
+  decode_channels(st, outputs);
+  return DecodeStatus::Ok;
 }
 
 }  // namespace dst

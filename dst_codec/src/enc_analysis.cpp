@@ -8,14 +8,14 @@
 // correction. Kinds 2 to 4 multiply windowed sample values directly.
 //
 // Compiled for POPCNT (a hot file): nothing calls it before the processor check.
-#include "dst/enc_analysis.h"
+#include "enc_analysis.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "dst/enc_params.h"
-#include "dst/enc_state.h"
+#include "enc_state.h"
 
 namespace dst {
 namespace {
@@ -256,7 +256,7 @@ bool windowed_pass(const std::uint8_t* frame, std::uint32_t L, std::int32_t shap
   for (std::uint32_t k = 0; k <= L; ++k) {
     double s = 0.0;
     const std::int32_t end = kN - static_cast<std::int32_t>(k);
-    for (std::int32_t n = 0; n < end; ++n) s += v[n] * v[n + k];
+    for (std::int32_t n = 0; n < end; ++n) s += v[n] * v[n + static_cast<std::int32_t>(k)];
     out[k] = s;
   }
   return true;

@@ -1,12 +1,13 @@
 // Filter-set design (direct and search forms) and the second design pass.
-#include "dst/enc_design.h"
+#include "enc_design.h"
 
 #include <bit>
 #include <cstring>
 
-#include "dst/enc_analysis.h"
-#include "dst/enc_filter.h"
-#include "dst/frame_writer.h"
+#include "enc_analysis.h"
+#include "enc_filter.h"
+#include "frame_writer.h"
+#include "enc_profile.h"
 
 namespace dst {
 namespace {

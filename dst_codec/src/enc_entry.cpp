@@ -2,13 +2,15 @@
 // single-record encoding flow or the frame search.
 #include <cstring>
 
-#include "dst/enc_analysis.h"
-#include "dst/enc_design.h"
-#include "dst/enc_filter.h"
-#include "dst/enc_search.h"
-#include "dst/enc_state.h"
+#include "enc_analysis.h"
+#include "enc_design.h"
+#include "enc_filter.h"
+#include "enc_search.h"
+#include "enc_stages.h"
+#include "enc_state.h"
 #include "dst/encoder.h"
-#include "dst/frame_writer.h"
+#include "frame_writer.h"
+#include "enc_profile.h"
 
 namespace dst {
 namespace {
@@ -40,12 +42,12 @@ void add_histogram(const std::uint8_t* residual, const std::uint8_t* index, std:
 
 DstStatus dst_encoder_encode_frame(const std::uint8_t* input, std::uint32_t channels, const EncParams* params,
                                    std::uint8_t* output, std::uint32_t capacity, std::uint8_t* dst_coded) {
-  if (input == nullptr || params == nullptr || output == nullptr || dst_coded == nullptr) return kEncBadArgument;
-  if (!supported_channels(channels)) return kEncBadChannels;
-  if (!dst_enc_params_valid(*params)) return kEncBadArgument;
-  if (capacity < plain_frame_size(channels)) return kEncSmallOutput;
+  if (input == nullptr || params == nullptr || output == nullptr || dst_coded == nullptr) return status_code(EncodeStatus::BadArgument);
+  if (!supported_channels(channels)) return status_code(EncodeStatus::BadChannels);
+  if (!dst_enc_params_valid(*params)) return status_code(EncodeStatus::BadArgument);
+  if (capacity < plain_frame_size(channels)) return status_code(EncodeStatus::SmallOutput);
   DstEncoderState* st = dst_encoder_state();
-  if (st == nullptr) return kEncInternal;
+  if (st == nullptr) return status_code(EncodeStatus::Internal);
 
   dst_profile_add(kProfDesignCount, 1);
   std::uint8_t map[kMaxChannels];
@@ -60,21 +62,21 @@ DstStatus dst_encoder_search_frame(const std::uint8_t* input, std::uint32_t chan
                                    std::int32_t count, std::uint8_t* output, std::uint32_t capacity,
                                    std::uint8_t* dst_coded, std::uint32_t preselect_bits,
                                    std::int32_t preselect_keep, std::uint32_t refine_threshold) {
-  if (input == nullptr || candidates == nullptr || output == nullptr || dst_coded == nullptr) return kEncBadArgument;
-  if (preselect_bits > kFrameBits || preselect_keep < 0) return kEncBadArgument;
-  if (refine_threshold > 63) return kEncBadArgument;
-  if (!supported_channels(channels)) return kEncBadChannels;
-  if (count < 1 || count > 64) return kEncBadArgument;
-  if (capacity < plain_frame_size(channels)) return kEncSmallOutput;
+  if (input == nullptr || candidates == nullptr || output == nullptr || dst_coded == nullptr) return status_code(EncodeStatus::BadArgument);
+  if (preselect_bits > kFrameBits || preselect_keep < 0) return status_code(EncodeStatus::BadArgument);
+  if (refine_threshold > 63) return status_code(EncodeStatus::BadArgument);
+  if (!supported_channels(channels)) return status_code(EncodeStatus::BadChannels);
+  if (count < 1 || count > 64) return status_code(EncodeStatus::BadArgument);
+  if (capacity < plain_frame_size(channels)) return status_code(EncodeStatus::SmallOutput);
   for (std::int32_t i = 0; i < count; ++i) {
     const EncParams& p = candidates[i];
-    if (!dst_enc_params_valid(p) || !search_kind(p.analysis_kind)) return kEncBadArgument;
+    if (!dst_enc_params_valid(p) || !search_kind(p.analysis_kind)) return status_code(EncodeStatus::BadArgument);
     if (p.code_tables != candidates[0].code_tables || p.trim_tables != candidates[0].trim_tables) {
-      return kEncBadArgument;
+      return status_code(EncodeStatus::BadArgument);
     }
   }
   DstEncoderState* st = dst_encoder_state();
-  if (st == nullptr) return kEncInternal;
+  if (st == nullptr) return status_code(EncodeStatus::Internal);
   const EncodeBudget budget{preselect_bits, preselect_keep, refine_threshold};
   return dst_search_frame(*st, input, channels, candidates, count, output, capacity, dst_coded, budget);
 }

@@ -1,13 +1,13 @@
 // Prediction-filter design: Levinson-Durbin with an error floor, the size
 // guard, smoothing and quantisation; the covariance method.
-#include "dst/enc_filter.h"
+#include "enc_filter.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "dst/enc_analysis.h"
-#include "dst/enc_state.h"
+#include "enc_analysis.h"
+#include "enc_state.h"
 
 namespace dst {
 namespace {

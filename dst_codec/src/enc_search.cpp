@@ -1,12 +1,13 @@
 // The frame search: design and estimate every candidate, combine the best
 // filters per slot, write the two most promising candidates, keep the shorter.
-#include "dst/enc_search.h"
+#include "enc_search.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "dst/enc_design.h"
-#include "dst/frame_writer.h"
+#include "enc_design.h"
+#include "frame_writer.h"
+#include "enc_profile.h"
 
 namespace dst {
 namespace {
@@ -106,7 +107,7 @@ class Search {
     if (syn2) estimate_[n_ + 2] = synthetic_estimate(2, channels_ == 5 ? 3u : 4u);
 
     const Pick first = lowest(estimate_, n_, syn0, syn2, -1);
-    if (first.index < 0) return kEncInternal;
+    if (first.index < 0) return status_code(EncodeStatus::Internal);
     const Pick second = lowest(estimate_, n_, syn0, syn2, first.index);
 
     std::uint8_t coded1 = 0;
@@ -213,7 +214,7 @@ class Search {
         }
       }
       for (std::uint32_t j = 0; j < kTableEntries; ++j) {
-        if (sum[j][0] > kMaxCount || sum[j][1] > kMaxCount) return kEncInternal;
+        if (sum[j][0] > kMaxCount || sum[j][1] > kMaxCount) return status_code(EncodeStatus::Internal);
       }
       st_.table_len[t] = dst_make_probability_table(sum, p.trim_tables, st_.table[t]);
     }
@@ -223,7 +224,7 @@ class Search {
     BitWriter w{st_.scratch_frame, static_cast<std::uint32_t>(plain_bits_), 0, 0};
     if (dst_write_frame_header(&w, channels_, filters, map, orders, st_.coef, st_.table_len, st_.table,
                                p.code_tables) != 0) {
-      return kEncInternal;
+      return status_code(EncodeStatus::Internal);
     }
     const double header_bits = w.position;
     dst_profile_add(kProfHeaderCycles, dst_cycles() - t0);

@@ -11,7 +11,8 @@
 #endif
 
 #include "dst/enc_params.h"
-#include "dst/enc_state.h"
+#include "enc_state.h"
+#include "enc_profile.h"
 
 namespace dst {
 namespace {

@@ -3,8 +3,10 @@
 
 #include <cstring>
 
+#include "common/debug_quote.h"
 #include "dst/decoder.h"
 #include "dst/encoder.h"
+#include "frame_format.h"
 
 namespace dst {
 namespace {
@@ -50,27 +52,58 @@ constexpr std::string_view kRefusedParams = "C encoder refused caller-supplied E
 constexpr std::string_view kStagingTooSmall = "C encoder staging buffer too small";
 constexpr std::string_view kInputMismatch = "C encode input length mismatch (pre-validated, unreachable)";
 
-DstError decoder_error(DstStatus status) {
+DstError decoder_error(DecodeStatus status) {
   switch (status) {
-    case kDecBadSegmentation: return DstError::BadSegmentation{"C decoder: bad Segmentation"};
-    case kDecBadMapping: return DstError::BadMapping{"C decoder: bad Mapping"};
-    case kDecBadFilterCoefSets: return DstError::BadFilterCoefSets{"C decoder: bad Filter_Coef_Sets"};
-    case kDecBadProbabilityTables: return DstError::BadProbabilityTables{"C decoder: bad Probability_Tables"};
-    case kDecTruncated: return DstError::DecoderFailed{"C decoder: truncated DST frame"};
-    case kDecInconsistentHeader: return DstError::DecoderFailed{"C decoder: inconsistent frame header"};
-    case kDecBadArguments: return DstError::DecoderFailed{"C decoder: bad parameters / not DST-coded"};
-    case kDecADataTooLong: return DstError::DecoderFailed{"C decoder: A_Data too long"};
+    case DecodeStatus::BadSegmentation: return DstError::BadSegmentation{"C decoder: bad Segmentation"};
+    case DecodeStatus::BadMapping: return DstError::BadMapping{"C decoder: bad Mapping"};
+    case DecodeStatus::BadFilterCoefSets: return DstError::BadFilterCoefSets{"C decoder: bad Filter_Coef_Sets"};
+    case DecodeStatus::BadProbabilityTables: return DstError::BadProbabilityTables{"C decoder: bad Probability_Tables"};
+    case DecodeStatus::Truncated: return DstError::DecoderFailed{"C decoder: truncated DST frame"};
+    case DecodeStatus::InconsistentHeader: return DstError::DecoderFailed{"C decoder: inconsistent frame header"};
+    case DecodeStatus::BadArguments: return DstError::DecoderFailed{"C decoder: bad parameters / not DST-coded"};
+    case DecodeStatus::ADataTooLong: return DstError::DecoderFailed{"C decoder: A_Data too long"};
     default: return DstError::DecoderFailed{"C decoder: unknown error"};
   }
 }
 
 EncodeError encoder_error(DstStatus status, std::uint8_t channels) {
   switch (status) {
-    case kEncBadChannels: return EncodeError::BadChannels{channels};
-    case kEncBadArgument: return EncodeError::InternalEncodeError{std::string(kRefusedParams)};
-    case kEncSmallOutput: return EncodeError::InternalEncodeError{std::string(kStagingTooSmall)};
+    case status_code(EncodeStatus::BadChannels): return EncodeError::BadChannels{channels};
+    case status_code(EncodeStatus::BadArgument): return EncodeError::InternalEncodeError{std::string(kRefusedParams)};
+    case status_code(EncodeStatus::SmallOutput): return EncodeError::InternalEncodeError{std::string(kStagingTooSmall)};
     default: return EncodeError::CEncoderContract{status};
   }
+}
+
+// The plain form: byte 0 with its reserved bits clear, then the channels' bytes
+// interleaved.
+std::expected<ChannelPlanes, DstError> decode_plain_frame(std::span<const std::uint8_t> frame, std::uint8_t channels,
+                                                          std::uint32_t bytes_per_channel) {
+  if ((frame[0] & kPlainReservedBits) != 0) return std::unexpected(DstError::ReservedBitsSet{kReservedText});
+  const std::uint64_t size = static_cast<std::uint64_t>(channels) * bytes_per_channel + 1;
+  if (frame.size() != size) return std::unexpected(DstError::PlainLengthMismatch{size, frame.size()});
+  ChannelPlanes out{std::vector<std::vector<std::uint8_t>>(channels, std::vector<std::uint8_t>(bytes_per_channel)),
+                    bytes_per_channel, channels};
+  for (std::uint32_t i = 0; i < bytes_per_channel; ++i) {
+    for (std::uint32_t c = 0; c < channels; ++c) out.planes[c][i] = frame[1 + i * channels + c];
+  }
+  return out;
+}
+
+// A DST-coded frame, through the decoder.
+std::expected<ChannelPlanes, DstError> decode_coded_frame(std::span<const std::uint8_t> frame, std::uint8_t channels,
+                                                          std::uint32_t bytes_per_channel) {
+  const std::uint64_t plane_total = static_cast<std::uint64_t>(channels) * bytes_per_channel;
+  if (frame.size() > plane_total * 2 + kCodedFrameSlack) return std::unexpected(DstError::DecoderFailed{kTooLargeText});
+  ChannelPlanes out{std::vector<std::vector<std::uint8_t>>(channels, std::vector<std::uint8_t>(bytes_per_channel, 0)),
+                    bytes_per_channel, channels};
+  std::uint8_t* outputs[kMaxChannels] = {};
+  for (std::uint32_t c = 0; c < channels; ++c) outputs[c] = out.planes[c].data();
+  const DecodeStatus status =
+      dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()), channels,
+                               static_cast<std::int32_t>(bytes_per_channel), outputs);
+  if (status != DecodeStatus::Ok) return std::unexpected(decoder_error(status));
+  return out;
 }
 
 // The thread's staging buffer: it only grows, and is reused by every frame the
@@ -84,7 +117,7 @@ std::vector<std::uint8_t>& staging_buffer(std::size_t at_least) {
 // Shared tail of both encode operations: status mapping, copy-out, check.
 std::expected<EncodedFrame, EncodeError> finish_encode(const ChannelPlanes& frame, DstStatus status,
                                                        const std::vector<std::uint8_t>& staging,
-                                                       std::uint32_t capacity, std::uint8_t coded, bool skip_check,
+                                                       std::uint32_t capacity, std::uint8_t coded, DecodeBackCheck check,
                                                        std::uint64_t frame_index) {
   if (status < 0) return std::unexpected(encoder_error(status, frame.channels));
   if (status == 0 || static_cast<std::uint32_t>(status) > capacity) {
@@ -93,48 +126,22 @@ std::expected<EncodedFrame, EncodeError> finish_encode(const ChannelPlanes& fram
   EncodedFrame out;
   out.bytes.assign(staging.begin(), staging.begin() + status);
   out.dst_coded = coded != 0;
-  if (!skip_check) {
-    auto ok = verify_encoded_frame(frame, out.bytes, frame_index);
-    if (!ok) return std::unexpected(ok.error());
-  }
+  if (check == DecodeBackCheck::Run) VN_TRY(verify_encoded_frame(frame, out.bytes, frame_index));
   return out;
-}
-
-std::string quoted(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto u = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (u < 0x20 || u == 0x7F) {
-          out += "\\u{";
-          if (u >= 0x10) out += kHex[u >> 4];
-          out += kHex[u & 0xF];
-          out += "}";
-        } else {
-          out += ch;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace
 
 const EncodePresetList ENCODE_PRESETS[8] = {
-    {0, false, kMaxStereo},  {0, true, kMaxMulti},  {1, false, kHighStereo},  {1, true, kHighMulti},
-    {2, false, kFastStereo}, {2, true, kFastMulti}, {3, false, kTurboStereo}, {3, true, kTurboMulti},
+    {CompressionLevel::Max, false, kMaxStereo},     {CompressionLevel::Max, true, kMaxMulti},
+    {CompressionLevel::High, false, kHighStereo},   {CompressionLevel::High, true, kHighMulti},
+    {CompressionLevel::Fast, false, kFastStereo},   {CompressionLevel::Fast, true, kFastMulti},
+    {CompressionLevel::Turbo, false, kTurboStereo}, {CompressionLevel::Turbo, true, kTurboMulti},
 };
 
-std::span<const EncParams> preset_candidates(std::uint8_t level, std::uint8_t channels) {
-  const std::uint8_t l = (level >= 1 && level <= 3) ? level : 0;
+std::span<const EncParams> preset_candidates(CompressionLevel level, std::uint8_t channels) {
+  const auto number = static_cast<std::size_t>(level);
+  const std::size_t l = number < kCompressionLevelNames.size() ? number : 0;
   return ENCODE_PRESETS[l * 2 + (channels == 2 ? 0 : 1)].entries;
 }
 
@@ -154,7 +161,7 @@ std::string EncodeError::text() const {
       return "ChannelCountMismatch { need: " + std::to_string(e.need) + ", have: " + std::to_string(e.have) + " }";
     }
     std::string operator()(const InternalEncodeError& e) const {
-      return "InternalEncodeError { reason: " + quoted(e.reason) + " }";
+      return "InternalEncodeError { reason: " + common::debug_quote(e.reason) + " }";
     }
     std::string operator()(const EncodeWorkerPanicked&) const { return "EncodeWorkerPanicked"; }
     std::string operator()(const SelfCheckFailed& e) const {
@@ -164,7 +171,7 @@ std::string EncodeError::text() const {
       return "CEncoderContract { code: " + std::to_string(e.code) + " }";
     }
   };
-  return std::visit(Visitor{}, v);
+  return visit(Visitor{});
 }
 
 std::expected<ChannelPlanes, DstError> decode_dst_frame(std::span<const std::uint8_t> frame, std::uint8_t channels,
@@ -174,31 +181,8 @@ std::expected<ChannelPlanes, DstError> decode_dst_frame(std::span<const std::uin
     return std::unexpected(DstError::BadBytesPerChannel{bytes_per_channel});
   }
   if (frame.empty()) return std::unexpected(DstError::Sector{1, 0});
-
-  ChannelPlanes out;
-  out.channels = channels;
-  out.plane_len = bytes_per_channel;
-  const std::uint64_t plane_total = static_cast<std::uint64_t>(channels) * bytes_per_channel;
-  if ((frame[0] & 0x80u) == 0) {
-    if ((frame[0] & 0x3Fu) != 0) return std::unexpected(DstError::ReservedBitsSet{kReservedText});
-    if (frame.size() != plane_total + 1) {
-      return std::unexpected(DstError::PlainLengthMismatch{plane_total + 1, frame.size()});
-    }
-    out.planes.assign(channels, std::vector<std::uint8_t>(bytes_per_channel));
-    for (std::uint32_t i = 0; i < bytes_per_channel; ++i) {
-      for (std::uint32_t c = 0; c < channels; ++c) out.planes[c][i] = frame[1 + i * channels + c];
-    }
-    return out;
-  }
-  if (frame.size() > plane_total * 2 + 2048) return std::unexpected(DstError::DecoderFailed{kTooLargeText});
-  out.planes.assign(channels, std::vector<std::uint8_t>(bytes_per_channel, 0));
-  std::uint8_t* outputs[kMaxChannels] = {};
-  for (std::uint32_t c = 0; c < channels; ++c) outputs[c] = out.planes[c].data();
-  const DstStatus status =
-      dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()), channels,
-                               static_cast<std::int32_t>(bytes_per_channel), outputs);
-  if (status != kDecOk) return std::unexpected(decoder_error(status));
-  return out;
+  if ((frame[0] & kDstCodedBit) == 0) return decode_plain_frame(frame, channels, bytes_per_channel);
+  return decode_coded_frame(frame, channels, bytes_per_channel);
 }
 
 std::expected<std::vector<std::uint8_t>, EncodeError> encoder_input_bytes(const ChannelPlanes& frame) {
@@ -220,35 +204,33 @@ std::expected<std::vector<std::uint8_t>, EncodeError> encoder_input_bytes(const 
 }
 
 std::expected<EncodedFrame, EncodeError> encode_dst_frame(const ChannelPlanes& frame, const EncParams& params,
-                                                          bool skip_check, std::uint64_t frame_index) {
-  auto input = encoder_input_bytes(frame);
-  if (!input) return std::unexpected(input.error());
-  if (input->size() != static_cast<std::size_t>(frame.channels) * kFrameBytes) {
+                                                          DecodeBackCheck check, std::uint64_t frame_index) {
+  VN_TRY_ASSIGN(const std::vector<std::uint8_t> input, encoder_input_bytes(frame));
+  if (input.size() != static_cast<std::size_t>(frame.channels) * kFrameBytes) {
     return std::unexpected(EncodeError{EncodeError::InternalEncodeError{std::string(kInputMismatch)}});
   }
   const std::uint32_t capacity = plain_frame_size(frame.channels);
   std::vector<std::uint8_t>& staging = staging_buffer(capacity);
   std::uint8_t coded = 0;
   const DstStatus status =
-      dst_encoder_encode_frame(input->data(), frame.channels, &params, staging.data(), capacity, &coded);
-  return finish_encode(frame, status, staging, capacity, coded, skip_check, frame_index);
+      dst_encoder_encode_frame(input.data(), frame.channels, &params, staging.data(), capacity, &coded);
+  return finish_encode(frame, status, staging, capacity, coded, check, frame_index);
 }
 
 std::expected<EncodedFrame, EncodeError> encode_dst_frame_search(const ChannelPlanes& frame,
                                                                  std::span<const EncParams> candidates,
-                                                                 bool skip_check, std::uint64_t frame_index,
+                                                                 DecodeBackCheck check, std::uint64_t frame_index,
                                                                  const EncodeBudget& budget) {
-  if (candidates.size() == 1) return encode_dst_frame(frame, candidates[0], skip_check, frame_index);
-  auto input = encoder_input_bytes(frame);
-  if (!input) return std::unexpected(input.error());
+  if (candidates.size() == 1) return encode_dst_frame(frame, candidates[0], check, frame_index);
+  VN_TRY_ASSIGN(const std::vector<std::uint8_t> input, encoder_input_bytes(frame));
   const std::uint32_t capacity = plain_frame_size(frame.channels);
   std::vector<std::uint8_t>& staging = staging_buffer(capacity);
   std::uint8_t coded = 0;
   const auto count = static_cast<std::int32_t>(candidates.size() > 1000 ? 1000 : candidates.size());
   const DstStatus status =
-      dst_encoder_search_frame(input->data(), frame.channels, candidates.data(), count, staging.data(), capacity,
+      dst_encoder_search_frame(input.data(), frame.channels, candidates.data(), count, staging.data(), capacity,
                                &coded, budget.preselect_bits, budget.preselect_keep, budget.refine_threshold);
-  return finish_encode(frame, status, staging, capacity, coded, skip_check, frame_index);
+  return finish_encode(frame, status, staging, capacity, coded, check, frame_index);
 }
 
 std::expected<void, EncodeError> verify_encoded_frame(const ChannelPlanes& frame, std::span<const std::uint8_t> coded,

@@ -12,6 +12,16 @@ namespace {
 
 constexpr EncodeBudget kNoBudget{0, 0, 0};
 
+// Frames a worker claims at a time: encoding a frame costs far more than
+// decoding it.
+constexpr std::uint64_t kDecodeClaim = 8;
+constexpr std::uint64_t kEncodeClaim = 2;
+
+// What a worker hands back: (frame index, result) pairs in the order it
+// finished them.
+using DecodeWorkerList = std::vector<std::pair<std::size_t, DecodeResult>>;
+using EncodeWorkerList = std::vector<std::pair<std::size_t, EncodeResult>>;
+
 // Starts up to `wanted` threads running `body(i)`; a thread the system cannot
 // start ends the starting (the batch goes on with those that run). When none
 // could be started, the body runs once on the calling thread.
@@ -30,16 +40,7 @@ void run_workers(std::size_t wanted, Body body) {
   for (auto& w : workers) w.join();  // in the order they were started
 }
 
-}  // namespace
-
-std::uint32_t available_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  const int n = CPU_COUNT(&set);
-  return n < 1 ? 1u : static_cast<std::uint32_t>(n);
-}
-
+// The loop a decoding worker runs.
 void decode_worker(std::span<const std::vector<std::uint8_t>> frames, std::uint8_t channels,
                    std::atomic<std::uint64_t>& claim, std::atomic<std::uint64_t>* progress, DecodeWorkerList& out) {
   const std::uint64_t n = frames.size();
@@ -55,7 +56,8 @@ void decode_worker(std::span<const std::vector<std::uint8_t>> frames, std::uint8
   }
 }
 
-void encode_worker(std::span<const ChannelPlanes> frames, std::uint8_t level, const CancelCallback* cancel,
+// The loop an encoding worker runs; it stops claiming once `cancel` has answered true.
+void encode_worker(std::span<const ChannelPlanes> frames, CompressionLevel level, const CancelCallback* cancel,
                    std::atomic<std::uint64_t>& claim, std::atomic<bool>& stop, std::atomic<std::uint64_t>* progress,
                    EncodeWorkerList& out) {
   const std::uint64_t n = frames.size();
@@ -73,7 +75,7 @@ void encode_worker(std::span<const ChannelPlanes> frames, std::uint8_t level, co
     const std::uint64_t end = s + kEncodeClaim < n ? s + kEncodeClaim : n;
     for (std::uint64_t i = s; i < end; ++i) {
       const ChannelPlanes& frame = frames[i];
-      auto coded = encode_dst_frame_search(frame, preset_candidates(level, frame.channels), false, i, kNoBudget);
+      auto coded = encode_dst_frame_search(frame, preset_candidates(level, frame.channels), DecodeBackCheck::Run, i, kNoBudget);
       EncodeResult r = coded ? EncodeResult(std::move(coded->bytes)) : EncodeResult(std::unexpected(coded.error()));
       out.emplace_back(static_cast<std::size_t>(i), std::move(r));
       if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
@@ -81,6 +83,8 @@ void encode_worker(std::span<const ChannelPlanes> frames, std::uint8_t level, co
   }
 }
 
+// Thread entry functions: run the worker loop and hand back its list, or nothing
+// when the worker failed inside (its frames then keep their initial value).
 std::optional<DecodeWorkerList> decode_worker_main(std::span<const std::vector<std::uint8_t>> frames,
                                                    std::uint8_t channels, std::atomic<std::uint64_t>& claim,
                                                    std::atomic<std::uint64_t>* progress) noexcept {
@@ -93,7 +97,7 @@ std::optional<DecodeWorkerList> decode_worker_main(std::span<const std::vector<s
   }
 }
 
-std::optional<EncodeWorkerList> encode_worker_main(std::span<const ChannelPlanes> frames, std::uint8_t level,
+std::optional<EncodeWorkerList> encode_worker_main(std::span<const ChannelPlanes> frames, CompressionLevel level,
                                                    const CancelCallback* cancel, std::atomic<std::uint64_t>& claim,
                                                    std::atomic<bool>& stop,
                                                    std::atomic<std::uint64_t>* progress) noexcept {
@@ -104,6 +108,16 @@ std::optional<EncodeWorkerList> encode_worker_main(std::span<const ChannelPlanes
   } catch (...) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::uint32_t available_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n < 1 ? 1u : static_cast<std::uint32_t>(n);
 }
 
 std::vector<DecodeResult> decode_frames_parallel(std::span<const std::vector<std::uint8_t>> frames,
@@ -126,7 +140,7 @@ std::vector<DecodeResult> decode_frames_parallel(std::span<const std::vector<std
 std::optional<std::vector<EncodeResult>> encode_frames_parallel(std::span<const ChannelPlanes> frames,
                                                                 std::uint32_t threads,
                                                                 std::atomic<std::uint64_t>* progress,
-                                                                std::uint8_t level, const CancelCallback* cancel) {
+                                                                CompressionLevel level, const CancelCallback* cancel) {
   if (frames.empty()) return std::vector<EncodeResult>{};
   // Callers pass at least one thread; a request of 0 is served by one worker.
   const std::size_t requested = threads < 1 ? 1 : threads;

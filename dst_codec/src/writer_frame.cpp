@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "arith_coder.h"
-#include "dst/enc_state.h"
-#include "dst/frame_writer.h"
+#include "dst/encoder.h"
+#include "enc_state.h"
+#include "frame_writer.h"
+#include "enc_profile.h"
 
 namespace dst {
 namespace {
@@ -68,7 +70,7 @@ DstStatus finish_frame(DstEncoderState& st, const std::uint8_t* input, std::uint
       }
     }
     for (std::uint32_t i = 0; i < kTableEntries; ++i) {
-      if (sum[i][0] > kMaxCount || sum[i][1] > kMaxCount) return kEncInternal;
+      if (sum[i][0] > kMaxCount || sum[i][1] > kMaxCount) return status_code(EncodeStatus::Internal);
     }
     st.table_len[t] = dst_make_probability_table(sum, trim_tables, st.table[t]);
   }
@@ -77,7 +79,7 @@ DstStatus finish_frame(DstEncoderState& st, const std::uint8_t* input, std::uint
 
   BitWriter w{output, plain * 8, 0, 0};
   if (dst_write_frame_header(&w, channels, filters, map, orders, st.coef, st.table_len, st.table, code_tables) != 0) {
-    return kEncInternal;
+    return status_code(EncodeStatus::Internal);
   }
   const std::uint32_t header_end = w.position;
   t0 = dst_cycles();
@@ -120,7 +122,7 @@ DstStatus finish_frame(DstEncoderState& st, const std::uint8_t* input, std::uint
   // the end), so the frame ends after the code's last 1 bit.
   std::uint32_t end = w.position;
   while (end > header_end && !bit_at(output, end - 1)) --end;
-  if (end > header_end && bit_at(output, header_end)) return kEncInternal;
+  if (end > header_end && bit_at(output, header_end)) return status_code(EncodeStatus::Internal);
   const std::uint32_t length = (end + 7) / 8;
   if (end & 7) output[length - 1] &= static_cast<std::uint8_t>(0xFF00u >> (end & 7));
   *dst_coded = 1;
@@ -133,15 +135,15 @@ DstStatus check_write_args(const std::uint8_t* input, std::uint32_t channels, co
                            std::uint32_t capacity, const std::uint8_t* dst_coded) {
   if (input == nullptr || map == nullptr || orders == nullptr || output == nullptr || dst_coded == nullptr ||
       !supported_channels(channels) || filters < 1 || filters > channels) {
-    return kEncInternal;
+    return status_code(EncodeStatus::Internal);
   }
   const std::uint32_t plain = plain_frame_size(channels);
-  if (capacity < plain) return kEncSmallOutput;
+  if (capacity < plain) return status_code(EncodeStatus::SmallOutput);
   for (std::uint32_t c = 0; c < channels; ++c) {
-    if (map[c] >= filters) return kEncInternal;
+    if (map[c] >= filters) return status_code(EncodeStatus::Internal);
   }
   for (std::uint32_t f = 0; f < filters; ++f) {
-    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return kEncInternal;
+    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return status_code(EncodeStatus::Internal);
   }
   return 0;
 }
@@ -215,7 +217,7 @@ DstStatus dst_write_frame(const std::uint8_t* input, std::uint32_t channels, con
     return bad;
   const std::uint32_t plain = plain_frame_size(channels);
   DstEncoderState* stp = dst_encoder_state();
-  if (stp == nullptr) return kEncInternal;
+  if (stp == nullptr) return status_code(EncodeStatus::Internal);
   DstEncoderState& st = *stp;
 
   const std::uint64_t t0 = dst_cycles();
@@ -253,7 +255,7 @@ DstStatus dst_write_frame_from_residuals(const std::uint8_t* input, std::uint32_
     return bad;
   const std::uint32_t plain = plain_frame_size(channels);
   DstEncoderState* stp = dst_encoder_state();
-  if (stp == nullptr) return kEncInternal;
+  if (stp == nullptr) return status_code(EncodeStatus::Internal);
   DstEncoderState& st = *stp;
 
   std::uint64_t total = 0;
@@ -262,7 +264,7 @@ DstStatus dst_write_frame_from_residuals(const std::uint8_t* input, std::uint32_
     const std::uint8_t* r = st.residual[c];
     const std::uint8_t* idx = st.index[c];
     for (std::uint32_t n = 0; n < kFrameBits; ++n) {
-      if (r[n] > 1 || idx[n] >= kTableEntries) return kEncInternal;
+      if (r[n] > 1 || idx[n] >= kTableEntries) return status_code(EncodeStatus::Internal);
       total += r[n];
     }
     for (std::uint32_t n = static_cast<std::uint32_t>(orders[map[c]]); n < kFrameBits; ++n) ++st.histogram[c][idx[n]][r[n]];
@@ -283,21 +285,21 @@ DstStatus dst_encoder_encode_with_filters(const std::uint8_t* input, std::uint32
                                           std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
                                           std::uint8_t* dst_coded) {
   if (input == nullptr || orders == nullptr || coefficients == nullptr || output == nullptr || dst_coded == nullptr) {
-    return kEncBadArgument;
+    return status_code(EncodeStatus::BadArgument);
   }
-  if (!supported_channels(channels) || code_tables > 1 || trim_tables > 1 || filter_map > 2) return kEncBadArgument;
-  if (capacity < plain_frame_size(channels)) return kEncSmallOutput;
+  if (!supported_channels(channels) || code_tables > 1 || trim_tables > 1 || filter_map > 2) return status_code(EncodeStatus::BadArgument);
+  if (capacity < plain_frame_size(channels)) return status_code(EncodeStatus::SmallOutput);
   std::uint8_t map[kMaxChannels];
   const std::uint32_t filters = dst_filter_map(filter_map, channels, map);
   for (std::uint32_t f = 0; f < filters; ++f) {
-    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return kEncBadArgument;
+    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return status_code(EncodeStatus::BadArgument);
     for (std::int32_t i = 0; i < orders[f]; ++i) {
       const std::int32_t c = coefficients[f * kMaxOrder + static_cast<std::uint32_t>(i)];
-      if (c < -255 || c > 255) return kEncBadArgument;
+      if (c < -255 || c > 255) return status_code(EncodeStatus::BadArgument);
     }
   }
   DstEncoderState* stp = dst_encoder_state();
-  if (stp == nullptr) return kEncInternal;
+  if (stp == nullptr) return status_code(EncodeStatus::Internal);
   DstEncoderState& st = *stp;
   std::int32_t order[kMaxFilters] = {};
   for (std::uint32_t f = 0; f < filters; ++f) {

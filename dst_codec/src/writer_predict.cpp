@@ -9,8 +9,8 @@
 #include <bit>
 #include <cstring>
 
-#include "dst/enc_state.h"
-#include "dst/frame_writer.h"
+#include "enc_state.h"
+#include "frame_writer.h"
 #include "pred_tables.h"
 
 namespace dst {

@@ -2,7 +2,7 @@
 // filter coefficient sets and probability tables.
 #include <cstdlib>
 
-#include "dst/frame_writer.h"
+#include "frame_writer.h"
 
 namespace dst {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../src/arith_coder.h"
-#include "dst/arith.h"
+#include "arith.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST(ArithCoder, StartAndFirstRenormalisation) {
 TEST(ArithCoder, CodesRoundTripThroughPlainDecoder) {
   std::mt19937 rng(5);
   for (int trial = 0; trial < 40; ++trial) {
-    const std::uint32_t count = 1 + rng() % 3000;
+    const auto count = static_cast<std::uint32_t>(1 + rng() % 3000);
     Bytes bits(count), probs(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       probs[i] = static_cast<std::uint8_t>(1 + rng() % 128);
@@ -207,7 +207,7 @@ TEST(ArithCoder, WideCoderWritesTheSameBits) {
   std::uint32_t longest_pending = 0;
   for (int trial = 0; trial < 60; ++trial) {
     const std::uint32_t streams = trial % 3 == 0 ? 1 : (trial % 3 == 1 ? 2 : 6);
-    const std::uint32_t length = 1 + rng() % (trial < 6 ? 40000 : 3000);
+    const auto length = static_cast<std::uint32_t>(1 + rng() % (trial < 6 ? 40000 : 3000));
     const std::uint32_t count = streams * length;
     // Symbol i of the code is bit i / streams of stream i % streams.
     std::vector<Bytes> planes(streams, Bytes(length));
@@ -277,7 +277,7 @@ TEST(ArithCoder, WideCoderWritesTheSameBits) {
   // few times: C + A just past 4096, C exactly 4096, C + A exactly 4096.
   int edges[3] = {};
   for (int trial = 0; trial < 2000000 && (edges[0] < 3 || edges[1] < 3 || edges[2] < 3); ++trial) {
-    const std::uint32_t count = rng() % 40;
+    const auto count = static_cast<std::uint32_t>(rng() % 40);
     Bytes bits(count), probs(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       probs[i] = static_cast<std::uint8_t>(1 + rng() % 128);

@@ -14,13 +14,19 @@
 #include <vector>
 
 #include "dst/decoder.h"
-#include "dst/enc_state.h"
-#include "dst/frame_writer.h"
+#include "dst/encoder.h"
+#include "enc_state.h"
+#include "frame_writer.h"
 #include "velnomar/testkit/dst_frames.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The frame model below counts with int, as the format's fields do; these turn
+// its counts into indexes and draw bounds.
+std::size_t ix(int i) { return static_cast<std::size_t>(i); }
+std::uint32_t below(int bound) { return static_cast<std::uint32_t>(bound); }
 
 class Bits {
  public:
@@ -61,16 +67,16 @@ void write_segmentation(Bits& b, std::mt19937& rng, int channels, int length, in
   const bool same = rng() % 2 == 0;
   b.put(same ? 1 : 0, 1);
   int resolution = 0;
-  seg.len.assign(channels, {});
+  seg.len.assign(ix(channels), {});
   const int lists = same ? 1 : channels;
   for (int ch = 0; ch < lists; ++ch) {
     int assigned = 0;
-    const int want = static_cast<int>(rng() % maxseg);  // explicit segments to try
+    const int want = static_cast<int>(rng() % below(maxseg));  // explicit segments to try
     for (int s = 0; s < want; ++s) {
       int r = resolution;
       if (r == 0) {
         if (length - min < 1) break;
-        r = 1 + static_cast<int>(rng() % std::min(length - min, 300));
+        r = 1 + static_cast<int>(rng() % below(std::min(length - min, 300)));
       }
       const int n = (length - assigned - min) / r;
       const int lo = (min + r - 1) / r;
@@ -80,39 +86,39 @@ void write_segmentation(Bits& b, std::mt19937& rng, int channels, int length, in
         resolution = r;
         b.put(static_cast<std::uint64_t>(resolution), 13);
       }
-      const int v = lo + static_cast<int>(rng() % (n - lo + 1));
-      b.put(static_cast<std::uint64_t>(v), std::bit_width(static_cast<unsigned>(n)));
-      seg.len[ch].push_back(v * resolution);
+      const int v = lo + static_cast<int>(rng() % below(n - lo + 1));
+      b.put(static_cast<std::uint64_t>(v), static_cast<int>(std::bit_width(static_cast<unsigned>(n))));
+      seg.len[ix(ch)].push_back(v * resolution);
       assigned += v * resolution;
     }
     b.put(1, 1);
-    seg.len[ch].push_back(length - assigned);
+    seg.len[ix(ch)].push_back(length - assigned);
   }
-  for (int ch = 1; ch < channels && same; ++ch) seg.len[ch] = seg.len[0];
+  for (int ch = 1; ch < channels && same; ++ch) seg.len[ix(ch)] = seg.len[0];
 }
 
 // Writes a mapping over seg.len's segments and fills seg.table; returns the
 // number of tables.
 int write_mapping(Bits& b, std::mt19937& rng, int channels, Seg& seg) {
   bool same = rng() % 2 == 0;
-  for (int ch = 1; ch < channels; ++ch) same = same && seg.len[ch].size() == seg.len[0].size();
+  for (int ch = 1; ch < channels; ++ch) same = same && seg.len[ix(ch)].size() == seg.len[0].size();
   b.put(same ? 1 : 0, 1);
   int t = 1;
   auto number = [&]() {
-    int v = static_cast<int>(rng() % (t + 1));
-    if (v == t && t + 1 > 2 * channels) v = static_cast<int>(rng() % t);
-    b.put(static_cast<std::uint64_t>(v), std::bit_width(static_cast<unsigned>(t)));
+    int v = static_cast<int>(rng() % below(t + 1));
+    if (v == t && t + 1 > 2 * channels) v = static_cast<int>(rng() % below(t));
+    b.put(static_cast<std::uint64_t>(v), static_cast<int>(std::bit_width(static_cast<unsigned>(t))));
     if (v == t) ++t;
     return v;
   };
-  seg.table.assign(channels, {});
-  for (int ch = 0; ch < channels; ++ch) seg.table[ch].assign(seg.len[ch].size(), 0);
+  seg.table.assign(ix(channels), {});
+  for (int ch = 0; ch < channels; ++ch) seg.table[ix(ch)].assign(seg.len[ix(ch)].size(), 0);
   if (same) {
     for (std::size_t s = 1; s < seg.len[0].size(); ++s) seg.table[0][s] = number();
-    for (int ch = 1; ch < channels; ++ch) seg.table[ch] = seg.table[0];
+    for (int ch = 1; ch < channels; ++ch) seg.table[ix(ch)] = seg.table[0];
   } else {
     for (int ch = 0; ch < channels; ++ch) {
-      for (std::size_t s = ch == 0 ? 1 : 0; s < seg.len[ch].size(); ++s) seg.table[ch][s] = number();
+      for (std::size_t s = ch == 0 ? 1 : 0; s < seg.len[ix(ch)].size(); ++s) seg.table[ix(ch)][s] = number();
     }
   }
   return t;
@@ -134,7 +140,7 @@ bool make_frame(std::mt19937& rng, int channels, int length, Frame& f) {
     write_segmentation(b, rng, channels, length, 4, 8, f.prob);
   }
   bool same_map = rng() % 3 == 0;
-  for (int ch = 0; ch < channels; ++ch) same_map = same_map && f.prob.len[ch].size() == f.filt.len[ch].size();
+  for (int ch = 0; ch < channels; ++ch) same_map = same_map && f.prob.len[ix(ch)].size() == f.filt.len[ix(ch)].size();
   b.put(same_map ? 1 : 0, 1);
   const int filters = write_mapping(b, rng, channels, f.filt);
   int tables = filters;
@@ -149,9 +155,9 @@ bool make_frame(std::mt19937& rng, int channels, int length, Frame& f) {
   }
   for (int i = 0; i < filters; ++i) {
     const int order = rng() % 4 == 0 ? 128 : 1 + static_cast<int>(rng() % 128);
-    std::vector<int> c(order);
+    std::vector<int> c(ix(order));
     const int span = rng() % 2 ? 512 : 64;
-    for (auto& x : c) x = static_cast<int>(rng() % span) - span / 2;
+    for (auto& x : c) x = static_cast<int>(rng() % below(span)) - span / 2;
     b.put(static_cast<std::uint64_t>(order - 1), 7);
     std::int32_t m = 0, k = 0;
     std::vector<std::int32_t> c32(c.begin(), c.end());
@@ -170,7 +176,7 @@ bool make_frame(std::mt19937& rng, int channels, int length, Frame& f) {
   for (int i = 0; i < tables; ++i) {
     const int len = 1 + static_cast<int>(rng() % 64);
     b.put(static_cast<std::uint64_t>(len - 1), 6);
-    std::vector<int> e(len, 128);
+    std::vector<int> e(ix(len), 128);
     if (len > 1) {
       b.put(0, 1);
       for (auto& x : e) {
@@ -181,11 +187,11 @@ bool make_frame(std::mt19937& rng, int channels, int length, Frame& f) {
     f.ptab.push_back(e);
   }
   for (int ch = 0; ch < channels; ++ch) {
-    const int order = static_cast<int>(f.coef[f.filt.table[ch][0]].size());
-    if (f.prob.len[ch][0] < (order + 7) / 8) return false;
+    const int order = static_cast<int>(f.coef[ix(f.filt.table[ix(ch)][0])].size());
+    if (f.prob.len[ix(ch)][0] < (order + 7) / 8) return false;
   }
   f.adata_start = b.size();
-  const std::size_t adata_bytes = static_cast<std::size_t>(rng() % (channels * length));
+  const std::size_t adata_bytes = static_cast<std::size_t>(rng() % below(channels * length));
   for (std::size_t i = 0; i < adata_bytes; ++i) b.put(rng() & 0xFF, 8);
   f.bytes = b.bytes();
   return true;
@@ -222,7 +228,7 @@ std::vector<Bytes> reference_decode(const Frame& f) {
   };
   auto per_byte = [&](const Seg& s, int ch) {
     std::vector<int> v;
-    for (std::size_t i = 0; i < s.len[ch].size(); ++i) v.insert(v.end(), s.len[ch][i], s.table[ch][i]);
+    for (std::size_t i = 0; i < s.len[ix(ch)].size(); ++i) v.insert(v.end(), ix(s.len[ix(ch)][i]), s.table[ix(ch)][i]);
     return v;
   };
   const int c0 = f.coef[0][0];
@@ -230,10 +236,10 @@ std::vector<Bytes> reference_decode(const Frame& f) {
   for (int bit = 0; bit < 7; ++bit) r |= ((static_cast<std::uint32_t>(c0) >> bit) & 1u) << (6 - bit);
   (void)symbol(r + 1);
 
-  std::vector<Bytes> out(f.channels, Bytes(f.length, 0));
-  std::vector<std::vector<int>> hist(f.channels, std::vector<int>(128));  // hist[k]: k+1 samples back
+  std::vector<Bytes> out(ix(f.channels), Bytes(ix(f.length), 0));
+  std::vector<std::vector<int>> hist(ix(f.channels), std::vector<int>(128));  // hist[k]: k+1 samples back
   for (auto& h : hist) {
-    for (int k = 0; k < 128; ++k) h[k] = k % 2;  // bytes of 0xAA, newest sample in bit 0
+    for (std::size_t k = 0; k < 128; ++k) h[k] = static_cast<int>(k % 2);  // bytes of 0xAA, newest sample in bit 0
   }
   std::vector<std::vector<int>> fmap, pmap;
   for (int ch = 0; ch < f.channels; ++ch) {
@@ -242,23 +248,23 @@ std::vector<Bytes> reference_decode(const Frame& f) {
   }
   for (int n = 0; n < 8 * f.length; ++n) {
     for (int ch = 0; ch < f.channels; ++ch) {
-      const auto& cf = f.coef[fmap[ch][n / 8]];
+      const auto& cf = f.coef[ix(fmap[ix(ch)][ix(n / 8)])];
       std::int64_t pred = 0;
-      for (std::size_t k = 0; k < cf.size(); ++k) pred += cf[k] * (2 * hist[ch][k] - 1);
-      const auto& tab = f.ptab[pmap[ch][n / 8]];
-      const int half_bits = static_cast<int>(f.coef[f.filt.table[ch][0]].size());
+      for (std::size_t k = 0; k < cf.size(); ++k) pred += cf[k] * (2 * hist[ix(ch)][k] - 1);
+      const auto& tab = f.ptab[ix(pmap[ix(ch)][ix(n / 8)])];
+      const int half_bits = static_cast<int>(f.coef[ix(f.filt.table[ix(ch)][0])].size());
       std::uint32_t p;
-      if (f.half[ch] && n < half_bits) {
+      if (f.half[ix(ch)] && n < half_bits) {
         p = 128;
       } else {
-        const std::int64_t idx = std::min<std::int64_t>((pred < 0 ? -pred : pred) >> 3, tab.size() - 1);
-        p = static_cast<std::uint32_t>(tab[idx]);
+        const std::int64_t idx = std::min<std::int64_t>((pred < 0 ? -pred : pred) >> 3, static_cast<std::int64_t>(tab.size()) - 1);
+        p = static_cast<std::uint32_t>(tab[static_cast<std::size_t>(idx)]);
       }
       const std::uint32_t predicted = pred >= 0 ? 1u : 0u;
       const std::uint32_t bit = predicted ^ symbol(p);
-      if (bit) out[ch][n / 8] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
-      for (int k = 127; k > 0; --k) hist[ch][k] = hist[ch][k - 1];
-      hist[ch][0] = static_cast<int>(bit);
+      if (bit) out[ix(ch)][ix(n / 8)] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
+      for (std::size_t k = 127; k > 0; --k) hist[ix(ch)][k] = hist[ix(ch)][k - 1];
+      hist[ix(ch)][0] = static_cast<int>(bit);
     }
   }
   return out;
@@ -273,12 +279,12 @@ TEST(FrameDecoder, HeadersOurWriterNeverMakesDecodeAsWrittenOut) {
     Frame f;
     if (!make_frame(rng, channels, length, f)) continue;
     SCOPED_TRACE(::testing::Message() << "trial " << trial << " channels " << channels << " length " << length);
-    std::vector<Bytes> got(channels, Bytes(length, 0));
+    std::vector<Bytes> got(ix(channels), Bytes(ix(length), 0));
     std::vector<std::uint8_t*> ptrs;
     for (auto& g : got) ptrs.push_back(g.data());
     ASSERT_EQ(dst::dst_decoder_decode_frame(f.bytes.data(), static_cast<std::int32_t>(f.bytes.size()), channels,
                                             length, ptrs.data()),
-              0);
+              dst::DecodeStatus::Ok);
     ASSERT_EQ(got, reference_decode(f));
     ++decoded;
   }
@@ -339,7 +345,7 @@ void coded_table(Bits& b, int e0, int r) {
   const int mag = r < 0 ? -r : r;
   b.put(0, mag);
   b.put(1, 1);
-  if (r != 0) b.put(r < 0 ? 1 : 0, 1);
+  if (r != 0) b.put(r < 0 ? 1u : 0u, 1);
 }
 
 TEST(FrameDecoder, HeaderLimitsDecodeAndOneStepPastIsRefused) {
@@ -400,7 +406,8 @@ TEST(FrameDecoder, HeaderLimitsDecodeAndOneStepPastIsRefused) {
     Bytes frame = b.bytes();
     Bytes p0(4704, 0x5A), p1(4704, 0x5A);
     std::uint8_t* outs[2] = {p0.data(), p1.data()};
-    EXPECT_EQ(dst::dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()), 2, 4704, outs),
+    EXPECT_EQ(static_cast<int>(dst::dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()),
+                                                              2, 4704, outs)),
               c.want)
         << c.name;
   }

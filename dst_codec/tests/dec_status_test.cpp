@@ -4,10 +4,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "dst/decoder.h"
+
+namespace dst {
+// Failures name the status.
+void PrintTo(DecodeStatus status, std::ostream* os) { *os << decode_status_name(status); }
+}  // namespace dst
 
 namespace {
 
@@ -55,7 +61,7 @@ class FrameBits {
 struct Outputs {
   explicit Outputs(int channels, std::uint8_t fill = 0x5A)
       : planes(6, Bytes(4704, fill)), ptrs{} {
-    for (int c = 0; c < 6; ++c) ptrs[c] = planes[c].data();
+    for (std::size_t c = 0; c < 6; ++c) ptrs[c] = planes[c].data();
     (void)channels;
   }
   bool untouched(std::uint8_t fill = 0x5A) const {
@@ -70,7 +76,9 @@ struct Outputs {
   std::uint8_t* ptrs[6];
 };
 
-int decode(const Bytes& f, int channels, Outputs& out, int length_per_channel = 4704) {
+using S = dst::DecodeStatus;
+
+S decode(const Bytes& f, int channels, Outputs& out, int length_per_channel = 4704) {
   return dst::dst_decoder_decode_frame(f.data(), static_cast<std::int32_t>(f.size()), channels, length_per_channel,
                                        out.ptrs);
 }
@@ -79,22 +87,22 @@ struct StatusCase {
   const char* name;
   int channels;
   std::function<Bytes()> frame;
-  int want;
+  dst::DecodeStatus want;
 };
 
 std::vector<StatusCase> status_cases() {
   return {
-      {"dst_coded_zero", 2, [] { return Bytes{0x7F, 0xFF}; }, -7},
-      {"one_byte_ff_ends_in_filter", 2, [] { return Bytes{0xFF}; }, -1},
-      {"one_byte_80_ends_in_resolution", 2, [] { return Bytes{0x80}; }, -2},
-      {"resolution_zero", 2, [] { return FrameBits{}.bits("11" "1" "0").put(0, 13).frame(); }, -2},
+      {"dst_coded_zero", 2, [] { return Bytes{0x7F, 0xFF}; }, S::BadArguments},
+      {"one_byte_ff_ends_in_filter", 2, [] { return Bytes{0xFF}; }, S::Truncated},
+      {"one_byte_80_ends_in_resolution", 2, [] { return Bytes{0x80}; }, S::BadSegmentation},
+      {"resolution_zero", 2, [] { return FrameBits{}.bits("11" "1" "0").put(0, 13).frame(); }, S::BadSegmentation},
       {"resolution_above_length_minus_min", 2,
-       [] { return FrameBits{}.bits("11" "1" "0").put(4704 - 128 + 1, 13).frame(); }, -2},
+       [] { return FrameBits{}.bits("11" "1" "0").put(4704 - 128 + 1, 13).frame(); }, S::BadSegmentation},
       {"last_filter_segment_127_bytes", 2,
        // R = 1: n = 4576 takes 13 bits; a first segment of 4577 leaves 127.
-       [] { return FrameBits{}.bits("11" "1" "0").put(1, 13).put(4577, 13).bits("1").frame(); }, -2},
+       [] { return FrameBits{}.bits("11" "1" "0").put(1, 13).put(4577, 13).bits("1").frame(); }, S::BadSegmentation},
       {"filter_segment_below_minimum", 2,
-       [] { return FrameBits{}.bits("11" "1" "0").put(64, 13).put(1, 7).bits("1").frame(); }, -2},
+       [] { return FrameBits{}.bits("11" "1" "0").put(64, 13).put(1, 7).bits("1").frame(); }, S::BadSegmentation},
       {"five_filter_segments", 2,
        [] {
          FrameBits f;
@@ -102,13 +110,13 @@ std::vector<StatusCase> status_cases() {
          for (int i = 0; i < 3; ++i) f.bits("0").put(1, 6);
          return f.bits("1").frame();
        },
-       -2},
+       S::BadSegmentation},
       {"frame_ends_inside_segment_length", 2,
-       [] { return FrameBits{}.bits("11" "1" "0").put(1, 13).put(0, 5).frame(); }, -2},
+       [] { return FrameBits{}.bits("11" "1" "0").put(1, 13).put(0, 5).frame(); }, S::BadSegmentation},
       {"frame_ends_before_end_bit", 2,
        // Channel 0: R = 100 (n = 45, 6 bits), a segment of 200 bytes, then the
        // rest; the frame ends at bit 24, where channel 1's end bit would be.
-       [] { return FrameBits{}.bits("110" "0").put(100, 13).put(2, 6).bits("1").frame(); }, -1},
+       [] { return FrameBits{}.bits("110" "0").put(100, 13).put(2, 6).bits("1").frame(); }, S::Truncated},
       {"mapping_with_five_tables_for_two_channels", 2,
        [] {
          FrameBits f;
@@ -119,16 +127,16 @@ std::vector<StatusCase> status_cases() {
          f.bits("1" "0").put(1, 1).put(2, 2).put(3, 2).put(4, 3);
          return f.bits("11").plain_filter(1).one_entry_table().frame();
        },
-       -3},
+       S::BadMapping},
       {"table_number_above_count", 3,
-       [] { return FrameBits{}.bits("1111" "1" "0").put(1, 1).put(3, 2).bits("111").frame(); }, -3},
+       [] { return FrameBits{}.bits("1111" "1" "0").put(1, 1).put(3, 2).bits("111").frame(); }, S::BadMapping},
       {"shared_map_unequal_segment_counts", 2,
        [] {
          FrameBits f;
          f.bits("1" "1" "0").bits("0").put(128, 13).put(1, 6).bits("1").bits("1");
          return f.bits("1" "1").put(0, 1).bits("11").frame();
        },
-       -3},
+       S::BadMapping},
       {"same_mapping_flag_with_unequal_probability_segments", 2,
        [] {
          FrameBits f;
@@ -136,39 +144,39 @@ std::vector<StatusCase> status_cases() {
          f.bits("1").bits("0").put(4, 13).put(1, 11).bits("1");    // probabilities: two segments
          return f.bits("1" "1").bits("11").frame();
        },
-       -3},
+       S::BadMapping},
       {"mapping_rules_hold_but_frame_ends_in_mapping", 6, [] { return FrameBits{}.bits("1111" "1" "0").frame(); },
-       -1},
+       S::Truncated},
       {"frame_ends_before_half_probability_flags", 3,
-       [] { return FrameBits{}.bits("11111" "0").put(0, 1).put(0, 1).frame(); }, -1},
+       [] { return FrameBits{}.bits("11111" "0").put(0, 1).put(0, 1).frame(); }, S::Truncated},
       {"filter_method_two_with_order_three", 2,
-       [] { return FrameBits{}.simple_head(2).put(2, 7).bits("1").put(2, 2).frame(); }, -4},
+       [] { return FrameBits{}.simple_head(2).put(2, 7).bits("1").put(2, 2).frame(); }, S::BadFilterCoefSets},
       {"filter_method_three", 2, [] { return FrameBits{}.simple_head(2).put(7, 7).bits("1").put(3, 2).frame(); },
-       -4},
+       S::BadFilterCoefSets},
       {"filter_rice_parameter_seven", 2,
-       [] { return FrameBits{}.simple_head(2).put(7, 7).bits("1").put(0, 2).put(1, 9).put(7, 3).frame(); }, -4},
+       [] { return FrameBits{}.simple_head(2).put(7, 7).bits("1").put(0, 2).put(1, 9).put(7, 3).frame(); }, S::BadFilterCoefSets},
       {"filter_coefficient_256", 2,
        // c1 = r + (3 - x) / 8 with x = -8 * 255: r = 1 gives 256.
        [] { return FrameBits{}.simple_head(2).put(1, 7).bits("1").put(0, 2).put(255, 9).put(0, 3).bits("0" "1" "0").frame(); },
-       -4},
+       S::BadFilterCoefSets},
       {"frame_ends_inside_filter_coefficients", 2,
-       [] { return FrameBits{}.simple_head(2).put(3, 7).bits("0").put(1, 9).frame(); }, -1},
+       [] { return FrameBits{}.simple_head(2).put(3, 7).bits("0").put(1, 9).frame(); }, S::Truncated},
       {"table_entry_computed_0", 2,
        // entry1 = r - s with s = -entry0 = -1: r = -1 gives 0.
        [] { return FrameBits{}.simple_head(2).plain_filter(1).put(1, 6).bits("1").put(0, 2).put(0, 7).put(0, 3).bits("0" "1" "1").frame(); },
-       -5},
+       S::BadProbabilityTables},
       {"table_entry_computed_129", 2,
        [] { return FrameBits{}.simple_head(2).plain_filter(1).put(1, 6).bits("1").put(0, 2).put(127, 7).put(0, 3).bits("0" "1" "0").frame(); },
-       -5},
+       S::BadProbabilityTables},
       {"table_method_three", 2,
-       [] { return FrameBits{}.simple_head(2).plain_filter(1).put(5, 6).bits("1").put(3, 2).frame(); }, -5},
+       [] { return FrameBits{}.simple_head(2).plain_filter(1).put(5, 6).bits("1").put(3, 2).frame(); }, S::BadProbabilityTables},
       {"table_k_not_below_length", 2,
-       [] { return FrameBits{}.simple_head(2).plain_filter(1).put(1, 6).bits("1").put(1, 2).frame(); }, -5},
+       [] { return FrameBits{}.simple_head(2).plain_filter(1).put(1, 6).bits("1").put(1, 2).frame(); }, S::BadProbabilityTables},
       {"table_rice_parameter_five", 2,
        [] { return FrameBits{}.simple_head(2).plain_filter(1).put(5, 6).bits("1").put(0, 2).put(3, 7).put(5, 3).frame(); },
-       -5},
+       S::BadProbabilityTables},
       {"frame_ends_inside_table", 2,
-       [] { return FrameBits{}.simple_head(2).plain_filter(1).put(5, 6).bits("0").put(3, 7).frame(); }, -1},
+       [] { return FrameBits{}.simple_head(2).plain_filter(1).put(5, 6).bits("0").put(3, 7).frame(); }, S::Truncated},
       {"first_probability_segment_shorter_than_order", 2,
        [] {
          FrameBits f;
@@ -178,9 +186,9 @@ std::vector<StatusCase> status_cases() {
          f.bits("00").plain_filter(128).one_entry_table();
          return f.frame();
        },
-       -6},
+       S::InconsistentHeader},
       {"a_data_too_long", 6,
-       [] { return FrameBits{}.simple_head(6).plain_filter(6).one_entry_table().zeros(28225).frame(); }, -8},
+       [] { return FrameBits{}.simple_head(6).plain_filter(6).one_entry_table().zeros(28225).frame(); }, S::ADataTooLong},
   };
 }
 
@@ -196,14 +204,14 @@ TEST(DecoderStatus, EachRefusalHasItsStatusAndWritesNothing) {
 TEST(DecoderStatus, ArgumentChecks) {
   const Bytes f = FrameBits{}.simple_head(2).plain_filter(2).one_entry_table().frame();
   Outputs out(2);
-  EXPECT_EQ(dst::dst_decoder_decode_frame(nullptr, 5, 2, 4704, out.ptrs), -7);
-  EXPECT_EQ(dst::dst_decoder_decode_frame(f.data(), 5, 2, 4704, nullptr), -7);
-  for (int channels : {0, 7, -1}) EXPECT_EQ(decode(f, channels, out), -7) << channels;
-  for (int length : {0, 4705, -4704}) EXPECT_EQ(decode(f, 2, out, length), -7) << length;
+  EXPECT_EQ(dst::dst_decoder_decode_frame(nullptr, 5, 2, 4704, out.ptrs), S::BadArguments);
+  EXPECT_EQ(dst::dst_decoder_decode_frame(f.data(), 5, 2, 4704, nullptr), S::BadArguments);
+  for (int channels : {0, 7, -1}) EXPECT_EQ(decode(f, channels, out), S::BadArguments) << channels;
+  for (int length : {0, 4705, -4704}) EXPECT_EQ(decode(f, 2, out, length), S::BadArguments) << length;
   std::uint8_t* missing[2] = {out.ptrs[0], nullptr};
-  EXPECT_EQ(dst::dst_decoder_decode_frame(f.data(), 5, 2, 4704, missing), -7);
-  EXPECT_EQ(dst::dst_decoder_decode_frame(f.data(), 0, 2, 4704, out.ptrs), -1);
-  EXPECT_EQ(dst::dst_decoder_decode_frame(f.data(), -5, 2, 4704, out.ptrs), -1);
+  EXPECT_EQ(dst::dst_decoder_decode_frame(f.data(), 5, 2, 4704, missing), S::BadArguments);
+  EXPECT_EQ(dst::dst_decoder_decode_frame(f.data(), 0, 2, 4704, out.ptrs), S::Truncated);
+  EXPECT_EQ(dst::dst_decoder_decode_frame(f.data(), -5, 2, 4704, out.ptrs), S::Truncated);
   EXPECT_TRUE(out.untouched());
 }
 
@@ -213,7 +221,7 @@ TEST(DecoderStatus, ADataLimitIsExact) {
   const Bytes ok = FrameBits{}.simple_head(6).plain_filter(6).one_entry_table().zeros(28224).frame();
   ASSERT_EQ(ok.size(), 10u + 28224u);
   Outputs out(6);
-  EXPECT_EQ(decode(ok, 6, out), 0);
+  EXPECT_EQ(decode(ok, 6, out), S::Ok);
 }
 
 TEST(DecoderStatus, HeaderEndingAtFrameEndDecodesWithEmptyAData) {
@@ -221,7 +229,7 @@ TEST(DecoderStatus, HeaderEndingAtFrameEndDecodesWithEmptyAData) {
   const Bytes f = FrameBits{}.simple_head(2).plain_filter(2, 1).one_entry_table().frame();
   ASSERT_EQ(f.size(), 5u);
   Outputs out(2);
-  EXPECT_EQ(decode(f, 2, out), 0);
+  EXPECT_EQ(decode(f, 2, out), S::Ok);
   EXPECT_FALSE(out.untouched());
 }
 

@@ -21,6 +21,7 @@
 #include "dst/frame_coding.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
@@ -125,7 +126,7 @@ TEST_P(DstOutside, EveryLevelDecodesBackWithOursAndWithFfmpeg) {
     Bytes file;
     ASSERT_TRUE(kit::read_file_bytes(out, file));
     auto dff = kit::read_dff(file);
-    ASSERT_TRUE(dff.has_value()) << dff.error();
+    ASSERT_TRUE(dff.has_value()) << dff.error().text();
     ASSERT_TRUE(dff->dst);
     ASSERT_EQ(dff->frames.size(), frames);
 
@@ -174,7 +175,7 @@ TEST_P(DstOutside, EveryLevelDecodesBackWithOursAndWithFfmpeg) {
     EXPECT_GE(compared * 10, frames * 9) << plain_frames << " plain frames, " << one_entry
                                          << " with one-entry tables";
   }
-  if (!ffmpeg) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it): only our decoder judged";
+  if (!ffmpeg) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it): only our decoder judged");
 }
 
 // The DSF reader of dst-encode: the same audio as DSF and as DSDIFF (with a part

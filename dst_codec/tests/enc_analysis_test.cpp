@@ -6,8 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "dst/enc_analysis.h"
+#include "enc_analysis.h"
 #include "dst/encoder.h"
+#include "enc_stages.h"
 
 namespace {
 
@@ -30,49 +31,50 @@ Frame correlated_frame(std::uint32_t seed) {
   double v = 0;
   for (int n = 0; n < N; ++n) {
     v = 0.9 * v + std::normal_distribution<double>(0, 1)(rng);
-    if (v > 0) f[n / 8] |= static_cast<std::uint8_t>(0x80 >> (n % 8));
+    if (v > 0) f[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(0x80 >> (n % 8));
   }
   return f;
 }
 
-int s(const Frame& f, int n) { return ((f[n >> 3] >> (7 - (n & 7))) & 1) ? 1 : -1; }
+int s(const Frame& f, int n) { return ((f[static_cast<std::size_t>(n >> 3)] >> (7 - (n & 7))) & 1) ? 1 : -1; }
 int wt(int n) { return std::min({n, 37631 - n, 128}); }
-bool bit(const Frame& m, int n) { return ((m[n >> 3] >> (7 - (n & 7))) & 1) != 0; }
+bool bit(const Frame& m, int n) { return ((m[static_cast<std::size_t>(n >> 3)] >> (7 - (n & 7))) & 1) != 0; }
 
 double interp(const std::vector<double>& t, double y) {
   const double yp = std::max(0.0, y);
-  const int i = static_cast<int>(std::floor(yp));
-  const int last = static_cast<int>(t.size()) - 1;
-  return t[i] + (t[std::min(i + 1, last)] - t[i]) * (yp - i);
+  const auto i = static_cast<std::size_t>(std::floor(yp));
+  const std::size_t last = t.size() - 1;
+  return t[i] + (t[std::min(i + 1, last)] - t[i]) * (yp - static_cast<double>(i));
 }
 
 // Direct sums over pairs, from the definitions of the kinds.
 std::vector<double> reference(const Frame& f, int kind) {
   std::vector<double> r(kLags, 0.0);
   std::vector<double> W(588), V(2352);
-  for (int m = 0; m < 588; ++m) W[m] = dst::dst_analysis_window(kind == 5 ? 2 : 4, 64 * m + 32);
+  for (int m = 0; m < 588; ++m) W[static_cast<std::size_t>(m)] = dst::dst_analysis_window(kind == 5 ? 2 : 4, 64 * m + 32);
   for (int g = 0; g < 2352; ++g) {
     const double x = (2.0 * (16 * g + 8) - 37631.0) / 37631.0;
-    V[g] = 1 - x * x;
+    V[static_cast<std::size_t>(g)] = 1 - x * x;
   }
   std::vector<double> v(N);
+  const auto at = [](const std::vector<double>& t, int i) { return t[static_cast<std::size_t>(i)]; };
   if (kind >= 2 && kind <= 4) {
-    for (int n = 0; n < N; ++n) v[n] = dst::dst_analysis_window(kind, n) * s(f, n);
+    for (int n = 0; n < N; ++n) v[static_cast<std::size_t>(n)] = dst::dst_analysis_window(kind, n) * s(f, n);
   }
   for (int k = 0; k < kLags; ++k) {
     double sum = 0;
     if (kind >= 2 && kind <= 4) {
-      for (int n = 0; n + k < N; ++n) sum += v[n] * v[n + k];
+      for (int n = 0; n + k < N; ++n) sum += at(v, n) * at(v, n + k);
     } else {
       for (int n = k; n < N; ++n) {
         const int p = s(f, n) * s(f, n - k);
         if (kind == 0) sum += p;
         if (kind == 1) sum += p * wt(n) * wt(n - k) / 16384.0;
-        if (kind == 5 || kind == 6) sum += W[n / 64] * interp(W, n / 64 - k / 64.0) * p;
-        if (kind == 7) sum += V[n / 16] * interp(V, n / 16 - k / 16.0) * p;
+        if (kind == 5 || kind == 6) sum += at(W, n / 64) * interp(W, n / 64 - k / 64.0) * p;
+        if (kind == 7) sum += at(V, n / 16) * interp(V, n / 16 - k / 16.0) * p;
       }
     }
-    r[k] = sum;
+    r[static_cast<std::size_t>(k)] = sum;
   }
   return r;
 }
@@ -104,9 +106,9 @@ TEST(Autocorrelation, EveryKindMatchesItsDefinition) {
       dst::dst_autocorrelation_full(f.data(), static_cast<std::uint32_t>(kind), got);
       for (int k = 0; k < kLags; ++k) {
         if (kind <= 1) {
-          EXPECT_EQ(got[k], want[k]) << "kind " << kind << " lag " << k;  // exact kinds
+          EXPECT_EQ(got[k], want[static_cast<std::size_t>(k)]) << "kind " << kind << " lag " << k;  // exact kinds
         } else {
-          EXPECT_NEAR(got[k], want[k], 1e-6) << "kind " << kind << " lag " << k;
+          EXPECT_NEAR(got[k], want[static_cast<std::size_t>(k)], 1e-6) << "kind " << kind << " lag " << k;
         }
       }
     }
@@ -117,9 +119,12 @@ TEST(Autocorrelation, LagSixtyFourReadsTheWordTableWithoutInterpolation) {
   const Frame f = correlated_frame(11);
   for (int kind : {5, 6}) {
     std::vector<double> W(588);
-    for (int m = 0; m < 588; ++m) W[m] = dst::dst_analysis_window(kind == 5 ? 2 : 4, 64 * m + 32);
+    for (std::size_t m = 0; m < 588; ++m) W[m] = dst::dst_analysis_window(kind == 5 ? 2 : 4, static_cast<int>(64 * m + 32));
     double want = 0;
-    for (int n = 64; n < N; ++n) want += W[n / 64] * W[n / 64 - 1] * s(f, n) * s(f, n - 64);
+    for (int n = 64; n < N; ++n) {
+      const auto word = static_cast<std::size_t>(n / 64);
+      want += W[word] * W[word - 1] * s(f, n) * s(f, n - 64);
+    }
     double got[kLags];
     dst::dst_autocorrelation_full(f.data(), static_cast<std::uint32_t>(kind), got);
     EXPECT_NEAR(got[64], want, 1e-8);

@@ -6,10 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "dst/enc_analysis.h"
-#include "dst/enc_design.h"
-#include "dst/enc_filter.h"
-#include "dst/enc_state.h"
+#include "enc_analysis.h"
+#include "enc_design.h"
+#include "enc_filter.h"
+#include "enc_stages.h"
+#include "enc_state.h"
 #include "dst/encoder.h"
 
 namespace {
@@ -25,7 +26,7 @@ Frame correlated_frame(std::uint32_t seed, double pole = 0.9) {
   double v = 0;
   for (int n = 0; n < N; ++n) {
     v = pole * v + std::normal_distribution<double>(0, 1)(rng);
-    if (v > 0) f[n / 8] |= static_cast<std::uint8_t>(0x80 >> (n % 8));
+    if (v > 0) f[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(0x80 >> (n % 8));
   }
   return f;
 }
@@ -144,7 +145,7 @@ TEST(FilterDesign, DesignedFiltersReachFullScaleAndRefuseBadFloors) {
 TEST(Covariance, AllOnesFrameHasEveryEntryEqual) {
   const Frame ones(4704, 0xFF);
   for (int p : {1, 5, 128}) {
-    std::vector<double> C((p + 1) * (p + 1), -1.0);
+    std::vector<double> C(static_cast<std::size_t>((p + 1) * (p + 1)), -1.0);
     dst::dst_covariance_matrix(ones.data(), p, C.data());
     for (double v : C) ASSERT_EQ(v, N - p) << p;
   }
@@ -152,7 +153,7 @@ TEST(Covariance, AllOnesFrameHasEveryEntryEqual) {
 
 TEST(Covariance, MatrixMatchesItsDefinition) {
   const Frame f = correlated_frame(9);
-  auto s = [&](int n) { return ((f[n >> 3] >> (7 - (n & 7))) & 1) ? 1 : -1; };
+  auto s = [&](int n) { return ((f[static_cast<std::size_t>(n >> 3)] >> (7 - (n & 7))) & 1) ? 1 : -1; };
   const int p = 6;
   std::vector<double> C((p + 1) * (p + 1));
   dst::dst_covariance_matrix(f.data(), p, C.data());
@@ -160,7 +161,7 @@ TEST(Covariance, MatrixMatchesItsDefinition) {
     for (int j = 0; j <= p; ++j) {
       long long want = 0;
       for (int n = p; n < N; ++n) want += s(n - i) * s(n - j);
-      EXPECT_EQ(C[i * (p + 1) + j], static_cast<double>(want)) << i << "," << j;
+      EXPECT_EQ(C[static_cast<std::size_t>(i * (p + 1) + j)], static_cast<double>(want)) << i << "," << j;
     }
   }
 }
@@ -207,8 +208,8 @@ TEST(FilterSet, FirstCoefficientIsOddAfterEveryDesign) {
   int designs = 0;
   for (std::uint32_t channels : {2u, 5u, 6u}) {
     for (std::uint8_t map = 0; map <= 2; ++map) {
-      for (std::uint8_t kind : {1, 5, 6, 7}) {
-        for (std::uint8_t cov : {0, 1}) {
+      for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{5}, std::uint8_t{6}, std::uint8_t{7}}) {
+        for (const std::uint8_t cov : {std::uint8_t{0}, std::uint8_t{1}}) {
           dst::EncParams p = params();
           p.filter_map = map;
           p.analysis_kind = kind;

@@ -8,13 +8,14 @@
 #include <cstring>
 #include <vector>
 
-#include "dst/enc_analysis.h"
-#include "dst/enc_design.h"
-#include "dst/enc_filter.h"
-#include "dst/enc_state.h"
+#include "enc_analysis.h"
+#include "enc_design.h"
+#include "enc_filter.h"
+#include "enc_stages.h"
+#include "enc_state.h"
 #include "dst/encoder.h"
 #include "dst/frame_coding.h"
-#include "dst/frame_writer.h"
+#include "frame_writer.h"
 #include "kit_frames.h"
 
 namespace {
@@ -131,11 +132,11 @@ TEST(SearchPicks, TheShorterOfTheTwoFramesWrittenIsKept) {
 TEST(SearchPicks, MaxMultichannelEvaluatesEveryEntryAndWritesTwo) {
   const Bytes input = kit_input(6, 1);
   const auto planes = enc_test::planes_of(input, 6);
-  const auto list = dst::preset_candidates(0, 6);
+  const auto list = dst::preset_candidates(dst::CompressionLevel::Max, 6);
   ASSERT_EQ(list.size(), 26u);
   std::uint64_t profile[8];
   dst::dst_encoder_read_profile(profile, 1);
-  auto r = dst::encode_dst_frame_search(planes, list, true, 0, dst::EncodeBudget{0, 0, 0});
+  auto r = dst::encode_dst_frame_search(planes, list, dst::DecodeBackCheck::Skip, 0, dst::EncodeBudget{0, 0, 0});
   ASSERT_TRUE(r.has_value()) << r.error().text();
   dst::dst_encoder_read_profile(profile, 1);
   EXPECT_EQ(dst::dst_encoder_last_evaluated_count(), 26u);

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "dst/decoder.h"
-#include "dst/enc_design.h"
-#include "dst/enc_search.h"
-#include "dst/enc_state.h"
+#include "enc_design.h"
+#include "enc_search.h"
+#include "enc_stages.h"
+#include "enc_state.h"
 #include "dst/encoder.h"
 #include "dst/frame_coding.h"
-#include "dst/frame_writer.h"
+#include "frame_writer.h"
 #include "kit_frames.h"
 
 namespace {
@@ -137,7 +138,7 @@ TEST(Search, FramesNeverExceedThePlainFormAndAlwaysDecodeBack) {
   for (const auto& m : materials) {
     const std::uint32_t plain = m.channels * 4704 + 1;
     for (std::uint8_t level = 0; level < 4; ++level) {
-      const auto cands = dst::preset_candidates(level, static_cast<std::uint8_t>(m.channels));
+      const auto cands = dst::preset_candidates(static_cast<dst::CompressionLevel>(level), static_cast<std::uint8_t>(m.channels));
       for (const auto& budget : budgets) {
         const bool budgeted = budget.preselect_bits + budget.refine_threshold != 0;
         if (budgeted && (level != 0 || m.channels != 2)) continue;
@@ -163,7 +164,7 @@ TEST(Search, FramesNeverExceedThePlainFormAndAlwaysDecodeBack) {
 
 TEST(Search, IncompressibleFrameFallsBackToThePlainForm) {
   const Bytes input = enc_test::noise_input(2, 77);
-  const auto cands = dst::preset_candidates(0, 2);
+  const auto cands = dst::preset_candidates(dst::CompressionLevel::Max, 2);
   Bytes out(9409);
   std::uint8_t coded = 9;
   ASSERT_EQ(dst::dst_encoder_search_frame(input.data(), 2, cands.data(), static_cast<std::int32_t>(cands.size()),
@@ -330,7 +331,7 @@ TEST(EntryPoints, RecentlyUsedKeys) {
   std::int32_t count = 0;
   EXPECT_EQ(dst::dst_encoder_mru_touch(keys, &count, 0, 1), -1);
   EXPECT_EQ(dst::dst_encoder_mru_touch(nullptr, &count, 3, 1), -1);
-  for (std::uint64_t k : {1, 2, 3}) EXPECT_EQ(dst::dst_encoder_mru_touch(keys, &count, 3, k), 0);
+  for (std::uint64_t k : {1u, 2u, 3u}) EXPECT_EQ(dst::dst_encoder_mru_touch(keys, &count, 3, k), 0);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(dst::dst_encoder_mru_touch(keys, &count, 3, 1), 1);  // moved to the front
   EXPECT_EQ(keys[0], 1u);

@@ -105,18 +105,18 @@ TEST(EncodeFrame, InputChecksInTheirOrder) {
     f.planes[1].resize(4703);
     cases.push_back({"second plane short", f, E::ChannelLengthMismatch{1, 4704, 4703}});
   }
-  const dst::EncParams p = dst::preset_candidates(3, 2)[0];
+  const dst::EncParams p = dst::preset_candidates(dst::CompressionLevel::Turbo, 2)[0];
   for (const auto& c : cases) {
-    auto one = dst::encode_dst_frame(c.planes, p, false, 0);
+    auto one = dst::encode_dst_frame(c.planes, p, dst::DecodeBackCheck::Run, 0);
     ASSERT_FALSE(one.has_value()) << c.name;
     EXPECT_EQ(one.error(), c.want) << c.name;
-    auto many = dst::encode_dst_frame_search(c.planes, dst::preset_candidates(0, 2), false, 0, {});
+    auto many = dst::encode_dst_frame_search(c.planes, dst::preset_candidates(dst::CompressionLevel::Max, 2), dst::DecodeBackCheck::Run, 0, {});
     ASSERT_FALSE(many.has_value()) << c.name;
     EXPECT_EQ(many.error(), c.want) << c.name;
   }
   dst::EncParams refused = p;
   refused.max_order = 0;
-  auto r = dst::encode_dst_frame(frame, refused, false, 0);
+  auto r = dst::encode_dst_frame(frame, refused, dst::DecodeBackCheck::Run, 0);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), E{E::InternalEncodeError{"C encoder refused caller-supplied EncParams (lever out of range)"}});
 }
@@ -133,6 +133,12 @@ TEST(EncodeError, TextForms) {
       {E::EncodeWorkerPanicked{}, "EncodeWorkerPanicked"},
       {E::SelfCheckFailed{17}, "SelfCheckFailed { frame_index: 17 }"},
       {E::CEncoderContract{-4}, "CEncoderContract { code: -4 }"},
+      // The reason is quoted by the one rule of every debug form: C0 and C1
+      // controls escaped, each malformed UTF-8 subpart one U+FFFD.
+      {E::InternalEncodeError{"q\"\\\t\x1b" "\xC2\x85" "\xC2\xA0\x7F"},
+       "InternalEncodeError { reason: \"q\\\"\\\\\\t\\u{1b}\\u{85}\xC2\xA0\\u{7f}\" }"},
+      {E::InternalEncodeError{"\xE0\x80" "|" "\xE2\x80" "|" "\xF4\x90" "|" "\xE2\x80"},
+       "InternalEncodeError { reason: \"\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\" }"},
   };
   for (const auto& [e, text] : cases) EXPECT_EQ(e.text(), text);
 }
@@ -170,7 +176,7 @@ TEST(Presets, ListsAsPublished) {
   };
   for (const auto& [key, want] : lists) {
     std::string got;
-    for (const auto& p : dst::preset_candidates(static_cast<std::uint8_t>(key.first), static_cast<std::uint8_t>(key.second))) {
+    for (const auto& p : dst::preset_candidates(static_cast<dst::CompressionLevel>(key.first), static_cast<std::uint8_t>(key.second))) {
       EXPECT_EQ(p.error_floor, 0.003f);
       EXPECT_EQ(p.max_order, 128);
       EXPECT_EQ(p.coef_guard, 1);
@@ -186,8 +192,9 @@ TEST(Presets, ListsAsPublished) {
 TEST(EncodeFrame, CodedFramesDecodeBackAndCorruptionIsCaught) {
   for (std::uint32_t channels : {2u, 5u, 6u}) {
     const auto frame = enc_test::planes_of(enc_test::kit_input(channels, 0), channels);
-    auto coded = dst::encode_dst_frame_search(frame, dst::preset_candidates(2, static_cast<std::uint8_t>(channels)),
-                                              false, 3, {});
+    auto coded = dst::encode_dst_frame_search(
+        frame, dst::preset_candidates(dst::CompressionLevel::Fast, static_cast<std::uint8_t>(channels)),
+        dst::DecodeBackCheck::Run, 3, {});
     ASSERT_TRUE(coded.has_value()) << coded.error().text();
     EXPECT_TRUE(coded->dst_coded);
     EXPECT_EQ(coded->bytes[0] >> 7, 1);
@@ -202,10 +209,10 @@ TEST(EncodeFrame, CodedFramesDecodeBackAndCorruptionIsCaught) {
 }
 
 TEST(EncodeFrame, ConstantFramesGiveAFrame) {
-  for (std::uint8_t byte : {0x00, 0xFF, 0x69, 0x55}) {
+  for (std::uint8_t byte : {std::uint8_t{0x00}, std::uint8_t{0xFF}, std::uint8_t{0x69}, std::uint8_t{0x55}}) {
     const auto frame = enc_test::planes_of(enc_test::filled_input(2, byte), 2);
-    for (const auto& p : dst::preset_candidates(0, 2)) {
-      auto coded = dst::encode_dst_frame(frame, p, false, 0);
+    for (const auto& p : dst::preset_candidates(dst::CompressionLevel::Max, 2)) {
+      auto coded = dst::encode_dst_frame(frame, p, dst::DecodeBackCheck::Run, 0);
       ASSERT_TRUE(coded.has_value()) << int(byte) << " " << coded.error().text();
       EXPECT_EQ(coded->dst_coded, (coded->bytes[0] >> 7) == 1);
     }

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "dst/enc_state.h"
-#include "dst/frame_writer.h"
+#include "dst/encoder.h"
+#include "enc_state.h"
+#include "frame_writer.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dst_frames.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
@@ -36,7 +38,7 @@ std::string ffmpeg_pcm(const std::string& path) {
 }
 
 TEST(FfmpegDst, FixedFilterFramesDecodeLikeThePlainFile) {
-  if (!ts::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
+  if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
   const Case cases[] = {
       {"stereo music", 2, SignalKind::Music, 1, 24},
       {"stereo sine per channel", 2, SignalKind::Sine, 0, 8},

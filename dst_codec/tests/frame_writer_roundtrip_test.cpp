@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "dst/arith.h"
+#include "arith.h"
 #include "dst/decoder.h"
-#include "dst/frame_writer.h"
+#include "frame_writer.h"
 #include "velnomar/testkit/dst_frames.h"
 #include "velnomar/testkit/sha256.h"
 

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "dst/decoder.h"
-#include "dst/enc_state.h"
-#include "dst/frame_writer.h"
+#include "dst/encoder.h"
+#include "enc_state.h"
+#include "frame_writer.h"
 #include "velnomar/testkit/dst_frames.h"
 
 namespace {
@@ -45,14 +46,14 @@ TEST(FrameWriter, PredictionMatchesDirectSum) {
       std::int32_t p = 0;
       for (int k = 0; k < order; ++k) {
         const int at = n - 1 - k;
-        const int x = at >= 0 ? (samples[at / 8] >> (7 - at % 8)) & 1 : (k - n) & 1;
+        const int x = at >= 0 ? (samples[static_cast<std::size_t>(at / 8)] >> (7 - at % 8)) & 1 : (k - n) & 1;
         p += coef[k] * (2 * x - 1);
       }
-      const int s = (samples[n / 8] >> (7 - n % 8)) & 1;
+      const int s = (samples[static_cast<std::size_t>(n / 8)] >> (7 - n % 8)) & 1;
       const int r = s ^ (p >= 0 ? 1 : 0);
       const int i = std::min((p < 0 ? -p : p) / 8, 63);
-      ASSERT_EQ(residual[n], r) << order << " " << n;
-      ASSERT_EQ(index[n], i) << order << " " << n;
+      ASSERT_EQ(residual[static_cast<std::size_t>(n)], r) << order << " " << n;
+      ASSERT_EQ(index[static_cast<std::size_t>(n)], i) << order << " " << n;
       want_ones += static_cast<std::uint32_t>(r);
     }
     EXPECT_EQ(ones, want_ones);
@@ -221,7 +222,7 @@ int encode2(const Bytes& ch0, const Bytes& ch1, std::uint8_t filter_map, std::ve
 void expect_decodes_to(const Bytes& frame, int len, const Bytes& ch0, const Bytes& ch1) {
   Bytes d0(4704), d1(4704);
   std::uint8_t* outs[2] = {d0.data(), d1.data()};
-  ASSERT_EQ(dst::dst_decoder_decode_frame(frame.data(), len, 2, 4704, outs), 0);
+  ASSERT_EQ(dst::dst_decoder_decode_frame(frame.data(), len, 2, 4704, outs), dst::DecodeStatus::Ok);
   EXPECT_EQ(d0, ch0);
   EXPECT_EQ(d1, ch1);
 }
@@ -245,7 +246,7 @@ TEST(FrameWriter, HalfTheSamplesWrongIsStillCoded) {
   EXPECT_EQ(plain, 9409);
   EXPECT_EQ(coded, 0);
   EXPECT_EQ(out[0], 0x00);
-  for (int i = 0; i < 4704; ++i) {
+  for (std::size_t i = 0; i < 4704; ++i) {
     ASSERT_EQ(out[1 + 2 * i], one_more[i]);
     ASSERT_EQ(out[2 + 2 * i], alternating[i]);
   }

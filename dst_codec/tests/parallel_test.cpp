@@ -26,13 +26,13 @@ TEST(EncodeBatch, SameBytesInFrameOrderWhateverTheThreadCount) {
   // Frame by frame on this thread: the reference.
   std::vector<Bytes> want;
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    auto r = dst::encode_dst_frame_search(frames[i], dst::preset_candidates(1, 2), false, i, {});
+    auto r = dst::encode_dst_frame_search(frames[i], dst::preset_candidates(dst::CompressionLevel::High, 2), dst::DecodeBackCheck::Run, i, {});
     ASSERT_TRUE(r.has_value());
     want.push_back(r->bytes);
   }
   for (std::uint32_t threads : {1u, 2u, 8u}) {
     std::atomic<std::uint64_t> progress{100};
-    auto results = dst::encode_frames_parallel(frames, threads, &progress, 1, nullptr);
+    auto results = dst::encode_frames_parallel(frames, threads, &progress, dst::CompressionLevel::High, nullptr);
     ASSERT_TRUE(results.has_value());
     EXPECT_EQ(coded_bytes(*results), want) << threads << " threads";
     EXPECT_EQ(progress.load(), 100 + frames.size());
@@ -41,14 +41,14 @@ TEST(EncodeBatch, SameBytesInFrameOrderWhateverTheThreadCount) {
 
 TEST(EncodeBatch, MultichannelLevelsAndUnknownLevelAsMax) {
   const auto frames = enc_test::kit_frames(6, 3, 9);
-  auto max = dst::encode_frames_parallel(frames, 3, nullptr, 0, nullptr);
-  auto seven = dst::encode_frames_parallel(frames, 2, nullptr, 7, nullptr);
+  auto max = dst::encode_frames_parallel(frames, 3, nullptr, dst::CompressionLevel::Max, nullptr);
+  auto seven = dst::encode_frames_parallel(frames, 2, nullptr, static_cast<dst::CompressionLevel>(7), nullptr);
   ASSERT_TRUE(max && seven);
   EXPECT_EQ(coded_bytes(*max), coded_bytes(*seven));
-  auto turbo = dst::encode_frames_parallel(frames, 2, nullptr, 3, nullptr);
+  auto turbo = dst::encode_frames_parallel(frames, 2, nullptr, dst::CompressionLevel::Turbo, nullptr);
   ASSERT_TRUE(turbo);
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    auto one = dst::encode_dst_frame(frames[i], dst::preset_candidates(3, 6)[0], false, i);
+    auto one = dst::encode_dst_frame(frames[i], dst::preset_candidates(dst::CompressionLevel::Turbo, 6)[0], dst::DecodeBackCheck::Run, i);
     ASSERT_TRUE(one && (*turbo)[i]);
     EXPECT_EQ(one->bytes, *(*turbo)[i]);
   }
@@ -62,7 +62,7 @@ TEST(EncodeBatch, CancelBeforeTheFirstClaimCodesNothing) {
     return true;
   };
   std::atomic<std::uint64_t> progress{0};
-  EXPECT_FALSE(dst::encode_frames_parallel(frames, 2, &progress, 3, &cancel).has_value());
+  EXPECT_FALSE(dst::encode_frames_parallel(frames, 2, &progress, dst::CompressionLevel::Turbo, &cancel).has_value());
   EXPECT_EQ(progress.load(), 0u);
   EXPECT_GE(asked.load(), 1);
 }
@@ -71,12 +71,12 @@ TEST(EncodeBatch, CancelMidwayFinishesClaimsAndGivesNothing) {
   const auto frames = enc_test::kit_frames(2, 12, 3);
   std::atomic<std::uint64_t> progress{0};
   const dst::CancelCallback cancel = [&] { return progress.load() >= 2; };
-  EXPECT_FALSE(dst::encode_frames_parallel(frames, 1, &progress, 3, &cancel).has_value());
+  EXPECT_FALSE(dst::encode_frames_parallel(frames, 1, &progress, dst::CompressionLevel::Turbo, &cancel).has_value());
   // One worker claims two frames at a time: it stops after its first claim.
   EXPECT_EQ(progress.load(), 2u);
   // A callback that never answers true changes nothing.
   const dst::CancelCallback never = [] { return false; };
-  auto results = dst::encode_frames_parallel(frames, 3, nullptr, 3, &never);
+  auto results = dst::encode_frames_parallel(frames, 3, nullptr, dst::CompressionLevel::Turbo, &never);
   ASSERT_TRUE(results.has_value());
   EXPECT_EQ(results->size(), frames.size());
 }
@@ -85,19 +85,19 @@ TEST(EncodeBatch, BadFramesAreResultsNotStops) {
   auto frames = enc_test::kit_frames(2, 5, 4);
   frames[2].planes[1].resize(4703);
   std::atomic<std::uint64_t> progress{0};
-  auto results = dst::encode_frames_parallel(frames, 4, &progress, 3, nullptr);
+  auto results = dst::encode_frames_parallel(frames, 4, &progress, dst::CompressionLevel::Turbo, nullptr);
   ASSERT_TRUE(results.has_value());
   ASSERT_EQ(results->size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((*results)[i].has_value(), i != 2) << i;
   const dst::EncodeError want = dst::EncodeError::ChannelLengthMismatch{1, 4704, 4703};
   EXPECT_EQ((*results)[2].error(), want);
   EXPECT_EQ(progress.load(), 5u);
-  EXPECT_TRUE(dst::encode_frames_parallel({}, 4, nullptr, 0, nullptr)->empty());
+  EXPECT_TRUE(dst::encode_frames_parallel({}, 4, nullptr, dst::CompressionLevel::Max, nullptr)->empty());
 }
 
 TEST(DecodeBatch, FrameOrderErrorsInTheirSlotsAndThreadCounts) {
   const auto frames = enc_test::kit_frames(2, 11, 6);
-  auto encoded = dst::encode_frames_parallel(frames, 4, nullptr, 3, nullptr);
+  auto encoded = dst::encode_frames_parallel(frames, 4, nullptr, dst::CompressionLevel::Turbo, nullptr);
   ASSERT_TRUE(encoded.has_value());
   std::vector<Bytes> coded = coded_bytes(*encoded);
   coded[5] = Bytes{0x01};  // reserved bits set in a plain-form first byte

@@ -27,7 +27,7 @@ unsigned available_cpus() {
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 bool ends_with(const std::string& s, const char* suffix) {
@@ -107,7 +107,7 @@ int dst_encode_fixed(const Args& args) {
   }
   auto dff = read_dff(file);
   if (!dff || dff->dst) {
-    std::fprintf(stderr, "velnomar-devtool %s: %s\n", name, dff ? "input is already DST-coded" : dff.error().c_str());
+    std::fprintf(stderr, "velnomar-devtool %s: %s\n", name, dff ? "input is already DST-coded" : dff.error().text().c_str());
     return 1;
   }
   if (dff->channels != 2 && dff->channels != 5 && dff->channels != 6) {
@@ -156,7 +156,7 @@ int dst_decode(const Args& all_args) {
   }
   auto dff = read_dff(file);
   if (!dff) {
-    std::fprintf(stderr, "velnomar-devtool %s: %s\n", name, dff.error().c_str());
+    std::fprintf(stderr, "velnomar-devtool %s: %s\n", name, dff.error().text().c_str());
     return 1;
   }
   if (!dff->dst) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devtool.h"
+#include "dst/compression_level.h"
 #include "dst/frame_coding.h"
 #include "dst/parallel.h"
 #include "sacd/audio/container/file_tags.h"
@@ -24,31 +25,51 @@ namespace kit = velnomar::testkit;
 constexpr const char* kName = "dst-encode";
 constexpr std::uint32_t kDsd64 = 2822400;
 constexpr std::size_t kBatchFrames = 512;  // frames coded per batch, bounding memory
+constexpr std::uint32_t kMaxThreads = 1024;
+constexpr const char* kDffSuffix = ".dff";
+
+// The level names joined with `separator`, the last pair with `last` (when given).
+std::string level_list(const char* separator, const char* last) {
+  std::string out;
+  const std::size_t n = dst::kCompressionLevelNames.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += (i + 1 == n && last != nullptr) ? last : separator;
+    out += dst::kCompressionLevelNames[i];
+  }
+  return out;
+}
+
+const std::string kUsage =
+    "[--level " + level_list("|", nullptr) + "] [--threads N] <in.dff|in.dsf> <out" + kDffSuffix + ">";
 
 bool ends_with(const std::string& s, const char* suffix) {
   const std::size_t n = std::strlen(suffix);
   return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
 }
 
-int dst_encode(const Args& args) {
-  std::uint8_t level = 0;
-  std::uint32_t threads = dst::available_processors();
+struct Options {
+  dst::CompressionLevel level = dst::CompressionLevel::Max;
+  std::uint32_t threads = 0;
+  std::string input;
+  std::string output;
+};
+
+// Reads the command line into `o`; returns 0, or the exit code of a usage error.
+int parse_options(const Args& args, Options& o) {
+  o.threads = dst::available_processors();
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
     if (a == "--level" && has_value) {
-      const std::string& v = args[++i];
-      if (v == "max") level = 0;
-      else if (v == "high") level = 1;
-      else if (v == "fast") level = 2;
-      else if (v == "turbo") level = 3;
-      else return usage_error(kName, "--level takes max, high, fast or turbo");
+      const auto level = dst::parse_compression_level(args[++i]);
+      if (!level) return usage_error(kName, "--level takes " + level_list(", ", " or "));
+      o.level = *level;
     } else if (a == "--threads" && has_value) {
       const std::string& v = args[++i];
-      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), threads);
-      if (ec != std::errc() || p != v.data() + v.size() || threads < 1 || threads > 1024) {
-        return usage_error(kName, "--threads takes 1..1024");
+      auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), o.threads);
+      if (ec != std::errc() || p != v.data() + v.size() || o.threads < 1 || o.threads > kMaxThreads) {
+        return usage_error(kName, "--threads takes 1.." + std::to_string(kMaxThreads));
       }
     } else if (!a.empty() && a[0] != '-') {
       files.push_back(a);
@@ -57,89 +78,109 @@ int dst_encode(const Args& args) {
     }
   }
   if (files.size() != 2) return usage_error(kName, "needs an input and an output file");
-  if (!ends_with(files[1], ".dff")) return usage_error(kName, "the output file must end in .dff");
-
-  kit::Bytes file;
-  if (!kit::read_file_bytes(files[0], file)) {
-    std::fprintf(stderr, "velnomar-devtool %s: cannot read %s\n", kName, files[0].c_str());
-    return 1;
+  if (!ends_with(files[1], kDffSuffix)) {
+    return usage_error(kName, std::string("the output file must end in ") + kDffSuffix);
   }
-  kit::DsdAudio audio;
+  o.input = files[0];
+  o.output = files[1];
+  return 0;
+}
+
+bool fail(const std::string& message) {
+  std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, message.c_str());
+  return false;
+}
+
+// Reads the plain DSD64 audio of a DSF or DSDIFF file, of 2, 5 or 6 channels.
+bool read_plain_audio(const std::string& path, kit::DsdAudio& audio) {
+  kit::Bytes file;
+  if (!kit::read_file_bytes(path, file)) return fail("cannot read " + path);
   std::uint32_t rate = 0;
-  if (sacd::audio::is_dsf_path(files[0])) {
+  if (sacd::audio::is_dsf_path(path)) {
     auto dsf = kit::read_dsf(file);
-    if (!dsf) {
-      std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, dsf.error().c_str());
-      return 1;
-    }
+    if (!dsf) return fail(dsf.error().text());
     rate = dsf->sample_rate;
     audio = std::move(dsf->audio);
   } else {
     auto dff = kit::read_dff(file);
-    if (!dff || dff->dst) {
-      std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, dff ? "input is already DST-coded" : dff.error().c_str());
-      return 1;
-    }
+    if (!dff) return fail(dff.error().text());
+    if (dff->dst) return fail("input is already DST-coded");
     rate = dff->sample_rate;
     audio = kit::deinterleave(dff->channels, dff->dsd);
   }
-  file.clear();
-  file.shrink_to_fit();
-  if (rate != kDsd64) {
-    std::fprintf(stderr, "velnomar-devtool %s: sample rate %u is not DSD64\n", kName, rate);
-    return 1;
+  if (rate != kDsd64) return fail("sample rate " + std::to_string(rate) + " is not DSD64");
+  if (audio.channels != 2 && audio.channels != 5 && audio.channels != 6) {
+    return fail("DST coding takes 2, 5 or 6 channels");
   }
-  const std::uint32_t channels = audio.channels;
-  if (channels != 2 && channels != 5 && channels != 6) {
-    std::fprintf(stderr, "velnomar-devtool %s: DST coding takes 2, 5 or 6 channels\n", kName);
-    return 1;
-  }
-  // A trailing part frame is completed with DSD silence: DST frames are whole.
-  const std::uint64_t bytes = audio.bytes_per_channel();
-  const std::uint64_t frame_count = (bytes + kit::kFrameBytes - 1) / kit::kFrameBytes;
-  for (auto& plane : audio.planes) plane.resize(frame_count * kit::kFrameBytes, kit::kSilenceByte);
+  return true;
+}
 
-  std::vector<kit::Bytes> coded;
+// Completes a trailing part frame with DSD silence (DST frames are whole) and
+// returns the number of frames.
+std::uint64_t pad_to_whole_frames(kit::DsdAudio& audio) {
+  const std::uint64_t frame_count = (audio.bytes_per_channel() + kit::kFrameBytes - 1) / kit::kFrameBytes;
+  for (auto& plane : audio.planes) plane.resize(frame_count * kit::kFrameBytes, kit::kSilenceByte);
+  return frame_count;
+}
+
+// Codes frames [first, end) with the parallel coder and appends them to `coded`.
+bool encode_batch(const kit::DsdAudio& audio, std::uint64_t first, std::uint64_t end, const Options& o,
+                  std::vector<kit::Bytes>& coded) {
+  std::vector<dst::ChannelPlanes> batch;
+  batch.reserve(end - first);
+  for (std::uint64_t i = first; i < end; ++i) {
+    dst::ChannelPlanes p;
+    p.channels = static_cast<std::uint8_t>(audio.channels);
+    p.planes = audio.frame_planes(static_cast<std::uint32_t>(i));
+    batch.push_back(std::move(p));
+  }
+  auto results = dst::encode_frames_parallel(batch, o.threads, nullptr, o.level, nullptr);
+  if (!results) return fail("coding was cancelled");
+  for (std::size_t i = 0; i < results->size(); ++i) {
+    auto& r = (*results)[i];
+    if (!r) return fail("frame " + std::to_string(first + i) + ": " + r.error().text());
+    coded.push_back(std::move(*r));
+  }
+  return true;
+}
+
+// Codes every frame, batch after batch, so that only one batch of planes is
+// held at a time beside the audio.
+bool encode_all(const kit::DsdAudio& audio, std::uint64_t frame_count, const Options& o,
+                std::vector<kit::Bytes>& coded) {
   coded.reserve(frame_count);
-  std::uint64_t coded_bytes = 0;
   for (std::uint64_t first = 0; first < frame_count; first += kBatchFrames) {
     const std::uint64_t end = first + kBatchFrames < frame_count ? first + kBatchFrames : frame_count;
-    std::vector<dst::ChannelPlanes> batch;
-    batch.reserve(end - first);
-    for (std::uint64_t i = first; i < end; ++i) {
-      dst::ChannelPlanes p;
-      p.channels = static_cast<std::uint8_t>(channels);
-      p.planes = audio.frame_planes(static_cast<std::uint32_t>(i));
-      batch.push_back(std::move(p));
-    }
-    auto results = dst::encode_frames_parallel(batch, threads, nullptr, level, nullptr);
-    if (!results) {
-      std::fprintf(stderr, "velnomar-devtool %s: coding was cancelled\n", kName);
-      return 1;
-    }
-    for (std::size_t i = 0; i < results->size(); ++i) {
-      auto& r = (*results)[i];
-      if (!r) {
-        std::fprintf(stderr, "velnomar-devtool %s: frame %llu: %s\n", kName,
-                     static_cast<unsigned long long>(first + i), r.error().text().c_str());
-        return 1;
-      }
-      coded_bytes += r->size();
-      coded.push_back(std::move(*r));
-    }
+    if (!encode_batch(audio, first, end, o, coded)) return false;
   }
-  if (!kit::write_file_bytes(files[1], kit::dff_dst_bytes(channels, coded))) {
-    std::fprintf(stderr, "velnomar-devtool %s: cannot write %s\n", kName, files[1].c_str());
-    return 1;
-  }
+  return true;
+}
+
+void print_summary(std::uint64_t frame_count, std::uint32_t channels, const std::vector<kit::Bytes>& coded) {
+  std::uint64_t coded_bytes = 0;
+  for (const auto& frame : coded) coded_bytes += frame.size();
   const std::uint64_t plain_bytes = frame_count * channels * kit::kFrameBytes;
   const double ratio = coded_bytes == 0 ? 0.0 : static_cast<double>(plain_bytes) / static_cast<double>(coded_bytes);
   std::printf("frames %llu plain %llu coded %llu ratio %.2f\n", static_cast<unsigned long long>(frame_count),
               static_cast<unsigned long long>(plain_bytes), static_cast<unsigned long long>(coded_bytes), ratio);
+}
+
+int dst_encode(const Args& args) {
+  Options o;
+  if (const int rc = parse_options(args, o); rc != 0) return rc;
+  kit::DsdAudio audio;
+  if (!read_plain_audio(o.input, audio)) return 1;
+  const std::uint64_t frame_count = pad_to_whole_frames(audio);
+  std::vector<kit::Bytes> coded;
+  if (!encode_all(audio, frame_count, o, coded)) return 1;
+  if (!kit::write_file_bytes(o.output, kit::dff_dst_bytes(audio.channels, coded))) {
+    fail("cannot write " + o.output);
+    return 1;
+  }
+  print_summary(frame_count, audio.channels, coded);
   return 0;
 }
 
 }  // namespace
 
-VELNOMAR_DEVTOOL_COMMAND("dst-encode", "[--level max|high|fast|turbo] [--threads N] <in.dff|in.dsf> <out.dff>",
-                         dst_encode);
+VELNOMAR_DEVTOOL_COMMAND("dst-encode", kUsage.c_str(), dst_encode);

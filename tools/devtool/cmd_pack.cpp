@@ -22,7 +22,7 @@ int pack_dst(const Args& args) {
   testkit::Bytes file;
   if (!testkit::read_file_bytes(args[0], file)) return fail("cannot read " + args[0]);
   auto dff = testkit::read_dff(file);
-  if (!dff) return fail(args[0] + ": " + dff.error());
+  if (!dff) return fail(args[0] + ": " + dff.error().text());
   if (!dff->dst) return fail(args[0] + ": the sound data is not DST-coded");
   if (dff->frames.empty()) return fail(args[0] + ": no DST frames");
   if (dff->channels > 255) return fail(args[0] + ": " + std::to_string(dff->channels) + " channels");

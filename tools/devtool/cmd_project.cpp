@@ -55,12 +55,12 @@ int run_read(std::string_view name, const Args& args, bool pretty) {
   if (pretty) {
     auto written = project::serialize_project_pretty(*project);
     if (!written) {
-      std::fprintf(stderr, "%s\n", written.error().c_str());
+      std::fprintf(stderr, "%s\n", written.error().text().c_str());
       return 1;
     }
     out = std::move(*written);
   } else if (auto ok = project::serialize_project(*project, out); !ok) {
-    std::fprintf(stderr, "%s\n", ok.error().c_str());
+    std::fprintf(stderr, "%s\n", ok.error().text().c_str());
     return 1;
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

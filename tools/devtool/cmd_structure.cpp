@@ -37,8 +37,8 @@ std::optional<sacd::CharacterSet> parse_charset(const std::string& s) {
 
 template <typename T>
 std::expected<sacd::Bytes, sacd::ImageReadError> reemit(const std::expected<T, sacd::ImageReadError>& parsed) {
-  if (!parsed) return std::unexpected(parsed.error());
-  return parsed->emit();
+  VN_TRY(parsed);
+  return sacd::emit_bytes(*parsed);
 }
 
 int run_structure(const Args& args) {

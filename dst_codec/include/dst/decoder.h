@@ -2,33 +2,53 @@
 // back to the DSD bits of each channel.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "dst/enc_params.h"
 
 namespace dst {
 
-// Decoder statuses.
-inline constexpr DstStatus kDecOk = 0;
-inline constexpr DstStatus kDecTruncated = -1;             // frame ends before the header is complete
-inline constexpr DstStatus kDecBadSegmentation = -2;
-inline constexpr DstStatus kDecBadMapping = -3;
-inline constexpr DstStatus kDecBadFilterCoefSets = -4;
-inline constexpr DstStatus kDecBadProbabilityTables = -5;
-inline constexpr DstStatus kDecInconsistentHeader = -6;
-inline constexpr DstStatus kDecBadArguments = -7;          // also a frame with DST_Coded = 0
-inline constexpr DstStatus kDecADataTooLong = -8;
+// The decoder's result.
+enum class DecodeStatus : std::int32_t {
+  Ok = 0,
+  Truncated = -1,             // the frame ends before its header is complete
+  BadSegmentation = -2,
+  BadMapping = -3,
+  BadFilterCoefSets = -4,
+  BadProbabilityTables = -5,
+  InconsistentHeader = -6,
+  BadArguments = -7,          // also a frame with DST_Coded = 0
+  ADataTooLong = -8,
+};
+
+// The name of every decoder status.
+inline constexpr std::array<StatusName<DecodeStatus>, 9> kDecodeStatusNames{{
+    {DecodeStatus::Ok, "Ok"},
+    {DecodeStatus::Truncated, "Truncated"},
+    {DecodeStatus::BadSegmentation, "BadSegmentation"},
+    {DecodeStatus::BadMapping, "BadMapping"},
+    {DecodeStatus::BadFilterCoefSets, "BadFilterCoefSets"},
+    {DecodeStatus::BadProbabilityTables, "BadProbabilityTables"},
+    {DecodeStatus::InconsistentHeader, "InconsistentHeader"},
+    {DecodeStatus::BadArguments, "BadArguments"},
+    {DecodeStatus::ADataTooLong, "ADataTooLong"},
+}};
+static_assert(counts_down_from(kDecodeStatusNames, 0), "every decoder status once, from 0 down");
+
+constexpr std::string_view decode_status_name(DecodeStatus status) { return status_name(kDecodeStatusNames, status); }
 
 // Most A_Data bits a frame may carry (6 channels x 4704 bytes x 8).
 inline constexpr std::uint32_t kMaxADataBits = 225792;
 
 // Decodes `length` bytes at `frame` into `channels` (1..6) buffers of
 // `bytes_per_channel` (1..4704) bytes each; sample n of a channel is bit
-// 7 - (n mod 8) of its byte n / 8. Returns kDecOk or a negative status. Every
+// 7 - (n mod 8) of its byte n / 8. Returns Ok or the refusal. Every
 // failure is found before the first output byte is written, so on any other
 // status the output buffers are untouched. Uses the calling thread's working
 // state; allocates only on the thread's first call.
-DstStatus dst_decoder_decode_frame(const std::uint8_t* frame, std::int32_t length, std::int32_t channels,
-                                   std::int32_t bytes_per_channel, std::uint8_t* const* outputs);
+DecodeStatus dst_decoder_decode_frame(const std::uint8_t* frame, std::int32_t length, std::int32_t channels,
+                                      std::int32_t bytes_per_channel, std::uint8_t* const* outputs);
 
 }  // namespace dst

@@ -1,7 +1,7 @@
 // The DST encoder's shared vocabulary: frame sizes, the parameter record that
 // steers one encoding (EncParams), the search budget (EncodeBudget), the
-// channel-to-filter maps (FilterMap), the integer statuses (DstStatus) and the
-// process-wide profiling counters.
+// channel-to-filter maps (FilterMap) and the integer statuses (DstStatus,
+// EncodeStatus).
 //
 // Frame conventions. An input frame is `channels` x 4704 bytes, channel-major
 // (channel c at bytes c*4704 .. c*4704+4703); each byte holds 8 consecutive DSD
@@ -9,9 +9,10 @@
 // least channels*4704 + 1 bytes, the size of the plain form of the frame.
 #pragma once
 
-#include <atomic>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace dst {
 
@@ -26,15 +27,55 @@ inline constexpr std::uint32_t kTableEntries = 64;
 // the interleaved samples).
 constexpr std::uint32_t plain_frame_size(std::uint32_t channels) { return channels * kFrameBytes + 1; }
 
-// Integer status of the codec's entry points. Encoder: >= 1 is the length of the
-// frame written; the negative codes are below. (The decoder's codes are in
-// decoder.h.)
+// Result of the encoder's entry points: a positive value is the length of the
+// frame written, a negative one an EncodeStatus. (The decoder's result is
+// DecodeStatus, in decoder.h.)
 using DstStatus = std::int32_t;
 
-inline constexpr DstStatus kEncBadChannels = -1;   // channels not 2, 5 or 6
-inline constexpr DstStatus kEncBadArgument = -2;   // missing pointer, parameter or budget out of range
-inline constexpr DstStatus kEncSmallOutput = -3;   // capacity below channels*4704 + 1
-inline constexpr DstStatus kEncInternal = -4;      // internal consistency check failed
+enum class EncodeStatus : DstStatus {
+  BadChannels = -1,  // channels not 2, 5 or 6
+  BadArgument = -2,  // missing pointer, parameter or budget out of range
+  SmallOutput = -3,  // capacity below channels*4704 + 1
+  Internal = -4,     // internal consistency check failed
+};
+
+constexpr DstStatus status_code(EncodeStatus status) { return static_cast<DstStatus>(status); }
+
+// One entry of a status enum's name table.
+template <typename Status>
+struct StatusName {
+  Status status;
+  std::string_view name;
+};
+
+// True when `table` lists its statuses one by one, downward from `first`.
+template <typename Status, std::size_t N>
+constexpr bool counts_down_from(const std::array<StatusName<Status>, N>& table, std::int32_t first) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (static_cast<std::int32_t>(table[i].status) != first - static_cast<std::int32_t>(i)) return false;
+  }
+  return true;
+}
+
+// The name `table` gives `status`; "Unknown" for a value it does not list.
+template <typename Status, std::size_t N>
+constexpr std::string_view status_name(const std::array<StatusName<Status>, N>& table, Status status) {
+  for (const auto& entry : table) {
+    if (entry.status == status) return entry.name;
+  }
+  return "Unknown";
+}
+
+// The name of every encoder status.
+inline constexpr std::array<StatusName<EncodeStatus>, 4> kEncodeStatusNames{{
+    {EncodeStatus::BadChannels, "BadChannels"},
+    {EncodeStatus::BadArgument, "BadArgument"},
+    {EncodeStatus::SmallOutput, "SmallOutput"},
+    {EncodeStatus::Internal, "Internal"},
+}};
+static_assert(counts_down_from(kEncodeStatusNames, -1), "every encoder status once, from -1 down");
+
+constexpr std::string_view encode_status_name(EncodeStatus status) { return status_name(kEncodeStatusNames, status); }
 
 // One encoding recipe. Field order is part of the interface.
 struct EncParams {
@@ -73,33 +114,5 @@ bool dst_enc_params_valid(const EncParams& p);
 // into map[0..channels-1] and returns the number of filters F; returns 0 (and
 // writes nothing) for a map above 2 or an unsupported channel count.
 std::uint32_t dst_filter_map(std::uint8_t filter_map, std::uint32_t channels, std::uint8_t* map);
-
-// Process-wide profiling counters (EncoderProfile): eight unsigned 64-bit
-// counters shared by all threads, updated with atomic adds only.
-enum EncoderProfileIndex : std::uint32_t {
-  kProfAutocorrelationCycles = 0,
-  kProfDesignCycles = 1,
-  kProfPredictionCycles = 2,
-  kProfTableCycles = 3,
-  kProfHeaderCycles = 4,
-  kProfCodingCycles = 5,
-  kProfPlainCycles = 6,
-  kProfDesignCount = 7,
-};
-inline constexpr std::uint32_t kEncoderProfileCounters = 8;
-
-struct EncoderProfile {
-  std::atomic<std::uint64_t> counters[kEncoderProfileCounters];
-};
-
-// The one process-wide instance (zero at start-up).
-EncoderProfile& dst_encoder_profile();
-
-inline void dst_profile_add(EncoderProfileIndex i, std::uint64_t v) {
-  dst_encoder_profile().counters[i].fetch_add(v, std::memory_order_relaxed);
-}
-
-// The processor's time-stamp counter (stage timings are differences of it).
-std::uint64_t dst_cycles();
 
 }  // namespace dst

@@ -4,14 +4,14 @@
 // state (obtained once per thread).
 //
 // dst_encoder_encode_frame codes one frame with one parameter record;
-// dst_encoder_search_frame tries a list of records and keeps the best. The
-// other entry points expose single stages of the encoder and its profiling
-// counters. dst_encoder_encode_with_filters lives in frame_writer.h.
+// dst_encoder_search_frame tries a list of records and keeps the best;
+// dst_encoder_encode_with_filters writes a frame with filters the caller
+// designed. (Entry points to single stages of the encoder, for its tests, are
+// in the codec's own enc_stages.h.)
 #pragma once
 
 #include <cstdint>
 
-#include "dst/arith.h"
 #include "dst/enc_params.h"
 
 namespace dst {
@@ -34,70 +34,18 @@ DstStatus dst_encoder_search_frame(const std::uint8_t* input, std::uint32_t chan
                                    std::uint8_t* dst_coded, std::uint32_t preselect_bits,
                                    std::int32_t preselect_keep, std::uint32_t refine_threshold);
 
-// Masked autocorrelation of one channel frame (see enc_analysis.h). Returns 1
-// (nothing done) when the output or mask is missing, order > 128 or taper > 1;
-// 0 otherwise (without samples nothing is computed).
-std::int32_t dst_encoder_masked_autocorrelation(const std::uint8_t* samples, const std::uint8_t* mask,
-                                                std::uint32_t order, std::uint32_t taper, double* out);
-
-// Probability table from the residual and index bytes of samples
-// first..37631. Returns the table length; 0 when a buffer is missing or first is
-// not 1..128.
-std::int32_t dst_encoder_table_from_residuals(const std::uint8_t* residual, const std::uint8_t* index,
-                                              std::uint32_t first, std::uint8_t trim_tables, std::uint8_t* table);
-
-// Clears 65 words of `words`; -1 when it is missing or shorter than 65.
-std::int32_t dst_encoder_clear_block(std::uint64_t* words, std::int32_t length);
-
-// Appends the Rice-coded form of a value set to `writer`. Returns 0, or -1
-// (nothing done) when the writer, its buffer or the values are missing; the
-// range checks of the coded form itself write nothing.
-std::int32_t dst_encoder_write_coded_table(BitWriter* writer, const std::int32_t* values, std::int32_t count,
-                                           std::int32_t kind, std::int32_t method, std::int32_t rice);
-
-// Designs one filter from a summed estimate r[0..order]. Returns the order
-// designed, 0 on failure or when a pointer is missing or order is not 1..128.
-std::int32_t dst_encoder_design_filter(const double* r, std::int32_t order, const EncParams* params,
-                                       std::int32_t* coefficients);
-
-// Residual ones among the first `count` samples of a channel under a filter;
-// -1 when a pointer is missing, order is not 1..128, count > 37632 or a
-// coefficient is outside -256..255.
-std::int32_t dst_encoder_count_errors(const std::uint8_t* samples, const std::int32_t* coefficients,
-                                      std::int32_t order, std::uint32_t count);
-
-// Runs a filter over all 37632 samples of a channel into residual and index
-// bytes; returns the number of residual ones, -1 on the refusals of
-// dst_encoder_count_errors.
-std::int32_t dst_encoder_predict_channel(const std::uint8_t* samples, const std::int32_t* coefficients,
-                                         std::int32_t order, std::uint8_t* residual, std::uint8_t* index);
-
-// Candidates the calling thread's last search evaluated in full.
-std::uint32_t dst_encoder_last_evaluated_count();
-
-// Most-recently-used list of 64-bit keys: a present key moves to the front
-// (result 1); an absent key is inserted at the front (result 0), the list
-// growing up to `capacity` and otherwise dropping its last key. -1 when a
-// pointer is missing, capacity < 1 or *count is not 0..capacity.
-std::int32_t dst_encoder_mru_touch(std::uint64_t* keys, std::int32_t* count, std::int32_t capacity,
-                                   std::uint64_t key);
-
-// Copies the eight profiling counters into out[0..7]; with `reset` set, each is
-// zeroed right after it is copied. Nothing is done when `out` is missing.
-void dst_encoder_read_profile(std::uint64_t* out, std::uint8_t reset);
-
-// Sets the eight values of a caller's profile record to 0.
-void dst_encoder_clear_profile_record(std::uint64_t* out);
-
-// Probability table from a 64 x 2 histogram; returns its length, 0 when a
-// pointer is missing or a count exceeds 2^53.
-std::int32_t dst_encoder_make_table(const std::uint64_t (*histogram)[2], std::uint8_t trim_tables,
-                                    std::uint8_t* table);
-
-// Adds samples first..37631 to histogram[min(index, 63)][residual]. Returns 1
-// (nothing done) when the histogram or index bytes are missing or first >
-// 37631; 0 otherwise (nothing is done without residual bytes).
-std::int32_t dst_encoder_accumulate_histogram(const std::uint8_t* residual, const std::uint8_t* index,
-                                              std::uint32_t first, std::uint64_t (*histogram)[2]);
+// Writes a frame of `channels` (2, 5, 6) with caller-given filters:
+// `orders` has one order per filter of `filter_map`'s map, `coefficients` 128
+// values per filter. Checks, in this order: a pointer missing, channels not 2/5/6,
+// either flag above 1 or the map above 2 -> -2; capacity below the plain size ->
+// -3; an order not 1..128 or a coefficient (within the order) outside -255..255
+// -> -2. Then copies the filters into the working state, sets the lowest bit of
+// coefficient 0 of filter 0 and writes the frame as dst_encoder_encode_frame
+// does once its filters are designed.
+DstStatus dst_encoder_encode_with_filters(const std::uint8_t* input, std::uint32_t channels,
+                                          std::uint8_t filter_map, const std::int32_t* orders,
+                                          const std::int32_t* coefficients, std::uint8_t code_tables,
+                                          std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
+                                          std::uint8_t* dst_coded);
 
 }  // namespace dst

@@ -13,20 +13,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
+#include "common/error.h"
+#include "dst/compression_level.h"
 #include "dst/enc_params.h"
 
 namespace dst {
-
-namespace detail {
-template <typename T, typename V>
-struct is_alternative;
-template <typename T, typename... A>
-struct is_alternative<T, std::variant<A...>> : std::bool_constant<(std::is_same_v<T, A> || ...)> {};
-}  // namespace detail
 
 // One frame in planar form: one byte vector per channel in channel order, each
 // plane_len bytes; sample n of a plane is bit 7 - (n mod 8) of byte n / 8.
@@ -45,116 +38,145 @@ struct EncodedFrame {
   bool operator==(const EncodedFrame&) const = default;
 };
 
-// The failure of decode_dst_frame.
-struct DstError {
-  // The bit reader ran out of bits: `need` bits asked for, `have` left. (The
-  // only sector-reader failure a frame can raise: an empty frame.)
-  struct Sector {
-    std::uint64_t need, have;
-    bool operator==(const Sector&) const = default;
-  };
-  struct BadChannelCount {
-    std::uint8_t value;
-    bool operator==(const BadChannelCount&) const = default;
-  };
-  struct BadBytesPerChannel {
-    std::uint32_t value;
-    bool operator==(const BadBytesPerChannel&) const = default;
-  };
-  struct ReservedBitsSet {
-    std::string_view text;  // "DST Processing_Mode 0 Reserved"
-    bool operator==(const ReservedBitsSet&) const = default;
-  };
-  struct PlainLengthMismatch {
-    std::uint64_t expected, actual;
-    bool operator==(const PlainLengthMismatch&) const = default;
-  };
-  struct BadSegmentation {
-    std::string_view text;
-    bool operator==(const BadSegmentation&) const = default;
-  };
-  struct BadMapping {
-    std::string_view text;
-    bool operator==(const BadMapping&) const = default;
-  };
-  struct BadFilterCoefSets {
-    std::string_view text;
-    bool operator==(const BadFilterCoefSets&) const = default;
-  };
-  struct BadProbabilityTables {
-    std::string_view text;
-    bool operator==(const BadProbabilityTables&) const = default;
-  };
-  struct DecoderFailed {
-    std::string_view text;
-    bool operator==(const DecoderFailed&) const = default;
-  };
-  // The value of a parallel decoder's result slot until its frame is decoded.
-  struct NotDecoded {
-    bool operator==(const NotDecoded&) const = default;
-  };
+// The alternatives of DstError.
+namespace decode_error {
 
-  using Variant = std::variant<Sector, BadChannelCount, BadBytesPerChannel, ReservedBitsSet, PlainLengthMismatch,
-                               BadSegmentation, BadMapping, BadFilterCoefSets, BadProbabilityTables, DecoderFailed,
-                               NotDecoded>;
-  Variant v;
-
-  template <typename T>
-    requires detail::is_alternative<T, Variant>::value
-  DstError(T x) : v(std::move(x)) {}  // NOLINT: implicit from each variant
-  bool operator==(const DstError&) const = default;
+// The bit reader ran out of bits: `need` bits asked for, `have` left. (The only
+// sector-reader failure a frame can raise: an empty frame.)
+struct Sector {
+  std::uint64_t need, have;
+  bool operator==(const Sector&) const = default;
+};
+struct BadChannelCount {
+  std::uint8_t value;
+  bool operator==(const BadChannelCount&) const = default;
+};
+struct BadBytesPerChannel {
+  std::uint32_t value;
+  bool operator==(const BadBytesPerChannel&) const = default;
+};
+struct ReservedBitsSet {
+  std::string_view text;  // "DST Processing_Mode 0 Reserved"
+  bool operator==(const ReservedBitsSet&) const = default;
+};
+struct PlainLengthMismatch {
+  std::uint64_t expected, actual;
+  bool operator==(const PlainLengthMismatch&) const = default;
+};
+struct BadSegmentation {
+  std::string_view text;
+  bool operator==(const BadSegmentation&) const = default;
+};
+struct BadMapping {
+  std::string_view text;
+  bool operator==(const BadMapping&) const = default;
+};
+struct BadFilterCoefSets {
+  std::string_view text;
+  bool operator==(const BadFilterCoefSets&) const = default;
+};
+struct BadProbabilityTables {
+  std::string_view text;
+  bool operator==(const BadProbabilityTables&) const = default;
+};
+struct DecoderFailed {
+  std::string_view text;
+  bool operator==(const DecoderFailed&) const = default;
+};
+// The value of a parallel decoder's result slot until its frame is decoded.
+struct NotDecoded {
+  bool operator==(const NotDecoded&) const = default;
 };
 
+}  // namespace decode_error
+
+// The failure of decode_dst_frame. It has no text form of its own: its texts are
+// the fixed ones its alternatives carry, and callers that report it add their
+// own context.
+class DstError
+    : public common::VariantError<decode_error::Sector, decode_error::BadChannelCount,
+                                  decode_error::BadBytesPerChannel, decode_error::ReservedBitsSet,
+                                  decode_error::PlainLengthMismatch, decode_error::BadSegmentation,
+                                  decode_error::BadMapping, decode_error::BadFilterCoefSets,
+                                  decode_error::BadProbabilityTables, decode_error::DecoderFailed,
+                                  decode_error::NotDecoded> {
+ public:
+  using VariantError::VariantError;
+  using Sector = decode_error::Sector;
+  using BadChannelCount = decode_error::BadChannelCount;
+  using BadBytesPerChannel = decode_error::BadBytesPerChannel;
+  using ReservedBitsSet = decode_error::ReservedBitsSet;
+  using PlainLengthMismatch = decode_error::PlainLengthMismatch;
+  using BadSegmentation = decode_error::BadSegmentation;
+  using BadMapping = decode_error::BadMapping;
+  using BadFilterCoefSets = decode_error::BadFilterCoefSets;
+  using BadProbabilityTables = decode_error::BadProbabilityTables;
+  using DecoderFailed = decode_error::DecoderFailed;
+  using NotDecoded = decode_error::NotDecoded;
+};
+
+// The alternatives of EncodeError.
+namespace encode_error {
+
+struct BadChannels {
+  std::uint8_t value;
+  bool operator==(const BadChannels&) const = default;
+};
+struct BadFrameLength {
+  std::uint32_t value;
+  bool operator==(const BadFrameLength&) const = default;
+};
+struct ChannelLengthMismatch {
+  std::uint64_t channel, need, have;
+  bool operator==(const ChannelLengthMismatch&) const = default;
+};
+struct ChannelCountMismatch {
+  std::uint64_t need, have;
+  bool operator==(const ChannelCountMismatch&) const = default;
+};
+struct InternalEncodeError {
+  std::string reason;
+  bool operator==(const InternalEncodeError&) const = default;
+};
+// The value of a parallel encoder's result slot until its frame is encoded.
+struct EncodeWorkerPanicked {
+  bool operator==(const EncodeWorkerPanicked&) const = default;
+};
+struct SelfCheckFailed {
+  std::uint64_t frame_index;
+  bool operator==(const SelfCheckFailed&) const = default;
+};
+struct CEncoderContract {
+  std::int32_t code;
+  bool operator==(const CEncoderContract&) const = default;
+};
+
+}  // namespace encode_error
+
 // The failure of encoding one frame. Its text form (text()) is fixed: the
-// variant name, then " { field: value, ... }" for variants with fields.
-struct EncodeError {
-  struct BadChannels {
-    std::uint8_t value;
-    bool operator==(const BadChannels&) const = default;
-  };
-  struct BadFrameLength {
-    std::uint32_t value;
-    bool operator==(const BadFrameLength&) const = default;
-  };
-  struct ChannelLengthMismatch {
-    std::uint64_t channel, need, have;
-    bool operator==(const ChannelLengthMismatch&) const = default;
-  };
-  struct ChannelCountMismatch {
-    std::uint64_t need, have;
-    bool operator==(const ChannelCountMismatch&) const = default;
-  };
-  struct InternalEncodeError {
-    std::string reason;
-    bool operator==(const InternalEncodeError&) const = default;
-  };
-  // The value of a parallel encoder's result slot until its frame is encoded.
-  struct EncodeWorkerPanicked {
-    bool operator==(const EncodeWorkerPanicked&) const = default;
-  };
-  struct SelfCheckFailed {
-    std::uint64_t frame_index;
-    bool operator==(const SelfCheckFailed&) const = default;
-  };
-  struct CEncoderContract {
-    std::int32_t code;
-    bool operator==(const CEncoderContract&) const = default;
-  };
+// alternative's name, then " { field: value, ... }" for alternatives with fields.
+class EncodeError
+    : public common::VariantError<encode_error::BadChannels, encode_error::BadFrameLength,
+                                  encode_error::ChannelLengthMismatch, encode_error::ChannelCountMismatch,
+                                  encode_error::InternalEncodeError, encode_error::EncodeWorkerPanicked,
+                                  encode_error::SelfCheckFailed, encode_error::CEncoderContract> {
+ public:
+  using VariantError::VariantError;
+  using BadChannels = encode_error::BadChannels;
+  using BadFrameLength = encode_error::BadFrameLength;
+  using ChannelLengthMismatch = encode_error::ChannelLengthMismatch;
+  using ChannelCountMismatch = encode_error::ChannelCountMismatch;
+  using InternalEncodeError = encode_error::InternalEncodeError;
+  using EncodeWorkerPanicked = encode_error::EncodeWorkerPanicked;
+  using SelfCheckFailed = encode_error::SelfCheckFailed;
+  using CEncoderContract = encode_error::CEncoderContract;
 
-  using Variant = std::variant<BadChannels, BadFrameLength, ChannelLengthMismatch, ChannelCountMismatch,
-                               InternalEncodeError, EncodeWorkerPanicked, SelfCheckFailed, CEncoderContract>;
-  Variant v;
-
-  template <typename T>
-    requires detail::is_alternative<T, Variant>::value
-  EncodeError(T x) : v(std::move(x)) {}  // NOLINT: implicit from each variant
   std::string text() const;
-  bool operator==(const EncodeError&) const = default;
 };
 
 // One compression level's candidate list for one kind of area.
 struct EncodePresetList {
-  std::uint8_t level;  // 0 max, 1 high, 2 fast, 3 turbo
+  CompressionLevel level;
   bool multichannel;   // false: 2-channel frames; true: 5- and 6-channel frames
   std::span<const EncParams> entries;
 };
@@ -162,10 +184,9 @@ struct EncodePresetList {
 // The eight preset lists: max, high, fast, turbo, each stereo then multichannel.
 extern const EncodePresetList ENCODE_PRESETS[8];
 
-// The preset list for a level (0..3 in the order max, high, fast, turbo; any
-// value other than 1, 2, 3 selects max) and a channel count (2: stereo, else
-// multichannel).
-std::span<const EncParams> preset_candidates(std::uint8_t level, std::uint8_t channels);
+// The preset list for a level (a number above 3 selects max) and a channel
+// count (2: stereo, else multichannel).
+std::span<const EncParams> preset_candidates(CompressionLevel level, std::uint8_t channels);
 
 // Decodes a frame of either kind (DST-coded or plain) into `channels` planes of
 // `bytes_per_channel` bytes.
@@ -175,17 +196,19 @@ std::expected<ChannelPlanes, DstError> decode_dst_frame(std::span<const std::uin
 // Checks a frame for the encoder and joins its planes channel after channel.
 std::expected<std::vector<std::uint8_t>, EncodeError> encoder_input_bytes(const ChannelPlanes& frame);
 
-// Codes one frame with one parameter record. Unless `skip_check` is set the
-// result is decoded back and compared with the input; `frame_index` labels a
-// failed check.
+// Whether an encoding decodes its result back and compares it with the input.
+enum class DecodeBackCheck : std::uint8_t { Run, Skip };
+
+// Codes one frame with one parameter record. With the check run, `frame_index`
+// labels a failed check.
 std::expected<EncodedFrame, EncodeError> encode_dst_frame(const ChannelPlanes& frame, const EncParams& params,
-                                                          bool skip_check, std::uint64_t frame_index);
+                                                          DecodeBackCheck check, std::uint64_t frame_index);
 
 // Codes one frame with the best of a candidate list (a one-entry list goes to
 // encode_dst_frame, and the budget is then not used).
 std::expected<EncodedFrame, EncodeError> encode_dst_frame_search(const ChannelPlanes& frame,
                                                                  std::span<const EncParams> candidates,
-                                                                 bool skip_check, std::uint64_t frame_index,
+                                                                 DecodeBackCheck check, std::uint64_t frame_index,
                                                                  const EncodeBudget& budget);
 
 // The decode-back check: the coded bytes must decode to exactly the input planes.

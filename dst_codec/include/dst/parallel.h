@@ -18,9 +18,6 @@
 
 namespace dst {
 
-inline constexpr std::uint64_t kDecodeClaim = 8;
-inline constexpr std::uint64_t kEncodeClaim = 2;
-
 using DecodeResult = std::expected<ChannelPlanes, DstError>;
 using EncodeResult = std::expected<std::vector<std::uint8_t>, EncodeError>;
 using CancelCallback = std::function<bool()>;
@@ -34,37 +31,14 @@ std::vector<DecodeResult> decode_frames_parallel(std::span<const std::vector<std
                                                  std::uint8_t channels, std::uint32_t threads,
                                                  std::atomic<std::uint64_t>* progress);
 
-// Encodes every frame with the preset candidate list of `level` (0 max, 1 high,
-// 2 fast, 3 turbo; other values max) for its channel count, with the decode-back
-// check, on min(frames, threads) workers. `cancel`, when given, is asked before
-// every claim (from several threads at once); once it answers true the workers
-// finish what they claimed and the batch gives nothing.
+// Encodes every frame with the preset candidate list of `level` for its
+// channel count, with the decode-back check, on min(frames, threads) workers.
+// `cancel`, when given, is asked before every claim (from several threads at
+// once); once it answers true the workers finish what they claimed and the
+// batch gives nothing.
 std::optional<std::vector<EncodeResult>> encode_frames_parallel(std::span<const ChannelPlanes> frames,
                                                                 std::uint32_t threads,
                                                                 std::atomic<std::uint64_t>* progress,
-                                                                std::uint8_t level, const CancelCallback* cancel);
-
-// The loops the worker threads run; they append (frame index, result) pairs to
-// `out` in the order they finish them.
-using DecodeWorkerList = std::vector<std::pair<std::size_t, DecodeResult>>;
-using EncodeWorkerList = std::vector<std::pair<std::size_t, EncodeResult>>;
-
-void decode_worker(std::span<const std::vector<std::uint8_t>> frames, std::uint8_t channels,
-                   std::atomic<std::uint64_t>& claim, std::atomic<std::uint64_t>* progress, DecodeWorkerList& out);
-
-void encode_worker(std::span<const ChannelPlanes> frames, std::uint8_t level, const CancelCallback* cancel,
-                   std::atomic<std::uint64_t>& claim, std::atomic<bool>& stop, std::atomic<std::uint64_t>* progress,
-                   EncodeWorkerList& out);
-
-// Thread entry functions: run the worker loop and hand back its list, or nothing
-// when the worker failed inside (its frames then keep their initial value).
-std::optional<DecodeWorkerList> decode_worker_main(std::span<const std::vector<std::uint8_t>> frames,
-                                                   std::uint8_t channels, std::atomic<std::uint64_t>& claim,
-                                                   std::atomic<std::uint64_t>* progress) noexcept;
-
-std::optional<EncodeWorkerList> encode_worker_main(std::span<const ChannelPlanes> frames, std::uint8_t level,
-                                                   const CancelCallback* cancel, std::atomic<std::uint64_t>& claim,
-                                                   std::atomic<bool>& stop,
-                                                   std::atomic<std::uint64_t>* progress) noexcept;
+                                                                CompressionLevel level, const CancelCallback* cancel);
 
 }  // namespace dst

@@ -17,12 +17,10 @@ AreaResult<std::uint16_t> interval_margin(std::span<const std::uint32_t> held, s
                                           std::uint64_t divisor, const char* interp_what, const char* margin_what) {
   std::uint64_t margin = 0;
   for (std::size_t t = 0; t < held.size(); ++t) {
-    auto prod = checked_mul<std::uint64_t>(t, span, interp_what);
-    if (!prod) return std::unexpected(prod.error());
-    auto line = checked_add<std::uint64_t>(first, *prod / divisor, interp_what);
-    if (!line) return std::unexpected(line.error());
-    if (held[t] < *line) {
-      const std::uint64_t diff = *line - held[t];
+    VN_TRY_ASSIGN(const std::uint64_t prod, checked_mul<std::uint64_t>(t, span, interp_what));
+    VN_TRY_ASSIGN(const std::uint64_t line, checked_add<std::uint64_t>(first, prod / divisor, interp_what));
+    if (held[t] < line) {
+      const std::uint64_t diff = line - held[t];
       if (diff > UINT32_MAX) return std::unexpected(AreaEncodeError::Overflow{margin_what});
       margin = std::max(margin, diff);
     }
@@ -49,10 +47,10 @@ AreaResult<void> AccessListAccumulator::note_frame(std::uint32_t w, std::uint32_
   if (w != 0 && w % t_step == 0) {
     const std::uint32_t o = open_first_;
     if (s < o) return std::unexpected(AreaEncodeError::Overflow{"Access_List interval span underflow"});
-    auto margin = interval_margin(held_, o, s - o, t_step, "Access_List Interp_Address overflow",
-                                  "Access_List margin overflow");
-    if (!margin) return std::unexpected(margin.error());
-    Interval iv{o, {}, *margin, false};
+    VN_TRY_ASSIGN(const std::uint16_t margin,
+                  interval_margin(held_, o, s - o, t_step, "Access_List Interp_Address overflow",
+                                  "Access_List margin overflow"));
+    Interval iv{o, {}, margin, false};
     iv.sub.fill(o);
     const std::size_t n = held_.size();
     if (n == t_step && t_step % 10 == 0 && t_step >= 10) {
@@ -88,10 +86,9 @@ AreaResult<std::vector<AccessEntry>> AccessListAccumulator::finish(std::uint32_t
     const std::uint64_t o = open_first_;
     const std::uint64_t e = audio_sectors - 1;
     if (o > e) return std::unexpected(AreaEncodeError::Overflow{"Access_List last-interval span underflow"});
-    auto margin = interval_margin(held_, o, e - o, held_.size(), "Access_List last Interp_Address overflow",
-                                  "Access_List last margin overflow");
-    if (!margin) return std::unexpected(margin.error());
-    last_margin = *margin;
+    VN_TRY_ASSIGN(last_margin, interval_margin(held_, o, e - o, held_.size(),
+                                               "Access_List last Interp_Address overflow",
+                                               "Access_List last margin overflow"));
   }
 
   // The Detailed_Lists go to the intervals with the largest margins (earlier
@@ -127,23 +124,44 @@ AreaResult<std::vector<AccessEntry>> access_list_finish(const AccessListAccumula
   return acc.finish(frames, audio_sectors);
 }
 
-std::expected<Bytes, std::string> emit_access_list(std::span<const AccessEntry> entries, std::uint32_t step,
-                                                   std::uint32_t base) {
-  if (entries.empty()) return std::unexpected(std::string("N_Entries must be >= 1"));
-  if (entries.size() > ACCESS_LIST_MAX_ENTRIES)
-    return std::unexpected(
-        fmt::format("N_Entries {} exceeds the spec maximum {}", entries.size(), ACCESS_LIST_MAX_ENTRIES));
-  if (step < 10 || step > 180 || step % 10 != 0)
-    return std::unexpected(fmt::format("Main_Step_Size {} must be a multiple of 10 in 10..=180", step));
-  if (entries.back().detailed == 1)
-    return std::unexpected(std::string("the last Interval of a Track Area must have Detailed = 0"));
+std::string AccessListError::text() const {
+  using namespace access_list;
+  return visit(common::overloaded{
+      [](const NoEntries&) { return std::string("N_Entries must be >= 1"); },
+      [](const TooManyEntries& e) {
+        return fmt::format("N_Entries {} exceeds the spec maximum {}", e.entries, ACCESS_LIST_MAX_ENTRIES);
+      },
+      [](const StepNotAllowed& e) {
+        return fmt::format("Main_Step_Size {} must be a multiple of 10 in 10..=180", e.step);
+      },
+      [](const LastDetailed&) { return std::string("the last Interval of a Track Area must have Detailed = 0"); },
+      [](const RebaseOverflow& e) {
+        return fmt::format("{} LSN rebase overflow (base {} + {})", e.field, e.base, e.sector);
+      },
+      [](const TooManyDetailed&) {
+        return fmt::format("more than {} Detailed_Lists (the maximum)", ACCESS_LIST_MAX_DETAILED);
+      },
+      [](const MarginTooWide& e) {
+        return fmt::format("Access_Margin {} does not fit the 15-bit field (maximum {})", e.margin, 32767);
+      },
+      [](const PastEnd& e) { return fmt::format("{} past end", e.field); },
+  });
+}
+
+std::expected<Bytes, AccessListError> emit_access_list(std::span<const AccessEntry> entries, std::uint32_t step,
+                                                       std::uint32_t base) {
+  if (entries.empty()) return std::unexpected(access_list::NoEntries{});
+  if (entries.size() > ACCESS_LIST_MAX_ENTRIES) return std::unexpected(access_list::TooManyEntries{entries.size()});
+  if (step < 10 || step > 180 || step % 10 != 0) return std::unexpected(access_list::StepNotAllowed{step});
+  if (entries.back().detailed == 1) return std::unexpected(access_list::LastDetailed{});
 
   Bytes block(ACCESS_LIST_BYTES, 0);
   SpanWriter w(block);
-  auto rebase = [&](const char* field, std::uint32_t sector) -> std::expected<std::uint32_t, std::string> {
+  auto rebase = [&](std::string_view field, std::uint32_t sector) -> std::expected<std::uint32_t, AccessListError> {
     std::uint32_t lsn;
-    if (__builtin_add_overflow(sector, base, &lsn))
-      return std::unexpected(fmt::format("{} LSN rebase overflow (base {} + {})", field, base, sector));
+    if (__builtin_add_overflow(sector, base, &lsn)) {
+      return std::unexpected(access_list::RebaseOverflow{field, base, sector});
+    }
     return lsn;
   };
   std::memcpy(block.data(), "SACD_ACC", 8);
@@ -153,28 +171,23 @@ std::expected<Bytes, std::string> emit_access_list(std::span<const AccessEntry> 
   std::uint32_t d = 0;
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const AccessEntry& e = entries[k];
-    auto lsn = rebase("Entry", e.entry_sector);
-    if (!lsn) return std::unexpected(lsn.error());
+    VN_TRY_ASSIGN(const std::uint32_t lsn, rebase("Entry", e.entry_sector));
     std::uint16_t flags;
     if (e.detailed) {
-      if (d > ACCESS_LIST_MAX_DETAILED - 1)
-        return std::unexpected(fmt::format("more than {} Detailed_Lists (the maximum)", ACCESS_LIST_MAX_DETAILED));
+      if (d > ACCESS_LIST_MAX_DETAILED - 1) return std::unexpected(access_list::TooManyDetailed{});
       for (std::size_t j = 0; j < 9; ++j) {
-        auto sub = rebase("Sub_Entry", e.detail_sectors[j]);
-        if (!sub) return std::unexpected(sub.error());
-        if (*sub > 0xFFFFFF || !w.put_u24be(32768 + 27 * std::size_t{d} + 3 * j, *sub))
-          return std::unexpected(std::string("Sub_Entry past end"));
+        VN_TRY_ASSIGN(const std::uint32_t sub, rebase("Sub_Entry", e.detail_sectors[j]));
+        if (sub > 0xFFFFFF || !w.put_u24be(32768 + 27 * std::size_t{d} + 3 * j, sub))
+          return std::unexpected(access_list::PastEnd{"Sub_Entry"});
       }
       flags = static_cast<std::uint16_t>(32768 + 27 * d);
       ++d;
     } else {
-      if (e.access_margin >= 32768)
-        return std::unexpected(
-            fmt::format("Access_Margin {} does not fit the 15-bit field (maximum {})", e.access_margin, 32767));
+      if (e.access_margin >= 32768) return std::unexpected(access_list::MarginTooWide{e.access_margin});
       flags = e.access_margin;
     }
-    if (!w.put_u16be(16 + 5 * k, flags)) return std::unexpected(std::string("Access_Flags past end"));
-    if (*lsn > 0xFFFFFF || !w.put_u24be(18 + 5 * k, *lsn)) return std::unexpected(std::string("Entry past end"));
+    if (!w.put_u16be(16 + 5 * k, flags)) return std::unexpected(access_list::PastEnd{"Access_Flags"});
+    if (lsn > 0xFFFFFF || !w.put_u24be(18 + 5 * k, lsn)) return std::unexpected(access_list::PastEnd{"Entry"});
   }
   return block;
 }

@@ -60,6 +60,6 @@ struct TextOf {
 
 }  // namespace
 
-std::string AreaEncodeError::text() const { return std::visit(TextOf{}, v); }
+std::string AreaEncodeError::text() const { return visit(TextOf{}); }
 
 }  // namespace sacd::audio

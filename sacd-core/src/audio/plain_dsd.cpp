@@ -1,6 +1,17 @@
 #include "sacd/audio/plain_dsd.h"
 
+#include <fmt/format.h>
+
 namespace sacd::audio {
+
+std::string PlainDsdError::text() const {
+  return visit(common::overloaded{
+      [](const LengthMismatch& e) { return fmt::format("a frame of {} bytes where {} were due", e.got, e.expected); },
+      [](const PlaneCountMismatch& e) {
+        return fmt::format("plane count mismatch: {} channels, {} planes", e.channels, e.planes);
+      },
+  });
+}
 
 Bytes silent_plane() { return Bytes(FRAME_BYTES_PER_CHANNEL, DSD_SILENCE_BYTE); }
 

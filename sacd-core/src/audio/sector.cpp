@@ -72,7 +72,7 @@ bool valid_frame_format(std::uint8_t ff) { return ff == 0 || ff == 2 || ff == 3;
 
 }  // namespace
 
-std::string AudioSectorError::text() const { return std::visit(TextOf{}, v); }
+std::string AudioSectorError::text() const { return visit(TextOf{}); }
 
 SectorResult<std::uint32_t> MsbBitReader::read_bits(unsigned n) {
   const std::uint64_t have = std::uint64_t{8} * data_.size();
@@ -156,14 +156,13 @@ SectorResult<SectorHeadView> parse_audio_sector_head(ByteView sector, std::uint8
 }
 
 SectorResult<AudioSectorHeader> parse_audio_sector(ByteView sector, std::uint8_t frame_format) {
-  auto head = parse_audio_sector_head(sector, frame_format);
-  if (!head) return std::unexpected(head.error());
+  VN_TRY_ASSIGN(const SectorHeadView head, parse_audio_sector_head(sector, frame_format));
   AudioSectorHeader out;
-  out.dst_coded = head->dst_coded;
-  out.packets.assign(head->packets, head->packets + head->n_packets);
-  out.frames.assign(head->frames, head->frames + head->n_frames);
-  out.payloads.reserve(head->n_packets);
-  std::size_t at = head->header_len;
+  out.dst_coded = head.dst_coded;
+  out.packets.assign(head.packets, head.packets + head.n_packets);
+  out.frames.assign(head.frames, head.frames + head.n_frames);
+  out.payloads.reserve(head.n_packets);
+  std::size_t at = head.header_len;
   for (const PacketInfo& p : out.packets) {
     out.payloads.emplace_back(sector.begin() + static_cast<std::ptrdiff_t>(at),
                               sector.begin() + static_cast<std::ptrdiff_t>(at + p.packet_length));
@@ -227,9 +226,8 @@ SectorResult<void> write_audio_sector_into(std::span<const PacketInfo> packets, 
 SectorResult<Bytes> write_audio_sector_header(const AudioSectorHeader& header, std::uint8_t frame_format) {
   std::vector<ByteView> views(header.payloads.begin(), header.payloads.end());
   Bytes out(SECTOR_BYTES);
-  auto r = write_audio_sector_into(header.packets, header.frames, header.dst_coded, views, frame_format,
-                                   std::span<std::uint8_t, SECTOR_BYTES>(out.data(), SECTOR_BYTES));
-  if (!r) return std::unexpected(r.error());
+  VN_TRY(write_audio_sector_into(header.packets, header.frames, header.dst_coded, views, frame_format,
+                                 std::span<std::uint8_t, SECTOR_BYTES>(out.data(), SECTOR_BYTES)));
   return out;
 }
 

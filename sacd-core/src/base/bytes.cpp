@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "common/error.h"
+
 namespace sacd {
 
 std::string OutOfBounds::text() const {
@@ -21,25 +23,21 @@ Checked<void> ByteReader::seek(std::size_t offset) {
   return {};
 }
 Checked<void> ByteReader::skip(std::size_t n) {
-  auto p = take(n);
-  if (!p) return std::unexpected(p.error());
+  VN_TRY(take(n));
   return {};
 }
 Checked<ByteView> ByteReader::bytes(std::size_t n) {
-  auto p = take(n);
-  if (!p) return std::unexpected(p.error());
-  return ByteView(*p, n);
+  VN_TRY_ASSIGN(const std::uint8_t* p, take(n));
+  return ByteView(p, n);
 }
 Checked<std::uint8_t> ByteReader::u8() {
-  auto p = take(1);
-  if (!p) return std::unexpected(p.error());
-  return **p;
+  VN_TRY_ASSIGN(const std::uint8_t* p, take(1));
+  return *p;
 }
 #define SACD_READER_METHOD(name, type, width) \
   Checked<type> ByteReader::name() {                                  \
-    auto p = take(width);                                               \
-    if (!p) return std::unexpected(p.error());                          \
-    return raw::name(*p);                                               \
+    VN_TRY_ASSIGN(const std::uint8_t* p, take(width));                  \
+    return raw::name(p);                                                \
   }
 SACD_READER_METHOD(u16be, std::uint16_t, 2)
 SACD_READER_METHOD(u24be, std::uint32_t, 3)
@@ -56,16 +54,14 @@ Checked<std::uint8_t*> SpanWriter::at(std::size_t offset, std::size_t n) {
   return out_.data() + offset;
 }
 Checked<void> SpanWriter::put_u8(std::size_t offset, std::uint8_t v) {
-  auto p = at(offset, 1);
-  if (!p) return std::unexpected(p.error());
-  **p = v;
+  VN_TRY_ASSIGN(std::uint8_t* p, at(offset, 1));
+  *p = v;
   return {};
 }
 #define SACD_WRITER_METHOD(name, type, width) \
   Checked<void> SpanWriter::put_##name(std::size_t offset, type v) {   \
-    auto p = at(offset, width);                                         \
-    if (!p) return std::unexpected(p.error());                          \
-    raw::put_##name(*p, v);                                             \
+    VN_TRY_ASSIGN(std::uint8_t* p, at(offset, width));                  \
+    raw::put_##name(p, v);                                              \
     return {};                                                          \
   }
 SACD_WRITER_METHOD(u16be, std::uint16_t, 2)
@@ -77,15 +73,13 @@ SACD_WRITER_METHOD(u32le, std::uint32_t, 4)
 SACD_WRITER_METHOD(u64le, std::uint64_t, 8)
 #undef SACD_WRITER_METHOD
 Checked<void> SpanWriter::put_bytes(std::size_t offset, ByteView v) {
-  auto p = at(offset, v.size());
-  if (!p) return std::unexpected(p.error());
-  if (!v.empty()) std::memcpy(*p, v.data(), v.size());
+  VN_TRY_ASSIGN(std::uint8_t* p, at(offset, v.size()));
+  if (!v.empty()) std::memcpy(p, v.data(), v.size());
   return {};
 }
 Checked<void> SpanWriter::fill(std::size_t offset, std::size_t len, std::uint8_t v) {
-  auto p = at(offset, len);
-  if (!p) return std::unexpected(p.error());
-  std::memset(*p, v, len);
+  VN_TRY_ASSIGN(std::uint8_t* p, at(offset, len));
+  std::memset(p, v, len);
   return {};
 }
 

@@ -2,46 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "common/debug_quote.h"
 #include "sacd/base/utf8.h"
 
 namespace sacd {
-namespace {
 
-void escape_into(std::string& out, char32_t c, char32_t quote) {
-  switch (c) {
-    case U'\t': out += "\\t"; return;
-    case U'\n': out += "\\n"; return;
-    case U'\r': out += "\\r"; return;
-    case U'\0': out += "\\0"; return;
-    case U'\\': out += "\\\\"; return;
-    default: break;
-  }
-  if (c == quote) {
-    out.push_back('\\');
-    out.push_back(char(c));
-    return;
-  }
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-    out += fmt::format("\\u{{{:x}}}", std::uint32_t(c));
-    return;
-  }
-  append_utf8(out, c);
-}
-
-}  // namespace
-
-std::string debug_quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for_each_char(text, [&](char32_t c) { escape_into(out, c, U'"'); });
-  out.push_back('"');
-  return out;
-}
+std::string debug_quote(std::string_view text) { return common::debug_quote(text); }
 
 std::string debug_char(char32_t c) {
   std::string out = "'";
-  escape_into(out, c, U'\'');
+  if (!common::append_debug_escape(out, c, U'\'')) append_utf8(out, c);
   out.push_back('\'');
   return out;
 }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "common/error.h"
+
 namespace sacd {
 namespace {
 
@@ -129,9 +131,8 @@ IoResult<std::size_t> File::pread(std::span<std::uint8_t> out, std::uint64_t off
 }
 
 IoResult<void> File::pread_exact(std::span<std::uint8_t> out, std::uint64_t offset) const {
-  auto n = pread(out, offset);
-  if (!n) return std::unexpected(n.error());
-  if (*n != out.size()) return std::unexpected(IoError{0, true, IoOp::Read, path_});
+  VN_TRY_ASSIGN(const std::size_t n, pread(out, offset));
+  if (n != out.size()) return std::unexpected(IoError{0, true, IoOp::Read, path_});
   return {};
 }
 
@@ -183,9 +184,9 @@ FileWriter::FileWriter(File& file, std::uint64_t start, std::size_t buffer_bytes
 
 IoResult<void> FileWriter::write(std::span<const std::uint8_t> data) {
   if (buf_.size() + data.size() > cap_) {
-    if (auto r = flush(); !r) return r;
+    VN_TRY(flush());
     if (data.size() >= cap_) {
-      if (auto r = file_->pwrite_all(data, pos_); !r) return r;
+      VN_TRY(file_->pwrite_all(data, pos_));
       pos_ += data.size();
       return {};
     }
@@ -233,15 +234,12 @@ IoResult<void> sync_directory_of(const std::string& path) {
 }
 
 IoResult<std::string> read_whole_file(const std::string& path, std::uint64_t limit) {
-  auto f = File::open_read(path);
-  if (!f) return std::unexpected(f.error());
-  auto size = f->size();
-  if (!size) return std::unexpected(size.error());
-  if (*size > limit) return std::unexpected(IoError{EFBIG, false, IoOp::Read, path});
-  std::string out(*size, '\0');
-  auto n = f->pread({reinterpret_cast<std::uint8_t*>(out.data()), out.size()}, 0);
-  if (!n) return std::unexpected(n.error());
-  out.resize(*n);
+  VN_TRY_ASSIGN(const File f, File::open_read(path));
+  VN_TRY_ASSIGN(const std::uint64_t size, f.size());
+  if (size > limit) return std::unexpected(IoError{EFBIG, false, IoOp::Read, path});
+  std::string out(size, '\0');
+  VN_TRY_ASSIGN(const std::size_t n, f.pread({reinterpret_cast<std::uint8_t*>(out.data()), out.size()}, 0));
+  out.resize(n);
   return out;
 }
 

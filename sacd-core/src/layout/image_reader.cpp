@@ -20,9 +20,25 @@ namespace sacd {
 namespace {
 
 constexpr std::uint64_t kSector = SECTOR_BYTES_U64;
+
+// The master template: the file-system area up to the first Master TOC copy,
+// three copies of ten sectors (Master_TOC_0, eight Master_Text sectors, one
+// Manuf_Info), then reserved sectors up to the first LSN an area may use.
+constexpr std::uint64_t kFirstMasterTocLsn = MASTER_TOC_COPY_LSNS[0];
+constexpr std::uint64_t kMasterCopySectors = 10;
+constexpr std::uint64_t kMasterTextSectors = 8;
+constexpr std::uint64_t kFirstMasterTextLsn = kFirstMasterTocLsn + 1;
+constexpr std::uint64_t kMasterReservedLsn = MASTER_TOC_COPY_LSNS[2] + kMasterCopySectors;
 constexpr std::uint64_t kMasterEnd = 544;          // first LSN after the master template
+
 constexpr std::uint64_t kZeroSearchLimit = 4096;   // sectors looked at after the last TOC-2 block
 constexpr std::uint64_t kMaxTrackTextBytes = 32 * kSector;
+
+// The list structures of an Area TOC block, known by their signatures, and the
+// sectors each takes.
+constexpr std::uint64_t kTrackListSectors = 1;
+constexpr std::uint64_t kIglSectors = IsrcGenreList::BLOCK_BYTES / kSector;
+constexpr std::uint64_t kAccessListSectors = 32;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r;
@@ -59,13 +75,14 @@ bool all_zero(ByteView v) {
 
 // The 32 spans that every image passing the entry checks starts with.
 void append_master_template(std::vector<Region>& flat) {
-  flat.push_back(span(0, 510, SpanKind::FileSystemArea));
-  for (std::uint64_t copy = 510; copy <= 530; copy += 10) {
+  flat.push_back(span(0, kFirstMasterTocLsn, SpanKind::FileSystemArea));
+  for (const std::uint64_t copy : MASTER_TOC_COPY_LSNS) {
     flat.push_back(span(copy, copy + 1, SpanKind::MasterTocCopy));
-    for (std::uint64_t c = 1; c <= 8; ++c) flat.push_back(span(copy + c, copy + c + 1, SpanKind::MasterTextCopy));
-    flat.push_back(span(copy + 9, copy + 10, SpanKind::ManufInfoCopy));
+    for (std::uint64_t c = 1; c <= kMasterTextSectors; ++c)
+      flat.push_back(span(copy + c, copy + c + 1, SpanKind::MasterTextCopy));
+    flat.push_back(span(copy + kMasterTextSectors + 1, copy + kMasterCopySectors, SpanKind::ManufInfoCopy));
   }
-  flat.push_back(span(540, kMasterEnd, SpanKind::MasterReserved));
+  flat.push_back(span(kMasterReservedLsn, kMasterEnd, SpanKind::MasterReserved));
 }
 
 TypedDisc opaque_disc(std::uint64_t size, const std::string& source) {
@@ -80,93 +97,132 @@ struct AreaAddresses {
   std::uint64_t toc_2 = 0;
 };
 
+// The areas the Master TOC declares, in disc order: the two-channel area when
+// its TOC-1 address is set, then the multichannel area.
+std::vector<AreaAddresses> declared_areas(const MasterToc& m) {
+  std::vector<AreaAddresses> areas;
+  if (m.area_1_toc_1_start != 0) areas.push_back({m.area_1_toc_1_start, m.area_1_toc_2_start});
+  if (m.area_2_toc_1_start != 0) areas.push_back({m.area_2_toc_1_start, m.area_2_toc_2_start});
+  return areas;
+}
+
+// What the layout takes from an area's TOC-1 sector.
+struct AreaExtent {
+  std::uint64_t length = 0;  // Area_TOC_Length, sectors
+  std::uint64_t start = 0;   // first audio sector
+  std::uint64_t end = 0;     // last audio sector
+  // The pointers of the lists that follow the track text (Index_List,
+  // Track_WebLink_List, Track_List_3, Set_Of_PlayLists), sorted, without
+  // duplicates; Access_List_Ptr is not used.
+  std::vector<std::uint64_t> pointers;
+  std::uint64_t text_end = 0;  // end of the track text, sectors from the Area TOC
+};
+
+AreaExtent area_extent(const AreaToc& toc) {
+  AreaExtent x{toc.area_toc_length, toc.track_area_start_address, toc.track_area_end_address, {}, 0};
+  const std::uint64_t text_ptr = toc.track_text_ptr;
+  for (const std::uint64_t p : {toc.index_list_ptr, toc.track_weblink_list_ptr, toc.track_list_3_ptr,
+                                toc.set_of_playlists_ptr})
+    if (p > text_ptr) x.pointers.push_back(p);
+  std::sort(x.pointers.begin(), x.pointers.end());
+  x.pointers.erase(std::unique(x.pointers.begin(), x.pointers.end()), x.pointers.end());
+  x.text_end = x.pointers.empty() ? x.length : std::min(x.pointers.front(), x.length);
+  return x;
+}
+
+// The TOC-1 block comes before the audio, the TOC-2 block after it.
+bool audio_between_tocs(const AreaAddresses& at, const AreaExtent& x) {
+  return at.toc_1 < x.start && at.toc_2 >= x.start && at.toc_2 > x.end && x.end + 1 >= x.start;
+}
+
+// The end of the last TOC-2 block: nothing follows it to bound it, so it is taken
+// as long as the TOC-1 block and then cut where its unrecognised run stops
+// looking like part of it. Sectors within the declared block length stay, and so
+// do zero sectors after it (up to kZeroSearchLimit looked at); the first
+// non-zero sector starts the tail. Returns the new end.
+std::uint64_t trim_last_toc_2_block(const SectorSource& src, std::vector<Region>& block, std::uint64_t toc_2,
+                                    std::uint64_t length, std::uint64_t block_end) {
+  auto* last = block.empty() ? nullptr : std::get_if<region::SourceSpan>(&block.back());
+  if (!last || last->kind != SpanKind::Unlisted) return block_end;
+  const std::uint64_t u = span_lsn(*last);
+  const std::uint64_t c = std::max(u, saturating_add(toc_2, length));
+  if (c >= block_end) return block_end;
+  std::optional<std::uint64_t> stop;
+  if (block_end - c <= kZeroSearchLimit) {
+    for (std::uint64_t k = c; k < block_end; ++k) {
+      auto sector = read_sector_zero_filled(src, k);
+      if (!sector || !all_zero(*sector)) {
+        stop = k;
+        break;
+      }
+    }
+  } else {
+    stop = c;
+  }
+  if (!stop) return block_end;
+  if (*stop > u) last->len = (*stop - u) * kSector;
+  else block.pop_back();
+  return *stop;
+}
+
+void append(std::vector<Region>& flat, std::vector<Region>&& more) {
+  flat.insert(flat.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// Lays out area `a` from the cursor `v` (the first LSN not yet covered): a gap
+// before its TOC-1 block, the block, the audio, a gap, the TOC-2 block. Returns
+// the new cursor, or nothing when the area does not fit the SACD layout.
+std::optional<std::uint64_t> lay_out_area(const SectorSource& src, std::uint64_t total,
+                                          const std::vector<AreaAddresses>& areas, std::size_t a, std::uint64_t v,
+                                          std::vector<Region>& flat) {
+  const AreaAddresses at = areas[a];
+  if (at.toc_1 < v) return std::nullopt;
+  if (at.toc_1 > v) flat.push_back(span(v, at.toc_1, SpanKind::Unlisted));
+
+  auto sector = read_sector_zero_filled(src, at.toc_1);
+  if (!sector) return std::nullopt;
+  auto toc = AreaToc::parse(*sector);
+  if (!toc) return std::nullopt;
+  const AreaExtent x = area_extent(*toc);
+  if (!audio_between_tocs(at, x)) return std::nullopt;
+
+  std::vector<Region> block_1 = scan_area_toc_list(src, at.toc_1, x.start, x.text_end);
+  split_tail_span(block_1, at.toc_1, x.pointers, x.length);
+  append(flat, std::move(block_1));
+
+  flat.push_back(span(x.start, x.end + 1, SpanKind::TrackArea));
+  if (at.toc_2 > x.end + 1) flat.push_back(span(x.end + 1, at.toc_2, SpanKind::Unlisted));
+
+  std::uint64_t block_end;
+  std::vector<Region> block_2;
+  if (a + 1 < areas.size()) {
+    block_end = areas[a + 1].toc_1;
+    if (block_end <= at.toc_2) return std::nullopt;
+    block_2 = scan_area_toc_list(src, at.toc_2, block_end, x.text_end);
+  } else {
+    // The TOC-2 block is assumed as long as the TOC-1 block.
+    block_end = std::min(at.toc_2 + (x.start - at.toc_1), total);
+    block_2 = scan_area_toc_list(src, at.toc_2, block_end, x.text_end);
+    block_end = trim_last_toc_2_block(src, block_2, at.toc_2, x.length, block_end);
+  }
+  split_tail_span(block_2, at.toc_2, x.pointers, x.length);
+  append(flat, std::move(block_2));
+  return block_end;
+}
+
 // Step 1 of the reader: lays the whole file out as SourceSpan regions. Nothing
 // when the file does not fit the SACD layout.
-std::optional<std::vector<Region>> lay_out_spans(const SectorSource& src, std::uint64_t size, ByteView master_toc) {
+std::optional<std::vector<Region>> lay_out_spans(const SectorSource& src, std::uint64_t size, const MasterToc& master) {
   const std::uint64_t total = size / kSector;
   std::vector<Region> flat;
   append_master_template(flat);
 
-  std::vector<AreaAddresses> areas;
-  if (raw::u32be(master_toc.data() + 64) != 0)
-    areas.push_back({raw::u32be(master_toc.data() + 64), raw::u32be(master_toc.data() + 68)});
-  if (raw::u32be(master_toc.data() + 72) != 0)
-    areas.push_back({raw::u32be(master_toc.data() + 72), raw::u32be(master_toc.data() + 76)});
-
+  const std::vector<AreaAddresses> areas = declared_areas(master);
   std::uint64_t v = kMasterEnd;
   for (std::size_t a = 0; a < areas.size(); ++a) {
-    const std::uint64_t toc_1 = areas[a].toc_1, toc_2 = areas[a].toc_2;
-    if (toc_1 < v) return std::nullopt;
-    if (toc_1 > v) flat.push_back(span(v, toc_1, SpanKind::Unlisted));
-
-    auto toc = read_sector_zero_filled(src, toc_1);
-    if (!toc || !(has_signature(*toc, "TWOCHTOC") || has_signature(*toc, "MULCHTOC"))) return std::nullopt;
-    const std::uint8_t* t = toc->data();
-    const std::uint64_t length = raw::u16be(t + 10);
-    const std::uint64_t start = raw::u32be(t + 72);
-    const std::uint64_t end = raw::u32be(t + 76);
-    const std::uint64_t text_ptr = raw::u16be(t + 128);
-    // Index_List, Track_WebLink_List, Track_List_3 and Set_Of_PlayLists.
-    const std::array<std::uint64_t, 4> list_ptrs = {raw::u16be(t + 130), raw::u16be(t + 134), raw::u16be(t + 136),
-                                                    raw::u16be(t + 138)};
-
-    std::vector<std::uint64_t> pointers;
-    for (std::uint64_t p : list_ptrs)
-      if (p > text_ptr) pointers.push_back(p);
-    std::sort(pointers.begin(), pointers.end());
-    pointers.erase(std::unique(pointers.begin(), pointers.end()), pointers.end());
-    const std::uint64_t text_end = pointers.empty() ? length : std::min(pointers.front(), length);
-
-    if (!(toc_1 < start && toc_2 >= start && toc_2 > end && end + 1 >= start)) return std::nullopt;
-
-    std::vector<Region> block_1 = scan_area_toc_list(src, toc_1, start, text_end);
-    split_tail_span(block_1, toc_1, pointers, length);
-    flat.insert(flat.end(), std::make_move_iterator(block_1.begin()), std::make_move_iterator(block_1.end()));
-
-    flat.push_back(span(start, end + 1, SpanKind::TrackArea));
-    if (toc_2 > end + 1) flat.push_back(span(end + 1, toc_2, SpanKind::Unlisted));
-
-    std::uint64_t block_end;
-    std::vector<Region> block_2;
-    if (a + 1 < areas.size()) {
-      block_end = areas[a + 1].toc_1;
-      if (block_end <= toc_2) return std::nullopt;
-      block_2 = scan_area_toc_list(src, toc_2, block_end, text_end);
-    } else {
-      // The TOC-2 block is assumed as long as the TOC-1 block.
-      block_end = std::min(toc_2 + (start - toc_1), total);
-      block_2 = scan_area_toc_list(src, toc_2, block_end, text_end);
-      // Trim an unrecognised run at its end: sectors within the declared block
-      // length stay, and so do zero sectors after it (up to 4096 looked at);
-      // the first non-zero sector starts the tail.
-      auto* last = block_2.empty() ? nullptr : std::get_if<region::SourceSpan>(&block_2.back());
-      if (last && last->kind == SpanKind::Unlisted) {
-        const std::uint64_t u = span_lsn(*last);
-        const std::uint64_t c = std::max(u, saturating_add(toc_2, length));
-        if (c < block_end) {
-          std::optional<std::uint64_t> stop;
-          if (block_end - c <= kZeroSearchLimit) {
-            for (std::uint64_t k = c; k < block_end; ++k) {
-              auto sector = read_sector_zero_filled(src, k);
-              if (!sector || !all_zero(*sector)) {
-                stop = k;
-                break;
-              }
-            }
-          } else {
-            stop = c;
-          }
-          if (stop) {
-            if (*stop > u) last->len = (*stop - u) * kSector;
-            else block_2.pop_back();
-            block_end = *stop;
-          }
-        }
-      }
-    }
-    split_tail_span(block_2, toc_2, pointers, length);
-    flat.insert(flat.end(), std::make_move_iterator(block_2.begin()), std::make_move_iterator(block_2.end()));
-    v = block_end;
+    auto next = lay_out_area(src, total, areas, a, v, flat);
+    if (!next) return std::nullopt;
+    v = *next;
   }
   if (v < total) flat.push_back(span(v, total, SpanKind::TailArea));
 
@@ -181,7 +237,7 @@ std::vector<CharacterSet> area_charsets(const AreaToc& toc) {
   std::vector<CharacterSet> sets;
   sets.reserve(n);
   for (std::size_t j = 0; j < n; ++j) {
-    const std::size_t at = 10 + 4 * j;
+    const std::size_t at = text_channel_charset_offset(j);
     sets.push_back(CharacterSet::from_code(at < toc.text_channels.size() ? toc.text_channels[at] : 0));
   }
   return sets;
@@ -213,10 +269,10 @@ void parse_known_spans(const SectorSource& src, std::vector<Region>& flat) {
         break;
       }
       case SpanKind::MasterTextCopy: {
-        if (!master_parsed || lsn < 511) break;
-        const std::uint64_t copy = (lsn - 511) / 10;
-        const std::uint64_t channel = lsn - 511 - 10 * copy;
-        if (copy > 2 || channel > 7) break;
+        if (!master_parsed || lsn < kFirstMasterTextLsn) break;
+        const std::uint64_t copy = (lsn - kFirstMasterTextLsn) / kMasterCopySectors;
+        const std::uint64_t channel = lsn - kFirstMasterTextLsn - kMasterCopySectors * copy;
+        if (copy >= MASTER_TOC_COPY_LSNS.size() || channel >= kMasterTextSectors) break;
         auto sector = read_sector_zero_filled(src, lsn);
         if (!sector) break;
         auto text = MasterText::parse(*sector, master_text_channels, std::uint8_t(channel));
@@ -241,7 +297,7 @@ void parse_known_spans(const SectorSource& src, std::vector<Region>& flat) {
       }
       case SpanKind::TrackList1:
       case SpanKind::TrackList2: {
-        if (!area_parsed || s.len != kSector) break;
+        if (!area_parsed || s.len != kTrackListSectors * kSector) break;
         auto sector = read_sector_zero_filled(src, lsn);
         if (!sector) break;
         if (s.kind == SpanKind::TrackList1) {
@@ -252,8 +308,8 @@ void parse_known_spans(const SectorSource& src, std::vector<Region>& flat) {
         break;
       }
       case SpanKind::IsrcGenreBlock: {
-        if (!area_parsed || s.len != 2 * kSector) break;
-        auto block = read_sectors(src, lsn, 2);
+        if (!area_parsed || s.len != kIglSectors * kSector) break;
+        auto block = read_sectors(src, lsn, kIglSectors);
         if (!block) break;
         if (auto list = IsrcGenreList::parse(*block, area_tracks)) r = region::Igl{std::move(*list)};
         break;
@@ -358,10 +414,12 @@ std::expected<TypedDisc, ImageReadError> read_image(const std::string& path) {
 
 TypedDisc read_image_from(const SectorSource& src, std::uint64_t size, const std::string& source) {
   if (size % kSector != 0 || size < kMasterEnd * kSector) return opaque_disc(size, source);
-  auto master_toc = read_sector_zero_filled(src, 510);
-  if (!master_toc || !has_signature(*master_toc, "SACDMTOC")) return opaque_disc(size, source);
+  auto sector = read_sector_zero_filled(src, kFirstMasterTocLsn);
+  if (!sector) return opaque_disc(size, source);
+  auto master = MasterToc::parse(*sector);
+  if (!master) return opaque_disc(size, source);
 
-  auto flat = lay_out_spans(src, size, *master_toc);
+  auto flat = lay_out_spans(src, size, *master);
   if (!flat) return opaque_disc(size, source);
   parse_known_spans(src, *flat);
   auto disc = group(*flat, source);
@@ -408,14 +466,14 @@ std::vector<Region> scan_area_toc_list(const SectorSource& src, std::uint64_t to
     if (!sector) break;
     std::uint64_t n;
     SpanKind kind;
-    if (has_signature(*sector, "SACDTRL1")) {
-      n = 1, kind = SpanKind::TrackList1;
-    } else if (has_signature(*sector, "SACDTRL2")) {
-      n = 1, kind = SpanKind::TrackList2;
-    } else if (has_signature(*sector, "SACD_IGL")) {
-      n = 2, kind = SpanKind::IsrcGenreBlock;
+    if (has_signature(*sector, Trl1::SIGNATURE)) {
+      n = kTrackListSectors, kind = SpanKind::TrackList1;
+    } else if (has_signature(*sector, Trl2::SIGNATURE)) {
+      n = kTrackListSectors, kind = SpanKind::TrackList2;
+    } else if (has_signature(*sector, IsrcGenreList::SIGNATURE)) {
+      n = kIglSectors, kind = SpanKind::IsrcGenreBlock;
     } else if (has_signature(*sector, "SACD_ACC")) {
-      n = 32, kind = SpanKind::AccessListBlock;
+      n = kAccessListSectors, kind = SpanKind::AccessListBlock;
     } else if (has_signature(*sector, "SACDTTxt")) {
       // The text runs to the Track_Text end, and takes at least one sector.
       const std::uint64_t text_end_lsn = saturating_add(toc_lsn, text_end);

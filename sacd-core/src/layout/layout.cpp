@@ -2,13 +2,10 @@
 
 #include <limits>
 
+#include "common/error.h"
+
 namespace sacd {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-  using Ts::operator()...;
-};
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r;
@@ -24,7 +21,7 @@ bool is_list_kind(SpanKind k) {
 // A list structure of an Area TOC block: what may follow the Area TOC sector
 // inside its block.
 bool is_toc_list_structure(const Region& r) {
-  return std::visit(Overloaded{
+  return std::visit(common::overloaded{
                         [](const region::Trl1&) { return true; },
                         [](const region::Trl2&) { return true; },
                         [](const region::Igl&) { return true; },
@@ -68,7 +65,7 @@ std::string_view region_variant_name(const Region& r) {
 }
 
 std::uint64_t region_size(const Region& r) {
-  return std::visit(Overloaded{
+  return std::visit(common::overloaded{
                         [](const region::SourceSpan& s) { return s.len; },
                         [](const region::MasterToc&) { return SECTOR_BYTES_U64; },
                         [](const region::MasterText&) { return SECTOR_BYTES_U64; },

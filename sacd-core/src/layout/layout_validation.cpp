@@ -36,7 +36,7 @@ const AreaToc* area_toc_of(const Region& r) {
 
 // The index of the first differing byte, or the shorter length when one is a
 // prefix of the other; nothing when the two are equal.
-std::optional<std::size_t> first_difference(const Bytes& a, const Bytes& b) {
+std::optional<std::size_t> first_difference(ByteView a, ByteView b) {
   const std::size_t n = std::min(a.size(), b.size());
   auto [ia, ib] = std::mismatch(a.begin(), a.begin() + std::ptrdiff_t(n), b.begin());
   if (ia != a.begin() + std::ptrdiff_t(n)) return std::size_t(ia - a.begin());
@@ -362,24 +362,16 @@ class Validator {
     }
     if (typed.empty()) return;
 
-    auto first = typed.front().second->emit();
+    const SectorBytes first = typed.front().second->emit();
     const std::uint64_t first_lsn = typed.front().first;
-    if (!first) {
-      report("{}{} failed to emit: {}", kMasterTocPrefix, first_lsn, first.error().text());
-      return;
-    }
-    auto compare = [&](std::uint64_t lsn, const Bytes& copy) {
-      if (auto at = first_difference(*first, copy))
+    auto compare = [&](std::uint64_t lsn, ByteView copy) {
+      if (auto at = first_difference(first, copy))
         report("{}{} differs from the first typed copy (LSN {}) at byte +{} within the sector (the three copies must "
                "be identical). Pre-existing on-disc drift is repaired by RepairMirrorCopies; if it appeared after an "
                "edit, an apply-arm missed sync_master_toc_mirrors_from_primary",
                kMasterTocPrefix, lsn, first_lsn, *at);
     };
-    for (std::size_t t = 1; t < typed.size(); ++t) {
-      auto out = typed[t].second->emit();
-      if (!out) report("{}{} failed to emit: {}", kMasterTocPrefix, typed[t].first, out.error().text());
-      else compare(typed[t].first, *out);
-    }
+    for (std::size_t t = 1; t < typed.size(); ++t) compare(typed[t].first, typed[t].second->emit());
     for (const auto& [lsn, bytes] : raw) compare(lsn, *bytes);
   }
 

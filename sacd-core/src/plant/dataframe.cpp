@@ -25,23 +25,22 @@ struct Gf256 {
   }
   std::uint8_t mul(std::uint8_t a, std::uint8_t b) const {
     if (a == 0 || b == 0) return 0;
-    return exp[(log[a] + log[b]) % 255];
+    return exp[static_cast<std::size_t>(log[a] + log[b]) % 255];
   }
 };
 
 }  // namespace
 
-std::string_view data_frame_tables_error_text(DataFrameTablesError e) {
-  switch (e) {
-    case DataFrameTablesError::EdcTableAllocation: return "cannot allocate the 256 KiB EDC table";
-  }
-  return "unknown data frame table error";
+std::string DataFrameTablesError::text() const {
+  return visit([](const data_frame::EdcTableAllocation&) {
+    return std::string("cannot allocate the 256 KiB EDC table");
+  });
 }
 
 std::expected<DataFrameTables, DataFrameTablesError> build_data_frame_tables() {
   DataFrameTables t;
   t.edc.reset(new (std::nothrow) std::uint32_t[256 * 256]());
-  if (!t.edc) return std::unexpected(DataFrameTablesError::EdcTableAllocation);
+  if (!t.edc) return std::unexpected(data_frame::EdcTableAllocation{});
 
   // x^j mod G(x) as a*x + b, G(x) = x^2 + 3x + 2, so x^2 = 3x + 2. Position k of
   // the ID is multiplied by x^(5-k): ID * x^2 shifts the four bytes by two places.

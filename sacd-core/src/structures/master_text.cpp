@@ -61,9 +61,8 @@ std::expected<Bytes, ImageReadError> MasterText::emit() const {
   if (verbatim_magic_only->size() != SACD_SECTOR_BYTES)
     return std::unexpected(malformed("MasterText: verbatim_magic_only.len() = {} but expected {} (= SECTOR)",
                                      verbatim_magic_only->size(), SACD_SECTOR_BYTES));
-  auto built = build_sector(*this, "");
-  if (!built) return std::unexpected(built.error());
-  if (*built != *verbatim_magic_only)
+  VN_TRY_ASSIGN(const Bytes built, build_sector(*this, ""));
+  if (built != *verbatim_magic_only)
     return std::unexpected(malformed(
         "MasterText: verbatim_magic_only is stale - some in-crate path mutated positions / data / reserved without "
         "clearing the cache. Only set_field is allowed to invalidate the cache."));
@@ -113,9 +112,7 @@ std::expected<void, EditError> set_field(MasterText& mt, MasterField slot, Chara
     ByteView t = slot_text(mt.data, mt.positions[i], w);
     texts[i].assign(t.begin(), t.end());
   }
-  auto enc = encode_text_charset(charset, text, master_field_name(slot));
-  if (!enc) return std::unexpected(enc.error());
-  texts[k] = std::move(*enc);
+  VN_TRY_ASSIGN(texts[k], encode_text_charset(charset, text, master_field_name(slot)));
 
   std::size_t used = 0;
   for (const auto& t : texts)

@@ -1,123 +1,82 @@
 #include "sacd/structures/master_toc.h"
 
+#include "common/error.h"
 #include "codec_util.h"
+#include "field_codec.h"
 #include "sacd/text/disc_text.h"
 
 namespace sacd {
 namespace {
 
 using namespace structures_detail;
-constexpr std::string_view kMagic = "SACDMTOC";
+constexpr std::string_view kMagic = MasterToc::SIGNATURE;
+
+// The Master_TOC_0 sector, byte by byte.
+constexpr auto kLayout = std::tuple{
+    SignatureField{"Master_TOC_Signature"},
+    SACD_PART(MasterToc, spec_version_major, 8, "Spec_Version", "major"),
+    SACD_PART(MasterToc, spec_version_minor, 9, "Spec_Version", "minor"),
+    SACD_FIELD(MasterToc, reserved_10, 10, "Reserved"),
+    SACD_FIELD(MasterToc, album_set_size, 16, "Album_Set_Size"),
+    SACD_FIELD(MasterToc, album_sequence_number, 18, "Album_Sequence_Number"),
+    SACD_FIELD(MasterToc, reserved_20, 20, "Reserved"),
+    SACD_FIELD(MasterToc, album_catalog_number, 24, "Album_Catalog_Number"),
+    SACD_FIELD(MasterToc, album_genre, 40, "Album_Genre"),
+    SACD_FIELD(MasterToc, reserved_56, 56, "Reserved"),
+    SACD_FIELD(MasterToc, area_1_toc_1_start, 64, "2CH_TOC_1_Address"),
+    SACD_FIELD(MasterToc, area_1_toc_2_start, 68, "2CH_TOC_2_Address"),
+    SACD_FIELD(MasterToc, area_2_toc_1_start, 72, "MC_TOC_1_Address"),
+    SACD_FIELD(MasterToc, area_2_toc_2_start, 76, "MC_TOC_2_Address"),
+    SACD_FIELD(MasterToc, disc_flags, 80, "Disc_Flags"),
+    SACD_FIELD(MasterToc, reserved_81, 81, "Reserved"),
+    SACD_FIELD(MasterToc, area_1_toc_size, 84, "2CH_TOC_Length"),
+    SACD_FIELD(MasterToc, area_2_toc_size, 86, "MC_TOC_Length"),
+    SACD_FIELD(MasterToc, disc_catalog_number, 88, "Disc_Catalog_Number"),
+    SACD_FIELD(MasterToc, disc_genre, 104, "Disc_Genre"),
+    SACD_PART(MasterToc, disc_date_year, 120, "Disc_Date", "year"),
+    SACD_PART(MasterToc, disc_date_month, 122, "Disc_Date", "month"),
+    SACD_PART(MasterToc, disc_date_day, 123, "Disc_Date", "day"),
+    SACD_FIELD(MasterToc, reserved_124, 124, "Reserved"),
+    SACD_FIELD(MasterToc, text_channels, 128, "Text_Channels"),
+    SACD_FIELD(MasterToc, disc_weblink_info, 168, "Disc_WebLink_Info"),
+    SACD_PART(MasterToc, area_1_toc_3_start, 296, "Disc_Info_2", "2CH_TOC_3_Address"),
+    SACD_PART(MasterToc, area_1_toc_4_start, 300, "Disc_Info_2", "2CH_TOC_4_Address"),
+    SACD_PART(MasterToc, area_2_toc_3_start, 304, "Disc_Info_2", "MC_TOC_3_Address"),
+    SACD_PART(MasterToc, area_2_toc_4_start, 308, "Disc_Info_2", "MC_TOC_4_Address"),
+    SACD_PART(MasterToc, reserved_312, 312, "Disc_Info_2", "Reserved"),
+    SACD_PART(MasterToc, area_1_toc_b_size, 316, "Disc_Info_2", "2CH_TOC_B_Length"),
+    SACD_PART(MasterToc, area_2_toc_b_size, 318, "Disc_Info_2", "MC_TOC_B_Length"),
+    SACD_PART(MasterToc, e_toc_address, 320, "Disc_Info_2", "E_TOC_Address"),
+    SACD_PART(MasterToc, e_toc_length, 324, "Disc_Info_2", "E_TOC_Length"),
+    SACD_PART(MasterToc, reserved_326, 326, "Disc_Info_2", "Reserved"),
+    SACD_PART(MasterToc, e_data_start, 328, "Disc_Info_2", "E_Data_Start"),
+    SACD_PART(MasterToc, e_data_end, 332, "Disc_Info_2", "E_Data_End"),
+    SACD_PART(MasterToc, ekb1_area_address, 336, "Disc_Info_2", "EKB1_Area_Address"),
+    SACD_PART(MasterToc, ekb2_area_address, 340, "Disc_Info_2", "EKB2_Area_Address"),
+    SACD_PART(MasterToc, rev_area_start, 344, "Disc_Info_2", "Rev_Area_Start"),
+    SACD_PART(MasterToc, rev_area_end, 348, "Disc_Info_2", "Rev_Area_End"),
+    SACD_PART(MasterToc, reserved_352, 352, "Disc_Info_2", "Reserved"),
+    SACD_FIELD(MasterToc, tail, 360, "Reserved"),
+};
+constexpr auto kFields = descriptors(kLayout);
+static_assert(covers(kFields, SACD_SECTOR_BYTES), "the Master TOC table must cover the sector exactly");
 
 }  // namespace
+
+std::span<const FieldDescriptor> MasterToc::fields() { return kFields; }
 
 std::expected<MasterToc, ImageReadError> MasterToc::parse(ByteView s) {
   if (s.size() != SACD_SECTOR_BYTES) return std::unexpected(malformed("master TOC sector is not 2048 bytes"));
   if (!has_magic(s, kMagic)) return std::unexpected(malformed("missing SACDMTOC magic"));
-  const std::uint8_t* p = s.data();
   MasterToc t;
-  t.spec_version_major = p[8];
-  t.spec_version_minor = p[9];
-  t.reserved_10 = take_array<6>(s, 10);
-  t.album_set_size = raw::u16be(p + 16);
-  t.album_sequence_number = raw::u16be(p + 18);
-  t.reserved_20 = take_array<4>(s, 20);
-  t.album_catalog_number = take_array<16>(s, 24);
-  t.album_genre = take_array<16>(s, 40);
-  t.reserved_56 = take_array<8>(s, 56);
-  t.area_1_toc_1_start = raw::u32be(p + 64);
-  t.area_1_toc_2_start = raw::u32be(p + 68);
-  t.area_2_toc_1_start = raw::u32be(p + 72);
-  t.area_2_toc_2_start = raw::u32be(p + 76);
-  t.disc_flags = p[80];
-  t.reserved_81 = take_array<3>(s, 81);
-  t.area_1_toc_size = raw::u16be(p + 84);
-  t.area_2_toc_size = raw::u16be(p + 86);
-  t.disc_catalog_number = take_array<16>(s, 88);
-  t.disc_genre = take_array<16>(s, 104);
-  t.disc_date_year = raw::u16be(p + 120);
-  t.disc_date_month = p[122];
-  t.disc_date_day = p[123];
-  t.reserved_124 = take_array<4>(s, 124);
-  t.text_channels = take_bytes(s, 128, TEXT_CHANNELS_BYTES);
-  t.disc_weblink_info = take_bytes(s, 168, DISC_WEBLINK_BYTES);
-  t.area_1_toc_3_start = raw::u32be(p + 296);
-  t.area_1_toc_4_start = raw::u32be(p + 300);
-  t.area_2_toc_3_start = raw::u32be(p + 304);
-  t.area_2_toc_4_start = raw::u32be(p + 308);
-  t.reserved_312 = take_array<4>(s, 312);
-  t.area_1_toc_b_size = raw::u16be(p + 316);
-  t.area_2_toc_b_size = raw::u16be(p + 318);
-  t.e_toc_address = raw::u32be(p + 320);
-  t.e_toc_length = raw::u16be(p + 324);
-  t.reserved_326 = take_array<2>(s, 326);
-  t.e_data_start = raw::u32be(p + 328);
-  t.e_data_end = raw::u32be(p + 332);
-  t.ekb1_area_address = raw::u32be(p + 336);
-  t.ekb2_area_address = raw::u32be(p + 340);
-  t.rev_area_start = raw::u32be(p + 344);
-  t.rev_area_end = raw::u32be(p + 348);
-  t.reserved_352 = take_array<8>(s, 352);
-  t.tail = take_bytes(s, 360, TAIL_BYTES);
+  read_fields(kLayout, s.data(), t);
   return t;
 }
 
-std::expected<Bytes, ImageReadError> MasterToc::emit() const {
-  const std::pair<const Bytes*, std::pair<const char*, std::size_t>> buffers[] = {
-      {&text_channels, {"MasterToc.text_channels", TEXT_CHANNELS_BYTES}},
-      {&disc_weblink_info, {"MasterToc.disc_weblink_info", DISC_WEBLINK_BYTES}},
-      {&tail, {"MasterToc.tail", TAIL_BYTES}},
-  };
-  for (const auto& [buf, req] : buffers) {
-    if (buf->size() != req.second)
-      return std::unexpected(malformed("{} is {} bytes, must be {}", req.first, buf->size(), req.second));
-  }
-  Bytes s(SACD_SECTOR_BYTES, 0);
-  std::uint8_t* p = s.data();
-  put_magic(s, 0, kMagic);
-  p[8] = spec_version_major;
-  p[9] = spec_version_minor;
-  put_bytes(s, 10, reserved_10);
-  raw::put_u16be(p + 16, album_set_size);
-  raw::put_u16be(p + 18, album_sequence_number);
-  put_bytes(s, 20, reserved_20);
-  put_bytes(s, 24, album_catalog_number);
-  put_bytes(s, 40, album_genre);
-  put_bytes(s, 56, reserved_56);
-  raw::put_u32be(p + 64, area_1_toc_1_start);
-  raw::put_u32be(p + 68, area_1_toc_2_start);
-  raw::put_u32be(p + 72, area_2_toc_1_start);
-  raw::put_u32be(p + 76, area_2_toc_2_start);
-  p[80] = disc_flags;
-  put_bytes(s, 81, reserved_81);
-  raw::put_u16be(p + 84, area_1_toc_size);
-  raw::put_u16be(p + 86, area_2_toc_size);
-  put_bytes(s, 88, disc_catalog_number);
-  put_bytes(s, 104, disc_genre);
-  raw::put_u16be(p + 120, disc_date_year);
-  p[122] = disc_date_month;
-  p[123] = disc_date_day;
-  put_bytes(s, 124, reserved_124);
-  put_bytes(s, 128, text_channels);
-  put_bytes(s, 168, disc_weblink_info);
-  raw::put_u32be(p + 296, area_1_toc_3_start);
-  raw::put_u32be(p + 300, area_1_toc_4_start);
-  raw::put_u32be(p + 304, area_2_toc_3_start);
-  raw::put_u32be(p + 308, area_2_toc_4_start);
-  put_bytes(s, 312, reserved_312);
-  raw::put_u16be(p + 316, area_1_toc_b_size);
-  raw::put_u16be(p + 318, area_2_toc_b_size);
-  raw::put_u32be(p + 320, e_toc_address);
-  raw::put_u16be(p + 324, e_toc_length);
-  put_bytes(s, 326, reserved_326);
-  raw::put_u32be(p + 328, e_data_start);
-  raw::put_u32be(p + 332, e_data_end);
-  raw::put_u32be(p + 336, ekb1_area_address);
-  raw::put_u32be(p + 340, ekb2_area_address);
-  raw::put_u32be(p + 344, rev_area_start);
-  raw::put_u32be(p + 348, rev_area_end);
-  put_bytes(s, 352, reserved_352);
-  put_bytes(s, 360, tail);
+SectorBytes MasterToc::emit() const {
+  SectorBytes s{};
+  std::memcpy(s.data(), kMagic.data(), kMagic.size());
+  write_fields(kLayout, *this, s.data());
   return s;
 }
 
@@ -184,24 +143,22 @@ std::expected<void, EditError> encode_catalog_field(std::string_view text, std::
     std::fill(dest.begin(), dest.end(), std::uint8_t{0});
     return {};
   }
-  auto enc = encode_text_charset(CharacterSet::named(CharsetKind::Iso646), text, field_name);
-  if (!enc) return std::unexpected(enc.error());
-  if (enc->size() > dest.size())
-    return std::unexpected(edit::FieldTooLong{std::string(field_name), enc->size(), dest.size()});
+  VN_TRY_ASSIGN(const auto enc, encode_text_charset(CharacterSet::named(CharsetKind::Iso646), text, field_name));
+  if (enc.size() > dest.size())
+    return std::unexpected(edit::FieldTooLong{std::string(field_name), enc.size(), dest.size()});
   std::fill(dest.begin(), dest.end(), std::uint8_t{' '});
-  std::copy(enc->begin(), enc->end(), dest.begin());
+  std::copy(enc.begin(), enc.end(), dest.begin());
   return {};
 }
 
-std::expected<void, EditError> encode_disc_weblink(std::string_view link, Bytes& disc_weblink_info) {
+std::expected<void, EditError> encode_disc_weblink(
+    std::string_view link, std::array<std::uint8_t, MasterToc::DISC_WEBLINK_BYTES>& disc_weblink_info) {
   constexpr std::string_view kField = "DiscWebLink";
-  auto enc = encode_text_charset(CharacterSet::named(CharsetKind::Iso646), link, kField);
-  if (!enc) return std::unexpected(enc.error());
-  if (enc->size() >= MasterToc::DISC_WEBLINK_BYTES)
-    return std::unexpected(edit::FieldTooLong{std::string(kField), enc->size() + 1, MasterToc::DISC_WEBLINK_BYTES});
-  Bytes out(MasterToc::DISC_WEBLINK_BYTES, 0);
-  std::copy(enc->begin(), enc->end(), out.begin());
-  disc_weblink_info = std::move(out);
+  VN_TRY_ASSIGN(const auto enc, encode_text_charset(CharacterSet::named(CharsetKind::Iso646), link, kField));
+  if (enc.size() >= MasterToc::DISC_WEBLINK_BYTES)
+    return std::unexpected(edit::FieldTooLong{std::string(kField), enc.size() + 1, MasterToc::DISC_WEBLINK_BYTES});
+  disc_weblink_info.fill(0);
+  std::copy(enc.begin(), enc.end(), disc_weblink_info.begin());
   return {};
 }
 

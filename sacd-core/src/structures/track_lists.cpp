@@ -2,130 +2,128 @@
 
 #include <limits>
 
+#include "common/error.h"
 #include "codec_util.h"
+#include "field_codec.h"
 
 namespace sacd {
 namespace {
 
 using namespace structures_detail;
-constexpr std::size_t kListStart = 8;
-constexpr std::size_t kSecondList = 1028;
-constexpr std::size_t kListBytes = 1020;  // 4 * 255
+constexpr std::string_view kTrl1Magic = Trl1::SIGNATURE;
+constexpr std::string_view kTrl2Magic = Trl2::SIGNATURE;
+constexpr std::string_view kIglMagic = IsrcGenreList::SIGNATURE;
 
-// The shared shape of Track_List_1 and Track_List_2: two arrays of n 4-byte
-// records at 8 and 1028, each followed by its reserved rest.
-struct TwoLists {
-  std::size_t n = 0;
-  Bytes reserved_a, reserved_b;
+// Each list: its signature, then per-track arrays, each followed by its reserved
+// rest up to the next array or the end of the list.
+constexpr auto kTrl1Layout = std::tuple{
+    SignatureField{"Track_List_1_Signature"},
+    SACD_LIST(Trl1, track_start_addresses, reserved_after_starts, 8, "Track_Start_Address"),
+    SACD_LIST(Trl1, track_lengths, reserved_after_lengths, 1028, "Track_Length"),
 };
+constexpr auto kTrl2Layout = std::tuple{
+    SignatureField{"Track_List_2_Signature"},
+    SACD_LIST(Trl2, starts, reserved_after_starts, 8, "Track_Start_Time_Code"),
+    SACD_LIST(Trl2, durations, reserved_after_durations, 1028, "Track_Time_Length"),
+};
+constexpr auto kIglLayout = std::tuple{
+    SignatureField{"ISRC_and_Genre_Signature"},
+    SACD_LIST(IsrcGenreList, isrcs, reserved_after_isrcs, 8, "ISRC"),
+    SACD_LIST(IsrcGenreList, genres, reserved_after_genres, IsrcGenreList::GENRES_OFFSET, "Genre_Code"),
+};
+constexpr auto kTrl1Fields = descriptors(kTrl1Layout);
+constexpr auto kTrl2Fields = descriptors(kTrl2Layout);
+constexpr auto kIglFields = descriptors(kIglLayout);
+static_assert(covers(kTrl1Fields, SACD_SECTOR_BYTES, true) && kTrl1Fields[2].offset == 8 + 4 * SACD_MAX_TRACKS);
+static_assert(covers(kTrl2Fields, SACD_SECTOR_BYTES, true) && kTrl2Fields[2].offset == 8 + 4 * SACD_MAX_TRACKS);
+static_assert(covers(kIglFields, IsrcGenreList::BLOCK_BYTES, true));
 
-std::expected<TwoLists, ImageReadError> split_two_lists(ByteView s, std::size_t n, std::string_view magic) {
-  if (s.size() != SACD_SECTOR_BYTES) return std::unexpected(malformed("{} sector is not 2048 bytes", magic));
+// Row 1 and row 2 of a list table are its two arrays.
+constexpr std::size_t kFirstList = 1, kSecondList = 2;
+
+// The checks every list parse makes before it reads: size, signature, track count.
+std::expected<void, ImageReadError> check_list_input(ByteView s, std::size_t size, std::string_view magic,
+                                                     std::size_t n) {
+  if (s.size() != size) {
+    if (size == SACD_SECTOR_BYTES) return std::unexpected(malformed("{} sector is not 2048 bytes", magic));
+    return std::unexpected(malformed("{} block is not {} bytes", magic, size));
+  }
   if (!has_magic(s, magic)) return std::unexpected(malformed("missing {} magic", magic));
   if (n > SACD_MAX_TRACKS)
     return std::unexpected(malformed("track_count {} exceeds SACD maximum {}", n, SACD_MAX_TRACKS));
-  TwoLists l;
-  l.n = n;
-  l.reserved_a = take_bytes(s, kListStart + 4 * n, kListBytes - 4 * n);
-  l.reserved_b = take_bytes(s, kSecondList + 4 * n, kListBytes - 4 * n);
-  return l;
+  return {};
+}
+
+template <typename T, typename Table>
+std::expected<T, ImageReadError> parse_list(const Table& table, ByteView s, std::size_t size, std::string_view magic,
+                                            std::size_t n) {
+  VN_TRY(check_list_input(s, size, magic, n));
+  T t;
+  read_lists(table, s, n, t);
+  return t;
+}
+
+template <typename T, typename Table>
+Bytes emit_list(const Table& table, const T& t, std::size_t size, std::string_view magic) {
+  Bytes s(size, 0);
+  std::memcpy(s.data(), magic.data(), magic.size());
+  write_lists(table, t, s);
+  return s;
+}
+
+// The checks of a Track_List_1 or Track_List_2 writer, with its texts.
+struct TwoListTexts {
+  std::string_view name, first, second;  // "Trl1", "start addresses", "lengths"
+  std::string_view first_rest, second_rest;  // "reserved-after-starts", "reserved-after-lengths"
+};
+
+std::expected<void, ImageReadError> check_two_lists(std::span<const FieldDescriptor> rows, const TwoListTexts& x,
+                                                    std::size_t n_first, std::size_t n_second,
+                                                    std::size_t first_rest, std::size_t second_rest) {
+  if (n_first != n_second)
+    return std::unexpected(malformed("{} has {} {} but {} {}", x.name, n_first, x.first, n_second, x.second));
+  const std::size_t n = n_first;
+  if (n > SACD_MAX_TRACKS)
+    return std::unexpected(malformed("{} has {} tracks, the SACD maximum is {}", x.name, n, SACD_MAX_TRACKS));
+  if (first_rest != rest_bytes(rows, kFirstList, SACD_SECTOR_BYTES, n))
+    return std::unexpected(malformed("{} {} is {} bytes, does not fill the gap", x.name, x.first_rest, first_rest));
+  if (second_rest != rest_bytes(rows, kSecondList, SACD_SECTOR_BYTES, n))
+    return std::unexpected(
+        malformed("{} {} is {} bytes, does not fill the sector", x.name, x.second_rest, second_rest));
+  return {};
 }
 
 }  // namespace
 
+std::span<const FieldDescriptor> Trl1::fields() { return kTrl1Fields; }
+std::span<const FieldDescriptor> Trl2::fields() { return kTrl2Fields; }
+std::span<const FieldDescriptor> IsrcGenreList::fields() { return kIglFields; }
+
 std::expected<Trl1, ImageReadError> Trl1::parse(ByteView s, std::size_t n) {
-  auto l = split_two_lists(s, n, "SACDTRL1");
-  if (!l) return std::unexpected(l.error());
-  Trl1 t;
-  t.track_start_addresses.resize(n);
-  t.track_lengths.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    t.track_start_addresses[i] = raw::u32be(s.data() + kListStart + 4 * i);
-    t.track_lengths[i] = raw::u32be(s.data() + kSecondList + 4 * i);
-  }
-  t.reserved_after_starts = std::move(l->reserved_a);
-  t.reserved_after_lengths = std::move(l->reserved_b);
-  return t;
+  return parse_list<Trl1>(kTrl1Layout, s, SACD_SECTOR_BYTES, kTrl1Magic, n);
 }
 
 std::expected<Bytes, ImageReadError> Trl1::emit() const {
-  if (track_start_addresses.size() != track_lengths.size())
-    return std::unexpected(malformed("Trl1 has {} start addresses but {} lengths", track_start_addresses.size(),
-                                     track_lengths.size()));
-  const std::size_t n = track_start_addresses.size();
-  if (n > SACD_MAX_TRACKS)
-    return std::unexpected(malformed("Trl1 has {} tracks, the SACD maximum is {}", n, SACD_MAX_TRACKS));
-  if (reserved_after_starts.size() != kListBytes - 4 * n)
-    return std::unexpected(
-        malformed("Trl1 reserved-after-starts is {} bytes, does not fill the gap", reserved_after_starts.size()));
-  if (reserved_after_lengths.size() != kListBytes - 4 * n)
-    return std::unexpected(
-        malformed("Trl1 reserved-after-lengths is {} bytes, does not fill the sector", reserved_after_lengths.size()));
-  Bytes s(SACD_SECTOR_BYTES, 0);
-  put_magic(s, 0, "SACDTRL1");
-  for (std::size_t i = 0; i < n; ++i) {
-    raw::put_u32be(s.data() + kListStart + 4 * i, track_start_addresses[i]);
-    raw::put_u32be(s.data() + kSecondList + 4 * i, track_lengths[i]);
-  }
-  put_bytes(s, kListStart + 4 * n, reserved_after_starts);
-  put_bytes(s, kSecondList + 4 * n, reserved_after_lengths);
-  return s;
+  VN_TRY(check_two_lists(kTrl1Fields,
+                         {"Trl1", "start addresses", "lengths", "reserved-after-starts", "reserved-after-lengths"},
+                         track_start_addresses.size(), track_lengths.size(), reserved_after_starts.size(),
+                         reserved_after_lengths.size()));
+  return emit_list(kTrl1Layout, *this, SACD_SECTOR_BYTES, kTrl1Magic);
 }
 
 std::expected<Trl2, ImageReadError> Trl2::parse(ByteView s, std::size_t n) {
-  auto l = split_two_lists(s, n, "SACDTRL2");
-  if (!l) return std::unexpected(l.error());
-  Trl2 t;
-  t.starts.resize(n);
-  t.durations.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    t.starts[i] = take_array<4>(s, kListStart + 4 * i);
-    t.durations[i] = take_array<4>(s, kSecondList + 4 * i);
-  }
-  t.reserved_after_starts = std::move(l->reserved_a);
-  t.reserved_after_durations = std::move(l->reserved_b);
-  return t;
+  return parse_list<Trl2>(kTrl2Layout, s, SACD_SECTOR_BYTES, kTrl2Magic, n);
 }
 
 std::expected<Bytes, ImageReadError> Trl2::emit() const {
-  if (starts.size() != durations.size())
-    return std::unexpected(malformed("Trl2 has {} starts but {} durations", starts.size(), durations.size()));
-  const std::size_t n = starts.size();
-  if (n > SACD_MAX_TRACKS)
-    return std::unexpected(malformed("Trl2 has {} tracks, the SACD maximum is {}", n, SACD_MAX_TRACKS));
-  if (reserved_after_starts.size() != kListBytes - 4 * n)
-    return std::unexpected(
-        malformed("Trl2 reserved-after-starts is {} bytes, does not fill the gap", reserved_after_starts.size()));
-  if (reserved_after_durations.size() != kListBytes - 4 * n)
-    return std::unexpected(malformed("Trl2 reserved-after-durations is {} bytes, does not fill the sector",
-                                     reserved_after_durations.size()));
-  Bytes s(SACD_SECTOR_BYTES, 0);
-  put_magic(s, 0, "SACDTRL2");
-  for (std::size_t i = 0; i < n; ++i) {
-    put_bytes(s, kListStart + 4 * i, starts[i]);
-    put_bytes(s, kSecondList + 4 * i, durations[i]);
-  }
-  put_bytes(s, kListStart + 4 * n, reserved_after_starts);
-  put_bytes(s, kSecondList + 4 * n, reserved_after_durations);
-  return s;
+  VN_TRY(check_two_lists(kTrl2Fields, {"Trl2", "starts", "durations", "reserved-after-starts", "reserved-after-durations"},
+                         starts.size(), durations.size(), reserved_after_starts.size(),
+                         reserved_after_durations.size()));
+  return emit_list(kTrl2Layout, *this, SACD_SECTOR_BYTES, kTrl2Magic);
 }
 
 std::expected<IsrcGenreList, ImageReadError> IsrcGenreList::parse(ByteView s, std::size_t n) {
-  if (s.size() != BLOCK_BYTES) return std::unexpected(malformed("SACD_IGL block is not 4096 bytes"));
-  if (!has_magic(s, "SACD_IGL")) return std::unexpected(malformed("missing SACD_IGL magic"));
-  if (n > SACD_MAX_TRACKS)
-    return std::unexpected(malformed("track_count {} exceeds SACD maximum {}", n, SACD_MAX_TRACKS));
-  IsrcGenreList l;
-  l.isrcs.resize(n);
-  l.genres.resize(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    l.isrcs[i] = take_array<12>(s, 8 + 12 * i);
-    const std::uint8_t* g = s.data() + GENRES_OFFSET + 4 * i;
-    l.genres[i] = GenreCode{g[0], g[1], raw::u16be(g + 2)};
-  }
-  l.reserved_after_isrcs = take_bytes(s, 8 + 12 * n, GENRES_OFFSET - 8 - 12 * n);
-  l.reserved_after_genres = take_bytes(s, GENRES_OFFSET + 4 * n, BLOCK_BYTES - GENRES_OFFSET - 4 * n);
-  return l;
+  return parse_list<IsrcGenreList>(kIglLayout, s, BLOCK_BYTES, kIglMagic, n);
 }
 
 std::expected<Bytes, ImageReadError> IsrcGenreList::emit() const {
@@ -136,30 +134,19 @@ std::expected<Bytes, ImageReadError> IsrcGenreList::emit() const {
   const std::size_t n = isrcs.size();
   if (n > SACD_MAX_TRACKS)
     return std::unexpected(malformed("IsrcGenreList: track count {} exceeds SACD maximum {}", n, SACD_MAX_TRACKS));
-  const std::size_t isrc_gap = GENRES_OFFSET - 8 - 12 * n;
+  const std::size_t isrc_gap = rest_bytes(kIglFields, kFirstList, BLOCK_BYTES, n);
   if (reserved_after_isrcs.size() != isrc_gap)
     return std::unexpected(malformed(
         "IsrcGenreList: reserved_after_isrcs has {} bytes, expected {} (must fill the gap between the ISRC array end "
         "and offset {})",
         reserved_after_isrcs.size(), isrc_gap, GENRES_OFFSET));
-  const std::size_t genre_gap = BLOCK_BYTES - GENRES_OFFSET - 4 * n;
+  const std::size_t genre_gap = rest_bytes(kIglFields, kSecondList, BLOCK_BYTES, n);
   if (reserved_after_genres.size() != genre_gap)
     return std::unexpected(malformed(
         "IsrcGenreList: reserved_after_genres has {} bytes, expected {} (must fill the gap between the Genre_Code "
         "array end and offset {})",
         reserved_after_genres.size(), genre_gap, BLOCK_BYTES));
-  Bytes s(BLOCK_BYTES, 0);
-  put_magic(s, 0, "SACD_IGL");
-  for (std::size_t i = 0; i < n; ++i) {
-    put_bytes(s, 8 + 12 * i, isrcs[i]);
-    std::uint8_t* g = s.data() + GENRES_OFFSET + 4 * i;
-    g[0] = genres[i].table;
-    g[1] = genres[i].reserved;
-    raw::put_u16be(g + 2, genres[i].index);
-  }
-  put_bytes(s, 8 + 12 * n, reserved_after_isrcs);
-  put_bytes(s, GENRES_OFFSET + 4 * n, reserved_after_genres);
-  return s;
+  return emit_list(kIglLayout, *this, BLOCK_BYTES, kIglMagic);
 }
 
 void record_time_code_entry(TimeCodeRecorder& rec, std::optional<PendingFrame>& pending, std::uint64_t sector_index,

@@ -219,8 +219,7 @@ std::expected<void, EditError> set_track_field(TrackText& tt, std::uint8_t chann
           edit::TrackTextItemsCapExceeded{std::uint8_t(track == 255 ? 255 : track + 1), current->items.size()});
   }
   tt.charsets[channel] = charset;
-  auto enc = encode_text_charset(charset, text, track_field_name(field));
-  if (!enc) return std::unexpected(enc.error());
+  VN_TRY_ASSIGN(auto enc, encode_text_charset(charset, text, track_field_name(field)));
 
   TrackTextEntry changed;
   if (current) {
@@ -232,7 +231,7 @@ std::expected<void, EditError> set_track_field(TrackText& tt, std::uint8_t chann
   // need not be in order, and the ones already there keep their places.
   const auto last_not_greater = std::find_if(changed.items.rbegin(), changed.items.rend(),
                                              [&](const TrackTextItem& it) { return it.text_type <= type; });
-  changed.items.insert(last_not_greater.base(), TrackTextItem{type, 0x20, std::move(*enc)});
+  changed.items.insert(last_not_greater.base(), TrackTextItem{type, 0x20, std::move(enc)});
 
   const std::size_t reserved_tail = tt.first_entry_offset + tt.preserved_trailing.size();
   if (reserved_tail > tt.block_len)

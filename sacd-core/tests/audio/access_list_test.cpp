@@ -67,7 +67,7 @@ Bytes brute_force_block(const std::vector<std::uint32_t>& start, std::uint64_t a
 
   Bytes block(65536, 0);
   auto put = [&](std::size_t at, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) block[at + i] = std::uint8_t(v >> (8 * (bytes - 1 - i)));
+    for (int i = 0; i < bytes; ++i) block[at + std::size_t(i)] = std::uint8_t(v >> (8 * (bytes - 1 - i)));
   };
   std::copy_n("SACD_ACC", 8, block.begin());
   put(8, ivs.size(), 2);
@@ -98,7 +98,7 @@ TEST(AccessList, WrittenListEqualsBruteForceFromFrameStartSectors) {
     ASSERT_EQ(starts.size(), frames.size());
     const std::uint32_t base = 4321;
     auto block = emit_access_list(packed->area.access_entries, step, base);
-    ASSERT_TRUE(block) << block.error();
+    ASSERT_TRUE(block) << block.error().text();
     EXPECT_EQ(*block, brute_force_block(starts, packed->area.audio_sectors, step, base));
   }
 }
@@ -123,7 +123,7 @@ TEST(AccessList, DetailedListsGoToTheLargestMarginsWhenCandidatesExceedTheRoom) 
                           [](const AccessEntry& e) { return e.detailed == 1; }),
             1213);
   auto block = emit_access_list(packed->area.access_entries, 10, 0);
-  ASSERT_TRUE(block) << block.error();
+  ASSERT_TRUE(block) << block.error().text();
   EXPECT_EQ(*block, expected);
 }
 
@@ -137,7 +137,7 @@ AreaResult<std::vector<AccessEntry>> synthetic(const std::vector<std::uint32_t>&
     for (std::uint32_t t = 0; t < 10; ++t, ++w) {
       std::uint32_t s = std::uint32_t(k) * width + t * (width / 10);
       if (k < margins.size() && t == 5) s -= margins[k];
-      if (auto r = acc.note_frame(w, s); !r) return std::unexpected(r.error());
+      VN_TRY(acc.note_frame(w, s));
     }
   }
   return acc.finish(w, std::uint64_t(margins.size()) * width + width / 10 * 9 + 1);
@@ -169,7 +169,7 @@ TEST(AccessList, DetailedChoiceBreaksTiesByEarlierInterval) {
   EXPECT_EQ(entries->back().detailed, 0);
 
   auto block = emit_access_list(*entries, 10, 0);
-  ASSERT_TRUE(block) << block.error();
+  ASSERT_TRUE(block) << block.error().text();
   // Detailed_List_Ptr grows with the entry index from 0.
   EXPECT_EQ(raw::u16be(block->data() + 16), 0x8000 | 0);
   EXPECT_EQ(raw::u16be(block->data() + 16 + 5), 0x8000 | 27);
@@ -233,7 +233,7 @@ TEST_P(AccessListEmit, Refuses) {
   const EmitCase& c = GetParam();
   auto r = emit_access_list(c.entries, c.step, c.base);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), c.want);
+  EXPECT_EQ(r.error().text(), c.want);
 }
 
 AccessEntry plain_entry(std::uint32_t sector, std::uint16_t margin = 0) { return AccessEntry{0, margin, {}, sector}; }

@@ -397,6 +397,22 @@ TEST(DffRead, FileEntryPoints) {
   }
 }
 
+TEST(DffRead, TopLevelChunkIdsForTheTagsReader) {
+  const Bytes none;
+  auto r0 = reader_over(none);
+  EXPECT_EQ(dff::read_top_chunk_id(r0).value(), std::nullopt);
+  const Bytes part = {'I', 'D'};
+  auto r2 = reader_over(part);
+  EXPECT_EQ(dff::read_top_chunk_id(r2).error(), DffReadError(DffReadError::FieldTruncated{"top-level chunk id"}));
+  const Bytes whole = {'I', 'D', '3', ' ', 0, 'x', 'y'};
+  auto r4 = reader_over(whole);
+  EXPECT_EQ(dff::read_top_chunk_id(r4).value(), (std::array<std::uint8_t, 4>{'I', 'D', '3', ' '}));
+  EXPECT_TRUE(dff::skip_pad_byte(r4, "ID3 pad"));
+  EXPECT_EQ(dff::read_field_bytes(r4, 2, "ID3 body").value(), (Bytes{'x', 'y'}));
+  EXPECT_EQ(r4.position(), 7u);
+  EXPECT_EQ(dff::skip_pad_byte(r4, "ID3 pad").error(), DffReadError(DffReadError::FieldTruncated{"ID3 pad"}));
+}
+
 TEST(DffRead, ReasonCodesTextsAndDebugForms) {
   using E = DffReadError;
   const struct {

@@ -45,13 +45,10 @@ struct PackedInMemory {
 inline AreaResult<PackedInMemory> pack_in_memory(std::span<const Bytes> frames, std::span<const TrackFrames> tracks,
                                                  std::uint32_t step, std::uint8_t channels) {
   MemorySectorSink sink;
-  auto packer = start_dst_area(sink, tracks, step, channels);
-  if (!packer) return std::unexpected(packer.error());
-  for (const Bytes& f : frames)
-    if (auto r = pack_dst_area(*packer, f); !r) return std::unexpected(r.error());
-  auto area = finish_dst_area(std::move(*packer));
-  if (!area) return std::unexpected(area.error());
-  return PackedInMemory{std::move(*area), std::move(sink.bytes)};
+  VN_TRY_ASSIGN(auto packer, start_dst_area(sink, tracks, step, channels));
+  for (const Bytes& f : frames) VN_TRY(pack_dst_area(packer, f));
+  VN_TRY_ASSIGN(auto area, finish_dst_area(std::move(packer)));
+  return PackedInMemory{std::move(area), std::move(sink.bytes)};
 }
 
 // The sector in which each frame starts, in frame order, read from the sectors.

@@ -5,6 +5,7 @@
 
 #include "dst_area_fixture.h"
 #include "sacd/audio/area_encode.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd::audio {
@@ -30,10 +31,10 @@ AudioSectorHeader sector_at(const Bytes& sectors, std::size_t s) {
 // that no sector was opened while the one before it still had room, and measures
 // Max_Byte_Rate from the frame start sectors it found.
 TEST(DstAreaPacking, IndependentDemultiplexerReassemblesEveryFrame) {
-  if (!ts::have_program("python3")) GTEST_SKIP() << "python3 is not on PATH; the demultiplexer oracle cannot run";
+  if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not on PATH; the demultiplexer oracle cannot run");
   const std::string oracle = std::string(VELNOMAR_SOURCE_DIR) + "/sacd-core/tests/audio/demux_oracle.py";
   const std::vector<TrackFrames> tracks{{30, 400}, {0, 250}, {75, 300}};
-  for (std::uint8_t channels : {2, 5, 6}) {
+  for (const std::uint8_t channels : std::initializer_list<std::uint8_t>{2, 5, 6}) {
     SCOPED_TRACE(int(channels));
     std::mt19937 rng(channels * 77u);
     const auto frames = realistic_frames(rng, tracks, channels);
@@ -157,7 +158,7 @@ TEST(DstAreaPacking, NeverAnEighthPacketOrFrameStart) {
 }
 
 TEST(DstAreaPacking, FrameSizeCeilingIsChannelsTimesPlaneSizePlusOne) {
-  for (std::uint8_t channels : {2, 5, 6}) {
+  for (const std::uint8_t channels : std::initializer_list<std::uint8_t>{2, 5, 6}) {
     const std::size_t ceiling = std::size_t{channels} * 4704 + 1;
     const std::vector<TrackFrames> one{{0, 1}};
     auto ok = pack_in_memory(std::vector<Bytes>{Bytes(ceiling, 1)}, one, 10, channels);
@@ -173,7 +174,7 @@ TEST(DstAreaPacking, PlainSizedSixChannelFramesExceedTheByteRate) {
   std::vector<Bytes> plain(16, Bytes(6 * 4704, 0x69));
   auto fast = pack_in_memory(plain, sixteen, 10, 6);
   ASSERT_FALSE(fast);
-  const auto* e = fast.error().as<E::ByteRateExceeded>();
+  const auto* e = fast.error().get_if<E::ByteRateExceeded>();
   ASSERT_NE(e, nullptr) << fast.error().text();
   EXPECT_EQ(e->max, 1'873'920u);
   EXPECT_GT(e->rate, 1'873'920u);

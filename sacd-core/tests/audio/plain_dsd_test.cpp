@@ -28,7 +28,7 @@ TEST(PlainDsd, InterleavesAlternatingAndBack) {
 TEST(PlainDsd, SixChannelPositionsRoundTrip) {
   ChannelPlanes f;
   f.channels = 6;
-  for (int c = 0; c < 6; ++c) {
+  for (std::size_t c = 0; c < 6; ++c) {
     Bytes p(FRAME_BYTES_PER_CHANNEL);
     for (std::size_t j = 0; j < p.size(); ++j) p[j] = std::uint8_t(j * 7 + c * 31);
     f.planes.push_back(p);

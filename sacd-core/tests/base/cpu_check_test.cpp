@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd {
@@ -153,7 +154,7 @@ TEST(CpuCheck, DetectionAgreesWithTheCompilersOwnProbe) {
     EXPECT_EQ(run_cpu_check("velnomar-cli", CpuMessageOutput::StandardError), 0);
   }
 #else
-  GTEST_SKIP() << "not an x86 processor";
+  VN_SKIP_MISSING("not an x86 processor");
 #endif
 }
 

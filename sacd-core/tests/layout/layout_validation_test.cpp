@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "but expected 2000 (= SECTOR - 48); emit splices data into bytes [48, SECTOR) of the sector"}},
         ValidationCase{"RawCopiesAreComparedToo",
                        [](auto& r) {
-                         Bytes toc = *at<region::MasterToc>(r, 11).record.emit();
+                         const SectorBytes sector = at<region::MasterToc>(r, 11).record.emit();
+                         Bytes toc(sector.begin(), sector.end());
                          toc[100] ^= 0x80;
                          r[11] = region::Bytes{toc, SpanKind::MasterTocCopy};
                          r[29] = region::Bytes{Bytes(S, 1), SpanKind::MasterTextCopy};
@@ -192,13 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"MasterText channel 7: Primary (LSN 518) and Mirror2 (LSN 538) disagree (the three copies must "
                         "be identical); the mirror was not rewritten from the primary",
                         "Master TOC copy at LSN 520 differs from the first typed copy (LSN 510) at byte +100" +
-                            kDriftTail}},
-        ValidationCase{"FirstMasterTocFailsToEmit",
-                       [](auto& r) {
-                         at<region::MasterToc>(r, 1).record.text_channels.resize(39);
-                         at<region::MasterToc>(r, 11).record.tail.clear();
-                       },
-                       {"Master TOC copy at LSN 510 failed to emit: MasterToc.text_channels is 39 bytes, must be 40"}}),
+                            kDriftTail}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 Bytes signed_blank(const char* sig, std::size_t len = S) {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "sacd/base/bytes.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd {
@@ -24,7 +25,7 @@ using Frame = std::array<std::uint8_t, kDataFrameSize>;
 const DataFrameTables& tables() {
   static const DataFrameTables t = [] {
     auto r = build_data_frame_tables();
-    if (!r) throw std::runtime_error(std::string(data_frame_tables_error_text(r.error())));
+    if (!r) throw std::runtime_error(r.error().text());
     return std::move(*r);
   }();
   return t;
@@ -75,7 +76,7 @@ TEST(DataFrame, UserDataComesBackUnchanged) {
   for (int i = 0; i < 16; ++i) {
     Sector s;
     for (auto& b : s) b = static_cast<std::uint8_t>(rng());
-    Frame f = frame_of(rng(), s, i % 2);
+    Frame f = frame_of(static_cast<std::uint32_t>(rng()), s, i % 2);
     EXPECT_TRUE(std::equal(s.begin(), s.end(), f.begin() + 12));
     EXPECT_EQ(f[6], i % 2 ? 0x40 : 0x00);
     EXPECT_TRUE(std::all_of(f.begin() + 7, f.begin() + 12, [](auto b) { return b == 0; }));
@@ -99,10 +100,10 @@ ts::RunResult run_oracle(const ts::TempDir& dir) {
 }
 
 TEST(DataFrame, Ecma267OracleAgreesOnRandomSectors) {
-  if (!ts::have_program("python3")) GTEST_SKIP() << "python3 is not on PATH: the ECMA-267 oracle cannot run";
+  if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not on PATH: the ECMA-267 oracle cannot run");
   std::mt19937 rng(0x267);
   std::vector<std::uint32_t> lsns = {0, 1, 0x1234, 0xFCFFFF, 0xFD0000, 0xFFFFFFFF};
-  while (lsns.size() < 48) lsns.push_back(rng() % 2 ? rng() % 2'500'000 : rng());
+  while (lsns.size() < 48) lsns.push_back(static_cast<std::uint32_t>(rng() % 2 ? rng() % 2'500'000 : rng()));
 
   std::string frames, sectors, inputs;
   for (std::size_t i = 0; i < lsns.size(); ++i) {
@@ -127,7 +128,7 @@ TEST(DataFrame, Ecma267OracleAgreesOnRandomSectors) {
   // The oracle is not vacuous: one flipped bit in the IED and one in the EDC of
   // the second frame are both reported.
   frames[kDataFrameSize + 5] ^= 0x01;
-  frames[2 * kDataFrameSize - 1] ^= 0x80;
+  frames[2 * kDataFrameSize - 1] = static_cast<char>(frames[2 * kDataFrameSize - 1] ^ 0x80);
   ts::write_file(dir.file("frames.bin"), frames);
   r = run_oracle(dir);
   EXPECT_EQ(r.exit_code, 1) << r.out << r.err;

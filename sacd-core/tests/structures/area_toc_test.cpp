@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "sacd/structures/area_toc.h"
+#include "sacd/structures/master_toc.h"
 #include "structures_test_util.h"
 
 namespace sacd {
@@ -16,9 +17,7 @@ TEST(AreaToc, RandomSectorsRoundTripBothSignatures) {
     auto t = AreaToc::parse(s);
     ASSERT_TRUE(t) << t.error().text();
     ASSERT_EQ(t->multichannel, mc);
-    auto out = t->emit();
-    ASSERT_TRUE(out);
-    ASSERT_EQ(*out, s);
+    ASSERT_EQ(test::bytes_of(t->emit()), s);
   }
 }
 
@@ -46,18 +45,13 @@ TEST(AreaToc, FieldsAtTheirOffsets) {
   };
   for (std::size_t i = 0; i < std::size(numbers); ++i) EXPECT_EQ(numbers[i].first, numbers[i].second) << "field " << i;
   EXPECT_EQ(Bytes(t->total_area_play_time.begin(), t->total_area_play_time.end()), Bytes(s.begin() + 64, s.begin() + 67));
-  EXPECT_EQ(t->text_channels, Bytes(s.begin() + 80, s.begin() + 120));
-  EXPECT_EQ(t->area_text, Bytes(s.begin() + 144, s.end()));
+  EXPECT_EQ(test::bytes_of(t->text_channels), Bytes(s.begin() + 80, s.begin() + 120));
+  EXPECT_EQ(test::bytes_of(t->area_text), Bytes(s.begin() + 144, s.end()));
 }
 
 TEST(AreaToc, Refusals) {
   Bytes neither = test::blank(2048, "TWOCHTOC");
   neither[7] = 'X';
-  AreaToc both_wrong = *AreaToc::parse(test::blank(2048, "TWOCHTOC"));
-  both_wrong.text_channels.resize(41);
-  both_wrong.area_text.resize(3);
-  AreaToc short_text = *AreaToc::parse(test::blank(2048, "TWOCHTOC"));
-  short_text.area_text.resize(1903);
   const struct {
     std::optional<ImageReadError> error;
     std::string text;
@@ -66,8 +60,6 @@ TEST(AreaToc, Refusals) {
       {AreaToc::parse(test::blank(4096, "MULCHTOC")).error(), "area TOC sector is not 2048 bytes"},
       {AreaToc::parse(neither).error(), "missing TWOCHTOC/MULCHTOC magic"},
       {AreaToc::parse(test::blank(2048, "SACDMTOC")).error(), "missing TWOCHTOC/MULCHTOC magic"},
-      {both_wrong.emit().error(), "AreaToc.text_channels is 41 bytes, must be 40"},
-      {short_text.emit().error(), "AreaToc.area_text is 1903 bytes, must be 1904"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.error && c.error->malformed_text()) << c.text;
@@ -75,7 +67,7 @@ TEST(AreaToc, Refusals) {
   }
   auto mc = AreaToc::parse(test::blank(2048, "MULCHTOC"));
   ASSERT_TRUE(mc && mc->multichannel);
-  const Bytes out = *mc->emit();
+  const SectorBytes out = mc->emit();
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 8), test::ascii("MULCHTOC"));
 }
 
@@ -83,7 +75,7 @@ AreaToc toc_with_channels(std::uint8_t n, std::initializer_list<std::uint8_t> co
   AreaToc t = *AreaToc::parse(test::blank(2048, "TWOCHTOC"));
   t.text_channels[0] = n;
   std::size_t c = 0;
-  for (auto code : codes) t.text_channels[10 + 4 * c++] = code;
+  for (auto code : codes) t.text_channels[text_channel_charset_offset(c++)] = code;
   return t;
 }
 
@@ -117,12 +109,8 @@ TEST(AreaToc, AreaTextFieldsPointerRules) {
   for (std::size_t c = 0; c < 8; ++c) put_ptr(c, 0, 208);
   EXPECT_EQ(area_text_fields(t, 7).size(), 1u);
   EXPECT_TRUE(area_text_fields(t, 8).empty());
-  t.text_channels.clear();
+  t.text_channels[0] = 0;
   EXPECT_TRUE(area_text_fields(t, 0).empty());
-  // A short area_text: pointers outside it are skipped.
-  AreaToc tiny = toc_with_channels(8, {});
-  tiny.area_text.resize(10);
-  EXPECT_TRUE(area_text_fields(tiny, 7).empty());
 }
 
 TEST(AreaToc, AreaTextLayout) {
@@ -164,10 +152,6 @@ TEST(AreaToc, AreaTextLayoutRefusals) {
   EXPECT_EQ(layout_area_text(t, bad).error(),
             EditError(edit::CharacterNotInCharset{"Area_Copyright", U'\u00e9', 1, std::nullopt}));
   EXPECT_EQ(t, before);
-  AreaToc small = t;
-  small.area_text.resize(63);
-  const AreaTextFields one[] = {{"x", "", "", ""}};
-  EXPECT_EQ(layout_area_text(small, one).error(), EditError(edit::FieldTooLong{"Area_Text pointer table", 63, 64}));
 }
 
 }  // namespace

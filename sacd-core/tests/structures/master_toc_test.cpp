@@ -25,9 +25,7 @@ TEST(MasterToc, RandomSectorsRoundTrip) {
     const Bytes s = test::with_magic(rng.sectorish(2048), "SACDMTOC");
     auto t = MasterToc::parse(s);
     ASSERT_TRUE(t) << t.error().text();
-    auto out = t->emit();
-    ASSERT_TRUE(out);
-    ASSERT_EQ(*out, s);
+    ASSERT_EQ(test::bytes_of(t->emit()), s);
   }
 }
 
@@ -59,9 +57,9 @@ TEST(MasterToc, FieldsAtTheirOffsets) {
   for (std::size_t i = 0; i < std::size(numbers); ++i) EXPECT_EQ(numbers[i].first, numbers[i].second) << "field " << i;
   EXPECT_EQ(Bytes(t->album_catalog_number.begin(), t->album_catalog_number.end()), Bytes(s.begin() + 24, s.begin() + 40));
   EXPECT_EQ(Bytes(t->disc_genre.begin(), t->disc_genre.end()), Bytes(s.begin() + 104, s.begin() + 120));
-  EXPECT_EQ(t->text_channels, Bytes(s.begin() + 128, s.begin() + 168));
-  EXPECT_EQ(t->disc_weblink_info, Bytes(s.begin() + 168, s.begin() + 296));
-  EXPECT_EQ(t->tail, Bytes(s.begin() + 360, s.end()));
+  EXPECT_EQ(test::bytes_of(t->text_channels), Bytes(s.begin() + 128, s.begin() + 168));
+  EXPECT_EQ(test::bytes_of(t->disc_weblink_info), Bytes(s.begin() + 168, s.begin() + 296));
+  EXPECT_EQ(test::bytes_of(t->tail), Bytes(s.begin() + 360, s.end()));
   EXPECT_EQ(t->n_text_channels(), s[128]);
 }
 
@@ -70,13 +68,6 @@ TEST(MasterToc, Refusals) {
   ASSERT_TRUE(ok);
   Bytes wrong_eighth = test::blank(2048, "SACDMTOC");
   wrong_eighth[7] = 'X';
-  MasterToc short_tc = *ok;
-  short_tc.text_channels.resize(39);
-  short_tc.tail.resize(5);  // not looked at: the first wrong buffer is reported
-  MasterToc short_link = *ok;
-  short_link.disc_weblink_info.resize(127);
-  MasterToc long_tail = *ok;
-  long_tail.tail.resize(1689);
 
   const struct {
     std::function<std::optional<ImageReadError>()> run;
@@ -86,9 +77,6 @@ TEST(MasterToc, Refusals) {
       {[] { return error_of(MasterToc::parse(test::blank(2049, "SACDMTOC"))); }, "master TOC sector is not 2048 bytes"},
       {[&] { return error_of(MasterToc::parse(wrong_eighth)); }, "missing SACDMTOC magic"},
       {[] { return error_of(MasterToc::parse(test::blank(2048, "SACDText"))); }, "missing SACDMTOC magic"},
-      {[&] { return error_of(short_tc.emit()); }, "MasterToc.text_channels is 39 bytes, must be 40"},
-      {[&] { return error_of(short_link.emit()); }, "MasterToc.disc_weblink_info is 127 bytes, must be 128"},
-      {[&] { return error_of(long_tail.emit()); }, "MasterToc.tail is 1689 bytes, must be 1688"},
   };
   for (const auto& c : cases) {
     auto e = c.run();
@@ -205,18 +193,19 @@ TEST(MasterToc, CatalogField) {
 }
 
 TEST(MasterToc, DiscWebLink) {
-  Bytes link(3, 0xEE);
+  std::array<std::uint8_t, MasterToc::DISC_WEBLINK_BYTES> link;
+  link.fill(0xEE);
   ASSERT_TRUE(encode_disc_weblink("http://x", link));
   Bytes want(128, 0);
   std::string_view text = "http://x";
   std::copy(text.begin(), text.end(), want.begin());
-  EXPECT_EQ(link, want);
+  EXPECT_EQ(test::bytes_of(link), want);
   ASSERT_TRUE(encode_disc_weblink("", link));
-  EXPECT_EQ(link, Bytes(128, 0));
+  EXPECT_EQ(test::bytes_of(link), Bytes(128, 0));
   ASSERT_TRUE(encode_disc_weblink(std::string(127, 'a'), link));
   EXPECT_EQ(link[126], 'a');
   EXPECT_EQ(link[127], 0);
-  const Bytes kept = link;
+  const auto kept = link;
   EXPECT_EQ(encode_disc_weblink(std::string(128, 'a'), link).error(),
             EditError(edit::FieldTooLong{"DiscWebLink", 129, 128}));
   EXPECT_EQ(encode_disc_weblink("http://\xC3\xA9", link).error(),

@@ -2,6 +2,7 @@
 // sectors that carry a signature.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -46,5 +47,10 @@ inline Bytes with_magic(Bytes b, std::string_view magic) {
 inline Bytes blank(std::size_t n, std::string_view magic) { return with_magic(Bytes(n, 0), magic); }
 
 inline Bytes ascii(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+template <std::size_t N>
+Bytes bytes_of(const std::array<std::uint8_t, N>& a) {
+  return Bytes(a.begin(), a.end());
+}
 
 }  // namespace sacd::test

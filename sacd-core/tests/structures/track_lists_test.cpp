@@ -13,7 +13,7 @@ using test::Rng;
 template <typename T>
 void round_trip_random(std::string_view magic, std::size_t len, std::uint32_t seed) {
   Rng rng(seed);
-  for (int i = 0; i < 900; ++i) {
+  for (std::size_t i = 0; i < 900; ++i) {
     const std::size_t n = std::array<std::size_t, 5>{0, 1, 255, 17, 254}[i % 5];
     const Bytes s = test::with_magic(rng.sectorish(len), magic);
     auto t = T::parse(s, n);

@@ -158,7 +158,7 @@ TEST(FindUnencodableChars, AgreesWithEncodingEachCharacterAlone) {
   for (char32_t c = 0; c < 0x10000; ++c) {
     if (c < 0xD800 || c > 0xDFFF) chars.push_back(c);
   }
-  for (char32_t c : {0x10000, 0x20000, 0x2A6D6, 0x1F600, 0x10FFFF}) chars.push_back(c);
+  for (char32_t c : {U'\U00010000', U'\U00020000', U'\U0002A6D6', U'\U0001F600', U'\U0010FFFF'}) chars.push_back(c);
   for (CharacterSet cs : kAllSets) {
     std::size_t mismatches = 0;
     for (char32_t c : chars) {
@@ -332,7 +332,7 @@ TEST(AllowedCodes, ConcurrentFirstUseBuildsEachSetOnce) {
       {
         std::vector<std::thread> threads;
         std::atomic<int> wrong{0};
-        for (int t = 0; t < 16; ++t) {
+        for (std::size_t t = 0; t < 16; ++t) {
           threads.emplace_back([&wrong, t] {
             const CharacterSet cs = std::array{kSjis, kKsc, kGb, kBig5}[t % 4];
             const std::size_t expected = std::array<std::size_t, 4>{6879, 8224, 7445, 13454}[t % 4];

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "sacd/text/charset.h"
 #include "sacd/text/edit_types.h"
 
@@ -74,7 +76,7 @@ TEST(CharacterSet, CodesAndNames) {
     EXPECT_EQ(cs.code(), code);
     EXPECT_EQ(charset_from_name(cs.variant_name()), cs);
   }
-  for (std::uint8_t code : {0, 8, 9, 255}) {
+  for (std::uint8_t code : std::array<std::uint8_t, 4>{0, 8, 9, 255}) {
     auto cs = CharacterSet::from_code(code);
     EXPECT_EQ(cs.kind, CharsetKind::Reserved);
     EXPECT_EQ(cs.code(), code);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sacd/text/legacy_encoding.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
@@ -89,9 +90,9 @@ sacd::Bytes parse_hex_pairs(std::string_view s) {
 
 TEST(WhatwgOracle, AllSingleAndTwoByteInputsAndAllBmpScalarValuesMatch) {
   const std::string src = VELNOMAR_SOURCE_DIR;
-  if (!ts::have_program("node")) GTEST_SKIP() << "node is not installed (scripts/setup.sh installs it)";
+  if (!ts::have_program("node")) VN_SKIP_MISSING("node is not installed (scripts/setup.sh installs it)");
   if (!std::filesystem::exists(src + "/node_modules/text-encoding/lib/encoding.js")) {
-    GTEST_SKIP() << "node_modules/text-encoding is absent (run npm ci at the repository root)";
+    VN_SKIP_MISSING("node_modules/text-encoding is absent (run npm ci at the repository root)");
   }
   ts::TempDir dir;
   const std::string path = dir.file("oracle.txt");

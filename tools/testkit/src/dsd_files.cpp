@@ -184,14 +184,32 @@ Bytes dff_dst_bytes(std::uint32_t channels, const std::vector<Bytes>& frames) {
   return dff_write(dff_dst_layout(channels, frames));
 }
 
-std::expected<DffContents, std::string> read_dff(const Bytes& file) {
-  using R = std::expected<DffContents, std::string>;
+std::string DsdFileError::text() const {
+  using namespace dsd_file;
+  return visit(common::overloaded{
+      [](const NotDsdiff&) { return std::string("not a DSDIFF file"); },
+      [](const ChunkOverrun& e) { return "chunk " + e.id + " runs past " + std::string(e.container); },
+      [](const PropNotSound&) { return std::string("PROP is not SND"); },
+      [](const ShortChunk& e) { return "short " + std::string(e.id) + " chunk"; },
+      [](const UnknownCompression& e) { return "unknown compression type " + e.type; },
+      [](const MissingProperties&) { return std::string("missing PROP properties"); },
+      [](const MissingSound& e) { return std::string(e.dst ? "missing DST sound chunk" : "missing DSD sound chunk"); },
+      [](const NotDsf&) { return std::string("not a DSF file"); },
+      [](const DsfFmtMissing&) { return std::string("DSF fmt chunk missing"); },
+      [](const DsfUnsupported&) { return std::string("unsupported DSF format"); },
+      [](const DsfDataMissing&) { return std::string("DSF data chunk missing"); },
+      [](const DsfDataTruncated&) { return std::string("DSF data truncated"); },
+  });
+}
+
+std::expected<DffContents, DsdFileError> read_dff(const Bytes& file) {
+  using namespace dsd_file;
   const sacd::ByteView v(file);
   sacd::ByteReader top(v);
   auto id = top.bytes(4);
   auto size = top.u64be();
   auto form = top.bytes(4);
-  if (!id || !size || !form || id_text(*id) != "FRM8" || id_text(*form) != "DSD ") return R(std::unexpect, "not a DSDIFF file");
+  if (!id || !size || !form || id_text(*id) != "FRM8" || id_text(*form) != "DSD ") return std::unexpected(NotDsdiff{});
   const std::uint64_t end = std::min<std::uint64_t>(12 + *size, file.size());
   DffContents out;
   bool have_cmpr = false;
@@ -200,33 +218,33 @@ std::expected<DffContents, std::string> read_dff(const Bytes& file) {
     const std::string cid = id_text(*top.bytes(4));
     const std::uint64_t csize = *top.u64be();
     const std::size_t body = top.pos();
-    if (csize > end - body) return R(std::unexpect, "chunk " + cid + " runs past the end of the file");
+    if (csize > end - body) return std::unexpected(ChunkOverrun{cid, "the end of the file"});
     sacd::ByteReader ck(v.subspan(body, static_cast<std::size_t>(csize)));
     if (cid == "PROP") {
       auto type = ck.bytes(4);
-      if (!type || id_text(*type) != "SND ") return R(std::unexpect, "PROP is not SND");
+      if (!type || id_text(*type) != "SND ") return std::unexpected(PropNotSound{});
       while (ck.remaining() >= 12) {
         const std::string sid = id_text(*ck.bytes(4));
         const std::uint64_t ssize = *ck.u64be();
-        if (ssize > ck.remaining()) return R(std::unexpect, "chunk " + sid + " runs past PROP");
+        if (ssize > ck.remaining()) return std::unexpected(ChunkOverrun{sid, "PROP"});
         sacd::ByteReader sub(*ck.bytes(static_cast<std::size_t>(ssize)));
         if (ssize & 1) (void)ck.skip(std::min<std::size_t>(1, ck.remaining()));
         if (sid == "FS  ") {
           auto fs = sub.u32be();
-          if (!fs) return R(std::unexpect, "short FS chunk");
+          if (!fs) return std::unexpected(ShortChunk{"FS"});
           out.sample_rate = *fs;
         } else if (sid == "CHNL") {
           auto n = sub.u16be();
-          if (!n) return R(std::unexpect, "short CHNL chunk");
+          if (!n) return std::unexpected(ShortChunk{"CHNL"});
           out.channels = *n;
         } else if (sid == "CMPR") {
-          auto type = sub.bytes(4);
-          if (!type) return R(std::unexpect, "short CMPR chunk");
-          const std::string t = id_text(*type);
+          auto cmpr = sub.bytes(4);
+          if (!cmpr) return std::unexpected(ShortChunk{"CMPR"});
+          const std::string t = id_text(*cmpr);
           if (t == "DST ") {
             out.dst = true;
           } else if (t != "DSD ") {
-            return R(std::unexpect, "unknown compression type " + t);
+            return std::unexpected(UnknownCompression{t});
           }
           have_cmpr = true;
         }
@@ -239,14 +257,14 @@ std::expected<DffContents, std::string> read_dff(const Bytes& file) {
       while (ck.remaining() >= 12) {
         const std::string sid = id_text(*ck.bytes(4));
         const std::uint64_t ssize = *ck.u64be();
-        if (ssize > ck.remaining()) return R(std::unexpect, "chunk " + sid + " runs past the DST chunk");
+        if (ssize > ck.remaining()) return std::unexpected(ChunkOverrun{sid, "the DST chunk"});
         auto data = *ck.bytes(static_cast<std::size_t>(ssize));
         if (ssize & 1) (void)ck.skip(std::min<std::size_t>(1, ck.remaining()));
         if (sid == "FRTE") {
           sacd::ByteReader fr(data);
           auto nf = fr.u32be();
           auto rate = fr.u16be();
-          if (!nf || !rate) return R(std::unexpect, "short FRTE chunk");
+          if (!nf || !rate) return std::unexpected(ShortChunk{"FRTE"});
           out.declared_frames = *nf;
           out.frame_rate = *rate;
         } else if (sid == "DSTF") {
@@ -259,34 +277,35 @@ std::expected<DffContents, std::string> read_dff(const Bytes& file) {
     if (next > end) break;
     (void)top.seek(static_cast<std::size_t>(next));
   }
-  if (!have_cmpr || out.channels == 0) return R(std::unexpect, "missing PROP properties");
-  if (!have_sound) return R(std::unexpect, out.dst ? "missing DST sound chunk" : "missing DSD sound chunk");
+  if (!have_cmpr || out.channels == 0) return std::unexpected(MissingProperties{});
+  if (!have_sound) return std::unexpected(MissingSound{out.dst});
   return out;
 }
 
-std::expected<DsfContents, std::string> read_dsf(const Bytes& file) {
+std::expected<DsfContents, DsdFileError> read_dsf(const Bytes& file) {
+  using namespace dsd_file;
   constexpr std::uint32_t kBlock = 4096;
   const sacd::ByteView v(file);
   auto chunk_at = [&](std::uint64_t at, const char* id) {
     return at <= v.size() && v.size() - at >= 12 && std::memcmp(v.data() + at, id, 4) == 0;
   };
-  if (!chunk_at(0, "DSD ")) return std::unexpected("not a DSF file");
+  if (!chunk_at(0, "DSD ")) return std::unexpected(NotDsf{});
   const std::uint64_t fmt = *sacd::read_u64le(v, 4);
-  if (!chunk_at(fmt, "fmt ") || !sacd::in_bounds(v, fmt, 52)) return std::unexpected("DSF fmt chunk missing");
+  if (!chunk_at(fmt, "fmt ") || !sacd::in_bounds(v, fmt, 52)) return std::unexpected(DsfFmtMissing{});
   const std::uint32_t channels = *sacd::read_u32le(v, fmt + 24);
   DsfContents out;
   out.sample_rate = *sacd::read_u32le(v, fmt + 28);
   const std::uint32_t bits = *sacd::read_u32le(v, fmt + 32);
   const std::uint64_t samples = *sacd::read_u64le(v, fmt + 36);
   const std::uint32_t block = *sacd::read_u32le(v, fmt + 44);
-  if (bits != 1 || block != kBlock || channels < 1 || channels > 6) return std::unexpected("unsupported DSF format");
+  if (bits != 1 || block != kBlock || channels < 1 || channels > 6) return std::unexpected(DsfUnsupported{});
   const std::uint64_t fmt_size = *sacd::read_u64le(v, fmt + 4);
-  if (fmt_size > v.size() - fmt) return std::unexpected("DSF data chunk missing");
+  if (fmt_size > v.size() - fmt) return std::unexpected(DsfDataMissing{});
   const std::uint64_t data = fmt + fmt_size;
-  if (!chunk_at(data, "data")) return std::unexpected("DSF data chunk missing");
+  if (!chunk_at(data, "data")) return std::unexpected(DsfDataMissing{});
   const std::uint64_t per_channel = samples / 8;
   const std::uint64_t blocks = (per_channel + kBlock - 1) / kBlock;
-  if (blocks > (v.size() - data - 12) / kBlock / channels) return std::unexpected("DSF data truncated");
+  if (blocks > (v.size() - data - 12) / kBlock / channels) return std::unexpected(DsfDataTruncated{});
   out.audio.channels = channels;
   out.audio.planes.assign(channels, Bytes(per_channel));
   const std::uint8_t* base = v.data() + data + 12;

@@ -265,8 +265,9 @@ std::vector<std::uint8_t> DsdAudio::frame_planar(std::uint32_t index) const {
 
 std::vector<std::vector<std::uint8_t>> DsdAudio::frame_planes(std::uint32_t index) const {
   std::vector<std::vector<std::uint8_t>> out(channels);
-  const std::size_t at = static_cast<std::size_t>(index) * kFrameBytes;
-  for (std::uint32_t c = 0; c < channels; ++c) out[c].assign(planes[c].begin() + at, planes[c].begin() + at + kFrameBytes);
+  const auto at = static_cast<std::ptrdiff_t>(index) * static_cast<std::ptrdiff_t>(kFrameBytes);
+  const auto length = static_cast<std::ptrdiff_t>(kFrameBytes);
+  for (std::uint32_t c = 0; c < channels; ++c) out[c].assign(planes[c].begin() + at, planes[c].begin() + at + length);
   return out;
 }
 

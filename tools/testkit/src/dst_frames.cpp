@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "dst/decoder.h"
-#include "dst/frame_writer.h"
+#include "dst/encoder.h"
 
 namespace velnomar::testkit {
 
@@ -14,37 +14,38 @@ FixedFilters design_fixed_filters(const DsdAudio& audio, std::uint8_t filter_map
   FixedFilters out;
   out.filter_map = filter_map;
   order = std::clamp(order, 1, 128);
+  const auto n_order = static_cast<std::size_t>(order);
   std::uint8_t map[6] = {};
   const std::uint32_t filters = dst::dst_filter_map(filter_map, audio.channels, map);
   for (std::uint32_t f = 0; f < filters; ++f) {
     // Autocorrelation of the +-1 samples over the channels of this filter.
-    std::vector<double> r(static_cast<std::size_t>(order) + 1, 0.0);
+    std::vector<double> r(n_order + 1, 0.0);
     for (std::uint32_t c = 0; c < audio.channels; ++c) {
       if (map[c] != f) continue;
       const std::uint8_t* p = audio.planes[c].data() + static_cast<std::size_t>(frame) * kFrameBytes;
       std::vector<double> s(kFrameBytes * 8);
       for (std::size_t n = 0; n < s.size(); ++n) s[n] = ((p[n >> 3] >> (7 - (n & 7))) & 1) ? 1.0 : -1.0;
-      for (std::int32_t k = 0; k <= order; ++k) {
+      for (std::size_t k = 0; k <= n_order; ++k) {
         double acc = 0;
-        for (std::size_t n = static_cast<std::size_t>(k); n < s.size(); ++n) acc += s[n] * s[n - k];
+        for (std::size_t n = k; n < s.size(); ++n) acc += s[n] * s[n - k];
         r[k] += acc;
       }
     }
     r[0] *= 1.0001;  // a little white noise keeps the recursion well conditioned
     // Levinson-Durbin: s[n] ~ sum a[k] s[n-k], k = 1..order.
-    std::vector<double> a(static_cast<std::size_t>(order) + 1, 0.0), prev;
+    std::vector<double> a(n_order + 1, 0.0), prev;
     double err = r[0];
-    for (std::int32_t i = 1; i <= order && err > 0; ++i) {
+    for (std::size_t i = 1; i <= n_order && err > 0; ++i) {
       double acc = r[i];
-      for (std::int32_t j = 1; j < i; ++j) acc -= a[j] * r[i - j];
+      for (std::size_t j = 1; j < i; ++j) acc -= a[j] * r[i - j];
       const double k = acc / err;
       prev = a;
       a[i] = k;
-      for (std::int32_t j = 1; j < i; ++j) a[j] = prev[j] - k * prev[i - j];
+      for (std::size_t j = 1; j < i; ++j) a[j] = prev[j] - k * prev[i - j];
       err *= 1 - k * k;
     }
     out.orders[f] = order;
-    for (std::int32_t k = 0; k < order; ++k) {
+    for (std::size_t k = 0; k < n_order; ++k) {
       out.coefficients[f][k] = static_cast<std::int32_t>(std::clamp(std::lround(a[k + 1] * 256.0), -255L, 255L));
     }
   }
@@ -78,9 +79,9 @@ std::int32_t decode_any_frame(const Bytes& frame, std::uint32_t channels,
   }
   std::uint8_t* outs[8] = {};
   for (std::uint32_t c = 0; c < channels && c < 8; ++c) outs[c] = planes[c].data();
-  return dst::dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()),
-                                       static_cast<std::int32_t>(channels), static_cast<std::int32_t>(kFrameBytes),
-                                       outs);
+  return static_cast<std::int32_t>(dst::dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()),
+                                                                 static_cast<std::int32_t>(channels),
+                                                                 static_cast<std::int32_t>(kFrameBytes), outs));
 }
 
 }  // namespace velnomar::testkit

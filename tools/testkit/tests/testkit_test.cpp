@@ -11,6 +11,7 @@
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/sha256.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(TestKit, DsfLayout) {
   EXPECT_EQ(f[data + 2 * 4096 + 5000 - 4096], 0);         // padding
 
   auto back = read_dsf(f);
-  ASSERT_TRUE(back) << back.error();
+  ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(back->sample_rate, 2822400u);
   EXPECT_EQ(back->audio.channels, a.channels);
   EXPECT_EQ(back->audio.planes, a.planes);
@@ -83,7 +84,7 @@ TEST(TestKit, DsdiffWritersAndReader) {
   const DsdAudio a = generate_dsd_frames(5, 2, o);
   const Bytes plain = dff_bytes(a);
   auto r = read_dff(plain);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->channels, 5u);
   EXPECT_EQ(r->sample_rate, 2822400u);
   EXPECT_FALSE(r->dst);
@@ -93,17 +94,22 @@ TEST(TestKit, DsdiffWritersAndReader) {
 
   const std::vector<Bytes> frames = {{0x80, 1, 2}, {0x80, 3}, {0x00}};
   auto d = read_dff(dff_dst_bytes(6, frames));
-  ASSERT_TRUE(d) << d.error();
+  ASSERT_TRUE(d) << d.error().text();
   EXPECT_TRUE(d->dst);
   EXPECT_EQ(d->channels, 6u);
   EXPECT_EQ(d->declared_frames, 3u);
   EXPECT_EQ(d->frame_rate, 75);
   EXPECT_EQ(d->frames, frames);
 
+  // The refusals' texts are what the devtool prints.
   Bytes cut = plain;
   cut.resize(cut.size() - 10);
-  EXPECT_FALSE(read_dff(cut));
-  EXPECT_FALSE(read_dff(Bytes{'F', 'R', 'M', '8'}));
+  ASSERT_FALSE(read_dff(cut));
+  EXPECT_EQ(read_dff(cut).error().text(), "chunk DSD  runs past the end of the file");
+  ASSERT_FALSE(read_dff(Bytes{'F', 'R', 'M', '8'}));
+  EXPECT_EQ(read_dff(Bytes{'F', 'R', 'M', '8'}).error().text(), "not a DSDIFF file");
+  ASSERT_FALSE(read_dsf(plain));
+  EXPECT_EQ(read_dsf(plain).error().text(), "not a DSF file");
 }
 
 TEST(TestKit, Sha256KnownAnswers) {
@@ -131,7 +137,7 @@ double tone_amplitude(const std::string& pcm, int channels, double rate, double 
 }
 
 TEST(TestKit, FfmpegHearsTheSineInBothContainers) {
-  if (!ts::have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup.sh installs it)";
+  if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
   SignalOptions o;
   o.kind = SignalKind::Sine;
   o.frequency_hz = 1000;

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <variant>
 
 #include "sacd/base/utf8.h"
 #include "velnomar/json/texts.h"
@@ -32,7 +34,7 @@ bool literal_underflows(std::string_view lit) {
   bool found = false;
   long long int_digits = 0;
   std::size_t j = i;
-  for (; j < lit.size() && is_digit(lit[j]); ++j) ++int_digits;
+  for (; j < lit.size() && is_digit(static_cast<unsigned char>(lit[j])); ++j) ++int_digits;
   for (std::size_t k = i; k < j; ++k) {
     if (lit[k] != '0') {
       first_exp = int_digits - 1 - (long long)(k - i);
@@ -43,7 +45,7 @@ bool literal_underflows(std::string_view lit) {
   if (j < lit.size() && lit[j] == '.') {
     ++j;
     long long pos = 0;
-    for (; j < lit.size() && is_digit(lit[j]); ++j) {
+    for (; j < lit.size() && is_digit(static_cast<unsigned char>(lit[j])); ++j) {
       ++pos;
       if (!found && lit[j] != '0') {
         first_exp = -pos;
@@ -56,7 +58,7 @@ bool literal_underflows(std::string_view lit) {
     ++j;
     bool neg = false;
     if (j < lit.size() && (lit[j] == '+' || lit[j] == '-')) neg = lit[j++] == '-';
-    for (; j < lit.size() && is_digit(lit[j]); ++j) {
+    for (; j < lit.size() && is_digit(static_cast<unsigned char>(lit[j])); ++j) {
       if (e < 1'000'000'000) e = e * 10 + (lit[j] - '0');
     }
     if (neg) e = -e;
@@ -65,6 +67,12 @@ bool literal_underflows(std::string_view lit) {
 }
 
 }  // namespace
+
+// category() reads the category from the alternative's position.
+template <ErrorCategory C, typename Alternative>
+constexpr bool kAt = std::is_same_v<std::variant_alternative_t<std::size_t(C), JsonReadError::Variant>, Alternative>;
+static_assert(kAt<ErrorCategory::Input, json_read::Input> && kAt<ErrorCategory::Syntax, json_read::Syntax> &&
+              kAt<ErrorCategory::Data, json_read::Data> && kAt<ErrorCategory::Eof, json_read::Eof>);
 
 std::string_view category_name(ErrorCategory c) {
   switch (c) {
@@ -115,12 +123,20 @@ bool Reader::eof(const char* message) { return set_error(ErrorCategory::Eof, std
 
 bool Reader::fail_data(std::string message) { return set_error(ErrorCategory::Data, offset(), std::move(message)); }
 
+JsonReadError JsonReadError::of(ErrorCategory c, json_read::Place place) {
+  switch (c) {
+    case ErrorCategory::Input: return json_read::Input{std::move(place)};
+    case ErrorCategory::Syntax: break;
+    case ErrorCategory::Data: return json_read::Data{std::move(place)};
+    case ErrorCategory::Eof: return json_read::Eof{std::move(place)};
+  }
+  return json_read::Syntax{std::move(place)};
+}
+
 JsonReadError Reader::error() const {
-  JsonReadError e;
-  e.category = err_category_;
-  e.message = err_message_;
-  line_and_column(std::string_view(begin_, std::size_t(end_ - begin_)), err_offset_, e.line, e.column);
-  return e;
+  std::uint64_t line = 1, column = 0;
+  line_and_column(std::string_view(begin_, std::size_t(end_ - begin_)), err_offset_, line, column);
+  return JsonReadError::of(err_category_, {line, column, err_message_});
 }
 
 int Reader::peek_byte() {

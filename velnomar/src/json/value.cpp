@@ -38,7 +38,13 @@ const JsonValue* JsonValue::find(std::string_view key) const {
   return &it->value;
 }
 
+namespace {
+bool same_integer(std::uint64_t u, std::int64_t i) { return i >= 0 && u == static_cast<std::uint64_t>(i); }
+}  // namespace
+
 bool operator==(const JsonValue& a, const JsonValue& b) {
+  if (a.kind_ == JsonValue::Kind::U64 && b.kind_ == JsonValue::Kind::I64) return same_integer(a.scalar_.u, b.scalar_.i);
+  if (a.kind_ == JsonValue::Kind::I64 && b.kind_ == JsonValue::Kind::U64) return same_integer(b.scalar_.u, a.scalar_.i);
   if (a.kind_ != b.kind_) return false;
   switch (a.kind_) {
     case JsonValue::Kind::Null: return true;

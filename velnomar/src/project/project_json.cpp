@@ -12,31 +12,39 @@ std::expected<Project, json::JsonReadError> project_from_json(std::string_view t
   return project;
 }
 
-std::expected<Project, std::string> project_from_json_value(const json::JsonValue& value) {
+std::string ProjectValueError::text() const {
+  return visit([](const project_value::Mismatch& e) { return e.message; });
+}
+
+std::string ProjectWriteError::text() const {
+  return visit([](const project_write::PathNotUtf8&) { return std::string(kPathNotUtf8); });
+}
+
+std::expected<Project, ProjectValueError> project_from_json_value(const json::JsonValue& value) {
   detail::ValueSource source(value);
   Project project;
-  if (!detail::read_record(source, project)) return std::unexpected(source.error());
+  if (!detail::read_record(source, project)) return std::unexpected(project_value::Mismatch{source.error()});
   return project;
 }
 
-std::expected<void, std::string> serialize_project(const Project& project, json::CompactWriter& w) {
+std::expected<void, ProjectWriteError> serialize_project(const Project& project, json::CompactWriter& w) {
   detail::Out<false> o{w};
   detail::write_record(o, project);
-  if (o.bad_path) return std::unexpected(std::string(kPathNotUtf8));
+  if (o.bad_path) return std::unexpected(project_write::PathNotUtf8{});
   return {};
 }
 
-std::expected<void, std::string> serialize_project(const Project& project, std::string& out) {
+std::expected<void, ProjectWriteError> serialize_project(const Project& project, std::string& out) {
   json::CompactWriter w(out);
   return serialize_project(project, w);
 }
 
-std::expected<std::string, std::string> serialize_project_pretty(const Project& project) {
+std::expected<std::string, ProjectWriteError> serialize_project_pretty(const Project& project) {
   std::string out;
   json::PrettyWriter w(out);
   detail::Out<true> o{w};
   detail::write_record(o, project);
-  if (o.bad_path) return std::unexpected(std::string(kPathNotUtf8));
+  if (o.bad_path) return std::unexpected(project_write::PathNotUtf8{});
   return out;
 }
 

@@ -297,7 +297,7 @@ struct Enum<FrameFormat> {
 };
 template <>
 struct Enum<CompressionLevel> {
-  static constexpr std::array<std::string_view, 4> names{"max", "high", "fast", "turbo"};
+  static constexpr auto names = dst::kCompressionLevelNames;
 };
 template <>
 struct Enum<CopyManagement> {

@@ -65,10 +65,10 @@ TEST(JsonReader, RefusesMalformedTextWithCategoryAndPosition) {
     SCOPED_TRACE(c.name);
     auto r = parse_json_value(c.text);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().category, c.category) << category_name(r.error().category);
-    EXPECT_EQ(r.error().line, c.line);
-    EXPECT_EQ(r.error().column, c.column);
-    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(r.error().category(), c.category) << category_name(r.error().category());
+    EXPECT_EQ(r.error().line(), c.line);
+    EXPECT_EQ(r.error().column(), c.column);
+    EXPECT_EQ(r.error().message(), c.message);
   }
 }
 
@@ -78,16 +78,16 @@ TEST(JsonReader, NestsAtMost127Levels) {
   ASSERT_TRUE(parse_json_value(nested_arrays(127)).has_value());
   auto r = parse_json_value(nested_arrays(128));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().category, ErrorCategory::Syntax);
-  EXPECT_EQ(r.error().message, "recursion limit exceeded");
-  EXPECT_EQ(r.error().column, 128u);  // the 128th opening bracket
+  EXPECT_EQ(r.error().category(), ErrorCategory::Syntax);
+  EXPECT_EQ(r.error().message(), "recursion limit exceeded");
+  EXPECT_EQ(r.error().column(), 128u);  // the 128th opening bracket
   // Objects count the same way.
   std::string objects;
   for (int i = 0; i < 128; ++i) objects += "{\"k\":";
   objects += "1" + std::string(128, '}');
   r = parse_json_value(objects);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "recursion limit exceeded");
+  EXPECT_EQ(r.error().message(), "recursion limit exceeded");
 }
 
 TEST(JsonReader, ClassifiesNumbersByTheirLiteral) {
@@ -112,6 +112,10 @@ TEST(JsonReader, ClassifiesNumbersByTheirLiteral) {
     ASSERT_TRUE(v.has_value()) << c.text;
     EXPECT_EQ(v->kind(), c.kind) << c.text;
   }
+  // A signed and an unsigned integer of the same value are the same number.
+  EXPECT_EQ(*parse_json_value("-0"), *parse_json_value("0"));
+  EXPECT_EQ(JsonValue::signed_int(7), JsonValue::unsigned_int(7));
+  EXPECT_NE(JsonValue::signed_int(-1), JsonValue::unsigned_int(UINT64_MAX));
   EXPECT_EQ(parse_json_value("-9223372036854775808")->as_i64(), INT64_MIN);
   EXPECT_EQ(parse_json_value("18446744073709551615")->as_u64(), UINT64_MAX);
   EXPECT_EQ(parse_json_value("2.50")->as_f64(), 2.5);
@@ -153,13 +157,13 @@ TEST(JsonReader, CountsLinesByLineFeedAndColumnsInBytes) {
   // "é" is two bytes: the column counts both.
   auto r = parse_json_value("[\n\"é\" x]");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().line, 2u);
-  EXPECT_EQ(r.error().column, 6u);
+  EXPECT_EQ(r.error().line(), 2u);
+  EXPECT_EQ(r.error().column(), 6u);
   // A carriage return is whitespace but does not start a line.
   r = parse_json_value("[\r\r1,\r\n?]");
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().line, 2u);
-  EXPECT_EQ(r.error().column, 1u);
+  EXPECT_EQ(r.error().line(), 2u);
+  EXPECT_EQ(r.error().column(), 1u);
 }
 
 }  // namespace

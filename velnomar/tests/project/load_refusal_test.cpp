@@ -263,10 +263,10 @@ TEST(ProjectFileRefusals, EachHasItsCategoryPositionMessageAndLoadText) {
     auto r = project_from_json(c.text);
     ASSERT_FALSE(r.has_value());
     const json::JsonReadError& e = r.error();
-    EXPECT_EQ(e.category, c.category) << json::category_name(e.category);
-    EXPECT_EQ(e.message, c.message);
-    EXPECT_EQ(e.line, line);
-    EXPECT_EQ(e.column, column);
+    EXPECT_EQ(e.category(), c.category) << json::category_name(e.category());
+    EXPECT_EQ(e.message(), c.message);
+    EXPECT_EQ(e.line(), line);
+    EXPECT_EQ(e.column(), column);
     for (Lang lang : {Lang::English, Lang::Russian}) {
       EXPECT_EQ(project_load_error_text(lang, e), expected_load_text(lang, c.code, line, column, c.key));
     }
@@ -289,13 +289,13 @@ TEST(ProjectFileRefusals, PinnedPositions) {
   for (const Pinned& p : cases) {
     auto r = project_from_json(p.text);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().line, p.line);
-    EXPECT_EQ(r.error().column, p.column);
+    EXPECT_EQ(r.error().line(), p.line);
+    EXPECT_EQ(r.error().column(), p.column);
   }
 }
 
 TEST(ProjectFileRefusals, AnInputFailureHasItsOwnText) {
-  const json::JsonReadError e{ErrorCategory::Input, 4, 17, "broken pipe"};
+  const json::JsonReadError e = json::json_read::Input{{4, 17, "broken pipe"}};
   EXPECT_EQ(project_load_error_text(Lang::English, e), expected_load_text(Lang::English, 75, 4, 17, ""));
   EXPECT_EQ(project_load_error_text(Lang::Russian, e), expected_load_text(Lang::Russian, 75, 4, 17, ""));
 }
@@ -304,8 +304,8 @@ TEST(ProjectFileRefusals, ADuplicateKeyIsFoundBeforeTheValueIsRead) {
   // The repeated specVersion is refused at its key, whatever its value holds.
   auto r = project_from_json(project_with("\"areas\": [], \"specVersion\": {\"major\": 256}"));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message, "duplicate field `specVersion`");
-  EXPECT_EQ(r.error().column, 26u);
+  EXPECT_EQ(r.error().message(), "duplicate field `specVersion`");
+  EXPECT_EQ(r.error().column(), 26u);
 }
 
 }  // namespace

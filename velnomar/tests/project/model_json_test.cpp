@@ -12,7 +12,7 @@ namespace {
 
 Project read(const std::string& text) {
   auto p = project_from_json(text);
-  EXPECT_TRUE(p.has_value()) << text << "\n" << (p ? "" : p.error().message);
+  EXPECT_TRUE(p.has_value()) << text << "\n" << (p ? "" : p.error().message());
   return p ? *p : Project{};
 }
 
@@ -138,8 +138,10 @@ TEST(ProjectModel, OptionalListsKeepEmptyApartFromAbsent) {
 }
 
 TEST(ProjectModel, OpaqueMembersAreCarriedThrough) {
-  const std::string values[] = {R"({"b": 1, "a": [true, null]})", "[1, \"x\", {}]", "-12", "2.50", "\"text\""};
-  const std::string written[] = {R"({"a":[true,null],"b":1})", R"([1,"x",{}])", "-12", "2.5", "\"text\""};
+  const std::string values[] = {R"({"b": 1, "a": [true, null]})", "[1, \"x\", {}]", "-12", "2.50", "\"text\"",
+                                "[-0, -0.0, 0]"};
+  const std::string written[] = {R"({"a":[true,null],"b":1})", R"([1,"x",{}])", "-12", "2.5", "\"text\"",
+                                 "[0,-0.0,0]"};
   for (std::size_t i = 0; i < std::size(values); ++i) {
     const Project p = read(R"({"specVersion": {"major": 1, "minor": 30}, "areas": [], "extensionArea": )" + values[i] +
                            R"(, "supplementaryData": )" + values[i] + "}");
@@ -217,10 +219,10 @@ TEST(ProjectWriter, APathThatIsNotUtf8CannotBeWritten) {
   std::string out;
   auto compact_result = serialize_project(p, out);
   ASSERT_FALSE(compact_result.has_value());
-  EXPECT_EQ(compact_result.error(), "path contains invalid UTF-8 characters");
+  EXPECT_EQ(compact_result.error().text(), "path contains invalid UTF-8 characters");
   auto pretty = serialize_project_pretty(p);
   ASSERT_FALSE(pretty.has_value());
-  EXPECT_EQ(pretty.error(), "path contains invalid UTF-8 characters");
+  EXPECT_EQ(pretty.error().text(), "path contains invalid UTF-8 characters");
   // A valid path is kept byte for byte, not normalized.
   area.audio.tracks = {TrackAudio{"./a//b/../Трек 01.DSF"}};
   area.audio.edit_master = EditMasterSource{"/em/master.dff", {{0, 75}, {4294967295u, 1}}};

@@ -9,6 +9,7 @@
 #include "velnomar/json/reader.h"
 #include "velnomar/json/writer.h"
 #include "velnomar/project/project_json.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace velnomar::project {
@@ -139,7 +140,7 @@ TEST(ProjectFileGolden, MaximalProjectIsWrittenByteForByteAndReadsBackEqual) {
     ADD_FAILURE() << "the written project differs from " << golden_path() << "; written text in " << actual;
   }
   auto back = project_from_json(golden);
-  ASSERT_TRUE(back.has_value()) << back.error().message;
+  ASSERT_TRUE(back.has_value()) << back.error().message();
   EXPECT_EQ(*back, p);
   // The compact form holds the same JSON.
   std::string compact;
@@ -151,7 +152,7 @@ TEST(ProjectFileGolden, MaximalProjectIsWrittenByteForByteAndReadsBackEqual) {
   EXPECT_EQ(*from_compact, p);
   // And the parsed-value reader gets the same project from it.
   auto from_value = project_from_json_value(*json::parse_json_value(golden));
-  ASSERT_TRUE(from_value.has_value()) << from_value.error();
+  ASSERT_TRUE(from_value.has_value()) << from_value.error().text();
   EXPECT_EQ(*from_value, p);
 }
 
@@ -169,7 +170,8 @@ std::string python_redump(const std::string& text, int& exit_code) {
 }
 
 TEST(ProjectFileGolden, PythonRedumpsThePrettyTextUnchanged) {
-  if (!ts::have_program("python3")) GTEST_SKIP() << "python3 is not on PATH; the outside check of the layout is skipped";
+  if (!ts::have_program("python3"))
+    VN_SKIP_MISSING("python3 is not on PATH; the outside check of the layout is skipped");
   std::vector<std::string> texts;
   texts.push_back(*serialize_project_pretty(maximal_project()));
   texts.push_back(*serialize_project_pretty(Project{}));

@@ -10,10 +10,13 @@
 namespace velnomar::project {
 namespace {
 
+// The project, or the refusal's text.
 std::expected<Project, std::string> read_value(const std::string& text) {
   auto v = json::parse_json_value(text);
-  if (!v) return std::unexpected("not JSON: " + v.error().message);
-  return project_from_json_value(*v);
+  if (!v) return std::unexpected("not JSON: " + v.error().message());
+  auto p = project_from_json_value(*v);
+  if (!p) return std::unexpected(p.error().text());
+  return *p;
 }
 
 const std::string kSpec = R"("specVersion": {"major": 1, "minor": 30})";
@@ -87,7 +90,7 @@ TEST(ProjectFromValue, RefusesWithTheMessageOfTheFirstFault) {
   // The text form meets "areas" first.
   auto t = project_from_json(with(R"("areas": 5, "album": 1)"));
   ASSERT_FALSE(t.has_value());
-  EXPECT_EQ(t.error().message, "invalid type: integer `5`, expected a sequence");
+  EXPECT_EQ(t.error().message(), "invalid type: integer `5`, expected a sequence");
 }
 
 TEST(ProjectFromValue, ReadsWhatTheTextFormReads) {
@@ -108,7 +111,7 @@ TEST(ProjectFromValue, ReadsWhatTheTextFormReads) {
     auto from_value = read_value(text);
     auto from_text = project_from_json(text);
     ASSERT_TRUE(from_value.has_value()) << text << ": " << from_value.error();
-    ASSERT_TRUE(from_text.has_value()) << text << ": " << from_text.error().message;
+    ASSERT_TRUE(from_text.has_value()) << text << ": " << from_text.error().message();
     EXPECT_EQ(*from_value, *from_text) << text;
   }
   auto p = read_value(with_channel(R"({"Reserved": 9})"));

@@ -9,8 +9,10 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/error.h"
 #include "sacd/audio/area_error.h"
 #include "sacd/base/bytes.h"
 
@@ -57,9 +59,54 @@ AreaResult<void> access_list_note_frame(AccessListAccumulator& acc, std::uint32_
 AreaResult<std::vector<AccessEntry>> access_list_finish(const AccessListAccumulator& acc, std::uint32_t frame_count,
                                                         std::uint64_t audio_sectors);
 
+namespace access_list {
+struct NoEntries {
+  bool operator==(const NoEntries&) const = default;
+};
+struct TooManyEntries {
+  std::uint64_t entries;
+  bool operator==(const TooManyEntries&) const = default;
+};
+struct StepNotAllowed {
+  std::uint32_t step;
+  bool operator==(const StepNotAllowed&) const = default;
+};
+struct LastDetailed {
+  bool operator==(const LastDetailed&) const = default;
+};
+// An area sector plus the area's first LSN does not fit 32 bits.
+struct RebaseOverflow {
+  std::string_view field;  // "Entry" or "Sub_Entry"
+  std::uint32_t base, sector;
+  bool operator==(const RebaseOverflow&) const = default;
+};
+struct TooManyDetailed {
+  bool operator==(const TooManyDetailed&) const = default;
+};
+struct MarginTooWide {
+  std::uint16_t margin;
+  bool operator==(const MarginTooWide&) const = default;
+};
+// A value that does not fit its field or its place in the block.
+struct PastEnd {
+  std::string_view field;  // "Entry", "Sub_Entry" or "Access_Flags"
+  bool operator==(const PastEnd&) const = default;
+};
+}  // namespace access_list
+
+// The refusal of an Access_List block that the format cannot hold.
+class AccessListError
+    : public common::VariantError<access_list::NoEntries, access_list::TooManyEntries, access_list::StepNotAllowed,
+                                  access_list::LastDetailed, access_list::RebaseOverflow,
+                                  access_list::TooManyDetailed, access_list::MarginTooWide, access_list::PastEnd> {
+ public:
+  using VariantError::VariantError;
+  std::string text() const;
+};
+
 // The 65 536-byte block with absolute LSNs (area sectors + the area's first
-// audio LSN), or the refusal text.
-std::expected<Bytes, std::string> emit_access_list(std::span<const AccessEntry> entries, std::uint32_t main_step_size,
-                                                   std::uint32_t first_audio_lsn);
+// audio LSN).
+std::expected<Bytes, AccessListError> emit_access_list(std::span<const AccessEntry> entries,
+                                                       std::uint32_t main_step_size, std::uint32_t first_audio_lsn);
 
 }  // namespace sacd::audio

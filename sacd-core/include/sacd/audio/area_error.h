@@ -5,67 +5,84 @@
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <variant>
 
+#include "common/error.h"
 #include "sacd/audio/sector.h"
 #include "sacd/base/checked.h"
 #include "sacd/base/posix_file.h"
 
 namespace sacd::audio {
 
-struct AreaEncodeError {
-  struct NoTracks { bool operator==(const NoTracks&) const = default; };
-  struct EmptyTrack { std::uint64_t track; bool operator==(const EmptyTrack&) const = default; };
-  struct FrameShape { std::uint64_t expected, got; bool operator==(const FrameShape&) const = default; };
-  struct FrameFormat { std::uint8_t value; bool operator==(const FrameFormat&) const = default; };
-  struct AudioShort { std::uint32_t expected, got; bool operator==(const AudioShort&) const = default; };
-  struct SelfCheck { std::string what; bool operator==(const SelfCheck&) const = default; };
-  struct Overflow { std::string what; bool operator==(const Overflow&) const = default; };
-  struct Io { IoClass io_class; bool operator==(const Io&) const = default; };
-  struct EmptyFrame { std::uint64_t frame; bool operator==(const EmptyFrame&) const = default; };
-  struct FrameTooLarge { std::uint64_t frame, len, max; bool operator==(const FrameTooLarge&) const = default; };
-  struct TooManySectors {
-    std::uint8_t max;
-    std::uint64_t frame, sectors;
-    bool operator==(const TooManySectors&) const = default;
-  };
-  struct ChannelCount { std::uint8_t channels; bool operator==(const ChannelCount&) const = default; };
-  struct FrameCountMismatch {
-    std::uint32_t expected;
-    std::uint64_t got;
-    bool operator==(const FrameCountMismatch&) const = default;
-  };
-  struct StepZero { bool operator==(const StepZero&) const = default; };
-  struct StepNotAllowed { std::uint32_t step; bool operator==(const StepNotAllowed&) const = default; };
-  struct SectorHeader { AudioSectorError error; bool operator==(const SectorHeader&) const = default; };
-  struct TooManyEntries {
-    std::uint8_t step;
-    std::uint32_t entries, max;
-    bool operator==(const TooManyEntries&) const = default;
-  };
-  struct ByteRateExceeded {
-    std::uint32_t rate;
-    std::uint64_t max;
-    bool operator==(const ByteRateExceeded&) const = default;
-  };
+namespace area_encode {
+struct NoTracks { bool operator==(const NoTracks&) const = default; };
+struct EmptyTrack { std::uint64_t track; bool operator==(const EmptyTrack&) const = default; };
+struct FrameShape { std::uint64_t expected, got; bool operator==(const FrameShape&) const = default; };
+struct FrameFormat { std::uint8_t value; bool operator==(const FrameFormat&) const = default; };
+struct AudioShort { std::uint32_t expected, got; bool operator==(const AudioShort&) const = default; };
+struct SelfCheck { std::string what; bool operator==(const SelfCheck&) const = default; };
+struct Overflow { std::string what; bool operator==(const Overflow&) const = default; };
+struct Io { IoClass io_class; bool operator==(const Io&) const = default; };
+struct EmptyFrame { std::uint64_t frame; bool operator==(const EmptyFrame&) const = default; };
+struct FrameTooLarge { std::uint64_t frame, len, max; bool operator==(const FrameTooLarge&) const = default; };
+struct TooManySectors {
+  std::uint8_t max;
+  std::uint64_t frame, sectors;
+  bool operator==(const TooManySectors&) const = default;
+};
+struct ChannelCount { std::uint8_t channels; bool operator==(const ChannelCount&) const = default; };
+struct FrameCountMismatch {
+  std::uint32_t expected;
+  std::uint64_t got;
+  bool operator==(const FrameCountMismatch&) const = default;
+};
+struct StepZero { bool operator==(const StepZero&) const = default; };
+struct StepNotAllowed { std::uint32_t step; bool operator==(const StepNotAllowed&) const = default; };
+struct SectorHeader { AudioSectorError error; bool operator==(const SectorHeader&) const = default; };
+struct TooManyEntries {
+  std::uint8_t step;
+  std::uint32_t entries, max;
+  bool operator==(const TooManyEntries&) const = default;
+};
+struct ByteRateExceeded {
+  std::uint32_t rate;
+  std::uint64_t max;
+  bool operator==(const ByteRateExceeded&) const = default;
+};
+}  // namespace area_encode
 
-  using Variant = std::variant<NoTracks, EmptyTrack, FrameShape, FrameFormat, AudioShort, SelfCheck, Overflow, Io,
-                               EmptyFrame, FrameTooLarge, TooManySectors, ChannelCount, FrameCountMismatch, StepZero,
-                               StepNotAllowed, SectorHeader, TooManyEntries, ByteRateExceeded>;
-  Variant v;
+class AreaEncodeError
+    : public common::VariantError<area_encode::NoTracks, area_encode::EmptyTrack, area_encode::FrameShape,
+                                  area_encode::FrameFormat, area_encode::AudioShort, area_encode::SelfCheck,
+                                  area_encode::Overflow, area_encode::Io, area_encode::EmptyFrame,
+                                  area_encode::FrameTooLarge, area_encode::TooManySectors, area_encode::ChannelCount,
+                                  area_encode::FrameCountMismatch, area_encode::StepZero, area_encode::StepNotAllowed,
+                                  area_encode::SectorHeader, area_encode::TooManyEntries,
+                                  area_encode::ByteRateExceeded> {
+ public:
+  using VariantError::VariantError;
+  using NoTracks = area_encode::NoTracks;
+  using EmptyTrack = area_encode::EmptyTrack;
+  using FrameShape = area_encode::FrameShape;
+  using FrameFormat = area_encode::FrameFormat;
+  using AudioShort = area_encode::AudioShort;
+  using SelfCheck = area_encode::SelfCheck;
+  using Overflow = area_encode::Overflow;
+  using Io = area_encode::Io;
+  using EmptyFrame = area_encode::EmptyFrame;
+  using FrameTooLarge = area_encode::FrameTooLarge;
+  using TooManySectors = area_encode::TooManySectors;
+  using ChannelCount = area_encode::ChannelCount;
+  using FrameCountMismatch = area_encode::FrameCountMismatch;
+  using StepZero = area_encode::StepZero;
+  using StepNotAllowed = area_encode::StepNotAllowed;
+  using SectorHeader = area_encode::SectorHeader;
+  using TooManyEntries = area_encode::TooManyEntries;
+  using ByteRateExceeded = area_encode::ByteRateExceeded;
+  // A checked-arithmetic failure becomes the Overflow alternative naming the quantity.
+  AreaEncodeError(const sacd::Overflow& o) : VariantError(area_encode::Overflow{o.quantity}) {}  // NOLINT
 
-  template <typename T>
-    requires is_variant_alternative<T, Variant>::value
-  AreaEncodeError(T x) : v(std::move(x)) {}  // NOLINT: implicit from each variant
-  // A checked-arithmetic failure becomes the Overflow variant naming the quantity.
-  AreaEncodeError(const sacd::Overflow& o) : v(Overflow{o.quantity}) {}  // NOLINT
-
-  std::uint8_t kind() const { return static_cast<std::uint8_t>(v.index()); }
-  template <typename T>
-  const T* as() const { return std::get_if<T>(&v); }
   // The English text of the failure (the message catalogues carry the shown forms).
   std::string text() const;
-  bool operator==(const AreaEncodeError&) const = default;
 };
 
 template <typename T>

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <expected>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "common/error.h"
 #include "dst/frame_coding.h"
 #include "sacd/audio/sector.h"
 #include "sacd/base/bytes.h"
@@ -23,21 +23,25 @@ inline constexpr std::uint8_t DSD_SILENCE_BYTE = 0x69;
 // so that decoded frames move between the codec and the packers without copies.
 using ChannelPlanes = dst::ChannelPlanes;
 
-struct PlainDsdError {
-  struct LengthMismatch {
-    std::uint64_t expected, got;
-    bool operator==(const LengthMismatch&) const = default;
-  };
-  struct PlaneCountMismatch {
-    std::uint64_t channels, planes;
-    bool operator==(const PlaneCountMismatch&) const = default;
-  };
-  using Variant = std::variant<LengthMismatch, PlaneCountMismatch>;
-  Variant v;
-  template <typename T>
-    requires is_variant_alternative<T, Variant>::value
-  PlainDsdError(T x) : v(x) {}  // NOLINT: implicit from each variant
-  bool operator==(const PlainDsdError&) const = default;
+namespace plain_dsd {
+struct LengthMismatch {
+  std::uint64_t expected, got;
+  bool operator==(const LengthMismatch&) const = default;
+};
+struct PlaneCountMismatch {
+  std::uint64_t channels, planes;
+  bool operator==(const PlaneCountMismatch&) const = default;
+};
+}  // namespace plain_dsd
+
+// A frame whose planes or interleaved bytes do not fit its channel count.
+class PlainDsdError : public common::VariantError<plain_dsd::LengthMismatch, plain_dsd::PlaneCountMismatch> {
+ public:
+  using VariantError::VariantError;
+  using LengthMismatch = plain_dsd::LengthMismatch;
+  using PlaneCountMismatch = plain_dsd::PlaneCountMismatch;
+
+  std::string text() const;
 };
 
 Bytes silent_plane();

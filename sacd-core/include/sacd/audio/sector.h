@@ -15,19 +15,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
+#include "common/error.h"
 #include "sacd/base/bytes.h"
 
 namespace sacd::audio {
-
-// True when T is one of the alternatives of the variant V.
-template <typename T, typename V>
-struct is_variant_alternative : std::false_type {};
-template <typename T, typename... Ts>
-struct is_variant_alternative<T, std::variant<Ts...>> : std::bool_constant<(std::is_same_v<T, Ts> || ...)> {};
 
 inline constexpr std::size_t SECTOR_BYTES = 2048;
 inline constexpr std::uint32_t FRAMES_PER_SECOND = 75;
@@ -76,51 +70,69 @@ struct AudioSectorHeader {
   bool operator==(const AudioSectorHeader&) const = default;
 };
 
+namespace audio_sector {
+struct WrongSectorSize { std::uint64_t got; bool operator==(const WrongSectorSize&) const = default; };
+struct BitsOverrun { std::uint64_t need, have; bool operator==(const BitsOverrun&) const = default; };
+struct ReservedNotZero { std::string_view field; bool operator==(const ReservedNotZero&) const = default; };
+struct ReservedFrameFormat { std::uint8_t value; bool operator==(const ReservedFrameFormat&) const = default; };
+struct DstCodedContradicts {
+  bool dst_coded;
+  std::uint8_t frame_format;
+  bool operator==(const DstCodedContradicts&) const = default;
+};
+struct ReservedDataType { std::uint8_t value; bool operator==(const ReservedDataType&) const = default; };
+struct PacketLengthOutOfRange { std::uint16_t value; bool operator==(const PacketLengthOutOfRange&) const = default; };
+struct NSectorsOutOfRange { std::uint8_t value; bool operator==(const NSectorsOutOfRange&) const = default; };
+struct NoPackets { std::uint8_t value; bool operator==(const NoPackets&) const = default; };
+struct SectorOverfull { std::uint64_t header, packets; bool operator==(const SectorOverfull&) const = default; };
+struct StuffingNotZero { std::uint64_t offset; bool operator==(const StuffingNotZero&) const = default; };
+struct DemuxRefused { std::string text; bool operator==(const DemuxRefused&) const = default; };
+struct PacketCountMismatch { std::uint64_t declared, given; bool operator==(const PacketCountMismatch&) const = default; };
+struct PayloadLengthMismatch {
+  std::uint64_t index, len, declared;
+  bool operator==(const PayloadLengthMismatch&) const = default;
+};
+struct HeaderLengthMismatch { std::uint64_t wrote, advertised; bool operator==(const HeaderLengthMismatch&) const = default; };
+// The writer's refusal of a count its 3-bit field cannot hold (N_Packets or
+// N_Frame_Starts of 8 or more), rather than writing a header that declares
+// fewer packets or frame starts than the sector carries.
+struct CountTooLarge {
+  std::string_view field;
+  std::uint64_t value;
+  bool operator==(const CountTooLarge&) const = default;
+};
+}  // namespace audio_sector
+
 // The error of the bit reader, the sector parser and the sector writer.
-struct AudioSectorError {
-  struct WrongSectorSize { std::uint64_t got; bool operator==(const WrongSectorSize&) const = default; };
-  struct BitsOverrun { std::uint64_t need, have; bool operator==(const BitsOverrun&) const = default; };
-  struct ReservedNotZero { std::string_view field; bool operator==(const ReservedNotZero&) const = default; };
-  struct ReservedFrameFormat { std::uint8_t value; bool operator==(const ReservedFrameFormat&) const = default; };
-  struct DstCodedContradicts {
-    bool dst_coded;
-    std::uint8_t frame_format;
-    bool operator==(const DstCodedContradicts&) const = default;
-  };
-  struct ReservedDataType { std::uint8_t value; bool operator==(const ReservedDataType&) const = default; };
-  struct PacketLengthOutOfRange { std::uint16_t value; bool operator==(const PacketLengthOutOfRange&) const = default; };
-  struct NSectorsOutOfRange { std::uint8_t value; bool operator==(const NSectorsOutOfRange&) const = default; };
-  struct NoPackets { std::uint8_t value; bool operator==(const NoPackets&) const = default; };
-  struct SectorOverfull { std::uint64_t header, packets; bool operator==(const SectorOverfull&) const = default; };
-  struct StuffingNotZero { std::uint64_t offset; bool operator==(const StuffingNotZero&) const = default; };
-  struct DemuxRefused { std::string text; bool operator==(const DemuxRefused&) const = default; };
-  struct PacketCountMismatch { std::uint64_t declared, given; bool operator==(const PacketCountMismatch&) const = default; };
-  struct PayloadLengthMismatch {
-    std::uint64_t index, len, declared;
-    bool operator==(const PayloadLengthMismatch&) const = default;
-  };
-  struct HeaderLengthMismatch { std::uint64_t wrote, advertised; bool operator==(const HeaderLengthMismatch&) const = default; };
-  // The writer's refusal of a count its 3-bit field cannot hold (N_Packets or
-  // N_Frame_Starts of 8 or more), rather than writing a header that declares
-  // fewer packets or frame starts than the sector carries.
-  struct CountTooLarge {
-    std::string_view field;
-    std::uint64_t value;
-    bool operator==(const CountTooLarge&) const = default;
-  };
+class AudioSectorError
+    : public common::VariantError<audio_sector::WrongSectorSize, audio_sector::BitsOverrun,
+                                  audio_sector::ReservedNotZero, audio_sector::ReservedFrameFormat,
+                                  audio_sector::DstCodedContradicts, audio_sector::ReservedDataType,
+                                  audio_sector::PacketLengthOutOfRange, audio_sector::NSectorsOutOfRange,
+                                  audio_sector::NoPackets, audio_sector::SectorOverfull, audio_sector::StuffingNotZero,
+                                  audio_sector::DemuxRefused, audio_sector::PacketCountMismatch,
+                                  audio_sector::PayloadLengthMismatch, audio_sector::HeaderLengthMismatch,
+                                  audio_sector::CountTooLarge> {
+ public:
+  using VariantError::VariantError;
+  using WrongSectorSize = audio_sector::WrongSectorSize;
+  using BitsOverrun = audio_sector::BitsOverrun;
+  using ReservedNotZero = audio_sector::ReservedNotZero;
+  using ReservedFrameFormat = audio_sector::ReservedFrameFormat;
+  using DstCodedContradicts = audio_sector::DstCodedContradicts;
+  using ReservedDataType = audio_sector::ReservedDataType;
+  using PacketLengthOutOfRange = audio_sector::PacketLengthOutOfRange;
+  using NSectorsOutOfRange = audio_sector::NSectorsOutOfRange;
+  using NoPackets = audio_sector::NoPackets;
+  using SectorOverfull = audio_sector::SectorOverfull;
+  using StuffingNotZero = audio_sector::StuffingNotZero;
+  using DemuxRefused = audio_sector::DemuxRefused;
+  using PacketCountMismatch = audio_sector::PacketCountMismatch;
+  using PayloadLengthMismatch = audio_sector::PayloadLengthMismatch;
+  using HeaderLengthMismatch = audio_sector::HeaderLengthMismatch;
+  using CountTooLarge = audio_sector::CountTooLarge;
 
-  using Variant = std::variant<WrongSectorSize, BitsOverrun, ReservedNotZero, ReservedFrameFormat, DstCodedContradicts,
-                               ReservedDataType, PacketLengthOutOfRange, NSectorsOutOfRange, NoPackets, SectorOverfull,
-                               StuffingNotZero, DemuxRefused, PacketCountMismatch, PayloadLengthMismatch,
-                               HeaderLengthMismatch, CountTooLarge>;
-  Variant v;
-
-  template <typename T>
-    requires is_variant_alternative<T, Variant>::value
-  AudioSectorError(T x) : v(std::move(x)) {}  // NOLINT: implicit from each variant
-  std::uint8_t kind() const { return static_cast<std::uint8_t>(v.index()); }
   std::string text() const;
-  bool operator==(const AudioSectorError&) const = default;
 };
 
 template <typename T>

@@ -1,11 +1,8 @@
 // The debug and quoting forms used inside error texts.
 //
-// Escape rule (one rule everywhere): inside double quotes a double quote becomes
-// \" and a backslash \\; tab, line feed, carriage return and NUL become \t, \n, \r
-// and \0; every other control character (U+0000..U+001F, U+007F..U+009F) becomes
-// \u{h} with the code point in lower-case hex and no padding; everything else is
-// written as it is. Inside single quotes (a character) the same, except that a
-// single quote is escaped as \' and a double quote is not.
+// Quoting follows the one rule of common/debug_quote.h (shared with the DST
+// codec): control characters, C1 included, are escaped; malformed UTF-8 reads as
+// U+FFFD.
 #pragma once
 
 #include <concepts>

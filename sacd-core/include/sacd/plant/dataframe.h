@@ -14,7 +14,9 @@
 #include <expected>
 #include <memory>
 #include <span>
-#include <string_view>
+#include <string>
+
+#include "common/error.h"
 
 namespace sacd {
 
@@ -32,8 +34,18 @@ struct DataFrameTables {
   std::unique_ptr<std::uint32_t[]> edc;
 };
 
-enum class DataFrameTablesError { EdcTableAllocation };
-std::string_view data_frame_tables_error_text(DataFrameTablesError e);
+namespace data_frame {
+struct EdcTableAllocation {
+  bool operator==(const EdcTableAllocation&) const = default;
+};
+}  // namespace data_frame
+
+class DataFrameTablesError : public common::VariantError<data_frame::EdcTableAllocation> {
+ public:
+  using VariantError::VariantError;
+  using EdcTableAllocation = data_frame::EdcTableAllocation;
+  std::string text() const;
+};
 
 // Fails only when the 256 KiB EDC table cannot be allocated.
 std::expected<DataFrameTables, DataFrameTablesError> build_data_frame_tables();

@@ -15,58 +15,66 @@
 
 #include "sacd/base/bytes.h"
 #include "sacd/text/edit_types.h"
+#include "sacd/structures/field_table.h"
 #include "sacd/structures/image_read_error.h"
 
 namespace sacd {
 
+// The members in sector order; where each stands is the field table in
+// area_toc.cpp, reachable as `AreaToc::fields()`.
 struct AreaToc {
+  static constexpr std::string_view SIGNATURE_2CH = "TWOCHTOC";
+  static constexpr std::string_view SIGNATURE_MC = "MULCHTOC";
   static constexpr std::size_t TEXT_CHANNELS_BYTES = 40;
   static constexpr std::size_t AREA_TEXT_BYTES = 1904;   // sector bytes 144..2047
   static constexpr std::size_t AREA_TEXT_OFFSET = 144;   // sector offset of area_text[0]
   static constexpr std::size_t AREA_TEXT_HEAP = 64;      // index of the first text in area_text
 
-  bool multichannel = false;                        // 0: "MULCHTOC" or "TWOCHTOC"
-  std::uint8_t spec_version_major = 0;              // 8
-  std::uint8_t spec_version_minor = 0;              // 9
-  std::uint16_t area_toc_length = 0;                // 10, sectors of the block
-  std::array<std::uint8_t, 4> reserved_12{};        // 12..15
-  std::uint32_t max_byte_rate = 0;                  // 16
-  std::uint8_t fs_code = 0;                         // 20
-  std::uint8_t area_flags = 0;                      // 21, bits 0..3 Frame_Format
-  std::array<std::uint8_t, 10> reserved_22{};       // 22..31
-  std::uint8_t n_channels = 0;                      // 32
-  std::uint8_t area_config = 0;                     // 33, Extra_Setting / Loudspeaker_Config
-  std::uint8_t max_available_channels = 0;          // 34
-  std::uint8_t area_mute_flags = 0;                 // 35
-  std::array<std::uint8_t, 12> reserved_36{};       // 36..47
-  std::uint8_t area_copy_management = 0;            // 48, bits 0..3 Track_Attribute
-  std::array<std::uint8_t, 15> reserved_49{};       // 49..63
-  std::array<std::uint8_t, 3> total_area_play_time{};  // 64, Time_Code
-  std::uint8_t reserved_67 = 0;                     // 67
-  std::uint8_t track_offset = 0;                    // 68
-  std::uint8_t track_count = 0;                     // 69, N_Tracks
-  std::uint8_t first_bonus_track_number = 0;        // 70
-  std::uint8_t reserved_71 = 0;                     // 71
-  std::uint32_t track_area_start_address = 0;      // 72
-  std::uint32_t track_area_end_address = 0;        // 76
-  Bytes text_channels;                              // 80..119, must hold 40 bytes
-  std::array<std::uint8_t, 8> reserved_120{};       // 120..127
-  std::uint16_t track_text_ptr = 0;                 // 128, sectors from the block start
-  std::uint16_t index_list_ptr = 0;                 // 130
-  std::uint16_t access_list_ptr = 0;                // 132
-  std::uint16_t track_weblink_list_ptr = 0;         // 134
-  std::uint16_t track_list_3_ptr = 0;               // 136
-  std::uint16_t set_of_playlists_ptr = 0;           // 138
-  std::array<std::uint8_t, 4> reserved_140{};       // 140..143
-  Bytes area_text;                                  // 144..2047, must hold 1904 bytes
+  bool multichannel = false;                        // the signature: "MULCHTOC" or "TWOCHTOC"
+  std::uint8_t spec_version_major = 0;
+  std::uint8_t spec_version_minor = 0;
+  std::uint16_t area_toc_length = 0;                // sectors of the block
+  std::array<std::uint8_t, 4> reserved_12{};
+  std::uint32_t max_byte_rate = 0;
+  std::uint8_t fs_code = 0;
+  std::uint8_t area_flags = 0;                      // bits 0..3 Frame_Format
+  std::array<std::uint8_t, 10> reserved_22{};
+  std::uint8_t n_channels = 0;
+  std::uint8_t area_config = 0;                     // Extra_Setting / Loudspeaker_Config
+  std::uint8_t max_available_channels = 0;
+  std::uint8_t area_mute_flags = 0;
+  std::array<std::uint8_t, 12> reserved_36{};
+  std::uint8_t area_copy_management = 0;            // bits 0..3 Track_Attribute
+  std::array<std::uint8_t, 15> reserved_49{};
+  std::array<std::uint8_t, 3> total_area_play_time{};  // Time_Code
+  std::uint8_t reserved_67 = 0;
+  std::uint8_t track_offset = 0;
+  std::uint8_t track_count = 0;                     // N_Tracks
+  std::uint8_t first_bonus_track_number = 0;
+  std::uint8_t reserved_71 = 0;
+  std::uint32_t track_area_start_address = 0;
+  std::uint32_t track_area_end_address = 0;        // the last audio sector
+  std::array<std::uint8_t, TEXT_CHANNELS_BYTES> text_channels{};
+  std::array<std::uint8_t, 8> reserved_120{};
+  // The list pointers: sectors from the first sector of the block, 0 for none.
+  std::uint16_t track_text_ptr = 0;
+  std::uint16_t index_list_ptr = 0;
+  std::uint16_t access_list_ptr = 0;
+  std::uint16_t track_weblink_list_ptr = 0;
+  std::uint16_t track_list_3_ptr = 0;
+  std::uint16_t set_of_playlists_ptr = 0;
+  std::array<std::uint8_t, 4> reserved_140{};
+  std::array<std::uint8_t, AREA_TEXT_BYTES> area_text{};
 
   // Exactly 2048 bytes beginning "TWOCHTOC" or "MULCHTOC"; refusals are Malformed.
   static std::expected<AreaToc, ImageReadError> parse(ByteView sector);
-  // The 2048-byte sector; Malformed when an owned buffer has the wrong length.
-  std::expected<Bytes, ImageReadError> emit() const;
+  // The 2048-byte sector.
+  SectorBytes emit() const;
+  // The field table: the signature and every member, in sector order.
+  static std::span<const FieldDescriptor> fields();
 
-  // N_Text_Channels, the first byte of `text_channels` (0 when it is empty).
-  std::uint8_t n_text_channels() const { return text_channels.empty() ? 0 : text_channels[0]; }
+  // N_Text_Channels, the first byte of `text_channels`.
+  std::uint8_t n_text_channels() const { return text_channels[0]; }
 
   bool operator==(const AreaToc&) const = default;
 };

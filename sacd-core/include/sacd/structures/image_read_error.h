@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <variant>
 
+#include "common/error.h"
 #include "sacd/base/posix_file.h"
 
 namespace sacd {
@@ -36,23 +36,16 @@ struct Malformed {
 };
 }  // namespace image_read
 
-class ImageReadError {
+class ImageReadError : public common::VariantError<image_read::Localized, image_read::Io, image_read::NotSacd,
+                                                   image_read::Truncated, image_read::Malformed> {
  public:
-  using Variant = std::variant<image_read::Localized, image_read::Io, image_read::NotSacd, image_read::Truncated,
-                               image_read::Malformed>;
-
-  template <typename V>
-    requires std::is_constructible_v<Variant, V&&>
-  ImageReadError(V&& v) : v_(std::forward<V>(v)) {}
+  using VariantError::VariantError;
 
   static ImageReadError malformed(std::string text) { return image_read::Malformed{std::move(text)}; }
 
-  const Variant& variant() const { return v_; }
-  template <typename V>
-  const V* get_if() const { return std::get_if<V>(&v_); }
   // The carried text of a Malformed error, or nullptr for the other variants.
   const std::string* malformed_text() const {
-    auto* m = std::get_if<image_read::Malformed>(&v_);
+    auto* m = get_if<image_read::Malformed>();
     return m ? &m->text : nullptr;
   }
 
@@ -60,11 +53,6 @@ class ImageReadError {
   std::string text() const;
   // The variant name, with the debug form of the carried value in parentheses.
   std::string debug() const;
-
-  bool operator==(const ImageReadError&) const = default;
-
- private:
-  Variant v_;
 };
 
 // The debug form of an I/O error as it appears inside ImageReadError's:

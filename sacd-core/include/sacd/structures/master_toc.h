@@ -20,72 +20,81 @@
 #include "sacd/base/bytes.h"
 #include "sacd/base/posix_file.h"
 #include "sacd/text/edit_types.h"
+#include "sacd/structures/field_table.h"
 #include "sacd/structures/image_read_error.h"
 
 namespace sacd {
 
-inline constexpr std::size_t SACD_SECTOR_BYTES = 2048;
-
 // The first LSN of each of the three copies of the Master TOC area.
 inline constexpr std::array<std::uint32_t, 3> MASTER_TOC_COPY_LSNS = {510, 520, 530};
 
+// The 40-byte Text_Channels field (in the Master TOC and every Area TOC):
+// N_Text_Channels at byte 0; text channel index c (0..7) has its Language_Code at
+// 8 + 4c and its Character_Set_Code at 10 + 4c.
+constexpr std::size_t text_channel_charset_offset(std::size_t channel) { return 10 + 4 * channel; }
+
+// The members in sector order; where each stands is the field table in
+// master_toc.cpp, reachable as `MasterToc::fields()`.
 struct MasterToc {
+  static constexpr std::string_view SIGNATURE = "SACDMTOC";
   static constexpr std::size_t TEXT_CHANNELS_BYTES = 40;
   static constexpr std::size_t DISC_WEBLINK_BYTES = 128;
   static constexpr std::size_t TAIL_BYTES = 1688;
 
-  std::uint8_t spec_version_major = 0;                    // 8
-  std::uint8_t spec_version_minor = 0;                    // 9
-  std::array<std::uint8_t, 6> reserved_10{};              // 10..15
-  std::uint16_t album_set_size = 0;                       // 16
-  std::uint16_t album_sequence_number = 0;                // 18
-  std::array<std::uint8_t, 4> reserved_20{};              // 20..23
-  std::array<std::uint8_t, 16> album_catalog_number{};    // 24
-  std::array<std::uint8_t, 16> album_genre{};             // 40, Genre4
-  std::array<std::uint8_t, 8> reserved_56{};              // 56..63
-  std::uint32_t area_1_toc_1_start = 0;                   // 64, 2CH_TOC_1_Address
-  std::uint32_t area_1_toc_2_start = 0;                   // 68, 2CH_TOC_2_Address
-  std::uint32_t area_2_toc_1_start = 0;                   // 72, MC_TOC_1_Address
-  std::uint32_t area_2_toc_2_start = 0;                   // 76, MC_TOC_2_Address
-  std::uint8_t disc_flags = 0;                            // 80, bit 7 Hybr
-  std::array<std::uint8_t, 3> reserved_81{};              // 81..83
-  std::uint16_t area_1_toc_size = 0;                      // 84, 2CH_TOC_Length
-  std::uint16_t area_2_toc_size = 0;                      // 86, MC_TOC_Length
-  std::array<std::uint8_t, 16> disc_catalog_number{};     // 88
-  std::array<std::uint8_t, 16> disc_genre{};              // 104, Genre4
-  std::uint16_t disc_date_year = 0;                       // 120
-  std::uint8_t disc_date_month = 0;                       // 122
-  std::uint8_t disc_date_day = 0;                         // 123
-  std::array<std::uint8_t, 4> reserved_124{};             // 124..127
-  Bytes text_channels;                                    // 128..167, must hold 40 bytes
-  Bytes disc_weblink_info;                                // 168..295, must hold 128 bytes
-  // Disc_Info_2 (296..359)
-  std::uint32_t area_1_toc_3_start = 0;                   // 296, 2CH_TOC_3_Address
-  std::uint32_t area_1_toc_4_start = 0;                   // 300, 2CH_TOC_4_Address
-  std::uint32_t area_2_toc_3_start = 0;                   // 304, MC_TOC_3_Address
-  std::uint32_t area_2_toc_4_start = 0;                   // 308, MC_TOC_4_Address
-  std::array<std::uint8_t, 4> reserved_312{};             // 312..315
-  std::uint16_t area_1_toc_b_size = 0;                    // 316, 2CH_TOC_B_Length
-  std::uint16_t area_2_toc_b_size = 0;                    // 318, MC_TOC_B_Length
-  std::uint32_t e_toc_address = 0;                        // 320
-  std::uint16_t e_toc_length = 0;                         // 324
-  std::array<std::uint8_t, 2> reserved_326{};             // 326..327
-  std::uint32_t e_data_start = 0;                         // 328
-  std::uint32_t e_data_end = 0;                           // 332
-  std::uint32_t ekb1_area_address = 0;                    // 336
-  std::uint32_t ekb2_area_address = 0;                    // 340
-  std::uint32_t rev_area_start = 0;                       // 344
-  std::uint32_t rev_area_end = 0;                         // 348
-  std::array<std::uint8_t, 8> reserved_352{};             // 352..359
-  Bytes tail;                                             // 360..2047, must hold 1688 bytes
+  std::uint8_t spec_version_major = 0;
+  std::uint8_t spec_version_minor = 0;
+  std::array<std::uint8_t, 6> reserved_10{};
+  std::uint16_t album_set_size = 0;
+  std::uint16_t album_sequence_number = 0;
+  std::array<std::uint8_t, 4> reserved_20{};
+  std::array<std::uint8_t, 16> album_catalog_number{};
+  std::array<std::uint8_t, 16> album_genre{};             // Genre4
+  std::array<std::uint8_t, 8> reserved_56{};
+  std::uint32_t area_1_toc_1_start = 0;                   // 2CH_TOC_1_Address
+  std::uint32_t area_1_toc_2_start = 0;                   // 2CH_TOC_2_Address
+  std::uint32_t area_2_toc_1_start = 0;                   // MC_TOC_1_Address
+  std::uint32_t area_2_toc_2_start = 0;                   // MC_TOC_2_Address
+  std::uint8_t disc_flags = 0;                            // bit 7 Hybr
+  std::array<std::uint8_t, 3> reserved_81{};
+  std::uint16_t area_1_toc_size = 0;                      // 2CH_TOC_Length
+  std::uint16_t area_2_toc_size = 0;                      // MC_TOC_Length
+  std::array<std::uint8_t, 16> disc_catalog_number{};
+  std::array<std::uint8_t, 16> disc_genre{};              // Genre4
+  std::uint16_t disc_date_year = 0;
+  std::uint8_t disc_date_month = 0;
+  std::uint8_t disc_date_day = 0;
+  std::array<std::uint8_t, 4> reserved_124{};
+  std::array<std::uint8_t, TEXT_CHANNELS_BYTES> text_channels{};
+  std::array<std::uint8_t, DISC_WEBLINK_BYTES> disc_weblink_info{};
+  // Disc_Info_2
+  std::uint32_t area_1_toc_3_start = 0;                   // 2CH_TOC_3_Address
+  std::uint32_t area_1_toc_4_start = 0;                   // 2CH_TOC_4_Address
+  std::uint32_t area_2_toc_3_start = 0;                   // MC_TOC_3_Address
+  std::uint32_t area_2_toc_4_start = 0;                   // MC_TOC_4_Address
+  std::array<std::uint8_t, 4> reserved_312{};
+  std::uint16_t area_1_toc_b_size = 0;                    // 2CH_TOC_B_Length
+  std::uint16_t area_2_toc_b_size = 0;                    // MC_TOC_B_Length
+  std::uint32_t e_toc_address = 0;
+  std::uint16_t e_toc_length = 0;
+  std::array<std::uint8_t, 2> reserved_326{};
+  std::uint32_t e_data_start = 0;
+  std::uint32_t e_data_end = 0;
+  std::uint32_t ekb1_area_address = 0;
+  std::uint32_t ekb2_area_address = 0;
+  std::uint32_t rev_area_start = 0;
+  std::uint32_t rev_area_end = 0;
+  std::array<std::uint8_t, 8> reserved_352{};
+  std::array<std::uint8_t, TAIL_BYTES> tail{};
 
   // Exactly 2048 bytes beginning "SACDMTOC"; refusals are Malformed.
   static std::expected<MasterToc, ImageReadError> parse(ByteView sector);
-  // The 2048-byte sector; Malformed when an owned buffer has the wrong length.
-  std::expected<Bytes, ImageReadError> emit() const;
+  // The 2048-byte sector.
+  SectorBytes emit() const;
+  // The field table: the signature and every member, in sector order.
+  static std::span<const FieldDescriptor> fields();
 
-  // N_Text_Channels, the first byte of `text_channels` (0 when it is empty).
-  std::uint8_t n_text_channels() const { return text_channels.empty() ? 0 : text_channels[0]; }
+  // N_Text_Channels, the first byte of `text_channels`.
+  std::uint8_t n_text_channels() const { return text_channels[0]; }
 
   bool operator==(const MasterToc&) const = default;
 };
@@ -124,7 +133,8 @@ std::expected<void, EditError> encode_catalog_field(std::string_view text, std::
 // its terminating zero) is FieldTooLong "DiscWebLink" with the length plus one
 // and the limit 128; a character outside ISO 646 is reported under
 // "DiscWebLink". On failure the destination is unchanged.
-std::expected<void, EditError> encode_disc_weblink(std::string_view link, Bytes& disc_weblink_info);
+std::expected<void, EditError> encode_disc_weblink(std::string_view link,
+                                                   std::array<std::uint8_t, MasterToc::DISC_WEBLINK_BYTES>& disc_weblink_info);
 
 // The general genre table's name of Genre_Index 1..29; nothing for other values.
 std::optional<std::string_view> genre_table_name(std::uint16_t genre_index);

@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sacd/base/bytes.h"
+#include "sacd/structures/field_table.h"
 #include "sacd/structures/image_read_error.h"
 #include "sacd/structures/master_toc.h"
 
@@ -22,6 +25,8 @@ namespace sacd {
 inline constexpr std::size_t SACD_MAX_TRACKS = 255;
 
 struct Trl1 {
+  static constexpr std::string_view SIGNATURE = "SACDTRL1";
+
   std::vector<std::uint32_t> track_start_addresses;  // LSN of each track's first sector
   std::vector<std::uint32_t> track_lengths;          // sectors
   Bytes reserved_after_starts;                       // 1020 - 4n bytes
@@ -29,6 +34,8 @@ struct Trl1 {
 
   static std::expected<Trl1, ImageReadError> parse(ByteView sector, std::size_t n_tracks);
   std::expected<Bytes, ImageReadError> emit() const;
+  // The field table: the signature and the two per-track arrays.
+  static std::span<const FieldDescriptor> fields();
   bool operator==(const Trl1&) const = default;
 };
 
@@ -37,6 +44,8 @@ struct Trl1 {
 using Trl2Record = std::array<std::uint8_t, 4>;
 
 struct Trl2 {
+  static constexpr std::string_view SIGNATURE = "SACDTRL2";
+
   std::vector<Trl2Record> starts;     // Track_Start_Time_Code + Track_Mode
   std::vector<Trl2Record> durations;  // Track_Time_Length + Track_Flags
   Bytes reserved_after_starts;        // 1020 - 4n bytes
@@ -44,12 +53,15 @@ struct Trl2 {
 
   static std::expected<Trl2, ImageReadError> parse(ByteView sector, std::size_t n_tracks);
   std::expected<Bytes, ImageReadError> emit() const;
+  // The field table: the signature and the two per-track arrays.
+  static std::span<const FieldDescriptor> fields();
   bool operator==(const Trl2&) const = default;
 };
 
 using Isrc = std::array<std::uint8_t, 12>;  // ISO 646: country, owner, year, designation
 
 struct IsrcGenreList {
+  static constexpr std::string_view SIGNATURE = "SACD_IGL";
   static constexpr std::size_t BLOCK_BYTES = 4096;
   static constexpr std::size_t GENRES_OFFSET = 3072;
 
@@ -60,6 +72,8 @@ struct IsrcGenreList {
 
   static std::expected<IsrcGenreList, ImageReadError> parse(ByteView block, std::size_t n_tracks);
   std::expected<Bytes, ImageReadError> emit() const;
+  // The field table: the signature and the two per-track arrays.
+  static std::span<const FieldDescriptor> fields();
   bool operator==(const IsrcGenreList&) const = default;
 };
 

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "common/error.h"
 
 namespace sacd {
 
@@ -73,30 +74,18 @@ inline constexpr const char* kGenre4ReservedByte = "GenreCode reserved byte must
 inline constexpr const char* kGenre4TableZeroIndex = "GenreCode with Genre_Table == 0 must have Genre_Index == 0";
 inline constexpr const char* kGenre4PackedFirst = "used Genre_Codes must be packed first; zeros must follow";
 
-class EditError {
+class EditError
+    : public common::VariantError<edit::FieldTooLong, edit::TrackTextItemsCapExceeded,
+                                  edit::AliasedPositionsRequireRepairFirst, edit::CharacterNotInCharset,
+                                  edit::InvalidIsrc, edit::InvalidAlbumSet, edit::InvalidDate, edit::InvalidGenre4,
+                                  edit::LocaleOutOfRange, edit::TrackOutOfRange, edit::Sacd> {
  public:
-  using Variant = std::variant<edit::FieldTooLong, edit::TrackTextItemsCapExceeded,
-                               edit::AliasedPositionsRequireRepairFirst, edit::CharacterNotInCharset,
-                               edit::InvalidIsrc, edit::InvalidAlbumSet, edit::InvalidDate, edit::InvalidGenre4,
-                               edit::LocaleOutOfRange, edit::TrackOutOfRange, edit::Sacd>;
-
-  template <typename V>
-    requires std::is_constructible_v<Variant, V&&>
-  EditError(V&& v) : v_(std::forward<V>(v)) {}
-
-  const Variant& variant() const { return v_; }
-  template <typename V>
-  const V* get_if() const { return std::get_if<V>(&v_); }
+  using VariantError::VariantError;
 
   // The English display text.
   std::string text() const;
   // `Name { field: value, ... }`, or `Sacd("text")` for the one-text variant.
   std::string debug() const;
-
-  bool operator==(const EditError&) const = default;
-
- private:
-  Variant v_;
 };
 
 // The first n texts, followed by empty texts when fewer are given.

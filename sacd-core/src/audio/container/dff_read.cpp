@@ -141,7 +141,7 @@ std::string DffReadError::debug() const {
       [](const FramesMissing& f) {
         return DebugStruct("FramesMissing").num("declared", f.declared).num("read", f.read).finish();
       },
-      [](const DstDecode& d) { return DebugStruct("DstDecode").num("kind", d.error.v.index()).finish(); },
+      [](const DstDecode& d) { return DebugStruct("DstDecode").num("kind", d.error.index()).finish(); },
       [](const DecodedFrameShape&) { return std::string("DecodedFrameShape"); },
       [](const Io& i) { return DebugStruct("Io").raw("class", io_class_name(i.io_class)).finish(); },
   });

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.h"
 #include "velnomar/json/value.h"
 
 namespace velnomar::json {
@@ -29,12 +30,47 @@ enum class ErrorCategory : std::uint8_t { Input = 0, Syntax = 1, Data = 2, Eof =
 // "input", "syntax", "data", "end of text".
 std::string_view category_name(ErrorCategory c);
 
-struct JsonReadError {
-  ErrorCategory category = ErrorCategory::Syntax;
-  std::uint64_t line = 1;    // from 1
-  std::uint64_t column = 0;  // bytes from the start of that line to where reading stopped
+namespace json_read {
+// Where the reader stopped and why: the line from 1, the column as the bytes from
+// the start of that line, and the reader's own message.
+struct Place {
+  std::uint64_t line = 1;
+  std::uint64_t column = 0;
   std::string message;
-  bool operator==(const JsonReadError&) const = default;
+  bool operator==(const Place&) const = default;
+};
+// One alternative per category, in the category's numbering.
+struct Input : Place {
+  bool operator==(const Input&) const = default;
+};
+struct Syntax : Place {
+  bool operator==(const Syntax&) const = default;
+};
+struct Data : Place {
+  bool operator==(const Data&) const = default;
+};
+struct Eof : Place {
+  bool operator==(const Eof&) const = default;
+};
+}  // namespace json_read
+
+class JsonReadError
+    : public common::VariantError<json_read::Input, json_read::Syntax, json_read::Data, json_read::Eof> {
+ public:
+  using VariantError::VariantError;
+  // The alternative of category `c`.
+  static JsonReadError of(ErrorCategory c, json_read::Place place);
+
+  ErrorCategory category() const { return static_cast<ErrorCategory>(index()); }
+  const json_read::Place& place() const {
+    return visit([](const json_read::Place& p) -> const json_read::Place& { return p; });
+  }
+  std::uint64_t line() const { return place().line; }
+  std::uint64_t column() const { return place().column; }
+  const std::string& message() const { return place().message; }
+
+  // The reader's message (the shown, localized texts come from the project's load texts).
+  std::string text() const { return message(); }
 };
 
 inline constexpr int kMaxDepth = 127;

@@ -3,8 +3,10 @@
 //
 // Numbers keep the class their literal had: an unsigned 64-bit integer (no sign,
 // fraction or exponent, and it fits), a signed 64-bit integer (the same with a
-// minus sign), or a double for every other literal. An object keeps one value per
-// key, its members in ascending byte order of the key text.
+// minus sign), or a double for every other literal. Two integers are equal when
+// their values are, whatever their class: `-0` is a signed zero, written back as
+// `0`, which reads as an unsigned zero, and the two must compare equal. An object
+// keeps one value per key, its members in ascending byte order of the key text.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dst/compression_level.h"
 #include "sacd/text/charset.h"
 #include "velnomar/json/value.h"
 
@@ -30,7 +31,7 @@ using sacd::CharsetKind;
 // the member's number in one byte.
 enum class AreaKind : std::uint8_t { Stereo = 0, Multichannel = 1 };          // "stereo", "multichannel"
 enum class FrameFormat : std::uint8_t { PlainDsd = 0, Dst = 1 };              // "plainDsd", "dst"
-enum class CompressionLevel : std::uint8_t { Max = 0, High = 1, Fast = 2, Turbo = 3 };  // "max" ...
+using CompressionLevel = dst::CompressionLevel;  // names: dst::kCompressionLevelNames
 enum class CopyManagement : std::uint8_t { SacdR = 0, Protected = 1 };        // "sacdR", "protected"
 enum class StereoSide : std::uint8_t { Left = 0, Right = 1 };                 // "left", "right"
 enum class MarkedChannelSound : std::uint8_t { Keep = 0, Mute = 1 };          // "keep", "mute"

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/error.h"
 #include "velnomar/testkit/dsd_signal.h"
 
 namespace velnomar::testkit {
@@ -93,8 +94,64 @@ struct DffContents {
   std::uint16_t frame_rate = 0;       // DST: FRTE frame rate
 };
 
-// Reads a DSDIFF file held in memory; the error is a short English text.
-std::expected<DffContents, std::string> read_dff(const Bytes& file);
+namespace dsd_file {
+struct NotDsdiff {
+  bool operator==(const NotDsdiff&) const = default;
+};
+// A chunk longer than what holds it ("the end of the file", "PROP", "the DST chunk").
+struct ChunkOverrun {
+  std::string id;
+  std::string_view container;
+  bool operator==(const ChunkOverrun&) const = default;
+};
+struct PropNotSound {
+  bool operator==(const PropNotSound&) const = default;
+};
+struct ShortChunk {
+  std::string_view id;  // without its padding spaces
+  bool operator==(const ShortChunk&) const = default;
+};
+struct UnknownCompression {
+  std::string type;
+  bool operator==(const UnknownCompression&) const = default;
+};
+struct MissingProperties {
+  bool operator==(const MissingProperties&) const = default;
+};
+struct MissingSound {
+  bool dst = false;
+  bool operator==(const MissingSound&) const = default;
+};
+struct NotDsf {
+  bool operator==(const NotDsf&) const = default;
+};
+struct DsfFmtMissing {
+  bool operator==(const DsfFmtMissing&) const = default;
+};
+struct DsfUnsupported {
+  bool operator==(const DsfUnsupported&) const = default;
+};
+struct DsfDataMissing {
+  bool operator==(const DsfDataMissing&) const = default;
+};
+struct DsfDataTruncated {
+  bool operator==(const DsfDataTruncated&) const = default;
+};
+}  // namespace dsd_file
+
+// The refusal of a DSDIFF or DSF file; text() is a short English text.
+class DsdFileError
+    : public common::VariantError<dsd_file::NotDsdiff, dsd_file::ChunkOverrun, dsd_file::PropNotSound,
+                                  dsd_file::ShortChunk, dsd_file::UnknownCompression, dsd_file::MissingProperties,
+                                  dsd_file::MissingSound, dsd_file::NotDsf, dsd_file::DsfFmtMissing,
+                                  dsd_file::DsfUnsupported, dsd_file::DsfDataMissing, dsd_file::DsfDataTruncated> {
+ public:
+  using VariantError::VariantError;
+  std::string text() const;
+};
+
+// Reads a DSDIFF file held in memory.
+std::expected<DffContents, DsdFileError> read_dff(const Bytes& file);
 
 struct DsfContents {
   std::uint32_t sample_rate = 0;
@@ -102,8 +159,8 @@ struct DsfContents {
 };
 
 // Reads a DSF file held in memory (1-bit samples, 4096-byte blocks, 1 to 6
-// channels); the error is a short English text.
-std::expected<DsfContents, std::string> read_dsf(const Bytes& file);
+// channels).
+std::expected<DsfContents, DsdFileError> read_dsf(const Bytes& file);
 
 bool read_file_bytes(const std::string& path, Bytes& out);
 bool write_file_bytes(const std::string& path, const Bytes& bytes);

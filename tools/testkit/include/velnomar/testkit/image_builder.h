@@ -82,8 +82,8 @@ inline Bytes pattern_sector(std::uint64_t lsn) {
 }
 
 // Two text channels: English in ISO 646, German in ISO 8859-1.
-inline Bytes text_channels_field() {
-  Bytes f(40, 0);
+inline std::array<std::uint8_t, MasterToc::TEXT_CHANNELS_BYTES> text_channels_field() {
+  std::array<std::uint8_t, MasterToc::TEXT_CHANNELS_BYTES> f{};
   f[0] = 2;
   f[8] = 'e', f[9] = 'n', f[10] = 1;
   f[12] = 'd', f[13] = 'e', f[14] = 2;
@@ -111,7 +111,7 @@ inline std::uint16_t block_length(const AreaSpec& a) {
 inline Bytes area_block(const AreaSpec& spec, const AreaPlan& plan) {
   const std::uint16_t length = plan.toc_length;
   Bytes block(std::size_t(length) * kSector, 0);
-  auto put = [&](std::size_t sector, const Bytes& b) { std::memcpy(block.data() + sector * kSector, b.data(), b.size()); };
+  auto put = [&](std::size_t sector, ByteView b) { std::memcpy(block.data() + sector * kSector, b.data(), b.size()); };
 
   AreaToc toc = value_or_throw(AreaToc::parse(blank(spec.multichannel ? "MULCHTOC" : "TWOCHTOC")), "AreaToc");
   toc.spec_version_major = 2;
@@ -132,7 +132,7 @@ inline Bytes area_block(const AreaSpec& spec, const AreaPlan& plan) {
   toc.track_text_ptr = spec.access_list ? 37 : 5;
   const AreaTextFields texts[2] = {{"Area description", "", "", ""}, {"Bereich", "", "", ""}};
   check(layout_area_text(toc, texts), "layout_area_text");
-  put(0, value_or_throw(toc.emit(), "AreaToc::emit"));
+  put(0, toc.emit());
 
   Trl1 trl1 = value_or_throw(Trl1::parse(blank("SACDTRL1"), spec.tracks), "Trl1");
   Trl2 trl2 = value_or_throw(Trl2::parse(blank("SACDTRL2"), spec.tracks), "Trl2");
@@ -191,7 +191,7 @@ inline Bytes master_area_copy(const ImagePlan& plan, const ImageSpec& spec) {
   m.disc_date_year = 2026, m.disc_date_month = 12, m.disc_date_day = 13;
   m.text_channels = text_channels_field();
   check(encode_catalog_field("VEL-0001", m.album_catalog_number, "AlbumCatalogNumber"), "encode_catalog_field");
-  Bytes toc = value_or_throw(m.emit(), "MasterToc::emit");
+  const SectorBytes toc = m.emit();
   std::memcpy(out.data(), toc.data(), kSector);
 
   for (std::uint8_t c = 0; c < 8; ++c) {

@@ -55,7 +55,7 @@ inline std::expected<void, std::string> write_regions(const DiscLayout& layout, 
     } else {
       auto bytes = std::visit(
           [](const auto& typed) -> std::expected<Bytes, ImageReadError> {
-            if constexpr (requires { typed.record.emit(); }) return typed.record.emit();
+            if constexpr (requires { typed.record.emit(); }) return emit_bytes(typed.record);
             else return std::unexpected(ImageReadError::malformed("not a typed region"));
           },
           r);

@@ -34,6 +34,10 @@ RunResult run(const std::vector<std::string>& argv, const std::string& stdin_byt
 // True when a program of that name is on PATH.
 bool have_program(const std::string& name);
 
+// True when the environment variable CI is "true": scripts/setup.sh has run, so
+// every outside tool and package a test needs must be there.
+bool running_in_ci();
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "dst/enc_params.h"
-#include "dst/enc_state.h"
+#include "enc_state.h"
 
 namespace dst {
 

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "dst/arith.h"
+#include "arith.h"
 #include "dst/enc_params.h"
 
 namespace dst {
@@ -85,18 +85,5 @@ DstStatus dst_write_frame_from_residuals(const std::uint8_t* input, std::uint32_
 // Writes the plain form of a frame (byte 0 = 0x00, then byte i of channel c at
 // 1 + i*channels + c) into `output`, which holds at least channels*4704 + 1 bytes.
 void dst_write_plain_frame(const std::uint8_t* input, std::uint32_t channels, std::uint8_t* output);
-
-// Entry point: writes a frame of `channels` (2, 5, 6) with caller-given filters:
-// `orders` has one order per filter of `filter_map`'s map, `coefficients` 128
-// values per filter. Checks, in this order: a pointer missing, channels not 2/5/6,
-// either flag above 1 or the map above 2 -> -2; capacity below the plain size ->
-// -3; an order not 1..128 or a coefficient (within the order) outside -255..255
-// -> -2. Then copies the filters into the working state, sets the lowest bit of
-// coefficient 0 of filter 0 and writes the frame with dst_write_frame.
-DstStatus dst_encoder_encode_with_filters(const std::uint8_t* input, std::uint32_t channels,
-                                          std::uint8_t filter_map, const std::int32_t* orders,
-                                          const std::int32_t* coefficients, std::uint8_t code_tables,
-                                          std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
-                                          std::uint8_t* dst_coded);
 
 }  // namespace dst

@@ -1,0 +1,74 @@
+// The console command line on arbitrary argument lists (the input split at NUL
+// bytes): the scanner decides without crashing, a command receives a clean
+// list, and every refusal renders in both languages without control characters.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sacd/base/utf8.h"
+#include "velnomar/cli/command_line.h"
+#include "velnomar/cli/console.h"
+
+namespace {
+
+namespace cli = velnomar::cli;
+using velnomar::messages::Lang;
+
+void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool safe(std::string_view text) {
+  bool ok = sacd::is_valid_utf8(text);
+  sacd::for_each_char(text, [&](char32_t c) {
+    if ((c < 0x20 && c != 0x09 && c != 0x0A) || (c >= 0x7F && c <= 0x9F)) ok = false;
+  });
+  return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> args;
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  for (std::size_t at = 0; at <= input.size();) {
+    const std::size_t nul = input.find('\0', at);
+    const std::size_t end = nul == std::string_view::npos ? input.size() : nul;
+    args.emplace_back(input.substr(at, end - at));
+    at = end + 1;
+  }
+  if (args.size() == 1 && args[0].empty()) args.clear();
+
+  const cli::ScanOutcome outcome = cli::scan_command_line(args);
+  if (const auto* refused = std::get_if<cli::scan::Refuse>(&outcome)) {
+    for (Lang lang : {Lang::English, Lang::Russian}) {
+      const std::string text = refused->refusal.text(lang);
+      require(!text.empty());
+      require(safe(cli::terminal_safe(text)));
+    }
+  } else if (const auto* run = std::get_if<cli::scan::Run>(&outcome)) {
+    const cli::CommandLine& line = run->command_line;
+    require(!line.args.empty());
+    for (const std::string& a : line.args) {
+      require(sacd::is_valid_utf8(a));
+      require(a != "--lang" && !a.starts_with("--lang="));
+      require(a != "--yes" && a != "-y" && a != "--file-system" && a != "--replace-unsupported" &&
+              a != "--silence-empty-channels");
+    }
+    require(line.author.lacking_value.empty());
+    require(!line.author.compression.invalid && !line.author.stereo_coding.invalid);
+    if (line.args.front() != "author") {
+      require(!line.author.yes && !line.author.mc_layout && !line.author.channel_map &&
+              !line.author.swap_channels && line.author.channel_to_both.empty() &&
+              !line.author.compression.given() && !line.author.stereo_coding.given());
+    }
+    // A command without options or positionals receives its word alone.
+    const auto limit = cli::positional_limit(line.args.front());
+    if (limit && *limit == 0) require(line.args.size() == 1);
+  } else if (std::holds_alternative<cli::scan::ShowHelp>(outcome)) {
+    // Help: the list was empty or asked for it.
+  }
+  return 0;
+}

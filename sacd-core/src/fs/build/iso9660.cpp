@@ -1,0 +1,252 @@
+#include "sacd/fs/build/iso9660.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace sacd::bridge {
+
+namespace {
+
+std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
+
+constexpr std::uint32_t kIsoWindowFirst = 21;
+constexpr std::uint8_t kRecordDate[7] = {104, 4, 7, 16, 47, 21, 4};
+
+void put_both32(std::uint8_t* p, std::uint32_t v) {
+  raw::put_u32le(p, v);
+  raw::put_u32be(p + 4, v);
+}
+void put_both16(std::uint8_t* p, std::uint16_t v) {
+  raw::put_u16le(p, v);
+  raw::put_u16be(p + 2, v);
+}
+
+// One path table, type L (little-endian) or type M (big-endian).
+std::expected<Bytes, FsError> path_table(std::span<const IsoDirectory> dirs, bool big_endian) {
+  Bytes out;
+  for (const IsoDirectory& d : dirs) {
+    Bytes id{0x00};
+    if (!d.path.empty()) {
+      id = map_iso_bytes(d.path.back());
+      if (id.empty() || id.size() > 255) {
+        return refuse(fmt::format("ISO9660 path table identifier length {} out of range", id.size()));
+      }
+    }
+    const std::size_t at = out.size();
+    out.resize(at + 8 + id.size() + (id.size() % 2), 0);
+    std::uint8_t* p = out.data() + at;
+    p[0] = static_cast<std::uint8_t>(id.size());
+    if (big_endian) {
+      raw::put_u32be(p + 2, d.extent_lsn);
+      raw::put_u16be(p + 6, d.parent);
+    } else {
+      raw::put_u32le(p + 2, d.extent_lsn);
+      raw::put_u16le(p + 6, d.parent);
+    }
+    std::memcpy(p + 8, id.data(), id.size());
+    if (out.size() > 0xFFFFFFFFu) return refuse("path table exceeds u32 bytes");
+  }
+  return out;
+}
+
+std::expected<Bytes, FsError> primary_volume_descriptor(const BridgeLayout& layout, const IsoDirectory& root,
+                                                        std::uint64_t root_length, std::uint32_t path_table_size,
+                                                        std::uint32_t l_lsn, std::uint32_t m_lsn) {
+  if (layout.total_sectors > 0xFFFFFFFFu) return refuse("total_sectors exceeds u32 (>2TiB image)");
+  if (root_length > 0xFFFFFFFFu) {
+    return refuse(fmt::format("ISO9660 single-extent data length {} exceeds u32 (multi-extent unsupported)",
+                              root_length));
+  }
+  Bytes s(2048, 0);
+  std::uint8_t* p = s.data();
+  auto blanks = [&](std::size_t at, std::size_t n) { std::memset(p + at, ' ', n); };
+  p[0] = 1;
+  std::memcpy(p + 1, "CD001", 5);
+  p[6] = 1;
+  blanks(8, 32);
+  blanks(40, 32);
+  Bytes volume_id = map_iso_bytes(layout.volume_label);
+  std::copy_n(volume_id.begin(), std::min<std::size_t>(volume_id.size(), 32), p + 40);
+  put_both32(p + 80, static_cast<std::uint32_t>(layout.total_sectors));
+  put_both16(p + 120, 1);
+  put_both16(p + 124, 1);
+  put_both16(p + 128, 2048);
+  put_both32(p + 132, path_table_size);
+  raw::put_u32le(p + 140, l_lsn);
+  raw::put_u32be(p + 148, m_lsn);
+  std::uint8_t* r = p + 156;
+  r[0] = 34;
+  put_both32(r + 2, root.extent_lsn);
+  put_both32(r + 10, static_cast<std::uint32_t>(root_length));
+  std::memcpy(r + 18, kRecordDate, 7);
+  r[25] = 0x02;
+  put_both16(r + 28, 1);
+  r[32] = 1;
+  blanks(190, 4 * 128 + 3 * 37);
+  std::memcpy(p + 813, "2004040716472100", 16);
+  p[829] = 4;
+  std::memcpy(p + 830, "2004040716472100", 16);
+  p[846] = 4;
+  std::memcpy(p + 847, "0000000000000000", 16);
+  std::memcpy(p + 864, "0000000000000000", 16);
+  p[881] = 1;
+  return s;
+}
+
+}  // namespace
+
+std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const BridgeLayout& layout,
+                                                                       std::uint64_t extra_area_start) {
+  VN_TRY(validate_bridge_layout(layout));
+  VN_TRY_ASSIGN(const BridgePlan plan, build_bridge_udf(layout, extra_area_start));
+
+  // The plan must agree with the layout.
+  const std::size_t n = 1 + static_cast<std::size_t>(std::ranges::count_if(
+                                layout.entries, [](const BridgeEntry& e) { return e.is_dir; }));
+  if (plan.iso_dir_lsns.size() != n) {
+    return refuse(fmt::format("ISO9660 placement has {} directory extent(s) but the layout has {} directories",
+                              plan.iso_dir_lsns.size(), n));
+  }
+  if (plan.iso_dir_sectors.size() != n) {
+    return refuse(fmt::format(
+        "ISO9660 placement gives {} directory extent length(s) but the layout has {} directories",
+        plan.iso_dir_sectors.size(), n));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (plan.iso_dir_sectors[i] == 0) {
+      return refuse(fmt::format(
+          "ISO9660 placement gives directory extent {} zero sectors; a directory holds at least its \".\" and "
+          "\"..\" records",
+          i));
+    }
+    if (std::uint64_t{plan.iso_dir_lsns[i]} + plan.iso_dir_sectors[i] - 1 > 0xFFFFFFFFu) {
+      return refuse(fmt::format("ISO9660 placement: a directory extent at LSN {} of {} sectors passes LSN u32::MAX",
+                                plan.iso_dir_lsns[i], plan.iso_dir_sectors[i]));
+    }
+  }
+
+  // Every metadata sector inside the window, none used twice.
+  std::set<std::uint64_t> used;
+  auto claim = [&](std::uint64_t lsn, std::string_view what) -> std::expected<void, FsError> {
+    if (lsn < kIsoWindowFirst || lsn > kFsAreaLast) {
+      return refuse(fmt::format(
+          "ISO9660 placement puts the {} at LSN {}, outside the assignable FS Area window (LSN {}..={}); LSN 16/17 "
+          "hold the PVD and the terminator, 18..20 the UDF recognition sequence, and anything past {} is audio",
+          what, lsn, kIsoWindowFirst, kFsAreaLast, kFsAreaLast));
+    }
+    if (!used.insert(lsn).second) {
+      return refuse(fmt::format(
+          "ISO9660 placement uses LSN {} twice (the {} collides with an earlier metadata sector); one of the two "
+          "sectors would silently overwrite the other",
+          lsn, what));
+    }
+    return {};
+  };
+  VN_TRY(claim(plan.l_path_table_lsn, "L path table"));
+  VN_TRY(claim(plan.m_path_table_lsn, "M path table"));
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::uint32_t k = 0; k < plan.iso_dir_sectors[i]; ++k) {
+      VN_TRY(claim(std::uint64_t{plan.iso_dir_lsns[i]} + k, "directory extent"));
+    }
+  }
+
+  VN_TRY_ASSIGN(const auto dirs, build_directory_list(layout.entries, plan.iso_dir_lsns));
+
+  // Sizing pass: the records' sizes do not depend on the data lengths.
+  std::vector<std::uint64_t> lengths;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    VN_TRY_ASSIGN(auto records, directory_records(dirs, layout.entries, i, std::nullopt));
+    VN_TRY_ASSIGN(Bytes body, encode_directory_extent(records));
+    VN_TRY_ASSIGN(std::uint32_t sectors, directory_body_sectors(body.size()));
+    if (i >= plan.iso_dir_sectors.size()) return refuse("missing directory extent length");
+    if (sectors != plan.iso_dir_sectors[i]) {
+      return refuse(fmt::format("ISO9660 directory {}: its records need {} sector(s), the placement gives {}",
+                                path_text(dirs[i].path), sectors, plan.iso_dir_sectors[i]));
+    }
+    lengths.push_back(std::uint64_t{sectors} * 2048);
+  }
+
+  std::vector<BridgeSector> out;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    VN_TRY_ASSIGN(auto records, directory_records(dirs, layout.entries, i, lengths));
+    VN_TRY_ASSIGN(Bytes body, encode_directory_extent(records));
+    if (body.size() > lengths[i]) return refuse("directory body exceeds its extent");
+    body.resize(static_cast<std::size_t>(lengths[i]), 0);
+    for (std::uint32_t k = 0; k < plan.iso_dir_sectors[i]; ++k) {
+      const auto first = body.begin() + static_cast<std::ptrdiff_t>(std::size_t{k} * 2048);
+      out.push_back({std::uint64_t{dirs[i].extent_lsn} + k, Bytes(first, first + 2048)});
+    }
+  }
+
+  VN_TRY_ASSIGN(Bytes l_table, path_table(dirs, false));
+  VN_TRY_ASSIGN(Bytes m_table, path_table(dirs, true));
+  if (l_table.size() != m_table.size()) return refuse("L and M path tables differ in size (internal error)");
+  if (l_table.size() > 2048) return refuse("ISO9660 path table exceeds one sector (unsupported for the bridge)");
+  // The recorded size is the table's own length, without the sector padding.
+  const auto path_table_size = static_cast<std::uint32_t>(l_table.size());
+  l_table.resize(2048, 0);
+  m_table.resize(2048, 0);
+  out.push_back({plan.l_path_table_lsn, std::move(l_table)});
+  out.push_back({plan.m_path_table_lsn, std::move(m_table)});
+
+  if (dirs.empty()) return refuse("no root directory resolved");
+  VN_TRY_ASSIGN(Bytes pvd, primary_volume_descriptor(layout, dirs[0], lengths[0],
+                                                     path_table_size, plan.l_path_table_lsn,
+                                                     plan.m_path_table_lsn));
+  out.push_back({16, std::move(pvd)});
+  Bytes terminator(2048, 0);
+  terminator[0] = 255;
+  std::memcpy(terminator.data() + 1, "CD001", 5);
+  terminator[6] = 1;
+  out.push_back({17, std::move(terminator)});
+  const std::size_t iso_count = out.size();
+
+  VN_TRY_ASSIGN(auto udf, emit_bridge_udf(layout, plan));
+
+  // Final checks: UDF sectors in the head window, the backup anchor, or the
+  // Extra Data Area continuation; never on an ISO 9660 sector.
+  const std::uint64_t e = plan.extra_area_start;
+  const std::uint64_t u = plan.extra_blocks;
+  const std::uint64_t b = plan.backup_anchor_lsn;
+  if (u > 0 && e + u > b) {
+    return refuse(fmt::format(
+        "bridge: the Extra Data Area continuation (LSN {}..{}) runs into the backup AVDP at LSN {} - the image is "
+        "too short for its file system",
+        e, e + u, b));
+  }
+  std::set<std::uint64_t> iso_lsns;
+  for (std::size_t i = 0; i < iso_count; ++i) iso_lsns.insert(out[i].lsn);
+  for (const BridgeSector& s : udf) {
+    const bool in_tail = u > 0 && s.lsn >= e && s.lsn < e + u;
+    if (s.lsn > kFsAreaLast && s.lsn != b && !in_tail) {
+      return refuse(fmt::format(
+          "bridge: UDF metadata sector LSN {} is past the FS Area (0..={}) and outside the Extra Data Area "
+          "continuation",
+          s.lsn, kFsAreaLast));
+    }
+    if (iso_lsns.contains(s.lsn)) {
+      return refuse(fmt::format("bridge: UDF metadata sector LSN {} collides with an ISO 9660 metadata sector", s.lsn));
+    }
+  }
+  // A volume too small for its own structures would put a sector behind its
+  // end or two sectors on one LSN (the File Set Descriptor's terminator on the
+  // backup anchor); neither may be handed to the disc build.
+  std::set<std::uint64_t> udf_lsns;
+  for (const BridgeSector& s : udf) {
+    if (s.lsn >= layout.total_sectors) {
+      return refuse(fmt::format("bridge: UDF metadata sector LSN {} lies past the volume's last LSN {}", s.lsn,
+                                layout.total_sectors - 1));
+    }
+    if (!udf_lsns.insert(s.lsn).second) {
+      return refuse(fmt::format("bridge: two UDF metadata sectors target LSN {}", s.lsn));
+    }
+  }
+  out.insert(out.end(), std::make_move_iterator(udf.begin()), std::make_move_iterator(udf.end()));
+  return out;
+}
+
+}  // namespace sacd::bridge

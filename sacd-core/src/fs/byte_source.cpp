@@ -1,0 +1,99 @@
+#include "sacd/fs/byte_source.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace sacd {
+
+ByteSource ByteSource::memory(ByteView bytes) { return ByteSource(MemorySource{bytes}); }
+
+std::expected<ByteSource, FsError> ByteSource::from_file(File file) {
+  auto size = file.size();
+  if (!size) return std::unexpected(FsError::Io{size.error().system_text()});
+  return ByteSource(FileSource{*size, std::move(file)});
+}
+
+std::expected<ByteSource, FsError> ByteSource::open_file(const std::string& path) {
+  auto file = File::open_read(path);
+  if (!file) return std::unexpected(FsError::Io{file.error().system_text()});
+  return from_file(std::move(*file));
+}
+
+std::uint64_t ByteSource::length() const {
+  if (auto* m = std::get_if<MemorySource>(&v_)) return m->bytes.size();
+  return std::get<FileSource>(v_).length;
+}
+
+ByteSource::Hold ByteSource::hold() const {
+  if (auto* f = std::get_if<FileSource>(&v_)) {
+    if (!f->busy->exchange(true)) return Hold(f->busy.get());
+  }
+  return Hold(nullptr);
+}
+
+std::expected<Bytes, FsError> ByteSource::read_at(std::uint64_t offset, std::uint64_t len) const {
+  if (len > kMaxReadWindow) {
+    return std::unexpected(FsError::unrecognised(fmt::format(
+        "file-system read window of {} bytes exceeds the {}-byte maximum (corrupt length field?)", len,
+        kMaxReadWindow)));
+  }
+  std::uint64_t end = 0;
+  if (__builtin_add_overflow(offset, len, &end)) return std::unexpected(FsError::Truncated{offset, len, 0});
+  const std::uint64_t total = length();
+  if (end > total) return std::unexpected(FsError::Truncated{offset, len, offset > total ? 0 : total - offset});
+
+  if (auto* m = std::get_if<MemorySource>(&v_)) {
+    const auto first = m->bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+    return Bytes(first, first + static_cast<std::ptrdiff_t>(len));
+  }
+  const FileSource& f = std::get<FileSource>(v_);
+  if (f.busy->exchange(true)) return std::unexpected(FsError::Io{"internal: re-entrant ByteSource read"});
+  const Hold release(f.busy.get());  // released on every path below
+  Bytes out(static_cast<std::size_t>(len));
+  std::size_t got = 0;
+  while (got < out.size()) {
+    auto n = f.file.pread(std::span(out).subspan(got), offset + got);
+    if (!n) return std::unexpected(FsError::Io{n.error().system_text()});
+    if (*n == 0) break;  // the file ended early: it shrank after the source was made
+    got += *n;
+  }
+  if (got < out.size()) return std::unexpected(FsError::Truncated{offset, len, got});
+  return out;
+}
+
+namespace {
+
+std::expected<bool, FsError> has_identifier_at(const ByteSource& source, std::uint64_t sector,
+                                               std::initializer_list<std::string_view> ids) {
+  auto bytes = source.read_at(sector * kFsSector + 1, 5);
+  if (!bytes) return std::unexpected(bytes.error());
+  const std::string_view got(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  for (std::string_view id : ids) {
+    if (got == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::expected<bool, FsError> recognise_volume(const ByteSource& source) {
+  if (source.length() < 17 * kFsSector) return false;
+  auto cd = has_identifier_at(source, 16, {"CD001"});
+  if (!cd || *cd) return cd;
+  for (std::uint64_t s = 16; s <= 31; ++s) {
+    if ((s + 1) * kFsSector > source.length()) return false;
+    auto ext = has_identifier_at(source, s, {"BEA01", "NSR02", "NSR03", "TEA01"});
+    if (!ext || *ext) return ext;
+  }
+  return false;
+}
+
+bool has_iso9660(const ByteSource& source) {
+  auto cd = has_identifier_at(source, 16, {"CD001"});
+  return cd && *cd;
+}
+
+}  // namespace sacd

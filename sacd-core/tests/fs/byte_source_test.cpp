@@ -1,0 +1,134 @@
+#include "sacd/fs/byte_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+namespace sacd {
+namespace {
+
+using Truncated = FsError::Truncated;
+
+Bytes image_with(std::size_t size, std::initializer_list<std::pair<std::uint64_t, const char*>> ids) {
+  Bytes b(size, 0);
+  for (auto [sector, id] : ids) std::memcpy(b.data() + sector * 2048 + 1, id, 5);
+  return b;
+}
+
+TEST(ByteSource, WindowsAndTheirRefusals) {
+  const Bytes data(100'000, 7);
+  const ByteSource src = ByteSource::memory(data);
+  const std::uint64_t n = data.size();
+  struct Case {
+    std::uint64_t offset, len;
+    std::optional<FsError> error;
+  };
+  const Case cases[] = {
+      {0, 10, std::nullopt},
+      {n, 0, std::nullopt},
+      {n, 1, Truncated{n, 1, 0}},
+      {n - 5, 8, Truncated{n - 5, 8, 5}},
+      {n + 10, 1, Truncated{n + 10, 1, 0}},
+      {~std::uint64_t{0} - 2, 10, Truncated{~std::uint64_t{0} - 2, 10, 0}},
+      {0, kMaxReadWindow + 1,
+       FsError::unrecognised(
+           "file-system read window of 67108865 bytes exceeds the 67108864-byte maximum (corrupt length field?)")},
+      {~std::uint64_t{0}, kMaxReadWindow + 1,
+       FsError::unrecognised(
+           "file-system read window of 67108865 bytes exceeds the 67108864-byte maximum (corrupt length field?)")},
+  };
+  for (const Case& c : cases) {
+    auto r = src.read_at(c.offset, c.len);
+    if (c.error) {
+      ASSERT_FALSE(r) << c.offset << "+" << c.len;
+      EXPECT_EQ(r.error(), *c.error) << r.error().debug();
+    } else {
+      ASSERT_TRUE(r) << r.error().text();
+      EXPECT_EQ(r->size(), c.len);
+    }
+  }
+  // The largest window is allowed when it fits.
+  const Bytes big(kMaxReadWindow, 1);
+  EXPECT_EQ(ByteSource::memory(big).read_at(0, kMaxReadWindow)->size(), kMaxReadWindow);
+}
+
+TEST(ByteSource, TextsAndDebugForms) {
+  EXPECT_EQ(FsError(Truncated{5, 8, 3}).text(), "file system read past end of image at byte 5: need 8 bytes, have 3");
+  EXPECT_EQ(FsError(Truncated{5, 8, 3}).debug(), "Truncated { at: 5, need: 8, got: 3 }");
+  EXPECT_EQ(FsError(FsError::Unrecognised{"a \"b\""}).debug(), "Unrecognised(\"a \\\"b\\\"\")");
+  EXPECT_EQ(FsError(FsError::Io{"x"}).text(), "error reading the image file system: x");
+  EXPECT_EQ(FsError(FsError::BadDescriptorTag{"crc"}).debug(), "BadDescriptorTag { reason: \"crc\" }");
+  EXPECT_EQ(FsError(FsError::ExtentTooLong{1073741824}).text(),
+            "UDF allocation-descriptor extent length 1073741824 exceeds the 30-bit maximum (1073741823 bytes)");
+  EXPECT_EQ(FsError(FsError::ExtentTooLong{7}).debug(), "ExtentTooLong { len_bytes: 7 }");
+}
+
+TEST(ByteSource, RecognisesVolumes) {
+  struct Case {
+    const char* name;
+    Bytes image;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"CD001 one byte short of 17 sectors", image_with(34'815, {{16, "CD001"}}), false},
+      {"CD001 at 16 in 17 sectors", image_with(34'816, {{16, "CD001"}}), true},
+      {"NSR03 at 19", image_with(40 * 2048, {{19, "NSR03"}}), true},
+      {"CD001 only at 17", image_with(40 * 2048, {{17, "CD001"}}), false},
+      {"TEA01 at 31", image_with(32 * 2048, {{31, "TEA01"}}), true},
+      {"BEA01 at 32 is outside the area", image_with(40 * 2048, {{32, "BEA01"}}), false},
+      {"ends inside sector 20", image_with(20 * 2048 + 100, {}), false},
+  };
+  for (const Case& c : cases) {
+    auto r = recognise_volume(ByteSource::memory(c.image));
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(*r, c.expected) << c.name;
+  }
+  EXPECT_FALSE(has_iso9660(ByteSource::memory(Bytes(100, 0))));
+  EXPECT_TRUE(has_iso9660(ByteSource::memory(image_with(34'816, {{16, "CD001"}}))));
+}
+
+class FileSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = (std::filesystem::temp_directory_path() / ("bytesource." + std::to_string(getpid()))).string();
+    std::filesystem::remove(path_);
+    auto f = File::create_exclusive(path_);
+    ASSERT_TRUE(f);
+    data_ = image_with(20 * 2048, {{16, "CD001"}});
+    ASSERT_TRUE(f->pwrite_all(data_, 0));
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+  std::string path_;
+  Bytes data_;
+};
+
+TEST_F(FileSourceTest, ReadsWindowsAndRefusesOverlappingReads) {
+  auto src = ByteSource::open_file(path_);
+  ASSERT_TRUE(src);
+  EXPECT_EQ(src->length(), data_.size());
+  EXPECT_EQ(*src->read_at(32768, 8), Bytes(data_.begin() + 32768, data_.begin() + 32776));
+  EXPECT_TRUE(*recognise_volume(*src));
+  {
+    auto held = src->hold();
+    ASSERT_TRUE(held.held());
+    auto inner = src->read_at(0, 4);
+    ASSERT_FALSE(inner);
+    EXPECT_EQ(inner.error(), FsError(FsError::Io{"internal: re-entrant ByteSource read"}));
+  }
+  EXPECT_TRUE(src->read_at(0, 4));  // usable again
+
+  // The file shrinks after the source was made: the stored length still counts.
+  std::filesystem::resize_file(path_, 1000);
+  auto shrunk = src->read_at(900, 200);
+  ASSERT_FALSE(shrunk);
+  EXPECT_EQ(shrunk.error(), FsError(Truncated{900, 200, 100}));
+
+  auto missing = ByteSource::open_file(path_ + ".absent");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "error reading the image file system: No such file or directory");
+}
+
+}  // namespace
+}  // namespace sacd

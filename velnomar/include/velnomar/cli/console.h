@@ -1,0 +1,111 @@
+// Everything the console program prints goes through here, made safe for a
+// terminal: no text from a file, a project or the command line reaches it with
+// a control character, and bytes that are not UTF-8 (a file-system path can
+// hold any) are shown as "[0xFF]" escapes instead of raw.
+//
+// Reports go to standard output; refusals, errors, warnings, notes and the
+// progress line to standard error. A write that fails (a closed pipe, a full
+// disk) is remembered: nothing more is written to that stream and the program
+// ends with exit code 1 (see console_output_failed).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace velnomar::cli {
+
+enum class Stream : unsigned char { Out, Err };
+
+// The two streams the printers write to: stdout and stderr, unless a test has
+// put others in place.
+struct ConsoleStreams {
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+};
+ConsoleStreams& console_streams();
+
+// True once a write to either stream has failed in this run.
+bool console_output_failed();
+// Forgets an earlier failure (for tests that swap the streams).
+void reset_console_output_failed();
+
+// Appends the terminal-safe form of `bytes` to `out` and returns how many bytes
+// it consumed. Valid UTF-8 passes through escape_for_terminal; each byte of an
+// invalid sequence (the maximal subpart, 1 to 3 bytes) becomes "[0x" + two
+// upper-case hex digits + "]". An incomplete sequence at the very end is left
+// unconsumed when `final` is false (the next bytes may complete it) and escaped
+// byte by byte when it is true.
+std::size_t append_terminal_safe(std::string_view bytes, bool final, std::string& out);
+// The whole text made terminal-safe.
+std::string terminal_safe(std::string_view text);
+
+// The text made terminal-safe, then one line feed.
+void print_line(Stream stream, std::string_view text);
+inline void print_out(std::string_view text) { print_line(Stream::Out, text); }
+inline void print_err(std::string_view text) { print_line(Stream::Err, text); }
+// The text made terminal-safe, without a line feed (the progress line).
+void print_text(Stream stream, std::string_view text);
+// Bytes exactly as given: the one place that writes a control character on
+// purpose (the progress line's carriage return). Callers pass fixed texts only.
+void print_raw(Stream stream, std::string_view bytes);
+// Flushes a stream, noting a failure.
+void flush_stream(Stream stream);
+
+namespace console_error {
+// A write to standard output failed; `error_number` is the errno of the failure.
+struct WriteFailed {
+  int error_number = 0;
+  bool operator==(const WriteFailed&) const = default;
+};
+}  // namespace console_error
+
+class ConsoleError : public common::VariantError<console_error::WriteFailed> {
+ public:
+  using VariantError::VariantError;
+  std::string text() const;
+};
+
+// The failed write of standard output in this run, if there was one.
+std::optional<ConsoleError> standard_output_failure();
+
+// A byte-stream writer onto standard output for long reports. It holds the
+// stream's lock for its whole life (the lock is re-entrant, so the same thread
+// may still print lines), makes the bytes terminal-safe as they arrive and
+// hands them on through an 8 KiB buffer. How the input is cut into write calls
+// never changes the output: a character split between two writes is printed
+// once it is complete.
+class ConsoleWriter {
+ public:
+  static constexpr std::size_t kBufferCapacity = 8192;
+
+  // Writes onto console_streams().out, or onto the given stream.
+  ConsoleWriter();
+  explicit ConsoleWriter(std::FILE* stream);
+  ~ConsoleWriter();
+  ConsoleWriter(const ConsoleWriter&) = delete;
+  ConsoleWriter& operator=(const ConsoleWriter&) = delete;
+
+  std::expected<void, ConsoleError> write(std::string_view bytes);
+  // Escapes whatever is still pending (an unfinished character byte by byte),
+  // hands the buffer on and flushes the stream. The first error is returned.
+  std::expected<void, ConsoleError> flush();
+
+ private:
+  std::expected<void, ConsoleError> hand_on();
+  // Remembers a failed write (here and for console_output_failed).
+  std::unexpected<ConsoleError> fail(int error_number);
+
+  std::FILE* stream_;
+  std::string buffer_;
+  std::string pending_;
+  bool failed_ = false;
+  int error_number_ = 0;
+};
+
+}  // namespace velnomar::cli

@@ -1,0 +1,81 @@
+#include "velnomar/cli/cli_main.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cerrno>
+#include <vector>
+
+#include "sacd/base/cpu_check.h"
+#include "velnomar/cli/console.h"
+#include "velnomar/cli/help.h"
+
+namespace velnomar::cli {
+namespace {
+
+namespace msg = velnomar::messages;
+
+// No command's work is in this build yet: every entry waits for its handler.
+constexpr CommandEntry kCommands[] = {
+    {"author", nullptr},          {"disc-doc", nullptr},   {"channels", nullptr},
+    {"project-from-folder", nullptr}, {"project-from-em", nullptr}, {"check-text", nullptr},
+    {"charsets", nullptr},
+};
+
+int dispatch(const CommandLine& line, std::span<const CommandEntry> commands) {
+  const std::string& word = line.args.front();
+  const auto it = std::find_if(commands.begin(), commands.end(),
+                               [&](const CommandEntry& c) { return c.word == word && c.run != nullptr; });
+  if (it != commands.end()) return it->run(line);
+  print_err(CommandLineRefusal(refusal::UnknownCommand{word}).text(line.lang));
+  print_help(line.lang);
+  return kExitUsage;
+}
+
+int decide(std::span<const std::string> args, std::span<const CommandEntry> commands) {
+  return std::visit(common::overloaded{
+                        [](const scan::ShowVersion&) {
+                          print_out(std::string(kProgramName) + " " + std::string(kProgramVersion));
+                          return kExitDone;
+                        },
+                        [](const scan::ShowHelp& h) {
+                          print_help(h.lang);
+                          return kExitDone;
+                        },
+                        [](const scan::Refuse& r) {
+                          print_err(r.refusal.text(r.lang));
+                          return kExitUsage;
+                        },
+                        [&](const scan::Run& r) { return dispatch(r.command_line, commands); },
+                    },
+                    scan_command_line(args));
+}
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kCommands; }
+
+int run_command_line(std::span<const std::string> args, std::span<const CommandEntry> commands) {
+  int code = decide(args, commands);
+  flush_stream(Stream::Out);
+  flush_stream(Stream::Err);
+  // A report that could not be written is a failed run, whatever the command
+  // concluded; a closed pipe needs no word, any other failure is named.
+  if (console_output_failed()) {
+    if (const std::optional<ConsoleError> failure = standard_output_failure();
+        failure && failure->get_if<console_error::WriteFailed>()->error_number != EPIPE)
+      print_err(std::string(kProgramName) + ": " + failure->text());
+    if (code == kExitDone) code = kExitFailed;
+  }
+  return code;
+}
+
+int cli_main(int argc, char** argv) {
+  // Nothing is looked at before the processor check.
+  if (int rc = sacd::run_cpu_check(kProgramName, sacd::CpuMessageOutput::StandardError); rc != 0) return rc;
+  // A closed pipe shows up as a failed write, which ends the run in order.
+  std::signal(SIGPIPE, SIG_IGN);
+  const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  return run_command_line(args);
+}
+
+}  // namespace velnomar::cli

@@ -1,0 +1,247 @@
+#include "velnomar/cli/console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
+
+namespace velnomar::cli {
+namespace {
+
+struct StreamState {
+  bool failed = false;
+  int error_number = 0;
+};
+
+StreamState& stream_state(Stream s) {
+  static StreamState out_state;
+  static StreamState err_state;
+  return s == Stream::Out ? out_state : err_state;
+}
+
+std::FILE* stream_file(Stream s) { return s == Stream::Out ? console_streams().out : console_streams().err; }
+
+// Writes and flushes; one fwrite per call, so a line holds the stream's lock
+// while it is written. After a failure the stream is left alone.
+void write_stream(Stream s, std::string_view bytes) {
+  StreamState& st = stream_state(s);
+  if (st.failed) return;
+  std::FILE* f = stream_file(s);
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fflush(f) != 0) {
+    st.failed = true;
+    st.error_number = errno;
+  }
+}
+
+bool is_lead_byte(unsigned char b) { return b >= 0xC2 && b <= 0xF4; }
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The length of the character at `pos` when escape_for_terminal replaces it (a
+// C0 control but tab and line feed, DEL, or a C1 control: C2 80..C2 9F in
+// UTF-8), else 0.
+std::size_t control_length(const unsigned char* p, std::size_t n, std::size_t pos) {
+  const unsigned char b0 = p[pos];
+  if ((b0 < 0x20 && b0 != '\t' && b0 != '\n') || b0 == 0x7F) return 1;
+  if (b0 == 0xC2 && pos + 1 < n && p[pos + 1] >= 0x80 && p[pos + 1] <= 0x9F) return 2;
+  return 0;
+}
+
+// The end of the run of valid UTF-8 without control characters that starts at
+// `pos`: such a run is printed as it stands. One- to three-byte characters,
+// nearly all of a report, are checked inline; four-byte ones go through the
+// library's decoder.
+std::size_t plain_run_end(std::string_view s, std::size_t pos) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const std::size_t n = s.size();
+  while (pos < n) {
+    // Printable ASCII eight bytes at a time: stop at any byte >= 0x80, below
+    // 0x20 or equal to 0x7F.
+    while (pos + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, p + pos, 8);
+      constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+      const std::uint64_t below_space = (w - 0x2020202020202020ull) & ~w;
+      const std::uint64_t del_xor = w ^ 0x7F7F7F7F7F7F7F7Full;
+      const std::uint64_t del = (del_xor - 0x0101010101010101ull) & ~del_xor;
+      if ((w | below_space | del) & kHigh) break;
+      pos += 8;
+    }
+    if (pos >= n) break;
+    const unsigned char b0 = p[pos];
+    if (b0 < 0x80) {
+      if ((b0 < 0x20 && b0 != '\t' && b0 != '\n') || b0 == 0x7F) break;
+      ++pos;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+      if (pos + 1 >= n || !is_continuation(p[pos + 1]) || (b0 == 0xC2 && p[pos + 1] <= 0x9F)) break;
+      pos += 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      if (pos + 2 >= n) break;
+      const unsigned char b1 = p[pos + 1];
+      const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+      const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
+      if (b1 < lo || b1 > hi || !is_continuation(p[pos + 2])) break;
+      pos += 3;
+    } else {
+      std::size_t at = pos;
+      if (!sacd::utf8_next(s, at)) break;
+      pos = at;
+    }
+  }
+  return pos;
+}
+
+void append_byte_escape(std::string& out, char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto b = static_cast<unsigned char>(byte);
+  const char esc[6] = {'[', '0', 'x', kHex[b >> 4], kHex[b & 0x0F], ']'};
+  out.append(esc, sizeof esc);
+}
+
+// Input is converted in slices so that the output buffer stays near its
+// capacity however large one write is.
+constexpr std::size_t kSlice = 4096;
+
+}  // namespace
+
+ConsoleStreams& console_streams() {
+  static ConsoleStreams streams;
+  return streams;
+}
+
+bool console_output_failed() { return stream_state(Stream::Out).failed || stream_state(Stream::Err).failed; }
+
+void reset_console_output_failed() {
+  stream_state(Stream::Out) = {};
+  stream_state(Stream::Err) = {};
+}
+
+std::optional<ConsoleError> standard_output_failure() {
+  const StreamState& st = stream_state(Stream::Out);
+  if (!st.failed) return std::nullopt;
+  return ConsoleError(console_error::WriteFailed{st.error_number});
+}
+
+std::size_t append_terminal_safe(std::string_view bytes, bool final, std::string& out) {
+  const std::size_t n = bytes.size();
+  std::size_t pos = 0;
+  while (pos < n) {
+    const std::size_t end = plain_run_end(bytes, pos);
+    out.append(bytes.substr(pos, end - pos));
+    pos = end;
+    if (pos == n) break;
+    if (const std::size_t len = control_length(reinterpret_cast<const unsigned char*>(bytes.data()), n, pos)) {
+      out += sacd::escape_for_terminal(bytes.substr(pos, len)).view();
+      pos += len;
+      continue;
+    }
+    // An invalid sequence: utf8_next moves past its maximal subpart.
+    std::size_t after = pos;
+    (void)sacd::utf8_next(bytes, after);
+    if (after == n && !final && is_lead_byte(static_cast<unsigned char>(bytes[pos]))) break;
+    for (; pos < after; ++pos) append_byte_escape(out, bytes[pos]);
+  }
+  return pos;
+}
+
+std::string terminal_safe(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_terminal_safe(text, true, out);
+  return out;
+}
+
+void print_line(Stream stream, std::string_view text) {
+  std::string line = terminal_safe(text);
+  line.push_back('\n');
+  write_stream(stream, line);
+}
+
+void print_text(Stream stream, std::string_view text) { write_stream(stream, terminal_safe(text)); }
+
+void print_raw(Stream stream, std::string_view bytes) { write_stream(stream, bytes); }
+
+void flush_stream(Stream stream) { write_stream(stream, {}); }
+
+std::string ConsoleError::text() const {
+  return visit([](const console_error::WriteFailed& e) {
+    // The English description, whatever the environment's locale says.
+    const char* reason = e.error_number != 0 ? strerrordesc_np(e.error_number) : nullptr;
+    return std::string("could not write to standard output: ") + (reason ? reason : "unknown error");
+  });
+}
+
+ConsoleWriter::ConsoleWriter() : ConsoleWriter(console_streams().out) {}
+
+ConsoleWriter::ConsoleWriter(std::FILE* stream) : stream_(stream) {
+  flockfile(stream_);
+  buffer_.reserve(kBufferCapacity + kSlice * 8);
+}
+
+ConsoleWriter::~ConsoleWriter() {
+  (void)flush();
+  funlockfile(stream_);
+}
+
+std::expected<void, ConsoleError> ConsoleWriter::write(std::string_view bytes) {
+  if (failed_) return std::unexpected(ConsoleError(console_error::WriteFailed{error_number_}));
+  std::size_t offset = 0;
+  if (!pending_.empty()) {
+    // Finish the character left over from the last write: it needs at most
+    // three more bytes.
+    const std::size_t take = std::min<std::size_t>(3, bytes.size());
+    std::string joined = pending_;
+    joined.append(bytes.substr(0, take));
+    const std::size_t consumed = append_terminal_safe(joined, false, buffer_);
+    if (consumed < pending_.size()) {
+      // Still unfinished; everything given is now pending (take was all of it).
+      pending_ = joined.substr(consumed);
+      return {};
+    }
+    offset = consumed - pending_.size();
+    pending_.clear();
+  }
+  while (offset < bytes.size()) {
+    const std::size_t len = std::min(kSlice, bytes.size() - offset);
+    const bool last = offset + len == bytes.size();
+    offset += append_terminal_safe(bytes.substr(offset, len), false, buffer_);
+    if (buffer_.size() >= kBufferCapacity) VN_TRY(hand_on());
+    if (last) {
+      pending_.assign(bytes.substr(offset));
+      break;
+    }
+  }
+  return {};
+}
+
+std::expected<void, ConsoleError> ConsoleWriter::flush() {
+  if (failed_) return std::unexpected(ConsoleError(console_error::WriteFailed{error_number_}));
+  append_terminal_safe(pending_, true, buffer_);
+  pending_.clear();
+  VN_TRY(hand_on());
+  errno = 0;
+  if (std::fflush(stream_) != 0) return fail(errno);
+  return {};
+}
+
+std::expected<void, ConsoleError> ConsoleWriter::hand_on() {
+  errno = 0;
+  const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
+  const bool ok = written == buffer_.size();
+  buffer_.clear();
+  if (!ok) return fail(errno);
+  return {};
+}
+
+std::unexpected<ConsoleError> ConsoleWriter::fail(int error_number) {
+  failed_ = true;
+  error_number_ = error_number;
+  stream_state(Stream::Out) = {true, error_number};
+  return std::unexpected(ConsoleError(console_error::WriteFailed{error_number}));
+}
+
+}  // namespace velnomar::cli

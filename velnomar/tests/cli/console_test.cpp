@@ -1,0 +1,176 @@
+// Terminal-safe output: the byte repair and escaping, the report writer, the
+// line printers, the column routines and the command helpers that print.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console_capture.h"
+#include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
+#include "velnomar/cli/columns.h"
+#include "velnomar/cli/command_line.h"
+#include "velnomar/cli/console.h"
+#include "velnomar/testsupport/testsupport.h"
+
+namespace {
+
+namespace cli = velnomar::cli;
+using velnomar::messages::Lang;
+
+// Runs a ConsoleWriter over a memory stream with the given writes.
+std::string written(const std::vector<std::string>& writes) {
+  char* buf = nullptr;
+  std::size_t len = 0;
+  std::FILE* f = open_memstream(&buf, &len);
+  {
+    cli::ConsoleWriter w(f);
+    for (const std::string& piece : writes) EXPECT_TRUE(w.write(piece).has_value());
+  }
+  std::fclose(f);
+  std::string out(buf, len);
+  std::free(buf);
+  return out;
+}
+
+TEST(ConsoleWriter, RepairsBytesAndEscapesControls) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"invalid bytes", {"\xff\xfe"}, "[0xFF][0xFE]"},
+      {"character split 2 + 1", {"a\xe2\x82", "\xac" "b"}, "a\xe2\x82\xac" "b"},
+      {"character split 1 + 1 + 1", {"\xe2", "\x82", "\xac"}, "\xe2\x82\xac"},
+      {"four bytes split 1 + 3", {"\xf0", "\x9f\x8e\xb5"}, "\xf0\x9f\x8e\xb5"},
+      {"unfinished at the end", {"ok\xe2\x82"}, "ok[0xE2][0x82]"},
+      {"maximal subparts", {"\xf0\x9f" "A"}, "[0xF0][0x9F]A"},
+      {"subpart cut by a write", {"\xf0\x9f", "A"}, "[0xF0][0x9F]A"},
+      {"surrogate", {"\xed\xa0\x80"}, "[0xED][0xA0][0x80]"},
+      {"overlong", {"\xc0\xaf"}, "[0xC0][0xAF]"},
+      {"lone C1 byte", {"\x9b" "31m"}, "[0x9B]31m"},
+      {"controls", {"a\rb\x1b[0m\xc2\x85" "c\x7f\x01"}, "a[CR]b[ESC][0m[U+0085]c[U+007F][U+0001]"},
+      {"tab and line feed pass", {"a\tb\nc"}, "a\tb\nc"},
+      {"Cyrillic", {"сборка"}, "сборка"},
+      {"empty writes", {"", "x", ""}, "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(written(c.writes), c.out) << c.name;
+}
+
+TEST(ConsoleWriter, OutputDoesNotDependOnHowInputIsCut) {
+  std::mt19937 rng(20260101);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const std::string pieces[] = {"\xe2\x82\xac", "\xf0\x9f\x8e\xb5", "я", "\r", "\x1b", "\xc2\x85", "\xff", "\xed\xa0"};
+  for (int round = 0; round < 200; ++round) {
+    std::string input;
+    const int n = 1 + int(rng() % 20000);
+    while (int(input.size()) < n) {
+      if (rng() % 4 == 0)
+        input += pieces[rng() % std::size(pieces)];
+      else
+        input.push_back(char(byte(rng) & (rng() % 2 ? 0x7F : 0xFF)));
+    }
+    const std::string whole = written({input});
+    std::vector<std::string> cut;
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t len = std::min<std::size_t>(input.size() - at, 1 + rng() % 9000);
+      cut.push_back(input.substr(at, len));
+      at += len;
+    }
+    ASSERT_EQ(written(cut), whole) << "round " << round;
+    EXPECT_EQ(whole, cli::terminal_safe(input));
+    // Valid UTF-8 is escaped exactly as the library escapes it.
+    const std::string valid = sacd::utf8_lossy(input);
+    EXPECT_EQ(cli::terminal_safe(valid), sacd::escape_for_terminal(valid).view());
+  }
+}
+
+TEST(ConsoleWriter, ReportsAFailedWrite) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "/dev/full is not available";
+  {
+    cli::ConsoleWriter w(full);
+    const std::string big(3 * cli::ConsoleWriter::kBufferCapacity, 'x');
+    auto first = w.write(big);
+    auto flushed = w.flush();
+    ASSERT_FALSE(first.has_value() && flushed.has_value());
+    const cli::ConsoleError& e = first ? flushed.error() : first.error();
+    EXPECT_EQ(e.text(), "could not write to standard output: No space left on device");
+    EXPECT_FALSE(w.write("more").has_value());
+  }
+  std::fclose(full);
+  cli::reset_console_output_failed();
+}
+
+TEST(ConsoleLines, EveryPrintedLineIsTerminalSafe) {
+  cli::testing::ConsoleCapture cap;
+  cli::print_out("file \xff name\r\x1b[2J");
+  cli::print_err("tag \xc2\x9b" "1m\ttab");
+  cli::print_text(cli::Stream::Err, "\x07");
+  EXPECT_EQ(cap.out(), "file [0xFF] name[CR][ESC][2J\n");
+  EXPECT_EQ(cap.err(), "tag [U+009B]1m\ttab\n[U+0007]");
+  EXPECT_FALSE(cli::console_output_failed());
+}
+
+TEST(ConsoleLines, FailedWritesEndTheRunWithExitCode1) {
+  // Standard output into a full disk, and into a pipe nobody reads.
+  const auto full = velnomar::testsupport::run({"sh", "-c", "exec \"$0\" --help >/dev/full", VELNOMAR_CLI});
+  EXPECT_EQ(full.exit_code, 1);
+  EXPECT_EQ(full.err, "velnomar-cli: could not write to standard output: No space left on device\n");
+
+  // The reader is gone before the program starts; a closed pipe needs no message.
+  const auto closed = velnomar::testsupport::run(
+      {"sh", "-c", "exec 3>&1; { sleep 0.3; \"$0\" --version; echo $? >&3; } | true", VELNOMAR_CLI});
+  EXPECT_EQ(closed.out, "1\n");
+  EXPECT_EQ(closed.err, "");
+}
+
+TEST(ConsoleColumns, WidthsAreCountedInCharacters) {
+  EXPECT_EQ(cli::pad_to_width("ab", 4), "ab  ");
+  EXPECT_EQ(cli::pad_to_width("сборка", 8), "сборка  ");
+  EXPECT_EQ(cli::pad_to_width("abcdef", 4), "abcdef");
+  EXPECT_EQ(cli::pad_to_width("", 0), "");
+
+  const std::vector<std::string> cells = {"Iso646", "Iso8859_1Esc", "таблица"};
+  EXPECT_EQ(cli::column_width("name", cells), 14u);
+  EXPECT_EQ(cli::column_width("название-длинный", cells), 18u);
+
+  EXPECT_EQ(cli::label_row(2, "Character set", 14, "Big5"), "  Character set Big5");
+  EXPECT_EQ(cli::label_row(2, "Кодовая", 14, "x"), "  Кодовая     x");
+  EXPECT_EQ(cli::label_row(0, "", 0, "x"), " x");
+
+  const std::string name39(39, 'n');
+  const std::string name38(38, 'n');
+  EXPECT_EQ(cli::help_row(name39, "d", 40), name39 + "\n" + std::string(40, ' ') + "d");
+  EXPECT_EQ(cli::help_row(name38, "d", 40), name38 + "  d");
+  EXPECT_EQ(cli::help_row("  имя", "описание", 10), "  имя     описание");
+}
+
+TEST(ConsoleHelpers, ExistingFileIsRefusedAndTheNoteIsPrintedWhenDue) {
+  velnomar::testsupport::TempDir dir;
+  const std::string taken = dir.file("taken.json");
+  velnomar::testsupport::write_file(taken, "{}");
+  {
+    cli::testing::ConsoleCapture cap;
+    EXPECT_TRUE(cli::refuse_existing_file(taken, Lang::English));
+    EXPECT_FALSE(cli::refuse_existing_file(dir.file("free.json"), Lang::English));
+    EXPECT_TRUE(cli::refuse_existing_file(dir.path(), Lang::Russian));
+    EXPECT_EQ(cap.err(), "a file already exists at " + taken + " - choose another name\n" + "по пути " + dir.path() +
+                             " уже есть файл - возьмите другое имя\n");
+    EXPECT_EQ(cap.out(), "");
+  }
+  {
+    cli::testing::ConsoleCapture cap;
+    cli::marked_sound_note(Lang::English, true, true);
+    cli::marked_sound_note(Lang::English, false, false);
+    cli::marked_sound_note(Lang::English, true, false);
+    EXPECT_EQ(cap.err(),
+              "--marked-sound: no file has a switched-off channel that carries sound, so the key changed nothing\n");
+  }
+}
+
+}  // namespace
