@@ -333,7 +333,7 @@ std::string EditMasterReadError::debug() const {
             .num("em_frame_count", w.em_frame_count)
             .finish();
       },
-      [](const DstDecode& d) { return DebugStruct("DstDecode").num("kind", d.error.v.index()).finish(); },
+      [](const DstDecode& d) { return DebugStruct("DstDecode").num("kind", d.error.index()).finish(); },
       [](const DecodedFrameShape&) { return std::string("DecodedFrameShape"); },
       [](const Id3& i) { return "Id3(" + i.error.debug() + ")"; },
       [](const Diin& d) { return "Diin(" + d.error.debug() + ")"; },
