@@ -21,7 +21,7 @@ DEB_PACKAGES=(
   clang-19 libclang-rt-19-dev
   python3
   ffmpeg python3-mutagen
-  iso-codes locales
+  iso-codes locales unicode-data
   genisoimage xorriso 7zip udftools
 )
 

@@ -5,7 +5,7 @@ is compared byte for byte with its committed copy. Each library's generated/
 folder must hold exactly the files its generators write, so a stale or
 hand-made file there fails the check too.
 
-The generators read Debian data packages (locales, iso-codes) and the npm
+The generators read Debian data packages (locales, iso-codes, unicode-data) and the npm
 package text-encoding, all installed by scripts/setup.sh. When one of them is
 missing the check is skipped (exit 77) with the reason, unless CI=true, where
 it fails instead.
@@ -38,6 +38,11 @@ GENERATED = {
         (["node", "tools/gen/gen_whatwg_indexes.mjs", "{out}/whatwg_index_data.cpp"],
          ["node", "node_modules/text-encoding/lib/encoding-indexes.js"],
          ["whatwg_index_data.cpp"]),
+    ],
+    "sacd-desktop/src/generated": [
+        ([sys.executable, "tools/gen/gen_alnum.py", "/usr/share/unicode", "{out}/alnum_table.cpp"],
+         ["/usr/share/unicode/DerivedCoreProperties.txt", "/usr/share/unicode/UnicodeData.txt"],
+         ["alnum_table.cpp", "alnum_table.h"]),
     ],
 }
 

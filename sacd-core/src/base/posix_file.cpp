@@ -145,6 +145,8 @@ IoResult<void> File::pwrite_all(std::span<const std::uint8_t> data, std::uint64_
       if (errno == EINTR) continue;
       return std::unexpected(make_error(errno, IoOp::Write, path_));
     }
+    // A write that takes nothing would loop for ever; the device is full or gone.
+    if (n == 0) return std::unexpected(make_error(EIO, IoOp::Write, path_));
     done += std::size_t(n);
   }
   return {};
@@ -212,6 +214,12 @@ IoResult<void> rename_noreplace(const std::string& from, const std::string& to) 
   // File systems without RENAME_NOREPLACE: link() never replaces either.
   if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(make_error(errno, IoOp::Rename, to));
   ::unlink(from.c_str());
+  return {};
+}
+
+IoResult<void> rename_replace(const std::string& from, const std::string& to) {
+  if (auto e = injected(IoOp::Rename, from)) return std::unexpected(*e);
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(make_error(errno, IoOp::Rename, to));
   return {};
 }
 

@@ -17,6 +17,20 @@ bool is_unicode_white_space(char32_t c) {
          c == 0x3000;
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  std::size_t first = text.size();
+  std::size_t end = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t at = pos;
+    auto c = utf8_next(text, pos);
+    if (c && is_unicode_white_space(*c)) continue;
+    if (first == text.size()) first = at;
+    end = pos;
+  }
+  return first < end ? text.substr(first, end - first) : std::string_view{};
+}
+
 void collapse_whitespace(std::string_view text, std::string& sink) {
   bool wrote_piece = false;
   std::size_t pos = 0;

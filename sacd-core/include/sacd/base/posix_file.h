@@ -1,5 +1,5 @@
 // A small POSIX file layer: positioned reads and writes, exclusive no-follow
-// creation, fsync, rename that never replaces, removal, and a guard that removes
+// creation, fsync, renames that never or always replace, removal, and a guard that removes
 // temporary files on every failure path.
 //
 // Failures are `IoError` values carrying errno. Tests inject failures through
@@ -90,6 +90,8 @@ class FileWriter {
 
 // rename(2) that fails with EEXIST instead of replacing an existing target.
 IoResult<void> rename_noreplace(const std::string& from, const std::string& to);
+// rename(2) that replaces an existing target (a link there is replaced, not followed).
+IoResult<void> rename_replace(const std::string& from, const std::string& to);
 IoResult<void> remove_file(const std::string& path);
 IoResult<void> sync_directory_of(const std::string& path);
 IoResult<std::string> read_whole_file(const std::string& path, std::uint64_t limit);

@@ -19,6 +19,10 @@ std::filesystem::path partial_scratch_path(const std::filesystem::path& destinat
 // U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_unicode_white_space(char32_t c);
 
+// The text without Unicode white space at either end (a view into `text`).
+// Malformed UTF-8 bytes count as text, never as white space.
+std::string_view trim_white_space(std::string_view text);
+
 // Appends `text` to `sink` with every run of Unicode white space folded to one
 // blank and leading and trailing white space removed; white space only appends
 // nothing. Bytes that are not valid UTF-8 are copied as they stand.

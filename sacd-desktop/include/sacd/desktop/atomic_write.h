@@ -1,0 +1,31 @@
+// Crash-safe writes of small files (projects, settings): the bytes go to a new
+// temporary file beside the target, which is flushed and then renamed over the
+// target. A failure at any step leaves the old target, or no target, and no
+// temporary file behind.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "sacd/base/posix_file.h"
+
+namespace sacd::desktop {
+
+// Creates missing parent folders (mode 0700), writes the bytes to a temporary
+// file created exclusively and without following links, flushes it, renames it
+// over the target and flushes the folder. Safe to call from several threads:
+// every call uses a temporary name of its own.
+IoResult<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The temporary name of the next write to `path`: the path, ".", the process
+// id, "-", a process-wide call counter, "-", nanoseconds since 1970 (0 before
+// it), ".tmp". Each call gives a new name.
+std::string next_temp_path(const std::string& path);
+
+// The write of write_file_atomic through a given temporary name; an existing
+// file or link of that name fails the write and is left as it is.
+IoResult<void> write_file_atomic_via(const std::string& path, std::span<const std::uint8_t> bytes,
+                                     const std::string& temp_path);
+
+}  // namespace sacd::desktop

@@ -1,0 +1,75 @@
+#include "sacd/desktop/atomic_write.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+
+namespace sacd::desktop {
+namespace {
+
+std::atomic<std::uint64_t> g_temp_counter{0};
+
+// Creates each missing folder of `dir` with mode 0700, so that a settings
+// folder made here is private to the user. Folders already there are kept as
+// they are; a path component that is not a folder fails with ENOTDIR.
+IoResult<void> make_folders(const std::filesystem::path& dir) {
+  std::filesystem::path prefix;
+  for (const auto& part : dir) {
+    prefix /= part;
+    const std::string text = prefix.string();
+    if (::mkdir(text.c_str(), 0700) == 0) continue;
+    int err = errno;
+    if (err == EEXIST) {
+      struct stat st {};
+      if (::stat(text.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      err = ENOTDIR;
+    }
+    return std::unexpected(IoError{err, false, IoOp::Open, text});
+  }
+  return {};
+}
+
+std::uint64_t nanoseconds_since_epoch() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
+}
+
+}  // namespace
+
+std::string next_temp_path(const std::string& path) {
+  std::uint64_t n = g_temp_counter.fetch_add(1, std::memory_order_relaxed);
+  return path + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + "-" +
+         std::to_string(nanoseconds_since_epoch()) + ".tmp";
+}
+
+IoResult<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+  if (path.empty()) return std::unexpected(IoError{ENOENT, false, IoOp::Open, path});
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) {
+    if (auto made = make_folders(parent); !made) return made;
+  }
+  return write_file_atomic_via(path, bytes, next_temp_path(path));
+}
+
+IoResult<void> write_file_atomic_via(const std::string& path, std::span<const std::uint8_t> bytes,
+                                     const std::string& temp_path) {
+  // Exclusive, no-follow creation: a file or link planted under the name is an
+  // error and is neither written through nor removed.
+  auto file = File::create_exclusive(temp_path);
+  if (!file) return std::unexpected(file.error());
+  TempFileGuard guard(temp_path);
+  if (auto w = file->pwrite_all(bytes, 0); !w) return w;
+  if (auto s = file->sync(); !s) return s;
+  if (auto c = file->close(); !c) return c;
+  if (auto r = rename_replace(temp_path, path); !r) return r;
+  guard.release();
+  // The rename is durable only once the folder itself is flushed.
+  return sync_directory_of(path);
+}
+
+}  // namespace sacd::desktop

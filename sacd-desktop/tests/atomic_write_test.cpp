@@ -1,0 +1,163 @@
+// Crash-safe small-file writes: failures at every step leave the old target and
+// no temporary file; links are neither followed nor removed; concurrent writes
+// never share a temporary name.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sacd/desktop/atomic_write.h"
+#include "velnomar/testsupport/testsupport.h"
+
+namespace sacd::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using velnomar::testsupport::read_file;
+using velnomar::testsupport::TempDir;
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  return out;
+}
+
+TEST(WriteFileAtomic, WritesAndReplaces) {
+  TempDir dir;
+  const std::string target = dir.file("settings.json");
+  ASSERT_TRUE(write_file_atomic(target, bytes_of("first")));
+  EXPECT_EQ(read_file(target), "first");
+  ASSERT_TRUE(write_file_atomic(target, bytes_of("second, longer")));
+  EXPECT_EQ(read_file(target), "second, longer");
+  ASSERT_TRUE(write_file_atomic(target, bytes_of("")));
+  EXPECT_EQ(read_file(target), "");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(WriteFileAtomic, CreatesMissingFoldersPrivately) {
+  TempDir dir;
+  const std::string target = dir.file("a/b/c/project.json");
+  ASSERT_TRUE(write_file_atomic(target, bytes_of("{}")));
+  EXPECT_EQ(read_file(target), "{}");
+  for (const char* sub : {"a", "a/b", "a/b/c"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.file(sub).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
+  }
+  // A file where a folder should be is an error and nothing is written.
+  velnomar::testsupport::write_file(dir.file("plain"), "x");
+  auto r = write_file_atomic(dir.file("plain/sub/out.json"), bytes_of("{}"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().err, ENOTDIR);
+  EXPECT_EQ(read_file(dir.file("plain")), "x");
+}
+
+TEST(WriteFileAtomic, InjectedFailuresKeepTheOldTargetAndLeaveNoTemporary) {
+  struct Case {
+    const char* name;
+    IoOp op;
+  };
+  const std::vector<Case> cases = {
+      {"create", IoOp::Open}, {"write", IoOp::Write}, {"fsync", IoOp::Sync}, {"rename", IoOp::Rename}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string target = dir.file("project.json");
+    ASSERT_TRUE(write_file_atomic(target, bytes_of("old")));
+    {
+      ScopedIoFault fault(c.op, EIO, ".tmp");
+      auto r = write_file_atomic(target, bytes_of("new contents"));
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error().err, EIO) << c.name;
+    }
+    EXPECT_EQ(read_file(target), "old") << c.name;
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"project.json"}) << c.name;
+  }
+}
+
+TEST(WriteFileAtomic, RenameOntoAFolderFailsAndCleansUp) {
+  TempDir dir;
+  const std::string target = dir.file("taken");
+  fs::create_directory(target);
+  auto r = write_file_atomic(target, bytes_of("x"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().op, IoOp::Rename);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"taken"});
+}
+
+TEST(WriteFileAtomic, PlantedLinksAreNotFollowed) {
+  TempDir dir;
+  const std::string victim = dir.file("victim");
+  velnomar::testsupport::write_file(victim, "precious");
+
+  // A link planted under the temporary name: the write fails, the link and
+  // what it points to stay untouched.
+  const std::string target = dir.file("settings.json");
+  const std::string temp = next_temp_path(target);
+  ASSERT_EQ(::symlink(victim.c_str(), temp.c_str()), 0);
+  auto r = write_file_atomic_via(target, bytes_of("evil"), temp);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().err, EEXIST);
+  EXPECT_TRUE(fs::is_symlink(temp));
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+
+  // A target that is a link is replaced by the new file, not written through.
+  ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
+  ASSERT_TRUE(write_file_atomic(target, bytes_of("new")));
+  EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_EQ(read_file(target), "new");
+  EXPECT_EQ(read_file(victim), "precious");
+}
+
+TEST(WriteFileAtomic, TemporaryNamesHaveTheirShape) {
+  const std::string name = next_temp_path("/x/settings.json");
+  const std::string prefix = "/x/settings.json." + std::to_string(::getpid()) + "-";
+  ASSERT_TRUE(name.starts_with(prefix)) << name;
+  ASSERT_TRUE(name.ends_with(".tmp")) << name;
+  std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+  auto dash = middle.find('-');
+  ASSERT_NE(dash, std::string::npos);
+  EXPECT_EQ(middle.find_first_not_of("0123456789-"), std::string::npos) << middle;
+  EXPECT_GT(std::stoull(middle.substr(dash + 1)), 1'600'000'000'000'000'000ull);
+}
+
+TEST(WriteFileAtomic, TwoThreadsNeverShareATemporaryName) {
+  TempDir dir;
+  const std::string target = dir.file("settings.json");
+  std::mutex m;
+  std::set<std::string> names;
+  std::vector<std::string> failures;
+  auto worker = [&](char mark) {
+    const std::string payload(64, mark);
+    for (int i = 0; i < 1000; ++i) {
+      std::string temp = next_temp_path(target);
+      auto r = write_file_atomic_via(target, bytes_of(payload), temp);
+      std::lock_guard lock(m);
+      if (!names.insert(temp).second) failures.push_back("shared " + temp);
+      if (!r) failures.push_back(r.error().system_text());
+    }
+  };
+  {
+    std::jthread a(worker, 'a'), b(worker, 'b');
+  }
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_EQ(names.size(), 2000u);
+  const std::string last = read_file(target);
+  EXPECT_TRUE(last == std::string(64, 'a') || last == std::string(64, 'b'));
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"settings.json"});
+}
+
+}  // namespace
+}  // namespace sacd::desktop
