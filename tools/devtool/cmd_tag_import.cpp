@@ -49,7 +49,7 @@ int run_tag_import(const Args& args) {
   }
   auto pretty = project::serialize_project_pretty(*project);
   if (!pretty) {
-    std::fprintf(stderr, "%s\n", pretty.error().c_str());
+    std::fprintf(stderr, "%s\n", pretty.error().text().c_str());
     return 1;
   }
   if (!write_file(paths[1], *pretty)) return 1;
