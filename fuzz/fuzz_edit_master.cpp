@@ -2,40 +2,15 @@
 // the DIIN marker reader of track files. Nothing may crash, memory stays within
 // the reader's caps whatever sizes the bytes declare, and a returned record
 // holds together.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "sacd/audio/container/edit_master_read.h"
+#include "support.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-// One scratch file per process, rewritten for every input.
-const std::string& scratch_path() {
-  static const std::string path = [] {
-    char name[] = "/tmp/fuzz_edit_master_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    return std::string(name);
-  }();
-  return path;
-}
-
-bool write_scratch(const std::uint8_t* data, std::size_t size) {
-  FILE* f = std::fopen(scratch_path().c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sacd::audio;
@@ -54,15 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const DiinMarker& m : em->markers) check(m.markType != 3 && m.markType <= 4);
   }
-  if (write_scratch(data, size)) {
-    auto from_file = read_edited_master(scratch_path());
+  static const std::string path = fuzz_support::scratch_file(".dff");
+  if (fuzz_support::write_scratch(path, data, size)) {
+    auto from_file = read_edited_master(path);
     check(from_file.has_value() == em.has_value());
     if (em) check(*from_file == *em);
-    if (auto markers = read_dff_markers(scratch_path()); markers && *markers) {
+    if (auto markers = read_dff_markers(path); markers && *markers) {
       check(!(*markers)->empty());
       (void)first_track_start_offset(**markers);
     }
-    (void)dff_pause_in_file(scratch_path());
+    (void)dff_pause_in_file(path);
   }
   return 0;
 }

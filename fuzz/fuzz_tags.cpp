@@ -1,8 +1,6 @@
 // The tag readers on any bytes: the DIIN body parser, the track file probe of a
 // DSF and a DSDIFF file, the per-track tags of a DSDIFF file and the language
 // list values. Nothing may crash and memory stays within the readers' caps.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,36 +10,14 @@
 #include "sacd/audio/container/edit_master_read.h"
 #include "sacd/audio/container/file_tags.h"
 #include "sacd/audio/container/tag_items.h"
+#include "support.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) __builtin_trap();
-}
-
-// Scratch files named by extension, one pair per process.
-std::string scratch(const char* ext) {
-  char name[] = "/tmp/fuzz_tags_XXXXXX";
-  const int fd = mkstemp(name);
-  if (fd >= 0) close(fd);
-  const std::string path = std::string(name) + ext;
-  std::rename(name, path.c_str());
-  return path;
-}
-
-bool write_to(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
+using fuzz_support::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace sacd::audio;
-  static const std::string dff = scratch(".dff");
-  static const std::string dsf = scratch(".dsf");
+  static const std::string dff = fuzz_support::scratch_file(".dff");
+  static const std::string dsf = fuzz_support::scratch_file(".dsf");
   const sacd::ByteView bytes(data, size);
 
   if (auto diin = parse_diin(bytes); diin) {
@@ -51,11 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto langs = parse_language_list(text); langs) {
     for (const LanguageEntry& l : *langs) check(l.code.size() == 2);
   }
-  if (write_to(dff, data, size)) {
+  if (fuzz_support::write_scratch(dff, data, size)) {
     (void)probe_audio_file(dff);
     auto tags = read_audio_tags(dff);
     check(tags.has_value());
   }
-  if (write_to(dsf, data, size)) (void)probe_audio_file(dsf);
+  if (fuzz_support::write_scratch(dsf, data, size)) (void)probe_audio_file(dsf);
   return 0;
 }

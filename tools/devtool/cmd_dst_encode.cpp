@@ -12,6 +12,7 @@
 #include "dst/compression_level.h"
 #include "dst/frame_coding.h"
 #include "dst/parallel.h"
+#include "sacd/audio/container/file_tags.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 
@@ -25,7 +26,6 @@ constexpr const char* kName = "dst-encode";
 constexpr std::uint32_t kDsd64 = 2822400;
 constexpr std::size_t kBatchFrames = 512;  // frames coded per batch, bounding memory
 constexpr std::uint32_t kMaxThreads = 1024;
-constexpr const char* kDsfSuffix = ".dsf";
 constexpr const char* kDffSuffix = ".dff";
 
 // The level names joined with `separator`, the last pair with `last` (when given).
@@ -96,7 +96,7 @@ bool read_plain_audio(const std::string& path, kit::DsdAudio& audio) {
   kit::Bytes file;
   if (!kit::read_file_bytes(path, file)) return fail("cannot read " + path);
   std::uint32_t rate = 0;
-  if (ends_with(path, kDsfSuffix)) {
+  if (sacd::audio::is_dsf_path(path)) {
     auto dsf = kit::read_dsf(file);
     if (!dsf) return fail(dsf.error().text());
     rate = dsf->sample_rate;

@@ -20,27 +20,9 @@ namespace {
 using namespace velnomar::testkit;
 using container_test::kit_audio;
 namespace ts = velnomar::testsupport;
-
-const char* const kPython = "/usr/bin/python3";
-
-bool under_ci() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
-
-#define REQUIRE_CHECKER(available, what)                                              \
-  do {                                                                                \
-    if (!(available)) {                                                               \
-      if (under_ci()) FAIL() << what << " is missing (scripts/setup.sh installs it)"; \
-      GTEST_SKIP() << what << " is not installed (scripts/setup.sh installs it)";     \
-    }                                                                                 \
-  } while (false)
-
-ts::RunResult devtool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {VELNOMAR_DEVTOOL};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return ts::run(argv);
-}
+using container_test::devtool;
+using container_test::have_mutagen;
+using container_test::kPython;
 
 // "key value" lines; the first line of a key wins.
 std::map<std::string, std::string> key_values(const std::string& text, char sep = ' ') {
@@ -114,8 +96,6 @@ TEST(EditMasterOutside, FfprobeReadsChannelsArtistAndTitle) {
     EXPECT_EQ(theirs.at("TAG:title"), ours.at("title"));
   }
 }
-
-bool have_mutagen() { return ts::run({kPython, "-c", "import mutagen"}).exit_code == 0; }
 
 TEST(EditMasterOutside, MutagenLengthAndFirstTag) {
   REQUIRE_CHECKER(have_mutagen(), "python3-mutagen");

@@ -235,6 +235,11 @@ TEST(EditMasterRead, EachRefusalAndCap) {
          dst_chunk(f).children.back().id = "DSTC";
        },
        inc("DSTI entry count disagrees with the DSTF frame count")},
+      {"DST chunk shorter than its FRTE", true, [](DffChunk& f) { dst_chunk(f).declared_size = 4; },
+       E(E::FieldTruncated{"DST body overrun"})},
+      {"PROP of 3 bytes", false, [](DffChunk& f) { prop(f).declared_size = 3; }, E(E::FieldTruncated{"PROP size"})},
+      {"PROP sub-chunk overruns", false, [](DffChunk& f) { prop(f).find("CMPR")->declared_size = 400; },
+       E(E::FieldTruncated{"PROP sub overrun"})},
       {"DST sub-chunk overruns", true,
        [](DffChunk& f) { dst_chunk(f).children.back().declared_size = 1000; },
        inc("a DST sub-chunk overruns the DST sound chunk")},

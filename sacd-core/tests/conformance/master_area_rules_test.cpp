@@ -123,7 +123,7 @@ class MutationTable : public ::testing::Test {
   std::shared_ptr<const TypedDisc> patched(const TypedDisc& disc, const std::vector<Poke>& pokes) {
     auto out = std::make_shared<TypedDisc>(disc);
     auto patch = [](auto& record, const Poke& p) {
-      Bytes sector = emit_bytes(record);
+      Bytes sector = *emit_bytes(record);
       std::copy(p.bytes.begin(), p.bytes.end(), sector.begin() + std::ptrdiff_t(p.offset));
       record = *std::remove_cvref_t<decltype(record)>::parse(sector);
     };

@@ -1,5 +1,7 @@
 #include "sacd/audio/container/edit_master_read.h"
 
+#include "chunk_math.h"
+
 #include <cstring>
 #include <limits>
 
@@ -16,13 +18,9 @@ using E = EditMasterReadError;
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 
-bool is(const Id& id, const char (&text)[5]) { return std::memcmp(id.data(), text, 4) == 0; }
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? kMaxU64 : r;
-}
-std::uint64_t padded(std::uint64_t size) { return sat_add(size, size & 1); }
+using chunk::is;
+using chunk::padded;
+using chunk::sat_add;
 
 // Labelled big-endian reads with the Edited Master reader's errors.
 EmResult<Id> read_id(CountingReader& r, std::string_view label) { return field::id<E>(r, label); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "chunk_math.h"
 #include "sacd/audio/container/edit_master_read.h"
 
 namespace sacd::audio {
@@ -12,12 +13,7 @@ namespace {
 using Id = std::array<std::uint8_t, 4>;
 using TagsResult = std::expected<FileTags, FileTagsError>;
 
-bool is(const Id& id, const char (&text)[5]) { return std::memcmp(id.data(), text, 4) == 0; }
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? ~std::uint64_t{0} : r;
-}
+using chunk::is;
 
 // Every field still absent takes the tag's value; user items are appended
 // unless one of the same name is there.
@@ -123,7 +119,7 @@ DffResult<FileTags> probe_dff(const std::string& path) {
       if (!diin_artist) diin_artist = std::move(info.artist);
       if (!diin_title) diin_title = std::move(info.title);
     } else {
-      VN_TRY(skip_field(r, sat_add(size, size & 1), "skip chunk"));
+      VN_TRY(skip_field(r, chunk::padded(size), "skip chunk"));
     }
   }
   if (diin_title) out.title = std::move(diin_title);

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "chunk_math.h"
 #include "sacd/base/utf8.h"
 #include "sacd/text/text_helpers.h"
 
 namespace sacd::audio {
 namespace {
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? ~std::uint64_t{0} : r;
-}
+using chunk::sat_add;
 
 // Leading and trailing Unicode white space removed.
 std::string_view trim(std::string_view s) {
