@@ -47,8 +47,8 @@ Request demo_request() {
 std::expected<Request, std::string> parse_request(const std::string& text) {
   auto json = json::parse_json_value(text);
   if (!json) {
-    return std::unexpected(fmt::format("the layout is not JSON (line {}, column {}): {}", json.error().line,
-                                       json.error().column, json.error().message));
+    return std::unexpected(fmt::format("the layout is not JSON (line {}, column {}): {}", json.error().line(),
+                                       json.error().column(), json.error().message()));
   }
   if (json->kind() != json::JsonValue::Kind::Object) return std::unexpected(std::string("the layout is not an object"));
   Request r;
