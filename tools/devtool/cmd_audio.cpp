@@ -1,6 +1,11 @@
 // velnomar-devtool probe-audio [--strict] <file>
-//   What the container readers make of a DSF or DSDIFF file, as "key value" lines;
-//   a refusal is one line on standard error and exit code 1.
+//   What the container readers make of a DSF or DSDIFF file, as "key value" lines,
+//   then the file's tags as id3-parse prints them and "diin 1" when a DIIN chunk
+//   was read; a refusal is one line on standard error and exit code 1.
+// velnomar-devtool read-em <file>
+//   The Edited Master record as "key value" lines (absent values "none"), then
+//   "marker <markType> <position> <TrackFlags> <text>" per kept marker and
+//   "id3 <i> <field> <value>" per field of each ID3 chunk ("id3 <i> empty").
 // velnomar-devtool id3-parse <file> [offset]
 //   The ID3v2 tag at the offset: "tag <field> <value>" lines in field order, then
 //   "user <name>=<value>" lines; line feeds, carriage returns and backslashes escaped.
@@ -15,6 +20,8 @@
 #include "devtool.h"
 #include "sacd/audio/container/dff_read.h"
 #include "sacd/audio/container/dsf_read.h"
+#include "sacd/audio/container/edit_master_read.h"
+#include "sacd/audio/container/file_tags.h"
 #include "sacd/audio/container/id3.h"
 #include "sacd/audio/roles.h"
 #include "velnomar/messages/messages.h"
@@ -25,11 +32,58 @@ namespace {
 namespace au = sacd::audio;
 namespace msg = velnomar::messages;
 
-bool ends_with_dsf(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return ext == ".dsf";
+std::string escaped(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The fields of a tag as "<prefix><field> <value>" lines, user items as
+// "<user_prefix><name>=<value>"; true when any line was printed.
+bool print_tag(const au::Id3Tag& tag, const std::string& prefix, const std::string& user_prefix) {
+  bool any = false;
+  auto text = [&](const char* name, const std::optional<std::string>& v) {
+    if (v) std::printf("%s%s %s\n", prefix.c_str(), name, escaped(*v).c_str()), any = true;
+  };
+  auto number = [&](const char* name, const auto& v) {
+    if (v) std::printf("%s%s %s\n", prefix.c_str(), name, std::to_string(*v).c_str()), any = true;
+  };
+  text("title", tag.title);
+  text("artist", tag.artist);
+  text("album", tag.album);
+  text("album_artist", tag.album_artist);
+  text("genre", tag.genre);
+  text("composer", tag.composer);
+  text("publisher", tag.publisher);
+  text("copyright", tag.copyright);
+  text("isrc", tag.isrc);
+  text("performer", tag.performer);
+  text("songwriter", tag.songwriter);
+  text("catalog_number", tag.catalog_number);
+  number("track", tag.track);
+  number("track_total", tag.track_total);
+  number("disc", tag.disc);
+  number("disc_total", tag.disc_total);
+  number("year", tag.year);
+  if (tag.date) {
+    std::printf("%sdate %u %u\n", prefix.c_str(), unsigned(tag.date->day), unsigned(tag.date->month));
+    any = true;
+  }
+  for (const auto& u : tag.user_texts) {
+    std::printf("%s%s=%s\n", user_prefix.c_str(), escaped(u.name).c_str(), escaped(u.value).c_str());
+    any = true;
+  }
+  return any;
 }
 
 template <typename Error>
@@ -130,23 +184,69 @@ int run_probe_audio(const Args& args) {
     }
   }
   if (!path) return usage_error(kName, "expected a file");
-  return ends_with_dsf(*path) ? probe_dsf(*path, strict) : probe_dff(*path, strict);
+  const int rc = au::is_dsf_path(*path) ? probe_dsf(*path, strict) : probe_dff(*path, strict);
+  if (rc != 0) return rc;
+  auto tags = au::probe_audio_file(*path);
+  if (!tags) return refuse(tags.error(), tags.error().reason());
+  print_tag(*tags, "tag ", "user ");
+  if (tags->has_diin) line("diin", 1u);
+  return 0;
 }
 
-std::string escaped(const std::string& s) {
+std::string hex_upper(const sacd::Bytes& bytes) {
+  static const char* const kDigits = "0123456789ABCDEF";
   std::string out;
-  for (char c : s) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else {
-      out += c;
-    }
+  for (std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
   }
   return out;
+}
+
+template <typename T>
+void line_or_none(const char* key, const std::optional<T>& value) {
+  if (!value) return line(key, "none");
+  if constexpr (std::is_convertible_v<T, std::string>) {
+    line(key, escaped(*value));
+  } else {
+    line(key, *value);
+  }
+}
+
+int run_read_em(const Args& args) {
+  if (args.size() != 1) return usage_error("read-em", "expected one file");
+  auto em = au::read_edited_master(args[0]);
+  if (!em) return refuse(em.error(), au::edit_master_error_reason(em.error()));
+  line("channels", unsigned(em->channel_count));
+  line("ids", id_list(em->channel_ids));
+  line("coding", em->is_dst ? "dst" : "dsd");
+  line("frames", em->frame_count);
+  line_or_none("frame_rate", em->frame_rate);
+  if (const auto* dsd = std::get_if<au::EmDsd>(&em->sound)) {
+    line("sound_offset", dsd->data_offset);
+    line("sound_bytes", dsd->data_len);
+  } else {
+    line("dsti", std::get<au::EmDst>(em->sound).index.size());
+  }
+  line_or_none("abss", em->abss_samples);
+  line_or_none("lsco", em->lsco);
+  line("diin_chunks", em->diin_chunks);
+  line("mark_chunks", em->mark_chunks);
+  line("markers_set_aside", em->markers_set_aside);
+  line("max_mark_channel", em->max_mark_channel);
+  line("emid", em->has_emid ? hex_upper(em->emid) : std::string("none"));
+  line_or_none("artist", em->artist);
+  line_or_none("title", em->title);
+  line_or_none("first_track_start_offset", au::first_track_start_offset(em->markers));
+  for (const auto& m : em->markers) {
+    std::printf("marker %u %u %u %s\n", unsigned(m.markType), unsigned(m.position), unsigned(m.TrackFlags),
+                escaped(m.marker_text).c_str());
+  }
+  for (std::size_t i = 0; i < em->id3_tags.size(); ++i) {
+    const std::string prefix = "id3 " + std::to_string(i) + " ";
+    if (!print_tag(em->id3_tags[i], prefix, prefix + "user ")) std::printf("%sempty\n", prefix.c_str());
+  }
+  return 0;
 }
 
 int run_id3_parse(const Args& args) {
@@ -166,31 +266,7 @@ int run_id3_parse(const Args& args) {
     std::fprintf(stderr, "refused: %s\n", tag.error().debug().c_str());
     return 1;
   }
-  auto text = [](const char* name, const std::optional<std::string>& v) {
-    if (v) std::printf("tag %s %s\n", name, escaped(*v).c_str());
-  };
-  auto number = [](const char* name, const auto& v) {
-    if (v) std::printf("tag %s %s\n", name, std::to_string(*v).c_str());
-  };
-  text("title", tag->title);
-  text("artist", tag->artist);
-  text("album", tag->album);
-  text("album_artist", tag->album_artist);
-  text("genre", tag->genre);
-  text("composer", tag->composer);
-  text("publisher", tag->publisher);
-  text("copyright", tag->copyright);
-  text("isrc", tag->isrc);
-  text("performer", tag->performer);
-  text("songwriter", tag->songwriter);
-  text("catalog_number", tag->catalog_number);
-  number("track", tag->track);
-  number("track_total", tag->track_total);
-  number("disc", tag->disc);
-  number("disc_total", tag->disc_total);
-  number("year", tag->year);
-  if (tag->date) std::printf("tag date %u %u\n", unsigned(tag->date->day), unsigned(tag->date->month));
-  for (const auto& u : tag->user_texts) std::printf("user %s=%s\n", escaped(u.name).c_str(), escaped(u.value).c_str());
+  print_tag(*tag, "tag ", "user ");
   return 0;
 }
 
@@ -211,6 +287,7 @@ int run_id3_write(const Args& args) {
 }  // namespace
 
 VELNOMAR_DEVTOOL_COMMAND("probe-audio", "[--strict] <file.dsf|file.dff>", run_probe_audio);
+VELNOMAR_DEVTOOL_COMMAND("read-em", "<file.dff>", run_read_em);
 VELNOMAR_DEVTOOL_COMMAND("id3-parse", "<file> [offset]", run_id3_parse);
 VELNOMAR_DEVTOOL_COMMAND("id3-write", "<out> <ID>=<text>...", run_id3_write);
 

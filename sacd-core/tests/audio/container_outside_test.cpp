@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "container_test_util.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testsupport/testsupport.h"
@@ -17,24 +18,9 @@ namespace {
 
 using namespace velnomar::testkit;
 namespace ts = velnomar::testsupport;
-
-const char* const kPython = "/usr/bin/python3";
-
-bool under_ci() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
-
-// Skips locally when a checker is missing; under CI a missing checker fails.
-#define REQUIRE_CHECKER(available, what)                                                      \
-  do {                                                                                        \
-    if (!(available)) {                                                                       \
-      if (under_ci()) FAIL() << what << " is missing (scripts/setup.sh installs it)";         \
-      GTEST_SKIP() << what << " is not installed (scripts/setup.sh installs it)";             \
-    }                                                                                         \
-  } while (false)
-
-bool have_mutagen() { return ts::run({kPython, "-c", "import mutagen"}).exit_code == 0; }
+using container_test::devtool;
+using container_test::have_mutagen;
+using container_test::kPython;
 
 std::map<std::string, std::string> key_values(const std::string& text) {
   std::map<std::string, std::string> out;
@@ -45,12 +31,6 @@ std::map<std::string, std::string> key_values(const std::string& text) {
     if (sep != std::string::npos) out[line.substr(0, sep)] = line.substr(sep + 1);
   }
   return out;
-}
-
-ts::RunResult devtool(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {VELNOMAR_DEVTOOL};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return ts::run(argv);
 }
 
 std::map<std::string, std::string> probe(const std::string& path) {

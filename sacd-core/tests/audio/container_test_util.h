@@ -2,11 +2,14 @@
 // temporary file.
 #pragma once
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "sacd/audio/container/counting_reader.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
+#include "velnomar/testsupport/testsupport.h"
 
 namespace container_test {
 
@@ -20,4 +23,29 @@ inline velnomar::testkit::DsdAudio kit_audio(std::uint32_t channels, std::uint64
   return velnomar::testkit::generate_dsd(channels, bytes_per_channel, o);
 }
 
+// Debian's python, which can import python3-* packages such as mutagen.
+inline const char* const kPython = "/usr/bin/python3";
+
+inline bool under_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+inline bool have_mutagen() { return velnomar::testsupport::run({kPython, "-c", "import mutagen"}).exit_code == 0; }
+
+inline velnomar::testsupport::RunResult devtool(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {VELNOMAR_DEVTOOL};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return velnomar::testsupport::run(argv);
+}
+
 }  // namespace container_test
+
+// Skips locally when a checker is missing; under CI a missing checker fails.
+#define REQUIRE_CHECKER(available, what)                                                              \
+  do {                                                                                                \
+    if (!(available)) {                                                                               \
+      if (container_test::under_ci()) FAIL() << what << " is missing (scripts/setup.sh installs it)"; \
+      GTEST_SKIP() << what << " is not installed (scripts/setup.sh installs it)";                     \
+    }                                                                                                 \
+  } while (false)

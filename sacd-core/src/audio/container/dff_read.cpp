@@ -1,5 +1,7 @@
 #include "sacd/audio/container/dff_read.h"
 
+#include "chunk_math.h"
+
 #include <cstring>
 #include <limits>
 
@@ -15,16 +17,11 @@ using Id = std::array<std::uint8_t, 4>;
 using E = DffReadError;
 using namespace dff;
 
-constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 
-bool is(const Id& id, const char (&text)[5]) { return std::memcmp(id.data(), text, 4) == 0; }
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? kMaxU64 : r;
-}
-// A chunk's size rounded up to even, and with its 12-byte header; both saturate.
-std::uint64_t padded(std::uint64_t size) { return sat_add(size, size & 1); }
+using chunk::is;
+using chunk::padded;
+using chunk::sat_add;
+// A chunk's size rounded up to even, with its 12-byte header; saturating.
 std::uint64_t total(std::uint64_t size) { return sat_add(padded(size), 12); }
 
 

@@ -15,7 +15,7 @@ std::uint8_t io_class_reason(IoClass c) {
 }
 
 std::string_view audio_read_reason_english(std::uint8_t code) {
-  static constexpr std::array<std::string_view, 28> kTexts = {
+  static constexpr std::array<std::string_view, 40> kTexts = {
       "not a DSDIFF (.dff) DSD file",
       "the file is truncated (ended inside a chunk)",
       "the file is missing a required DSDIFF chunk",
@@ -44,6 +44,18 @@ std::string_view audio_read_reason_english(std::uint8_t code) {
       "the trailing metadata tag is too large to read",
       "the DSD payload length is invalid",
       "the DSF data chunk size is inconsistent",
+      "the DST audio is implausibly long (corrupt file)",
+      "the file declares more audio than it contains (truncated file)",
+      "the file has no audio (empty DSD payload)",
+      "not a DSDIFF Edited Master (.dff)",
+      "unsupported sample rate (SACD requires DSD64 / 2822400 Hz)",
+      "an unsupported channel count (SACD allows 2, 5 or 6)",
+      "the sound data layout is inconsistent (corrupt or crafted file)",
+      "a track frame window is out of range",
+      "a DST frame could not be decoded",
+      "a decoded frame had the wrong shape",
+      "a per-track ID3 tag could not be parsed",
+      "the marker/album metadata could not be parsed",
   };
   return code < kTexts.size() ? kTexts[code] : std::string_view{};
 }

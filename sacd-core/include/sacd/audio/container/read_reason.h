@@ -11,7 +11,8 @@ namespace sacd::audio {
 
 // 13 file not found, 14 permission denied, 15 the file is truncated, 16 could not be read.
 std::uint8_t io_class_reason(IoClass c);
-// The English text of a reason code of the DSDIFF and DSF readers (0-27); empty for others.
+// The English text of a reason code of the DSDIFF, DSF and Edited Master readers (0-39);
+// empty for others.
 std::string_view audio_read_reason_english(std::uint8_t code);
 // The debug name of an I/O class: UnexpectedEof, NotFound, PermissionDenied, Other.
 std::string_view io_class_name(IoClass c);

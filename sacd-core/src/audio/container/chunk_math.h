@@ -1,0 +1,22 @@
+// Chunk ids and sizes as the DSDIFF-family readers handle them: ids compared
+// as raw bytes, sizes padded to even and summed with saturation, never wrapping.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace sacd::audio::chunk {
+
+inline bool is(const std::array<std::uint8_t, 4>& id, const char (&text)[5]) {
+  return std::memcmp(id.data(), text, 4) == 0;
+}
+inline std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r;
+  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
+}
+// A chunk's size rounded up to even.
+inline std::uint64_t padded(std::uint64_t size) { return sat_add(size, size & 1); }
+
+}  // namespace sacd::audio::chunk
