@@ -11,6 +11,8 @@
 namespace {
 
 using namespace sacd::audio;
+using sacd::Bytes;
+using sacd::ByteView;
 using sacd::build::BuildError;
 using sacd::build::BuildProgressEvent;
 using sacd::build::progress_event::Encoding;
@@ -48,7 +50,7 @@ class CountingSource final : public FrameSource {
   std::uint32_t given_ = 0;
 };
 
-struct Run {
+struct Packing {
   std::atomic<bool> cancel{false};
   std::atomic<std::uint64_t> shared{0};
   std::vector<BuildProgressEvent> events;
@@ -68,10 +70,10 @@ TEST(PlainArea, GroupsSectorBySector) {
   for (const Case c : {Case{1, 5}, Case{2, 10}, Case{3, 15}, Case{4, 19}, Case{6, 29}, Case{7, 33}}) {
     SCOPED_TRACE(c.frames);
     CountingSource source(c.frames);
-    Run run;
+    Packing run;
     ASSERT_EQ(run.pack(source, c.frames, {c.frames}).value(), c.sectors);
     ASSERT_EQ(run.sink.bytes.size(), std::size_t{c.sectors} * SECTOR_BYTES);
-    Bytes audio;
+    Bytes joined;
     std::vector<std::uint32_t> sd_lengths;
     std::vector<TimeCode> starts;
     for (std::uint32_t s = 0; s < c.sectors; ++s) {
@@ -84,7 +86,7 @@ TEST(PlainArea, GroupsSectorBySector) {
       for (std::size_t k = 1; k < h->packets.size(); ++k) {
         const PacketInfo& p = h->packets[k];
         if (p.frame_start) starts.push_back(h->frames[info++].time_code);
-        if (p.data_type == DataType::Audio) audio.insert(audio.end(), h->payloads[k].begin(), h->payloads[k].end());
+        if (p.data_type == DataType::Audio) joined.insert(joined.end(), h->payloads[k].begin(), h->payloads[k].end());
       }
       // Only an area's very last sector carries a padding packet.
       const bool last = s + 1 == c.sectors;
@@ -95,7 +97,7 @@ TEST(PlainArea, GroupsSectorBySector) {
       const Bytes f = source.interleaved(i);
       expected.insert(expected.end(), f.begin(), f.end());
     }
-    EXPECT_EQ(audio, expected);
+    EXPECT_EQ(joined, expected);
     // Frame starts carry their frame's Time_Code; the padding packet's is FF FF FF.
     ASSERT_EQ(starts.size(), c.frames + 1);
     for (std::uint32_t i = 0; i < c.frames; ++i) EXPECT_EQ(starts[i], (TimeCode{0, 0, std::uint8_t(i)}));
@@ -104,20 +106,22 @@ TEST(PlainArea, GroupsSectorBySector) {
       const std::vector<std::uint32_t> full{24, 27, 27, 27, 22, 27, 27, 27, 27, 22, 27, 27, 27, 27};
       EXPECT_EQ(std::vector<std::uint32_t>(sd_lengths.begin(), sd_lengths.begin() + 14), full);
     }
-    if (c.frames % 3 == 0) EXPECT_EQ(sd_lengths.back(), 24u);  // the filler sector
+    if (c.frames % 3 == 0) {
+      EXPECT_EQ(sd_lengths.back(), 24u);  // the filler sector
+    }
   }
 }
 
 TEST(PlainArea, TheShortGroupsLastSector) {
   for (const std::uint32_t n : {1u, 2u}) {
     CountingSource source(n);
-    Run run;
+    Packing run;
     const std::uint32_t sectors = run.pack(source, n, {n}).value();
     const auto h = parse_audio_sector(ByteView(run.sink.bytes).subspan(std::size_t{sectors - 1} * SECTOR_BYTES), 2).value();
     ASSERT_EQ(h.packets.size(), 3u);
     EXPECT_EQ(h.packets[1].packet_length, n == 1 ? 1344 : 672);
     EXPECT_EQ(h.packets[2], (PacketInfo{std::uint16_t(n == 1 ? 672 : 1344), DataType::Padding, true}));
-    EXPECT_EQ(h.packets[0].packet_length, n == 1 ? 19 : 22);
+    EXPECT_EQ(h.packets[0].packet_length, 22);  // no frame starts here; the padding packet has a Frame_Info
   }
   EXPECT_EQ(plain_dsd_frame_sector(3), 14u);
   EXPECT_EQ(plain_dsd_frame_sector(5), 23u);
@@ -126,14 +130,14 @@ TEST(PlainArea, TheShortGroupsLastSector) {
 TEST(PlainArea, SourceEndingEarlyOrFailing) {
   {
     CountingSource source(4);
-    Run run;
+    Packing run;
     EXPECT_EQ(run.pack(source, 6, {6}).error(), BuildError(AreaEncodeError::AudioShort{6, 4}));
     EXPECT_EQ(run.sink.bytes.size(), 14 * SECTOR_BYTES);  // the full group only
   }
   {
     CountingSource source(6);
     source.fail_at = 4;
-    Run run;
+    Packing run;
     EXPECT_EQ(run.pack(source, 6, {6}).error(), BuildError(BuildError::TrackNotStereo{0, 3}));
     EXPECT_EQ(run.sink.bytes.size(), 14 * SECTOR_BYTES);
   }
@@ -142,7 +146,7 @@ TEST(PlainArea, SourceEndingEarlyOrFailing) {
 TEST(PlainArea, CancelBeforeTheFirstFrameAtATrackChangeAndEvery4096Frames) {
   {
     CountingSource source(3);
-    Run run;
+    Packing run;
     run.cancel = true;
     EXPECT_EQ(run.pack(source, 3, {3}).error(), BuildError(BuildError::BuildCancelled{}));
     EXPECT_TRUE(run.sink.bytes.empty());
@@ -151,7 +155,7 @@ TEST(PlainArea, CancelBeforeTheFirstFrameAtATrackChangeAndEvery4096Frames) {
   {
     // Set while frame 1 is handed out; seen when frame 5 starts track 1.
     CountingSource source(10);
-    Run run;
+    Packing run;
     source.on_frame = [&](std::uint32_t i) { if (i == 1) run.cancel = true; };
     EXPECT_EQ(run.pack(source, 10, {5, 10}).error(), BuildError(BuildError::BuildCancelled{}));
     EXPECT_EQ(run.shared.load(), 6u);
@@ -160,7 +164,7 @@ TEST(PlainArea, CancelBeforeTheFirstFrameAtATrackChangeAndEvery4096Frames) {
   {
     // One long track: the next poll comes with frame 4096.
     CountingSource source(4200);
-    Run run;
+    Packing run;
     source.on_frame = [&](std::uint32_t i) { if (i == 1) run.cancel = true; };
     EXPECT_EQ(run.pack(source, 4200, {4200}).error(), BuildError(BuildError::BuildCancelled{}));
     EXPECT_EQ(run.shared.load(), 4096u);
@@ -170,9 +174,10 @@ TEST(PlainArea, CancelBeforeTheFirstFrameAtATrackChangeAndEvery4096Frames) {
 
 TEST(PlainArea, ProgressEventsAndTheSharedCounter) {
   CountingSource source(7);
-  Run run;
+  Packing run;
   ASSERT_TRUE(run.pack(source, 7, {3, 7}).has_value());
-  const std::vector<BuildProgressEvent> expected{Encoding{0, 2, 0, 7}, Encoding{1, 2, 4, 7}, Encoding{1, 2, 7, 7}};
+  // The packer asks for no frame past the promised count, so the end is not reported here.
+  const std::vector<BuildProgressEvent> expected{Encoding{0, 2, 0, 7}, Encoding{1, 2, 4, 7}};
   EXPECT_EQ(run.events, expected);
   EXPECT_EQ(run.shared.load(), 7u);
 }

@@ -15,6 +15,8 @@
 namespace {
 
 using namespace sacd::audio;
+using sacd::Bytes;
+using sacd::ByteView;
 using sacd::build::BuildError;
 namespace kit = velnomar::testkit;
 namespace ts = velnomar::testsupport;
@@ -53,6 +55,10 @@ std::uint32_t frames_of(const kit::DsdAudio& a) {
   return static_cast<std::uint32_t>((a.bytes_per_channel() + FRAME_BYTES_PER_CHANNEL - 1) / FRAME_BYTES_PER_CHANNEL);
 }
 
+TrackInput at(std::string path, std::uint32_t pause = 0, bool mono = false) {
+  return {std::move(path), pause, mono, std::nullopt};
+}
+
 struct Files {
   ts::TempDir dir;
   std::string write(const std::string& name, const kit::Bytes& bytes) {
@@ -67,7 +73,7 @@ TEST(TrackFrames, EveryContainerGivesTheKitPlanes) {
   const auto dsf = files.write("a.DSF", kit::dsf_bytes(audio));
   const auto dff = files.write("a.dff", kit::dff_bytes(audio));
   for (const std::string& path : {dsf, dff}) {
-    TrackFrameSource source({{path}});
+    TrackFrameSource source({at(path)});
     const auto frames = drain(source);
     ASSERT_EQ(frames.size(), frames_of(audio)) << path;
     for (std::uint32_t i = 0; i < frames.size(); ++i) {
@@ -88,7 +94,7 @@ TEST(TrackFrames, DstFramesDecodeToTheEncodedPlanes) {
   auto layout = kit::dff_dst_layout(2, bodies);
   auto& dst = layout.children.back();
   dst.children.insert(dst.children.begin() + 2, kit::dff_chunk("DSTC", kit::Bytes(7, 0)));
-  TrackFrameSource source({{files.write("a.dff", kit::dff_write(layout))}});
+  TrackFrameSource source({at(files.write("a.dff", kit::dff_write(layout)))});
   const auto frames = drain(source);
   ASSERT_EQ(frames.size(), 3u);
   for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(frames[i].planes, (audio.frame_planes(i))) << i;
@@ -106,7 +112,7 @@ TEST(TrackFrames, MonoRoutingPaddingAndPauses) {
   };
   for (const Case& c : {Case{std::nullopt, 0, 1}, Case{{{1, 0}}, 1, 0}, Case{{{0, 0}}, 0, 0}, Case{{{1, 1}}, 1, 1},
                         Case{{{0, 1}}, 0, 1}, Case{{{2, 0}}, 0, 1}}) {
-    TrackFrameSource source({{s, 2, false, c.routing}, {m, 1, true, std::nullopt}});
+    TrackFrameSource source({{s, 2, false, c.routing}, at(m, 1, true)});
     const auto frames = drain(source);
     // 2 pause, 2 stereo frames (4705 bytes: the second holds one byte), 1 pause, 1 mono.
     ASSERT_EQ(frames.size(), 6u);
@@ -136,7 +142,10 @@ TEST(TrackFrames, FailuresNameTheTrackAndKeepTheReaderError) {
   auto cut_dff_bytes = kit::dff_bytes(container_test::kit_audio(2, 2 * 4704));
   cut_dff_bytes.resize(cut_dff_bytes.size() - 3);
   const auto cut_dff = files.write("c.dff", cut_dff_bytes);
-  auto frte = kit::dff_dst_layout(2, {kit::Bytes(40, 0)});
+  const auto one = kit::generate_dsd_frames(2, 1, {});
+  std::vector<kit::CodedFrame> coded;
+  ASSERT_EQ(kit::encode_frames_with_filters(one, kit::design_fixed_filters(one, 1, 32), coded), 0);
+  auto frte = kit::dff_dst_layout(2, {coded[0].bytes});
   const auto missing = files.write("f.dff", [&] {
     // FRTE declares 2 frames, the chunk holds 1.
     auto& dst = frte.children.back();
@@ -144,17 +153,18 @@ TEST(TrackFrames, FailuresNameTheTrackAndKeepTheReaderError) {
     return kit::dff_write(frte);
   }());
 
-  EXPECT_EQ(failure({{good}, {empty}}), BuildError(AreaEncodeError::EmptyTrack{1}));
-  EXPECT_EQ(failure({{good}, {three}}), BuildError(BuildError::TrackNotStereo{1, 3}));
-  EXPECT_EQ(failure({{mono}}), BuildError(BuildError::TrackNotStereo{0, 1}));
-  EXPECT_EQ(failure({{good, 0, true}}), BuildError(BuildError::TrackNotStereo{0, 2}));
-  EXPECT_EQ(failure({{good}, {cut}}),
+  EXPECT_EQ(failure({at(good), at(empty)}), BuildError(AreaEncodeError::EmptyTrack{1}));
+  EXPECT_EQ(failure({at(good), at(three)}), BuildError(BuildError::TrackNotStereo{1, 3}));
+  EXPECT_EQ(failure({at(mono)}), BuildError(BuildError::TrackNotStereo{0, 1}));
+  EXPECT_EQ(failure({at(good, 0, true)}), BuildError(BuildError::TrackNotStereo{0, 2}));
+  EXPECT_EQ(failure({at(good), at(cut)}),
             BuildError(BuildError::TrackDsfUnreadable{DsfReadError::FieldTruncated{"DSF block"}, 1}));
-  EXPECT_EQ(failure({{cut_dff}}),
+  EXPECT_EQ(failure({at(cut_dff)}),
             BuildError(BuildError::TrackDffUnreadable{DffReadError::FieldTruncated{"DSD payload"}, 0}));
-  EXPECT_EQ(failure({{missing}}), BuildError(BuildError::TrackDffUnreadable{DffReadError::FramesMissing{2, 1}, 0}));
-  EXPECT_TRUE(failure({{files.dir.file("absent.dsf")}}).is<BuildError::TrackDsfUnreadable>());
-  EXPECT_TRUE(failure({{files.dir.file("absent.dff")}}).is<BuildError::TrackDffUnreadable>());
+  EXPECT_EQ(failure({at(missing)}).debug(),
+            BuildError(BuildError::TrackDffUnreadable{DffReadError::FramesMissing{2, 1}, 0}).debug());
+  EXPECT_TRUE(failure({at(files.dir.file("absent.dsf"))}).is<BuildError::TrackDsfUnreadable>());
+  EXPECT_TRUE(failure({at(files.dir.file("absent.dff"))}).is<BuildError::TrackDffUnreadable>());
 }
 
 TEST(TrackFrames, Helpers) {
