@@ -66,7 +66,7 @@ int pack_plain(const Args& args) {
   au::TrackFrameSource source(tracks);
   std::atomic<bool> cancel{false};
   au::ProgressFrameSource progress{source, cancel, ends, {}, total, nullptr};
-  au::FileSectorSink sink(*file);
+  au::FileSectorSink sink(*file, 0, au::kSinkBufferBytes);
   auto sectors = au::pack_plain_area(progress, static_cast<std::uint32_t>(total), sink);
   if (!sectors) {
     discard();

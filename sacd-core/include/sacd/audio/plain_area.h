@@ -23,6 +23,8 @@ namespace sacd::audio {
 inline constexpr std::uint32_t PLAIN_FRAME_BYTES = 2 * FRAME_BYTES_PER_CHANNEL;  // 9408
 inline constexpr std::uint32_t PLAIN_GROUP_FRAMES = 3;
 inline constexpr std::uint32_t PLAIN_GROUP_SECTORS = 14;
+// A write buffer of four groups keeps an area's whole packing path well under 1 MiB.
+inline constexpr std::size_t kSinkBufferBytes = 4 * PLAIN_GROUP_SECTORS * SECTOR_BYTES;
 
 // The sector of the area in which frame k starts.
 constexpr std::uint64_t plain_dsd_frame_sector(std::uint64_t k) {
