@@ -49,7 +49,7 @@ AreaResult<void> append_sector(Bytes& sectors, std::span<const PacketInfo> packe
 
 void report(ProgressFrameSource& s, std::uint64_t track) {
   if (s.observer) {
-    s.observer(build::progress_event::Encoding{track, s.track_ends.size(), s.delivered, s.frames_total});
+    s.observer(velnomar::build::progress::Encoding{track, s.track_ends.size(), s.delivered, s.frames_total});
   }
 }
 

@@ -14,8 +14,8 @@ using namespace sacd::audio;
 using sacd::Bytes;
 using sacd::ByteView;
 using sacd::build::BuildError;
-using sacd::build::BuildProgressEvent;
-using sacd::build::progress_event::Encoding;
+using velnomar::build::BuildProgressEvent;
+using velnomar::build::progress::Encoding;
 
 // Frames made on the fly: frame i's bytes depend on i, so that a frame out of
 // place shows. `on_frame` runs as each frame is handed out.

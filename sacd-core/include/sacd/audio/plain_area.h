@@ -16,7 +16,7 @@
 #include "sacd/audio/frame_source.h"
 #include "sacd/audio/sector_sink.h"
 #include "sacd/build/build_error.h"
-#include "sacd/build/progress.h"
+#include "velnomar/build/progress.h"
 
 namespace sacd::audio {
 
@@ -43,7 +43,7 @@ struct ProgressFrameSource {
   FrameSource& source;
   const std::atomic<bool>& cancel;
   std::vector<std::uint64_t> track_ends;  // per track: the area frame count at its end
-  build::BuildObserver observer;
+  velnomar::build::BuildObserver observer;
   std::uint64_t frames_total = 0;
   std::atomic<std::uint64_t>* shared_frames_done = nullptr;
   bool started = false;
