@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
@@ -32,6 +33,43 @@ void append_expected(std::string& out, const kit::DsdAudio& a, std::uint32_t pau
       const auto& plane = a.planes[a.channels == 1 ? 0 : c];
       out.push_back(char(j < plane.size() ? plane[j] : kit::kSilenceByte));
     }
+  }
+}
+
+std::string pcm(const std::string& path) {
+  const auto r = ts::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "f32le", "-"});
+  EXPECT_EQ(r.exit_code, 0) << path << ": " << r.err;
+  return r.out;
+}
+
+// Each track cut back out of the reassembled frames, rewritten in its source's
+// container (a DST track as plain DSDIFF), decodes with ffmpeg to the PCM of
+// its source (of the DST track's plain original).
+void rewritten_tracks_decode_alike(const ts::TempDir& dir, const std::string& frames, std::uint32_t pause,
+                                   const std::vector<std::pair<std::string, const kit::DsdAudio*>>& tracks) {
+  if (!ts::have_program("ffmpeg")) {
+    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "ffmpeg is missing";
+    std::fprintf(stderr, "ffmpeg is not installed (scripts/setup.sh installs it): its check is skipped\n");
+    return;
+  }
+  std::size_t at = 0;
+  for (const auto& [name, audio] : tracks) {
+    at += std::size_t{pause} * 2 * kFrame;
+    const std::size_t bpc = audio->bytes_per_channel();
+    kit::DsdAudio back;
+    back.channels = audio->channels;
+    back.planes.assign(audio->channels, std::vector<std::uint8_t>(bpc));
+    for (std::size_t j = 0; j < bpc; ++j) {
+      for (std::uint32_t ch = 0; ch < audio->channels; ++ch) back.planes[ch][j] = std::uint8_t(frames[at + 2 * j + ch]);
+    }
+    at += (bpc + kFrame - 1) / kFrame * kFrame * 2;
+    const bool is_dsf = name.find(".dsf") != std::string::npos || name.find(".DSF") != std::string::npos;
+    const std::string out = dir.file("back-" + name), source = dir.file("source-" + name);
+    ASSERT_TRUE(kit::write_file_bytes(out, is_dsf ? kit::dsf_bytes(back) : kit::dff_bytes(back)));
+    ASSERT_TRUE(kit::write_file_bytes(source, is_dsf ? kit::dsf_bytes(*audio) : kit::dff_bytes(*audio)));
+    const std::string got = pcm(out);
+    EXPECT_FALSE(got.empty()) << name;
+    EXPECT_TRUE(got == pcm(source)) << name;
   }
 }
 
@@ -81,6 +119,8 @@ TEST(PackPlainOutside, DemultiplexerReassemblesTheSourceAudio) {
     ASSERT_EQ(oracle_run.exit_code, 0) << oracle_run.err;
     EXPECT_EQ(oracle_run.out, fmt::format("sectors {}\nframes {}\n", sectors, frames));
     EXPECT_TRUE(ts::read_file(dir.file("frames.bin")) == expected);
+    if (c.files.size() == 4) rewritten_tracks_decode_alike(dir, ts::read_file(dir.file("frames.bin")), c.pause,
+                                                           {{"a.dsf", &dsf}, {"b.dff", &dff}, {"c.dff", &dst}, {"d.DSF", &mono}});
   }
 }
 
