@@ -27,14 +27,6 @@ constexpr std::array<std::uint8_t, 256> kBitReversed = [] {
   return t;
 }();
 
-ChannelPlanes empty_planes(std::uint8_t channels) {
-  ChannelPlanes f;
-  f.planes.assign(channels, Bytes(kPlane, DSD_SILENCE_BYTE));
-  f.plane_len = FRAME_BYTES_PER_CHANNEL;
-  f.channels = channels;
-  return f;
-}
-
 // DSF: blocks of 4096 bytes per channel, channel after channel. Each block is
 // read whole (its padding too) and its kept bytes are queued per channel.
 class DsfCursor final : public TrackCursor {
@@ -51,11 +43,15 @@ class DsfCursor final : public TrackCursor {
   BuildResult<Frame> next() override {
     if (given_ == frames_) return Frame{};
     while (have_ < kPlane && taken_ < kept_) VN_TRY(read_block());
-    ChannelPlanes f = empty_planes(info_.channel_num);
+    ChannelPlanes f;
+    f.channels = info_.channel_num;
+    f.plane_len = FRAME_BYTES_PER_CHANNEL;
+    f.planes.reserve(queue_.size());
     const std::size_t n = std::min(have_, kPlane);
-    for (std::size_t c = 0; c < f.planes.size(); ++c) {
-      Bytes& q = queue_[c];
-      std::memcpy(f.planes[c].data(), q.data(), n);
+    for (Bytes& q : queue_) {
+      Bytes plane(q.data(), q.data() + n);
+      plane.resize(kPlane, DSD_SILENCE_BYTE);  // the last frame's padding
+      f.planes.push_back(std::move(plane));
       std::memmove(q.data(), q.data() + n, have_ - n);
     }
     have_ -= n;
