@@ -4,7 +4,9 @@
 //   was read; a refusal is one line on standard error and exit code 1.
 // velnomar-devtool read-em <file>
 //   The Edited Master record as "key value" lines (absent values "none"), then
-//   "marker <markType> <position> <TrackFlags> <text>" per kept marker and
+//   "marker <markType> <position> <TrackFlags> <text>" per kept marker, then
+//   "span <k> <start> <length> <pause>" per track of the markers (or one line
+//   "spans refused: <debug form>"), and
 //   "id3 <i> <field> <value>" per field of each ID3 chunk ("id3 <i> empty").
 // velnomar-devtool id3-parse <file> [offset]
 //   The ID3v2 tag at the offset: "tag <field> <value>" lines in field order, then
@@ -23,6 +25,7 @@
 #include "sacd/audio/container/edit_master_read.h"
 #include "sacd/audio/container/file_tags.h"
 #include "sacd/audio/container/id3.h"
+#include "sacd/audio/container/markers.h"
 #include "sacd/audio/roles.h"
 #include "velnomar/messages/messages.h"
 
@@ -241,6 +244,14 @@ int run_read_em(const Args& args) {
   for (const auto& m : em->markers) {
     std::printf("marker %u %u %u %s\n", unsigned(m.markType), unsigned(m.position), unsigned(m.TrackFlags),
                 escaped(m.marker_text).c_str());
+  }
+  if (const auto spans = au::track_spans_from_markers(em->markers, em->frame_count); !spans) {
+    std::printf("spans refused: %s\n", spans.error().debug().c_str());
+  } else {
+    for (std::size_t k = 0; k < spans->size(); ++k) {
+      const auto& s = (*spans)[k];
+      std::printf("span %zu %u %u %u\n", k, unsigned(s.start), unsigned(s.length), unsigned(s.pause));
+    }
   }
   for (std::size_t i = 0; i < em->id3_tags.size(); ++i) {
     const std::string prefix = "id3 " + std::to_string(i) + " ";

@@ -23,6 +23,16 @@ starts, for a frame start), or at a track's first frame. So a frame is split
 only across sectors, never inside one, and a frame that goes on into the next
 sector has filled its sector to the last byte.
 
+Plain-DSD areas (Frame_Format 2): 3-byte Frame_Infos (a Time_Code only),
+DST_Coded 0; each sector opens with a supplementary packet (Data_Type 3) that
+pads the header to 32 bytes, then 2016 bytes of audio; frames are 9408 bytes,
+frame k starting in sector (k / 3) x 14 + [0, 4, 9][k mod 3]; the area's last
+sector holds a padding packet (Data_Type 7) with Time_Code FF FF FF.
+
+usage: demux_oracle.py --plain SECTORS OUT
+  Reassembles the frames of a plain-DSD area, writes them back to back to OUT
+  and prints "sectors N" and "frames F"; exits 1 on any disagreement.
+
 usage: demux_oracle.py SECTORS FRAMES CHANNELS TRACKS
   SECTORS   the packed area
   FRAMES    the reference frames: each a 4-byte big-endian length + bytes
@@ -146,7 +156,88 @@ def demux(area, channels, track_starts):
     return frames
 
 
+PLAIN_FRAME = 9408
+
+
+def plain_demux(area):
+    if len(area) % SECTOR:
+        raise Bad("area is not whole sectors")
+    count = len(area) // SECTOR
+    frames, starts = [], []
+    for number in range(count):
+        sec = area[number * SECTOR:(number + 1) * SECTOR]
+        b0 = sec[0]
+        n_packets, n_starts = b0 >> 5, (b0 >> 2) & 7
+        if b0 & 3:
+            raise Bad(f"sector {number}: reserved bit or DST_Coded set in a plain area")
+        pos, packets = 1, []
+        for _ in range(n_packets):
+            (w,) = struct.unpack_from(">H", sec, pos)
+            pos += 2
+            packets.append((bool(w & 0x8000), (w >> 11) & 7, w & 0x7FF))
+        infos = []
+        for _ in range(n_starts):
+            infos.append(tuple(sec[pos:pos + 3]))
+            pos += 3
+        if not packets or packets[0][1] != 3 or packets[0][0]:
+            raise Bad(f"sector {number}: does not open with a supplementary packet")
+        if pos + packets[0][2] != 32:
+            raise Bad(f"sector {number}: header and supplementary packet take {pos + packets[0][2]} bytes, not 32")
+        if sum(1 for start, _, _ in packets if start) != n_starts:
+            raise Bad(f"sector {number}: N_Frame_Starts differs from the packets that start frames")
+        next_info = 0
+        for start, dtype, length in packets:
+            chunk = sec[pos:pos + length]
+            pos += length
+            info = None
+            if start:
+                info = infos[next_info]
+                next_info += 1
+            if dtype == 7:
+                if number != count - 1 or info != (0xFF, 0xFF, 0xFF) or any(chunk):
+                    raise Bad(f"sector {number}: padding packet out of place")
+                continue
+            if dtype == 3:
+                continue
+            if dtype != 2:
+                raise Bad(f"sector {number}: Data_Type {dtype}")
+            if start:
+                k = len(frames)
+                if info != time_code(k):
+                    raise Bad(f"frame {k}: Time_Code {info}, expected {time_code(k)}")
+                if number != k // 3 * 14 + (0, 4, 9)[k % 3]:
+                    raise Bad(f"frame {k}: starts in sector {number}")
+                frames.append(bytearray())
+            elif not frames:
+                raise Bad(f"sector {number}: audio before the first frame start")
+            frames[-1] += chunk
+        if pos > SECTOR or any(sec[pos:]):
+            raise Bad(f"sector {number}: packets overrun or stuffing not zero")
+    if count and not any(dtype == 7 for _, dtype, _ in packets):
+        raise Bad("the last sector holds no padding packet")
+    for k, f in enumerate(frames):
+        if len(f) != PLAIN_FRAME:
+            raise Bad(f"frame {k}: {len(f)} bytes")
+    return count, frames
+
+
+def plain_main(argv):
+    try:
+        count, frames = plain_demux(open(argv[2], "rb").read())
+    except Bad as e:
+        print(f"demux_oracle: {e}", file=sys.stderr)
+        return 1
+    with open(argv[3], "wb") as out:
+        for f in frames:
+            out.write(f)
+    print(f"sectors {count}")
+    print(f"frames {len(frames)}")
+    return 0
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--plain":
+        return plain_main(argv)
     if len(argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2

@@ -72,6 +72,7 @@ TEST(EditMasterOutside, ReadEmPrintsTheRecord) {
             "diin_chunks 1\nmark_chunks 3\nmarkers_set_aside 0\nmax_mark_channel 0\nemid 0ABC\n"
             "artist Outside Artist\ntitle Outside Title\nfirst_track_start_offset 75\n"
             "marker 2 0 0 \nmarker 0 75 1 t1\nmarker 0 150 0 t2\n"
+            "spans refused: PastEnd { position: 75, total: 4 }\n"
             "id3 0 title First track\nid3 0 artist Kit Artist\nid3 1 title Second track\nid3 1 artist Kit Artist\n");
   ASSERT_TRUE(write_file_bytes(path, Bytes{'F', 'R', 'M', '8', 0, 0, 0, 0, 0, 0, 0, 4, 'D', 'S', 'D', ' '}));
   const auto bad = devtool({"read-em", path});

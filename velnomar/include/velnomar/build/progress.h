@@ -6,6 +6,7 @@
 // passes an observer that does nothing and follows a shared record instead.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <variant>
@@ -48,5 +49,16 @@ using BuildProgressEvent =
 
 // Receives every progress event of one build.
 using BuildObserver = std::function<void(const BuildProgressEvent&)>;
+
+// The record the desktop program reads every 100 ms from another thread while
+// the build writes it. Each cell is written and read on its own, without
+// ordering between cells.
+struct BuildProgressShared {
+  std::atomic<std::uint64_t> track{0};
+  std::atomic<std::uint64_t> total_tracks{0};
+  std::atomic<std::uint64_t> frames_done{0};
+  std::atomic<std::uint64_t> frames_total{0};
+  std::atomic<std::uint8_t> state{0};  // 0 preparing, 1 encoding, 2 assembling, 3 self-check, 4 finished
+};
 
 }  // namespace velnomar::build

@@ -1,0 +1,188 @@
+// The track frame sources: frames from DSF, DSDIFF and DST DSDIFF files equal
+// the kit's planes; mono, routing, padding, pauses, the channel-count guard and
+// the reader failures with their track.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "container_test_util.h"
+#include "sacd/audio/container/track_frames.h"
+#include "velnomar/testkit/dsd_files.h"
+#include "velnomar/testkit/dst_frames.h"
+#include "velnomar/testsupport/testsupport.h"
+
+namespace {
+
+using namespace sacd::audio;
+using sacd::Bytes;
+using sacd::ByteView;
+using sacd::build::BuildError;
+namespace kit = velnomar::testkit;
+namespace ts = velnomar::testsupport;
+
+std::vector<ChannelPlanes> drain(TrackFrameSource& source) {
+  std::vector<ChannelPlanes> out;
+  for (;;) {
+    auto f = next_track_frame(source);
+    EXPECT_TRUE(f.has_value()) << f.error().debug();
+    if (!f || !*f) return out;
+    out.push_back(std::move(**f));
+  }
+}
+
+BuildError failure(std::vector<TrackInput> tracks) {
+  TrackFrameSource source(std::move(tracks));
+  for (;;) {
+    auto f = next_track_frame(source);
+    if (!f) return f.error();
+    if (!*f) {
+      ADD_FAILURE() << "the source ended without failing";
+      return BuildError::BuildCancelled{};
+    }
+  }
+}
+
+// Plane c of frame i of the kit's audio, padded with silence past its end.
+Bytes kit_plane(const kit::DsdAudio& a, std::uint32_t c, std::uint32_t i) {
+  Bytes p(FRAME_BYTES_PER_CHANNEL, DSD_SILENCE_BYTE);
+  const std::uint64_t from = std::uint64_t{i} * FRAME_BYTES_PER_CHANNEL;
+  for (std::uint64_t j = 0; j < FRAME_BYTES_PER_CHANNEL && from + j < a.planes[c].size(); ++j) p[j] = a.planes[c][from + j];
+  return p;
+}
+
+std::uint32_t frames_of(const kit::DsdAudio& a) {
+  return static_cast<std::uint32_t>((a.bytes_per_channel() + FRAME_BYTES_PER_CHANNEL - 1) / FRAME_BYTES_PER_CHANNEL);
+}
+
+TrackInput at(std::string path, std::uint32_t pause = 0, bool mono = false) {
+  return {std::move(path), pause, mono, std::nullopt};
+}
+
+struct Files {
+  ts::TempDir dir;
+  std::string write(const std::string& name, const kit::Bytes& bytes) {
+    EXPECT_TRUE(kit::write_file_bytes(dir.file(name), bytes));
+    return dir.file(name);
+  }
+};
+
+TEST(TrackFrames, EveryContainerGivesTheKitPlanes) {
+  Files files;
+  const auto audio = container_test::kit_audio(2, 3 * 4704 + 1000);
+  const auto dsf = files.write("a.DSF", kit::dsf_bytes(audio));
+  const auto dff = files.write("a.dff", kit::dff_bytes(audio));
+  for (const std::string& path : {dsf, dff}) {
+    TrackFrameSource source({at(path)});
+    const auto frames = drain(source);
+    ASSERT_EQ(frames.size(), frames_of(audio)) << path;
+    for (std::uint32_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(frames[i].planes[0], kit_plane(audio, 0, i)) << path << " frame " << i;
+      EXPECT_EQ(frames[i].planes[1], kit_plane(audio, 1, i)) << path << " frame " << i;
+    }
+  }
+}
+
+TEST(TrackFrames, DstFramesDecodeToTheEncodedPlanes) {
+  Files files;
+  const auto audio = kit::generate_dsd_frames(2, 3, {});
+  std::vector<kit::CodedFrame> coded;
+  ASSERT_EQ(kit::encode_frames_with_filters(audio, kit::design_fixed_filters(audio, 1, 32), coded), 0);
+  std::vector<kit::Bytes> bodies;
+  for (auto& c : coded) bodies.push_back(c.bytes);
+  // A DSTC chunk between two frames is passed over.
+  auto layout = kit::dff_dst_layout(2, bodies);
+  auto& dst = layout.children.back();
+  dst.children.insert(dst.children.begin() + 2, kit::dff_chunk("DSTC", kit::Bytes(7, 0)));
+  TrackFrameSource source({at(files.write("a.dff", kit::dff_write(layout)))});
+  const auto frames = drain(source);
+  ASSERT_EQ(frames.size(), 3u);
+  for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(frames[i].planes, (audio.frame_planes(i))) << i;
+}
+
+TEST(TrackFrames, MonoRoutingPaddingAndPauses) {
+  Files files;
+  const auto stereo = container_test::kit_audio(2, 4705);
+  const auto mono = container_test::kit_audio(1, 4704);
+  const auto s = files.write("s.dsf", kit::dsf_bytes(stereo));
+  const auto m = files.write("m.dff", kit::dff_bytes(mono));
+  struct Case {
+    std::optional<std::array<std::uint8_t, 2>> routing;
+    int left, right;
+  };
+  for (const Case& c : {Case{std::nullopt, 0, 1}, Case{{{1, 0}}, 1, 0}, Case{{{0, 0}}, 0, 0}, Case{{{1, 1}}, 1, 1},
+                        Case{{{0, 1}}, 0, 1}, Case{{{2, 0}}, 0, 1}}) {
+    TrackFrameSource source({{s, 2, false, c.routing}, at(m, 1, true)});
+    const auto frames = drain(source);
+    // 2 pause, 2 stereo frames (4705 bytes: the second holds one byte), 1 pause, 1 mono.
+    ASSERT_EQ(frames.size(), 6u);
+    EXPECT_EQ(frames[0], silent_stereo_frame());
+    EXPECT_EQ(frames[1], silent_stereo_frame());
+    for (std::uint32_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(frames[2 + i].planes[0], kit_plane(stereo, std::uint32_t(c.left), i));
+      EXPECT_EQ(frames[2 + i].planes[1], kit_plane(stereo, std::uint32_t(c.right), i));
+    }
+    EXPECT_EQ(frames[3].planes[0][1], DSD_SILENCE_BYTE);
+    EXPECT_EQ(frames[3].planes[0][4703], DSD_SILENCE_BYTE);
+    EXPECT_EQ(frames[4], silent_stereo_frame());
+    EXPECT_EQ(frames[5].planes[0], mono.planes[0]);
+    EXPECT_EQ(frames[5].planes[1], mono.planes[0]);
+  }
+}
+
+TEST(TrackFrames, FailuresNameTheTrackAndKeepTheReaderError) {
+  Files files;
+  const auto good = files.write("g.dsf", kit::dsf_bytes(container_test::kit_audio(2, 4704)));
+  const auto empty = files.write("e.dsf", kit::dsf_bytes(container_test::kit_audio(2, 0)));
+  const auto three = files.write("t.dff", kit::dff_bytes(container_test::kit_audio(3, 4704)));
+  const auto mono = files.write("m.dsf", kit::dsf_bytes(container_test::kit_audio(1, 4704)));
+  auto cut_dsf = kit::dsf_bytes(container_test::kit_audio(2, 2 * 4704));
+  cut_dsf.resize(cut_dsf.size() - 10);  // into the last block's padding
+  const auto cut = files.write("c.dsf", cut_dsf);
+  auto cut_dff_bytes = kit::dff_bytes(container_test::kit_audio(2, 2 * 4704));
+  cut_dff_bytes.resize(cut_dff_bytes.size() - 3);
+  const auto cut_dff = files.write("c.dff", cut_dff_bytes);
+  const auto one = kit::generate_dsd_frames(2, 1, {});
+  std::vector<kit::CodedFrame> coded;
+  ASSERT_EQ(kit::encode_frames_with_filters(one, kit::design_fixed_filters(one, 1, 32), coded), 0);
+  auto frte = kit::dff_dst_layout(2, {coded[0].bytes});
+  const auto missing = files.write("f.dff", [&] {
+    // FRTE declares 2 frames, the chunk holds 1.
+    auto& dst = frte.children.back();
+    dst.children.front() = kit::dff_chunk("FRTE", kit::dff_frte_body(2));
+    return kit::dff_write(frte);
+  }());
+
+  EXPECT_EQ(failure({at(good), at(empty)}), BuildError(AreaEncodeError::EmptyTrack{1}));
+  EXPECT_EQ(failure({at(good), at(three)}), BuildError(BuildError::TrackNotStereo{1, 3}));
+  EXPECT_EQ(failure({at(mono)}), BuildError(BuildError::TrackNotStereo{0, 1}));
+  EXPECT_EQ(failure({at(good, 0, true)}), BuildError(BuildError::TrackNotStereo{0, 2}));
+  EXPECT_EQ(failure({at(good), at(cut)}),
+            BuildError(BuildError::TrackDsfUnreadable{DsfReadError::FieldTruncated{"DSF block"}, 1}));
+  EXPECT_EQ(failure({at(cut_dff)}),
+            BuildError(BuildError::TrackDffUnreadable{DffReadError::FieldTruncated{"DSD payload"}, 0}));
+  EXPECT_EQ(failure({at(missing)}).debug(),
+            BuildError(BuildError::TrackDffUnreadable{DffReadError::FramesMissing{2, 1}, 0}).debug());
+  EXPECT_TRUE(failure({at(files.dir.file("absent.dsf"))}).is<BuildError::TrackDsfUnreadable>());
+  EXPECT_TRUE(failure({at(files.dir.file("absent.dff"))}).is<BuildError::TrackDffUnreadable>());
+}
+
+TEST(TrackFrames, Helpers) {
+  EXPECT_TRUE(is_dsf_path("x/a.DsF"));
+  EXPECT_FALSE(is_dsf_path("x.dsf/a"));
+  EXPECT_FALSE(is_dsf_path("dsf"));
+  EXPECT_EQ(frame_count_with_padding(4705, 4704, 0).value(), (FrameCount{2, 4703}));
+  EXPECT_EQ(frame_count_with_padding(9408, 4704, 0).value(), (FrameCount{2, 0}));
+  EXPECT_EQ(frame_count_with_padding(0, 4704, 3).error(), AreaEncodeError(AreaEncodeError::EmptyTrack{3}));
+  EXPECT_EQ(frame_count_with_padding(5, 0, 3).error(), AreaEncodeError(AreaEncodeError::FrameShape{0, 5}));
+  EXPECT_EQ(frame_count_with_padding(std::uint64_t{1} << 32, 1, 0).error(),
+            AreaEncodeError(AreaEncodeError::Overflow{"track frame count exceeds u32"}));
+  EXPECT_TRUE(dff_compression_kind(DffReadError::DstCompressed{}));
+  EXPECT_TRUE(dff_compression_kind(DffReadError::MissingChunk{"DSD "}));
+  EXPECT_FALSE(dff_compression_kind(DffReadError::MissingChunk{"PROP"}));
+  ChannelPlanes f = mono_to_stereo_frame(Bytes(4704, 1));
+  f.planes[1].assign(4704, 2);
+  EXPECT_EQ(remap_stereo_planes(f, 3, 1).planes[0], Bytes{});
+}
+
+}  // namespace
