@@ -61,7 +61,7 @@ bool has_one_entry_table(const Bytes& frame, std::uint32_t channels) {
   std::uint32_t filters = 1;
   if (r.get(1) == 0) {  // per-channel filter numbers
     for (std::uint32_t c = 1; c < channels; ++c) {
-      const std::uint32_t n = r.get(std::bit_width(filters));
+      const std::uint32_t n = r.get(static_cast<int>(std::bit_width(filters)));
       if (n == filters) ++filters;
     }
   }
@@ -218,6 +218,6 @@ TEST(DstEncodeCommand, WrongCommandLinesExitWithTwo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, DstOutside, ::testing::Values(2u, 6u),
-                         [](const auto& info) { return std::to_string(info.param) + "ch"; });
+                         [](const auto& param_info) { return std::to_string(param_info.param) + "ch"; });
 
 }  // namespace

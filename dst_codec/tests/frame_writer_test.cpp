@@ -355,7 +355,7 @@ Bytes assemble(const Bytes& input, std::uint32_t channels, const velnomar::testk
     dst::FilterLookup lookup;
     dst::dst_build_filter_lookup(coef[map[c]], f.orders[map[c]], lookup);
     ones += dst::dst_predict_channel(input.data() + c * 4704, lookup, residual[c].data(), index[c].data(), hist[c]);
-    for (int n = 0; n < f.orders[map[c]]; ++n) --hist[c][index[c][n]][residual[c][n]];
+    for (int n = 0; n < f.orders[map[c]]; ++n) --hist[c][index[c][static_cast<std::size_t>(n)]][residual[c][static_cast<std::size_t>(n)]];
   }
   plain = ones > channels * 18816ull;
   if (plain) return {};
@@ -461,8 +461,8 @@ TEST(FrameWriter, CodeLongerThanThePlainFormFallsBackToIt) {
     std::shuffle(r.begin(), r.end(), rng);
     int x = 0;  // the sample before sample 0 reads 0
     for (int n = 0; n < 37632; ++n) {
-      x ^= r[n];
-      if (x) input[c * 4704 + n / 8] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
+      x ^= r[static_cast<std::size_t>(n)];
+      if (x) input[c * 4704 + static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
     }
   }
   std::int32_t orders[6] = {128, 128, 1, 1, 1, 1};
@@ -477,8 +477,8 @@ TEST(FrameWriter, CodeLongerThanThePlainFormFallsBackToIt) {
   EXPECT_EQ(coded, 0);
   EXPECT_EQ(out[0], 0x00);
   for (int i = 0; i < 4704; ++i) {
-    ASSERT_EQ(out[1 + 2 * i], input[i]) << i;
-    ASSERT_EQ(out[2 + 2 * i], input[4704 + i]) << i;
+    ASSERT_EQ(out[static_cast<std::size_t>(1 + 2 * i)], input[static_cast<std::size_t>(i)]) << i;
+    ASSERT_EQ(out[static_cast<std::size_t>(2 + 2 * i)], input[static_cast<std::size_t>(4704 + i)]) << i;
   }
 }
 

@@ -180,8 +180,11 @@ std::string sanitize_file_name(std::string_view text) {
   std::size_t first = view.find_first_not_of(' ');
   view = first == std::string_view::npos ? std::string_view{} : view.substr(first);
   if (view.empty()) return "_";
-  std::string name(view);
-  if (is_reserved_device_name(std::string_view(name).substr(0, name.find('.')))) name.insert(0, "_");
+  if (!is_reserved_device_name(view.substr(0, view.find('.')))) return std::string(view);
+  std::string name;
+  name.reserve(view.size() + 1);
+  name.push_back('_');
+  name.append(view);
   return name;
 }
 

@@ -22,7 +22,7 @@ AudioSectorHeader random_legal_header(std::mt19937& rng, std::uint8_t ff) {
     if (ff == 0) f.dst = DstFrameInfo{pick(0, 1) == 1, std::uint8_t(pick(1, 16)), pick(0, 1) == 1, pick(0, 1) == 1};
     h.frames.push_back(f);
   }
-  std::size_t room = SECTOR_BYTES - audio_header_byte_len(n_packets, n_frames, ff);
+  std::size_t room = SECTOR_BYTES - audio_header_byte_len(static_cast<std::size_t>(n_packets), static_cast<std::size_t>(n_frames), ff);
   const DataType types[] = {DataType::Audio, DataType::Supplementary, DataType::Padding};
   for (int i = 0; i < n_packets; ++i) {
     const std::size_t left_for_rest = std::size_t(n_packets - i - 1);
@@ -39,7 +39,7 @@ AudioSectorHeader random_legal_header(std::mt19937& rng, std::uint8_t ff) {
 
 TEST(AudioSector, WriteThenParseGivesBackRandomLegalHeaders) {
   std::mt19937 rng(1234);
-  for (std::uint8_t ff : {0, 2, 3}) {
+  for (std::uint8_t ff : {std::uint8_t{0}, std::uint8_t{2}, std::uint8_t{3}}) {
     for (int i = 0; i < 2000; ++i) {
       const AudioSectorHeader h = random_legal_header(rng, ff);
       auto bytes = write_audio_sector_header(h, ff);

@@ -226,7 +226,8 @@ TEST(Catalogues, RussianTextsThatTheFrontEndsQuote) {
 
 bool has_cyrillic(std::string_view t) {
   // Cyrillic letters U+0400..U+04FF are encoded with lead bytes D0..D3.
-  for (unsigned char ch : t) {
+  for (char c : t) {
+    const auto ch = static_cast<unsigned char>(c);
     if (ch >= 0xD0 && ch <= 0xD3) return true;
   }
   return false;

@@ -81,16 +81,16 @@ TEST(ExpandTemplate, InitializerListAndRenderTextAgree) {
 }
 
 TEST(Plural, RussianRule) {
-  for (std::uint64_t n : {1, 21, 101, 1001}) EXPECT_EQ(plural_category(Lang::Russian, n), 0) << n;
-  for (std::uint64_t n : {2, 3, 4, 22, 104}) EXPECT_EQ(plural_category(Lang::Russian, n), 1) << n;
-  for (std::uint64_t n : {0, 25, 111, 112, 114}) EXPECT_EQ(plural_category(Lang::Russian, n), 2) << n;
+  for (std::uint64_t n : {1ull, 21ull, 101ull, 1001ull}) EXPECT_EQ(plural_category(Lang::Russian, n), 0) << n;
+  for (std::uint64_t n : {2ull, 3ull, 4ull, 22ull, 104ull}) EXPECT_EQ(plural_category(Lang::Russian, n), 1) << n;
+  for (std::uint64_t n : {0ull, 25ull, 111ull, 112ull, 114ull}) EXPECT_EQ(plural_category(Lang::Russian, n), 2) << n;
   for (std::uint64_t n = 5; n <= 20; ++n) EXPECT_EQ(plural_category(Lang::Russian, n), 2) << n;
   EXPECT_EQ(plural_category(Lang::Russian, 18446744073709551615ull), 2);  // ...615: ends in 15
 }
 
 TEST(Plural, EnglishRuleNeverFew) {
   EXPECT_EQ(plural_category(Lang::English, 1), 0);
-  for (std::uint64_t n : {0, 2, 3, 4, 21, 22, 101}) EXPECT_EQ(plural_category(Lang::English, n), 2) << n;
+  for (std::uint64_t n : {0ull, 2ull, 3ull, 4ull, 21ull, 22ull, 101ull}) EXPECT_EQ(plural_category(Lang::English, n), 2) << n;
 }
 
 TEST(Plural, PickPluralChoosesAmongThreeCodes) {
