@@ -462,7 +462,7 @@ TEST(FrameWriter, CodeLongerThanThePlainFormFallsBackToIt) {
     int x = 0;  // the sample before sample 0 reads 0
     for (int n = 0; n < 37632; ++n) {
       x ^= r[static_cast<std::size_t>(n)];
-      if (x) input[c * 4704 + static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
+      if (x) input[static_cast<std::size_t>(c * 4704 + n / 8)] |= static_cast<std::uint8_t>(0x80u >> (n % 8));
     }
   }
   std::int32_t orders[6] = {128, 128, 1, 1, 1, 1};
