@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velnomar/project/tag_import.h"
+#include "velnomar/project/validate.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/edit_master.h"
 #include "velnomar/testkit/id3_tags.h"
@@ -147,6 +148,35 @@ TEST_F(TagImport, LanguagesAddChannelsAndNumberedKeysFillThem) {
   // Every locale list now matches the channel count.
   EXPECT_EQ(p.areas[0].track_text.size(), 2u);
   EXPECT_EQ(p.areas[0].track_text[1].tracks.size(), 1u);
+}
+
+// Languages added by a tag must not leave the master text or the track text of
+// an area without a language list shorter than the channel list: a project that
+// passed its checks before the import still passes them.
+TEST_F(TagImport, AddedLanguagesKeepAValidProjectValid) {
+  for (const char* key : {"TXXX:SACD_LANGUAGES", "TXXX:SACD_AREA_LANGUAGES"}) {
+    SCOPED_TRACE(key);
+    Project p = project_with({track_area({dsf("1.dsf", {{key, "en/Iso646;de/Iso8859_1"},
+                                                         {"TXXX:SACD_ALBUM_TITLE_1", "Album (de)"},
+                                                         {"TXXX:SACD_TRACK_TITLE", "Title"},
+                                                         {"TXXX:SACD_TRACK_TITLE_1", "Titel"}})}),
+                              track_area({dsf("2.dsf", {})})});
+    p.spec_version = {1, 30};
+    p.master_text[0].album_title = "Album";
+    p.areas[0].kind = AreaKind::Stereo;
+    p.areas[1].kind = AreaKind::Multichannel;
+    p.areas[1].channels.count = 5;
+    p.areas[1].frame_format = FrameFormat::Dst;
+    auto before = check_project(p);
+    ASSERT_TRUE(before) << before.error().issues().size() << " issues before the import";
+    ASSERT_TRUE(apply_tags(p, {}));
+    ASSERT_EQ(p.text_channels.size(), 2u);
+    auto after = check_project(p);
+    std::string kinds;
+    if (!after)
+      for (const ProjectIssue& i : after.error().issues()) kinds += std::string(project_issue_kind_name(i.kind())) + " ";
+    EXPECT_TRUE(after) << kinds;
+  }
 }
 
 TEST_F(TagImport, AreaLanguagesGrowEveryLocaleList) {
