@@ -62,19 +62,36 @@ if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
       -DVELNOMAR_FUZZ=ON -DVELNOMAR_TESTS=OFF -DVELNOMAR_BENCH=OFF >/dev/null
   fi
   if cmake --build build-fuzz --target fuzz_all --parallel "${JOBS:-$(nproc)}" >/dev/null; then
+    # The targets run side by side, as many at a time as there are build jobs;
+    # their verdicts are printed in name order once all have finished.
+    fuzz_one() {  # fuzz_one <target> <result-dir>: leaves <target>.log, and <target>.ok when clean
+      local corpus
+      corpus=$(mktemp -d)
+      [ -d "fuzz/corpus/$1" ] && cp -r "fuzz/corpus/$1/." "$corpus/"
+      if "build-fuzz/fuzz/$1" -max_total_time="${FUZZ_SECONDS:-15}" -rss_limit_mb=2048 "$corpus" >"$2/$1.log" 2>&1; then
+        touch "$2/$1.ok"
+      fi
+      rm -rf "$corpus"
+    }
+    results=$(mktemp -d)
+    names=()
     for src in fuzz/fuzz_*.cpp; do
       name=$(basename "$src" .cpp)
-      corpus=$(mktemp -d)
-      [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$corpus/"
-      if "build-fuzz/fuzz/$name" -max_total_time="${FUZZ_SECONDS:-15}" -rss_limit_mb=2048 "$corpus" >"$corpus.log" 2>&1; then
-        echo "fuzz $name: clean ($(grep -oE '#[0-9]+' "$corpus.log" | tail -1 | tr -d '#') runs)"
+      names+=("$name")
+      while [ "$(jobs -rp | wc -l)" -ge "${JOBS:-$(nproc)}" ]; do wait -n; done
+      fuzz_one "$name" "$results" &
+    done
+    wait
+    for name in "${names[@]}"; do
+      if [ -f "$results/$name.ok" ]; then
+        echo "fuzz $name: clean ($(grep -oE '#[0-9]+' "$results/$name.log" | tail -1 | tr -d '#') runs)"
         record "$name" 1 0
       else
-        echo "fuzz $name: FAILED"; tail -n 40 "$corpus.log"
+        echo "fuzz $name: FAILED"; tail -n 40 "$results/$name.log"
         record "$name" 0 1
       fi
-      rm -rf "$corpus" "$corpus.log"
     done
+    rm -rf "$results"
   else
     echo "fuzz build failed"
     record fuzz-build 0 1
