@@ -7,7 +7,6 @@
 namespace sacd::audio {
 namespace {
 
-
 // A random header that meets every rule of the parser, for Frame_Format ff.
 AudioSectorHeader random_legal_header(std::mt19937& rng, std::uint8_t ff) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };

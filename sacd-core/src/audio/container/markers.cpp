@@ -8,7 +8,6 @@
 
 namespace sacd::audio {
 
-
 namespace {
 template <typename T>
 const char* plural(T n, const char* one, const char* many) {
