@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(r->size() == len);
     require(len == 0 || std::memcmp(r->data(), image.data() + offset, len) == 0);
   } else {
-    require(r.error().is<sacd::FsError::Truncated>() || r.error().is<sacd::FsError::Unrecognised>());
+    require(r.error().is<sacd::fs_error::Truncated>() || r.error().is<sacd::fs_error::Unrecognised>());
     require(!r.error().text().empty() && !r.error().debug().empty());
   }
   auto recognised = sacd::recognise_volume(src);

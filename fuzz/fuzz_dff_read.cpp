@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(info->channels.size() <= 65535);
     } else {
       // A short input is a truncation, never an I/O failure.
-      check(!info.error().is<DffReadError::Io>());
+      check(!info.error().is<dff_error::Io>());
       check(dff_error_reason(info.error()) <= 16);
     }
   }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (bool lenient : {false, true}) {
     auto info = parse_dsf_header(CountingReader::over_bytes(bytes), lenient);
     if (!info) {
-      check(!info.error().is<DsfReadError::Io>());
+      check(!info.error().is<dsf_error::Io>());
       check(!info.error().debug().empty());
       continue;
     }

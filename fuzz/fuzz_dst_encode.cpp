@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   auto one = dst::encode_dst_frame(frame, p, dst::DecodeBackCheck::Run, 0);
-  if (!one && !one.error().is<dst::EncodeError::InternalEncodeError>()) std::abort();
+  if (!one && !one.error().is<dst::encode_error::InternalEncodeError>()) std::abort();
 
   // The fast presets keep each run short; the search and its budget paths too.
   const auto candidates = dst::preset_candidates(static_cast<dst::CompressionLevel>(2 + (data[0] >> 7)), channels);

@@ -54,24 +54,24 @@ constexpr std::string_view kInputMismatch = "C encode input length mismatch (pre
 
 DstError decoder_error(DecodeStatus status) {
   switch (status) {
-    case DecodeStatus::BadSegmentation: return DstError::BadSegmentation{"C decoder: bad Segmentation"};
-    case DecodeStatus::BadMapping: return DstError::BadMapping{"C decoder: bad Mapping"};
-    case DecodeStatus::BadFilterCoefSets: return DstError::BadFilterCoefSets{"C decoder: bad Filter_Coef_Sets"};
-    case DecodeStatus::BadProbabilityTables: return DstError::BadProbabilityTables{"C decoder: bad Probability_Tables"};
-    case DecodeStatus::Truncated: return DstError::DecoderFailed{"C decoder: truncated DST frame"};
-    case DecodeStatus::InconsistentHeader: return DstError::DecoderFailed{"C decoder: inconsistent frame header"};
-    case DecodeStatus::BadArguments: return DstError::DecoderFailed{"C decoder: bad parameters / not DST-coded"};
-    case DecodeStatus::ADataTooLong: return DstError::DecoderFailed{"C decoder: A_Data too long"};
-    default: return DstError::DecoderFailed{"C decoder: unknown error"};
+    case DecodeStatus::BadSegmentation: return decode_error::BadSegmentation{"C decoder: bad Segmentation"};
+    case DecodeStatus::BadMapping: return decode_error::BadMapping{"C decoder: bad Mapping"};
+    case DecodeStatus::BadFilterCoefSets: return decode_error::BadFilterCoefSets{"C decoder: bad Filter_Coef_Sets"};
+    case DecodeStatus::BadProbabilityTables: return decode_error::BadProbabilityTables{"C decoder: bad Probability_Tables"};
+    case DecodeStatus::Truncated: return decode_error::DecoderFailed{"C decoder: truncated DST frame"};
+    case DecodeStatus::InconsistentHeader: return decode_error::DecoderFailed{"C decoder: inconsistent frame header"};
+    case DecodeStatus::BadArguments: return decode_error::DecoderFailed{"C decoder: bad parameters / not DST-coded"};
+    case DecodeStatus::ADataTooLong: return decode_error::DecoderFailed{"C decoder: A_Data too long"};
+    default: return decode_error::DecoderFailed{"C decoder: unknown error"};
   }
 }
 
 EncodeError encoder_error(DstStatus status, std::uint8_t channels) {
   switch (status) {
-    case status_code(EncodeStatus::BadChannels): return EncodeError::BadChannels{channels};
-    case status_code(EncodeStatus::BadArgument): return EncodeError::InternalEncodeError{std::string(kRefusedParams)};
-    case status_code(EncodeStatus::SmallOutput): return EncodeError::InternalEncodeError{std::string(kStagingTooSmall)};
-    default: return EncodeError::CEncoderContract{status};
+    case status_code(EncodeStatus::BadChannels): return encode_error::BadChannels{channels};
+    case status_code(EncodeStatus::BadArgument): return encode_error::InternalEncodeError{std::string(kRefusedParams)};
+    case status_code(EncodeStatus::SmallOutput): return encode_error::InternalEncodeError{std::string(kStagingTooSmall)};
+    default: return encode_error::CEncoderContract{status};
   }
 }
 
@@ -79,9 +79,9 @@ EncodeError encoder_error(DstStatus status, std::uint8_t channels) {
 // interleaved.
 std::expected<ChannelPlanes, DstError> decode_plain_frame(std::span<const std::uint8_t> frame, std::uint8_t channels,
                                                           std::uint32_t bytes_per_channel) {
-  if ((frame[0] & kPlainReservedBits) != 0) return std::unexpected(DstError::ReservedBitsSet{kReservedText});
+  if ((frame[0] & kPlainReservedBits) != 0) return std::unexpected(decode_error::ReservedBitsSet{kReservedText});
   const std::uint64_t size = static_cast<std::uint64_t>(channels) * bytes_per_channel + 1;
-  if (frame.size() != size) return std::unexpected(DstError::PlainLengthMismatch{size, frame.size()});
+  if (frame.size() != size) return std::unexpected(decode_error::PlainLengthMismatch{size, frame.size()});
   ChannelPlanes out{std::vector<std::vector<std::uint8_t>>(channels, std::vector<std::uint8_t>(bytes_per_channel)),
                     bytes_per_channel, channels};
   for (std::uint32_t i = 0; i < bytes_per_channel; ++i) {
@@ -94,7 +94,7 @@ std::expected<ChannelPlanes, DstError> decode_plain_frame(std::span<const std::u
 std::expected<ChannelPlanes, DstError> decode_coded_frame(std::span<const std::uint8_t> frame, std::uint8_t channels,
                                                           std::uint32_t bytes_per_channel) {
   const std::uint64_t plane_total = static_cast<std::uint64_t>(channels) * bytes_per_channel;
-  if (frame.size() > plane_total * 2 + kCodedFrameSlack) return std::unexpected(DstError::DecoderFailed{kTooLargeText});
+  if (frame.size() > plane_total * 2 + kCodedFrameSlack) return std::unexpected(decode_error::DecoderFailed{kTooLargeText});
   ChannelPlanes out{std::vector<std::vector<std::uint8_t>>(channels, std::vector<std::uint8_t>(bytes_per_channel, 0)),
                     bytes_per_channel, channels};
   std::uint8_t* outputs[kMaxChannels] = {};
@@ -121,7 +121,7 @@ std::expected<EncodedFrame, EncodeError> finish_encode(const ChannelPlanes& fram
                                                        std::uint64_t frame_index) {
   if (status < 0) return std::unexpected(encoder_error(status, frame.channels));
   if (status == 0 || static_cast<std::uint32_t>(status) > capacity) {
-    return std::unexpected(EncodeError{EncodeError::CEncoderContract{status}});
+    return std::unexpected(EncodeError{encode_error::CEncoderContract{status}});
   }
   EncodedFrame out;
   out.bytes.assign(staging.begin(), staging.begin() + status);
@@ -147,27 +147,27 @@ std::span<const EncParams> preset_candidates(CompressionLevel level, std::uint8_
 
 std::string EncodeError::text() const {
   struct Visitor {
-    std::string operator()(const BadChannels& e) const {
+    std::string operator()(const encode_error::BadChannels& e) const {
       return "BadChannels { value: " + std::to_string(e.value) + " }";
     }
-    std::string operator()(const BadFrameLength& e) const {
+    std::string operator()(const encode_error::BadFrameLength& e) const {
       return "BadFrameLength { value: " + std::to_string(e.value) + " }";
     }
-    std::string operator()(const ChannelLengthMismatch& e) const {
+    std::string operator()(const encode_error::ChannelLengthMismatch& e) const {
       return "ChannelLengthMismatch { channel: " + std::to_string(e.channel) + ", need: " + std::to_string(e.need) +
              ", have: " + std::to_string(e.have) + " }";
     }
-    std::string operator()(const ChannelCountMismatch& e) const {
+    std::string operator()(const encode_error::ChannelCountMismatch& e) const {
       return "ChannelCountMismatch { need: " + std::to_string(e.need) + ", have: " + std::to_string(e.have) + " }";
     }
-    std::string operator()(const InternalEncodeError& e) const {
+    std::string operator()(const encode_error::InternalEncodeError& e) const {
       return "InternalEncodeError { reason: " + common::debug_quote(e.reason) + " }";
     }
-    std::string operator()(const EncodeWorkerPanicked&) const { return "EncodeWorkerPanicked"; }
-    std::string operator()(const SelfCheckFailed& e) const {
+    std::string operator()(const encode_error::EncodeWorkerPanicked&) const { return "EncodeWorkerPanicked"; }
+    std::string operator()(const encode_error::SelfCheckFailed& e) const {
       return "SelfCheckFailed { frame_index: " + std::to_string(e.frame_index) + " }";
     }
-    std::string operator()(const CEncoderContract& e) const {
+    std::string operator()(const encode_error::CEncoderContract& e) const {
       return "CEncoderContract { code: " + std::to_string(e.code) + " }";
     }
   };
@@ -176,25 +176,25 @@ std::string EncodeError::text() const {
 
 std::expected<ChannelPlanes, DstError> decode_dst_frame(std::span<const std::uint8_t> frame, std::uint8_t channels,
                                                         std::uint32_t bytes_per_channel) {
-  if (channels < 1 || channels > kMaxChannels) return std::unexpected(DstError::BadChannelCount{channels});
+  if (channels < 1 || channels > kMaxChannels) return std::unexpected(decode_error::BadChannelCount{channels});
   if (bytes_per_channel < 1 || bytes_per_channel > kFrameBytes) {
-    return std::unexpected(DstError::BadBytesPerChannel{bytes_per_channel});
+    return std::unexpected(decode_error::BadBytesPerChannel{bytes_per_channel});
   }
-  if (frame.empty()) return std::unexpected(DstError::Sector{1, 0});
+  if (frame.empty()) return std::unexpected(decode_error::Sector{1, 0});
   if ((frame[0] & kDstCodedBit) == 0) return decode_plain_frame(frame, channels, bytes_per_channel);
   return decode_coded_frame(frame, channels, bytes_per_channel);
 }
 
 std::expected<std::vector<std::uint8_t>, EncodeError> encoder_input_bytes(const ChannelPlanes& frame) {
   const std::uint8_t channels = frame.channels;
-  if (channels != 2 && channels != 5 && channels != 6) return std::unexpected(EncodeError::BadChannels{channels});
+  if (channels != 2 && channels != 5 && channels != 6) return std::unexpected(encode_error::BadChannels{channels});
   if (frame.planes.size() != channels) {
-    return std::unexpected(EncodeError::ChannelCountMismatch{channels, frame.planes.size()});
+    return std::unexpected(encode_error::ChannelCountMismatch{channels, frame.planes.size()});
   }
-  if (frame.plane_len != kFrameBytes) return std::unexpected(EncodeError::BadFrameLength{frame.plane_len});
+  if (frame.plane_len != kFrameBytes) return std::unexpected(encode_error::BadFrameLength{frame.plane_len});
   for (std::size_t c = 0; c < frame.planes.size(); ++c) {
     if (frame.planes[c].size() != kFrameBytes) {
-      return std::unexpected(EncodeError::ChannelLengthMismatch{c, kFrameBytes, frame.planes[c].size()});
+      return std::unexpected(encode_error::ChannelLengthMismatch{c, kFrameBytes, frame.planes[c].size()});
     }
   }
   std::vector<std::uint8_t> joined;
@@ -207,7 +207,7 @@ std::expected<EncodedFrame, EncodeError> encode_dst_frame(const ChannelPlanes& f
                                                           DecodeBackCheck check, std::uint64_t frame_index) {
   VN_TRY_ASSIGN(const std::vector<std::uint8_t> input, encoder_input_bytes(frame));
   if (input.size() != static_cast<std::size_t>(frame.channels) * kFrameBytes) {
-    return std::unexpected(EncodeError{EncodeError::InternalEncodeError{std::string(kInputMismatch)}});
+    return std::unexpected(EncodeError{encode_error::InternalEncodeError{std::string(kInputMismatch)}});
   }
   const std::uint32_t capacity = plain_frame_size(frame.channels);
   std::vector<std::uint8_t>& staging = staging_buffer(capacity);
@@ -237,11 +237,11 @@ std::expected<void, EncodeError> verify_encoded_frame(const ChannelPlanes& frame
                                                       std::uint64_t frame_index) {
   auto decoded = decode_dst_frame(coded, frame.channels, frame.plane_len);
   if (!decoded || decoded->planes.size() != frame.planes.size()) {
-    return std::unexpected(EncodeError{EncodeError::SelfCheckFailed{frame_index}});
+    return std::unexpected(EncodeError{encode_error::SelfCheckFailed{frame_index}});
   }
   for (std::size_t c = 0; c < frame.planes.size(); ++c) {
     if (decoded->planes[c] != frame.planes[c]) {
-      return std::unexpected(EncodeError{EncodeError::SelfCheckFailed{frame_index}});
+      return std::unexpected(EncodeError{encode_error::SelfCheckFailed{frame_index}});
     }
   }
   return {};

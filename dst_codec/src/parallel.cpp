@@ -129,7 +129,7 @@ std::vector<DecodeResult> decode_frames_parallel(std::span<const std::vector<std
   std::atomic<std::uint64_t> claim{0};
   std::vector<std::optional<DecodeWorkerList>> lists(workers);
   run_workers(workers, [&](std::size_t w) { lists[w] = decode_worker_main(frames, channels, claim, progress); });
-  std::vector<DecodeResult> slots(frames.size(), DecodeResult(std::unexpected(DstError::NotDecoded{})));
+  std::vector<DecodeResult> slots(frames.size(), DecodeResult(std::unexpected(decode_error::NotDecoded{})));
   for (auto& list : lists) {
     if (!list) continue;
     for (auto& [i, r] : *list) slots[i] = std::move(r);
@@ -151,7 +151,7 @@ std::optional<std::vector<EncodeResult>> encode_frames_parallel(std::span<const 
   run_workers(workers,
               [&](std::size_t w) { lists[w] = encode_worker_main(frames, level, cancel, claim, stop, progress); });
   if (stop.load(std::memory_order_relaxed)) return std::nullopt;
-  std::vector<EncodeResult> slots(frames.size(), EncodeResult(std::unexpected(EncodeError::EncodeWorkerPanicked{})));
+  std::vector<EncodeResult> slots(frames.size(), EncodeResult(std::unexpected(encode_error::EncodeWorkerPanicked{})));
   for (auto& list : lists) {
     if (!list) continue;
     for (auto& [i, r] : *list) slots[i] = std::move(r);

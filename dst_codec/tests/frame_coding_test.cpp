@@ -54,14 +54,14 @@ TEST(DecodeFrame, RefusalsInTheirOrder) {
     E want;
   };
   const Case cases[] = {
-      {"channels 0 before an empty frame", &empty, 0, 4704, E::BadChannelCount{0}},
-      {"channels 7", &plain, 7, 4704, E::BadChannelCount{7}},
-      {"4705 bytes per channel", &empty, 2, 4705, E::BadBytesPerChannel{4705}},
-      {"empty frame", &empty, 2, 4704, E::Sector{1, 0}},
-      {"reserved bits", &reserved, 2, 4704, E::ReservedBitsSet{"DST Processing_Mode 0 Reserved"}},
-      {"plain one byte short", &shorter, 2, 4704, E::PlainLengthMismatch{9409, 9408}},
+      {"channels 0 before an empty frame", &empty, 0, 4704, dst::decode_error::BadChannelCount{0}},
+      {"channels 7", &plain, 7, 4704, dst::decode_error::BadChannelCount{7}},
+      {"4705 bytes per channel", &empty, 2, 4705, dst::decode_error::BadBytesPerChannel{4705}},
+      {"empty frame", &empty, 2, 4704, dst::decode_error::Sector{1, 0}},
+      {"reserved bits", &reserved, 2, 4704, dst::decode_error::ReservedBitsSet{"DST Processing_Mode 0 Reserved"}},
+      {"plain one byte short", &shorter, 2, 4704, dst::decode_error::PlainLengthMismatch{9409, 9408}},
       {"coded above the bound", &too_long, 2, 4704,
-       E::DecoderFailed{"DST frame larger than the maximum possible for its area"}},
+       dst::decode_error::DecoderFailed{"DST frame larger than the maximum possible for its area"}},
   };
   for (const auto& c : cases) {
     auto r = dst::decode_dst_frame(*c.frame, c.channels, c.bytes);
@@ -86,24 +86,24 @@ TEST(EncodeFrame, InputChecksInTheirOrder) {
     auto f = frame;
     f.channels = 3;
     f.planes.resize(1);
-    cases.push_back({"three channels", f, E::BadChannels{3}});
+    cases.push_back({"three channels", f, dst::encode_error::BadChannels{3}});
   }
   {
     auto f = frame;
     f.planes.resize(3, f.planes[0]);
     f.plane_len = 4703;
-    cases.push_back({"plane count before plane length", f, E::ChannelCountMismatch{2, 3}});
+    cases.push_back({"plane count before plane length", f, dst::encode_error::ChannelCountMismatch{2, 3}});
   }
   {
     auto f = frame;
     f.plane_len = 4703;
     f.planes[1].resize(4703);
-    cases.push_back({"plane length field", f, E::BadFrameLength{4703}});
+    cases.push_back({"plane length field", f, dst::encode_error::BadFrameLength{4703}});
   }
   {
     auto f = frame;
     f.planes[1].resize(4703);
-    cases.push_back({"second plane short", f, E::ChannelLengthMismatch{1, 4704, 4703}});
+    cases.push_back({"second plane short", f, dst::encode_error::ChannelLengthMismatch{1, 4704, 4703}});
   }
   const dst::EncParams p = dst::preset_candidates(dst::CompressionLevel::Turbo, 2)[0];
   for (const auto& c : cases) {
@@ -118,26 +118,26 @@ TEST(EncodeFrame, InputChecksInTheirOrder) {
   refused.max_order = 0;
   auto r = dst::encode_dst_frame(frame, refused, dst::DecodeBackCheck::Run, 0);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), E{E::InternalEncodeError{"C encoder refused caller-supplied EncParams (lever out of range)"}});
+  EXPECT_EQ(r.error(), E{dst::encode_error::InternalEncodeError{"C encoder refused caller-supplied EncParams (lever out of range)"}});
 }
 
 TEST(EncodeError, TextForms) {
   using E = dst::EncodeError;
   const std::pair<E, std::string> cases[] = {
-      {E::BadChannels{3}, "BadChannels { value: 3 }"},
-      {E::BadFrameLength{4703}, "BadFrameLength { value: 4703 }"},
-      {E::ChannelLengthMismatch{1, 4704, 4703}, "ChannelLengthMismatch { channel: 1, need: 4704, have: 4703 }"},
-      {E::ChannelCountMismatch{2, 3}, "ChannelCountMismatch { need: 2, have: 3 }"},
-      {E::InternalEncodeError{"C encoder staging buffer too small"},
+      {dst::encode_error::BadChannels{3}, "BadChannels { value: 3 }"},
+      {dst::encode_error::BadFrameLength{4703}, "BadFrameLength { value: 4703 }"},
+      {dst::encode_error::ChannelLengthMismatch{1, 4704, 4703}, "ChannelLengthMismatch { channel: 1, need: 4704, have: 4703 }"},
+      {dst::encode_error::ChannelCountMismatch{2, 3}, "ChannelCountMismatch { need: 2, have: 3 }"},
+      {dst::encode_error::InternalEncodeError{"C encoder staging buffer too small"},
        "InternalEncodeError { reason: \"C encoder staging buffer too small\" }"},
-      {E::EncodeWorkerPanicked{}, "EncodeWorkerPanicked"},
-      {E::SelfCheckFailed{17}, "SelfCheckFailed { frame_index: 17 }"},
-      {E::CEncoderContract{-4}, "CEncoderContract { code: -4 }"},
+      {dst::encode_error::EncodeWorkerPanicked{}, "EncodeWorkerPanicked"},
+      {dst::encode_error::SelfCheckFailed{17}, "SelfCheckFailed { frame_index: 17 }"},
+      {dst::encode_error::CEncoderContract{-4}, "CEncoderContract { code: -4 }"},
       // The reason is quoted by the one rule of every debug form: C0 and C1
       // controls escaped, each malformed UTF-8 subpart one U+FFFD.
-      {E::InternalEncodeError{"q\"\\\t\x1b" "\xC2\x85" "\xC2\xA0\x7F"},
+      {dst::encode_error::InternalEncodeError{"q\"\\\t\x1b" "\xC2\x85" "\xC2\xA0\x7F"},
        "InternalEncodeError { reason: \"q\\\"\\\\\\t\\u{1b}\\u{85}\xC2\xA0\\u{7f}\" }"},
-      {E::InternalEncodeError{"\xE0\x80" "|" "\xE2\x80" "|" "\xF4\x90" "|" "\xE2\x80"},
+      {dst::encode_error::InternalEncodeError{"\xE0\x80" "|" "\xE2\x80" "|" "\xF4\x90" "|" "\xE2\x80"},
        "InternalEncodeError { reason: \"\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD|\xEF\xBF\xBD\xEF\xBF\xBD|\xEF\xBF\xBD\" }"},
   };
   for (const auto& [e, text] : cases) EXPECT_EQ(e.text(), text);
@@ -204,7 +204,7 @@ TEST(EncodeFrame, CodedFramesDecodeBackAndCorruptionIsCaught) {
     broken[broken.size() / 2] ^= 0x10;
     auto check = dst::verify_encoded_frame(frame, broken, 17);
     ASSERT_FALSE(check.has_value());
-    EXPECT_EQ(check.error(), dst::EncodeError{dst::EncodeError::SelfCheckFailed{17}});
+    EXPECT_EQ(check.error(), dst::EncodeError{dst::encode_error::SelfCheckFailed{17}});
   }
 }
 

@@ -89,7 +89,7 @@ TEST(EncodeBatch, BadFramesAreResultsNotStops) {
   ASSERT_TRUE(results.has_value());
   ASSERT_EQ(results->size(), 5u);
   for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ((*results)[i].has_value(), i != 2) << i;
-  const dst::EncodeError want = dst::EncodeError::ChannelLengthMismatch{1, 4704, 4703};
+  const dst::EncodeError want = dst::encode_error::ChannelLengthMismatch{1, 4704, 4703};
   EXPECT_EQ((*results)[2].error(), want);
   EXPECT_EQ(progress.load(), 5u);
   EXPECT_TRUE(dst::encode_frames_parallel({}, 4, nullptr, dst::CompressionLevel::Max, nullptr)->empty());
@@ -108,7 +108,7 @@ TEST(DecodeBatch, FrameOrderErrorsInTheirSlotsAndThreadCounts) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
       if (i == 5) {
         ASSERT_FALSE(results[i].has_value());
-        EXPECT_EQ(results[i].error(), dst::DstError{dst::DstError::ReservedBitsSet{"DST Processing_Mode 0 Reserved"}});
+        EXPECT_EQ(results[i].error(), dst::DstError{dst::decode_error::ReservedBitsSet{"DST Processing_Mode 0 Reserved"}});
       } else {
         ASSERT_TRUE(results[i].has_value()) << i;
         EXPECT_EQ(results[i]->planes, frames[i].planes) << i;

@@ -119,7 +119,7 @@ void line(const char* key, const T& value) {
 int probe_dsf(const std::string& path, bool strict) {
   auto reader = au::CountingReader::open(path);
   if (!reader) {
-    const au::DsfReadError e = au::DsfReadError::Io{reader.error().io_class()};
+    const au::DsfReadError e = au::dsf_error::Io{reader.error().io_class()};
     return refuse(e, au::dsf_error_reason(e));
   }
   auto info = au::parse_dsf_header(std::move(*reader), !strict);
@@ -139,7 +139,7 @@ int probe_dsf(const std::string& path, bool strict) {
 int probe_dff(const std::string& path, bool strict) {
   auto reader = au::CountingReader::open(path);
   if (!reader) {
-    const au::DffReadError e = au::DffReadError::Io{reader.error().io_class()};
+    const au::DffReadError e = au::dff_error::Io{reader.error().io_class()};
     return refuse(e, au::dff_error_reason(e));
   }
   auto info = au::parse_dff_header(std::move(*reader), !strict);

@@ -55,7 +55,7 @@ int pack_plain(const Args& args) {
     total += std::uint64_t{pause} + (*cursor)->frame_count();
     ends.push_back(total);
   }
-  if (total > 0xFFFFFFFFull) return fail(BuildError(au::AreaEncodeError::Overflow{"area frame sum overflow"}));
+  if (total > 0xFFFFFFFFull) return fail(BuildError(au::area_encode::Overflow{"area frame sum overflow"}));
 
   auto file = sacd::File::create_exclusive(out_path);
   if (!file) return fail_text("cannot create " + out_path + ": " + file.error().system_text());
@@ -74,11 +74,11 @@ int pack_plain(const Args& args) {
   }
   if (auto r = sink.flush(); !r) {
     discard();
-    return fail(BuildError(au::AreaEncodeError::Io{sacd::io_error_class(r.error())}));
+    return fail(BuildError(au::area_encode::Io{sacd::io_error_class(r.error())}));
   }
   if (auto r = file->close(); !r) {
     (void)sacd::remove_file(out_path);
-    return fail(BuildError(au::AreaEncodeError::Io{sacd::io_error_class(r.error())}));
+    return fail(BuildError(au::area_encode::Io{sacd::io_error_class(r.error())}));
   }
   std::printf("sectors %u frames %llu tracks %zu\n", *sectors, static_cast<unsigned long long>(total), tracks.size());
   return 0;

@@ -102,17 +102,6 @@ class DstError
                                   decode_error::NotDecoded> {
  public:
   using VariantError::VariantError;
-  using Sector = decode_error::Sector;
-  using BadChannelCount = decode_error::BadChannelCount;
-  using BadBytesPerChannel = decode_error::BadBytesPerChannel;
-  using ReservedBitsSet = decode_error::ReservedBitsSet;
-  using PlainLengthMismatch = decode_error::PlainLengthMismatch;
-  using BadSegmentation = decode_error::BadSegmentation;
-  using BadMapping = decode_error::BadMapping;
-  using BadFilterCoefSets = decode_error::BadFilterCoefSets;
-  using BadProbabilityTables = decode_error::BadProbabilityTables;
-  using DecoderFailed = decode_error::DecoderFailed;
-  using NotDecoded = decode_error::NotDecoded;
 };
 
 // The alternatives of EncodeError.
@@ -162,14 +151,6 @@ class EncodeError
                                   encode_error::SelfCheckFailed, encode_error::CEncoderContract> {
  public:
   using VariantError::VariantError;
-  using BadChannels = encode_error::BadChannels;
-  using BadFrameLength = encode_error::BadFrameLength;
-  using ChannelLengthMismatch = encode_error::ChannelLengthMismatch;
-  using ChannelCountMismatch = encode_error::ChannelCountMismatch;
-  using InternalEncodeError = encode_error::InternalEncodeError;
-  using EncodeWorkerPanicked = encode_error::EncodeWorkerPanicked;
-  using SelfCheckFailed = encode_error::SelfCheckFailed;
-  using CEncoderContract = encode_error::CEncoderContract;
 
   std::string text() const;
 };

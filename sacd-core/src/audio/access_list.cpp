@@ -21,7 +21,7 @@ AreaResult<std::uint16_t> interval_margin(std::span<const std::uint32_t> held, s
     VN_TRY_ASSIGN(const std::uint64_t line, checked_add<std::uint64_t>(first, prod / divisor, interp_what));
     if (held[t] < line) {
       const std::uint64_t diff = line - held[t];
-      if (diff > UINT32_MAX) return std::unexpected(AreaEncodeError::Overflow{margin_what});
+      if (diff > UINT32_MAX) return std::unexpected(area_encode::Overflow{margin_what});
       margin = std::max(margin, diff);
     }
   }
@@ -36,17 +36,17 @@ AreaResult<std::uint8_t> access_list_step(std::uint32_t n) {
   const std::uint32_t b = (q + 10) / 10;
   const std::uint32_t step = std::min<std::uint32_t>(10 * b, 180);
   if ((n - 1) / step > ACCESS_LIST_MAX_ENTRIES - 1)
-    return std::unexpected(AreaEncodeError::TooManyEntries{static_cast<std::uint8_t>(step), (n - 1) / step + 1,
+    return std::unexpected(area_encode::TooManyEntries{static_cast<std::uint8_t>(step), (n - 1) / step + 1,
                                                            ACCESS_LIST_MAX_ENTRIES});
   return static_cast<std::uint8_t>(step);
 }
 
 AreaResult<void> AccessListAccumulator::note_frame(std::uint32_t w, std::uint32_t s) {
   const std::uint32_t t_step = step_;
-  if (t_step == 0) return std::unexpected(AreaEncodeError::StepZero{});
+  if (t_step == 0) return std::unexpected(area_encode::StepZero{});
   if (w != 0 && w % t_step == 0) {
     const std::uint32_t o = open_first_;
-    if (s < o) return std::unexpected(AreaEncodeError::Overflow{"Access_List interval span underflow"});
+    if (s < o) return std::unexpected(area_encode::Overflow{"Access_List interval span underflow"});
     VN_TRY_ASSIGN(const std::uint16_t margin,
                   interval_margin(held_, o, s - o, t_step, "Access_List Interp_Address overflow",
                                   "Access_List margin overflow"));
@@ -56,7 +56,7 @@ AreaResult<void> AccessListAccumulator::note_frame(std::uint32_t w, std::uint32_
     if (n == t_step && t_step % 10 == 0 && t_step >= 10) {
       for (std::uint32_t m = 1; m <= 9; ++m) {
         const std::size_t idx = std::size_t{m} * t_step / 10;
-        if (idx >= n) return std::unexpected(AreaEncodeError::Overflow{"Access_List sub-entry index past interval"});
+        if (idx >= n) return std::unexpected(area_encode::Overflow{"Access_List sub-entry index past interval"});
         iv.sub[m - 1] = held_[idx];
       }
       iv.detailed_capable = true;
@@ -73,19 +73,19 @@ AreaResult<void> AccessListAccumulator::note_frame(std::uint32_t w, std::uint32_
 AreaResult<std::vector<AccessEntry>> AccessListAccumulator::finish(std::uint32_t frames,
                                                                    std::uint64_t audio_sectors) const {
   const std::uint32_t t_step = step_;
-  if (t_step > 255) return std::unexpected(AreaEncodeError::Overflow{"Main_Step_Size exceeds Uint8"});
-  if (t_step == 0) return std::unexpected(AreaEncodeError::StepZero{});
+  if (t_step > 255) return std::unexpected(area_encode::Overflow{"Main_Step_Size exceeds Uint8"});
+  if (t_step == 0) return std::unexpected(area_encode::StepZero{});
   const std::uint32_t n_entries = frames == 0 ? 0 : (frames - 1) / t_step + 1;
   if (frames != 0 && (frames - 1) / t_step > ACCESS_LIST_MAX_ENTRIES - 1)
     return std::unexpected(
-        AreaEncodeError::TooManyEntries{static_cast<std::uint8_t>(t_step), n_entries, ACCESS_LIST_MAX_ENTRIES});
+        area_encode::TooManyEntries{static_cast<std::uint8_t>(t_step), n_entries, ACCESS_LIST_MAX_ENTRIES});
 
   std::uint16_t last_margin = 0;
   if (!held_.empty()) {
-    if (audio_sectors == 0) return std::unexpected(AreaEncodeError::Overflow{"Access_List end-address underflow"});
+    if (audio_sectors == 0) return std::unexpected(area_encode::Overflow{"Access_List end-address underflow"});
     const std::uint64_t o = open_first_;
     const std::uint64_t e = audio_sectors - 1;
-    if (o > e) return std::unexpected(AreaEncodeError::Overflow{"Access_List last-interval span underflow"});
+    if (o > e) return std::unexpected(area_encode::Overflow{"Access_List last-interval span underflow"});
     VN_TRY_ASSIGN(last_margin, interval_margin(held_, o, e - o, held_.size(),
                                                "Access_List last Interp_Address overflow",
                                                "Access_List last margin overflow"));
@@ -111,7 +111,7 @@ AreaResult<std::vector<AccessEntry>> AccessListAccumulator::finish(std::uint32_t
   }
   if (!held_.empty()) entries.push_back(AccessEntry{0, last_margin, {}, open_first_});
   if (entries.size() != n_entries)
-    return std::unexpected(AreaEncodeError::SelfCheck{"Access_List interval count != N_Entries"});
+    return std::unexpected(area_encode::SelfCheck{"Access_List interval count != N_Entries"});
   return entries;
 }
 

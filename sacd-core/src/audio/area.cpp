@@ -15,7 +15,7 @@ struct Chunk {
   std::uint16_t length;
 };
 
-AreaEncodeError self_check(const char* what) { return AreaEncodeError::SelfCheck{what}; }
+AreaEncodeError self_check(const char* what) { return area_encode::SelfCheck{what}; }
 
 }  // namespace
 

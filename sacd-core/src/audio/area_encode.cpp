@@ -157,12 +157,12 @@ struct DstAreaPacker::State {
                                        std::span<const ByteView>(views, s.n_packets), 0,
                                        std::span<std::uint8_t, SECTOR_BYTES>(flush_buf.data() + i * SECTOR_BYTES,
                                                                              SECTOR_BYTES));
-      if (!r) return std::unexpected(AreaEncodeError::SectorHeader{r.error()});
+      if (!r) return std::unexpected(area_encode::SectorHeader{r.error()});
     }
     head = (head + n) % RING;
     count -= n;
     auto w = sink->write_sectors(flush_buf);
-    if (!w) return std::unexpected(AreaEncodeError::Io{io_error_class(w.error())});
+    if (!w) return std::unexpected(area_encode::Io{io_error_class(w.error())});
     return {};
   }
 
@@ -189,13 +189,13 @@ AreaResult<DstAreaPacker> start_dst_area(SectorSink& sink, std::span<const Track
   const ChannelLimits* limits = nullptr;
   for (const ChannelLimits& l : kChannelLimits)
     if (l.channels == channels) limits = &l;
-  if (!limits) return std::unexpected(AreaEncodeError::ChannelCount{channels});
-  if (main_step_size == 0) return std::unexpected(AreaEncodeError::StepZero{});
+  if (!limits) return std::unexpected(area_encode::ChannelCount{channels});
+  if (main_step_size == 0) return std::unexpected(area_encode::StepZero{});
   if (main_step_size % kStepUnit != 0 || main_step_size < kStepUnit || main_step_size > kMaxStep)
-    return std::unexpected(AreaEncodeError::StepNotAllowed{main_step_size});
-  if (tracks.empty()) return std::unexpected(AreaEncodeError::NoTracks{});
+    return std::unexpected(area_encode::StepNotAllowed{main_step_size});
+  if (tracks.empty()) return std::unexpected(area_encode::NoTracks{});
   for (std::size_t i = 0; i < tracks.size(); ++i)
-    if (tracks[i].audio == 0) return std::unexpected(AreaEncodeError::EmptyTrack{i});
+    if (tracks[i].audio == 0) return std::unexpected(area_encode::EmptyTrack{i});
 
   auto s = std::make_unique<DstAreaPacker::State>(main_step_size);
   std::uint32_t cursor = 0;
@@ -204,9 +204,9 @@ AreaResult<DstAreaPacker> start_dst_area(SectorSink& sink, std::span<const Track
     VN_TRY_ASSIGN(const std::uint32_t start,
                   checked(checked_add(cursor, t.pause, "track start (after pause) index overflow")));
     auto start_tc = time_code_from_frames(start);
-    if (!start_tc) return std::unexpected(AreaEncodeError::Overflow{"track start Time_Code exceeds 255 minutes"});
+    if (!start_tc) return std::unexpected(area_encode::Overflow{"track start Time_Code exceeds 255 minutes"});
     auto dur_tc = time_code_from_frames(t.audio);
-    if (!dur_tc) return std::unexpected(AreaEncodeError::Overflow{"track duration exceeds 255 minutes"});
+    if (!dur_tc) return std::unexpected(area_encode::Overflow{"track duration exceeds 255 minutes"});
     const std::uint32_t end = start + t.audio;  // both at most 1 151 999
     s->marks.push_back(TrackMark{start, end, *start_tc, *dur_tc});
     cursor = end;
@@ -227,7 +227,7 @@ AreaResult<DstAreaPacker> start_dst_area(SectorSink& sink, std::span<const Track
 AreaResult<void> DstAreaPacker::State::pack(ByteView frame) {
   const std::uint32_t w = frame_index;
   if (w >= total_frames)
-    return std::unexpected(AreaEncodeError::FrameCountMismatch{total_frames, std::uint64_t{total_frames} + 1});
+    return std::unexpected(area_encode::FrameCountMismatch{total_frames, std::uint64_t{total_frames} + 1});
 
   // Each track begins on a fresh sector.
   if (next_start < marks.size() && marks[next_start].start == w) force_new_sector = true;
@@ -275,22 +275,22 @@ inline AreaResult<void> DstAreaPacker::State::measure_byte_rate(std::uint32_t w,
   window[w % kRateWindow] = s_start;
   if (w < kRateWindow - 1) return {};
   const std::uint32_t before = window[(w - (kRateWindow - 1)) % kRateWindow];
-  if (s_start < before) return std::unexpected(AreaEncodeError::Overflow{"DST Max_Byte_Rate window delta underflow"});
+  if (s_start < before) return std::unexpected(area_encode::Overflow{"DST Max_Byte_Rate window delta underflow"});
   const std::uint64_t span = s_start - before;
   const std::uint64_t rate = span * kRatePerSpannedSector;
-  if (rate > UINT32_MAX) return std::unexpected(AreaEncodeError::Overflow{"DST Max_Byte_Rate window rate overflow"});
+  if (rate > UINT32_MAX) return std::unexpected(area_encode::Overflow{"DST Max_Byte_Rate window rate overflow"});
   if (rate > byte_rate_ceiling)
-    return std::unexpected(AreaEncodeError::ByteRateExceeded{static_cast<std::uint32_t>(rate), byte_rate_ceiling});
+    return std::unexpected(area_encode::ByteRateExceeded{static_cast<std::uint32_t>(rate), byte_rate_ceiling});
   widest_span = std::max(widest_span, static_cast<std::uint32_t>(span));
   return {};
 }
 
 // The frame's size limits and its Frame_Info (N_Sectors is stamped once placed).
 inline AreaResult<FrameInfo> DstAreaPacker::State::check_frame(std::uint32_t w, std::uint64_t len) const {
-  if (len > frame_size_ceiling) return std::unexpected(AreaEncodeError::FrameTooLarge{w, len, frame_size_ceiling});
+  if (len > frame_size_ceiling) return std::unexpected(area_encode::FrameTooLarge{w, len, frame_size_ceiling});
   auto tc = time_code_from_frames(w);
-  if (!tc) return std::unexpected(AreaEncodeError::Overflow{"frame Time_Code exceeds 255 minutes"});
-  if (len == 0) return std::unexpected(AreaEncodeError::EmptyFrame{w});
+  if (!tc) return std::unexpected(area_encode::Overflow{"frame Time_Code exceeds 255 minutes"});
+  if (len == 0) return std::unexpected(area_encode::EmptyFrame{w});
   return FrameInfo{*tc, DstFrameInfo{ch_bit_1, 0, ch_bit_2, ch_bit_3}};
 }
 
@@ -301,7 +301,7 @@ inline AreaResult<std::uint64_t> DstAreaPacker::State::take_frame_id() {
 
 // A new sector at the end of the ring, numbered next.
 inline AreaResult<OpenSector*> DstAreaPacker::State::open_sector() {
-  if (count == RING) return std::unexpected(AreaEncodeError::Overflow{"sector index"});
+  if (count == RING) return std::unexpected(area_encode::Overflow{"sector index"});
   VN_TRY_ASSIGN(const std::uint32_t next, checked(checked_add<std::uint32_t>(next_sector, 1, "sector index")));
   OpenSector* s = &at(count);
   ++count;
@@ -331,7 +331,7 @@ inline AreaResult<FrameSpan> DstAreaPacker::State::place_frame(ByteView frame, c
     }
     const std::uint64_t chunk = std::min(room, len - pos);
     VN_TRY_ASSIGN(const std::uint64_t chunk_end, checked(checked_add<std::uint64_t>(pos, chunk, "chunk end")));
-    if (chunk_end > len) return std::unexpected(AreaEncodeError::Overflow{"chunk slice"});
+    if (chunk_end > len) return std::unexpected(area_encode::Overflow{"chunk slice"});
     const std::size_t k = use->n_packets++;
     use->packets[k] = PacketInfo{static_cast<std::uint16_t>(chunk), DataType::Audio, first};
     use->payload_off[k] = use->payload_bytes;
@@ -353,10 +353,10 @@ inline AreaResult<FrameSpan> DstAreaPacker::State::place_frame(ByteView frame, c
 // N_Sectors, the sectors the frame spans, into its Frame_Info.
 inline AreaResult<std::uint8_t> DstAreaPacker::State::stamp_n_sectors(std::uint32_t w, FrameSpan span,
                                                                std::uint64_t frame_id) {
-  if (span.last_sector < span.first_sector) return std::unexpected(AreaEncodeError::Overflow{"n_sectors"});
+  if (span.last_sector < span.first_sector) return std::unexpected(area_encode::Overflow{"n_sectors"});
   const std::uint64_t n_sectors = std::uint64_t{span.last_sector} - span.first_sector + 1;
   if (n_sectors > n_sectors_ceiling)
-    return std::unexpected(AreaEncodeError::TooManySectors{n_sectors_ceiling, w, n_sectors});
+    return std::unexpected(area_encode::TooManySectors{n_sectors_ceiling, w, n_sectors});
   for (std::size_t i = 0; i < count; ++i) {
     OpenSector& s = at(i);
     for (std::size_t f = 0; f < s.n_frames; ++f)
@@ -382,13 +382,13 @@ inline AreaResult<std::uint8_t> DstAreaPacker::State::stamp_n_sectors(std::uint3
       if (!in_frame) continue;
       VN_TRY_ASSIGN(const std::uint64_t end,
                     checked(checked_add<std::uint64_t>(found, p.packet_length, "self-check offset")));
-      if (end > len) return std::unexpected(AreaEncodeError::SelfCheck{"placed more bytes than the frame holds"});
+      if (end > len) return std::unexpected(area_encode::SelfCheck{"placed more bytes than the frame holds"});
       if (std::memcmp(s.data + s.payload_off[k], frame.data() + found, p.packet_length) != 0)
-        return std::unexpected(AreaEncodeError::SelfCheck{"a placed chunk does not match the frame's bytes"});
+        return std::unexpected(area_encode::SelfCheck{"a placed chunk does not match the frame's bytes"});
       found = end;
     }
   }
-  if (found < len) return std::unexpected(AreaEncodeError::SelfCheck{"placed fewer bytes than the frame holds"});
+  if (found < len) return std::unexpected(area_encode::SelfCheck{"placed fewer bytes than the frame holds"});
   return {};
 }
 
@@ -402,7 +402,7 @@ inline AreaResult<void> DstAreaPacker::State::flush_complete_sectors() {
 inline AreaResult<void> DstAreaPacker::State::advance(FrameSpan span, std::uint8_t n_sectors) {
   std::uint32_t end_sector;
   if (__builtin_add_overflow(span.first_sector, std::uint32_t{n_sectors}, &end_sector) || end_sector == 0)
-    return std::unexpected(AreaEncodeError::Overflow{"DST frame end sector overflow"});
+    return std::unexpected(area_encode::Overflow{"DST frame end sector overflow"});
   last_sector_used = end_sector - 1;
   VN_TRY_ASSIGN(frame_index, checked(checked_add<std::uint32_t>(frame_index, 1, "DST area frame index overflow")));
   return {};
@@ -410,19 +410,19 @@ inline AreaResult<void> DstAreaPacker::State::advance(FrameSpan span, std::uint8
 
 AreaResult<PackedArea> DstAreaPacker::State::finish() {
   if (frame_index != total_frames)
-    return std::unexpected(AreaEncodeError::FrameCountMismatch{total_frames, frame_index});
+    return std::unexpected(area_encode::FrameCountMismatch{total_frames, frame_index});
   VN_TRY(flush_oldest(count));
   const std::uint64_t audio_sectors = next_sector;
 
   if (placements.size() != marks.size() || next_start != marks.size())
-    return std::unexpected(AreaEncodeError::SelfCheck{"DST area finished with an unplaced track"});
+    return std::unexpected(area_encode::SelfCheck{"DST area finished with an unplaced track"});
   if (!marks.empty()) {
     if (next_end != marks.size() - 1)
-      return std::unexpected(AreaEncodeError::SelfCheck{"DST area finished with an unfinalised track length"});
+      return std::unexpected(area_encode::SelfCheck{"DST area finished with an unfinalised track length"});
     close_track_length(marks.size() - 1);
   }
   const std::uint64_t rate = std::uint64_t{widest_span} * kRatePerSpannedSector;
-  if (rate > UINT32_MAX) return std::unexpected(AreaEncodeError::Overflow{"DST Max_Byte_Rate overflow"});
+  if (rate > UINT32_MAX) return std::unexpected(area_encode::Overflow{"DST Max_Byte_Rate overflow"});
   VN_TRY_ASSIGN(auto entries, access.finish(total_frames, audio_sectors));
 
   PackedArea out;

@@ -9,20 +9,19 @@ namespace {
 const char* plural(std::uint64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
 struct TextOf {
-  using E = AreaEncodeError;
-  std::string operator()(const E::NoTracks&) const { return "the area has no track in it"; }
-  std::string operator()(const E::EmptyTrack& e) const { return fmt::format("track {} has no audio in it", e.track + 1); }
-  std::string operator()(const E::FrameShape& e) const { return fmt::format("frame shape {}/{}", e.expected, e.got); }
-  std::string operator()(const E::FrameFormat& e) const {
+  std::string operator()(const area_encode::NoTracks&) const { return "the area has no track in it"; }
+  std::string operator()(const area_encode::EmptyTrack& e) const { return fmt::format("track {} has no audio in it", e.track + 1); }
+  std::string operator()(const area_encode::FrameShape& e) const { return fmt::format("frame shape {}/{}", e.expected, e.got); }
+  std::string operator()(const area_encode::FrameFormat& e) const {
     return fmt::format("frame format {} cannot be encoded", e.value);
   }
-  std::string operator()(const E::AudioShort& e) const {
+  std::string operator()(const area_encode::AudioShort& e) const {
     return fmt::format("the audio ran out early: {} {} {} promised, {} arrived", e.expected,
                        plural(e.expected, "frame", "frames"), plural(e.expected, "was", "were"), e.got);
   }
-  std::string operator()(const E::SelfCheck& e) const { return fmt::format("self-check: {}", e.what); }
-  std::string operator()(const E::Overflow& e) const { return fmt::format("overflow: {}", e.what); }
-  std::string operator()(const E::Io& e) const {
+  std::string operator()(const area_encode::SelfCheck& e) const { return fmt::format("self-check: {}", e.what); }
+  std::string operator()(const area_encode::Overflow& e) const { return fmt::format("overflow: {}", e.what); }
+  std::string operator()(const area_encode::Io& e) const {
     switch (e.io_class) {
       case IoClass::Truncated: return "the file is truncated";
       case IoClass::NotFound: return "file not found";
@@ -31,29 +30,29 @@ struct TextOf {
     }
     return "the file could not be read";
   }
-  std::string operator()(const E::EmptyFrame& e) const { return fmt::format("empty DST frame {}", e.frame); }
-  std::string operator()(const E::FrameTooLarge& e) const {
+  std::string operator()(const area_encode::EmptyFrame& e) const { return fmt::format("empty DST frame {}", e.frame); }
+  std::string operator()(const area_encode::FrameTooLarge& e) const {
     return fmt::format("DST frame {} is {} bytes, max {}", e.frame, e.len, e.max);
   }
-  std::string operator()(const E::TooManySectors& e) const {
+  std::string operator()(const area_encode::TooManySectors& e) const {
     return fmt::format("DST frame {} spans {} sectors, max {}", e.frame, e.sectors, e.max);
   }
-  std::string operator()(const E::ChannelCount& e) const {
+  std::string operator()(const area_encode::ChannelCount& e) const {
     return fmt::format("{} {} cannot be encoded - only 2, 5 or 6", e.channels, plural(e.channels, "channel", "channels"));
   }
-  std::string operator()(const E::FrameCountMismatch& e) const {
+  std::string operator()(const area_encode::FrameCountMismatch& e) const {
     return fmt::format("the compressed frames do not match the tracks: {} expected, {} supplied", e.expected, e.got);
   }
-  std::string operator()(const E::StepZero&) const { return "access-list step is zero"; }
-  std::string operator()(const E::StepNotAllowed& e) const {
+  std::string operator()(const area_encode::StepZero&) const { return "access-list step is zero"; }
+  std::string operator()(const area_encode::StepNotAllowed& e) const {
     return fmt::format("the access-list step {} is not one the format allows (a multiple of 10, from 10 to 180)",
                        e.step);
   }
-  std::string operator()(const E::SectorHeader& e) const { return e.error.text(); }
-  std::string operator()(const E::TooManyEntries& e) const {
+  std::string operator()(const area_encode::SectorHeader& e) const { return e.error.text(); }
+  std::string operator()(const area_encode::TooManyEntries& e) const {
     return fmt::format("the area needs {} access-list entries - the format holds {}", e.entries, e.max);
   }
-  std::string operator()(const E::ByteRateExceeded& e) const {
+  std::string operator()(const area_encode::ByteRateExceeded& e) const {
     return fmt::format("the DST audio is faster than the disc may carry: {} against the maximum {}", e.rate, e.max);
   }
 };

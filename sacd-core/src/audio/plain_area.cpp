@@ -29,7 +29,7 @@ std::span<const std::uint16_t> sector_plan(std::uint32_t s) {
 
 AreaResult<void> count_sector(std::uint32_t& counter) {
   if (counter == std::numeric_limits<std::uint32_t>::max())
-    return std::unexpected(AreaEncodeError::Overflow{"sector index overflow"});
+    return std::unexpected(area_encode::Overflow{"sector index overflow"});
   ++counter;
   return {};
 }
@@ -42,7 +42,7 @@ AreaResult<void> append_sector(Bytes& sectors, std::span<const PacketInfo> packe
                                          std::span<std::uint8_t, SECTOR_BYTES>(sectors.data() + at, SECTOR_BYTES));
   if (!written) {
     sectors.resize(at);
-    return std::unexpected(AreaEncodeError::SectorHeader{written.error()});
+    return std::unexpected(area_encode::SectorHeader{written.error()});
   }
   return count_sector(sector_counter);
 }
@@ -58,7 +58,7 @@ void report(ProgressFrameSource& s, std::uint64_t track) {
 std::optional<ChannelPlanes> pull(ProgressFrameSource& s, std::optional<BuildError>& slot) {
   if (!s.started) {
     if (s.cancel.load(std::memory_order_relaxed)) {
-      slot = BuildError::BuildCancelled{};
+      slot = build::build_error::BuildCancelled{};
       return std::nullopt;
     }
     s.last_track = first_index_at_or_after(s.track_ends, 0);
@@ -79,7 +79,7 @@ std::optional<ChannelPlanes> pull(ProgressFrameSource& s, std::optional<BuildErr
   const std::uint64_t track = first_index_at_or_after(s.track_ends, s.delivered);
   if (s.delivered % 4096 == 0 || track != s.last_track) {
     if (s.cancel.load(std::memory_order_relaxed)) {
-      slot = BuildError::BuildCancelled{};
+      slot = build::build_error::BuildCancelled{};
       return std::nullopt;
     }
     s.last_track = track;
@@ -100,27 +100,27 @@ std::size_t first_index_at_or_after(std::span<const std::uint64_t> sorted, std::
 AreaResult<void> pack_plain_dsd_area(std::uint32_t n, ProgressFrameSource& source, std::optional<BuildError>& slot,
                                      std::uint32_t frames_promised, Bytes& sectors, std::vector<Bytes>& frames,
                                      std::uint32_t& frame_counter, std::uint32_t& sector_counter) {
-  if (n == 0 || n > PLAIN_GROUP_FRAMES) return std::unexpected(AreaEncodeError::FrameShape{PLAIN_GROUP_FRAMES, n});
+  if (n == 0 || n > PLAIN_GROUP_FRAMES) return std::unexpected(area_encode::FrameShape{PLAIN_GROUP_FRAMES, n});
   Bytes group;
   group.reserve(std::size_t{n} * PLAIN_FRAME_BYTES);
   for (std::uint32_t i = 0; i < n; ++i) {
     auto planes = pull(source, slot);
-    if (!planes) return std::unexpected(AreaEncodeError::AudioShort{frames_promised, frame_counter});
+    if (!planes) return std::unexpected(area_encode::AudioShort{frames_promised, frame_counter});
     auto bytes = plain_dsd_interleave(*planes);
     if (!bytes) {
       std::uint64_t sum = 0;
       for (const Bytes& p : planes->planes) sum += p.size();
-      return std::unexpected(AreaEncodeError::FrameShape{PLAIN_FRAME_BYTES, sum});
+      return std::unexpected(area_encode::FrameShape{PLAIN_FRAME_BYTES, sum});
     }
     if (bytes->size() != PLAIN_FRAME_BYTES)
-      return std::unexpected(AreaEncodeError::FrameShape{PLAIN_FRAME_BYTES, bytes->size()});
+      return std::unexpected(area_encode::FrameShape{PLAIN_FRAME_BYTES, bytes->size()});
     group.insert(group.end(), bytes->begin(), bytes->end());
     frames.push_back(std::move(*bytes));
     if (frame_counter == std::numeric_limits<std::uint32_t>::max())
-      return std::unexpected(AreaEncodeError::Overflow{"area frame index overflow"});
+      return std::unexpected(area_encode::Overflow{"area frame index overflow"});
     ++frame_counter;
   }
-  if (frame_counter < n) return std::unexpected(AreaEncodeError::Overflow{"group first-frame underflow"});
+  if (frame_counter < n) return std::unexpected(area_encode::Overflow{"group first-frame underflow"});
   const std::uint32_t first = frame_counter - n;
 
   std::uint64_t offset = 0;
@@ -141,15 +141,15 @@ AreaResult<void> pack_plain_dsd_area(std::uint32_t n, ProgressFrameSource& sourc
         break;
       }
       const std::uint64_t end = offset + len;
-      if (end < offset) return std::unexpected(AreaEncodeError::Overflow{"audio packet end overflow"});
-      if (end > group.size()) return std::unexpected(AreaEncodeError::Overflow{"audio packet slice past group buffer"});
+      if (end < offset) return std::unexpected(area_encode::Overflow{"audio packet end overflow"});
+      if (end > group.size()) return std::unexpected(area_encode::Overflow{"audio packet slice past group buffer"});
       const bool starts = offset % PLAIN_FRAME_BYTES == 0;
       if (starts) {
         const std::uint64_t index = std::uint64_t{first} + offset / PLAIN_FRAME_BYTES;
         if (index > std::numeric_limits<std::uint32_t>::max())
-          return std::unexpected(AreaEncodeError::Overflow{"frame Time_Code index overflow"});
+          return std::unexpected(area_encode::Overflow{"frame Time_Code index overflow"});
         const auto tc = time_code_from_frames(index);
-        if (!tc) return std::unexpected(AreaEncodeError::Overflow{"frame Time_Code exceeds 255 minutes"});
+        if (!tc) return std::unexpected(area_encode::Overflow{"frame Time_Code exceeds 255 minutes"});
         infos[nf++] = {*tc, std::nullopt};
       }
       packets[np] = {len, DataType::Audio, starts};
@@ -159,8 +159,8 @@ AreaResult<void> pack_plain_dsd_area(std::uint32_t n, ProgressFrameSource& sourc
     }
     const std::size_t p = padded ? 1 : 0;
     const std::size_t header = 3 * (nf - (padded ? 1 : 0) + p) + 2 * (audio + p) + 3;
-    if (header > kPrefix) return std::unexpected(AreaEncodeError::Overflow{"FF2 header exceeds 32-byte prefix"});
-    if (header == kPrefix) return std::unexpected(AreaEncodeError::Overflow{"FF2 SD packet length out of 1..=2045"});
+    if (header > kPrefix) return std::unexpected(area_encode::Overflow{"FF2 header exceeds 32-byte prefix"});
+    if (header == kPrefix) return std::unexpected(area_encode::Overflow{"FF2 SD packet length out of 1..=2045"});
     const auto sd = static_cast<std::uint16_t>(kPrefix - header);
     packets[0] = {sd, DataType::Supplementary, false};
     payloads[0] = ByteView(kZeros.data(), sd);
@@ -192,7 +192,7 @@ build::BuildResult<std::uint32_t> pack_plain_area(ProgressFrameSource& source, s
   auto check_and_write = [&]() -> build::BuildResult<void> {
     if (auto ok = verify_area_by_demux(sectors, frames, frames.size()); !ok) return std::unexpected(failed(ok.error()));
     if (auto w = sink.write_sectors(sectors); !w)
-      return std::unexpected(BuildError(AreaEncodeError::Io{io_error_class(w.error())}));
+      return std::unexpected(BuildError(area_encode::Io{io_error_class(w.error())}));
     sectors.clear();
     frames.clear();
     return {};

@@ -6,8 +6,8 @@ namespace sacd::audio {
 
 std::string PlainDsdError::text() const {
   return visit(common::overloaded{
-      [](const LengthMismatch& e) { return fmt::format("a frame of {} bytes where {} were due", e.got, e.expected); },
-      [](const PlaneCountMismatch& e) {
+      [](const plain_dsd::LengthMismatch& e) { return fmt::format("a frame of {} bytes where {} were due", e.got, e.expected); },
+      [](const plain_dsd::PlaneCountMismatch& e) {
         return fmt::format("plane count mismatch: {} channels, {} planes", e.channels, e.planes);
       },
   });
@@ -24,12 +24,12 @@ ChannelPlanes silent_stereo_frame() {
 }
 
 std::expected<Bytes, PlainDsdError> interleave_planes(const ChannelPlanes& frame, std::uint8_t channels) {
-  if (channels == 0) return std::unexpected(PlainDsdError::PlaneCountMismatch{0, frame.planes.size()});
+  if (channels == 0) return std::unexpected(plain_dsd::PlaneCountMismatch{0, frame.planes.size()});
   if (channels != frame.channels || channels != frame.planes.size())
-    return std::unexpected(PlainDsdError::PlaneCountMismatch{frame.channels, frame.planes.size()});
+    return std::unexpected(plain_dsd::PlaneCountMismatch{frame.channels, frame.planes.size()});
   for (const Bytes& p : frame.planes) {
     if (p.size() != FRAME_BYTES_PER_CHANNEL)
-      return std::unexpected(PlainDsdError::LengthMismatch{FRAME_BYTES_PER_CHANNEL, p.size()});
+      return std::unexpected(plain_dsd::LengthMismatch{FRAME_BYTES_PER_CHANNEL, p.size()});
   }
   Bytes out(std::size_t{channels} * FRAME_BYTES_PER_CHANNEL);
   for (std::size_t c = 0; c < channels; ++c) {
@@ -42,7 +42,7 @@ std::expected<Bytes, PlainDsdError> interleave_planes(const ChannelPlanes& frame
 
 std::expected<ChannelPlanes, PlainDsdError> deinterleave_frame(ByteView in, std::uint8_t channels) {
   const std::uint64_t expected = std::uint64_t{channels} * FRAME_BYTES_PER_CHANNEL;
-  if (channels == 0 || in.size() != expected) return std::unexpected(PlainDsdError::LengthMismatch{expected, in.size()});
+  if (channels == 0 || in.size() != expected) return std::unexpected(plain_dsd::LengthMismatch{expected, in.size()});
   ChannelPlanes f;
   f.planes.resize(channels);
   for (std::size_t c = 0; c < channels; ++c) {

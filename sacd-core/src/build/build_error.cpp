@@ -14,57 +14,57 @@ std::string shown_track(std::uint64_t track) { return std::to_string(track + 1);
 
 std::string BuildError::message(velnomar::messages::Lang lang) const {
   return visit(common::overloaded{
-      [&](const TrackDffUnreadable& e) {
+      [&](const build_error::TrackDffUnreadable& e) {
         return render_build_text(lang, BuildText::TrackAudioUnusable,
                                  {{"track", shown_track(e.track)}, {"cause", e.error.text()}});
       },
-      [&](const TrackDsfUnreadable& e) {
+      [&](const build_error::TrackDsfUnreadable& e) {
         return render_build_text(lang, BuildText::TrackAudioUnusable,
                                  {{"track", shown_track(e.track)}, {"cause", e.error.text()}});
       },
-      [&](const TrackNotStereo& e) {
+      [&](const build_error::TrackNotStereo& e) {
         return render_build_text(lang, BuildText::TrackNotStereo,
                                  {{"track", shown_track(e.track)}, {"channels", std::to_string(e.channels)}});
       },
-      [&](const ChannelSplitFailed& e) {
+      [&](const build_error::ChannelSplitFailed& e) {
         return render_build_text(lang, BuildText::TrackChannelSplitFailed, {{"track", shown_track(e.track)}});
       },
-      [&](const AreaEncode& e) {
+      [&](const build_error::AreaEncode& e) {
         return render_build_text(lang, BuildText::AreaEncodeFailed, {{"detail", e.error.text()}});
       },
-      [&](const BlockBuild& e) {
+      [&](const build_error::BlockBuild& e) {
         return render_build_text(lang, BuildText::BlockBuildFailed, {{"what", e.what}, {"detail", e.detail}});
       },
-      [&](const FormatLimitExceeded& e) {
+      [&](const build_error::FormatLimitExceeded& e) {
         return render_build_text(lang, BuildText::AddressOverflow, {{"what", e.what}});
       },
-      [&](const BridgeBuildFailed& e) {
+      [&](const build_error::BridgeBuildFailed& e) {
         return render_build_text(lang, BuildText::BridgeBuildFailed, {{"what", e.what}, {"detail", e.detail}});
       },
-      [&](const BuildCancelled&) { return render_build_text(lang, BuildText::BuildCancelled); },
+      [&](const build_error::BuildCancelled&) { return render_build_text(lang, BuildText::BuildCancelled); },
   });
 }
 
 std::string BuildError::debug() const {
   return visit(common::overloaded{
-      [](const TrackDffUnreadable& e) {
+      [](const build_error::TrackDffUnreadable& e) {
         return DebugStruct("TrackDffUnreadable").raw("error", e.error.debug()).num("track", e.track).finish();
       },
-      [](const TrackDsfUnreadable& e) {
+      [](const build_error::TrackDsfUnreadable& e) {
         return DebugStruct("TrackDsfUnreadable").raw("error", e.error.debug()).num("track", e.track).finish();
       },
-      [](const TrackNotStereo& e) {
+      [](const build_error::TrackNotStereo& e) {
         return DebugStruct("TrackNotStereo").num("track", e.track).num("channels", e.channels).finish();
       },
-      [](const ChannelSplitFailed& e) { return DebugStruct("ChannelSplitFailed").num("track", e.track).finish(); },
+      [](const build_error::ChannelSplitFailed& e) { return DebugStruct("ChannelSplitFailed").num("track", e.track).finish(); },
       // The packing failures have no debug form of their own: their fixed text stands in.
-      [](const AreaEncode& e) { return DebugStruct("AreaEncode").str("error", e.error.text()).finish(); },
-      [](const BlockBuild& e) { return DebugStruct("BlockBuild").str("detail", e.detail).str("what", e.what).finish(); },
-      [](const FormatLimitExceeded& e) { return DebugStruct("FormatLimitExceeded").str("what", e.what).finish(); },
-      [](const BridgeBuildFailed& e) {
+      [](const build_error::AreaEncode& e) { return DebugStruct("AreaEncode").str("error", e.error.text()).finish(); },
+      [](const build_error::BlockBuild& e) { return DebugStruct("BlockBuild").str("detail", e.detail).str("what", e.what).finish(); },
+      [](const build_error::FormatLimitExceeded& e) { return DebugStruct("FormatLimitExceeded").str("what", e.what).finish(); },
+      [](const build_error::BridgeBuildFailed& e) {
         return DebugStruct("BridgeBuildFailed").str("detail", e.detail).str("what", e.what).finish();
       },
-      [](const BuildCancelled&) { return std::string("BuildCancelled"); },
+      [](const build_error::BuildCancelled&) { return std::string("BuildCancelled"); },
   });
 }
 

@@ -12,13 +12,13 @@ ByteSource ByteSource::memory(ByteView bytes) { return ByteSource(MemorySource{b
 
 std::expected<ByteSource, FsError> ByteSource::from_file(File file) {
   auto size = file.size();
-  if (!size) return std::unexpected(FsError::Io{size.error().system_text()});
+  if (!size) return std::unexpected(fs_error::Io{size.error().system_text()});
   return ByteSource(FileSource{*size, std::move(file)});
 }
 
 std::expected<ByteSource, FsError> ByteSource::open_file(const std::string& path) {
   auto file = File::open_read(path);
-  if (!file) return std::unexpected(FsError::Io{file.error().system_text()});
+  if (!file) return std::unexpected(fs_error::Io{file.error().system_text()});
   return from_file(std::move(*file));
 }
 
@@ -41,26 +41,26 @@ std::expected<Bytes, FsError> ByteSource::read_at(std::uint64_t offset, std::uin
         kMaxReadWindow)));
   }
   std::uint64_t end = 0;
-  if (__builtin_add_overflow(offset, len, &end)) return std::unexpected(FsError::Truncated{offset, len, 0});
+  if (__builtin_add_overflow(offset, len, &end)) return std::unexpected(fs_error::Truncated{offset, len, 0});
   const std::uint64_t total = length();
-  if (end > total) return std::unexpected(FsError::Truncated{offset, len, offset > total ? 0 : total - offset});
+  if (end > total) return std::unexpected(fs_error::Truncated{offset, len, offset > total ? 0 : total - offset});
 
   if (auto* m = std::get_if<MemorySource>(&v_)) {
     const auto first = m->bytes.begin() + static_cast<std::ptrdiff_t>(offset);
     return Bytes(first, first + static_cast<std::ptrdiff_t>(len));
   }
   const FileSource& f = std::get<FileSource>(v_);
-  if (f.busy->exchange(true)) return std::unexpected(FsError::Io{"internal: re-entrant ByteSource read"});
+  if (f.busy->exchange(true)) return std::unexpected(fs_error::Io{"internal: re-entrant ByteSource read"});
   const Hold release(f.busy.get());  // released on every path below
   Bytes out(static_cast<std::size_t>(len));
   std::size_t got = 0;
   while (got < out.size()) {
     auto n = f.file.pread(std::span(out).subspan(got), offset + got);
-    if (!n) return std::unexpected(FsError::Io{n.error().system_text()});
+    if (!n) return std::unexpected(fs_error::Io{n.error().system_text()});
     if (*n == 0) break;  // the file ended early: it shrank after the source was made
     got += *n;
   }
-  if (got < out.size()) return std::unexpected(FsError::Truncated{offset, len, got});
+  if (got < out.size()) return std::unexpected(fs_error::Truncated{offset, len, got});
   return out;
 }
 

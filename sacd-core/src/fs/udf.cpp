@@ -12,7 +12,7 @@ namespace {
 
 std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 std::unexpected<FsError> bad_tag(std::string reason) {
-  return std::unexpected(FsError(FsError::BadDescriptorTag{std::move(reason)}));
+  return std::unexpected(FsError(fs_error::BadDescriptorTag{std::move(reason)}));
 }
 
 UdfExtent extent_at(const std::uint8_t* p) { return {raw::u32le(p), raw::u32le(p + 4)}; }
@@ -64,7 +64,7 @@ std::uint64_t VdsEntry::position() const {
 }
 
 std::expected<UdfAvdp, FsError> read_udf_avdp(const ByteSource& source, std::uint64_t sector) {
-  if (sector > (std::uint64_t{1} << 53) - 1) return std::unexpected(FsError::Truncated{sector, kFsSector, 0});
+  if (sector > (std::uint64_t{1} << 53) - 1) return std::unexpected(fs_error::Truncated{sector, kFsSector, 0});
   const std::uint64_t position = sector * kFsSector;
   VN_TRY_ASSIGN(const Bytes d, source.read_at(position, 32));
   if (!udf_tag::checksum_ok(d.data())) {

@@ -33,7 +33,7 @@ Bytes plain_area(const std::vector<Bytes>& frames) {
   return out;
 }
 
-E self_check(const char* what) { return E::SelfCheck{what}; }
+E self_check(const char* what) { return area_encode::SelfCheck{what}; }
 
 TEST(AreaDemuxCheck, PassesWellPackedAreas) {
   for (std::size_t n : {1u, 2u, 3u, 4u, 7u}) {

@@ -64,7 +64,6 @@ DffChunk plain_form(std::uint32_t channels = 2, std::uint64_t bytes_per_channel 
 }
 
 TEST(DffRead, HeaderRefusalsOneFaultPerRow) {
-  using E = DffReadError;
   const DffChunk odd_sound = [] {
     DffChunk f = plain_form();
     f.find("DSD ")->body.push_back(0x55);  // 201 bytes for 2 channels
@@ -72,57 +71,57 @@ TEST(DffRead, HeaderRefusalsOneFaultPerRow) {
   }();
   const std::vector<Row> rows = {
       {"as written", [](DffChunk&) {}, false, std::nullopt},
-      {"form id", [](DffChunk& f) { f.id = "FORM"; }, false, E::NotDsdiff{}},
-      {"form type", [](DffChunk& f) { f.body = {'D', 'S', 'D', 'X'}; }, false, E::NotDsdiff{}},
-      {"form size 4", [](DffChunk& f) { f.declared_size = 4; }, false, E::MissingChunk{"DSD "}},
-      {"form size 15", [](DffChunk& f) { f.declared_size = 15; }, false, E::MissingChunk{"DSD "}},
+      {"form id", [](DffChunk& f) { f.id = "FORM"; }, false, dff_error::NotDsdiff{}},
+      {"form type", [](DffChunk& f) { f.body = {'D', 'S', 'D', 'X'}; }, false, dff_error::NotDsdiff{}},
+      {"form size 4", [](DffChunk& f) { f.declared_size = 4; }, false, dff_error::MissingChunk{"DSD "}},
+      {"form size 15", [](DffChunk& f) { f.declared_size = 15; }, false, dff_error::MissingChunk{"DSD "}},
       {"form size 0 reads to the end", [](DffChunk& f) { f.declared_size = 0; }, false, std::nullopt},
       {"form size 3 without sound",
        [](DffChunk& f) {
          f.declared_size = 3;
          f.remove("DSD ");
        },
-       false, E::MissingChunk{"DSD "}},
-      {"no sound chunk", [](DffChunk& f) { f.remove("DSD "); }, false, E::MissingChunk{"DSD "}},
+       false, dff_error::MissingChunk{"DSD "}},
+      {"no sound chunk", [](DffChunk& f) { f.remove("DSD "); }, false, dff_error::MissingChunk{"DSD "}},
       {"sound past the form",
        [](DffChunk& f) { f.declared_size = dff_write(f).size() - 13; }, false,
-       E::FieldTruncated{"chunk past the FRM8 end"}},
+       dff_error::FieldTruncated{"chunk past the FRM8 end"}},
       {"2^64-1 chunk in a bounded form",
        [](DffChunk& f) { f.insert_before("PROP", DffChunk{"COMT", {}, {}, kMax, true}); }, false,
-       E::FieldTruncated{"chunk past the FRM8 end"}},
+       dff_error::FieldTruncated{"chunk past the FRM8 end"}},
       {"2^64-1 chunk in an open form",
        [](DffChunk& f) {
          f.declared_size = 0;
          f.insert_before("PROP", DffChunk{"COMT", {}, {}, kMax, true});
        },
-       false, E::FieldTruncated{"skip chunk"}},
+       false, dff_error::FieldTruncated{"skip chunk"}},
       {"FVER 2.0", [](DffChunk& f) { f.find("FVER")->body = dff_u32_body(0x02000000); }, false,
-       E::UnsupportedVersion{0x02000000}},
-      {"FVER size 2", [](DffChunk& f) { f.find("FVER")->declared_size = 2; }, false, E::FieldTruncated{"FVER pad"}},
-      {"FVER missing", [](DffChunk& f) { f.remove("FVER"); }, false, E::MissingChunk{"FVER"}},
-      {"PROP type", [](DffChunk& f) { prop(f).body = {'S', 'N', 'D', 'X'}; }, false, E::NotDsdiff{}},
-      {"PROP size 2", [](DffChunk& f) { prop(f).declared_size = 2; }, false, E::FieldTruncated{"PROP size"}},
-      {"PROP missing", [](DffChunk& f) { f.remove("PROP"); }, false, E::MissingChunk{"CMPR"}},
-      {"CMPR missing", [](DffChunk& f) { prop(f).remove("CMPR"); }, false, E::MissingChunk{"CMPR"}},
-      {"FS missing", [](DffChunk& f) { prop(f).remove("FS  "); }, false, E::MissingChunk{"FS  "}},
-      {"CHNL missing", [](DffChunk& f) { prop(f).remove("CHNL"); }, false, E::MissingChunk{"CHNL"}},
+       dff_error::UnsupportedVersion{0x02000000}},
+      {"FVER size 2", [](DffChunk& f) { f.find("FVER")->declared_size = 2; }, false, dff_error::FieldTruncated{"FVER pad"}},
+      {"FVER missing", [](DffChunk& f) { f.remove("FVER"); }, false, dff_error::MissingChunk{"FVER"}},
+      {"PROP type", [](DffChunk& f) { prop(f).body = {'S', 'N', 'D', 'X'}; }, false, dff_error::NotDsdiff{}},
+      {"PROP size 2", [](DffChunk& f) { prop(f).declared_size = 2; }, false, dff_error::FieldTruncated{"PROP size"}},
+      {"PROP missing", [](DffChunk& f) { f.remove("PROP"); }, false, dff_error::MissingChunk{"CMPR"}},
+      {"CMPR missing", [](DffChunk& f) { prop(f).remove("CMPR"); }, false, dff_error::MissingChunk{"CMPR"}},
+      {"FS missing", [](DffChunk& f) { prop(f).remove("FS  "); }, false, dff_error::MissingChunk{"FS  "}},
+      {"CHNL missing", [](DffChunk& f) { prop(f).remove("CHNL"); }, false, dff_error::MissingChunk{"CHNL"}},
       {"CMPR DST over DSD sound", [](DffChunk& f) { prop(f).find("CMPR")->body = dff_cmpr_body("DST "); }, false,
-       E::DstCompressed{}},
+       dff_error::DstCompressed{}},
       {"CMPR DST over DSD sound, lenient", [](DffChunk& f) { prop(f).find("CMPR")->body = dff_cmpr_body("DST "); },
        true, std::nullopt},
       {"CMPR unknown", [](DffChunk& f) { prop(f).find("CMPR")->body = {'A', 'B', 'C', 'D'}; }, true,
-       E::UnknownCompression{{'A', 'B', 'C', 'D'}}},
+       dff_error::UnknownCompression{{'A', 'B', 'C', 'D'}}},
       {"CMPR size 2", [](DffChunk& f) { prop(f).find("CMPR")->declared_size = 2; }, false,
-       E::FieldTruncated{"CMPR rest"}},
+       dff_error::FieldTruncated{"CMPR rest"}},
       {"FS 44100", [](DffChunk& f) { prop(f).find("FS  ")->body = dff_u32_body(44100); }, false,
-       E::UnsupportedSampleRate{44100}},
+       dff_error::UnsupportedSampleRate{44100}},
       {"FS 44100, lenient", [](DffChunk& f) { prop(f).find("FS  ")->body = dff_u32_body(44100); }, true,
        std::nullopt},
-      {"FS size 2", [](DffChunk& f) { prop(f).find("FS  ")->declared_size = 2; }, false, E::FieldTruncated{"FS pad"}},
+      {"FS size 2", [](DffChunk& f) { prop(f).find("FS  ")->declared_size = 2; }, false, dff_error::FieldTruncated{"FS pad"}},
       {"FS past PROP", [](DffChunk& f) { prop(f).find("FS  ")->declared_size = 100; }, false,
-       E::FieldTruncated{"PROP sub overrun"}},
+       dff_error::FieldTruncated{"PROP sub overrun"}},
       {"CHNL of no channels", [](DffChunk& f) { prop(f).find("CHNL")->body = dff_chnl_body({}); }, false,
-       E::PayloadNotWholeFrames{200, 0}},
+       dff_error::PayloadNotWholeFrames{200, 0}},
       {"CHNL of no channels, lenient", [](DffChunk& f) { prop(f).find("CHNL")->body = dff_chnl_body({}); }, true,
        std::nullopt},
       {"CHNL count above its ids",
@@ -130,15 +129,15 @@ TEST(DffRead, HeaderRefusalsOneFaultPerRow) {
          Bytes& b = prop(f).find("CHNL")->body;
          b[1] = 3;
        },
-       false, E::FieldTruncated{"CHNL body too small for numChannels"}},
+       false, dff_error::FieldTruncated{"CHNL body too small for numChannels"}},
       {"CHNL count 65535 in 10 bytes",
        [](DffChunk& f) {
          Bytes& b = prop(f).find("CHNL")->body;
          b[0] = b[1] = 0xFF;
        },
-       false, E::FieldTruncated{"CHNL body too small for numChannels"}},
-      {"DST chunk read strictly", [](DffChunk& f) { f.find("DSD ")->id = "DST "; }, false, E::MissingChunk{"DSD "}},
-      {"odd sound, strict", [&](DffChunk& f) { f = odd_sound; }, false, E::PayloadNotWholeFrames{201, 2}},
+       false, dff_error::FieldTruncated{"CHNL body too small for numChannels"}},
+      {"DST chunk read strictly", [](DffChunk& f) { f.find("DSD ")->id = "DST "; }, false, dff_error::MissingChunk{"DSD "}},
+      {"odd sound, strict", [&](DffChunk& f) { f = odd_sound; }, false, dff_error::PayloadNotWholeFrames{201, 2}},
       {"odd sound, lenient", [&](DffChunk& f) { f = odd_sound; }, true, std::nullopt},
       {"extra chunks anywhere, odd sizes",
        [](DffChunk& f) {
@@ -152,7 +151,7 @@ TEST(DffRead, HeaderRefusalsOneFaultPerRow) {
        },
        false, std::nullopt},
       {"PROP sub-chunk of 2^64-1", [](DffChunk& f) { prop(f).children.push_back(DffChunk{"LSCO", {}, {}, kMax, true}); },
-       false, E::FieldTruncated{"PROP sub overrun"}},
+       false, dff_error::FieldTruncated{"PROP sub overrun"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -189,11 +188,11 @@ TEST(DffRead, CutAtEveryHeaderByteIsTruncationNeverIo) {
     for (bool lenient : {false, true}) {
       auto got = parse(cut, lenient);
       ASSERT_FALSE(got) << len;
-      EXPECT_FALSE(got.error().is<DffReadError::Io>()) << len << " " << got.error().debug();
+      EXPECT_FALSE(got.error().is<dff_error::Io>()) << len << " " << got.error().debug();
       if (len < 4) {
-        EXPECT_EQ(got.error(), DffReadError(DffReadError::FieldTruncated{"FRM8 id"}));
+        EXPECT_EQ(got.error(), DffReadError(dff_error::FieldTruncated{"FRM8 id"}));
       } else if (len < 12) {
-        EXPECT_EQ(got.error(), DffReadError(DffReadError::FieldTruncated{"FRM8 size"}));
+        EXPECT_EQ(got.error(), DffReadError(dff_error::FieldTruncated{"FRM8 size"}));
       }
     }
   }
@@ -266,7 +265,6 @@ TEST(DffRead, DstWalksHandOutEveryFrameWithOrWithoutBodies) {
 }
 
 TEST(DffRead, DstRefusalsOneFaultPerRow) {
-  using E = DffReadError;
   const std::uint64_t limit2 = 2 * 4704 + 64;
   struct DstRow {
     const char* name;
@@ -278,39 +276,39 @@ TEST(DffRead, DstRefusalsOneFaultPerRow) {
   };
   const std::vector<DstRow> rows = {
       {"largest frame", 2, {Bytes(limit2, 1)}, [](DffChunk&) {}, std::nullopt, std::nullopt, 1, 1},
-      {"one byte over", 2, {Bytes(limit2 + 1, 1)}, [](DffChunk&) {}, E::DstFrameTooLarge{limit2 + 1, limit2},
-       E::DstFrameTooLarge{limit2 + 1, limit2}, 0, 0},
+      {"one byte over", 2, {Bytes(limit2 + 1, 1)}, [](DffChunk&) {}, dff_error::DstFrameTooLarge{limit2 + 1, limit2},
+       dff_error::DstFrameTooLarge{limit2 + 1, limit2}, 0, 0},
       {"6-channel limit", 6, {Bytes(6 * 4704 + 64, 1), Bytes(6 * 4704 + 65, 1)}, [](DffChunk&) {},
-       E::DstFrameTooLarge{6 * 4704 + 65, 6 * 4704 + 64}, E::DstFrameTooLarge{6 * 4704 + 65, 6 * 4704 + 64}, 1, 1},
+       dff_error::DstFrameTooLarge{6 * 4704 + 65, 6 * 4704 + 64}, dff_error::DstFrameTooLarge{6 * 4704 + 65, 6 * 4704 + 64}, 1, 1},
       {"FRTE above the DSTF count", 2, some_frames(3, 10),
        [](DffChunk& f) { f.find("DST ")->find("FRTE")->body = dff_frte_body(5); }, std::nullopt,
-       E::FramesMissing{5, 3}, 3, 3},
+       dff_error::FramesMissing{5, 3}, 3, 3},
       {"FRTE below the DSTF count", 2, some_frames(3, 10),
        [](DffChunk& f) { f.find("DST ")->find("FRTE")->body = dff_frte_body(2); }, std::nullopt, std::nullopt, 3, 2},
       {"FRTE of 0 frames over an empty body", 2, {},
        [](DffChunk& f) { f.find("DST ")->find("FRTE")->body = dff_frte_body(0); }, std::nullopt, std::nullopt, 0, 0},
       {"FRTE missing", 2, some_frames(2, 10), [](DffChunk& f) { f.find("DST ")->remove("FRTE"); },
-       E::MissingChunk{"FRTE"}, E::MissingChunk{"FRTE"}, 0, 0},
+       dff_error::MissingChunk{"FRTE"}, dff_error::MissingChunk{"FRTE"}, 0, 0},
       {"FRTE size 2", 2, some_frames(1, 10), [](DffChunk& f) { f.find("DST ")->find("FRTE")->declared_size = 2; },
-       E::FieldTruncated{"FRTE rest"}, E::FieldTruncated{"FRTE rest"}, 0, 0},
+       dff_error::FieldTruncated{"FRTE rest"}, dff_error::FieldTruncated{"FRTE rest"}, 0, 0},
       {"DST body shorter than FRTE", 2, {},
        [](DffChunk& f) {
          f.declared_size = 0;
          f.find("DST ")->declared_size = 10;
        },
-       E::FieldTruncated{"DST body shorter than FRTE"}, E::FieldTruncated{"DST body shorter than FRTE"}, 0, 0},
+       dff_error::FieldTruncated{"DST body shorter than FRTE"}, dff_error::FieldTruncated{"DST body shorter than FRTE"}, 0, 0},
       {"DSTF past the DST chunk", 2, some_frames(2, 10),
        [](DffChunk& f) { f.find("DST ")->children.back().declared_size = 40; },
-       E::FieldTruncated{"DST sub-chunk overrun"}, E::FieldTruncated{"DST sub-chunk overrun"}, 1, 1},
+       dff_error::FieldTruncated{"DST sub-chunk overrun"}, dff_error::FieldTruncated{"DST sub-chunk overrun"}, 1, 1},
       {"plain CMPR", 2, some_frames(1, 10),
-       [](DffChunk& f) { prop(f).find("CMPR")->body = dff_cmpr_body("DSD "); }, E::MissingChunk{"DST "},
-       E::MissingChunk{"DST "}, 0, 0},
+       [](DffChunk& f) { prop(f).find("CMPR")->body = dff_cmpr_body("DSD "); }, dff_error::MissingChunk{"DST "},
+       dff_error::MissingChunk{"DST "}, 0, 0},
       {"256 channels", 256, some_frames(1, 10),
        [](DffChunk& f) {
          std::vector<std::string> ids(256, "C000");
          prop(f).find("CHNL")->body = dff_chnl_body(ids);
        },
-       E::PayloadNotWholeFrames{0, 65535}, E::PayloadNotWholeFrames{0, 65535}, 0, 0},
+       dff_error::PayloadNotWholeFrames{0, 65535}, dff_error::PayloadNotWholeFrames{0, 65535}, 0, 0},
   };
   for (const DstRow& r : rows) {
     SCOPED_TRACE(r.name);
@@ -341,7 +339,7 @@ TEST(DffRead, CutDstFileNeverGivesIo) {
       for (bool body : {false, true}) {
         const WalkResult got = walk(cut, body, counted);
         ASSERT_TRUE(got.error) << len;  // the form size promises more than is there
-        EXPECT_FALSE(got.error->is<DffReadError::Io>()) << len << " " << got.error->debug();
+        EXPECT_FALSE(got.error->is<dff_error::Io>()) << len << " " << got.error->debug();
       }
     }
   }
@@ -365,7 +363,7 @@ TEST(DffRead, FileEntryPoints) {
   ASSERT_TRUE(open);
   EXPECT_EQ(open->remaining, 4u * 4704);
 
-  EXPECT_EQ(read_dff_header_file(dst).error(), DffReadError(DffReadError::MissingChunk{"DSD "}));
+  EXPECT_EQ(read_dff_header_file(dst).error(), DffReadError(dff_error::MissingChunk{"DSD "}));
   auto dh = read_dff_dst_header_file(dst);
   ASSERT_TRUE(dh) << dh.error().debug();
   EXPECT_EQ(dh->frame_count, 3u);
@@ -384,7 +382,7 @@ TEST(DffRead, FileEntryPoints) {
   ASSERT_TRUE(sb) << sb.error().debug();
   EXPECT_EQ(sb->frames, 0u);
 
-  using Io = DffReadError::Io;
+  using Io = dff_error::Io;
   EXPECT_EQ(read_dff_header_file(dir.file("missing.dff")).error(), DffReadError(Io{sacd::IoClass::NotFound}));
   EXPECT_EQ(open_dff_dst_reader(dir.file("missing.dff")).error(), DffReadError(Io{sacd::IoClass::NotFound}));
   {
@@ -403,14 +401,14 @@ TEST(DffRead, TopLevelChunkIdsForTheTagsReader) {
   EXPECT_EQ(dff::read_top_chunk_id(r0).value(), std::nullopt);
   const Bytes part = {'I', 'D'};
   auto r2 = reader_over(part);
-  EXPECT_EQ(dff::read_top_chunk_id(r2).error(), DffReadError(DffReadError::FieldTruncated{"top-level chunk id"}));
+  EXPECT_EQ(dff::read_top_chunk_id(r2).error(), DffReadError(dff_error::FieldTruncated{"top-level chunk id"}));
   const Bytes whole = {'I', 'D', '3', ' ', 0, 'x', 'y'};
   auto r4 = reader_over(whole);
   EXPECT_EQ(dff::read_top_chunk_id(r4).value(), (std::array<std::uint8_t, 4>{'I', 'D', '3', ' '}));
   EXPECT_TRUE(dff::skip_pad_byte(r4, "ID3 pad"));
   EXPECT_EQ(dff::read_field_bytes(r4, 2, "ID3 body").value(), (Bytes{'x', 'y'}));
   EXPECT_EQ(r4.position(), 7u);
-  EXPECT_EQ(dff::skip_pad_byte(r4, "ID3 pad").error(), DffReadError(DffReadError::FieldTruncated{"ID3 pad"}));
+  EXPECT_EQ(dff::skip_pad_byte(r4, "ID3 pad").error(), DffReadError(dff_error::FieldTruncated{"ID3 pad"}));
 }
 
 TEST(DffRead, ReasonCodesTextsAndDebugForms) {
@@ -420,22 +418,22 @@ TEST(DffRead, ReasonCodesTextsAndDebugForms) {
     std::uint8_t code;
     const char* debug;
   } rows[] = {
-      {E::NotDsdiff{}, 0, "NotDsdiff"},
-      {E::FieldTruncated{"FRM8 size"}, 1, "FieldTruncated { field: \"FRM8 size\" }"},
-      {E::MissingChunk{"DSD "}, 2, "MissingChunk { id: \"DSD \" }"},
-      {E::UnsupportedVersion{0x02000000}, 3, "UnsupportedVersion { version: 33554432 }"},
-      {E::UnsupportedSampleRate{44100}, 5, "UnsupportedSampleRate { rate: 44100 }"},
-      {E::DstCompressed{}, 4, "DstCompressed"},
-      {E::UnknownCompression{{'A', 'B', 'C', 'D'}}, 6, "UnknownCompression { kind: [65, 66, 67, 68] }"},
-      {E::PayloadNotWholeFrames{201, 2}, 7, "PayloadNotWholeFrames { bytes: 201, channels: 2 }"},
-      {E::DstFrameTooLarge{9473, 9472}, 8, "DstFrameTooLarge { size: 9473, limit: 9472 }"},
-      {E::FramesMissing{5, 3}, 9, "FramesMissing { declared: 5, read: 3 }"},
-      {E::DstDecode{dst::DstError::BadMapping{"x"}}, 11, "DstDecode { kind: 6 }"},
-      {E::DecodedFrameShape{}, 12, "DecodedFrameShape"},
-      {E::Io{sacd::IoClass::NotFound}, 13, "Io { class: NotFound }"},
-      {E::Io{sacd::IoClass::PermissionDenied}, 14, "Io { class: PermissionDenied }"},
-      {E::Io{sacd::IoClass::Truncated}, 15, "Io { class: UnexpectedEof }"},
-      {E::Io{sacd::IoClass::Other}, 16, "Io { class: Other }"},
+      {dff_error::NotDsdiff{}, 0, "NotDsdiff"},
+      {dff_error::FieldTruncated{"FRM8 size"}, 1, "FieldTruncated { field: \"FRM8 size\" }"},
+      {dff_error::MissingChunk{"DSD "}, 2, "MissingChunk { id: \"DSD \" }"},
+      {dff_error::UnsupportedVersion{0x02000000}, 3, "UnsupportedVersion { version: 33554432 }"},
+      {dff_error::UnsupportedSampleRate{44100}, 5, "UnsupportedSampleRate { rate: 44100 }"},
+      {dff_error::DstCompressed{}, 4, "DstCompressed"},
+      {dff_error::UnknownCompression{{'A', 'B', 'C', 'D'}}, 6, "UnknownCompression { kind: [65, 66, 67, 68] }"},
+      {dff_error::PayloadNotWholeFrames{201, 2}, 7, "PayloadNotWholeFrames { bytes: 201, channels: 2 }"},
+      {dff_error::DstFrameTooLarge{9473, 9472}, 8, "DstFrameTooLarge { size: 9473, limit: 9472 }"},
+      {dff_error::FramesMissing{5, 3}, 9, "FramesMissing { declared: 5, read: 3 }"},
+      {dff_error::DstDecode{dst::decode_error::BadMapping{"x"}}, 11, "DstDecode { kind: 6 }"},
+      {dff_error::DecodedFrameShape{}, 12, "DecodedFrameShape"},
+      {dff_error::Io{sacd::IoClass::NotFound}, 13, "Io { class: NotFound }"},
+      {dff_error::Io{sacd::IoClass::PermissionDenied}, 14, "Io { class: PermissionDenied }"},
+      {dff_error::Io{sacd::IoClass::Truncated}, 15, "Io { class: UnexpectedEof }"},
+      {dff_error::Io{sacd::IoClass::Other}, 16, "Io { class: Other }"},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(dff_error_reason(r.e), r.code) << r.debug;
@@ -443,8 +441,8 @@ TEST(DffRead, ReasonCodesTextsAndDebugForms) {
     EXPECT_EQ(r.e.text(), audio_read_reason_english(r.code));
     EXPECT_FALSE(r.e.text().empty());
   }
-  EXPECT_EQ(E(E::DstCompressed{}).text(), "the file is DST-compressed");
-  EXPECT_EQ(E(E::Io{sacd::IoClass::Other}).text(), "the file could not be read");
+  EXPECT_EQ(E(dff_error::DstCompressed{}).text(), "the file is DST-compressed");
+  EXPECT_EQ(E(dff_error::Io{sacd::IoClass::Other}).text(), "the file could not be read");
 }
 
 }  // namespace

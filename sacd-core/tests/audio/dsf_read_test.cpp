@@ -57,51 +57,51 @@ TEST(DsfRead, HeaderRefusalsOneFaultPerRow) {
   };
   const std::vector<Row> rows = {
       {"as written", 2, 4096, [](DsfFields&) {}, false, std::nullopt},
-      {"DSD id", 2, 4096, [](DsfFields& f) { f.dsd_id = "DSF "; }, false, E::NotDsf{}},
-      {"DSD size 29", 2, 4096, [](DsfFields& f) { f.dsd_size = 29; }, false, E::NotDsf{}},
+      {"DSD id", 2, 4096, [](DsfFields& f) { f.dsd_id = "DSF "; }, false, dsf_error::NotDsf{}},
+      {"DSD size 29", 2, 4096, [](DsfFields& f) { f.dsd_size = 29; }, false, dsf_error::NotDsf{}},
       {"total size and pointer are not checked", 2, 4096,
        [](DsfFields& f) {
          f.total_file_size = 1;
          f.metadata_pointer = ~0ull;
        },
        false, std::nullopt},
-      {"fmt id", 2, 4096, [](DsfFields& f) { f.fmt_id = "fmtx"; }, false, E::MissingChunk{"fmt "}},
-      {"version 2", 2, 4096, [](DsfFields& f) { f.format_version = 2; }, false, E::UnsupportedVersion{2}},
-      {"format 1", 2, 4096, [](DsfFields& f) { f.format_id = 1; }, false, E::UnsupportedFormat{1}},
+      {"fmt id", 2, 4096, [](DsfFields& f) { f.fmt_id = "fmtx"; }, false, dsf_error::MissingChunk{"fmt "}},
+      {"version 2", 2, 4096, [](DsfFields& f) { f.format_version = 2; }, false, dsf_error::UnsupportedVersion{2}},
+      {"format 1", 2, 4096, [](DsfFields& f) { f.format_id = 1; }, false, dsf_error::UnsupportedFormat{1}},
       {"type 5 with 4 channels", 4, 4096, [](DsfFields& f) { f.channel_type = 5; }, false, std::nullopt},
       {"type 5 with 5 channels", 5, 4096, [](DsfFields& f) { f.channel_type = 5; }, false,
-       E::ChannelLayoutMismatch{5, 5}},
+       dsf_error::ChannelLayoutMismatch{5, 5}},
       {"type 8 with 2 channels", 2, 4096, [](DsfFields& f) { f.channel_type = 8; }, false,
-       E::ChannelLayoutMismatch{8, 2}},
-      {"type 0", 1, 4096, [](DsfFields& f) { f.channel_type = 0; }, false, E::ChannelLayoutMismatch{0, 1}},
+       dsf_error::ChannelLayoutMismatch{8, 2}},
+      {"type 0", 1, 4096, [](DsfFields& f) { f.channel_type = 0; }, false, dsf_error::ChannelLayoutMismatch{0, 1}},
       {"7 channels, any type", 2, 4096,
        [](DsfFields& f) {
          f.channel_num = 7;
          f.channel_type = 99;
        },
-       false, E::BadChannelCount{7}},
-      {"no channels", 2, 4096, [](DsfFields& f) { f.channel_num = 0; }, false, E::BadChannelCount{0}},
+       false, dsf_error::BadChannelCount{7}},
+      {"no channels", 2, 4096, [](DsfFields& f) { f.channel_num = 0; }, false, dsf_error::BadChannelCount{0}},
       {"5 644 800 Hz strict", 2, 4096, [](DsfFields& f) { f.sampling_frequency = 5644800; }, false,
-       E::UnsupportedSampleRate{5644800}},
+       dsf_error::UnsupportedSampleRate{5644800}},
       {"5 644 800 Hz lenient", 2, 4096, [](DsfFields& f) { f.sampling_frequency = 5644800; }, true, std::nullopt},
-      {"0 Hz strict", 2, 4096, [](DsfFields& f) { f.sampling_frequency = 0; }, false, E::UnsupportedSampleRate{0}},
-      {"0 Hz lenient", 2, 4096, [](DsfFields& f) { f.sampling_frequency = 0; }, true, E::UnsupportedSampleRate{0}},
-      {"8 bits", 2, 4096, [](DsfFields& f) { f.bits_per_sample = 8; }, false, E::UnsupportedBitsPerSample{8}},
-      {"sample count 12", 2, 4096, [](DsfFields& f) { f.sample_count = 12; }, false, E::BadSampleCount{12}},
-      {"block 2048", 2, 4096, [](DsfFields& f) { f.block_size = 2048; }, false, E::UnsupportedBlockSize{2048}},
+      {"0 Hz strict", 2, 4096, [](DsfFields& f) { f.sampling_frequency = 0; }, false, dsf_error::UnsupportedSampleRate{0}},
+      {"0 Hz lenient", 2, 4096, [](DsfFields& f) { f.sampling_frequency = 0; }, true, dsf_error::UnsupportedSampleRate{0}},
+      {"8 bits", 2, 4096, [](DsfFields& f) { f.bits_per_sample = 8; }, false, dsf_error::UnsupportedBitsPerSample{8}},
+      {"sample count 12", 2, 4096, [](DsfFields& f) { f.sample_count = 12; }, false, dsf_error::BadSampleCount{12}},
+      {"block 2048", 2, 4096, [](DsfFields& f) { f.block_size = 2048; }, false, dsf_error::UnsupportedBlockSize{2048}},
       {"fmt size 60 skips 8 bytes", 2, 4096, [](DsfFields& f) { f.fmt_extra = Bytes(8, 0xEE); }, false,
        std::nullopt, 100},
-      {"fmt size 51", 2, 4096, [](DsfFields& f) { f.fmt_size = 51; }, false, E::FieldTruncated{"fmt size"}},
+      {"fmt size 51", 2, 4096, [](DsfFields& f) { f.fmt_size = 51; }, false, dsf_error::FieldTruncated{"fmt size"}},
       {"fmt size past the file", 2, 4096, [](DsfFields& f) { f.fmt_size = 1ull << 62; }, false,
-       E::FieldTruncated{"fmt extra"}},
-      {"fmt size 2^64-1", 2, 4096, [](DsfFields& f) { f.fmt_size = ~0ull; }, false, E::FieldTruncated{"fmt extra"}},
-      {"data id", 2, 4096, [](DsfFields& f) { f.data_id = "date"; }, false, E::MissingChunk{"data"}},
-      {"data size 11", 2, 4096, [](DsfFields& f) { f.data_size = 11; }, false, E::FieldTruncated{"data size"}},
+       dsf_error::FieldTruncated{"fmt extra"}},
+      {"fmt size 2^64-1", 2, 4096, [](DsfFields& f) { f.fmt_size = ~0ull; }, false, dsf_error::FieldTruncated{"fmt extra"}},
+      {"data id", 2, 4096, [](DsfFields& f) { f.data_id = "date"; }, false, dsf_error::MissingChunk{"data"}},
+      {"data size 11", 2, 4096, [](DsfFields& f) { f.data_size = 11; }, false, dsf_error::FieldTruncated{"data size"}},
       {"data size one block short", 2, 4096, [](DsfFields& f) { f.data_size = 12 + 4096; }, false,
-       E::DataSizeMismatch{4096, 8192}},
+       dsf_error::DataSizeMismatch{4096, 8192}},
       {"32 768 samples need one block", 2, 4096, [](DsfFields& f) { f.data_size = 12 + 8192; }, false, std::nullopt},
       {"32 776 samples need two", 2, 4096, [](DsfFields& f) { f.sample_count = 32776; }, false,
-       E::DataSizeMismatch{8192, 16384}},
+       dsf_error::DataSizeMismatch{8192, 16384}},
       {"trailing tag", 2, 4096, [](DsfFields& f) { f.trailing_tag = Bytes(40, 'T'); }, false, std::nullopt},
   };
   for (const Row& r : rows) {
@@ -120,9 +120,9 @@ TEST(DsfRead, HeaderRefusalsOneFaultPerRow) {
 }
 
 TEST(DsfRead, ShortFilesAndCutsAtEveryHeaderByte) {
-  EXPECT_EQ(parse({}, false).error(), E(E::NotDsf{}));
-  EXPECT_EQ(parse({'D', 'S', 'D'}, false).error(), E(E::NotDsf{}));
-  EXPECT_EQ(parse({'D', 'S', 'D', ' '}, false).error(), E(E::FieldTruncated{"DSD size"}));
+  EXPECT_EQ(parse({}, false).error(), E(dsf_error::NotDsf{}));
+  EXPECT_EQ(parse({'D', 'S', 'D'}, false).error(), E(dsf_error::NotDsf{}));
+  EXPECT_EQ(parse({'D', 'S', 'D', ' '}, false).error(), E(dsf_error::FieldTruncated{"DSD size"}));
   DsfFields f;
   f.fmt_extra = Bytes(5, 1);
   const Bytes full = dsf_bytes(kit_audio(2, 100), f);
@@ -137,16 +137,16 @@ TEST(DsfRead, ShortFilesAndCutsAtEveryHeaderByte) {
     const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len));
     auto got = parse(cut, true);
     ASSERT_FALSE(got) << len;
-    EXPECT_FALSE(got.error().is<E::Io>()) << len;
+    EXPECT_FALSE(got.error().is<dsf_error::Io>()) << len;
     if (len < 4) {
-      EXPECT_EQ(got.error(), E(E::NotDsf{})) << len;
+      EXPECT_EQ(got.error(), E(dsf_error::NotDsf{})) << len;
       continue;
     }
     const char* label = nullptr;
     for (const auto& [at, l] : labels) {
       if (len >= at) label = l;
     }
-    EXPECT_EQ(got.error(), E(E::FieldTruncated{label})) << len;
+    EXPECT_EQ(got.error(), E(dsf_error::FieldTruncated{label})) << len;
   }
   // The sample data is not part of the header: a file cut after it still parses.
   EXPECT_TRUE(parse(Bytes(full.begin(), full.begin() + 97), true));
@@ -168,10 +168,10 @@ TEST(DsfRead, FileEntryPoints) {
   DsfFields fast;
   fast.sampling_frequency = 5644800;
   ASSERT_TRUE(write_file_bytes(dir.file("b.dsf"), dsf_bytes(kit_audio(2, 100), fast)));
-  EXPECT_EQ(read_dsf_header_file(dir.file("b.dsf")).error(), E(E::UnsupportedSampleRate{5644800}));
-  EXPECT_EQ(read_dsf_header_file(dir.file("none.dsf")).error(), E(E::Io{sacd::IoClass::NotFound}));
+  EXPECT_EQ(read_dsf_header_file(dir.file("b.dsf")).error(), E(dsf_error::UnsupportedSampleRate{5644800}));
+  EXPECT_EQ(read_dsf_header_file(dir.file("none.dsf")).error(), E(dsf_error::Io{sacd::IoClass::NotFound}));
   sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, "a.dsf");
-  EXPECT_EQ(open_dsf_reader(path).error(), E(E::Io{sacd::IoClass::Other}));
+  EXPECT_EQ(open_dsf_reader(path).error(), E(dsf_error::Io{sacd::IoClass::Other}));
 }
 
 TEST(DsfRead, ReasonCodesTextsAndDebugForms) {
@@ -180,30 +180,30 @@ TEST(DsfRead, ReasonCodesTextsAndDebugForms) {
     std::uint8_t code;
     const char* debug;
   } rows[] = {
-      {E::NotDsf{}, 17, "NotDsf"},
-      {E::FieldTruncated{"fmt size"}, 1, "FieldTruncated { field: \"fmt size\" }"},
-      {E::MissingChunk{"data"}, 18, "MissingChunk { id: \"data\" }"},
-      {E::MetadataTooLarge{16777217}, 25, "MetadataTooLarge { size: 16777217 }"},
-      {E::UnsupportedVersion{2}, 19, "UnsupportedVersion { version: 2 }"},
-      {E::UnsupportedFormat{1}, 20, "UnsupportedFormat { format_id: 1 }"},
-      {E::UnsupportedSampleRate{0}, 5, "UnsupportedSampleRate { rate: 0 }"},
-      {E::UnsupportedBitsPerSample{8}, 21, "UnsupportedBitsPerSample { bits: 8 }"},
-      {E::UnsupportedBlockSize{2048}, 22, "UnsupportedBlockSize { size: 2048 }"},
-      {E::BadChannelCount{7}, 23, "BadChannelCount { channel_num: 7 }"},
-      {E::ChannelLayoutMismatch{5, 2}, 24, "ChannelLayoutMismatch { channel_type: 5, channel_num: 2 }"},
-      {E::BadSampleCount{12}, 26, "BadSampleCount { sample_count: 12 }"},
-      {E::DataSizeMismatch{1, 2}, 27, "DataSizeMismatch { actual: 1, expected: 2 }"},
-      {E::Io{sacd::IoClass::NotFound}, 13, "Io { class: NotFound }"},
-      {E::Io{sacd::IoClass::PermissionDenied}, 14, "Io { class: PermissionDenied }"},
-      {E::Io{sacd::IoClass::Truncated}, 15, "Io { class: UnexpectedEof }"},
-      {E::Io{sacd::IoClass::Other}, 16, "Io { class: Other }"},
+      {dsf_error::NotDsf{}, 17, "NotDsf"},
+      {dsf_error::FieldTruncated{"fmt size"}, 1, "FieldTruncated { field: \"fmt size\" }"},
+      {dsf_error::MissingChunk{"data"}, 18, "MissingChunk { id: \"data\" }"},
+      {dsf_error::MetadataTooLarge{16777217}, 25, "MetadataTooLarge { size: 16777217 }"},
+      {dsf_error::UnsupportedVersion{2}, 19, "UnsupportedVersion { version: 2 }"},
+      {dsf_error::UnsupportedFormat{1}, 20, "UnsupportedFormat { format_id: 1 }"},
+      {dsf_error::UnsupportedSampleRate{0}, 5, "UnsupportedSampleRate { rate: 0 }"},
+      {dsf_error::UnsupportedBitsPerSample{8}, 21, "UnsupportedBitsPerSample { bits: 8 }"},
+      {dsf_error::UnsupportedBlockSize{2048}, 22, "UnsupportedBlockSize { size: 2048 }"},
+      {dsf_error::BadChannelCount{7}, 23, "BadChannelCount { channel_num: 7 }"},
+      {dsf_error::ChannelLayoutMismatch{5, 2}, 24, "ChannelLayoutMismatch { channel_type: 5, channel_num: 2 }"},
+      {dsf_error::BadSampleCount{12}, 26, "BadSampleCount { sample_count: 12 }"},
+      {dsf_error::DataSizeMismatch{1, 2}, 27, "DataSizeMismatch { actual: 1, expected: 2 }"},
+      {dsf_error::Io{sacd::IoClass::NotFound}, 13, "Io { class: NotFound }"},
+      {dsf_error::Io{sacd::IoClass::PermissionDenied}, 14, "Io { class: PermissionDenied }"},
+      {dsf_error::Io{sacd::IoClass::Truncated}, 15, "Io { class: UnexpectedEof }"},
+      {dsf_error::Io{sacd::IoClass::Other}, 16, "Io { class: Other }"},
   };
   for (const auto& r : rows) {
     EXPECT_EQ(dsf_error_reason(r.e), r.code) << r.debug;
     EXPECT_EQ(r.e.debug(), r.debug);
     EXPECT_EQ(r.e.text(), audio_read_reason_english(r.code));
   }
-  EXPECT_EQ(E(E::ChannelLayoutMismatch{5, 2}).text(),
+  EXPECT_EQ(E(dsf_error::ChannelLayoutMismatch{5, 2}).text(),
             "the file declares an inconsistent channel layout (channelType vs channelNum)");
 }
 

@@ -165,7 +165,7 @@ TEST(DstAreaPacking, FrameSizeCeilingIsChannelsTimesPlaneSizePlusOne) {
     EXPECT_TRUE(ok) << ok.error().text();
     auto big = pack_in_memory(std::vector<Bytes>{Bytes(ceiling + 1, 1)}, one, 10, channels);
     ASSERT_FALSE(big);
-    EXPECT_EQ(big.error(), E(E::FrameTooLarge{0, ceiling + 1, ceiling}));
+    EXPECT_EQ(big.error(), E(area_encode::FrameTooLarge{0, ceiling + 1, ceiling}));
   }
 }
 
@@ -174,7 +174,7 @@ TEST(DstAreaPacking, PlainSizedSixChannelFramesExceedTheByteRate) {
   std::vector<Bytes> plain(16, Bytes(6 * 4704, 0x69));
   auto fast = pack_in_memory(plain, sixteen, 10, 6);
   ASSERT_FALSE(fast);
-  const auto* e = fast.error().get_if<E::ByteRateExceeded>();
+  const auto* e = fast.error().get_if<area_encode::ByteRateExceeded>();
   ASSERT_NE(e, nullptr) << fast.error().text();
   EXPECT_EQ(e->max, 1'873'920u);
   EXPECT_GT(e->rate, 1'873'920u);
@@ -202,13 +202,13 @@ TEST(DstAreaPacking, FrameCountMustMatchTheTracks) {
   auto packer = start_dst_area(sink, tracks, 10, 2);
   ASSERT_TRUE(packer);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(pack_dst_area(*packer, Bytes(40, 1)));
-  EXPECT_EQ(pack_dst_area(*packer, Bytes(40, 1)).error(), E(E::FrameCountMismatch{5, 6}));
+  EXPECT_EQ(pack_dst_area(*packer, Bytes(40, 1)).error(), E(area_encode::FrameCountMismatch{5, 6}));
 
   MemorySectorSink sink2;
   auto short_packer = start_dst_area(sink2, tracks, 10, 2);
   ASSERT_TRUE(short_packer);
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(pack_dst_area(*short_packer, Bytes(40, 1)));
-  EXPECT_EQ(finish_dst_area(std::move(*short_packer)).error(), E(E::FrameCountMismatch{5, 4}));
+  EXPECT_EQ(finish_dst_area(std::move(*short_packer)).error(), E(area_encode::FrameCountMismatch{5, 4}));
 }
 
 TEST(DstAreaPacking, EmptyFrameIsRefused) {
@@ -216,7 +216,7 @@ TEST(DstAreaPacking, EmptyFrameIsRefused) {
   MemorySectorSink sink;
   auto packer = start_dst_area(sink, tracks, 10, 2);
   ASSERT_TRUE(pack_dst_area(*packer, Bytes(10, 1)));
-  EXPECT_EQ(pack_dst_area(*packer, Bytes{}).error(), E(E::EmptyFrame{1}));
+  EXPECT_EQ(pack_dst_area(*packer, Bytes{}).error(), E(area_encode::EmptyFrame{1}));
 }
 
 struct StartCase {
@@ -240,19 +240,19 @@ TEST_P(DstAreaStart, Refuses) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DstAreaStart,
     testing::Values(
-        StartCase{"one_channel", {{0, 1}}, 10, 1, E::ChannelCount{1}},
-        StartCase{"three_channels", {{0, 1}}, 10, 3, E::ChannelCount{3}},
-        StartCase{"step_zero", {{0, 1}}, 0, 2, E::StepZero{}},
-        StartCase{"step_not_multiple", {{0, 1}}, 15, 2, E::StepNotAllowed{15}},
-        StartCase{"step_above_180", {{0, 1}}, 190, 2, E::StepNotAllowed{190}},
-        StartCase{"no_tracks", {}, 10, 2, E::NoTracks{}},
-        StartCase{"empty_second_track", {{0, 5}, {3, 0}}, 10, 5, E::EmptyTrack{1}},
+        StartCase{"one_channel", {{0, 1}}, 10, 1, area_encode::ChannelCount{1}},
+        StartCase{"three_channels", {{0, 1}}, 10, 3, area_encode::ChannelCount{3}},
+        StartCase{"step_zero", {{0, 1}}, 0, 2, area_encode::StepZero{}},
+        StartCase{"step_not_multiple", {{0, 1}}, 15, 2, area_encode::StepNotAllowed{15}},
+        StartCase{"step_above_180", {{0, 1}}, 190, 2, area_encode::StepNotAllowed{190}},
+        StartCase{"no_tracks", {}, 10, 2, area_encode::NoTracks{}},
+        StartCase{"empty_second_track", {{0, 5}, {3, 0}}, 10, 5, area_encode::EmptyTrack{1}},
         StartCase{"pause_overflow", {{0, 5}, {0xFFFF'FFFF, 1}}, 10, 2,
-                  E::Overflow{"track start (after pause) index overflow"}},
+                  area_encode::Overflow{"track start (after pause) index overflow"}},
         StartCase{"start_past_255_minutes", {{1'152'000, 1}}, 10, 2,
-                  E::Overflow{"track start Time_Code exceeds 255 minutes"}},
+                  area_encode::Overflow{"track start Time_Code exceeds 255 minutes"}},
         StartCase{"duration_past_255_minutes", {{0, 1'152'000}}, 10, 2,
-                  E::Overflow{"track duration exceeds 255 minutes"}}),
+                  area_encode::Overflow{"track duration exceeds 255 minutes"}}),
     [](const testing::TestParamInfo<StartCase>& i) { return std::string(i.param.name); });
 
 class DiscardingSink final : public SectorSink {
@@ -268,7 +268,7 @@ TEST(DstAreaPacking, AcceptsTheLastTimeCodeAndRefusesTheNext) {
   ASSERT_TRUE(packer) << packer.error().text();
   const Bytes frame(1, 0);
   for (std::uint32_t i = 0; i < 1'152'000; ++i) ASSERT_TRUE(pack_dst_area(*packer, frame));
-  EXPECT_EQ(pack_dst_area(*packer, frame).error(), E(E::Overflow{"frame Time_Code exceeds 255 minutes"}));
+  EXPECT_EQ(pack_dst_area(*packer, frame).error(), E(area_encode::Overflow{"frame Time_Code exceeds 255 minutes"}));
 }
 
 class FailingSink final : public SectorSink {
@@ -288,7 +288,7 @@ TEST(DstAreaPacking, SinkFailureCarriesItsIoClass) {
     ASSERT_TRUE(packer);
     // The first sector is written when the second frame spills past it.
     ASSERT_TRUE(pack_dst_area(*packer, Bytes(2041, 1)));
-    EXPECT_EQ(pack_dst_area(*packer, Bytes(2041, 1)).error(), E(E::Io{cls}));
+    EXPECT_EQ(pack_dst_area(*packer, Bytes(2041, 1)).error(), E(area_encode::Io{cls}));
   }
 }
 
@@ -314,19 +314,19 @@ TEST(DstAreaPacking, FileSinkWritesTheSameBytesAsMemory) {
 }
 
 TEST(DstAreaPacking, ErrorTexts) {
-  EXPECT_EQ(E(E::EmptyTrack{0}).text(), "track 1 has no audio in it");
-  EXPECT_EQ(E(E::AudioShort{1, 0}).text(), "the audio ran out early: 1 frame was promised, 0 arrived");
-  EXPECT_EQ(E(E::AudioShort{3, 2}).text(), "the audio ran out early: 3 frames were promised, 2 arrived");
-  EXPECT_EQ(E(E::ChannelCount{1}).text(), "1 channel cannot be encoded - only 2, 5 or 6");
-  EXPECT_EQ(E(E::ChannelCount{3}).text(), "3 channels cannot be encoded - only 2, 5 or 6");
-  EXPECT_EQ(E(E::TooManySectors{7, 12, 8}).text(), "DST frame 12 spans 8 sectors, max 7");
-  EXPECT_EQ(E(E::Io{IoClass::Truncated}).text(), "the file is truncated");
-  EXPECT_EQ(E(E::Io{IoClass::Other}).text(), "the file could not be read");
-  EXPECT_EQ(E(E::Overflow{"sector index"}).text(), "overflow: sector index");
-  EXPECT_EQ(E(E::SelfCheck{"recovered frame count mismatch"}).text(), "self-check: recovered frame count mismatch");
-  EXPECT_EQ(E(E::ByteRateExceeded{1884160, 1873920}).text(),
+  EXPECT_EQ(E(area_encode::EmptyTrack{0}).text(), "track 1 has no audio in it");
+  EXPECT_EQ(E(area_encode::AudioShort{1, 0}).text(), "the audio ran out early: 1 frame was promised, 0 arrived");
+  EXPECT_EQ(E(area_encode::AudioShort{3, 2}).text(), "the audio ran out early: 3 frames were promised, 2 arrived");
+  EXPECT_EQ(E(area_encode::ChannelCount{1}).text(), "1 channel cannot be encoded - only 2, 5 or 6");
+  EXPECT_EQ(E(area_encode::ChannelCount{3}).text(), "3 channels cannot be encoded - only 2, 5 or 6");
+  EXPECT_EQ(E(area_encode::TooManySectors{7, 12, 8}).text(), "DST frame 12 spans 8 sectors, max 7");
+  EXPECT_EQ(E(area_encode::Io{IoClass::Truncated}).text(), "the file is truncated");
+  EXPECT_EQ(E(area_encode::Io{IoClass::Other}).text(), "the file could not be read");
+  EXPECT_EQ(E(area_encode::Overflow{"sector index"}).text(), "overflow: sector index");
+  EXPECT_EQ(E(area_encode::SelfCheck{"recovered frame count mismatch"}).text(), "self-check: recovered frame count mismatch");
+  EXPECT_EQ(E(area_encode::ByteRateExceeded{1884160, 1873920}).text(),
             "the DST audio is faster than the disc may carry: 1884160 against the maximum 1873920");
-  EXPECT_EQ(E(E::SectorHeader{AudioSectorError::NoPackets{0}}).text(), "N_Packets 0 below the spec minimum of 1");
+  EXPECT_EQ(E(area_encode::SectorHeader{audio_sector::NoPackets{0}}).text(), "N_Packets 0 below the spec minimum of 1");
 }
 
 }  // namespace

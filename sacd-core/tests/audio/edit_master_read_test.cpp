@@ -186,8 +186,8 @@ struct MutationRow {
 DffChunk& prop(DffChunk& f) { return *f.find("PROP"); }
 DffChunk& dst_chunk(DffChunk& f) { return *f.find("DST "); }
 TEST(EditMasterRead, EachRefusalAndCap) {
-  const auto inc = [](const char* d) { return E(E::Inconsistent{d}); };
-  const auto missing = [](const char* id) { return E(E::MissingChunk{id}); };
+  const auto inc = [](const char* d) { return E(em_error::Inconsistent{d}); };
+  const auto missing = [](const char* id) { return E(em_error::MissingChunk{id}); };
   const std::vector<MutationRow> rows = {
       {"no FVER", false, [](DffChunk& f) { f.remove("FVER"); }, missing("FVER")},
       {"no PROP", false, [](DffChunk& f) { f.remove("PROP"); }, missing("PROP")},
@@ -201,16 +201,16 @@ TEST(EditMasterRead, EachRefusalAndCap) {
       {"DST chunk without FRTE", true, [](DffChunk& f) { dst_chunk(f).children.front().id = "FRTX"; }, missing("FRTE")},
       {"DSD without sound chunk", false, [](DffChunk& f) { f.remove("DSD "); }, missing("DSD ")},
       {"FVER 2.0", false, [](DffChunk& f) { f.find("FVER")->body = dff_u32_body(0x02000000); },
-       E(E::UnsupportedVersion{0x02000000})},
+       E(em_error::UnsupportedVersion{0x02000000})},
       {"44.1 kHz and 4 channels", false,
        [](DffChunk& f) {
          prop(f).find("FS  ")->body = dff_u32_body(44100);
          prop(f).find("CHNL")->body = dff_chnl_body(dff_channel_ids(4));
        },
-       E(E::UnsupportedSampleRate{44100})},
+       E(em_error::UnsupportedSampleRate{44100})},
       {"4 channels", false, [](DffChunk& f) { prop(f).find("CHNL")->body = dff_chnl_body(dff_channel_ids(4)); },
-       E(E::UnsupportedChannelCount{4})},
-      {"propType", false, [](DffChunk& f) { prop(f).body = Bytes{'S', 'N', 'D', 'X'}; }, E(E::NotEditMaster{})},
+       E(em_error::UnsupportedChannelCount{4})},
+      {"propType", false, [](DffChunk& f) { prop(f).body = Bytes{'S', 'N', 'D', 'X'}; }, E(em_error::NotEditMaster{})},
       {"CHNL count beyond its chunk", false,
        [](DffChunk& f) { prop(f).find("CHNL")->body[1] = 9; }, inc("CHNL numChannels exceeds the chunk size")},
       {"FRTE says 8, DSTI 7", true, [](DffChunk& f) { dst_chunk(f).children.front().body = dff_frte_body(8); },
@@ -236,10 +236,10 @@ TEST(EditMasterRead, EachRefusalAndCap) {
        },
        inc("DSTI entry count disagrees with the DSTF frame count")},
       {"DST chunk shorter than its FRTE", true, [](DffChunk& f) { dst_chunk(f).declared_size = 4; },
-       E(E::FieldTruncated{"DST body overrun"})},
-      {"PROP of 3 bytes", false, [](DffChunk& f) { prop(f).declared_size = 3; }, E(E::FieldTruncated{"PROP size"})},
+       E(em_error::FieldTruncated{"DST body overrun"})},
+      {"PROP of 3 bytes", false, [](DffChunk& f) { prop(f).declared_size = 3; }, E(em_error::FieldTruncated{"PROP size"})},
       {"PROP sub-chunk overruns", false, [](DffChunk& f) { prop(f).find("CMPR")->declared_size = 400; },
-       E(E::FieldTruncated{"PROP sub overrun"})},
+       E(em_error::FieldTruncated{"PROP sub overrun"})},
       {"DST sub-chunk overruns", true,
        [](DffChunk& f) { dst_chunk(f).children.back().declared_size = 1000; },
        inc("a DST sub-chunk overruns the DST sound chunk")},
@@ -272,7 +272,7 @@ TEST(EditMasterRead, EachRefusalAndCap) {
          t.major = 2;
          f.children.push_back(dff_chunk("ID3 ", id3_tag_bytes(t)));
        },
-       E(E::Id3{Id3Error::UnsupportedVersion{2, 0}})},
+       E(em_error::Id3{id3_error::UnsupportedVersion{2, 0}})},
       {"damaged DIIN", false,
        [](DffChunk& f) {
          KitDiin d;
@@ -280,7 +280,7 @@ TEST(EditMasterRead, EachRefusalAndCap) {
          d.marks.back().count = 50;
          f.children.push_back(kit_diin_chunk(d));
        },
-       E(E::Diin{DffReadError::FieldTruncated{"MARK text"}})},
+       E(em_error::Diin{dff_error::FieldTruncated{"MARK text"}})},
   };
   for (const MutationRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -317,7 +317,7 @@ TEST(EditMasterRead, DstfFrameCap) {
   file.insert(file.end(), body.begin(), body.end());
   auto got = read(file);
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), E(E::Inconsistent{"too many DST frames"}));
+  EXPECT_EQ(got.error(), E(em_error::Inconsistent{"too many DST frames"}));
 }
 
 // Top-level chunk starts of a written tree (offsets of their headers).
@@ -343,10 +343,10 @@ TEST(EditMasterRead, CutsGiveTheFieldLabels) {
       SCOPED_TRACE(id + (dst ? " DST" : " DSD"));
       // At the boundary the walk ends cleanly: only the end checks can refuse.
       if (auto r = cut(at); !r) {
-        EXPECT_FALSE(r.error().is<E::FieldTruncated>()) << r.error().debug();
+        EXPECT_FALSE(r.error().is<em_error::FieldTruncated>()) << r.error().debug();
       }
-      EXPECT_EQ(cut(at + 1).error(), E(E::FieldTruncated{"top-level chunk id"}));
-      EXPECT_EQ(cut(at + 5).error(), E(E::FieldTruncated{"chunk size"}));
+      EXPECT_EQ(cut(at + 1).error(), E(em_error::FieldTruncated{"top-level chunk id"}));
+      EXPECT_EQ(cut(at + 5).error(), E(em_error::FieldTruncated{"chunk size"}));
       if (form.children[i].body.empty() && form.children[i].children.empty()) continue;  // nothing inside
       const char* inside = id == "FVER"   ? "FVER version"
                            : id == "PROP" ? "PROP propType"
@@ -355,57 +355,57 @@ TEST(EditMasterRead, CutsGiveTheFieldLabels) {
                            : id == "DSTI" ? "DSTI body"
                            : id == "DIIN" ? "DIIN body"
                                           : "ID3 body";
-      EXPECT_EQ(cut(at + 13).error(), E(E::FieldTruncated{inside}));
+      EXPECT_EQ(cut(at + 13).error(), E(em_error::FieldTruncated{inside}));
     }
   }
   // Inside the sound: half-way through the DSD body, and inside a DSTF body.
   const Bytes dsd = kit_edit_master_bytes(rich_master(2, false));
   const auto dsd_at = std::get<EmDsd>(read(dsd)->sound).data_offset;
   EXPECT_EQ(read(Bytes(dsd.begin(), dsd.begin() + std::ptrdiff_t(dsd_at + 5000))).error(),
-            E(E::FieldTruncated{"skip DSD sound"}));
+            E(em_error::FieldTruncated{"skip DSD sound"}));
   const Bytes dstf = kit_edit_master_bytes(rich_master(2, true));
   const auto frame = std::get<EmDst>(read(dstf)->sound).index[3];
   EXPECT_EQ(read(Bytes(dstf.begin(), dstf.begin() + std::ptrdiff_t(frame.offset + 2))).error(),
-            E(E::FieldTruncated{"skip DST sub-chunk"}));
+            E(em_error::FieldTruncated{"skip DST sub-chunk"}));
   EXPECT_EQ(read(Bytes(dstf.begin(), dstf.begin() + std::ptrdiff_t(frame.offset - 6))).error(),
-            E(E::FieldTruncated{"DST sub size"}));
+            E(em_error::FieldTruncated{"DST sub size"}));
 }
 
 TEST(EditMasterRead, FileHeaderAndOpenFailures) {
-  EXPECT_EQ(read({}).error(), E(E::NotEditMaster{}));
-  EXPECT_EQ(read({'F', 'R'}).error(), E(E::FieldTruncated{"FRM8 id"}));
-  EXPECT_EQ(read({'R', 'I', 'F', 'F', 0, 0}).error(), E(E::NotEditMaster{}));
-  EXPECT_EQ(read({'F', 'R', 'M', '8', 0, 0}).error(), E(E::FieldTruncated{"FRM8 size"}));
+  EXPECT_EQ(read({}).error(), E(em_error::NotEditMaster{}));
+  EXPECT_EQ(read({'F', 'R'}).error(), E(em_error::FieldTruncated{"FRM8 id"}));
+  EXPECT_EQ(read({'R', 'I', 'F', 'F', 0, 0}).error(), E(em_error::NotEditMaster{}));
+  EXPECT_EQ(read({'F', 'R', 'M', '8', 0, 0}).error(), E(em_error::FieldTruncated{"FRM8 size"}));
   Bytes not_dsd = dff_write(dff_chunk("FRM8", Bytes{'D', 'S', 'X', ' '}));
-  EXPECT_EQ(read(not_dsd).error(), E(E::NotEditMaster{}));
+  EXPECT_EQ(read(not_dsd).error(), E(em_error::NotEditMaster{}));
   ts::TempDir dir;
   const E missing = read_edited_master(dir.file("absent.dff")).error();
-  EXPECT_EQ(missing, E(E::Io{sacd::IoClass::NotFound}));
+  EXPECT_EQ(missing, E(em_error::Io{sacd::IoClass::NotFound}));
   EXPECT_EQ(edit_master_error_reason(missing), 13);
 }
 
 TEST(EditMasterRead, ReasonCodesAndTexts) {
   const std::vector<std::pair<E, std::uint8_t>> rows = {
-      {E::NotEditMaster{}, 31},
-      {E::FieldTruncated{"x"}, 1},
-      {E::MissingChunk{"FVER"}, 2},
-      {E::UnsupportedVersion{2}, 3},
-      {E::UnsupportedSampleRate{1}, 32},
-      {E::UnsupportedChannelCount{4}, 33},
-      {E::Inconsistent{"x"}, 34},
-      {E::WindowOutOfRange{1, 2, 3}, 35},
-      {E::DecodedFrameShape{}, 37},
-      {E::Id3{Id3Error::NotId3{}}, 38},
-      {E::Diin{DffReadError::FieldTruncated{"MARK text"}}, 39},
-      {E::Io{sacd::IoClass::Truncated}, 15},
-      {E::Io{sacd::IoClass::PermissionDenied}, 14},
-      {E::Io{sacd::IoClass::Other}, 16},
+      {em_error::NotEditMaster{}, 31},
+      {em_error::FieldTruncated{"x"}, 1},
+      {em_error::MissingChunk{"FVER"}, 2},
+      {em_error::UnsupportedVersion{2}, 3},
+      {em_error::UnsupportedSampleRate{1}, 32},
+      {em_error::UnsupportedChannelCount{4}, 33},
+      {em_error::Inconsistent{"x"}, 34},
+      {em_error::WindowOutOfRange{1, 2, 3}, 35},
+      {em_error::DecodedFrameShape{}, 37},
+      {em_error::Id3{id3_error::NotId3{}}, 38},
+      {em_error::Diin{dff_error::FieldTruncated{"MARK text"}}, 39},
+      {em_error::Io{sacd::IoClass::Truncated}, 15},
+      {em_error::Io{sacd::IoClass::PermissionDenied}, 14},
+      {em_error::Io{sacd::IoClass::Other}, 16},
   };
   for (const auto& [e, code] : rows) {
     EXPECT_EQ(edit_master_error_reason(e), code) << e.debug();
     EXPECT_EQ(e.text(), audio_read_reason_english(code));
   }
-  EXPECT_EQ(E(E::Inconsistent{"too many DST frames"}).debug(), "Inconsistent { detail: \"too many DST frames\" }");
+  EXPECT_EQ(E(em_error::Inconsistent{"too many DST frames"}).debug(), "Inconsistent { detail: \"too many DST frames\" }");
 }
 
 DffResult<DiinInfo> diin_of(const KitDiin& d) {
@@ -466,17 +466,17 @@ TEST(EditMasterRead, DiinTextsAndFailures) {
 
   using DE = DffReadError;
   auto fails = [](Bytes body) { return parse_diin(body).error(); };
-  EXPECT_EQ(fails({'M', 'A'}), DE(DE::FieldTruncated{"DIIN local id"}));
-  EXPECT_EQ(fails({'M', 'A', 'R', 'K', 0}), DE(DE::FieldTruncated{"DIIN local size"}));
-  EXPECT_EQ(fails({'M', 'A', 'R', 'K', 0, 0, 0, 0, 0, 0, 0, 5, 1}), DE(DE::FieldTruncated{"DIIN local body"}));
-  EXPECT_EQ(fails(dff_write(dff_chunk("MARK", Bytes(21)))), DE(DE::FieldTruncated{"MARK fixed fields"}));
-  EXPECT_EQ(fails(dff_write(dff_chunk("DITI", Bytes{0, 0, 0}))), DE(DE::FieldTruncated{"DITI"}));
-  EXPECT_EQ(fails(dff_write(dff_chunk("DIAR", Bytes{0, 0, 0, 2, 'a'}))), DE(DE::FieldTruncated{"DIAR"}));
-  EXPECT_EQ(fails(dff_write(dff_chunk("DITI", Bytes{0, 0, 0, 1, 0xFF}))), DE(DE::FieldTruncated{"DIIN text not UTF-8"}));
+  EXPECT_EQ(fails({'M', 'A'}), DE(dff_error::FieldTruncated{"DIIN local id"}));
+  EXPECT_EQ(fails({'M', 'A', 'R', 'K', 0}), DE(dff_error::FieldTruncated{"DIIN local size"}));
+  EXPECT_EQ(fails({'M', 'A', 'R', 'K', 0, 0, 0, 0, 0, 0, 0, 5, 1}), DE(dff_error::FieldTruncated{"DIIN local body"}));
+  EXPECT_EQ(fails(dff_write(dff_chunk("MARK", Bytes(21)))), DE(dff_error::FieldTruncated{"MARK fixed fields"}));
+  EXPECT_EQ(fails(dff_write(dff_chunk("DITI", Bytes{0, 0, 0}))), DE(dff_error::FieldTruncated{"DITI"}));
+  EXPECT_EQ(fails(dff_write(dff_chunk("DIAR", Bytes{0, 0, 0, 2, 'a'}))), DE(dff_error::FieldTruncated{"DIAR"}));
+  EXPECT_EQ(fails(dff_write(dff_chunk("DITI", Bytes{0, 0, 0, 1, 0xFF}))), DE(dff_error::FieldTruncated{"DIIN text not UTF-8"}));
   KitMark bad_text = kit_mark_at(1, 0);
   bad_text.text = "\xC3";
   EXPECT_EQ(fails(dff_write(dff_chunk("MARK", kit_mark_body(bad_text)))),
-            DE(DE::FieldTruncated{"DIIN text not UTF-8"}));
+            DE(dff_error::FieldTruncated{"DIIN text not UTF-8"}));
   // A set-aside marker's text is not examined.
   KitMark aside = bad_text;
   aside.mark_type = 3;
@@ -540,7 +540,7 @@ TEST(EditMasterRead, MarkersAndPauseOfTrackFiles) {
       EXPECT_EQ(markers->has_value(), row.markers);
     }
   }
-  EXPECT_EQ(read_dff_markers(dir.file("t.dff")).error(), DffReadError(DffReadError::NotDsdiff{}));
+  EXPECT_EQ(read_dff_markers(dir.file("t.dff")).error(), DffReadError(dff_error::NotDsdiff{}));
   // A DSF path is never opened: 0 even for a DSDIFF file so named.
   const std::string dsf = dir.file("T.DSF");
   ASSERT_TRUE(write_file_bytes(dsf, track({kit_mark_at(150, mark_type::TrackStart)})));
@@ -550,15 +550,15 @@ TEST(EditMasterRead, MarkersAndPauseOfTrackFiles) {
   using DE = DffReadError;
   Bytes whole = track({kit_mark_at(150, mark_type::TrackStart)});
   ASSERT_TRUE(write_file_bytes(dir.file("u.dff"), Bytes(whole.begin(), whole.end() - 3)));
-  EXPECT_EQ(read_dff_markers(dir.file("u.dff")).error(), DE(DE::FieldTruncated{"track markers"}));
+  EXPECT_EQ(read_dff_markers(dir.file("u.dff")).error(), DE(dff_error::FieldTruncated{"track markers"}));
   ASSERT_TRUE(write_file_bytes(dir.file("u.dff"), Bytes(whole.begin(), whole.begin() + 10)));
-  EXPECT_EQ(read_dff_markers(dir.file("u.dff")).error(), DE(DE::FieldTruncated{"track markers"}));
+  EXPECT_EQ(read_dff_markers(dir.file("u.dff")).error(), DE(dff_error::FieldTruncated{"track markers"}));
   DffChunk big = dff_layout(kit_audio(2, 4704));
   DffChunk diin = dff_chunk("DIIN", Bytes((16u << 20) + 2, 0));
   big.children.push_back(diin);
   ASSERT_TRUE(write_file_bytes(dir.file("u.dff"), dff_write(big)));
-  EXPECT_EQ(read_dff_markers(dir.file("u.dff")).error(), DE(DE::FieldTruncated{"DIIN body over 16 MiB"}));
-  EXPECT_EQ(read_dff_markers(dir.file("absent.dff")).error(), DE(DE::Io{sacd::IoClass::NotFound}));
+  EXPECT_EQ(read_dff_markers(dir.file("u.dff")).error(), DE(dff_error::FieldTruncated{"DIIN body over 16 MiB"}));
+  EXPECT_EQ(read_dff_markers(dir.file("absent.dff")).error(), DE(dff_error::Io{sacd::IoClass::NotFound}));
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST(AudioTags, ReadsTheKeptChunksInOrder) {
   tags = read_audio_tags(write(dir, "tiny.dff", Bytes{'F', 'R', 'M', '8'}));
   ASSERT_TRUE(tags);
   EXPECT_TRUE(tags->empty());
-  EXPECT_EQ(read_audio_tags(dir.file("absent.dff")).error(), DffReadError(DffReadError::Io{sacd::IoClass::NotFound}));
+  EXPECT_EQ(read_audio_tags(dir.file("absent.dff")).error(), DffReadError(dff_error::Io{sacd::IoClass::NotFound}));
 }
 
 TEST(AudioTags, TagItems) {
@@ -147,26 +147,26 @@ TEST(FileTags, DsfTrailingTag) {
       {"no pointer", plain, std::nullopt, {}},
       {"unsynchronised", dsf_tagged(id3_tag_bytes(unsync)), std::nullopt, {}},
       {"pointer at the declared end, tag after", dsf_tagged(tag, end, end), "Dsf title", {}},
-      {"pointer at the end, nothing after", dsf_tagged({}, end, end), std::nullopt, DE::FieldTruncated{"ID3 metadata tag"}},
-      {"declared longer than the file", dsf_tagged(tag, end + tag.size() + 5), std::nullopt, DE::FieldTruncated{"ID3 tag"}},
-      {"16 MiB + 1 declared", dsf_tagged(tag, end + (16u << 20) + 1), std::nullopt, DE::MetadataTooLarge{(16u << 20) + 1}},
+      {"pointer at the end, nothing after", dsf_tagged({}, end, end), std::nullopt, dsf_error::FieldTruncated{"ID3 metadata tag"}},
+      {"declared longer than the file", dsf_tagged(tag, end + tag.size() + 5), std::nullopt, dsf_error::FieldTruncated{"ID3 tag"}},
+      {"16 MiB + 1 declared", dsf_tagged(tag, end + (16u << 20) + 1), std::nullopt, dsf_error::MetadataTooLarge{(16u << 20) + 1}},
       {"16 MiB + 1 past the declared end", dsf_tagged(Bytes((16u << 20) + 1, 0), end, end), std::nullopt,
-       DE::MetadataTooLarge{(16u << 20) + 1}},
+       dsf_error::MetadataTooLarge{(16u << 20) + 1}},
       {"exactly 16 MiB", dsf_tagged(exact), "big", {}},
-      {"not DSF", Bytes{'D', 'S'}, std::nullopt, DE::NotDsf{}},
+      {"not DSF", Bytes{'D', 'S'}, std::nullopt, dsf_error::NotDsf{}},
       {"DSD size 29", [] {
          Bytes b = dsf_bytes(kit_audio(2, 4096));
          b[4] = 29;
          return b;
-       }(), std::nullopt, DE::NotDsf{}},
-      {"short header", Bytes{'D', 'S', 'D', ' ', 28, 0, 0}, std::nullopt, DE::FieldTruncated{"DSD size"}},
+       }(), std::nullopt, dsf_error::NotDsf{}},
+      {"short header", Bytes{'D', 'S', 'D', ' ', 28, 0, 0}, std::nullopt, dsf_error::FieldTruncated{"DSD size"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     auto got = probe_audio_file(write(dir, "t.DsF", row.file));
     if (row.error) {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error(), FileTagsError(FileTagsError::Dsf{*row.error})) << got.error().debug();
+      EXPECT_EQ(got.error(), FileTagsError(file_tags_error::Dsf{*row.error})) << got.error().debug();
       continue;
     }
     ASSERT_TRUE(got) << got.error().debug();
@@ -241,30 +241,30 @@ TEST(FileTags, DsdiffChunksAndDiin) {
   big_diin.declared_size = (16u << 20) + 1;
   const std::vector<Bad> bad = {
       {"cut in an ID3 body", Bytes(good.begin(), good.end() - 3),
-       DE::FieldTruncated{"ID3 body"}},
+       dff_error::FieldTruncated{"ID3 body"}},
       {"1 to 3 bytes of an id", [&] {
          Bytes b = header_only;
          b.insert(b.end(), {'F', 'V'});
          return b;
-       }(), DE::FieldTruncated{"top-level chunk id"}},
+       }(), dff_error::FieldTruncated{"top-level chunk id"}},
       {"cut in a chunk size", [&] {
          Bytes b = header_only;
          b.insert(b.end(), {'F', 'V', 'E', 'R', 0, 0});
          return b;
-       }(), DE::FieldTruncated{"chunk size"}},
-      {"damaged DIIN", dff_with({kit_diin_chunk(broken)}), DE::FieldTruncated{"DITI"}},
-      {"DIIN above 16 MiB", dff_with({big_diin}), DE::FieldTruncated{"DIIN body over 16 MiB"}},
-      {"not DSDIFF", Bytes{'R', 'I', 'F', 'F'}, DE::NotDsdiff{}},
-      {"empty", Bytes{}, DE::NotDsdiff{}},
+       }(), dff_error::FieldTruncated{"chunk size"}},
+      {"damaged DIIN", dff_with({kit_diin_chunk(broken)}), dff_error::FieldTruncated{"DITI"}},
+      {"DIIN above 16 MiB", dff_with({big_diin}), dff_error::FieldTruncated{"DIIN body over 16 MiB"}},
+      {"not DSDIFF", Bytes{'R', 'I', 'F', 'F'}, dff_error::NotDsdiff{}},
+      {"empty", Bytes{}, dff_error::NotDsdiff{}},
   };
   for (const Bad& row : bad) {
     SCOPED_TRACE(row.name);
     auto got = probe_audio_file(write(dir, "bad.dff", row.file));
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), FileTagsError(FileTagsError::Dff{row.want})) << got.error().debug();
+    EXPECT_EQ(got.error(), FileTagsError(file_tags_error::Dff{row.want})) << got.error().debug();
   }
   EXPECT_EQ(probe_audio_file(dir.file("absent.dsf")).error(),
-            FileTagsError(FileTagsError::Dsf{DsfReadError::Io{sacd::IoClass::NotFound}}));
+            FileTagsError(file_tags_error::Dsf{dsf_error::Io{sacd::IoClass::NotFound}}));
 }
 
 TEST(FileTags, DsfPathAndFillIfEmpty) {

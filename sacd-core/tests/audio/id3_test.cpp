@@ -36,31 +36,31 @@ TEST(Id3, HeaderAndFrameRefusals) {
     std::optional<Id3Error> want;
   } rows[] = {
       {"empty tag", {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0}, std::nullopt},
-      {"nine bytes", {'I', 'D', '3', 3, 0, 0, 0, 0, 0}, E::NotId3{}},
-      {"not ID3", {'I', 'D', '4', 3, 0, 0, 0, 0, 0, 0}, E::NotId3{}},
-      {"version 2", with([](Id3KitTag& t) { t.major = 2; t.revision = 1; }), E::UnsupportedVersion{2, 1}},
-      {"version 5", with([](Id3KitTag& t) { t.major = 5; }), E::UnsupportedVersion{5, 0}},
+      {"nine bytes", {'I', 'D', '3', 3, 0, 0, 0, 0, 0}, id3_error::NotId3{}},
+      {"not ID3", {'I', 'D', '4', 3, 0, 0, 0, 0, 0, 0}, id3_error::NotId3{}},
+      {"version 2", with([](Id3KitTag& t) { t.major = 2; t.revision = 1; }), id3_error::UnsupportedVersion{2, 1}},
+      {"version 5", with([](Id3KitTag& t) { t.major = 5; }), id3_error::UnsupportedVersion{5, 0}},
       {"any revision", with([](Id3KitTag& t) { t.revision = 9; }), std::nullopt},
-      {"flags 0x40", with([](Id3KitTag& t) { t.flags = 0x40; }), E::UnsupportedFlags{0x40}},
-      {"unsynchronisation", with([](Id3KitTag& t) { t.flags = 0x80; }), E::UnsupportedFlags{0x80}},
-      {"size byte 0x80", with([](Id3KitTag& t) { t.size_bytes = {0, 0, 0, 0x80}; }), E::BadTagSize{}},
-      {"size past the data", with([](Id3KitTag& t) { t.size_bytes = {0, 0, 0, 13}; }), E::BadTagSize{}},
+      {"flags 0x40", with([](Id3KitTag& t) { t.flags = 0x40; }), id3_error::UnsupportedFlags{0x40}},
+      {"unsynchronisation", with([](Id3KitTag& t) { t.flags = 0x80; }), id3_error::UnsupportedFlags{0x80}},
+      {"size byte 0x80", with([](Id3KitTag& t) { t.size_bytes = {0, 0, 0, 0x80}; }), id3_error::BadTagSize{}},
+      {"size past the data", with([](Id3KitTag& t) { t.size_bytes = {0, 0, 0, 13}; }), id3_error::BadTagSize{}},
       {"frame header past the tag", with([](Id3KitTag& t) { t.size_bytes = {0, 0, 0, 9}; t.padding = 0; }),
-       E::FrameOverrun{}},
+       id3_error::FrameOverrun{}},
       {"frame body past the tag", with([](Id3KitTag& t) { t.frames[0].size_bytes = {0, 0, 0, 3}; }),
-       E::FrameOverrun{}},
+       id3_error::FrameOverrun{}},
       {"v4 size not syncsafe", with([](Id3KitTag& t) { t.major = 4; t.frames[0].size_bytes = {0, 0, 0, 0x80}; }),
-       E::BadFrameSize{}},
+       id3_error::BadFrameSize{}},
       {"padding ends the walk", with([](Id3KitTag& t) { t.padding = 100; }), std::nullopt},
-      {"encoding 4", tag_of({{"TIT2", {4, 'A'}, std::nullopt}}), E::UnknownEncoding{4}},
+      {"encoding 4", tag_of({{"TIT2", {4, 'A'}, std::nullopt}}), id3_error::UnknownEncoding{4}},
       {"encoding 4 in a frame not read", tag_of({{"TLEN", {4, 'A'}, std::nullopt}, {"APIC", {9}, std::nullopt}}),
        std::nullopt},
-      {"UTF-16 without mark", tag_of({{"TIT2", {1, 'A', 0}, std::nullopt}}), E::BadUtf16{}},
-      {"UTF-16 odd length", tag_of({{"TIT2", {1, 0xFF, 0xFE, 'A'}, std::nullopt}}), E::BadUtf16{}},
-      {"UTF-16 one byte", tag_of({{"TIT2", {1, 0xFF}, std::nullopt}}), E::BadUtf16{}},
-      {"UTF-16 lone surrogate", tag_of({{"TIT2", {2, 0xD8, 0x00, 0, 'A'}, std::nullopt}}), E::BadUtf16{}},
-      {"UTF-16 lone low surrogate", tag_of({{"TIT2", {1, 0xFF, 0xFE, 0x00, 0xDC}, std::nullopt}}), E::BadUtf16{}},
-      {"bad UTF-8", tag_of({{"TIT2", {3, 0xC3}, std::nullopt}}), E::BadUtf8{}},
+      {"UTF-16 without mark", tag_of({{"TIT2", {1, 'A', 0}, std::nullopt}}), id3_error::BadUtf16{}},
+      {"UTF-16 odd length", tag_of({{"TIT2", {1, 0xFF, 0xFE, 'A'}, std::nullopt}}), id3_error::BadUtf16{}},
+      {"UTF-16 one byte", tag_of({{"TIT2", {1, 0xFF}, std::nullopt}}), id3_error::BadUtf16{}},
+      {"UTF-16 lone surrogate", tag_of({{"TIT2", {2, 0xD8, 0x00, 0, 'A'}, std::nullopt}}), id3_error::BadUtf16{}},
+      {"UTF-16 lone low surrogate", tag_of({{"TIT2", {1, 0xFF, 0xFE, 0x00, 0xDC}, std::nullopt}}), id3_error::BadUtf16{}},
+      {"bad UTF-8", tag_of({{"TIT2", {3, 0xC3}, std::nullopt}}), id3_error::BadUtf8{}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -82,7 +82,7 @@ TEST(Id3, FrameSizesArePlainInV3AndSyncsafeInV4) {
   Id3KitFrame f = id3_text_frame("TIT2", 0, std::string(127, 'x'));  // body 128 bytes
   f.size_bytes = {0, 0, 0, 0x80};
   EXPECT_EQ(parse(tag_of({f}, 3))->title, std::string(127, 'x'));
-  EXPECT_EQ(parse(tag_of({f}, 4)).error(), E(E::BadFrameSize{}));
+  EXPECT_EQ(parse(tag_of({f}, 4)).error(), E(id3_error::BadFrameSize{}));
   f.size_bytes = {0, 0, 1, 0};  // syncsafe 128
   EXPECT_EQ(parse(tag_of({f}, 4))->title, std::string(127, 'x'));
 }
@@ -161,7 +161,7 @@ TEST(Id3, FieldRules) {
   // A UTF-16 TXXX value without its own mark fails the whole parse.
   Bytes no_mark = id3_text_body(1, "DESC");
   no_mark.insert(no_mark.end(), {0, 0, 'V', 0});
-  EXPECT_EQ(parse(tag_of({{"TXXX", no_mark, std::nullopt}})).error(), E(E::BadUtf16{}));
+  EXPECT_EQ(parse(tag_of({{"TXXX", no_mark, std::nullopt}})).error(), E(id3_error::BadUtf16{}));
 
   // All the text fields, in their frames.
   auto all = parse(tag_of({t("TIT2", "ti"), t("TPE1", "ar"), t("TALB", "al"), t("TPE2", "aa"), t("TCON", "(13)"),

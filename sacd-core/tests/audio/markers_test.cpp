@@ -31,7 +31,6 @@ struct Case {
 };
 
 TEST(TrackSpans, Table) {
-  using E = MarkerError;
   using Spans = std::vector<TrackSpan>;
   const std::vector<Case> cases{
       {"one second", marks({{kStart, 0}, {kStop, 75}}), 75, Spans{{0, 75, 0}}},
@@ -42,16 +41,16 @@ TEST(TrackSpans, Table) {
       {"index and program start pass", marks({{kProgram, 0}, {kStart, 10}, {kIndex, 20}, {kProgram, 30}, {kStop, 90}}),
        90, Spans{{10, 80, 10}}},
       {"unnamed type 3 passes", marks({{kStart, 0}, {3, 5}, {kStop, 80}}), 80, Spans{{0, 80, 0}}},
-      {"74 frames", marks({{kStart, 0}, {kStart, 100}, {kStop, 174}}), 200, std::unexpected(E::TrackTooShort{74, 1})},
-      {"never ended", marks({{kStart, 0}, {kStart, 100}}), 200, std::unexpected(E::NeverEnded{1})},
-      {"no track", marks({{kStop, 0}, {kIndex, 10}}), 200, std::unexpected(E::NoTrack{})},
-      {"empty", {}, 200, std::unexpected(E::NoTrack{})},
+      {"74 frames", marks({{kStart, 0}, {kStart, 100}, {kStop, 174}}), 200, std::unexpected(marker_error::TrackTooShort{74, 1})},
+      {"never ended", marks({{kStart, 0}, {kStart, 100}}), 200, std::unexpected(marker_error::NeverEnded{1})},
+      {"no track", marks({{kStop, 0}, {kIndex, 10}}), 200, std::unexpected(marker_error::NoTrack{})},
+      {"empty", {}, 200, std::unexpected(marker_error::NoTrack{})},
       {"stop first", marks({{kStop, 0}, {kStart, 10}, {kStop, 100}}), 200,
-       std::unexpected(E::Contradiction{"TrackStop precedes the first TrackStart"})},
-      {"goes back", marks({{kStart, 100}, {kStop, 50}}), 200, std::unexpected(E::NotInOrder{1})},
+       std::unexpected(marker_error::Contradiction{"TrackStop precedes the first TrackStart"})},
+      {"goes back", marks({{kStart, 100}, {kStop, 50}}), 200, std::unexpected(marker_error::NotInOrder{1})},
       {"at the end is allowed", marks({{kStart, 100}, {kStop, 200}}), 200, Spans{{100, 100, 100}}},
-      {"past the end", marks({{kStart, 100}, {kStop, 201}}), 200, std::unexpected(E::PastEnd{201, 200})},
-      {"order before range", marks({{kStart, 300}, {kStop, 100}}), 200, std::unexpected(E::NotInOrder{1})},
+      {"past the end", marks({{kStart, 100}, {kStop, 201}}), 200, std::unexpected(marker_error::PastEnd{201, 200})},
+      {"order before range", marks({{kStart, 300}, {kStop, 100}}), 200, std::unexpected(marker_error::NotInOrder{1})},
   };
   for (const Case& c : cases) {
     const auto got = track_spans_from_markers(c.markers, c.frames);
@@ -69,18 +68,18 @@ TEST(TrackSpans, AtMost255Tracks) {
       EXPECT_EQ(got->size(), 255u);
       EXPECT_EQ(got->back(), (TrackSpan{254 * 75, 75, 0}));
     } else {
-      EXPECT_EQ(got.error(), MarkerError(MarkerError::TooManyTracks{256}));
+      EXPECT_EQ(got.error(), MarkerError(marker_error::TooManyTracks{256}));
     }
   }
 }
 
 TEST(TrackSpans, Texts) {
-  EXPECT_EQ(MarkerError(MarkerError::TooManyTracks{256}).text(),
+  EXPECT_EQ(MarkerError(marker_error::TooManyTracks{256}).text(),
             "the Edited Master's markers name 256 tracks - a disc holds 255");
-  EXPECT_EQ(MarkerError(MarkerError::TrackTooShort{1, 0}).text(),
+  EXPECT_EQ(MarkerError(marker_error::TrackTooShort{1, 0}).text(),
             "track 0 is only 1 frame long - every track must last at least one second (75 frames)");
-  EXPECT_EQ(MarkerError(MarkerError::PastEnd{9, 1}).text(), "a marker sits at frame 9, past the end of the audio (1 frame)");
-  EXPECT_EQ(MarkerError(MarkerError::TrackTooShort{74, 2}).debug(), "TrackTooShort { frames: 74, track: 2 }");
+  EXPECT_EQ(MarkerError(marker_error::PastEnd{9, 1}).text(), "a marker sits at frame 9, past the end of the audio (1 frame)");
+  EXPECT_EQ(MarkerError(marker_error::TrackTooShort{74, 2}).debug(), "TrackTooShort { frames: 74, track: 2 }");
 }
 
 }  // namespace

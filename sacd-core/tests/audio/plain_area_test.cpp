@@ -23,7 +23,7 @@ class CountingSource final : public FrameSource {
  public:
   explicit CountingSource(std::uint32_t frames) : frames_(frames) {}
   sacd::build::BuildResult<std::optional<ChannelPlanes>> next_frame() override {
-    if (fail_at && given_ == *fail_at) return std::unexpected(BuildError(BuildError::TrackNotStereo{0, 3}));
+    if (fail_at && given_ == *fail_at) return std::unexpected(BuildError(sacd::build::build_error::TrackNotStereo{0, 3}));
     if (given_ == frames_) return std::optional<ChannelPlanes>{};
     if (on_frame) on_frame(given_);
     ChannelPlanes f = silent_stereo_frame();
@@ -131,14 +131,14 @@ TEST(PlainArea, SourceEndingEarlyOrFailing) {
   {
     CountingSource source(4);
     Packing run;
-    EXPECT_EQ(run.pack(source, 6, {6}).error(), BuildError(AreaEncodeError::AudioShort{6, 4}));
+    EXPECT_EQ(run.pack(source, 6, {6}).error(), BuildError(area_encode::AudioShort{6, 4}));
     EXPECT_EQ(run.sink.bytes.size(), 14 * SECTOR_BYTES);  // the full group only
   }
   {
     CountingSource source(6);
     source.fail_at = 4;
     Packing run;
-    EXPECT_EQ(run.pack(source, 6, {6}).error(), BuildError(BuildError::TrackNotStereo{0, 3}));
+    EXPECT_EQ(run.pack(source, 6, {6}).error(), BuildError(sacd::build::build_error::TrackNotStereo{0, 3}));
     EXPECT_EQ(run.sink.bytes.size(), 14 * SECTOR_BYTES);
   }
 }
@@ -148,7 +148,7 @@ TEST(PlainArea, CancelBeforeTheFirstFrameAtATrackChangeAndEvery4096Frames) {
     CountingSource source(3);
     Packing run;
     run.cancel = true;
-    EXPECT_EQ(run.pack(source, 3, {3}).error(), BuildError(BuildError::BuildCancelled{}));
+    EXPECT_EQ(run.pack(source, 3, {3}).error(), BuildError(sacd::build::build_error::BuildCancelled{}));
     EXPECT_TRUE(run.sink.bytes.empty());
     EXPECT_TRUE(run.events.empty());
   }
@@ -157,7 +157,7 @@ TEST(PlainArea, CancelBeforeTheFirstFrameAtATrackChangeAndEvery4096Frames) {
     CountingSource source(10);
     Packing run;
     source.on_frame = [&](std::uint32_t i) { if (i == 1) run.cancel = true; };
-    EXPECT_EQ(run.pack(source, 10, {5, 10}).error(), BuildError(BuildError::BuildCancelled{}));
+    EXPECT_EQ(run.pack(source, 10, {5, 10}).error(), BuildError(sacd::build::build_error::BuildCancelled{}));
     EXPECT_EQ(run.shared.load(), 6u);
     EXPECT_EQ(run.sink.bytes.size(), 14 * SECTOR_BYTES);
   }
@@ -166,7 +166,7 @@ TEST(PlainArea, CancelBeforeTheFirstFrameAtATrackChangeAndEvery4096Frames) {
     CountingSource source(4200);
     Packing run;
     source.on_frame = [&](std::uint32_t i) { if (i == 1) run.cancel = true; };
-    EXPECT_EQ(run.pack(source, 4200, {4200}).error(), BuildError(BuildError::BuildCancelled{}));
+    EXPECT_EQ(run.pack(source, 4200, {4200}).error(), BuildError(sacd::build::build_error::BuildCancelled{}));
     EXPECT_EQ(run.shared.load(), 4096u);
     EXPECT_EQ(run.sink.bytes.size(), 1365 * 14 * SECTOR_BYTES);
   }

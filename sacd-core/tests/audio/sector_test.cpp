@@ -7,8 +7,6 @@
 namespace sacd::audio {
 namespace {
 
-using E = AudioSectorError;
-
 // A random header that meets every rule of the parser, for Frame_Format ff.
 AudioSectorHeader random_legal_header(std::mt19937& rng, std::uint8_t ff) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -88,28 +86,28 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AudioSectorParse,
     testing::Values(
         ParseCase{"dst_header_in_dst_area", {{0, 0x21}, {1, 0x10}, {2, 0x01}}, 0, std::nullopt},
-        ParseCase{"dst_header_in_plain_area", {{0, 0x21}, {1, 0x10}, {2, 0x01}}, 2, E::DstCodedContradicts{true, 2}},
-        ParseCase{"plain_header_in_dst_area", {{0, 0x20}, {1, 0x10}, {2, 0x01}}, 0, E::DstCodedContradicts{false, 0}},
-        ParseCase{"reserved_header_bit", {{0, 0x03}}, 0, E::ReservedNotZero{"Audio_Header.Reserved"}},
-        ParseCase{"no_packets", {{0, 0x01}}, 0, E::NoPackets{0}},
-        ParseCase{"frame_format_1", {{0, 0x21}, {1, 0x10}, {2, 0x01}}, 1, E::ReservedFrameFormat{1}},
-        ParseCase{"frame_format_4", {}, 4, E::ReservedFrameFormat{4}},
-        ParseCase{"data_type_0", {{0, 0x21}}, 0, E::ReservedDataType{0}},
-        ParseCase{"data_type_5", {{0, 0x21}, {1, 0x28}, {2, 0x01}}, 0, E::ReservedDataType{5}},
+        ParseCase{"dst_header_in_plain_area", {{0, 0x21}, {1, 0x10}, {2, 0x01}}, 2, audio_sector::DstCodedContradicts{true, 2}},
+        ParseCase{"plain_header_in_dst_area", {{0, 0x20}, {1, 0x10}, {2, 0x01}}, 0, audio_sector::DstCodedContradicts{false, 0}},
+        ParseCase{"reserved_header_bit", {{0, 0x03}}, 0, audio_sector::ReservedNotZero{"Audio_Header.Reserved"}},
+        ParseCase{"no_packets", {{0, 0x01}}, 0, audio_sector::NoPackets{0}},
+        ParseCase{"frame_format_1", {{0, 0x21}, {1, 0x10}, {2, 0x01}}, 1, audio_sector::ReservedFrameFormat{1}},
+        ParseCase{"frame_format_4", {}, 4, audio_sector::ReservedFrameFormat{4}},
+        ParseCase{"data_type_0", {{0, 0x21}}, 0, audio_sector::ReservedDataType{0}},
+        ParseCase{"data_type_5", {{0, 0x21}, {1, 0x28}, {2, 0x01}}, 0, audio_sector::ReservedDataType{5}},
         ParseCase{"packet_reserved_bit", {{0, 0x21}, {1, 0x50}, {2, 0x01}}, 0,
-                  E::ReservedNotZero{"Packet_Info.Reserved"}},
-        ParseCase{"packet_length_0", {{0, 0x21}, {1, 0x10}, {2, 0x00}}, 0, E::PacketLengthOutOfRange{0}},
-        ParseCase{"packet_length_2046", {{0, 0x21}, {1, 0x17}, {2, 0xFE}}, 0, E::PacketLengthOutOfRange{2046}},
+                  audio_sector::ReservedNotZero{"Packet_Info.Reserved"}},
+        ParseCase{"packet_length_0", {{0, 0x21}, {1, 0x10}, {2, 0x00}}, 0, audio_sector::PacketLengthOutOfRange{0}},
+        ParseCase{"packet_length_2046", {{0, 0x21}, {1, 0x17}, {2, 0xFE}}, 0, audio_sector::PacketLengthOutOfRange{2046}},
         ParseCase{"packet_length_2045_fills_sector", {{0, 0x21}, {1, 0x17}, {2, 0xFD}, {2047, 0xAA}}, 0, std::nullopt},
         // 0x25: one packet, one frame start, DST; Frame_Info byte 3 at offset 6.
-        ParseCase{"n_sectors_0", {{0, 0x25}, {1, 0x90}, {2, 0x01}, {6, 0x00}}, 0, E::NSectorsOutOfRange{0}},
-        ParseCase{"n_sectors_17", {{0, 0x25}, {1, 0x90}, {2, 0x01}, {6, 0x44}}, 0, E::NSectorsOutOfRange{17}},
+        ParseCase{"n_sectors_0", {{0, 0x25}, {1, 0x90}, {2, 0x01}, {6, 0x00}}, 0, audio_sector::NSectorsOutOfRange{0}},
+        ParseCase{"n_sectors_17", {{0, 0x25}, {1, 0x90}, {2, 0x01}, {6, 0x44}}, 0, audio_sector::NSectorsOutOfRange{17}},
         ParseCase{"n_sectors_16", {{0, 0x25}, {1, 0x90}, {2, 0x01}, {6, 0x40}}, 0, std::nullopt},
         // Two packets of 2045 and 10 bytes after a 5-byte header.
-        ParseCase{"overfull", {{0, 0x41}, {1, 0x17}, {2, 0xFD}, {3, 0x10}, {4, 0x0A}}, 0, E::SectorOverfull{5, 2055}},
-        ParseCase{"stuffing_last_byte", {{0, 0x21}, {1, 0x10}, {2, 0x01}, {2047, 0x01}}, 0, E::StuffingNotZero{2047}},
-        ParseCase{"stuffing_first_byte", {{0, 0x21}, {1, 0x10}, {2, 0x01}, {4, 0x01}}, 0, E::StuffingNotZero{4}},
-        ParseCase{"short_sector", {{0, 0x21}, {1, 0x10}, {2, 0x01}}, 0, E::WrongSectorSize{2047}, 2047}),
+        ParseCase{"overfull", {{0, 0x41}, {1, 0x17}, {2, 0xFD}, {3, 0x10}, {4, 0x0A}}, 0, audio_sector::SectorOverfull{5, 2055}},
+        ParseCase{"stuffing_last_byte", {{0, 0x21}, {1, 0x10}, {2, 0x01}, {2047, 0x01}}, 0, audio_sector::StuffingNotZero{2047}},
+        ParseCase{"stuffing_first_byte", {{0, 0x21}, {1, 0x10}, {2, 0x01}, {4, 0x01}}, 0, audio_sector::StuffingNotZero{4}},
+        ParseCase{"short_sector", {{0, 0x21}, {1, 0x10}, {2, 0x01}}, 0, audio_sector::WrongSectorSize{2047}, 2047}),
     [](const testing::TestParamInfo<ParseCase>& i) { return std::string(i.param.name); });
 
 TEST(AudioSector, BitReaderReadsMostSignificantBitFirstAndRefusesOverrun) {
@@ -122,7 +120,7 @@ TEST(AudioSector, BitReaderReadsMostSignificantBitFirstAndRefusesOverrun) {
   ASSERT_TRUE(read_bits(r2, 8));
   auto over = read_bits(r2, 12);
   ASSERT_FALSE(over);
-  EXPECT_EQ(over.error(), AudioSectorError(E::BitsOverrun{20, 16}));
+  EXPECT_EQ(over.error(), AudioSectorError(audio_sector::BitsOverrun{20, 16}));
   EXPECT_EQ(r2.position(), 8u);
   EXPECT_EQ(*read_bits(r2, 8), 0xCDu);
 }
@@ -168,24 +166,24 @@ TEST_P(AudioSectorWrite, Refuses) {
 INSTANTIATE_TEST_SUITE_P(
     Table, AudioSectorWrite,
     testing::Values(
-        WriteCase{"two_infos_one_payload", with_packets({1, 1}, 1, 0, std::nullopt), 2, E::PacketCountMismatch{2, 1}},
+        WriteCase{"two_infos_one_payload", with_packets({1, 1}, 1, 0, std::nullopt), 2, audio_sector::PacketCountMismatch{2, 1}},
         WriteCase{"payload_length", [] {
                     auto h = with_packets({4, 3}, 2, 0, std::nullopt);
                     h.payloads[1].push_back(0);
                     return h;
-                  }(), 2, E::PayloadLengthMismatch{1, 4, 3}},
+                  }(), 2, audio_sector::PayloadLengthMismatch{1, 4, 3}},
         WriteCase{"dst_info_in_plain_area", with_packets({1}, 1, 1, DstFrameInfo{false, 1, false, false}), 2,
-                  E::HeaderLengthMismatch{7, 6}},
-        WriteCase{"plain_info_in_dst_area", with_packets({1}, 1, 1, std::nullopt), 0, E::HeaderLengthMismatch{6, 7}},
-        WriteCase{"overfull", with_packets({2045, 1}, 2, 0, std::nullopt), 2, E::SectorOverfull{5, 2046}},
+                  audio_sector::HeaderLengthMismatch{7, 6}},
+        WriteCase{"plain_info_in_dst_area", with_packets({1}, 1, 1, std::nullopt), 0, audio_sector::HeaderLengthMismatch{6, 7}},
+        WriteCase{"overfull", with_packets({2045, 1}, 2, 0, std::nullopt), 2, audio_sector::SectorOverfull{5, 2046}},
         // Counts of 8 do not fit their 3-bit fields: writing their low bits
         // would declare 0 packets or frame starts.
         WriteCase{"eight_packets", with_packets({1, 1, 1, 1, 1, 1, 1, 1}, 8, 0, std::nullopt), 2,
-                  E::CountTooLarge{"N_Packets", 8}},
+                  audio_sector::CountTooLarge{"N_Packets", 8}},
         WriteCase{"eight_frame_starts", with_packets({1}, 1, 8, std::nullopt), 2,
-                  E::CountTooLarge{"N_Frame_Starts", 8}},
+                  audio_sector::CountTooLarge{"N_Frame_Starts", 8}},
         WriteCase{"n_sectors_32", with_packets({1}, 1, 1, DstFrameInfo{false, 32, false, false}), 0,
-                  E::NSectorsOutOfRange{32}}),
+                  audio_sector::NSectorsOutOfRange{32}}),
     [](const testing::TestParamInfo<WriteCase>& i) { return std::string(i.param.name); });
 
 TEST(AudioSector, PlainSectorPacketsStartAfterThreeByteFrameInfos) {
@@ -197,14 +195,14 @@ TEST(AudioSector, PlainSectorPacketsStartAfterThreeByteFrameInfos) {
 }
 
 TEST(AudioSector, ErrorTexts) {
-  EXPECT_EQ(AudioSectorError(E::DstCodedContradicts{true, 2}).text(),
+  EXPECT_EQ(AudioSectorError(audio_sector::DstCodedContradicts{true, 2}).text(),
             "DST_Coded=true contradicts Frame_Format=2 - the file says both, and they cannot both be true");
-  EXPECT_EQ(AudioSectorError(E::ReservedNotZero{"Packet_Info.Reserved"}).text(),
+  EXPECT_EQ(AudioSectorError(audio_sector::ReservedNotZero{"Packet_Info.Reserved"}).text(),
             "reserved field Packet_Info.Reserved was not zero (refusing to guess)");
-  EXPECT_EQ(AudioSectorError(E::BitsOverrun{20, 16}).text(), "audio header read past end of sector: need 20 bits, have 16");
-  EXPECT_EQ(AudioSectorError(E::PacketCountMismatch{2, 1}).text(),
+  EXPECT_EQ(AudioSectorError(audio_sector::BitsOverrun{20, 16}).text(), "audio header read past end of sector: need 20 bits, have 16");
+  EXPECT_EQ(AudioSectorError(audio_sector::PacketCountMismatch{2, 1}).text(),
             "audio sector header declares 2 packet(s) but 1 payload(s) were given");
-  EXPECT_EQ(AudioSectorError(E::SectorOverfull{5, 2055}).text(),
+  EXPECT_EQ(AudioSectorError(audio_sector::SectorOverfull{5, 2055}).text(),
             "header (5 bytes) + packets (2055 bytes) exceed the 2048-byte sector");
 }
 

@@ -38,7 +38,7 @@ BuildError failure(std::vector<TrackInput> tracks) {
     if (!f) return f.error();
     if (!*f) {
       ADD_FAILURE() << "the source ended without failing";
-      return BuildError::BuildCancelled{};
+      return sacd::build::build_error::BuildCancelled{};
     }
   }
 }
@@ -153,18 +153,18 @@ TEST(TrackFrames, FailuresNameTheTrackAndKeepTheReaderError) {
     return kit::dff_write(frte);
   }());
 
-  EXPECT_EQ(failure({at(good), at(empty)}), BuildError(AreaEncodeError::EmptyTrack{1}));
-  EXPECT_EQ(failure({at(good), at(three)}), BuildError(BuildError::TrackNotStereo{1, 3}));
-  EXPECT_EQ(failure({at(mono)}), BuildError(BuildError::TrackNotStereo{0, 1}));
-  EXPECT_EQ(failure({at(good, 0, true)}), BuildError(BuildError::TrackNotStereo{0, 2}));
+  EXPECT_EQ(failure({at(good), at(empty)}), BuildError(area_encode::EmptyTrack{1}));
+  EXPECT_EQ(failure({at(good), at(three)}), BuildError(sacd::build::build_error::TrackNotStereo{1, 3}));
+  EXPECT_EQ(failure({at(mono)}), BuildError(sacd::build::build_error::TrackNotStereo{0, 1}));
+  EXPECT_EQ(failure({at(good, 0, true)}), BuildError(sacd::build::build_error::TrackNotStereo{0, 2}));
   EXPECT_EQ(failure({at(good), at(cut)}),
-            BuildError(BuildError::TrackDsfUnreadable{DsfReadError::FieldTruncated{"DSF block"}, 1}));
+            BuildError(sacd::build::build_error::TrackDsfUnreadable{dsf_error::FieldTruncated{"DSF block"}, 1}));
   EXPECT_EQ(failure({at(cut_dff)}),
-            BuildError(BuildError::TrackDffUnreadable{DffReadError::FieldTruncated{"DSD payload"}, 0}));
+            BuildError(sacd::build::build_error::TrackDffUnreadable{dff_error::FieldTruncated{"DSD payload"}, 0}));
   EXPECT_EQ(failure({at(missing)}).debug(),
-            BuildError(BuildError::TrackDffUnreadable{DffReadError::FramesMissing{2, 1}, 0}).debug());
-  EXPECT_TRUE(failure({at(files.dir.file("absent.dsf"))}).is<BuildError::TrackDsfUnreadable>());
-  EXPECT_TRUE(failure({at(files.dir.file("absent.dff"))}).is<BuildError::TrackDffUnreadable>());
+            BuildError(sacd::build::build_error::TrackDffUnreadable{dff_error::FramesMissing{2, 1}, 0}).debug());
+  EXPECT_TRUE(failure({at(files.dir.file("absent.dsf"))}).is<sacd::build::build_error::TrackDsfUnreadable>());
+  EXPECT_TRUE(failure({at(files.dir.file("absent.dff"))}).is<sacd::build::build_error::TrackDffUnreadable>());
 }
 
 TEST(TrackFrames, Helpers) {
@@ -173,13 +173,13 @@ TEST(TrackFrames, Helpers) {
   EXPECT_FALSE(is_dsf_path("dsf"));
   EXPECT_EQ(frame_count_with_padding(4705, 4704, 0).value(), (FrameCount{2, 4703}));
   EXPECT_EQ(frame_count_with_padding(9408, 4704, 0).value(), (FrameCount{2, 0}));
-  EXPECT_EQ(frame_count_with_padding(0, 4704, 3).error(), AreaEncodeError(AreaEncodeError::EmptyTrack{3}));
-  EXPECT_EQ(frame_count_with_padding(5, 0, 3).error(), AreaEncodeError(AreaEncodeError::FrameShape{0, 5}));
+  EXPECT_EQ(frame_count_with_padding(0, 4704, 3).error(), AreaEncodeError(area_encode::EmptyTrack{3}));
+  EXPECT_EQ(frame_count_with_padding(5, 0, 3).error(), AreaEncodeError(area_encode::FrameShape{0, 5}));
   EXPECT_EQ(frame_count_with_padding(std::uint64_t{1} << 32, 1, 0).error(),
-            AreaEncodeError(AreaEncodeError::Overflow{"track frame count exceeds u32"}));
-  EXPECT_TRUE(dff_compression_kind(DffReadError::DstCompressed{}));
-  EXPECT_TRUE(dff_compression_kind(DffReadError::MissingChunk{"DSD "}));
-  EXPECT_FALSE(dff_compression_kind(DffReadError::MissingChunk{"PROP"}));
+            AreaEncodeError(area_encode::Overflow{"track frame count exceeds u32"}));
+  EXPECT_TRUE(dff_compression_kind(dff_error::DstCompressed{}));
+  EXPECT_TRUE(dff_compression_kind(dff_error::MissingChunk{"DSD "}));
+  EXPECT_FALSE(dff_compression_kind(dff_error::MissingChunk{"PROP"}));
   ChannelPlanes f = mono_to_stereo_frame(Bytes(4704, 1));
   f.planes[1].assign(4704, 2);
   EXPECT_EQ(remap_stereo_planes(f, 3, 1).planes[0], Bytes{});

@@ -9,7 +9,7 @@
 namespace sacd {
 namespace {
 
-using Truncated = FsError::Truncated;
+using Truncated = fs_error::Truncated;
 
 Bytes image_with(std::size_t size, std::initializer_list<std::pair<std::uint64_t, const char*>> ids) {
   Bytes b(size, 0);
@@ -57,12 +57,12 @@ TEST(ByteSource, WindowsAndTheirRefusals) {
 TEST(ByteSource, TextsAndDebugForms) {
   EXPECT_EQ(FsError(Truncated{5, 8, 3}).text(), "file system read past end of image at byte 5: need 8 bytes, have 3");
   EXPECT_EQ(FsError(Truncated{5, 8, 3}).debug(), "Truncated { at: 5, need: 8, got: 3 }");
-  EXPECT_EQ(FsError(FsError::Unrecognised{"a \"b\""}).debug(), "Unrecognised(\"a \\\"b\\\"\")");
-  EXPECT_EQ(FsError(FsError::Io{"x"}).text(), "error reading the image file system: x");
-  EXPECT_EQ(FsError(FsError::BadDescriptorTag{"crc"}).debug(), "BadDescriptorTag { reason: \"crc\" }");
-  EXPECT_EQ(FsError(FsError::ExtentTooLong{1073741824}).text(),
+  EXPECT_EQ(FsError(fs_error::Unrecognised{"a \"b\""}).debug(), "Unrecognised(\"a \\\"b\\\"\")");
+  EXPECT_EQ(FsError(fs_error::Io{"x"}).text(), "error reading the image file system: x");
+  EXPECT_EQ(FsError(fs_error::BadDescriptorTag{"crc"}).debug(), "BadDescriptorTag { reason: \"crc\" }");
+  EXPECT_EQ(FsError(fs_error::ExtentTooLong{1073741824}).text(),
             "UDF allocation-descriptor extent length 1073741824 exceeds the 30-bit maximum (1073741823 bytes)");
-  EXPECT_EQ(FsError(FsError::ExtentTooLong{7}).debug(), "ExtentTooLong { len_bytes: 7 }");
+  EXPECT_EQ(FsError(fs_error::ExtentTooLong{7}).debug(), "ExtentTooLong { len_bytes: 7 }");
 }
 
 TEST(ByteSource, RecognisesVolumes) {
@@ -115,7 +115,7 @@ TEST_F(FileSourceTest, ReadsWindowsAndRefusesOverlappingReads) {
     ASSERT_TRUE(held.held());
     auto inner = src->read_at(0, 4);
     ASSERT_FALSE(inner);
-    EXPECT_EQ(inner.error(), FsError(FsError::Io{"internal: re-entrant ByteSource read"}));
+    EXPECT_EQ(inner.error(), FsError(fs_error::Io{"internal: re-entrant ByteSource read"}));
   }
   EXPECT_TRUE(src->read_at(0, 4));  // usable again
 

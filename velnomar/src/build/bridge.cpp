@@ -31,11 +31,11 @@ constexpr AreaNames kStereoNames{"2C_AUDIO", "2C_AREA1.TOC", "2C_AREA2.TOC", "2C
 constexpr AreaNames kMultiNames{"MC_AUDIO", "MC_AREA1.TOC", "MC_AREA2.TOC", "MC_TAREA.MCH", "MCH"};
 
 std::unexpected<BuildError> limit(const char* what) {
-  return std::unexpected(BuildError(BuildError::FormatLimitExceeded{what}));
+  return std::unexpected(BuildError(build_error::FormatLimitExceeded{what}));
 }
 
 std::unexpected<BuildError> bridge_failed(const char* step, std::string detail) {
-  return std::unexpected(BuildError(BuildError::BridgeBuildFailed{std::move(detail), step}));
+  return std::unexpected(BuildError(build_error::BridgeBuildFailed{std::move(detail), step}));
 }
 
 // The scalar values of a UTF-8 text with their byte offsets (end offset last).
@@ -138,7 +138,7 @@ std::expected<BridgeLayout, BuildError> build_bridge_layout(const project::Proje
       if (j + 1 == list.size()) {
         // The last track runs to the end of the track area.
         if (list[j].start_sector > g.track_area_sectors) {
-          return std::unexpected<BuildError>(BuildError::BlockBuild{
+          return std::unexpected<BuildError>(build_error::BlockBuild{
               fmt::format("last track {} start_sector {} is past the area end {}", j, list[j].start_sector,
                           g.track_area_sectors),
               "bridge track extent"});

@@ -108,8 +108,8 @@ struct AreaTags {
 };
 
 TagImportError track_error(const sacd::audio::FileTagsError& e, std::uint64_t global) {
-  if (auto* d = e.get_if<sacd::audio::FileTagsError::Dff>()) return TagImportError::Dff{d->error, global};
-  return TagImportError::Dsf{e.get_if<sacd::audio::FileTagsError::Dsf>()->error, global};
+  if (auto* d = e.get_if<sacd::audio::file_tags_error::Dff>()) return tag_import_error::Dff{d->error, global};
+  return tag_import_error::Dsf{e.get_if<sacd::audio::file_tags_error::Dsf>()->error, global};
 }
 
 std::vector<AreaTags> read_all(const Project& project) {
@@ -122,7 +122,7 @@ std::vector<AreaTags> read_all(const Project& project) {
       const auto& em = *area.audio.edit_master;
       auto tags = sacd::audio::read_audio_tags(em.path.string());
       if (!tags) {
-        at.em_failure = TagImportError::Dff{tags.error(), std::nullopt};
+        at.em_failure = tag_import_error::Dff{tags.error(), std::nullopt};
       } else {
         at.all_em_tags = std::move(*tags);
         at.tags.resize(em.tracks.size());
@@ -331,8 +331,8 @@ std::optional<std::uint64_t> TagImportError::track() const {
 }
 
 std::uint8_t TagImportError::reason() const {
-  return visit(common::overloaded{[](const Dff& e) { return sacd::audio::dff_error_reason(e.error); },
-                                  [](const Dsf& e) { return sacd::audio::dsf_error_reason(e.error); }});
+  return visit(common::overloaded{[](const tag_import_error::Dff& e) { return sacd::audio::dff_error_reason(e.error); },
+                                  [](const tag_import_error::Dsf& e) { return sacd::audio::dsf_error_reason(e.error); }});
 }
 
 std::string TagImportError::text(messages::Lang lang) const {
@@ -345,11 +345,11 @@ std::string TagImportError::text(messages::Lang lang) const {
 
 std::string TagImportError::debug() const {
   return visit(common::overloaded{
-      [](const Dff& e) {
+      [](const tag_import_error::Dff& e) {
         return e.track ? fmt::format("Dff {{ track: {}, error: {} }}", *e.track, e.error.debug())
                        : fmt::format("Dff {{ error: {} }}", e.error.debug());
       },
-      [](const Dsf& e) {
+      [](const tag_import_error::Dsf& e) {
         return e.track ? fmt::format("Dsf {{ track: {}, error: {} }}", *e.track, e.error.debug())
                        : fmt::format("Dsf {{ error: {} }}", e.error.debug());
       }});

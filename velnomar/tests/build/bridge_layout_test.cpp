@@ -157,10 +157,10 @@ TEST(BridgePlacement, RefusesMisplacedSectors) {
 }
 
 TEST(BridgeError, FormsAndLanguages) {
-  const BuildError e = BuildError::BridgeBuildFailed{"x \"y\"", "build_bridge"};
+  const BuildError e = build_error::BridgeBuildFailed{"x \"y\"", "build_bridge"};
   EXPECT_EQ(e.debug(), "BridgeBuildFailed { detail: \"x \\\"y\\\"\", what: \"build_bridge\" }");
   EXPECT_NE(e.message(messages::Lang::Russian), e.text());
-  EXPECT_EQ(BuildError(BuildError::FormatLimitExceeded{"q"}).debug(), "FormatLimitExceeded { what: \"q\" }");
+  EXPECT_EQ(BuildError(build_error::FormatLimitExceeded{"q"}).debug(), "FormatLimitExceeded { what: \"q\" }");
 }
 
 }  // namespace

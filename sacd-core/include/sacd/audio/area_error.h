@@ -60,24 +60,6 @@ class AreaEncodeError
                                   area_encode::ByteRateExceeded> {
  public:
   using VariantError::VariantError;
-  using NoTracks = area_encode::NoTracks;
-  using EmptyTrack = area_encode::EmptyTrack;
-  using FrameShape = area_encode::FrameShape;
-  using FrameFormat = area_encode::FrameFormat;
-  using AudioShort = area_encode::AudioShort;
-  using SelfCheck = area_encode::SelfCheck;
-  using Overflow = area_encode::Overflow;
-  using Io = area_encode::Io;
-  using EmptyFrame = area_encode::EmptyFrame;
-  using FrameTooLarge = area_encode::FrameTooLarge;
-  using TooManySectors = area_encode::TooManySectors;
-  using ChannelCount = area_encode::ChannelCount;
-  using FrameCountMismatch = area_encode::FrameCountMismatch;
-  using StepZero = area_encode::StepZero;
-  using StepNotAllowed = area_encode::StepNotAllowed;
-  using SectorHeader = area_encode::SectorHeader;
-  using TooManyEntries = area_encode::TooManyEntries;
-  using ByteRateExceeded = area_encode::ByteRateExceeded;
   // A checked-arithmetic failure becomes the Overflow alternative naming the quantity.
   AreaEncodeError(const sacd::Overflow& o) : VariantError(area_encode::Overflow{o.quantity}) {}  // NOLINT
 

@@ -38,8 +38,6 @@ struct PlaneCountMismatch {
 class PlainDsdError : public common::VariantError<plain_dsd::LengthMismatch, plain_dsd::PlaneCountMismatch> {
  public:
   using VariantError::VariantError;
-  using LengthMismatch = plain_dsd::LengthMismatch;
-  using PlaneCountMismatch = plain_dsd::PlaneCountMismatch;
 
   std::string text() const;
 };

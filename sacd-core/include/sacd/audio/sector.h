@@ -115,22 +115,6 @@ class AudioSectorError
                                   audio_sector::CountTooLarge> {
  public:
   using VariantError::VariantError;
-  using WrongSectorSize = audio_sector::WrongSectorSize;
-  using BitsOverrun = audio_sector::BitsOverrun;
-  using ReservedNotZero = audio_sector::ReservedNotZero;
-  using ReservedFrameFormat = audio_sector::ReservedFrameFormat;
-  using DstCodedContradicts = audio_sector::DstCodedContradicts;
-  using ReservedDataType = audio_sector::ReservedDataType;
-  using PacketLengthOutOfRange = audio_sector::PacketLengthOutOfRange;
-  using NSectorsOutOfRange = audio_sector::NSectorsOutOfRange;
-  using NoPackets = audio_sector::NoPackets;
-  using SectorOverfull = audio_sector::SectorOverfull;
-  using StuffingNotZero = audio_sector::StuffingNotZero;
-  using DemuxRefused = audio_sector::DemuxRefused;
-  using PacketCountMismatch = audio_sector::PacketCountMismatch;
-  using PayloadLengthMismatch = audio_sector::PayloadLengthMismatch;
-  using HeaderLengthMismatch = audio_sector::HeaderLengthMismatch;
-  using CountTooLarge = audio_sector::CountTooLarge;
 
   std::string text() const;
 };

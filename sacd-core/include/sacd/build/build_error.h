@@ -79,17 +79,8 @@ class BuildError
                                   build_error::BuildCancelled> {
  public:
   using VariantError::VariantError;
-  using TrackDffUnreadable = build_error::TrackDffUnreadable;
-  using TrackDsfUnreadable = build_error::TrackDsfUnreadable;
-  using TrackNotStereo = build_error::TrackNotStereo;
-  using ChannelSplitFailed = build_error::ChannelSplitFailed;
-  using AreaEncode = build_error::AreaEncode;
-  using BlockBuild = build_error::BlockBuild;
-  using FormatLimitExceeded = build_error::FormatLimitExceeded;
-  using BridgeBuildFailed = build_error::BridgeBuildFailed;
-  using BuildCancelled = build_error::BuildCancelled;
   // A packing failure carried as it stands.
-  BuildError(audio::AreaEncodeError e) : VariantError(AreaEncode{std::move(e)}) {}  // NOLINT: implicit
+  BuildError(audio::AreaEncodeError e) : VariantError(build_error::AreaEncode{std::move(e)}) {}  // NOLINT: implicit
 
   std::string message(velnomar::messages::Lang lang) const;
   std::string text() const { return message(velnomar::messages::Lang::English); }

@@ -46,13 +46,8 @@ class FsError : public common::VariantError<fs_error::Truncated, fs_error::BadDe
                                              fs_error::Io, fs_error::ExtentTooLong> {
  public:
   using VariantError::VariantError;
-  using Truncated = fs_error::Truncated;
-  using BadDescriptorTag = fs_error::BadDescriptorTag;
-  using Unrecognised = fs_error::Unrecognised;
-  using Io = fs_error::Io;
-  using ExtentTooLong = fs_error::ExtentTooLong;
 
-  static FsError unrecognised(std::string text) { return Unrecognised{std::move(text)}; }
+  static FsError unrecognised(std::string text) { return fs_error::Unrecognised{std::move(text)}; }
 
   std::string text() const;
   // `Truncated { at: 1, need: 2, got: 0 }`, `Unrecognised("...")`.

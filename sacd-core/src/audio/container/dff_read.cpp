@@ -25,14 +25,14 @@ using chunk::sat_add;
 std::uint64_t total(std::uint64_t size) { return sat_add(padded(size), 12); }
 
 
-E io(IoClass c) { return E::Io{c}; }
+E io(IoClass c) { return dff_error::Io{c}; }
 E io_of(const IoError& e) { return io(e.io_class()); }
 
 // The reads of one chunk body; the sizes passed are the padded ones.
 DffResult<void> read_fver(CountingReader& r, std::uint64_t pad_size) {
   VN_TRY_ASSIGN(const std::uint32_t version, read_field_u32(r, "FVER version"));
-  if ((version >> 24) != 0x01) return std::unexpected(E::UnsupportedVersion{version});
-  if (pad_size < 4) return std::unexpected(E::FieldTruncated{"FVER pad"});
+  if ((version >> 24) != 0x01) return std::unexpected(dff_error::UnsupportedVersion{version});
+  if (pad_size < 4) return std::unexpected(dff_error::FieldTruncated{"FVER pad"});
   return skip_field(r, pad_size - 4, "FVER pad");
 }
 
@@ -45,25 +45,25 @@ struct Props {
 
 DffResult<void> read_prop(CountingReader& r, std::uint64_t size, Props& p) {
   VN_TRY_ASSIGN(const Id type, read_field_id(r, "PROP propType"));
-  if (!is(type, "SND ")) return std::unexpected(E::NotDsdiff{});
-  if (size < 4) return std::unexpected(E::FieldTruncated{"PROP size"});
+  if (!is(type, "SND ")) return std::unexpected(dff_error::NotDsdiff{});
+  if (size < 4) return std::unexpected(dff_error::FieldTruncated{"PROP size"});
   std::uint64_t body = size - 4;
   while (body != 0) {
     VN_TRY_ASSIGN(const Id id, read_field_id(r, "PROP sub id"));
     VN_TRY_ASSIGN(const std::uint64_t sub, read_field_u64(r, "PROP sub size"));
     const std::uint64_t pad = padded(sub);
-    if (total(sub) > body) return std::unexpected(E::FieldTruncated{"PROP sub overrun"});
+    if (total(sub) > body) return std::unexpected(dff_error::FieldTruncated{"PROP sub overrun"});
     body -= total(sub);
     if (is(id, "FS  ")) {
       VN_TRY_ASSIGN(p.rate, read_field_u32(r, "FS"));
-      if (pad < 4) return std::unexpected(E::FieldTruncated{"FS pad"});
+      if (pad < 4) return std::unexpected(dff_error::FieldTruncated{"FS pad"});
       VN_TRY(skip_field(r, pad - 4, "FS pad"));
       p.fs = true;
     } else if (is(id, "CHNL")) {
       VN_TRY_ASSIGN(const std::uint16_t n, read_field_u16(r, "CHNL numChannels"));
       // The list is sized only after the chunk proved large enough to hold it.
       const std::uint64_t need = std::uint64_t{n} * 4 + 2;
-      if (pad < need) return std::unexpected(E::FieldTruncated{"CHNL body too small for numChannels"});
+      if (pad < need) return std::unexpected(dff_error::FieldTruncated{"CHNL body too small for numChannels"});
       std::vector<DffChannelId> ids;
       ids.reserve(n);
       for (std::uint16_t i = 0; i < n; ++i) {
@@ -80,9 +80,9 @@ DffResult<void> read_prop(CountingReader& r, std::uint64_t size, Props& p) {
       } else if (is(kind, "DST ")) {
         p.dst = true;
       } else {
-        return std::unexpected(E::UnknownCompression{kind});
+        return std::unexpected(dff_error::UnknownCompression{kind});
       }
-      if (pad < 4) return std::unexpected(E::FieldTruncated{"CMPR rest"});
+      if (pad < 4) return std::unexpected(dff_error::FieldTruncated{"CMPR rest"});
       VN_TRY(skip_field(r, pad - 4, "CMPR rest"));
       p.cmpr = true;
     } else {
@@ -95,25 +95,25 @@ DffResult<void> read_prop(CountingReader& r, std::uint64_t size, Props& p) {
 }  // namespace
 
 DffReadError DffReadError::from_read_failure(const ReadFailure& f, std::string_view label) {
-  if (f.truncated) return FieldTruncated{std::string(label)};
-  return Io{f.io_class};
+  if (f.truncated) return dff_error::FieldTruncated{std::string(label)};
+  return dff_error::Io{f.io_class};
 }
 
 std::uint8_t dff_error_reason(const DffReadError& e) {
   return e.visit(common::overloaded{
-      [](const E::NotDsdiff&) -> std::uint8_t { return 0; },
-      [](const E::FieldTruncated&) -> std::uint8_t { return 1; },
-      [](const E::MissingChunk&) -> std::uint8_t { return 2; },
-      [](const E::UnsupportedVersion&) -> std::uint8_t { return 3; },
-      [](const E::DstCompressed&) -> std::uint8_t { return 4; },
-      [](const E::UnsupportedSampleRate&) -> std::uint8_t { return 5; },
-      [](const E::UnknownCompression&) -> std::uint8_t { return 6; },
-      [](const E::PayloadNotWholeFrames&) -> std::uint8_t { return 7; },
-      [](const E::DstFrameTooLarge&) -> std::uint8_t { return 8; },
-      [](const E::FramesMissing&) -> std::uint8_t { return 9; },
-      [](const E::DstDecode&) -> std::uint8_t { return 11; },
-      [](const E::DecodedFrameShape&) -> std::uint8_t { return 12; },
-      [](const E::Io& i) -> std::uint8_t { return io_class_reason(i.io_class); },
+      [](const dff_error::NotDsdiff&) -> std::uint8_t { return 0; },
+      [](const dff_error::FieldTruncated&) -> std::uint8_t { return 1; },
+      [](const dff_error::MissingChunk&) -> std::uint8_t { return 2; },
+      [](const dff_error::UnsupportedVersion&) -> std::uint8_t { return 3; },
+      [](const dff_error::DstCompressed&) -> std::uint8_t { return 4; },
+      [](const dff_error::UnsupportedSampleRate&) -> std::uint8_t { return 5; },
+      [](const dff_error::UnknownCompression&) -> std::uint8_t { return 6; },
+      [](const dff_error::PayloadNotWholeFrames&) -> std::uint8_t { return 7; },
+      [](const dff_error::DstFrameTooLarge&) -> std::uint8_t { return 8; },
+      [](const dff_error::FramesMissing&) -> std::uint8_t { return 9; },
+      [](const dff_error::DstDecode&) -> std::uint8_t { return 11; },
+      [](const dff_error::DecodedFrameShape&) -> std::uint8_t { return 12; },
+      [](const dff_error::Io& i) -> std::uint8_t { return io_class_reason(i.io_class); },
   });
 }
 
@@ -121,29 +121,29 @@ std::string DffReadError::text() const { return std::string(audio_read_reason_en
 
 std::string DffReadError::debug() const {
   return visit(common::overloaded{
-      [](const NotDsdiff&) { return std::string("NotDsdiff"); },
-      [](const FieldTruncated& f) { return DebugStruct("FieldTruncated").str("field", f.field).finish(); },
-      [](const MissingChunk& m) { return DebugStruct("MissingChunk").str("id", m.id).finish(); },
-      [](const UnsupportedVersion& v) { return DebugStruct("UnsupportedVersion").num("version", v.version).finish(); },
-      [](const UnsupportedSampleRate& v) { return DebugStruct("UnsupportedSampleRate").num("rate", v.rate).finish(); },
-      [](const DstCompressed&) { return std::string("DstCompressed"); },
-      [](const UnknownCompression& u) {
+      [](const dff_error::NotDsdiff&) { return std::string("NotDsdiff"); },
+      [](const dff_error::FieldTruncated& f) { return DebugStruct("FieldTruncated").str("field", f.field).finish(); },
+      [](const dff_error::MissingChunk& m) { return DebugStruct("MissingChunk").str("id", m.id).finish(); },
+      [](const dff_error::UnsupportedVersion& v) { return DebugStruct("UnsupportedVersion").num("version", v.version).finish(); },
+      [](const dff_error::UnsupportedSampleRate& v) { return DebugStruct("UnsupportedSampleRate").num("rate", v.rate).finish(); },
+      [](const dff_error::DstCompressed&) { return std::string("DstCompressed"); },
+      [](const dff_error::UnknownCompression& u) {
         return DebugStruct("UnknownCompression")
             .raw("kind", debug_num_list(std::vector<unsigned>(u.kind.begin(), u.kind.end())))
             .finish();
       },
-      [](const PayloadNotWholeFrames& p) {
+      [](const dff_error::PayloadNotWholeFrames& p) {
         return DebugStruct("PayloadNotWholeFrames").num("bytes", p.bytes).num("channels", p.channels).finish();
       },
-      [](const DstFrameTooLarge& d) {
+      [](const dff_error::DstFrameTooLarge& d) {
         return DebugStruct("DstFrameTooLarge").num("size", d.size).num("limit", d.limit).finish();
       },
-      [](const FramesMissing& f) {
+      [](const dff_error::FramesMissing& f) {
         return DebugStruct("FramesMissing").num("declared", f.declared).num("read", f.read).finish();
       },
-      [](const DstDecode& d) { return DebugStruct("DstDecode").num("kind", d.error.index()).finish(); },
-      [](const DecodedFrameShape&) { return std::string("DecodedFrameShape"); },
-      [](const Io& i) { return DebugStruct("Io").raw("class", io_class_name(i.io_class)).finish(); },
+      [](const dff_error::DstDecode& d) { return DebugStruct("DstDecode").num("kind", d.error.index()).finish(); },
+      [](const dff_error::DecodedFrameShape&) { return std::string("DecodedFrameShape"); },
+      [](const dff_error::Io& i) { return DebugStruct("Io").raw("class", io_class_name(i.io_class)).finish(); },
   });
 }
 
@@ -153,7 +153,7 @@ DffResult<std::optional<Id>> read_top_chunk_id(CountingReader& r) {
   auto n = r.read_some(id);
   if (!n) return std::unexpected(DffReadError::from_read_failure(n.error(), "top-level chunk id"));
   if (*n == 0) return std::optional<Id>{};
-  if (*n < 4) return std::unexpected(E::FieldTruncated{"top-level chunk id"});
+  if (*n < 4) return std::unexpected(dff_error::FieldTruncated{"top-level chunk id"});
   return std::optional<Id>{id};
 }
 }  // namespace dff
@@ -161,41 +161,41 @@ DffResult<std::optional<Id>> read_top_chunk_id(CountingReader& r) {
 DffResult<DffInfo> parse_dff_header(CountingReader reader, bool lenient) {
   CountingReader& r = reader;
   VN_TRY_ASSIGN(const Id frm8, read_field_id(r, "FRM8 id"));
-  if (!is(frm8, "FRM8")) return std::unexpected(E::NotDsdiff{});
+  if (!is(frm8, "FRM8")) return std::unexpected(dff_error::NotDsdiff{});
   VN_TRY_ASSIGN(const std::uint64_t form_size, read_field_u64(r, "FRM8 size"));
   VN_TRY_ASSIGN(const Id form_type, read_field_id(r, "FRM8 formType"));
-  if (!is(form_type, "DSD ")) return std::unexpected(E::NotDsdiff{});
+  if (!is(form_type, "DSD ")) return std::unexpected(dff_error::NotDsdiff{});
 
   // Below 4 the form size gives no budget: chunks are read until the sound chunk.
   const bool bounded = form_size >= 4;
   std::uint64_t budget = bounded ? form_size - 4 : 0;
-  if (bounded && budget < 12) return std::unexpected(E::MissingChunk{"DSD "});
+  if (bounded && budget < 12) return std::unexpected(dff_error::MissingChunk{"DSD "});
 
   Props p;
   for (;;) {
     Id id{};
     if (auto got = read_field_id(r, "chunk id"); got) {
       id = *got;
-    } else if (got.error().is<E::FieldTruncated>()) {
-      return std::unexpected(E::MissingChunk{"DSD "});  // the file ended without a sound chunk
+    } else if (got.error().is<dff_error::FieldTruncated>()) {
+      return std::unexpected(dff_error::MissingChunk{"DSD "});  // the file ended without a sound chunk
     } else {
       return std::unexpected(got.error());
     }
     VN_TRY_ASSIGN(const std::uint64_t size, read_field_u64(r, "chunk size"));
     const std::uint64_t pad = padded(size);
     if (bounded) {
-      if (total(size) > budget) return std::unexpected(E::FieldTruncated{"chunk past the FRM8 end"});
+      if (total(size) > budget) return std::unexpected(dff_error::FieldTruncated{"chunk past the FRM8 end"});
       budget -= total(size);
     }
     if (is(id, "DSD ") || (lenient && is(id, "DST "))) {
-      if (!p.fver) return std::unexpected(E::MissingChunk{"FVER"});
-      if (!p.cmpr) return std::unexpected(E::MissingChunk{"CMPR"});
-      if (!lenient && p.dst) return std::unexpected(E::DstCompressed{});
-      if (!p.fs) return std::unexpected(E::MissingChunk{"FS  "});
-      if (!lenient && p.rate != kDsd64SampleRate) return std::unexpected(E::UnsupportedSampleRate{p.rate});
-      if (!p.chnl) return std::unexpected(E::MissingChunk{"CHNL"});
+      if (!p.fver) return std::unexpected(dff_error::MissingChunk{"FVER"});
+      if (!p.cmpr) return std::unexpected(dff_error::MissingChunk{"CMPR"});
+      if (!lenient && p.dst) return std::unexpected(dff_error::DstCompressed{});
+      if (!p.fs) return std::unexpected(dff_error::MissingChunk{"FS  "});
+      if (!lenient && p.rate != kDsd64SampleRate) return std::unexpected(dff_error::UnsupportedSampleRate{p.rate});
+      if (!p.chnl) return std::unexpected(dff_error::MissingChunk{"CHNL"});
       const auto n = static_cast<std::uint16_t>(p.channels.size());
-      if (!lenient && (n == 0 || size % n != 0)) return std::unexpected(E::PayloadNotWholeFrames{size, n});
+      if (!lenient && (n == 0 || size % n != 0)) return std::unexpected(dff_error::PayloadNotWholeFrames{size, n});
       return DffInfo{std::move(p.channels), size, p.rate, std::move(reader), p.dst, size};
     }
     if (is(id, "DST ")) {
@@ -209,27 +209,27 @@ DffResult<DffInfo> parse_dff_header(CountingReader reader, bool lenient) {
     } else {
       VN_TRY(skip_field(r, pad, "skip chunk"));
     }
-    if (bounded && budget < 12) return std::unexpected(E::MissingChunk{"DSD "});
+    if (bounded && budget < 12) return std::unexpected(dff_error::MissingChunk{"DSD "});
   }
 }
 
 DffResult<FrteInfo> read_dst_frte(CountingReader reader) {
   CountingReader& r = reader;
   VN_TRY_ASSIGN(const Id id, read_field_id(r, "FRTE id"));
-  if (!is(id, "FRTE")) return std::unexpected(E::MissingChunk{"FRTE"});
+  if (!is(id, "FRTE")) return std::unexpected(dff_error::MissingChunk{"FRTE"});
   VN_TRY_ASSIGN(const std::uint64_t size, read_field_u64(r, "FRTE size"));
   VN_TRY_ASSIGN(const std::uint32_t frames, read_field_u32(r, "FRTE numFrames"));
   const std::uint64_t pad = padded(size);
-  if (pad < 4) return std::unexpected(E::FieldTruncated{"FRTE rest"});
+  if (pad < 4) return std::unexpected(dff_error::FieldTruncated{"FRTE rest"});
   VN_TRY(skip_field(r, pad - 4, "FRTE rest"));
   return FrteInfo{total(size), frames, std::move(reader)};
 }
 
 DffResult<DstFrameReader> dff_dst_stream(CountingReader reader) {
   VN_TRY_ASSIGN(DffInfo info, parse_dff_header(std::move(reader), true));
-  if (!info.is_dst) return std::unexpected(E::MissingChunk{"DST "});
+  if (!info.is_dst) return std::unexpected(dff_error::MissingChunk{"DST "});
   VN_TRY_ASSIGN(FrteInfo frte, read_dst_frte(std::move(info.reader)));
-  if (info.sound_bytes < frte.total) return std::unexpected(E::FieldTruncated{"DST body shorter than FRTE"});
+  if (info.sound_bytes < frte.total) return std::unexpected(dff_error::FieldTruncated{"DST body shorter than FRTE"});
   DstFrameReader out{std::move(info.channels), info.sound_bytes, info.sample_rate, frte.frames,
                      std::move(frte.reader),   info.sound_bytes - frte.total, 0, 0};
   return out;
@@ -237,7 +237,7 @@ DffResult<DstFrameReader> dff_dst_stream(CountingReader reader) {
 
 DffResult<DstFrameReader> dff_dst_reader_from(CountingReader reader) {
   VN_TRY_ASSIGN(DstFrameReader walk, dff_dst_stream(std::move(reader)));
-  if (walk.channels.size() > 255) return std::unexpected(E::PayloadNotWholeFrames{0, 65535});
+  if (walk.channels.size() > 255) return std::unexpected(dff_error::PayloadNotWholeFrames{0, 65535});
   walk.channel_count = static_cast<std::uint8_t>(walk.channels.size());
   return walk;
 }
@@ -252,7 +252,7 @@ namespace {
 // `counted`: a body that ends before frame_count frames is FramesMissing.
 DffResult<DstStep> walk_dst(DstFrameReader& w, bool want_body, bool counted) {
   auto at_end = [&]() -> DffResult<DstStep> {
-    if (counted) return std::unexpected(E::FramesMissing{w.frame_count, w.frames_read});
+    if (counted) return std::unexpected(dff_error::FramesMissing{w.frame_count, w.frames_read});
     return DstStep{};
   };
   if (counted && w.frames_read >= w.frame_count) return DstStep{};
@@ -261,11 +261,11 @@ DffResult<DstStep> walk_dst(DstFrameReader& w, bool want_body, bool counted) {
   for (;;) {
     VN_TRY_ASSIGN(const Id id, read_field_id(r, "DST sub id"));
     VN_TRY_ASSIGN(const std::uint64_t size, read_field_u64(r, "DST sub size"));
-    if (total(size) > w.remaining) return std::unexpected(E::FieldTruncated{"DST sub-chunk overrun"});
+    if (total(size) > w.remaining) return std::unexpected(dff_error::FieldTruncated{"DST sub-chunk overrun"});
     w.remaining -= total(size);
     if (is(id, "DSTF")) {
       const std::uint64_t limit = std::uint64_t{w.channel_count} * kDstFrameBytesPerChannel + 64;
-      if (size > limit) return std::unexpected(E::DstFrameTooLarge{size, limit});
+      if (size > limit) return std::unexpected(dff_error::DstFrameTooLarge{size, limit});
       DstStep step{DstStep::Kind::Skipped, size, {}};
       if (want_body) {
         VN_TRY_ASSIGN(step.body, dff_read_bytes(r, size, "DSTF body"));

@@ -10,7 +10,6 @@ namespace sacd::audio {
 namespace {
 
 using Id = std::array<std::uint8_t, 4>;
-using E = DsfReadError;
 using namespace dsf;
 
 bool is(const Id& id, const char (&text)[5]) { return std::memcmp(id.data(), text, 4) == 0; }
@@ -18,26 +17,26 @@ bool is(const Id& id, const char (&text)[5]) { return std::memcmp(id.data(), tex
 }  // namespace
 
 DsfReadError DsfReadError::from_read_failure(const ReadFailure& f, std::string_view label) {
-  if (f.truncated) return FieldTruncated{std::string(label)};
-  return Io{f.io_class};
+  if (f.truncated) return dsf_error::FieldTruncated{std::string(label)};
+  return dsf_error::Io{f.io_class};
 }
 
 std::uint8_t dsf_error_reason(const DsfReadError& e) {
   return e.visit(common::overloaded{
-      [](const E::NotDsf&) -> std::uint8_t { return 17; },
-      [](const E::FieldTruncated&) -> std::uint8_t { return 1; },
-      [](const E::MissingChunk&) -> std::uint8_t { return 18; },
-      [](const E::MetadataTooLarge&) -> std::uint8_t { return 25; },
-      [](const E::UnsupportedVersion&) -> std::uint8_t { return 19; },
-      [](const E::UnsupportedFormat&) -> std::uint8_t { return 20; },
-      [](const E::UnsupportedSampleRate&) -> std::uint8_t { return 5; },
-      [](const E::UnsupportedBitsPerSample&) -> std::uint8_t { return 21; },
-      [](const E::UnsupportedBlockSize&) -> std::uint8_t { return 22; },
-      [](const E::BadChannelCount&) -> std::uint8_t { return 23; },
-      [](const E::ChannelLayoutMismatch&) -> std::uint8_t { return 24; },
-      [](const E::BadSampleCount&) -> std::uint8_t { return 26; },
-      [](const E::DataSizeMismatch&) -> std::uint8_t { return 27; },
-      [](const E::Io& i) -> std::uint8_t { return io_class_reason(i.io_class); },
+      [](const dsf_error::NotDsf&) -> std::uint8_t { return 17; },
+      [](const dsf_error::FieldTruncated&) -> std::uint8_t { return 1; },
+      [](const dsf_error::MissingChunk&) -> std::uint8_t { return 18; },
+      [](const dsf_error::MetadataTooLarge&) -> std::uint8_t { return 25; },
+      [](const dsf_error::UnsupportedVersion&) -> std::uint8_t { return 19; },
+      [](const dsf_error::UnsupportedFormat&) -> std::uint8_t { return 20; },
+      [](const dsf_error::UnsupportedSampleRate&) -> std::uint8_t { return 5; },
+      [](const dsf_error::UnsupportedBitsPerSample&) -> std::uint8_t { return 21; },
+      [](const dsf_error::UnsupportedBlockSize&) -> std::uint8_t { return 22; },
+      [](const dsf_error::BadChannelCount&) -> std::uint8_t { return 23; },
+      [](const dsf_error::ChannelLayoutMismatch&) -> std::uint8_t { return 24; },
+      [](const dsf_error::BadSampleCount&) -> std::uint8_t { return 26; },
+      [](const dsf_error::DataSizeMismatch&) -> std::uint8_t { return 27; },
+      [](const dsf_error::Io& i) -> std::uint8_t { return io_class_reason(i.io_class); },
   });
 }
 
@@ -45,29 +44,29 @@ std::string DsfReadError::text() const { return std::string(audio_read_reason_en
 
 std::string DsfReadError::debug() const {
   return visit(common::overloaded{
-      [](const NotDsf&) { return std::string("NotDsf"); },
-      [](const FieldTruncated& f) { return DebugStruct("FieldTruncated").str("field", f.field).finish(); },
-      [](const MissingChunk& m) { return DebugStruct("MissingChunk").str("id", m.id).finish(); },
-      [](const MetadataTooLarge& m) { return DebugStruct("MetadataTooLarge").num("size", m.size).finish(); },
-      [](const UnsupportedVersion& v) { return DebugStruct("UnsupportedVersion").num("version", v.version).finish(); },
-      [](const UnsupportedFormat& v) { return DebugStruct("UnsupportedFormat").num("format_id", v.format_id).finish(); },
-      [](const UnsupportedSampleRate& v) { return DebugStruct("UnsupportedSampleRate").num("rate", v.rate).finish(); },
-      [](const UnsupportedBitsPerSample& v) {
+      [](const dsf_error::NotDsf&) { return std::string("NotDsf"); },
+      [](const dsf_error::FieldTruncated& f) { return DebugStruct("FieldTruncated").str("field", f.field).finish(); },
+      [](const dsf_error::MissingChunk& m) { return DebugStruct("MissingChunk").str("id", m.id).finish(); },
+      [](const dsf_error::MetadataTooLarge& m) { return DebugStruct("MetadataTooLarge").num("size", m.size).finish(); },
+      [](const dsf_error::UnsupportedVersion& v) { return DebugStruct("UnsupportedVersion").num("version", v.version).finish(); },
+      [](const dsf_error::UnsupportedFormat& v) { return DebugStruct("UnsupportedFormat").num("format_id", v.format_id).finish(); },
+      [](const dsf_error::UnsupportedSampleRate& v) { return DebugStruct("UnsupportedSampleRate").num("rate", v.rate).finish(); },
+      [](const dsf_error::UnsupportedBitsPerSample& v) {
         return DebugStruct("UnsupportedBitsPerSample").num("bits", v.bits).finish();
       },
-      [](const UnsupportedBlockSize& v) { return DebugStruct("UnsupportedBlockSize").num("size", v.size).finish(); },
-      [](const BadChannelCount& v) { return DebugStruct("BadChannelCount").num("channel_num", v.channel_num).finish(); },
-      [](const ChannelLayoutMismatch& v) {
+      [](const dsf_error::UnsupportedBlockSize& v) { return DebugStruct("UnsupportedBlockSize").num("size", v.size).finish(); },
+      [](const dsf_error::BadChannelCount& v) { return DebugStruct("BadChannelCount").num("channel_num", v.channel_num).finish(); },
+      [](const dsf_error::ChannelLayoutMismatch& v) {
         return DebugStruct("ChannelLayoutMismatch")
             .num("channel_type", v.channel_type)
             .num("channel_num", v.channel_num)
             .finish();
       },
-      [](const BadSampleCount& v) { return DebugStruct("BadSampleCount").num("sample_count", v.sample_count).finish(); },
-      [](const DataSizeMismatch& v) {
+      [](const dsf_error::BadSampleCount& v) { return DebugStruct("BadSampleCount").num("sample_count", v.sample_count).finish(); },
+      [](const dsf_error::DataSizeMismatch& v) {
         return DebugStruct("DataSizeMismatch").num("actual", v.actual).num("expected", v.expected).finish();
       },
-      [](const Io& i) { return DebugStruct("Io").raw("class", io_class_name(i.io_class)).finish(); },
+      [](const dsf_error::Io& i) { return DebugStruct("Io").raw("class", io_class_name(i.io_class)).finish(); },
   });
 }
 
@@ -80,50 +79,50 @@ DsfResult<DsfInfo> parse_dsf_header(CountingReader reader, bool lenient) {
   CountingReader& r = reader;
   auto dsd_id = read_field_id(r, "DSD id");
   if (!dsd_id) {
-    if (dsd_id.error().is<E::FieldTruncated>()) return std::unexpected(E::NotDsf{});
+    if (dsd_id.error().is<dsf_error::FieldTruncated>()) return std::unexpected(dsf_error::NotDsf{});
     return std::unexpected(dsd_id.error());
   }
-  if (!is(*dsd_id, "DSD ")) return std::unexpected(E::NotDsf{});
+  if (!is(*dsd_id, "DSD ")) return std::unexpected(dsf_error::NotDsf{});
   VN_TRY_ASSIGN(const std::uint64_t dsd_size, read_field_u64(r, "DSD size"));
-  if (dsd_size != 28) return std::unexpected(E::NotDsf{});
+  if (dsd_size != 28) return std::unexpected(dsf_error::NotDsf{});
   VN_TRY(read_field_u64(r, "DSD totalFileSize"));
   VN_TRY(read_field_u64(r, "DSD metadataPointer"));
 
   VN_TRY_ASSIGN(const Id fmt_id, read_field_id(r, "fmt id"));
-  if (!is(fmt_id, "fmt ")) return std::unexpected(E::MissingChunk{"fmt "});
+  if (!is(fmt_id, "fmt ")) return std::unexpected(dsf_error::MissingChunk{"fmt "});
   VN_TRY_ASSIGN(const std::uint64_t fmt_size, read_field_u64(r, "fmt size"));
   VN_TRY_ASSIGN(const std::uint32_t version, read_field_u32(r, "fmt formatVersion"));
-  if (version != 1) return std::unexpected(E::UnsupportedVersion{version});
+  if (version != 1) return std::unexpected(dsf_error::UnsupportedVersion{version});
   VN_TRY_ASSIGN(const std::uint32_t format_id, read_field_u32(r, "fmt formatID"));
-  if (format_id != 0) return std::unexpected(E::UnsupportedFormat{format_id});
+  if (format_id != 0) return std::unexpected(dsf_error::UnsupportedFormat{format_id});
   VN_TRY_ASSIGN(const std::uint32_t channel_type, read_field_u32(r, "fmt channelType"));
   VN_TRY_ASSIGN(const std::uint32_t channel_num, read_field_u32(r, "fmt channelNum"));
-  if (channel_num < 1 || channel_num > 6) return std::unexpected(E::BadChannelCount{channel_num});
+  if (channel_num < 1 || channel_num > 6) return std::unexpected(dsf_error::BadChannelCount{channel_num});
   if (dsf_channel_type_count(channel_type) != channel_num) {
-    return std::unexpected(E::ChannelLayoutMismatch{channel_type, channel_num});
+    return std::unexpected(dsf_error::ChannelLayoutMismatch{channel_type, channel_num});
   }
   VN_TRY_ASSIGN(const std::uint32_t rate, read_field_u32(r, "fmt samplingFrequency"));
-  if ((!lenient && rate != kDsd64SampleRate) || rate == 0) return std::unexpected(E::UnsupportedSampleRate{rate});
+  if ((!lenient && rate != kDsd64SampleRate) || rate == 0) return std::unexpected(dsf_error::UnsupportedSampleRate{rate});
   VN_TRY_ASSIGN(const std::uint32_t bits, read_field_u32(r, "fmt bitsPerSample"));
-  if (bits != 1) return std::unexpected(E::UnsupportedBitsPerSample{bits});
+  if (bits != 1) return std::unexpected(dsf_error::UnsupportedBitsPerSample{bits});
   VN_TRY_ASSIGN(const std::uint64_t sample_count, read_field_u64(r, "fmt sampleCount"));
-  if (sample_count % 8 != 0) return std::unexpected(E::BadSampleCount{sample_count});
+  if (sample_count % 8 != 0) return std::unexpected(dsf_error::BadSampleCount{sample_count});
   VN_TRY_ASSIGN(const std::uint32_t block_size, read_field_u32(r, "fmt blockSizePerChannel"));
-  if (block_size != kDsfBlockBytes) return std::unexpected(E::UnsupportedBlockSize{block_size});
+  if (block_size != kDsfBlockBytes) return std::unexpected(dsf_error::UnsupportedBlockSize{block_size});
   VN_TRY(read_field_u32(r, "fmt reserved"));
-  if (fmt_size < 52) return std::unexpected(E::FieldTruncated{"fmt size"});
+  if (fmt_size < 52) return std::unexpected(dsf_error::FieldTruncated{"fmt size"});
   // The extension is passed over, never held: its size is the file's own claim.
   VN_TRY(field::skip<DsfReadError>(r, fmt_size - 52, "fmt extra"));
 
   VN_TRY_ASSIGN(const Id data_id, read_field_id(r, "data id"));
-  if (!is(data_id, "data")) return std::unexpected(E::MissingChunk{"data"});
+  if (!is(data_id, "data")) return std::unexpected(dsf_error::MissingChunk{"data"});
   VN_TRY_ASSIGN(const std::uint64_t data_size, read_field_u64(r, "data size"));
-  if (data_size < 12) return std::unexpected(E::FieldTruncated{"data size"});
+  if (data_size < 12) return std::unexpected(dsf_error::FieldTruncated{"data size"});
   const std::uint64_t per_channel = sample_count / 8;
   const std::uint64_t blocks = sample_count / 32768 + (sample_count % 32768 != 0 ? 1 : 0);
   // blocks < 2^49 and channel_num <= 6, so the product cannot overflow.
   const std::uint64_t expected = std::uint64_t{channel_num} * blocks * kDsfBlockBytes;
-  if (data_size - 12 != expected) return std::unexpected(E::DataSizeMismatch{data_size - 12, expected});
+  if (data_size - 12 != expected) return std::unexpected(dsf_error::DataSizeMismatch{data_size - 12, expected});
 
   return DsfInfo{std::move(reader),
                  std::uint64_t{channel_num} * per_channel,
@@ -137,7 +136,7 @@ DsfResult<DsfInfo> parse_dsf_header(CountingReader reader, bool lenient) {
 namespace {
 DsfResult<DsfInfo> open_strict(const std::string& path) {
   auto reader = CountingReader::open(path, kReadBufferBytes);
-  if (!reader) return std::unexpected(E::Io{reader.error().io_class()});
+  if (!reader) return std::unexpected(dsf_error::Io{reader.error().io_class()});
   return parse_dsf_header(std::move(*reader), false);
 }
 }  // namespace

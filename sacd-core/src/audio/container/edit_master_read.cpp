@@ -40,7 +40,7 @@ EmResult<std::uint64_t> read_u64(CountingReader& r, std::string_view label) {
 EmResult<void> skip(CountingReader& r, std::uint64_t len, std::uint64_t n, std::string_view label) {
   std::uint64_t end;
   if (__builtin_add_overflow(r.position(), n, &end) || end > len) {
-    return std::unexpected(E::FieldTruncated{std::string(label)});
+    return std::unexpected(em_error::FieldTruncated{std::string(label)});
   }
   if (auto ok = r.seek_forward(n); !ok) return std::unexpected(E::from_read_failure(ok.error(), label));
   return {};
@@ -53,7 +53,7 @@ EmResult<void> skip_pad(CountingReader& r, std::uint64_t len, std::uint64_t size
   return {};
 }
 
-E inconsistent(std::string_view detail) { return E::Inconsistent{std::string(detail)}; }
+E inconsistent(std::string_view detail) { return em_error::Inconsistent{std::string(detail)}; }
 
 // The properties of one PROP chunk; a later PROP replaces all of them.
 struct Props {
@@ -66,9 +66,9 @@ struct Props {
 };
 
 EmResult<Props> read_prop(CountingReader& r, std::uint64_t len, std::uint64_t size) {
-  if (size < 4) return std::unexpected(E::FieldTruncated{"PROP size"});
+  if (size < 4) return std::unexpected(em_error::FieldTruncated{"PROP size"});
   VN_TRY_ASSIGN(const Id type, read_id(r, "PROP propType"));
-  if (!is(type, "SND ")) return std::unexpected(E::NotEditMaster{});
+  if (!is(type, "SND ")) return std::unexpected(em_error::NotEditMaster{});
   Props p;
   std::uint64_t left = size - 4;
   while (left != 0) {
@@ -76,11 +76,11 @@ EmResult<Props> read_prop(CountingReader& r, std::uint64_t len, std::uint64_t si
     VN_TRY_ASSIGN(const std::uint64_t sub, read_u64(r, "PROP sub size"));
     const std::uint64_t pad = padded(sub);
     const std::uint64_t consumed = sat_add(pad, 12);
-    if (left < consumed) return std::unexpected(E::FieldTruncated{"PROP sub overrun"});
+    if (left < consumed) return std::unexpected(em_error::FieldTruncated{"PROP sub overrun"});
     left -= consumed;
     if (is(id, "FS  ")) {
       VN_TRY_ASSIGN(p.rate, read_u32(r, "FS"));
-      if (pad < 4) return std::unexpected(E::FieldTruncated{"FS pad"});
+      if (pad < 4) return std::unexpected(em_error::FieldTruncated{"FS pad"});
       VN_TRY(skip(r, len, pad - 4, "FS pad"));
       p.fs = true;
     } else if (is(id, "CHNL")) {
@@ -93,7 +93,7 @@ EmResult<Props> read_prop(CountingReader& r, std::uint64_t len, std::uint64_t si
         VN_TRY_ASSIGN(const Id ch, read_id(r, "CHNL chID"));
         ids.push_back(DffChannelId::from_bytes(ch));
       }
-      if (pad < need) return std::unexpected(E::FieldTruncated{"CHNL pad"});
+      if (pad < need) return std::unexpected(em_error::FieldTruncated{"CHNL pad"});
       VN_TRY(skip(r, len, pad - need, "CHNL pad"));
       p.channels = std::move(ids);
       p.chnl = true;
@@ -104,9 +104,9 @@ EmResult<Props> read_prop(CountingReader& r, std::uint64_t len, std::uint64_t si
       } else if (is(kind, "DST ")) {
         p.dst = true;
       } else {
-        return std::unexpected(E::MissingChunk{"CMPR DSD/DST"});
+        return std::unexpected(em_error::MissingChunk{"CMPR DSD/DST"});
       }
-      if (pad < 4) return std::unexpected(E::FieldTruncated{"CMPR rest"});
+      if (pad < 4) return std::unexpected(em_error::FieldTruncated{"CMPR rest"});
       VN_TRY(skip(r, len, pad - 4, "CMPR rest"));
       p.cmpr = true;
     } else if (is(id, "ABSS")) {
@@ -131,9 +131,9 @@ EmResult<Props> read_prop(CountingReader& r, std::uint64_t len, std::uint64_t si
       VN_TRY(skip(r, len, pad, "PROP sub skip"));
     }
   }
-  if (!p.fs) return std::unexpected(E::MissingChunk{"FS  "});
-  if (!p.chnl) return std::unexpected(E::MissingChunk{"CHNL"});
-  if (!p.cmpr) return std::unexpected(E::MissingChunk{"CMPR"});
+  if (!p.fs) return std::unexpected(em_error::MissingChunk{"FS  "});
+  if (!p.chnl) return std::unexpected(em_error::MissingChunk{"CHNL"});
+  if (!p.cmpr) return std::unexpected(em_error::MissingChunk{"CMPR"});
   return p;
 }
 
@@ -158,12 +158,12 @@ EmResult<DstChunk> read_dst_chunk(CountingReader& r, std::uint64_t len, std::uin
   d.body = r.position();
   d.size = size;
   VN_TRY_ASSIGN(const Id id, read_id(r, "FRTE id"));
-  if (!is(id, "FRTE")) return std::unexpected(E::MissingChunk{"FRTE"});
+  if (!is(id, "FRTE")) return std::unexpected(em_error::MissingChunk{"FRTE"});
   VN_TRY_ASSIGN(const std::uint64_t frte, read_u64(r, "FRTE size"));
   VN_TRY_ASSIGN(d.num_frames, read_u32(r, "FRTE numFrames"));
   const std::uint64_t frte_pad = padded(frte);
   if (frte < 6) {
-    if (frte_pad < 4) return std::unexpected(E::FieldTruncated{"FRTE rest"});
+    if (frte_pad < 4) return std::unexpected(em_error::FieldTruncated{"FRTE rest"});
     VN_TRY(skip(r, len, frte_pad - 4, "FRTE rest"));
   } else {
     VN_TRY_ASSIGN(d.frame_rate, read_u16(r, "FRTE frameRate"));
@@ -171,7 +171,7 @@ EmResult<DstChunk> read_dst_chunk(CountingReader& r, std::uint64_t len, std::uin
   }
   const std::uint64_t used = r.position() - d.body;
   const std::uint64_t whole = padded(size);
-  if (whole < used) return std::unexpected(E::FieldTruncated{"DST body overrun"});
+  if (whole < used) return std::unexpected(em_error::FieldTruncated{"DST body overrun"});
   std::uint64_t left = whole - used;
   while (left >= 12) {
     VN_TRY_ASSIGN(const Id sub_id, read_id(r, "DST sub id"));
@@ -203,12 +203,12 @@ struct Walk {
 };
 
 EmResult<EditedMaster> finish(Walk&& w) {
-  if (!w.fver) return std::unexpected(E::MissingChunk{"FVER"});
-  if (!w.prop) return std::unexpected(E::MissingChunk{"PROP"});
+  if (!w.fver) return std::unexpected(em_error::MissingChunk{"FVER"});
+  if (!w.prop) return std::unexpected(em_error::MissingChunk{"PROP"});
   Props& p = *w.prop;
-  if (p.rate != kDsd64SampleRate) return std::unexpected(E::UnsupportedSampleRate{p.rate});
+  if (p.rate != kDsd64SampleRate) return std::unexpected(em_error::UnsupportedSampleRate{p.rate});
   const auto count = static_cast<std::uint16_t>(p.channels.size());
-  if (count != 2 && count != 5 && count != 6) return std::unexpected(E::UnsupportedChannelCount{count});
+  if (count != 2 && count != 5 && count != 6) return std::unexpected(em_error::UnsupportedChannelCount{count});
 
   EditedMaster m;
   m.channel_count = static_cast<std::uint8_t>(count);
@@ -218,10 +218,10 @@ EmResult<EditedMaster> finish(Walk&& w) {
   m.lsco = p.lsco;
   m.has_dst_chunk = w.dst.has_value();
   if (p.dst) {
-    if (!w.dsti) return std::unexpected(E::MissingChunk{"DSTI"});
+    if (!w.dsti) return std::unexpected(em_error::MissingChunk{"DSTI"});
     const std::vector<DstiEntry>& index = *w.dsti;
     if (index.size() > 0xFFFFFFFFu) return std::unexpected(inconsistent("too many DST frames"));
-    if (!w.dst) return std::unexpected(E::MissingChunk{"FRTE"});
+    if (!w.dst) return std::unexpected(em_error::MissingChunk{"FRTE"});
     const DstChunk& d = *w.dst;
     if (d.num_frames != index.size()) {
       return std::unexpected(inconsistent("FRTE numFrames disagrees with DSTI entry count"));
@@ -251,7 +251,7 @@ EmResult<EditedMaster> finish(Walk&& w) {
     m.frame_count = d.num_frames;
     m.sound = EmDst{std::move(*w.dsti)};
   } else {
-    if (!w.dsd) return std::unexpected(E::MissingChunk{"DSD "});
+    if (!w.dsd) return std::unexpected(em_error::MissingChunk{"DSD "});
     const std::uint64_t frame_bytes = std::uint64_t{count} * kDstFrameBytesPerChannel;
     if (w.dsd->data_len % frame_bytes != 0) {
       return std::unexpected(inconsistent("DSD payload not a whole number of frames"));
@@ -289,25 +289,25 @@ EmResult<void> check_body_cap(std::uint64_t size, std::string_view detail) {
 }  // namespace
 
 EditMasterReadError EditMasterReadError::from_read_failure(const ReadFailure& f, std::string_view label) {
-  if (f.truncated) return FieldTruncated{std::string(label)};
-  return Io{f.io_class};
+  if (f.truncated) return em_error::FieldTruncated{std::string(label)};
+  return em_error::Io{f.io_class};
 }
 
 std::uint8_t edit_master_error_reason(const EditMasterReadError& e) {
   return e.visit(common::overloaded{
-      [](const E::NotEditMaster&) -> std::uint8_t { return 31; },
-      [](const E::FieldTruncated&) -> std::uint8_t { return 1; },
-      [](const E::MissingChunk&) -> std::uint8_t { return 2; },
-      [](const E::UnsupportedVersion&) -> std::uint8_t { return 3; },
-      [](const E::UnsupportedSampleRate&) -> std::uint8_t { return 32; },
-      [](const E::UnsupportedChannelCount&) -> std::uint8_t { return 33; },
-      [](const E::Inconsistent&) -> std::uint8_t { return 34; },
-      [](const E::WindowOutOfRange&) -> std::uint8_t { return 35; },
-      [](const E::DstDecode&) -> std::uint8_t { return 36; },
-      [](const E::DecodedFrameShape&) -> std::uint8_t { return 37; },
-      [](const E::Id3&) -> std::uint8_t { return 38; },
-      [](const E::Diin&) -> std::uint8_t { return 39; },
-      [](const E::Io& i) -> std::uint8_t { return io_class_reason(i.io_class); },
+      [](const em_error::NotEditMaster&) -> std::uint8_t { return 31; },
+      [](const em_error::FieldTruncated&) -> std::uint8_t { return 1; },
+      [](const em_error::MissingChunk&) -> std::uint8_t { return 2; },
+      [](const em_error::UnsupportedVersion&) -> std::uint8_t { return 3; },
+      [](const em_error::UnsupportedSampleRate&) -> std::uint8_t { return 32; },
+      [](const em_error::UnsupportedChannelCount&) -> std::uint8_t { return 33; },
+      [](const em_error::Inconsistent&) -> std::uint8_t { return 34; },
+      [](const em_error::WindowOutOfRange&) -> std::uint8_t { return 35; },
+      [](const em_error::DstDecode&) -> std::uint8_t { return 36; },
+      [](const em_error::DecodedFrameShape&) -> std::uint8_t { return 37; },
+      [](const em_error::Id3&) -> std::uint8_t { return 38; },
+      [](const em_error::Diin&) -> std::uint8_t { return 39; },
+      [](const em_error::Io& i) -> std::uint8_t { return io_class_reason(i.io_class); },
   });
 }
 
@@ -317,33 +317,32 @@ std::string EditMasterReadError::text() const {
 
 std::string EditMasterReadError::debug() const {
   return visit(common::overloaded{
-      [](const NotEditMaster&) { return std::string("NotEditMaster"); },
-      [](const FieldTruncated& f) { return DebugStruct("FieldTruncated").str("label", f.label).finish(); },
-      [](const MissingChunk& m) { return DebugStruct("MissingChunk").str("id", m.id).finish(); },
-      [](const UnsupportedVersion& v) { return DebugStruct("UnsupportedVersion").num("version", v.version).finish(); },
-      [](const UnsupportedSampleRate& v) { return DebugStruct("UnsupportedSampleRate").num("rate", v.rate).finish(); },
-      [](const UnsupportedChannelCount& v) {
+      [](const em_error::NotEditMaster&) { return std::string("NotEditMaster"); },
+      [](const em_error::FieldTruncated& f) { return DebugStruct("FieldTruncated").str("label", f.label).finish(); },
+      [](const em_error::MissingChunk& m) { return DebugStruct("MissingChunk").str("id", m.id).finish(); },
+      [](const em_error::UnsupportedVersion& v) { return DebugStruct("UnsupportedVersion").num("version", v.version).finish(); },
+      [](const em_error::UnsupportedSampleRate& v) { return DebugStruct("UnsupportedSampleRate").num("rate", v.rate).finish(); },
+      [](const em_error::UnsupportedChannelCount& v) {
         return DebugStruct("UnsupportedChannelCount").num("count", v.count).finish();
       },
-      [](const Inconsistent& i) { return DebugStruct("Inconsistent").str("detail", i.detail).finish(); },
-      [](const WindowOutOfRange& w) {
+      [](const em_error::Inconsistent& i) { return DebugStruct("Inconsistent").str("detail", i.detail).finish(); },
+      [](const em_error::WindowOutOfRange& w) {
         return DebugStruct("WindowOutOfRange")
             .num("start_frame", w.start_frame)
             .num("frame_count", w.frame_count)
             .num("em_frame_count", w.em_frame_count)
             .finish();
       },
-      [](const DstDecode& d) { return DebugStruct("DstDecode").num("kind", d.error.index()).finish(); },
-      [](const DecodedFrameShape&) { return std::string("DecodedFrameShape"); },
-      [](const Id3& i) { return "Id3(" + i.error.debug() + ")"; },
-      [](const Diin& d) { return "Diin(" + d.error.debug() + ")"; },
-      [](const Io& i) { return DebugStruct("Io").raw("class", io_class_name(i.io_class)).finish(); },
+      [](const em_error::DstDecode& d) { return DebugStruct("DstDecode").num("kind", d.error.index()).finish(); },
+      [](const em_error::DecodedFrameShape&) { return std::string("DecodedFrameShape"); },
+      [](const em_error::Id3& i) { return "Id3(" + i.error.debug() + ")"; },
+      [](const em_error::Diin& d) { return "Diin(" + d.error.debug() + ")"; },
+      [](const em_error::Io& i) { return DebugStruct("Io").raw("class", io_class_name(i.io_class)).finish(); },
   });
 }
 
 DffResult<DiinInfo> parse_diin(ByteView body) {
-  using DE = DffReadError;
-  auto truncated = [](std::string_view label) { return std::unexpected(DE::FieldTruncated{std::string(label)}); };
+  auto truncated = [](std::string_view label) { return std::unexpected(dff_error::FieldTruncated{std::string(label)}); };
   DiinInfo info;
   std::size_t at = 0;
   while (at < body.size()) {
@@ -425,13 +424,13 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint6
     Id id{};
     auto n = r.read_some(id);
     if (!n) return std::unexpected(E::from_read_failure(n.error(), "FRM8 id"));
-    if (*n == 0) return std::unexpected(E::NotEditMaster{});
-    if (*n < 4) return std::unexpected(E::FieldTruncated{"FRM8 id"});
-    if (!is(id, "FRM8")) return std::unexpected(E::NotEditMaster{});
+    if (*n == 0) return std::unexpected(em_error::NotEditMaster{});
+    if (*n < 4) return std::unexpected(em_error::FieldTruncated{"FRM8 id"});
+    if (!is(id, "FRM8")) return std::unexpected(em_error::NotEditMaster{});
   }
   VN_TRY(read_u64(r, "FRM8 size"));
   VN_TRY_ASSIGN(const Id form_type, read_id(r, "FRM8 formType"));
-  if (!is(form_type, "DSD ")) return std::unexpected(E::NotEditMaster{});
+  if (!is(form_type, "DSD ")) return std::unexpected(em_error::NotEditMaster{});
 
   Walk w;
   std::uint64_t id3_chunks = 0;
@@ -439,11 +438,11 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint6
     std::optional<Id> next;
     if (auto got = dff::read_top_chunk_id(r); got) {
       next = *got;
-    } else if (const auto* t = got.error().get_if<DffReadError::FieldTruncated>()) {
-      return std::unexpected(E::FieldTruncated{t->field});
+    } else if (const auto* t = got.error().get_if<dff_error::FieldTruncated>()) {
+      return std::unexpected(em_error::FieldTruncated{t->field});
     } else {
-      const auto* io = got.error().get_if<DffReadError::Io>();
-      return std::unexpected(E::Io{io ? io->io_class : IoClass::Other});
+      const auto* io = got.error().get_if<dff_error::Io>();
+      return std::unexpected(em_error::Io{io ? io->io_class : IoClass::Other});
     }
     if (!next) break;
     const Id id = *next;
@@ -451,8 +450,8 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint6
     const std::uint64_t pad = padded(size);
     if (is(id, "FVER")) {
       VN_TRY_ASSIGN(const std::uint32_t version, read_u32(r, "FVER version"));
-      if ((version >> 24) != 0x01) return std::unexpected(E::UnsupportedVersion{version});
-      if (pad < 4) return std::unexpected(E::FieldTruncated{"FVER pad"});
+      if ((version >> 24) != 0x01) return std::unexpected(em_error::UnsupportedVersion{version});
+      if (pad < 4) return std::unexpected(em_error::FieldTruncated{"FVER pad"});
       VN_TRY(skip(r, len, pad - 4, "FVER pad"));
       w.fver = true;
     } else if (is(id, "PROP")) {
@@ -473,7 +472,7 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint6
         VN_TRY_ASSIGN(const Bytes body, read_body(r, size, "DIIN body"));
         VN_TRY(skip_pad(r, len, size, "DIIN pad"));
         auto info = parse_diin(body);
-        if (!info) return std::unexpected(E::Diin{std::move(info.error())});
+        if (!info) return std::unexpected(em_error::Diin{std::move(info.error())});
         w.diin = std::move(*info);
       } else {
         // Later DIIN chunks are only counted: passed over, never held.
@@ -490,7 +489,7 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint6
         w.id3_tags.emplace_back();
       } else {
         auto tag = parse_id3_tag(body);
-        if (!tag) return std::unexpected(E::Id3{std::move(tag.error())});
+        if (!tag) return std::unexpected(em_error::Id3{std::move(tag.error())});
         w.id3_tags.push_back(std::move(*tag));
       }
     } else {
@@ -502,17 +501,16 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint6
 
 EmResult<EditedMaster> read_edited_master(const std::string& path) {
   auto file = File::open_read(path);
-  if (!file) return std::unexpected(E::Io{file.error().io_class()});
+  if (!file) return std::unexpected(em_error::Io{file.error().io_class()});
   auto len = file->size();
-  if (!len) return std::unexpected(E::Io{len.error().io_class()});
+  if (!len) return std::unexpected(em_error::Io{len.error().io_class()});
   return read_edited_master_from(CountingReader(std::move(*file), kReadBufferBytes), *len);
 }
 
 DffResult<std::optional<std::vector<DiinMarker>>> read_dff_markers(const std::string& path) {
-  using DE = DffReadError;
   using R = std::optional<std::vector<DiinMarker>>;
-  auto truncated = [] { return std::unexpected(DE::FieldTruncated{"track markers"}); };
-  auto io_of = [](const IoError& e) { return std::unexpected(DE::Io{e.io_class()}); };
+  auto truncated = [] { return std::unexpected(dff_error::FieldTruncated{"track markers"}); };
+  auto io_of = [](const IoError& e) { return std::unexpected(dff_error::Io{e.io_class()}); };
   auto file = File::open_read(path);
   if (!file) return io_of(file.error());
   auto length = file->size();
@@ -523,7 +521,7 @@ DffResult<std::optional<std::vector<DiinMarker>>> read_dff_markers(const std::st
   } else if (*got < sizeof h) {
     return truncated();
   }
-  if (std::memcmp(h, "FRM8", 4) != 0 || std::memcmp(h + 12, "DSD ", 4) != 0) return std::unexpected(DE::NotDsdiff{});
+  if (std::memcmp(h, "FRM8", 4) != 0 || std::memcmp(h + 12, "DSD ", 4) != 0) return std::unexpected(dff_error::NotDsdiff{});
   std::uint64_t body_start = 28;
   for (;;) {
     if (*length < body_start) return R{};
@@ -541,7 +539,7 @@ DffResult<std::optional<std::vector<DiinMarker>>> read_dff_markers(const std::st
       if (body_start == kMaxU64) return R{};
       continue;
     }
-    if (size > kFileTagCap) return std::unexpected(DE::FieldTruncated{"DIIN body over 16 MiB"});
+    if (size > kFileTagCap) return std::unexpected(dff_error::FieldTruncated{"DIIN body over 16 MiB"});
     Bytes body(static_cast<std::size_t>(size));
     if (auto got = file->pread(body, body_start); !got) {
       return io_of(got.error());

@@ -37,46 +37,46 @@ void merge(FileTags& into, const Id3Tag& tag) {
 DsfResult<FileTags> probe_dsf(const std::string& path) {
   using DE = DsfReadError;
   auto opened = CountingReader::open(path, kReadBufferBytes);
-  if (!opened) return std::unexpected(DE::Io{opened.error().io_class()});
+  if (!opened) return std::unexpected(dsf_error::Io{opened.error().io_class()});
   CountingReader& r = *opened;
   std::array<std::uint8_t, 4> id{};
   if (auto got = r.read_some(id); !got) {
     return std::unexpected(DE::from_read_failure(got.error(), "DSD id"));
   } else if (*got < id.size() || !is(id, "DSD ")) {
-    return std::unexpected(DE::NotDsf{});
+    return std::unexpected(dsf_error::NotDsf{});
   }
   VN_TRY_ASSIGN(const std::uint64_t dsd_size, read_dsf_u64_plain(r, "DSD size"));
-  if (dsd_size != 28) return std::unexpected(DE::NotDsf{});
+  if (dsd_size != 28) return std::unexpected(dsf_error::NotDsf{});
   VN_TRY_ASSIGN(const std::uint64_t total, read_dsf_u64_plain(r, "DSD totalFileSize"));
   VN_TRY_ASSIGN(const std::uint64_t meta, read_dsf_u64_plain(r, "DSD metadataPointer"));
   if (meta == 0) return FileTags{};
 
   // The tag is read where it lies; what the file holds bounds the buffer.
   auto file = File::open_read(path);
-  if (!file) return std::unexpected(DE::Io{file.error().io_class()});
+  if (!file) return std::unexpected(dsf_error::Io{file.error().io_class()});
   auto length = file->size();
-  if (!length) return std::unexpected(DE::Io{length.error().io_class()});
+  if (!length) return std::unexpected(dsf_error::Io{length.error().io_class()});
   const std::uint64_t left = meta < *length ? *length - meta : 0;
   std::uint64_t want;
   if (meta >= total) {
     want = std::min<std::uint64_t>(left, kFileTagCap + 1);
-    if (want == kFileTagCap + 1) return std::unexpected(DE::MetadataTooLarge{want});
+    if (want == kFileTagCap + 1) return std::unexpected(dsf_error::MetadataTooLarge{want});
   } else {
     const std::uint64_t declared = total - meta;
-    if (declared > kFileTagCap) return std::unexpected(DE::MetadataTooLarge{declared});
-    if (left < declared) return std::unexpected(DE::FieldTruncated{"ID3 tag"});
+    if (declared > kFileTagCap) return std::unexpected(dsf_error::MetadataTooLarge{declared});
+    if (left < declared) return std::unexpected(dsf_error::FieldTruncated{"ID3 tag"});
     want = declared;
   }
   Bytes tag_bytes(static_cast<std::size_t>(want));
   if (auto got = file->pread(tag_bytes, meta); !got) {
-    return std::unexpected(DE::Io{got.error().io_class()});
+    return std::unexpected(dsf_error::Io{got.error().io_class()});
   } else if (*got < tag_bytes.size()) {
-    return std::unexpected(DE::FieldTruncated{"ID3 tag"});
+    return std::unexpected(dsf_error::FieldTruncated{"ID3 tag"});
   }
   auto tag = parse_id3_tag(tag_bytes);
   if (!tag) {
-    if (tag.error().is<Id3Error::UnsupportedFlags>()) return FileTags{};
-    return std::unexpected(DE::FieldTruncated{"ID3 metadata tag"});
+    if (tag.error().is<id3_error::UnsupportedFlags>()) return FileTags{};
+    return std::unexpected(dsf_error::FieldTruncated{"ID3 metadata tag"});
   }
   FileTags out;
   static_cast<Id3Tag&>(out) = std::move(*tag);
@@ -84,16 +84,15 @@ DsfResult<FileTags> probe_dsf(const std::string& path) {
 }
 
 DffResult<FileTags> probe_dff(const std::string& path) {
-  using DE = DffReadError;
   using namespace dff;
   auto opened = CountingReader::open(path, kReadBufferBytes);
-  if (!opened) return std::unexpected(DE::Io{opened.error().io_class()});
+  if (!opened) return std::unexpected(dff_error::Io{opened.error().io_class()});
   CountingReader& r = *opened;
   VN_TRY_ASSIGN(const std::optional<Id> form, read_top_chunk_id(r));
-  if (!form || !is(*form, "FRM8")) return std::unexpected(DE::NotDsdiff{});
+  if (!form || !is(*form, "FRM8")) return std::unexpected(dff_error::NotDsdiff{});
   VN_TRY(read_field_u64(r, "FRM8 size"));
   VN_TRY_ASSIGN(const Id form_type, read_field_id(r, "FRM8 formType"));
-  if (!is(form_type, "DSD ")) return std::unexpected(DE::NotDsdiff{});
+  if (!is(form_type, "DSD ")) return std::unexpected(dff_error::NotDsdiff{});
 
   FileTags out;
   std::optional<std::string> diin_artist, diin_title;
@@ -111,7 +110,7 @@ DffResult<FileTags> probe_dff(const std::string& path) {
       }
       if (size & 1) VN_TRY(skip_pad_byte(r, "ID3 pad"));
     } else if (is(*id, "DIIN")) {
-      if (size > kFileTagCap) return std::unexpected(DE::FieldTruncated{"DIIN body over 16 MiB"});
+      if (size > kFileTagCap) return std::unexpected(dff_error::FieldTruncated{"DIIN body over 16 MiB"});
       VN_TRY_ASSIGN(const Bytes body, read_field_bytes(r, size, "DIIN body"));
       if (size & 1) VN_TRY(skip_pad_byte(r, "DIIN pad"));
       VN_TRY_ASSIGN(DiinInfo info, parse_diin(body));
@@ -142,26 +141,26 @@ std::string FileTagsError::text() const {
 
 std::string FileTagsError::debug() const {
   return visit(common::overloaded{
-      [](const Dff& d) { return "Dff(" + d.error.debug() + ")"; },
-      [](const Dsf& d) { return "Dsf(" + d.error.debug() + ")"; },
+      [](const file_tags_error::Dff& d) { return "Dff(" + d.error.debug() + ")"; },
+      [](const file_tags_error::Dsf& d) { return "Dsf(" + d.error.debug() + ")"; },
   });
 }
 
 std::uint8_t FileTagsError::reason() const {
   return visit(common::overloaded{
-      [](const Dff& d) { return dff_error_reason(d.error); },
-      [](const Dsf& d) { return dsf_error_reason(d.error); },
+      [](const file_tags_error::Dff& d) { return dff_error_reason(d.error); },
+      [](const file_tags_error::Dsf& d) { return dsf_error_reason(d.error); },
   });
 }
 
 std::expected<FileTags, FileTagsError> probe_audio_file(const std::string& path) {
   if (is_dsf_path(path)) {
     auto tags = probe_dsf(path);
-    if (!tags) return std::unexpected(FileTagsError::Dsf{std::move(tags.error())});
+    if (!tags) return std::unexpected(file_tags_error::Dsf{std::move(tags.error())});
     return std::move(*tags);
   }
   auto tags = probe_dff(path);
-  if (!tags) return std::unexpected(FileTagsError::Dff{std::move(tags.error())});
+  if (!tags) return std::unexpected(file_tags_error::Dff{std::move(tags.error())});
   return std::move(*tags);
 }
 

@@ -10,7 +10,6 @@
 namespace sacd::audio {
 namespace {
 
-using E = Id3Error;
 template <typename T>
 using Id3Result = std::expected<T, Id3Error>;
 
@@ -91,28 +90,28 @@ Id3Result<std::string> decode_text(std::uint8_t enc, ByteView bytes) {
       bool big_endian = true;
       if (enc == 1) {
         if (bytes.empty()) break;
-        if (bytes.size() < 2) return std::unexpected(E::BadUtf16{});
+        if (bytes.size() < 2) return std::unexpected(id3_error::BadUtf16{});
         if (bytes[0] == 0xFE && bytes[1] == 0xFF) {
           big_endian = true;
         } else if (bytes[0] == 0xFF && bytes[1] == 0xFE) {
           big_endian = false;
         } else {
-          return std::unexpected(E::BadUtf16{});
+          return std::unexpected(id3_error::BadUtf16{});
         }
         bytes = bytes.subspan(2);
       }
-      if (bytes.size() % 2 != 0) return std::unexpected(E::BadUtf16{});
+      if (bytes.size() % 2 != 0) return std::unexpected(id3_error::BadUtf16{});
       bool ok = true;
       append_utf16(bytes, big_endian, out, ok);
-      if (!ok) return std::unexpected(E::BadUtf16{});
+      if (!ok) return std::unexpected(id3_error::BadUtf16{});
       break;
     }
     case 3:
       if (bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) bytes = bytes.subspan(3);
-      if (!is_valid_utf8(bytes)) return std::unexpected(E::BadUtf8{});
+      if (!is_valid_utf8(bytes)) return std::unexpected(id3_error::BadUtf8{});
       out.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       break;
-    default: return std::unexpected(E::UnknownEncoding{enc});
+    default: return std::unexpected(id3_error::UnknownEncoding{enc});
   }
   while (!out.empty() && out.back() == '\0') out.pop_back();
   return out;
@@ -129,7 +128,7 @@ Id3Result<std::optional<std::string>> frame_text(ByteView body) {
 Id3Result<void> read_txxx(ByteView body, Id3Tag& tag) {
   if (body.empty()) return {};
   const std::uint8_t enc = body[0];
-  if (enc >= 4) return std::unexpected(E::UnknownEncoding{enc});
+  if (enc >= 4) return std::unexpected(id3_error::UnknownEncoding{enc});
   const ByteView rest = body.subspan(1);
   std::size_t desc_len = rest.size(), value_at = rest.size();
   if (enc == 0 || enc == 3) {
@@ -228,27 +227,27 @@ Id3Result<void> read_frame(std::string_view id, ByteView body, Id3Tag& tag) {
 }  // namespace
 
 std::expected<Id3Tag, Id3Error> parse_id3_tag(ByteView bytes) {
-  if (bytes.size() < 10 || std::memcmp(bytes.data(), "ID3", 3) != 0) return std::unexpected(E::NotId3{});
+  if (bytes.size() < 10 || std::memcmp(bytes.data(), "ID3", 3) != 0) return std::unexpected(id3_error::NotId3{});
   const std::uint8_t major = bytes[3], revision = bytes[4], flags = bytes[5];
-  if (major != 3 && major != 4) return std::unexpected(E::UnsupportedVersion{major, revision});
-  if (flags != 0) return std::unexpected(E::UnsupportedFlags{flags});
+  if (major != 3 && major != 4) return std::unexpected(id3_error::UnsupportedVersion{major, revision});
+  if (flags != 0) return std::unexpected(id3_error::UnsupportedFlags{flags});
   const auto size = syncsafe(bytes.data() + 6);
-  if (!size || std::uint64_t{*size} + 10 > bytes.size()) return std::unexpected(E::BadTagSize{});
+  if (!size || std::uint64_t{*size} + 10 > bytes.size()) return std::unexpected(id3_error::BadTagSize{});
   const ByteView area = bytes.subspan(10, *size);
 
   Id3Tag tag;
   std::uint64_t at = 0;
   while (at < area.size()) {
     if (area[at] == 0) break;  // padding
-    if (at + 10 > area.size()) return std::unexpected(E::FrameOverrun{});
+    if (at + 10 > area.size()) return std::unexpected(id3_error::FrameOverrun{});
     const std::uint8_t* h = area.data() + at;
     std::uint32_t frame_size = raw::u32be(h + 4);
     if (major == 4) {
       const auto s = syncsafe(h + 4);
-      if (!s) return std::unexpected(E::BadFrameSize{});
+      if (!s) return std::unexpected(id3_error::BadFrameSize{});
       frame_size = *s;
     }
-    if (at + 10 + frame_size > area.size()) return std::unexpected(E::FrameOverrun{});
+    if (at + 10 + frame_size > area.size()) return std::unexpected(id3_error::FrameOverrun{});
     const std::string_view id(reinterpret_cast<const char*>(h), 4);
     const ByteView body = area.subspan(static_cast<std::size_t>(at) + 10, frame_size);
     at += 10 + std::uint64_t{frame_size};
@@ -307,17 +306,17 @@ std::string Id3Error::text() const { return debug(); }
 
 std::string Id3Error::debug() const {
   return visit(common::overloaded{
-      [](const NotId3&) { return std::string("NotId3"); },
-      [](const UnsupportedVersion& v) {
+      [](const id3_error::NotId3&) { return std::string("NotId3"); },
+      [](const id3_error::UnsupportedVersion& v) {
         return DebugStruct("UnsupportedVersion").num("major", v.major).num("revision", v.revision).finish();
       },
-      [](const BadTagSize&) { return std::string("BadTagSize"); },
-      [](const FrameOverrun&) { return std::string("FrameOverrun"); },
-      [](const BadFrameSize&) { return std::string("BadFrameSize"); },
-      [](const UnsupportedFlags& f) { return DebugStruct("UnsupportedFlags").num("flags", f.flags).finish(); },
-      [](const UnknownEncoding& e) { return DebugStruct("UnknownEncoding").num("encoding", e.encoding).finish(); },
-      [](const BadUtf16&) { return std::string("BadUtf16"); },
-      [](const BadUtf8&) { return std::string("BadUtf8"); },
+      [](const id3_error::BadTagSize&) { return std::string("BadTagSize"); },
+      [](const id3_error::FrameOverrun&) { return std::string("FrameOverrun"); },
+      [](const id3_error::BadFrameSize&) { return std::string("BadFrameSize"); },
+      [](const id3_error::UnsupportedFlags& f) { return DebugStruct("UnsupportedFlags").num("flags", f.flags).finish(); },
+      [](const id3_error::UnknownEncoding& e) { return DebugStruct("UnknownEncoding").num("encoding", e.encoding).finish(); },
+      [](const id3_error::BadUtf16&) { return std::string("BadUtf16"); },
+      [](const id3_error::BadUtf8&) { return std::string("BadUtf8"); },
   });
 }
 

@@ -8,8 +8,6 @@
 
 namespace sacd::audio {
 
-using E = MarkerError;
-
 namespace {
 template <typename T>
 const char* plural(T n, const char* one, const char* many) {
@@ -20,61 +18,61 @@ bool is(const DiinMarker& m, MarkType t) { return m.markType == static_cast<std:
 
 std::string MarkerError::text() const {
   return visit(common::overloaded{
-      [](const NoTrack&) { return std::string("the Edited Master's markers name no track at all"); },
-      [](const TooManyTracks& e) {
+      [](const marker_error::NoTrack&) { return std::string("the Edited Master's markers name no track at all"); },
+      [](const marker_error::TooManyTracks& e) {
         return fmt::format("the Edited Master's markers name {} {} - a disc holds 255", e.count,
                            plural(e.count, "track", "tracks"));
       },
-      [](const TrackTooShort& e) {
+      [](const marker_error::TrackTooShort& e) {
         return fmt::format("track {} is only {} {} long - every track must last at least one second (75 frames)",
                            e.track, e.frames, plural(e.frames, "frame", "frames"));
       },
-      [](const NotInOrder& e) { return fmt::format("the markers are not in time order (marker {} goes back)", e.at); },
-      [](const PastEnd& e) {
+      [](const marker_error::NotInOrder& e) { return fmt::format("the markers are not in time order (marker {} goes back)", e.at); },
+      [](const marker_error::PastEnd& e) {
         return fmt::format("a marker sits at frame {}, past the end of the audio ({} {})", e.position, e.total,
                            plural(e.total, "frame", "frames"));
       },
-      [](const NeverEnded& e) {
+      [](const marker_error::NeverEnded& e) {
         return fmt::format("track {} is started and never ended - the last track needs a TrackStop marker", e.track);
       },
-      [](const Contradiction& e) { return fmt::format("the marker set contradicts itself ({})", e.reason); },
-      [](const PositionOverflow&) { return std::string("the marker positions ran past what the format can hold"); },
+      [](const marker_error::Contradiction& e) { return fmt::format("the marker set contradicts itself ({})", e.reason); },
+      [](const marker_error::PositionOverflow&) { return std::string("the marker positions ran past what the format can hold"); },
   });
 }
 
 std::string MarkerError::debug() const {
   return visit(common::overloaded{
-      [](const NoTrack&) { return std::string("NoTrack"); },
-      [](const TooManyTracks& e) { return DebugStruct("TooManyTracks").num("count", e.count).finish(); },
-      [](const TrackTooShort& e) {
+      [](const marker_error::NoTrack&) { return std::string("NoTrack"); },
+      [](const marker_error::TooManyTracks& e) { return DebugStruct("TooManyTracks").num("count", e.count).finish(); },
+      [](const marker_error::TrackTooShort& e) {
         return DebugStruct("TrackTooShort").num("frames", e.frames).num("track", e.track).finish();
       },
-      [](const NotInOrder& e) { return DebugStruct("NotInOrder").num("at", e.at).finish(); },
-      [](const PastEnd& e) { return DebugStruct("PastEnd").num("position", e.position).num("total", e.total).finish(); },
-      [](const NeverEnded& e) { return DebugStruct("NeverEnded").num("track", e.track).finish(); },
-      [](const Contradiction& e) { return DebugStruct("Contradiction").str("reason", e.reason).finish(); },
-      [](const PositionOverflow&) { return std::string("PositionOverflow"); },
+      [](const marker_error::NotInOrder& e) { return DebugStruct("NotInOrder").num("at", e.at).finish(); },
+      [](const marker_error::PastEnd& e) { return DebugStruct("PastEnd").num("position", e.position).num("total", e.total).finish(); },
+      [](const marker_error::NeverEnded& e) { return DebugStruct("NeverEnded").num("track", e.track).finish(); },
+      [](const marker_error::Contradiction& e) { return DebugStruct("Contradiction").str("reason", e.reason).finish(); },
+      [](const marker_error::PositionOverflow&) { return std::string("PositionOverflow"); },
   });
 }
 
 std::expected<std::vector<TrackSpan>, MarkerError> track_spans_from_markers(std::span<const DiinMarker> markers,
                                                                             std::uint32_t frames) {
   for (std::size_t i = 1; i < markers.size(); ++i) {
-    if (markers[i].position < markers[i - 1].position) return std::unexpected(E::NotInOrder{i});
+    if (markers[i].position < markers[i - 1].position) return std::unexpected(marker_error::NotInOrder{i});
   }
   for (const DiinMarker& m : markers) {
-    if (m.position > frames) return std::unexpected(E::PastEnd{m.position, frames});
+    if (m.position > frames) return std::unexpected(marker_error::PastEnd{m.position, frames});
   }
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < markers.size(); ++i) {
     if (is(markers[i], MarkType::TrackStart)) starts.push_back(i);
   }
-  if (starts.empty()) return std::unexpected(E::NoTrack{});
+  if (starts.empty()) return std::unexpected(marker_error::NoTrack{});
   for (std::size_t i = 0; i < starts.front(); ++i) {
     if (is(markers[i], MarkType::TrackStop))
-      return std::unexpected(E::Contradiction{"TrackStop precedes the first TrackStart"});
+      return std::unexpected(marker_error::Contradiction{"TrackStop precedes the first TrackStart"});
   }
-  if (starts.size() > kMaxTracks) return std::unexpected(E::TooManyTracks{starts.size()});
+  if (starts.size() > kMaxTracks) return std::unexpected(marker_error::TooManyTracks{starts.size()});
 
   std::vector<TrackSpan> spans;
   spans.reserve(starts.size());
@@ -85,11 +83,11 @@ std::expected<std::vector<TrackSpan>, MarkerError> track_spans_from_markers(std:
     for (std::size_t i = starts[k] + 1; i < markers.size() && !end; ++i) {
       if (is(markers[i], MarkType::TrackStart) || is(markers[i], MarkType::TrackStop)) end = markers[i].position;
     }
-    if (!end) return std::unexpected(E::NeverEnded{k});
+    if (!end) return std::unexpected(marker_error::NeverEnded{k});
     // The order check keeps every end at or after its start.
     const std::uint32_t length = *end - start;
-    if (length < kMinTrackFrames) return std::unexpected(E::TrackTooShort{length, k});
-    if (start < previous_end) return std::unexpected(E::Contradiction{"TrackStart precedes previous track end"});
+    if (length < kMinTrackFrames) return std::unexpected(marker_error::TrackTooShort{length, k});
+    if (start < previous_end) return std::unexpected(marker_error::Contradiction{"TrackStart precedes previous track end"});
     spans.push_back({start, length, start - previous_end});
     previous_end = *end;
   }

@@ -35,9 +35,9 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 
 DffResult<std::vector<Id3Tag>> read_audio_tags(const std::string& path) {
   auto file = File::open_read(path);
-  if (!file) return std::unexpected(DffReadError::Io{file.error().io_class()});
+  if (!file) return std::unexpected(dff_error::Io{file.error().io_class()});
   auto length = file->size();
-  if (!length) return std::unexpected(DffReadError::Io{length.error().io_class()});
+  if (!length) return std::unexpected(dff_error::Io{length.error().io_class()});
 
   // A tolerant walk over the top-level chunk headers: any read that fails ends
   // it, keeping the tags found so far. Each kept "ID3 " chunk is read and parsed

@@ -62,7 +62,7 @@ class DsfCursor final : public TrackCursor {
  private:
   BuildResult<void> read_block() {
     if (auto ok = dsf::read_field(info_.reader, block_, "DSF block"); !ok)
-      return std::unexpected(BuildError::TrackDsfUnreadable{ok.error(), track_});
+      return std::unexpected(build::build_error::TrackDsfUnreadable{ok.error(), track_});
     const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(kDsfBlockBytes, kept_ - taken_));
     for (std::size_t c = 0; c < queue_.size(); ++c) {
       const std::uint8_t* src = block_.data() + c * kDsfBlockBytes;
@@ -99,11 +99,11 @@ class DffCursor final : public TrackCursor {
     if (left_ == 0) return Frame{};
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer_.size()));
     if (auto ok = dff::read_field(info_.reader, std::span(buffer_.data(), n), "DSD payload"); !ok)
-      return std::unexpected(BuildError::TrackDffUnreadable{ok.error(), track_});
+      return std::unexpected(build::build_error::TrackDffUnreadable{ok.error(), track_});
     std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(n), buffer_.end(), DSD_SILENCE_BYTE);
     left_ -= n;
     auto planes = deinterleave_frame(buffer_, channels_);
-    if (!planes) return std::unexpected(BuildError::ChannelSplitFailed{track_});
+    if (!planes) return std::unexpected(build::build_error::ChannelSplitFailed{track_});
     return Frame{std::move(*planes)};
   }
 
@@ -126,13 +126,13 @@ class DstCursor final : public TrackCursor {
 
   BuildResult<Frame> next() override {
     auto coded = next_dstf_frame(reader_);
-    if (!coded) return std::unexpected(BuildError::TrackDffUnreadable{coded.error(), track_});
+    if (!coded) return std::unexpected(build::build_error::TrackDffUnreadable{coded.error(), track_});
     if (!*coded) return Frame{};
     auto planes = dst::decode_dst_frame(**coded, reader_.channel_count, FRAME_BYTES_PER_CHANNEL);
-    if (!planes) return std::unexpected(BuildError::TrackDffUnreadable{DffReadError::DstDecode{planes.error()}, track_});
+    if (!planes) return std::unexpected(build::build_error::TrackDffUnreadable{dff_error::DstDecode{planes.error()}, track_});
     const bool shaped = planes->planes.size() == reader_.channel_count &&
                         std::ranges::all_of(planes->planes, [](const Bytes& p) { return p.size() == kPlane; });
-    if (!shaped) return std::unexpected(BuildError::TrackDffUnreadable{DffReadError::DecodedFrameShape{}, track_});
+    if (!shaped) return std::unexpected(build::build_error::TrackDffUnreadable{dff_error::DecodedFrameShape{}, track_});
     planes->channels = reader_.channel_count;
     planes->plane_len = FRAME_BYTES_PER_CHANNEL;
     return Frame{std::move(*planes)};
@@ -145,7 +145,7 @@ class DstCursor final : public TrackCursor {
 
 BuildResult<std::unique_ptr<TrackCursor>> open_dsf(const std::string& path, std::uint64_t track) {
   auto opened = open_dsf_reader(path);
-  if (!opened) return std::unexpected(BuildError::TrackDsfUnreadable{opened.error(), track});
+  if (!opened) return std::unexpected(build::build_error::TrackDsfUnreadable{opened.error(), track});
   DsfInfo& info = opened->info;
   const std::uint64_t kept = std::min(info.bytes_per_channel, info.blocks_per_channel * kDsfBlockBytes);
   VN_TRY_ASSIGN(const FrameCount count, frame_count_with_padding(kept, kPlane, track));
@@ -156,15 +156,15 @@ BuildResult<std::unique_ptr<TrackCursor>> open_dff(const std::string& path, std:
   auto plain = open_dff_reader(path);
   if (plain) {
     const std::size_t n = plain->channels.size();
-    if (n == 0 || n > 255) return std::unexpected(BuildError::TrackNotStereo{track, n});
+    if (n == 0 || n > 255) return std::unexpected(build::build_error::TrackNotStereo{track, n});
     const auto channels = static_cast<std::uint8_t>(n);
     VN_TRY_ASSIGN(const FrameCount count,
                   frame_count_with_padding(plain->sound_bytes, std::uint64_t{channels} * kPlane, track));
     return std::make_unique<DffCursor>(std::move(*plain), channels, track, count.frames);
   }
-  if (!dff_compression_kind(plain.error())) return std::unexpected(BuildError::TrackDffUnreadable{plain.error(), track});
+  if (!dff_compression_kind(plain.error())) return std::unexpected(build::build_error::TrackDffUnreadable{plain.error(), track});
   auto dst = open_dff_dst_reader(path);
-  if (!dst) return std::unexpected(BuildError::TrackDffUnreadable{dst.error(), track});
+  if (!dst) return std::unexpected(build::build_error::TrackDffUnreadable{dst.error(), track});
   VN_TRY(frame_count_with_padding(dst->frame_count, 1, track));
   return std::make_unique<DstCursor>(std::move(*dst), track);
 }
@@ -198,17 +198,17 @@ ChannelPlanes remap_stereo_planes(ChannelPlanes frame, std::uint8_t left, std::u
 }
 
 AreaResult<FrameCount> frame_count_with_padding(std::uint64_t a, std::uint64_t b, std::uint64_t track) {
-  if (a == 0) return std::unexpected(AreaEncodeError::EmptyTrack{track});
-  if (b == 0) return std::unexpected(AreaEncodeError::FrameShape{0, a});
+  if (a == 0) return std::unexpected(area_encode::EmptyTrack{track});
+  if (b == 0) return std::unexpected(area_encode::FrameShape{0, a});
   const std::uint64_t frames = a / b + (a % b != 0 ? 1 : 0);
   if (frames > std::numeric_limits<std::uint32_t>::max())
-    return std::unexpected(AreaEncodeError::Overflow{"track frame count exceeds u32"});
+    return std::unexpected(area_encode::Overflow{"track frame count exceeds u32"});
   return FrameCount{static_cast<std::uint32_t>(frames), a % b == 0 ? 0 : b - a % b};
 }
 
 bool dff_compression_kind(const DffReadError& e) {
-  if (e.is<DffReadError::DstCompressed>()) return true;
-  const auto* missing = e.get_if<DffReadError::MissingChunk>();
+  if (e.is<dff_error::DstCompressed>()) return true;
+  const auto* missing = e.get_if<dff_error::MissingChunk>();
   return missing != nullptr && missing->id == "DSD ";
 }
 
@@ -249,7 +249,7 @@ BuildResult<Frame> TrackFrameSource::next_frame() {
     // Frames are cut by the track's mono flag: a file of any other channel
     // count would come out as wrong audio, so it is refused here.
     const std::uint8_t wanted = tracks_[index_].mono ? 1 : 2;
-    if (cursor->channels() != wanted) return std::unexpected(BuildError::TrackNotStereo{index_, cursor->channels()});
+    if (cursor->channels() != wanted) return std::unexpected(build::build_error::TrackNotStereo{index_, cursor->channels()});
     loaded_ = std::move(cursor);
   }
 }

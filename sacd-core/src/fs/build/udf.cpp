@@ -179,7 +179,7 @@ std::expected<Bytes, FsError> file_entry(std::uint32_t block, bool directory, st
   w.impl_id(128);
   w.u32(172, static_cast<std::uint32_t>(l_ad));
   for (std::size_t k = 0; k < extents.size(); ++k) {
-    if (extents[k].length > 0x3FFFFFFF) return std::unexpected(FsError::ExtentTooLong{extents[k].length});
+    if (extents[k].length > 0x3FFFFFFF) return std::unexpected(fs_error::ExtentTooLong{extents[k].length});
     w.u32(176 + 8 * k, static_cast<std::uint32_t>(extents[k].length));
     w.u32(180 + 8 * k, extents[k].lsn);
   }

@@ -42,8 +42,6 @@ struct Dsf {
 class TagImportError : public common::VariantError<tag_import_error::Dff, tag_import_error::Dsf> {
  public:
   using VariantError::VariantError;
-  using Dff = tag_import_error::Dff;
-  using Dsf = tag_import_error::Dsf;
 
   std::optional<std::uint64_t> track() const;
   // The AUDIO_READ_TEXTS reason of the reader's error.

@@ -67,19 +67,6 @@ class DffReadError
                                   dff_error::Io> {
  public:
   using VariantError::VariantError;
-  using NotDsdiff = dff_error::NotDsdiff;
-  using FieldTruncated = dff_error::FieldTruncated;
-  using MissingChunk = dff_error::MissingChunk;
-  using UnsupportedVersion = dff_error::UnsupportedVersion;
-  using UnsupportedSampleRate = dff_error::UnsupportedSampleRate;
-  using DstCompressed = dff_error::DstCompressed;
-  using UnknownCompression = dff_error::UnknownCompression;
-  using PayloadNotWholeFrames = dff_error::PayloadNotWholeFrames;
-  using DstFrameTooLarge = dff_error::DstFrameTooLarge;
-  using FramesMissing = dff_error::FramesMissing;
-  using DstDecode = dff_error::DstDecode;
-  using DecodedFrameShape = dff_error::DecodedFrameShape;
-  using Io = dff_error::Io;
 
   static DffReadError from_read_failure(const ReadFailure& f, std::string_view label);
   // The English reason text of the audio-read catalogue (the code of dff_error_reason).

@@ -56,20 +56,6 @@ class DsfReadError
                                   dsf_error::BadSampleCount, dsf_error::DataSizeMismatch, dsf_error::Io> {
  public:
   using VariantError::VariantError;
-  using NotDsf = dsf_error::NotDsf;
-  using FieldTruncated = dsf_error::FieldTruncated;
-  using MissingChunk = dsf_error::MissingChunk;
-  using MetadataTooLarge = dsf_error::MetadataTooLarge;
-  using UnsupportedVersion = dsf_error::UnsupportedVersion;
-  using UnsupportedFormat = dsf_error::UnsupportedFormat;
-  using UnsupportedSampleRate = dsf_error::UnsupportedSampleRate;
-  using UnsupportedBitsPerSample = dsf_error::UnsupportedBitsPerSample;
-  using UnsupportedBlockSize = dsf_error::UnsupportedBlockSize;
-  using BadChannelCount = dsf_error::BadChannelCount;
-  using ChannelLayoutMismatch = dsf_error::ChannelLayoutMismatch;
-  using BadSampleCount = dsf_error::BadSampleCount;
-  using DataSizeMismatch = dsf_error::DataSizeMismatch;
-  using Io = dsf_error::Io;
 
   static DsfReadError from_read_failure(const ReadFailure& f, std::string_view label);
   // The English reason text of the audio-read catalogue (the code of dsf_error_reason).

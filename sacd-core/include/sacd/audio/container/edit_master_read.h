@@ -145,19 +145,6 @@ class EditMasterReadError
                                   em_error::Id3, em_error::Diin, em_error::Io> {
  public:
   using VariantError::VariantError;
-  using NotEditMaster = em_error::NotEditMaster;
-  using FieldTruncated = em_error::FieldTruncated;
-  using MissingChunk = em_error::MissingChunk;
-  using UnsupportedVersion = em_error::UnsupportedVersion;
-  using UnsupportedSampleRate = em_error::UnsupportedSampleRate;
-  using UnsupportedChannelCount = em_error::UnsupportedChannelCount;
-  using Inconsistent = em_error::Inconsistent;
-  using WindowOutOfRange = em_error::WindowOutOfRange;
-  using DstDecode = em_error::DstDecode;
-  using DecodedFrameShape = em_error::DecodedFrameShape;
-  using Id3 = em_error::Id3;
-  using Diin = em_error::Diin;
-  using Io = em_error::Io;
 
   static EditMasterReadError from_read_failure(const ReadFailure& f, std::string_view label);
   // The English reason text of the audio-read catalogue (the code of edit_master_error_reason).

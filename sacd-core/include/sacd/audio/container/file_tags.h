@@ -36,8 +36,6 @@ struct Dsf { DsfReadError error; bool operator==(const Dsf&) const = default; };
 class FileTagsError : public common::VariantError<file_tags_error::Dff, file_tags_error::Dsf> {
  public:
   using VariantError::VariantError;
-  using Dff = file_tags_error::Dff;
-  using Dsf = file_tags_error::Dsf;
 
   // The reason text of the container error inside.
   std::string text() const;

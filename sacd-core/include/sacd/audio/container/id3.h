@@ -75,15 +75,6 @@ class Id3Error
                                   id3_error::UnknownEncoding, id3_error::BadUtf16, id3_error::BadUtf8> {
  public:
   using VariantError::VariantError;
-  using NotId3 = id3_error::NotId3;
-  using UnsupportedVersion = id3_error::UnsupportedVersion;
-  using BadTagSize = id3_error::BadTagSize;
-  using FrameOverrun = id3_error::FrameOverrun;
-  using BadFrameSize = id3_error::BadFrameSize;
-  using UnsupportedFlags = id3_error::UnsupportedFlags;
-  using UnknownEncoding = id3_error::UnknownEncoding;
-  using BadUtf16 = id3_error::BadUtf16;
-  using BadUtf8 = id3_error::BadUtf8;
 
   // A short English description of the failure.
   std::string text() const;

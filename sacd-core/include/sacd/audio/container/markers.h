@@ -53,14 +53,6 @@ class MarkerError
                                   marker_error::Contradiction, marker_error::PositionOverflow> {
  public:
   using VariantError::VariantError;
-  using NoTrack = marker_error::NoTrack;
-  using TooManyTracks = marker_error::TooManyTracks;
-  using TrackTooShort = marker_error::TrackTooShort;
-  using NotInOrder = marker_error::NotInOrder;
-  using PastEnd = marker_error::PastEnd;
-  using NeverEnded = marker_error::NeverEnded;
-  using Contradiction = marker_error::Contradiction;
-  using PositionOverflow = marker_error::PositionOverflow;
 
   std::string text() const;
   // `TrackTooShort { frames: 74, track: 0 }`.

@@ -3,7 +3,7 @@
 // directory list (path-table order), the records of one directory with their
 // identifiers and file sections, and the encoding of a directory extent.
 //
-// Every failure is an FsError::Unrecognised with a fixed text; nothing partial
+// Every failure is an fs_error::Unrecognised with a fixed text; nothing partial
 // is returned.
 #pragma once
 
