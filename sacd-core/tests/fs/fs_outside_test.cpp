@@ -12,25 +12,14 @@
 
 #include <fmt/format.h>
 
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
 
 namespace ts = velnomar::testsupport;
 
-bool need_tools(std::initializer_list<const char*> tools) {
-  for (const char* t : tools) {
-    if (ts::have_program(t)) continue;
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") {
-      ADD_FAILURE() << t << " is missing under CI (scripts/setup.sh installs it)";
-    } else {
-      std::cerr << "skipped: " << t << " is not installed (scripts/setup.sh installs it)\n";
-    }
-    return false;
-  }
-  return true;
-}
+using velnomar::testsupport::need_tools;
 
 std::vector<std::string> lines_with(const std::string& text, const std::string& prefix) {
   std::vector<std::string> out;

@@ -16,6 +16,7 @@
 #include "sacd/structures/area_toc.h"
 #include "sacd/structures/master_toc.h"
 #include "sacd/structures/track_lists.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace velnomar::build {
@@ -24,19 +25,7 @@ namespace {
 namespace ts = velnomar::testsupport;
 namespace ti = sacd::testimage;
 
-bool need_tools(std::initializer_list<const char*> tools) {
-  for (const char* t : tools) {
-    if (ts::have_program(t)) continue;
-    const char* ci = std::getenv("CI");
-    if (ci != nullptr && std::string(ci) == "true") {
-      ADD_FAILURE() << t << " is missing under CI (scripts/setup.sh installs it)";
-    } else {
-      std::cerr << "skipped: " << t << " is not installed (scripts/setup.sh installs it)\n";
-    }
-    return false;
-  }
-  return true;
-}
+using velnomar::testsupport::need_tools;
 
 struct Disc {
   sacd::Bytes image;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <iostream>
+
 #include "velnomar/testsupport/testsupport.h"
 
 #define VN_SKIP_MISSING(reason)                                                           \
@@ -20,3 +23,23 @@
       GTEST_SKIP() << reason;                                                             \
     }                                                                                     \
   } while (0)
+
+namespace velnomar::testsupport {
+
+// The same rule for helpers that cannot return from the test body: true when
+// every tool is on PATH; otherwise the first missing one is a failure under
+// CI=true and a line on standard error elsewhere, and the answer is false.
+inline bool need_tools(std::initializer_list<const char*> tools) {
+  for (const char* t : tools) {
+    if (have_program(t)) continue;
+    if (running_in_ci()) {
+      ADD_FAILURE() << t << " is missing under CI (scripts/setup.sh installs it)";
+    } else {
+      std::cerr << "skipped: " << t << " is not installed (scripts/setup.sh installs it)\n";
+    }
+    return false;
+  }
+  return true;
+}
+
+}  // namespace velnomar::testsupport
