@@ -10,8 +10,8 @@
 #include <new>
 #include <random>
 
-#include "sacd/audio/container/track_frames.h"
-#include "sacd/audio/plain_area.h"
+#include "velnomar/audio_source/track_frames.h"
+#include "velnomar/audio_source/plain_area.h"
 #include "sacd/base/posix_file.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testsupport/testsupport.h"
@@ -49,7 +49,7 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 namespace {
 
 namespace kit = velnomar::testkit;
-namespace au = sacd::audio;
+namespace au = velnomar::audio_source;
 
 kit::DsdAudio random_audio(std::uint32_t channels, double seconds) {
   kit::DsdAudio a;

@@ -8,15 +8,15 @@
 #include <string>
 
 #include "devtool.h"
-#include "sacd/audio/container/track_frames.h"
-#include "sacd/audio/plain_area.h"
+#include "velnomar/audio_source/track_frames.h"
+#include "velnomar/audio_source/plain_area.h"
 #include "sacd/base/posix_file.h"
 
 namespace velnomar::devtool {
 namespace {
 
-namespace au = sacd::audio;
-using sacd::build::BuildError;
+namespace au = velnomar::audio_source;
+using velnomar::build::BuildError;
 
 int fail(const BuildError& e) {
   std::fprintf(stderr, "%s\n", e.debug().c_str());

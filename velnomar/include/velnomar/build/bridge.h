@@ -13,7 +13,7 @@
 #include "sacd/base/bytes.h"
 #include "sacd/fs/build/tree.h"
 #include "sacd/fs/build/udf.h"
-#include "velnomar/build/build_error.h"
+#include "velnomar/build_error/build_error.h"
 #include "velnomar/project/model.h"
 
 namespace velnomar::build {

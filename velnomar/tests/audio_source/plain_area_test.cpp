@@ -6,14 +6,15 @@
 #include <atomic>
 #include <vector>
 
-#include "sacd/audio/plain_area.h"
+#include "velnomar/audio_source/plain_area.h"
 
 namespace {
 
 using namespace sacd::audio;
+using namespace velnomar::audio_source;
 using sacd::Bytes;
 using sacd::ByteView;
-using sacd::build::BuildError;
+using velnomar::build::BuildError;
 using velnomar::build::BuildProgressEvent;
 using velnomar::build::progress::Encoding;
 
@@ -22,8 +23,8 @@ using velnomar::build::progress::Encoding;
 class CountingSource final : public FrameSource {
  public:
   explicit CountingSource(std::uint32_t frames) : frames_(frames) {}
-  sacd::build::BuildResult<std::optional<ChannelPlanes>> next_frame() override {
-    if (fail_at && given_ == *fail_at) return std::unexpected(BuildError(sacd::build::build_error::TrackNotStereo{0, 3}));
+  velnomar::build::BuildResult<std::optional<ChannelPlanes>> next_frame() override {
+    if (fail_at && given_ == *fail_at) return std::unexpected(BuildError(velnomar::build::build_error::TrackNotStereo{0, 3}));
     if (given_ == frames_) return std::optional<ChannelPlanes>{};
     if (on_frame) on_frame(given_);
     ChannelPlanes f = silent_stereo_frame();
@@ -55,7 +56,7 @@ struct Packing {
   std::atomic<std::uint64_t> shared{0};
   std::vector<BuildProgressEvent> events;
   MemorySectorSink sink;
-  sacd::build::BuildResult<std::uint32_t> pack(FrameSource& source, std::uint32_t total,
+  velnomar::build::BuildResult<std::uint32_t> pack(FrameSource& source, std::uint32_t total,
                                                std::vector<std::uint64_t> ends) {
     ProgressFrameSource p{source, cancel, std::move(ends),
                           [this](const BuildProgressEvent& e) { events.push_back(e); }, total, &shared};
@@ -138,7 +139,7 @@ TEST(PlainArea, SourceEndingEarlyOrFailing) {
     CountingSource source(6);
     source.fail_at = 4;
     Packing run;
-    EXPECT_EQ(run.pack(source, 6, {6}).error(), BuildError(sacd::build::build_error::TrackNotStereo{0, 3}));
+    EXPECT_EQ(run.pack(source, 6, {6}).error(), BuildError(velnomar::build::build_error::TrackNotStereo{0, 3}));
     EXPECT_EQ(run.sink.bytes.size(), 14 * SECTOR_BYTES);
   }
 }
@@ -148,7 +149,7 @@ TEST(PlainArea, CancelBeforeTheFirstFrameAtATrackChangeAndEvery4096Frames) {
     CountingSource source(3);
     Packing run;
     run.cancel = true;
-    EXPECT_EQ(run.pack(source, 3, {3}).error(), BuildError(sacd::build::build_error::BuildCancelled{}));
+    EXPECT_EQ(run.pack(source, 3, {3}).error(), BuildError(velnomar::build::build_error::BuildCancelled{}));
     EXPECT_TRUE(run.sink.bytes.empty());
     EXPECT_TRUE(run.events.empty());
   }
@@ -157,7 +158,7 @@ TEST(PlainArea, CancelBeforeTheFirstFrameAtATrackChangeAndEvery4096Frames) {
     CountingSource source(10);
     Packing run;
     source.on_frame = [&](std::uint32_t i) { if (i == 1) run.cancel = true; };
-    EXPECT_EQ(run.pack(source, 10, {5, 10}).error(), BuildError(sacd::build::build_error::BuildCancelled{}));
+    EXPECT_EQ(run.pack(source, 10, {5, 10}).error(), BuildError(velnomar::build::build_error::BuildCancelled{}));
     EXPECT_EQ(run.shared.load(), 6u);
     EXPECT_EQ(run.sink.bytes.size(), 14 * SECTOR_BYTES);
   }
@@ -166,7 +167,7 @@ TEST(PlainArea, CancelBeforeTheFirstFrameAtATrackChangeAndEvery4096Frames) {
     CountingSource source(4200);
     Packing run;
     source.on_frame = [&](std::uint32_t i) { if (i == 1) run.cancel = true; };
-    EXPECT_EQ(run.pack(source, 4200, {4200}).error(), BuildError(sacd::build::build_error::BuildCancelled{}));
+    EXPECT_EQ(run.pack(source, 4200, {4200}).error(), BuildError(velnomar::build::build_error::BuildCancelled{}));
     EXPECT_EQ(run.shared.load(), 4096u);
     EXPECT_EQ(run.sink.bytes.size(), 1365 * 14 * SECTOR_BYTES);
   }

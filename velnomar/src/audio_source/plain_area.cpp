@@ -1,4 +1,4 @@
-#include "sacd/audio/plain_area.h"
+#include "velnomar/audio_source/plain_area.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include "sacd/audio/area.h"
 
-namespace sacd::audio {
+namespace velnomar::audio_source {
 
 using build::BuildError;
 
@@ -216,4 +216,4 @@ build::BuildResult<std::uint32_t> pack_plain_area(ProgressFrameSource& source, s
   return sector_counter;
 }
 
-}  // namespace sacd::audio
+}  // namespace velnomar::audio_source

@@ -6,9 +6,14 @@
 #include <optional>
 
 #include "sacd/audio/plain_dsd.h"
-#include "sacd/build/build_error.h"
+#include "velnomar/build_error/build_error.h"
 
-namespace sacd::audio {
+namespace velnomar::audio_source {
+
+// The track sources and packers stand on the core's frame and sector types.
+using namespace sacd::audio;  // NOLINT(google-build-using-namespace)
+using sacd::Bytes;
+using sacd::ByteView;
 
 class FrameSource {
  public:
@@ -18,4 +23,4 @@ class FrameSource {
   virtual build::BuildResult<std::optional<ChannelPlanes>> next_frame() = 0;
 };
 
-}  // namespace sacd::audio
+}  // namespace velnomar::audio_source

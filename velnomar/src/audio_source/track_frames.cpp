@@ -1,4 +1,4 @@
-#include "sacd/audio/container/track_frames.h"
+#include "velnomar/audio_source/track_frames.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "sacd/audio/container/dsf_read.h"
 
-namespace sacd::audio {
+namespace velnomar::audio_source {
 
 using build::BuildError;
 using build::BuildResult;
@@ -254,4 +254,4 @@ BuildResult<Frame> TrackFrameSource::next_frame() {
   }
 }
 
-}  // namespace sacd::audio
+}  // namespace velnomar::audio_source

@@ -17,11 +17,16 @@
 #include <vector>
 
 #include "sacd/audio/container/dff_read.h"
-#include "sacd/audio/frame_source.h"
+#include "velnomar/audio_source/frame_source.h"
 #include "sacd/audio/plain_dsd.h"
-#include "sacd/build/build_error.h"
+#include "velnomar/build_error/build_error.h"
 
-namespace sacd::audio {
+namespace velnomar::audio_source {
+
+// The track sources and packers stand on the core's frame and sector types.
+using namespace sacd::audio;  // NOLINT(google-build-using-namespace)
+using sacd::Bytes;
+using sacd::ByteView;
 
 // One track of the area.
 struct TrackInput {
@@ -83,4 +88,4 @@ bool dff_compression_kind(const DffReadError& e);
 // FramesMissing when the sound chunk ends before that.
 DffResult<std::optional<Bytes>> next_dstf_frame(DstFrameReader& reader);
 
-}  // namespace sacd::audio
+}  // namespace velnomar::audio_source

@@ -13,12 +13,17 @@
 #include <vector>
 
 #include "sacd/audio/area_error.h"
-#include "sacd/audio/frame_source.h"
+#include "velnomar/audio_source/frame_source.h"
 #include "sacd/audio/sector_sink.h"
-#include "sacd/build/build_error.h"
+#include "velnomar/build_error/build_error.h"
 #include "velnomar/build/progress.h"
 
-namespace sacd::audio {
+namespace velnomar::audio_source {
+
+// The track sources and packers stand on the core's frame and sector types.
+using namespace sacd::audio;  // NOLINT(google-build-using-namespace)
+using sacd::Bytes;
+using sacd::ByteView;
 
 inline constexpr std::uint32_t PLAIN_FRAME_BYTES = 2 * FRAME_BYTES_PER_CHANNEL;  // 9408
 inline constexpr std::uint32_t PLAIN_GROUP_FRAMES = 3;
@@ -74,4 +79,4 @@ AreaResult<void> append_filler_audio_sector(Bytes& sectors, std::uint32_t& secto
 build::BuildResult<std::uint32_t> pack_plain_area(ProgressFrameSource& source, std::uint32_t frames_total,
                                                   SectorSink& sink);
 
-}  // namespace sacd::audio
+}  // namespace velnomar::audio_source

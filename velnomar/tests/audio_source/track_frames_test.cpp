@@ -6,18 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "container_test_util.h"
-#include "sacd/audio/container/track_frames.h"
+#include "velnomar/audio_source/track_frames.h"
 #include "velnomar/testkit/dsd_files.h"
+#include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/dst_frames.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
 
 using namespace sacd::audio;
+using namespace velnomar::audio_source;
 using sacd::Bytes;
 using sacd::ByteView;
-using sacd::build::BuildError;
+using velnomar::build::BuildError;
 namespace kit = velnomar::testkit;
 namespace ts = velnomar::testsupport;
 
@@ -38,12 +39,18 @@ BuildError failure(std::vector<TrackInput> tracks) {
     if (!f) return f.error();
     if (!*f) {
       ADD_FAILURE() << "the source ended without failing";
-      return sacd::build::build_error::BuildCancelled{};
+      return velnomar::build::build_error::BuildCancelled{};
     }
   }
 }
 
 // Plane c of frame i of the kit's audio, padded with silence past its end.
+kit::DsdAudio kit_audio(std::uint32_t channels, std::uint64_t bytes_per_channel) {
+  kit::SignalOptions o;
+  o.seed = 7;
+  return kit::generate_dsd(channels, bytes_per_channel, o);
+}
+
 Bytes kit_plane(const kit::DsdAudio& a, std::uint32_t c, std::uint32_t i) {
   Bytes p(FRAME_BYTES_PER_CHANNEL, DSD_SILENCE_BYTE);
   const std::uint64_t from = std::uint64_t{i} * FRAME_BYTES_PER_CHANNEL;
@@ -69,7 +76,7 @@ struct Files {
 
 TEST(TrackFrames, EveryContainerGivesTheKitPlanes) {
   Files files;
-  const auto audio = container_test::kit_audio(2, 3 * 4704 + 1000);
+  const auto audio = kit_audio(2, 3 * 4704 + 1000);
   const auto dsf = files.write("a.DSF", kit::dsf_bytes(audio));
   const auto dff = files.write("a.dff", kit::dff_bytes(audio));
   for (const std::string& path : {dsf, dff}) {
@@ -102,8 +109,8 @@ TEST(TrackFrames, DstFramesDecodeToTheEncodedPlanes) {
 
 TEST(TrackFrames, MonoRoutingPaddingAndPauses) {
   Files files;
-  const auto stereo = container_test::kit_audio(2, 4705);
-  const auto mono = container_test::kit_audio(1, 4704);
+  const auto stereo = kit_audio(2, 4705);
+  const auto mono = kit_audio(1, 4704);
   const auto s = files.write("s.dsf", kit::dsf_bytes(stereo));
   const auto m = files.write("m.dff", kit::dff_bytes(mono));
   struct Case {
@@ -132,14 +139,14 @@ TEST(TrackFrames, MonoRoutingPaddingAndPauses) {
 
 TEST(TrackFrames, FailuresNameTheTrackAndKeepTheReaderError) {
   Files files;
-  const auto good = files.write("g.dsf", kit::dsf_bytes(container_test::kit_audio(2, 4704)));
-  const auto empty = files.write("e.dsf", kit::dsf_bytes(container_test::kit_audio(2, 0)));
-  const auto three = files.write("t.dff", kit::dff_bytes(container_test::kit_audio(3, 4704)));
-  const auto mono = files.write("m.dsf", kit::dsf_bytes(container_test::kit_audio(1, 4704)));
-  auto cut_dsf = kit::dsf_bytes(container_test::kit_audio(2, 2 * 4704));
+  const auto good = files.write("g.dsf", kit::dsf_bytes(kit_audio(2, 4704)));
+  const auto empty = files.write("e.dsf", kit::dsf_bytes(kit_audio(2, 0)));
+  const auto three = files.write("t.dff", kit::dff_bytes(kit_audio(3, 4704)));
+  const auto mono = files.write("m.dsf", kit::dsf_bytes(kit_audio(1, 4704)));
+  auto cut_dsf = kit::dsf_bytes(kit_audio(2, 2 * 4704));
   cut_dsf.resize(cut_dsf.size() - 10);  // into the last block's padding
   const auto cut = files.write("c.dsf", cut_dsf);
-  auto cut_dff_bytes = kit::dff_bytes(container_test::kit_audio(2, 2 * 4704));
+  auto cut_dff_bytes = kit::dff_bytes(kit_audio(2, 2 * 4704));
   cut_dff_bytes.resize(cut_dff_bytes.size() - 3);
   const auto cut_dff = files.write("c.dff", cut_dff_bytes);
   const auto one = kit::generate_dsd_frames(2, 1, {});
@@ -154,17 +161,17 @@ TEST(TrackFrames, FailuresNameTheTrackAndKeepTheReaderError) {
   }());
 
   EXPECT_EQ(failure({at(good), at(empty)}), BuildError(area_encode::EmptyTrack{1}));
-  EXPECT_EQ(failure({at(good), at(three)}), BuildError(sacd::build::build_error::TrackNotStereo{1, 3}));
-  EXPECT_EQ(failure({at(mono)}), BuildError(sacd::build::build_error::TrackNotStereo{0, 1}));
-  EXPECT_EQ(failure({at(good, 0, true)}), BuildError(sacd::build::build_error::TrackNotStereo{0, 2}));
+  EXPECT_EQ(failure({at(good), at(three)}), BuildError(velnomar::build::build_error::TrackNotStereo{1, 3}));
+  EXPECT_EQ(failure({at(mono)}), BuildError(velnomar::build::build_error::TrackNotStereo{0, 1}));
+  EXPECT_EQ(failure({at(good, 0, true)}), BuildError(velnomar::build::build_error::TrackNotStereo{0, 2}));
   EXPECT_EQ(failure({at(good), at(cut)}),
-            BuildError(sacd::build::build_error::TrackDsfUnreadable{dsf_error::FieldTruncated{"DSF block"}, 1}));
+            BuildError(velnomar::build::build_error::TrackDsfUnreadable{dsf_error::FieldTruncated{"DSF block"}, 1}));
   EXPECT_EQ(failure({at(cut_dff)}),
-            BuildError(sacd::build::build_error::TrackDffUnreadable{dff_error::FieldTruncated{"DSD payload"}, 0}));
+            BuildError(velnomar::build::build_error::TrackDffUnreadable{dff_error::FieldTruncated{"DSD payload"}, 0}));
   EXPECT_EQ(failure({at(missing)}).debug(),
-            BuildError(sacd::build::build_error::TrackDffUnreadable{dff_error::FramesMissing{2, 1}, 0}).debug());
-  EXPECT_TRUE(failure({at(files.dir.file("absent.dsf"))}).is<sacd::build::build_error::TrackDsfUnreadable>());
-  EXPECT_TRUE(failure({at(files.dir.file("absent.dff"))}).is<sacd::build::build_error::TrackDffUnreadable>());
+            BuildError(velnomar::build::build_error::TrackDffUnreadable{dff_error::FramesMissing{2, 1}, 0}).debug());
+  EXPECT_TRUE(failure({at(files.dir.file("absent.dsf"))}).is<velnomar::build::build_error::TrackDsfUnreadable>());
+  EXPECT_TRUE(failure({at(files.dir.file("absent.dff"))}).is<velnomar::build::build_error::TrackDffUnreadable>());
 }
 
 TEST(TrackFrames, Helpers) {
