@@ -24,6 +24,7 @@ struct Fault {
   std::string path_part;
   int skip;
   bool short_read;
+  std::shared_ptr<std::atomic<bool>> fired;
 };
 
 std::mutex g_fault_mutex;
@@ -43,6 +44,7 @@ FaultAction check_fault(IoOp op, const std::string& path, int& err) {
       return FaultAction::None;
     }
     err = f.err;
+    f.fired->store(true, std::memory_order_relaxed);
     return f.short_read ? FaultAction::ShortRead : FaultAction::Fail;
   }
   return FaultAction::None;
@@ -262,7 +264,7 @@ TempFileGuard::~TempFileGuard() {
 
 ScopedIoFault::ScopedIoFault(IoOp op, int err, std::string path_part, int skip, bool short_read) {
   std::lock_guard lock(g_fault_mutex);
-  g_faults.push_back(Fault{op, err, std::move(path_part), skip, short_read});
+  g_faults.push_back(Fault{op, err, std::move(path_part), skip, short_read, fired_});
   g_fault_count.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -1,8 +1,11 @@
 #include "velnomar/build_error/build_error.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "sacd/base/debug_fmt.h"
+#include "sacd/base/utf8.h"
 
 namespace velnomar::build {
 
@@ -33,39 +36,224 @@ std::string BuildError::message(velnomar::messages::Lang lang, std::span<const p
   return build_error_message(*this, lang, area_kinds);
 }
 
+namespace {
+
+using messages::Lang;
+using messages::MessageArg;
+namespace ae = sacd::audio::area_encode;
+namespace as = sacd::audio::audio_sector;
+
+std::string num(std::uint64_t v) { return std::to_string(v); }
+
+std::string reason_text(Lang lang, std::uint8_t code) {
+  return std::string(messages::audio_read_text(lang, static_cast<messages::AudioReadText>(code)));
+}
+
+std::string io_text(Lang lang, IoReason reason) { return std::string(messages::io_reason_text(lang, reason)); }
+
+// "the stereo area" when the area's kind occurs once among the project's areas, else "area {n}".
+std::string area_name(Lang lang, std::span<const project::AreaKind> kinds, std::uint64_t index) {
+  if (index < kinds.size() && std::count(kinds.begin(), kinds.end(), kinds[index]) == 1) {
+    const bool stereo = kinds[index] == project::AreaKind::Stereo;
+    if (lang == Lang::Russian) return stereo ? "стереообласти" : "мультиканальной области";
+    return stereo ? "the stereo area" : "the multichannel area";
+  }
+  return (lang == Lang::Russian ? "области " : "area ") + std::to_string(index + 1);
+}
+
+// The loudspeakers of 1-based channel numbers in an area of `count` channels.
+std::string speaker_names(Lang lang, const std::vector<std::uint8_t>& positions, std::uint8_t count) {
+  static const char* const kEn[] = {"Left", "Right", "Center", "LFE", "Left Surround", "Right Surround"};
+  static const char* const kRu[] = {"левый передний", "правый передний", "центральный", "LFE", "левый тыловой",
+                                    "правый тыловой"};
+  const char* const* names = lang == Lang::Russian ? kRu : kEn;
+  std::string out;
+  for (std::uint8_t p : positions) {
+    const char* name = "?";
+    if (p >= 1 && p <= 3) name = names[p - 1];
+    else if (count == 5 && (p == 4 || p == 5)) name = names[p];
+    else if (count == 6 && p >= 4 && p <= 6) name = names[p - 1];
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
+std::string sector_check_text(Lang lang, const sacd::audio::AudioSectorError& e) {
+  auto code = [&](BuildText c, std::initializer_list<MessageArg> args) { return render_build_text(lang, c, args); };
+  auto what = [&](BuildText c, std::string w) { return render_build_text(lang, c, {{"what", std::move(w)}}); };
+  return e.visit(common::overloaded{
+      [&](const as::WrongSectorSize& k) { return code(BuildText::SectorSizeWrong, {{"got", num(k.got)}}); },
+      [&](const as::BitsOverrun& k) { return code(BuildText::SectorHeaderOverrun, {{"need", num(k.need)}, {"have", num(k.have)}}); },
+      [&](const as::ReservedNotZero& k) { return code(BuildText::ReservedFieldNonZero, {{"field", std::string(k.field)}}); },
+      [&](const as::ReservedFrameFormat& k) { return code(BuildText::FrameFormatUndefined, {{"value", num(k.value)}}); },
+      [&](const as::DstCodedContradicts& k) {
+        return code(BuildText::DstCodedContradicts, {{"dst", k.dst_coded ? "true" : "false"}, {"format", num(k.frame_format)}});
+      },
+      [&](const as::ReservedDataType& k) { return code(BuildText::DataTypeUndefined, {{"value", num(k.value)}}); },
+      [&](const as::PacketLengthOutOfRange& k) { return code(BuildText::PacketLengthOutOfRange, {{"value", num(k.value)}}); },
+      [&](const as::NSectorsOutOfRange& k) { return code(BuildText::SectorCountOutOfRange, {{"value", num(k.value)}}); },
+      [&](const as::NoPackets& k) { return code(BuildText::PacketCountTooLow, {{"value", num(k.value)}}); },
+      [&](const as::SectorOverfull& k) { return what(BuildText::HeaderPacketsDoNotFit, fmt::format("{}+{}", k.header, k.packets)); },
+      [&](const as::StuffingNotZero& k) { return what(BuildText::FillerNotZero, num(k.offset)); },
+      [&](const as::DemuxRefused& k) { return what(BuildText::AreaLayoutRefused, k.text); },
+      [&](const as::PacketCountMismatch& k) { return what(BuildText::PacketCountMismatch, fmt::format("{}/{}", k.declared, k.given)); },
+      [&](const as::PayloadLengthMismatch& k) {
+        return what(BuildText::PacketLengthMismatch, fmt::format("[{}] {}/{}", k.index, k.len, k.declared));
+      },
+      [&](const as::HeaderLengthMismatch& k) { return what(BuildText::HeaderWidthMismatch, fmt::format("{}/{}", k.wrote, k.advertised)); },
+      // The writer's refusal of a count its field cannot hold: the sector cannot be laid out.
+      [&](const as::CountTooLarge&) { return what(BuildText::AreaLayoutRefused, e.text()); },
+  });
+}
+
+// The inner text of an area-encoding failure (the detail of "the area could not be encoded").
+std::string area_encode_text(Lang lang, const sacd::audio::AreaEncodeError& e) {
+  auto code = [&](BuildText c, std::initializer_list<MessageArg> args = {}) { return render_build_text(lang, c, args); };
+  auto internal = [&](std::string what) { return messages::internal_check_text(lang, std::move(what)); };
+  return e.visit(common::overloaded{
+      [&](const ae::NoTracks&) { return code(BuildText::AreaHasNoTrack); },
+      [&](const ae::EmptyTrack& k) { return code(BuildText::TrackHasNoAudio, {{"track", shown_track(k.track)}}); },
+      [&](const ae::FrameShape& k) { return internal(fmt::format("frame shape {}/{}", k.expected, k.got)); },
+      [&](const ae::FrameFormat& k) { return code(BuildText::FrameFormatNotEncodable, {{"value", num(k.value)}}); },
+      [&](const ae::AudioShort& k) { return code(BuildText::AudioEndedEarly, {{"expected", num(k.expected)}, {"got", num(k.got)}}); },
+      [&](const ae::SelfCheck& k) { return internal("self-check: " + k.what); },
+      [&](const ae::Overflow& k) { return internal("overflow: " + k.what); },
+      [&](const ae::Io& k) { return internal(io_text(lang, messages::io_reason_kind(k.io_class))); },
+      [&](const ae::EmptyFrame& k) { return internal(fmt::format("empty DST frame {}", k.frame)); },
+      [&](const ae::FrameTooLarge& k) { return internal(fmt::format("DST frame {} is {} bytes, max {}", k.frame, k.len, k.max)); },
+      [&](const ae::TooManySectors& k) {
+        return internal(fmt::format("DST frame {} spans {} sectors, max {}", k.frame, k.sectors, k.max));
+      },
+      [&](const ae::ChannelCount& k) { return code(BuildText::ChannelCountNotEncodable, {{"count", num(k.channels)}}); },
+      [&](const ae::FrameCountMismatch& k) {
+        return code(BuildText::CompressedFrameCountMismatch, {{"expected", num(k.expected)}, {"got", num(k.got)}});
+      },
+      [&](const ae::StepZero&) { return internal("access-list step is zero"); },
+      [&](const ae::StepNotAllowed& k) { return code(BuildText::AccessListStepInvalid, {{"got", num(k.step)}}); },
+      [&](const ae::SectorHeader& k) { return internal(sector_check_text(lang, k.error)); },
+      [&](const ae::TooManyEntries& k) { return code(BuildText::AccessListTooLarge, {{"entries", num(k.entries)}, {"max", num(k.max)}}); },
+      [&](const ae::ByteRateExceeded& k) { return code(BuildText::DstRateTooHigh, {{"rate", num(k.rate)}, {"max", num(k.max)}}); },
+  });
+}
+
+// Until the issue texts are in the catalogue, an issue is named by its kind.
+std::string project_issue_line(const project::ProjectIssue& issue, Lang) {
+  return std::string(project::project_issue_kind_name(issue.kind()));
+}
+std::string audio_issue_line(const project::AudioIssue& issue, Lang) {
+  return fmt::format("{} (area {})", project::audio_issue_kind_name(issue.kind()), issue.area() + 1);
+}
+
+std::string placement_text(Lang lang, std::span<const project::AreaKind> kinds, const build_error::ChannelPlacement& e) {
+  namespace pl = sacd::audio::placement;
+  const MessageArg area{"area", area_name(lang, kinds, e.area)};
+  const MessageArg track{"track", shown_track(e.track)};
+  auto code = [&](BuildText c, std::initializer_list<MessageArg> more) {
+    std::vector<MessageArg> args{area, track};
+    args.insert(args.end(), more.begin(), more.end());
+    return render_build_text(lang, c, args);
+  };
+  return e.kind.visit(common::overloaded{
+      [&](const pl::FileLayoutMismatch& k) {
+        return code(BuildText::FileChannelsLayoutMismatch, {{"file", num(k.file_channels)}, {"active", num(k.playing_channels)}});
+      },
+      [&](const pl::MapLengthMismatch& k) {
+        return code(BuildText::ChannelMapCountMismatch, {{"map", num(k.map_length)}, {"file", num(k.file_channels)}});
+      },
+      [&](const pl::PositionNotInLayout& k) {
+        return code(BuildText::ChannelToAbsentLoudspeaker, {{"channel", shown_track(k.channel)}, {"position", num(k.position)}});
+      },
+      [&](const pl::SwitchedOffCarriesSound& k) {
+        return code(BuildText::SwitchedOffChannelHasSound, {{"channel", shown_track(k.channel)}, {"position", num(k.position)}});
+      },
+      [&](const pl::TwoChannelsOnePosition& k) { return code(BuildText::TwoChannelsOneLoudspeaker, {{"position", num(k.position)}}); },
+      [&](const pl::PositionWithoutChannel& k) { return code(BuildText::LoudspeakerWithoutChannel, {{"position", num(k.position)}}); },
+      [&](const pl::DsfChannelSet& k) { return code(BuildText::DsfChannelSetInvalid, {{"value", num(k.channel_type)}}); },
+      [&](const pl::NoSuchLayout& k) {
+        return code(BuildText::NoSuchChannelLayout, {{"positions", speaker_names(lang, k.positions, k.area_channels)}});
+      },
+      [&](const pl::Internal& k) { return code(BuildText::InternalFaultInTrack, {{"code", k.text}}); },
+  });
+}
+
+}  // namespace
+
 std::string build_error_message(const BuildError& error, messages::Lang lang,
-                                std::span<const project::AreaKind> /*area_kinds*/) {
+                                std::span<const project::AreaKind> area_kinds) {
+  auto code = [&](BuildText c, std::initializer_list<MessageArg> args = {}) { return render_build_text(lang, c, args); };
   return error.visit(common::overloaded{
+      [&](const build_error::BuildFileIo& e) { return code(BuildText::BuildFileStepFailed, {{"where", e.step}, {"cause", io_text(lang, e.reason)}}); },
       [&](const build_error::TrackDffUnreadable& e) {
-        return render_build_text(lang, BuildText::TrackAudioUnusable,
-                                 {{"track", shown_track(e.track)}, {"cause", e.error.text()}});
+        return code(BuildText::TrackAudioUnusable, {{"track", shown_track(e.track)}, {"cause", reason_text(lang, sacd::audio::dff_error_reason(e.error))}});
       },
       [&](const build_error::TrackDsfUnreadable& e) {
-        return render_build_text(lang, BuildText::TrackAudioUnusable,
-                                 {{"track", shown_track(e.track)}, {"cause", e.error.text()}});
+        return code(BuildText::TrackAudioUnusable, {{"track", shown_track(e.track)}, {"cause", reason_text(lang, sacd::audio::dsf_error_reason(e.error))}});
       },
       [&](const build_error::TrackNotStereo& e) {
-        return render_build_text(lang, BuildText::TrackNotStereo,
-                                 {{"track", shown_track(e.track)}, {"channels", std::to_string(e.channels)}});
+        return code(BuildText::TrackNotStereo, {{"track", shown_track(e.track)}, {"channels", num(e.channels)}});
       },
-      [&](const build_error::ChannelSplitFailed& e) {
-        return render_build_text(lang, BuildText::TrackChannelSplitFailed, {{"track", shown_track(e.track)}});
+      [&](const build_error::ChannelSplitFailed& e) { return code(BuildText::TrackChannelSplitFailed, {{"track", shown_track(e.track)}}); },
+      [&](const build_error::EditMasterUnusable& e) {
+        return code(BuildText::EditedMasterUnusable, {{"cause", reason_text(lang, sacd::audio::edit_master_error_reason(e.error))}});
       },
-      [&](const build_error::AreaEncode& e) {
-        return render_build_text(lang, BuildText::AreaEncodeFailed, {{"detail", e.error.text()}});
+      [&](const build_error::ChannelPlacement& e) { return placement_text(lang, area_kinds, e); },
+      [&](const build_error::DsfLayoutUndescribable& e) {
+        std::string positions;
+        for (std::uint8_t p : e.positions) positions += (positions.empty() ? "" : ", ") + num(p);
+        return code(BuildText::DsfLoudspeakerSetUnsupported,
+                    {{"area", area_name(lang, area_kinds, e.area)}, {"track", shown_track(e.track)}, {"positions", positions}});
       },
-      [&](const build_error::BlockBuild& e) {
-        return render_build_text(lang, BuildText::BlockBuildFailed, {{"what", e.what}, {"detail", e.detail}});
+      [&](const build_error::AreaEncode& e) { return code(BuildText::AreaEncodeFailed, {{"detail", area_encode_text(lang, e.error)}}); },
+      [&](const build_error::DstEncodeFailed& e) { return code(BuildText::DstCompressionFailed, {{"frame", num(e.frame)}, {"detail", e.detail}}); },
+      [&](const build_error::TextField& e) {
+        return e.kind.visit(common::overloaded{
+            [&](const text_field::FieldTooLong& k) {
+              return code(BuildText::FieldTooLong, {{"field", e.field}, {"actual", num(k.actual)}, {"limit", num(k.limit)}});
+            },
+            [&](const text_field::CharacterNotEncodable& k) {
+              std::string ch;
+              sacd::append_utf8(ch, k.character);
+              return code(BuildText::FieldCharacterUnwritable, {{"field", e.field}, {"character", ch}});
+            },
+        });
       },
-      [&](const build_error::FormatLimitExceeded& e) {
-        return render_build_text(lang, BuildText::AddressOverflow, {{"what", e.what}});
+      [&](const build_error::BlockBuild& e) { return code(BuildText::BlockBuildFailed, {{"what", e.what}, {"detail", e.detail}}); },
+      [&](const build_error::TextChannelLimit& e) { return code(BuildText::TooManyTextChannels, {{"count", num(e.count)}}); },
+      [&](const build_error::GenreLimit& e) { return code(BuildText::TooManyGenres, {{"count", num(e.count)}}); },
+      [&](const build_error::NotIso639Language& e) { return code(BuildText::NotIso639Code, {{"code", e.code}}); },
+      [&](const build_error::UnwrittenLanguage& e) { return code(BuildText::LanguageNotWritten, {{"code", e.code}}); },
+      [&](const build_error::AreaTrackCount& e) { return code(BuildText::AreaTrackCountOutOfRange, {{"count", num(e.count)}}); },
+      [&](const build_error::FrameFormatUnsupported& e) { return code(BuildText::FrameFormatNotAuthorable, {{"value", num(e.value)}}); },
+      [&](const build_error::AreaChannelCount& e) { return code(BuildText::ChannelCountNotAuthorable, {{"count", num(e.count)}}); },
+      [&](const build_error::ChannelNameNotInArea& e) {
+        return code(BuildText::ChannelNameNotInArea, {{"area", area_name(lang, area_kinds, e.area)},
+                                                      {"track", shown_track(e.track)},
+                                                      {"channel", shown_track(e.channel)},
+                                                      {"name", e.name},
+                                                      {"count", num(e.count)}});
       },
-      [&](const build_error::BridgeBuildFailed& e) {
-        return render_build_text(lang, BuildText::BridgeBuildFailed, {{"what", e.what}, {"detail", e.detail}});
+      [&](const build_error::NoMaxByteRate&) { return code(BuildText::DstNoMaxByteRate); },
+      [&](const build_error::NoAudioArea&) { return code(BuildText::NoAudioArea); },
+      [&](const build_error::ProjectRejected& e) {
+        std::string out = code(BuildText::ProjectFailedChecks);
+        for (const auto& issue : e.issues) out += "\n- " + project_issue_line(issue, lang);
+        for (const auto& issue : e.audio_issues) out += "\n- " + audio_issue_line(issue, lang);
+        return out;
       },
-      [&](const build_error::BuildCancelled&) { return render_build_text(lang, BuildText::BuildCancelled); },
-      // The remaining variants are shown in their debug form until their texts are wired.
-      [&](const auto&) { return error.debug(); },
+      [&](const build_error::LayoutCheckFailed& e) {
+        std::string detail;
+        for (const auto& p : e.problems) detail += (detail.empty() ? "" : "; ") + p;
+        return code(BuildText::LayoutCheckFailed, {{"detail", detail}});
+      },
+      [&](const build_error::ReadBackFailed& e) { return code(BuildText::ReadBackCheckFailed, {{"what", e.what}}); },
+      [&](const build_error::FormatLimitExceeded& e) { return code(BuildText::AddressOverflow, {{"what", e.what}}); },
+      [&](const build_error::OutputExists& e) { return code(BuildText::OutputExists, {{"path", e.path.string()}}); },
+      [&](const build_error::TrackStartCountMismatch& e) {
+        return code(BuildText::TrackCountMismatch, {{"audio", num(e.audio)}, {"points", num(e.points)}});
+      },
+      [&](const build_error::BridgeBuildFailed& e) { return code(BuildText::BridgeBuildFailed, {{"what", e.what}, {"detail", e.detail}}); },
+      [&](const build_error::BuildCancelled&) { return code(BuildText::BuildCancelled); },
   });
 }
 

@@ -7,7 +7,9 @@
 // errno (or end early, for reads) without touching the real file system.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <expected>
 #include <functional>
 #include <span>
@@ -122,6 +124,11 @@ class ScopedIoFault {
   ~ScopedIoFault();
   ScopedIoFault(const ScopedIoFault&) = delete;
   ScopedIoFault& operator=(const ScopedIoFault&) = delete;
+  // True once an operation was made to fail.
+  bool fired() const { return fired_->load(std::memory_order_relaxed); }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> fired_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace sacd

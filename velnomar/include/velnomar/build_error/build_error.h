@@ -30,7 +30,7 @@
 namespace velnomar::build {
 
 // The class of an input/output failure.
-using IoReason = sacd::IoClass;
+using IoReason = messages::IoReason;
 
 // Why a project text did not fit its field.
 namespace text_field {

@@ -1,0 +1,44 @@
+// build_disc: a project becomes a finished SACD disc image at an output path.
+//
+// One long call on the caller's thread. It refuses an output that already
+// exists and a project that does not pass its checks, prepares every area's
+// audio into temporary files beside the output, builds the disc's structures,
+// lays the disc out, writes the image into a temporary file, reads it back and
+// checks it, and only then renames it onto the output (never replacing a file
+// that appeared meanwhile). Whatever happens it leaves the finished output and
+// nothing else, or nothing new at all.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "velnomar/build/progress.h"
+#include "velnomar/build_error/build_error.h"
+#include "velnomar/project/model.h"
+
+namespace velnomar::build {
+
+// Settings of the library's own, not of the project.
+struct BuildSettings {
+  // Worker threads for DST coding and decoding; 0 takes the CPUs this process may run on.
+  std::uint32_t workers = 0;
+  // Tests only: called with the temporary image's path after assembly, before the self-check.
+  std::function<void(const std::string& temp_image)> after_assembly;
+  // Tests only: called after the self-check, before the final re-check of the output path.
+  std::function<void()> before_rename;
+};
+
+// `cancel` is polled throughout and ends the build with BuildCancelled; with a
+// progress record the build writes its state there; the observer gets every
+// progress event.
+BuildResult<void> build_disc(const project::Project& project, const std::filesystem::path& output,
+                             const std::atomic<bool>& cancel, BuildProgressShared* progress,
+                             const BuildObserver& observer, const BuildSettings& settings = {});
+
+// The worker count a build uses for a setting (0: the CPUs of the affinity mask, at least 1).
+std::uint32_t build_workers(std::uint32_t setting);
+
+}  // namespace velnomar::build

@@ -1,0 +1,156 @@
+#include "velnomar/build/build_disc.h"
+
+#include <sched.h>
+
+#include <cerrno>
+
+#include "build_work.h"
+#include "sacd/text/text_helpers.h"
+#include "velnomar/audio_source/audio_plan.h"
+#include "velnomar/audio_source/temp_file.h"
+#include "velnomar/project/validate.h"
+
+namespace velnomar::build {
+
+namespace {
+
+using sacd::TempFileGuard;
+
+std::string temp_folder_of(const std::filesystem::path& output) {
+  const std::filesystem::path parent = output.parent_path();
+  return parent.empty() ? std::string(".") : parent.string();
+}
+
+// Owns the temporary image and its scratch file until the final rename.
+struct ImageTempGuard {
+  TempFileGuard image;
+  TempFileGuard scratch;
+  explicit ImageTempGuard(const std::string& path)
+      : image(path), scratch(sacd::partial_scratch_path(path).string()) {}
+  void disarm() {
+    image.release();
+    scratch.release();
+  }
+};
+
+// Removes a file; true when it is gone (removed, or was not there).
+bool remove_gone(const std::string& path) {
+  auto r = sacd::remove_file(path);
+  return r || r.error().err == ENOENT;
+}
+
+BuildResult<void> cancelled_check(const BuildWork& work) {
+  if (work.cancelled()) return std::unexpected(BuildError(build_error::BuildCancelled{}));
+  return {};
+}
+
+// Steps 1 to 3: nothing is written before these pass.
+BuildResult<void> preflight(const project::Project& project, const std::filesystem::path& output) {
+  if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
+  build_error::ProjectRejected rejected;
+  if (auto checked = project::check_project(project); !checked) rejected.issues = checked.error().issues();
+  if (auto audio = audio_source::check_area_audio(project.areas)) rejected.audio_issues = std::move(*audio);
+  if (!rejected.issues.empty() || !rejected.audio_issues.empty()) return std::unexpected(BuildError(std::move(rejected)));
+  if (project.areas.empty()) return std::unexpected(BuildError(build_error::NoAudioArea{}));
+  return {};
+}
+
+// Step 15: the temporary image takes the output's name, unless something is there by now.
+BuildResult<void> place_output(const std::string& temp_image, const std::filesystem::path& output) {
+  auto renamed = sacd::rename_noreplace(temp_image, output.string());
+  if (renamed) {
+    (void)sacd::sync_directory_of(output.string());  // the rename is made durable where the system allows
+    return {};
+  }
+  const bool gone = remove_gone(temp_image) & remove_gone(sacd::partial_scratch_path(temp_image).string());
+  if (renamed.error().err == EEXIST) return std::unexpected(BuildError(build_error::OutputExists{output}));
+  const char* step = gone ? "rename temp iso onto output"
+                          : "rename temp iso onto output (the temporary file could NOT be removed and is still on disk)";
+  return std::unexpected(BuildError(build_error::BuildFileIo{step, messages::io_reason_kind(renamed.error())}));
+}
+
+}  // namespace
+
+void BuildWork::encode_progress(std::uint64_t track, std::uint64_t total_tracks, std::uint64_t frames_done,
+                                std::uint64_t frames_total) const {
+  if (progress != nullptr) {
+    // frames_done is advanced by the coding workers themselves.
+    progress->track.store(track, std::memory_order_relaxed);
+    progress->total_tracks.store(total_tracks, std::memory_order_relaxed);
+    progress->frames_total.store(frames_total, std::memory_order_relaxed);
+  }
+  if (observer) observer(progress::Encoding{track, total_tracks, frames_done, frames_total});
+}
+
+void BuildWork::selfcheck_progress(std::uint64_t frames_done, std::uint64_t frames_total) const {
+  if (progress != nullptr) {
+    progress->frames_done.store(frames_done, std::memory_order_relaxed);
+    progress->frames_total.store(frames_total, std::memory_order_relaxed);
+  }
+  if (observer) observer(progress::SelfCheck{frames_done, frames_total});
+}
+
+void BuildWork::set_state(std::uint8_t state) const {
+  if (progress != nullptr) progress->state.store(state, std::memory_order_relaxed);
+}
+
+std::uint32_t build_workers(std::uint32_t setting) {
+  if (setting != 0) return setting;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? static_cast<std::uint32_t>(n) : 1;
+}
+
+BuildResult<void> build_disc(const project::Project& project, const std::filesystem::path& output,
+                             const std::atomic<bool>& cancel, BuildProgressShared* progress,
+                             const BuildObserver& observer, const BuildSettings& settings) {
+  VN_TRY(preflight(project, output));
+  BuildWork work{project, output, cancel, progress, observer, build_workers(settings.workers), temp_folder_of(output),
+                 {}, {}};
+
+  VN_TRY(prepare_area_audio(work));
+  if (project.areas.size() >= 2) VN_TRY(combine_audio_temps(work));
+  VN_TRY(build_master_structures(work));
+  VN_TRY(build_area_structures(work));
+  VN_TRY(lay_out_disc(work));
+
+  const std::string temp_image = output.string() + "." + audio_source::temp_file_token() + ".build-temp";
+  ImageTempGuard image_guard(temp_image);
+  VN_TRY(cancelled_check(work));
+  work.set_state(2);
+  if (observer) observer(progress::Assembling{});
+  VN_TRY(assemble_image(work, temp_image));
+  if (settings.after_assembly) settings.after_assembly(temp_image);
+
+  VN_TRY(cancelled_check(work));
+  if (progress != nullptr) {
+    progress->state.store(3, std::memory_order_relaxed);
+    progress->frames_total.store(0, std::memory_order_relaxed);
+    progress->frames_done.store(0, std::memory_order_relaxed);
+  }
+  VN_TRY(self_check(work, temp_image));
+  if (settings.before_rename) settings.before_rename();
+
+  // Something may have taken the output's name while the build ran: never replace it.
+  if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
+  image_guard.disarm();
+  VN_TRY(place_output(temp_image, output));
+
+  // The area temps go only now; after combining several areas name one file.
+  for (auto& guard : work.area_temps) guard.release();
+  std::vector<std::string> removed;
+  for (const auto& path : work.area_temp_paths) {
+    if (std::find(removed.begin(), removed.end(), path) != removed.end()) continue;
+    (void)sacd::remove_file(path);
+    removed.push_back(path);
+  }
+  if (progress != nullptr) {
+    progress->frames_done.store(progress->frames_total.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    progress->state.store(4, std::memory_order_relaxed);
+  }
+  return {};
+}
+
+}  // namespace velnomar::build

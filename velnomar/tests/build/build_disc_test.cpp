@@ -1,0 +1,119 @@
+// The build driver's preflight and its devtool: an existing output is refused
+// before anything else (even for an invalid project) and left untouched; an
+// invalid project is refused with every issue and nothing is created.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "velnomar/build/build_disc.h"
+#include "velnomar/project/project_json.h"
+#include "velnomar/testsupport/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = velnomar::testsupport;
+using namespace velnomar;
+using build::BuildError;
+
+std::vector<std::string> folder_names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+project::Project untitled_project() {
+  project::Project p;
+  p.spec_version = {1, 30};
+  p.text_channels.push_back(project::TextChannel{"en", sacd::CharacterSet::named(sacd::CharsetKind::Iso646)});
+  p.master_text.push_back(project::MasterTextLocale{});  // no album title
+  project::Area a;
+  a.channels.count = 2;
+  a.tracks.push_back(project::Track{});
+  a.audio.tracks.push_back(project::TrackAudio{"missing.dff"});
+  p.areas.push_back(a);
+  return p;
+}
+
+build::BuildResult<void> run_build(const project::Project& p, const fs::path& out) {
+  std::atomic<bool> cancel{false};
+  return build::build_disc(p, out, cancel, nullptr, {});
+}
+
+TEST(BuildDisc, ExistingOutputIsRefusedFirstAndLeftAlone) {
+  ts::TempDir dir;
+  ts::write_file(dir.file("taken.iso"), "keep");
+  fs::create_directory(dir.file("folder.iso"));
+  fs::create_symlink(dir.file("nowhere"), dir.file("dangling.iso"));
+  const auto before = folder_names(dir.path());
+  for (const char* name : {"taken.iso", "folder.iso", "dangling.iso"}) {
+    const fs::path out = dir.file(name);
+    auto r = run_build(untitled_project(), out);
+    ASSERT_FALSE(r.has_value()) << name;
+    EXPECT_EQ(r.error(), BuildError(build::build_error::OutputExists{out})) << r.error().debug();
+    EXPECT_EQ(r.error().text(), "there is already a file at " + out.string());
+  }
+  EXPECT_EQ(folder_names(dir.path()), before);
+  EXPECT_EQ(ts::read_file(dir.file("taken.iso")), "keep");
+  EXPECT_FALSE(fs::exists(dir.file("nowhere")));  // the link was not followed
+}
+
+TEST(BuildDisc, InvalidProjectIsRejectedWithEveryIssueAndNothingCreated) {
+  ts::TempDir dir;
+  auto r = run_build(untitled_project(), dir.file("disc.iso"));
+  ASSERT_FALSE(r.has_value());
+  const auto* rejected = r.error().get_if<build::build_error::ProjectRejected>();
+  ASSERT_NE(rejected, nullptr) << r.error().debug();
+  EXPECT_FALSE(rejected->issues.empty());
+  EXPECT_EQ(r.error().text().rfind("the project did not pass its checks", 0), 0u);
+  EXPECT_TRUE(folder_names(dir.path()).empty());
+}
+
+TEST(BuildDisc, WorkerCount) {
+  EXPECT_EQ(build::build_workers(3), 3u);
+  EXPECT_GE(build::build_workers(0), 1u);
+}
+
+TEST(BuildDisc, DevtoolCommandLine) {
+  ts::TempDir dir;
+  const auto text = project::serialize_project_pretty(untitled_project());
+  ASSERT_TRUE(text.has_value());
+  ts::write_file(dir.file("p.json"), *text);
+  ts::write_file(dir.file("bad.json"), "{");
+  const std::string out = dir.file("disc.iso");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{dir.file("p.json")}, 2},
+      {{dir.file("p.json"), out, "--threads", "0"}, 2},
+      {{dir.file("p.json"), out, "--lang", "de"}, 2},
+      {{dir.file("p.json"), out, "--fail", "truncate:1"}, 2},
+      {{dir.file("p.json"), out, "--fail", "write:x"}, 2},
+      {{dir.file("p.json"), out, "--bogus"}, 2},
+      {{dir.file("bad.json"), out}, 1},
+      {{"--lang", "ru", dir.file("p.json"), out, "--fail", "write:0:ENOSPC"}, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = {VELNOMAR_DEVTOOL, "build"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const auto r = ts::run(argv);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+  }
+  const auto ru = ts::run({VELNOMAR_DEVTOOL, "build", dir.file("p.json"), out, "--lang", "ru", "--fail", "write:0"});
+  EXPECT_NE(ru.err.find("fault not reached\n"), std::string::npos);
+  EXPECT_EQ(ru.err.find('{'), std::string::npos);
+  EXPECT_FALSE(fs::exists(out));
+  const auto existing = ts::run({VELNOMAR_DEVTOOL, "build", dir.file("p.json"), dir.file("p.json")});
+  EXPECT_EQ(existing.exit_code, 1);
+  EXPECT_EQ(existing.err, "there is already a file at " + dir.file("p.json") + "\n");
+}
+
+}  // namespace
