@@ -123,6 +123,9 @@ int run_bridge_image(const Args& args) {
   }
 
   sacd::testimage::ImageSpec spec;
+  // The Master TOC and the Area TOCs declare the version the bridge is built for.
+  spec.spec_major = request.version.major;
+  spec.spec_minor = request.version.minor;
   spec.areas.clear();
   for (const AreaRequest& a : request.areas) {
     spec.areas.push_back({.multichannel = a.multichannel,
