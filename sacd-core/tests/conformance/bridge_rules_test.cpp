@@ -220,6 +220,13 @@ TEST(BridgeRules, DamagedDemoDiscs) {
        is(fail("a UDF File Entry's Logical Blocks Recorded does not count the blocks its pieces record (ECMA-167 "
                "4/14.9.11): /SRM0.LST: its pieces record 110 block(s), the field says 2"))},
 
+      {"SRM0.LST and MC_TAREA.MCH miscounted", [](BridgeImage& d) {
+         raw::put_u64le(&d.bytes[d.file_entry_of_length(kSrmBytes) + 64], 2);
+         raw::put_u64le(&d.bytes[d.file_entry_of_length(120 * 2048) + 64], 0);
+       }, 296, is(fail("a UDF File Entry's Logical Blocks Recorded does not count the blocks its pieces record "
+                       "(ECMA-167 4/14.9.11): /SRM0.LST: its pieces record 110 block(s), the field says 2; "
+                       "/MC_AUDIO/MC_TAREA.MCH: its pieces record 120 block(s), the field says 0"))},
+
       // ISO 9660
       {"2C_AUDIO directory of 3000 bytes", [](BridgeImage& d) { d.set_iso_length("2C_AUDIO", 3000); }, 293,
        is(fail("an ISO 9660 directory length is not a whole number of 2048-byte sectors - the unused tail of its last "
@@ -289,6 +296,8 @@ TEST(BridgeRules, DamagedDemoDiscs) {
                     "not exist"))},
       {"MC_TAREA.MCH missing", [](BridgeImage& d) { d.rename_iso("MC_TAREA.MCH;1", "MC_AREA4.TOC;1"); }, 314,
        is(fail("the bridge is missing the required /MC_AUDIO/MC_TAREA.MCH"))},
+      {"no 2C_AUDIO directory for the stereo area", [](BridgeImage& d) { d.rename_iso("2C_AUDIO", "2C_AUDIX"); }, 308,
+       is(fail("the 2-Channel Stereo Area is present but the bridge has no /2C_AUDIO directory"))},
       {"2C_AREA2.TOC misplaced", [](BridgeImage& d) { d.set_iso_extent("2C_AREA2.TOC;1", 9); }, 309,
        [](const BridgeImage& d) {
          return fail(fmt::format("/2C_AUDIO/2C_AREA2.TOC extent starts at LSN 9, expected {}",
