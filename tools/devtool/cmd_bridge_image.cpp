@@ -17,7 +17,7 @@
 
 #include <fmt/format.h>
 
-#include "velnomar/testkit/image_builder.h"
+#include "velnomar/testkit/bridge_disc.h"
 #include "devtool.h"
 #include "velnomar/build/bridge.h"
 #include "velnomar/json/reader.h"
@@ -27,22 +27,8 @@ namespace {
 
 constexpr const char* kName = "bridge-image";
 
-struct AreaRequest {
-  bool multichannel = false;
-  std::uint64_t tracks = 0;
-  std::uint64_t track_sectors = 0;
-  bool dst = false;
-};
-
-struct Request {
-  project::SpecVersion version{1, 30};
-  std::string title;
-  std::vector<AreaRequest> areas;
-};
-
-Request demo_request() {
-  return {{1, 30}, "Bridge Check", {{false, 3, 100, false}, {true, 2, 60, true}}};
-}
+using AreaRequest = testkit::BridgeDiscArea;
+using Request = testkit::BridgeDiscSpec;
 
 std::expected<Request, std::string> parse_request(const std::string& text) {
   auto json = json::parse_json_value(text);
@@ -112,7 +98,7 @@ int run_bridge_image(const Args& args) {
   if (args.size() != 2) return usage_error(kName, "a layout file (or --demo) and an output path are needed");
   Request request;
   if (args[0] == "--demo") {
-    request = demo_request();
+    request = testkit::demo_bridge_disc();
   } else {
     if (args[0].starts_with("--")) return usage_error(kName, "unknown option " + args[0]);
     std::string text;
@@ -122,52 +108,24 @@ int run_bridge_image(const Args& args) {
     request = *parsed;
   }
 
-  sacd::testimage::ImageSpec spec;
-  spec.areas.clear();
-  for (const AreaRequest& a : request.areas) {
-    spec.areas.push_back({.multichannel = a.multichannel,
-                          .tracks = static_cast<std::uint8_t>(a.tracks),
-                          .audio_sectors = a.tracks * a.track_sectors,
-                          .access_list = a.dst,
-                          .track_text_sectors = static_cast<std::uint16_t>(a.tracks > 20 ? 16 : 3)});
-  }
-  const sacd::testimage::ImagePlan plan = sacd::testimage::plan_image(spec);
-
-  project::Project project;
-  project.spec_version = request.version;
-  project::MasterTextLocale text;
-  text.album_title = request.title;
-  project.master_text.push_back(text);
-  std::vector<build::AreaGeometry> areas;
-  std::vector<std::vector<build::TrackPlacement>> tracks;
-  for (std::size_t i = 0; i < spec.areas.size(); ++i) {
-    const auto& p = plan.areas[i];
-    areas.push_back({p.toc_1, p.toc_2, p.start, p.end - p.start + 1, spec.areas[i].multichannel});
-    std::vector<build::TrackPlacement> list;
-    const auto per_track = static_cast<std::uint32_t>(request.areas[i].track_sectors);
-    for (std::uint32_t t = 0; t < request.areas[i].tracks; ++t) list.push_back({t * per_track, per_track});
-    tracks.push_back(std::move(list));
-  }
-  auto bridge = build::build_disc_bridge(project, tracks, areas, plan.total_sectors);
-  if (!bridge) return fail(bridge.error().text());
+  auto disc = testkit::plan_bridge_disc(request);
+  if (!disc) return fail(disc.error());
+  const build::BridgeImage& bridge = disc->bridge;
 
   auto file = sacd::File::create_exclusive(args[1]);
   if (!file) return fail("cannot create " + args[1] + ": " + file.error().system_text());
   sacd::TempFileGuard guard(args[1]);  // removed unless the image is complete
   try {
-    sacd::testimage::build_image(spec, [&](std::uint64_t offset, sacd::ByteView bytes) {
+    testkit::write_bridge_disc(*disc, [&](std::uint64_t offset, sacd::ByteView bytes) {
       return file->pwrite_all(bytes, offset).has_value();
     });
   } catch (const std::runtime_error& e) {
     return fail(std::string("the test image could not be laid out: ") + e.what());
   }
-  if (!file->pwrite_all(bridge->head, 0) || !file->pwrite_all(bridge->tail, bridge->content_end * 2048) ||
-      !file->close()) {
-    return fail("cannot write " + args[1]);
-  }
+  if (!file->close()) return fail("cannot write " + args[1]);
   guard.release();
-  std::printf("total_sectors %llu extra_sectors %llu\n", static_cast<unsigned long long>(bridge->total_sectors),
-              static_cast<unsigned long long>(bridge->extra_sectors));
+  std::printf("total_sectors %llu extra_sectors %llu\n", static_cast<unsigned long long>(bridge.total_sectors),
+              static_cast<unsigned long long>(bridge.extra_sectors));
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "rules.h"
+#include "rules_bridge.h"
 #include "sacd/conformance/rule.h"
 
 namespace sacd::conformance {
@@ -295,39 +296,39 @@ const std::array<ConformanceRule, CONFORMANCE_RULE_COUNT> CONFORMANCE_RULES = {{
     {"id3.map_track_trck", rule_not_built},  // 282
     {"id3.map_year_tyer", rule_not_built},  // 283
     {"id3.round_trip_all_tags", rule_not_built},  // 284
-    {"bridge.fs_optional_present_or_none", rule_not_built},  // 285
-    {"bridge.udf_version_102", rule_not_built},  // 286
-    {"bridge.udf_minimum_read_revision_0102", rule_not_built},  // 287
-    {"bridge.udf_descriptor_crc", rule_not_built},  // 288
-    {"bridge.udf_volume_recognition_sequence", rule_not_built},  // 289
-    {"bridge.udf_vds_well_recorded", rule_not_built},  // 290
-    {"bridge.udf_file_tags_intact", rule_not_built},  // 291
-    {"bridge.avdp_at_256_and_n", rule_not_built},  // 292
-    {"bridge.iso9660_directory_whole_sectors", rule_not_built},  // 293
-    {"bridge.iso9660_directory_records_in_order", rule_not_built},  // 294
-    {"bridge.udf_pieces_add_up_to_length", rule_not_built},  // 295
-    {"bridge.udf_blocks_recorded_match_pieces", rule_not_built},  // 296
-    {"bridge.udf_vds_extents_at_least_16_sectors", rule_not_built},  // 297
-    {"bridge.udf_integrity_sequence_terminated", rule_not_built},  // 298
-    {"bridge.udf_file_set_sequence_terminated", rule_not_built},  // 299
-    {"bridge.udf_volume_descriptor_sequence_numbers", rule_not_built},  // 300
-    {"bridge.root_required_files_present", rule_not_built},  // 301
-    {"bridge.master_toc_files_extent", rule_not_built},  // 302
-    {"bridge.srm0_lst_extent", rule_not_built},  // 303
-    {"bridge.ekb_files_extent", rule_not_built},  // 304
-    {"bridge.revtoc_extent", rule_not_built},  // 305
-    {"bridge.extens_extent", rule_not_built},  // 306
-    {"bridge.revoc_extent", rule_not_built},  // 307
-    {"bridge.2c_audio_iff_stereo", rule_not_built},  // 308
-    {"bridge.2c_area_toc_extent", rule_not_built},  // 309
-    {"bridge.2c_tarea_extent", rule_not_built},  // 310
-    {"bridge.trackNNN_2ch_extent", rule_not_built},  // 311
-    {"bridge.mc_audio_iff_mch", rule_not_built},  // 312
-    {"bridge.mc_area_toc_extent", rule_not_built},  // 313
-    {"bridge.mc_tarea_extent", rule_not_built},  // 314
-    {"bridge.trackNNN_mch_extent", rule_not_built},  // 315
-    {"bridge.iso9660_pvd_valid", rule_not_built},  // 316
-    {"bridge.iso9660_pvd_reserved_zero", rule_not_built},  // 317
+    {"bridge.fs_optional_present_or_none", rules::bridge_fs_optional_present_or_none},  // 285
+    {"bridge.udf_version_102", rules::bridge_udf_version_102},  // 286
+    {"bridge.udf_minimum_read_revision_0102", rules::bridge_udf_minimum_read_revision_0102},  // 287
+    {"bridge.udf_descriptor_crc", rules::bridge_udf_descriptor_crc},  // 288
+    {"bridge.udf_volume_recognition_sequence", rules::bridge_udf_volume_recognition_sequence},  // 289
+    {"bridge.udf_vds_well_recorded", rules::bridge_udf_vds_well_recorded},  // 290
+    {"bridge.udf_file_tags_intact", rules::bridge_udf_file_tags_intact},  // 291
+    {"bridge.avdp_at_256_and_n", rules::bridge_avdp_at_256_and_n},  // 292
+    {"bridge.iso9660_directory_whole_sectors", rules::bridge_iso9660_directory_whole_sectors},  // 293
+    {"bridge.iso9660_directory_records_in_order", rules::bridge_iso9660_directory_records_in_order},  // 294
+    {"bridge.udf_pieces_add_up_to_length", rules::bridge_udf_pieces_add_up_to_length},  // 295
+    {"bridge.udf_blocks_recorded_match_pieces", rules::bridge_udf_blocks_recorded_match_pieces},  // 296
+    {"bridge.udf_vds_extents_at_least_16_sectors", rules::bridge_udf_vds_extents_at_least_16_sectors},  // 297
+    {"bridge.udf_integrity_sequence_terminated", rules::bridge_udf_integrity_sequence_terminated},  // 298
+    {"bridge.udf_file_set_sequence_terminated", rules::bridge_udf_file_set_sequence_terminated},  // 299
+    {"bridge.udf_volume_descriptor_sequence_numbers", rules::bridge_udf_volume_descriptor_sequence_numbers},  // 300
+    {"bridge.root_required_files_present", rules::bridge_root_required_files_present},  // 301
+    {"bridge.master_toc_files_extent", rules::bridge_master_toc_files_extent},  // 302
+    {"bridge.srm0_lst_extent", rules::bridge_srm0_lst_extent},  // 303
+    {"bridge.ekb_files_extent", rules::bridge_ekb_files_extent},  // 304
+    {"bridge.revtoc_extent", rules::bridge_revtoc_extent},  // 305
+    {"bridge.extens_extent", rules::bridge_extens_extent},  // 306
+    {"bridge.revoc_extent", rules::bridge_revoc_extent},  // 307
+    {"bridge.2c_audio_iff_stereo", rules::bridge_2c_audio_iff_stereo},  // 308
+    {"bridge.2c_area_toc_extent", rules::bridge_2c_area_toc_extent},  // 309
+    {"bridge.2c_tarea_extent", rules::bridge_2c_tarea_extent},  // 310
+    {"bridge.trackNNN_2ch_extent", rules::bridge_track_nnn_2ch_extent},  // 311
+    {"bridge.mc_audio_iff_mch", rules::bridge_mc_audio_iff_mch},  // 312
+    {"bridge.mc_area_toc_extent", rules::bridge_mc_area_toc_extent},  // 313
+    {"bridge.mc_tarea_extent", rules::bridge_mc_tarea_extent},  // 314
+    {"bridge.trackNNN_mch_extent", rules::bridge_track_nnn_mch_extent},  // 315
+    {"bridge.iso9660_pvd_valid", rules::bridge_iso9660_pvd_valid},  // 316
+    {"bridge.iso9660_pvd_reserved_zero", rules::bridge_iso9660_pvd_reserved_zero},  // 317
 }};
 
 std::string_view outcome_kind_name(OutcomeKind kind) {

@@ -201,6 +201,12 @@ std::expected<void, FsError> walk_iso9660_directory(const ByteSource& source, st
 
 std::expected<std::vector<InventoryFile>, FsError> read_iso9660_tree(const ByteSource& source,
                                                                      const Iso9660Pvd& pvd) {
+  Iso9660WalkProducts products;
+  return read_iso9660_tree(source, pvd, products);
+}
+
+std::expected<std::vector<InventoryFile>, FsError> read_iso9660_tree(const ByteSource& source, const Iso9660Pvd& pvd,
+                                                                     Iso9660WalkProducts& products) {
   const std::uint16_t b = pvd.logical_block_size;
   if (b < 512 || b > 2048 || (b & (b - 1)) != 0) {
     return refuse(fmt::format(
@@ -210,7 +216,6 @@ std::expected<std::vector<InventoryFile>, FsError> read_iso9660_tree(const ByteS
   }
   VN_TRY_ASSIGN(const auto root, read_iso9660_root_record(pvd.root_record));
   std::vector<InventoryFile> inventory;
-  Iso9660WalkProducts products;
   WalkTotals totals;
   VN_TRY(walk_iso9660_directory(source, b, root.first, root.second, "", inventory, products, totals, 0));
   return inventory;

@@ -121,5 +121,8 @@ std::expected<void, FsError> walk_iso9660_directory(const ByteSource& source, st
 
 std::expected<std::vector<InventoryFile>, FsError> read_iso9660_tree(const ByteSource& source,
                                                                      const Iso9660Pvd& pvd);
+// The same, keeping the walk's directory list and record identifiers.
+std::expected<std::vector<InventoryFile>, FsError> read_iso9660_tree(const ByteSource& source, const Iso9660Pvd& pvd,
+                                                                     Iso9660WalkProducts& products);
 
 }  // namespace sacd
