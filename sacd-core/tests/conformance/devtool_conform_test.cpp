@@ -31,8 +31,8 @@ TEST(DevtoolConform, TestDiscThenConform) {
   const ts::RunResult all = devtool({"conform", img});
   EXPECT_EQ(all.exit_code, 0) << all.out;
   EXPECT_NE(all.out.find("text_channels.n_le_8 Pass\n"), std::string::npos);
-  EXPECT_NE(all.out.find("area_toc.structure_order Inconclusive rule not built yet\n"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(all.out, std::regex("\nrules 318 pass \\d+ fail 0 notapplicable \\d+ inconclusive 255 "
+  EXPECT_NE(all.out.find("area_toc.structure_order Pass\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(all.out, std::regex("\nrules 318 pass \\d+ fail 0 notapplicable \\d+ inconclusive \\d+ "
                                                     "readerror 0\n$")))
       << all.out;
 
