@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "rules.h"
+#include "rules_area_toc.h"
 #include "rules_bridge.h"
 #include "sacd/conformance/rule.h"
 
@@ -74,55 +75,55 @@ const std::array<ConformanceRule, CONFORMANCE_RULE_COUNT> CONFORMANCE_RULES = {{
     {"master_text.ptr_in_sector", rules::master_text_ptr_in_sector},  // 60
     {"master_text.used_ptr_terminated", rules::master_text_used_ptr_terminated},  // 61
     {"master_text.reserved_zero", rules::master_text_reserved_zero},  // 62
-    {"area_toc.structure_order", rule_not_built},  // 63
-    {"area_toc.signature", rule_not_built},  // 64
-    {"a_toc_header.reserved_zero", rule_not_built},  // 65
-    {"area_toc.length_meaning", rule_not_built},  // 66
-    {"area_toc.length_within_max", rule_not_built},  // 67
-    {"area_toc.fields_are_contiguous", rule_not_built},  // 68
-    {"area_data.reserved_fields_zero", rule_not_built},  // 69
-    {"area_data.fs_code_value", rule_not_built},  // 70
-    {"area_data.n_channels_stereo", rule_not_built},  // 71
-    {"area_data.n_channels_mch", rule_not_built},  // 72
-    {"area_data.max_available_channels_range", rule_not_built},  // 73
-    {"area_data.total_play_time_range", rule_not_built},  // 74
-    {"area_data.track_offset_first_disc_zero", rule_not_built},  // 75
-    {"area_data.display_track_number_max", rule_not_built},  // 76
-    {"area_data.n_tracks_range", rule_not_built},  // 77
-    {"area_data.first_bonus_track_number_toca_zero", rule_not_built},  // 78
-    {"area_data.track_area_start_address_lsn", rule_not_built},  // 79
-    {"area_data.track_area_starts_after_area_toc", rule_not_built},  // 80
-    {"area_data.track_area_end_address_lsn", rule_not_built},  // 81
-    {"list_pointers.track_text_ptr_values", rule_not_built},  // 82
-    {"list_pointers.index_list_ptr_zero_if_absent", rule_not_built},  // 83
-    {"list_pointers.access_list_ptr_values", rule_not_built},  // 84
-    {"list_pointers.track_weblink_list_ptr_zero_if_absent", rule_not_built},  // 85
-    {"list_pointers.track_list_3_ptr_toca_zero", rule_not_built},  // 86
-    {"list_pointers.set_of_playlists_ptr_toca_zero", rule_not_built},  // 87
-    {"area_text.always_present", rule_not_built},  // 88
-    {"area_text.four_ptrs_per_channel", rule_not_built},  // 89
-    {"area_text.unused_ptr_zero", rule_not_built},  // 90
-    {"area_text.ptr_zone_reserved_zero", rule_not_built},  // 91
-    {"area_text.ptr_in_range", rule_not_built},  // 92
-    {"track_text.signature", rule_not_built},  // 93
-    {"track_text.max_32_sectors", rule_not_built},  // 94
-    {"track_text.present_has_item", rule_not_built},  // 95
-    {"track_text.item_ptr_matrix_channel_major", rule_not_built},  // 96
-    {"track_text.first_nonzero_ptr_4096", rule_not_built},  // 97
-    {"track_text.item_ptr_zero_iff_no_item", rule_not_built},  // 98
-    {"track_text.item_ptr_in_range", rule_not_built},  // 99
-    {"track_text.n_items_range", rule_not_built},  // 100
-    {"track_text.item_reserved_zero", rule_not_built},  // 101
-    {"track_text.items_increasing_text_type", rule_not_built},  // 102
-    {"toc_text.text_type_valid", rule_not_built},  // 103
-    {"toc_text.padding1_space", rule_not_built},  // 104
-    {"toc_text.special_string_terminated", rule_not_built},  // 105
-    {"toc_text.padding2_zero", rule_not_built},  // 106
-    {"toc_text.length_multiple_4", rule_not_built},  // 107
-    {"toc_mirror.area_toc_2_mirror_readable", rule_not_built},  // 108
-    {"toc_mirror.area_toc_1_eq_2", rule_not_built},  // 109
-    {"toc_mirror.area_toc_1_eq_2_opaque_lists", rule_not_built},  // 110
-    {"toc_mirror.area_toc_1_eq_2_raw_bytes", rule_not_built},  // 111
+    {"area_toc.structure_order", rules::area_toc_structure_order},  // 63
+    {"area_toc.signature", rules::area_toc_signature},  // 64
+    {"a_toc_header.reserved_zero", rules::a_toc_header_reserved_zero},  // 65
+    {"area_toc.length_meaning", rules::area_toc_length_meaning},  // 66
+    {"area_toc.length_within_max", rules::area_toc_length_within_max},  // 67
+    {"area_toc.fields_are_contiguous", rules::area_toc_fields_are_contiguous},  // 68
+    {"area_data.reserved_fields_zero", rules::area_data_reserved_fields_zero},  // 69
+    {"area_data.fs_code_value", rules::area_data_fs_code_value},  // 70
+    {"area_data.n_channels_stereo", rules::area_data_n_channels_stereo},  // 71
+    {"area_data.n_channels_mch", rules::area_data_n_channels_mch},  // 72
+    {"area_data.max_available_channels_range", rules::area_data_max_available_channels_range},  // 73
+    {"area_data.total_play_time_range", rules::area_data_total_play_time_range},  // 74
+    {"area_data.track_offset_first_disc_zero", rules::area_data_track_offset_first_disc_zero},  // 75
+    {"area_data.display_track_number_max", rules::area_data_display_track_number_max},  // 76
+    {"area_data.n_tracks_range", rules::area_data_n_tracks_range},  // 77
+    {"area_data.first_bonus_track_number_toca_zero", rules::area_data_first_bonus_track_number_toca_zero},  // 78
+    {"area_data.track_area_start_address_lsn", rules::area_data_track_area_start_address_lsn},  // 79
+    {"area_data.track_area_starts_after_area_toc", rules::area_data_track_area_starts_after_area_toc},  // 80
+    {"area_data.track_area_end_address_lsn", rules::area_data_track_area_end_address_lsn},  // 81
+    {"list_pointers.track_text_ptr_values", rules::list_pointers_track_text_ptr_values},  // 82
+    {"list_pointers.index_list_ptr_zero_if_absent", rules::list_pointers_index_list_ptr_zero_if_absent},  // 83
+    {"list_pointers.access_list_ptr_values", rules::list_pointers_access_list_ptr_values},  // 84
+    {"list_pointers.track_weblink_list_ptr_zero_if_absent", rules::list_pointers_track_weblink_list_ptr_zero_if_absent},  // 85
+    {"list_pointers.track_list_3_ptr_toca_zero", rules::list_pointers_track_list_3_ptr_toca_zero},  // 86
+    {"list_pointers.set_of_playlists_ptr_toca_zero", rules::list_pointers_set_of_playlists_ptr_toca_zero},  // 87
+    {"area_text.always_present", rules::area_text_always_present},  // 88
+    {"area_text.four_ptrs_per_channel", rules::area_text_four_ptrs_per_channel},  // 89
+    {"area_text.unused_ptr_zero", rules::area_text_unused_ptr_zero},  // 90
+    {"area_text.ptr_zone_reserved_zero", rules::area_text_ptr_zone_reserved_zero},  // 91
+    {"area_text.ptr_in_range", rules::area_text_ptr_in_range},  // 92
+    {"track_text.signature", rules::track_text_signature},  // 93
+    {"track_text.max_32_sectors", rules::track_text_max_32_sectors},  // 94
+    {"track_text.present_has_item", rules::track_text_present_has_item},  // 95
+    {"track_text.item_ptr_matrix_channel_major", rules::track_text_item_ptr_matrix_channel_major},  // 96
+    {"track_text.first_nonzero_ptr_4096", rules::track_text_first_nonzero_ptr_4096},  // 97
+    {"track_text.item_ptr_zero_iff_no_item", rules::track_text_item_ptr_zero_iff_no_item},  // 98
+    {"track_text.item_ptr_in_range", rules::track_text_item_ptr_in_range},  // 99
+    {"track_text.n_items_range", rules::track_text_n_items_range},  // 100
+    {"track_text.item_reserved_zero", rules::track_text_item_reserved_zero},  // 101
+    {"track_text.items_increasing_text_type", rules::track_text_items_increasing_text_type},  // 102
+    {"toc_text.text_type_valid", rules::toc_text_text_type_valid},  // 103
+    {"toc_text.padding1_space", rules::toc_text_padding1_space},  // 104
+    {"toc_text.special_string_terminated", rules::toc_text_special_string_terminated},  // 105
+    {"toc_text.padding2_zero", rules::toc_text_padding2_zero},  // 106
+    {"toc_text.length_multiple_4", rules::toc_text_length_multiple_4},  // 107
+    {"toc_mirror.area_toc_2_mirror_readable", rules::toc_mirror_area_toc_2_mirror_readable},  // 108
+    {"toc_mirror.area_toc_1_eq_2", rules::toc_mirror_area_toc_1_eq_2},  // 109
+    {"toc_mirror.area_toc_1_eq_2_opaque_lists", rules::toc_mirror_area_toc_1_eq_2_opaque_lists},  // 110
+    {"toc_mirror.area_toc_1_eq_2_raw_bytes", rules::toc_mirror_area_toc_1_eq_2_raw_bytes},  // 111
     {"trl1.signature", rule_not_built},  // 112
     {"trl1.always_present_one_sector", rule_not_built},  // 113
     {"trl1.track_start_address_in_area", rule_not_built},  // 114

@@ -31,7 +31,7 @@ TEST(DevtoolConform, TestDiscThenConform) {
   const ts::RunResult all = devtool({"conform", img});
   EXPECT_EQ(all.exit_code, 0) << all.out;
   EXPECT_NE(all.out.find("text_channels.n_le_8 Pass\n"), std::string::npos);
-  EXPECT_NE(all.out.find("area_toc.structure_order Inconclusive rule not built yet\n"), std::string::npos);
+  EXPECT_NE(all.out.find("area_toc.structure_order Pass\n"), std::string::npos);
   // Every entry not built yet answers Inconclusive; this disc gives no other.
   EXPECT_TRUE(std::regex_search(all.out, std::regex("\nrules 318 pass \\d+ fail 0 notapplicable \\d+ inconclusive " +
                                                     std::to_string(unbuilt_rule_entries().size()) +

@@ -338,13 +338,13 @@ TEST(RuleTable, IdsInTableOrder) {
   for (std::size_t i = 0; i < CONFORMANCE_RULES.size(); ++i) EXPECT_EQ(CONFORMANCE_RULES[i].id, kGoldenIds[i]) << i;
 }
 
-TEST(RuleTable, UnbuiltFamiliesAreEntries63On) {
+TEST(RuleTable, UnbuiltFamiliesAreEntries112On) {
   std::vector<std::size_t> expected;
-  for (std::size_t i = 63; i < 285; ++i) expected.push_back(i);  // the bridge family, 285-317, is built
+  for (std::size_t i = 112; i < 285; ++i) expected.push_back(i);  // the bridge family, 285-317, is built
   EXPECT_EQ(unbuilt_rule_entries(), expected);
   CheckSubject s;
   s.disc = std::make_shared<const TypedDisc>();
-  EXPECT_EQ(CONFORMANCE_RULES[63].check(s), RuleOutcome::inconclusive("rule not built yet"));
+  EXPECT_EQ(CONFORMANCE_RULES[expected.front()].check(s), RuleOutcome::inconclusive("rule not built yet"));
 }
 
 TEST(RuleTable, BothGenreMax4EntriesShareOneCheck) {
