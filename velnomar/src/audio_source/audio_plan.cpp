@@ -71,6 +71,10 @@ struct Planner {
   void index_check(std::uint64_t a, const project::Track& track, std::uint64_t t, std::uint32_t length);
   void pair_completion(AreaAudioPlan& out, std::uint64_t t, std::span<const ChannelPosition> positions,
                        MuteMask mask, std::uint8_t c);
+  void role_issues(std::uint64_t a, std::uint64_t t,
+                   const std::expected<std::vector<ChannelPosition>, PositionFailure>& positions, MuteMask mask,
+                   std::uint8_t c);
+  void play_time(std::uint64_t a, std::uint32_t total);
   void edit_master_area(std::uint64_t a, const project::Area& area, AreaAudioPlan& out);
   void track_file_area(std::uint64_t a, const project::Area& area, AreaAudioPlan& out);
   bool read_strict(std::uint64_t a, std::uint64_t k, SourceRecord& s);
@@ -117,6 +121,30 @@ void Planner::pair_completion(AreaAudioPlan& out, std::uint64_t t, std::span<con
   out.pair_completions.emplace_back(t, au::complete_channel_pairs(c, positions));
 }
 
+// A channel map of the wrong length, a channel the area does not have, or
+// positions that no legal mute mask fits; an unusable DSF channel set raises nothing.
+void Planner::role_issues(std::uint64_t a, std::uint64_t t,
+                          const std::expected<std::vector<ChannelPosition>, PositionFailure>& positions, MuteMask mask,
+                          std::uint8_t c) {
+  if (!positions) {
+    if (const auto* m = positions.error().get_if<au::placement::MapLengthMismatch>()) {
+      raise(a, ai::McChannelMapLength{t, m->map_length, m->file_channels});
+    } else if (const auto* n = positions.error().get_if<position_failure::ChannelNotInArea>()) {
+      raise(a, ai::McChannelRoleUnnamed{t, n->channel, n->name, c});
+    }
+    return;
+  }
+  if (auto fit = track_mute_mask(*positions, mask, c); !fit) {
+    raise(a, ai::McRoleLayoutNotAllowed{t, fit.error().get_if<au::placement::NoSuchLayout>()->positions, c});
+  }
+}
+
+void Planner::play_time(std::uint64_t a, std::uint32_t total) {
+  if (total < kPlayTimeLimit) return;
+  const project::TrackPoint t = frames_to_time_code(total);
+  raise(a, ai::TotalPlayTimeExceeded{t.minutes, t.seconds, t.frames});
+}
+
 void Planner::edit_master_area(std::uint64_t a, const project::Area& area, AreaAudioPlan& out) {
   const project::EditMasterSource& source = *area.audio.edit_master;
   const std::uint8_t c = area.channels.count;
@@ -144,16 +172,7 @@ void Planner::edit_master_area(std::uint64_t a, const project::Area& area, AreaA
         if (positions) pair_completion(out, i, *positions, mask, c);
         if (std::find(checked.begin(), checked.end(), std::pair{map, mask}) != checked.end()) continue;
         checked.emplace_back(map, mask);
-        if (!positions) {
-          if (const auto* m = positions.error().get_if<au::placement::MapLengthMismatch>()) {
-            raise(a, ai::McChannelMapLength{i, m->map_length, m->file_channels});
-          } else if (const auto* n = positions.error().get_if<position_failure::ChannelNotInArea>()) {
-            raise(a, ai::McChannelRoleUnnamed{i, n->channel, n->name, c});
-          }
-        } else if (auto fit = track_mute_mask(*positions, mask, c); !fit) {
-          const auto& failure = *fit.error().get_if<au::placement::NoSuchLayout>();
-          raise(a, ai::McRoleLayoutNotAllowed{i, failure.positions, c});
-        }
+        role_issues(a, i, positions, mask, c);
       }
       const auto roles = resolve_em_track_roles(em->channel_ids, em->channel_count, source.tracks, c,
                                                 area.channel_map, track_maps, masks, marked_sound_answers(area), a);
@@ -208,10 +227,7 @@ void Planner::edit_master_area(std::uint64_t a, const project::Area& area, AreaA
       raise(a, ai::EditMasterWindowsOverlap{x.track, y.track, x.start, x.count, y.start});
     }
   }
-  if (total >= kPlayTimeLimit) {
-    const project::TrackPoint t = frames_to_time_code(total);
-    raise(a, ai::TotalPlayTimeExceeded{t.minutes, t.seconds, t.frames});
-  }
+  play_time(a, total);
 }
 
 // The strict header read; false (with its issue raised) when it failed.
@@ -427,17 +443,9 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
       const SourceRecord& s = records[k];
       if (!s.usable) continue;
       const auto positions = file_channel_positions(s.channels, c, track_channel_map(track_maps, area.channel_map, k));
-      if (positions) {
-        const MuteMask mask = dff_track_mute_flags(s.path);
-        pair_completion(out, k, *positions, mask, c);
-        if (auto fit = track_mute_mask(*positions, mask, c); !fit) {
-          raise(a, ai::McRoleLayoutNotAllowed{k, fit.error().get_if<au::placement::NoSuchLayout>()->positions, c});
-        }
-      } else if (const auto* m = positions.error().get_if<au::placement::MapLengthMismatch>()) {
-        raise(a, ai::McChannelMapLength{k, m->map_length, m->file_channels});
-      } else if (const auto* n = positions.error().get_if<position_failure::ChannelNotInArea>()) {
-        raise(a, ai::McChannelRoleUnnamed{k, n->channel, n->name, c});
-      }
+      const MuteMask mask = positions ? dff_track_mute_flags(s.path) : MuteMask{0};
+      if (positions) pair_completion(out, k, *positions, mask, c);
+      role_issues(a, k, positions, mask, c);
     }
     const auto roles = resolve_area_track_roles(files, c, area.channel_map, track_maps, marked_sound_answers(area), a);
     if (roles) out.mute_flags = area_mute_flags(area.channels.track_mute_flags, roles->mute_masks);
@@ -470,10 +478,7 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
     if (track != nullptr) index_check(a, *track, k, music > pause.skip ? music - pause.skip : 0);
     total = add_sat(add_sat(total, pause.silence), f);
   }
-  if (total >= kPlayTimeLimit) {
-    const project::TrackPoint t = frames_to_time_code(total);
-    raise(a, ai::TotalPlayTimeExceeded{t.minutes, t.seconds, t.frames});
-  }
+  play_time(a, total);
 }
 
 }  // namespace
