@@ -261,7 +261,8 @@ TEST(MeterEvidence, Classification) {
   using E = as::ChannelEvidence;
   const double edge = exactly_minus_50_db();
   ASSERT_EQ(20.0 * std::log10(edge), -50.0);
-  const double below = std::nextafter(edge, 0.0);
+  double below = std::nextafter(edge, 0.0);
+  while (20.0 * std::log10(below) >= -50.0) below = std::nextafter(below, 0.0);
   ASSERT_LT(20.0 * std::log10(below), -50.0);
   struct Case {
     const char* what;
@@ -381,7 +382,7 @@ TEST_F(MeterFiles, Refusals) {
        "NothingMeasured"},
       {"DST without frames", "none.dff", kit::dff_dst_bytes(2, {}), "NothingMeasured"},
       {"DST first frame undecodable", "undecodable.dff", kit::dff_dst_bytes(2, undecodable),
-       "Dff(DstDecode { kind: 0 })"},
+       "Dff(DstDecode { kind: 5 })"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

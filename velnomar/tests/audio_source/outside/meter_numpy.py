@@ -225,6 +225,7 @@ def main():
         if len(chans) != len(mine[3]):
             problems.append(f"{len(chans)} channels != {len(mine[3])}")
         ev = evidence(mine[3])
+        worst = max([abs(a[0] - b[0]) for a, b in zip(chans, mine[3])] + [abs(a[1] - b[1]) for a, b in zip(chans, mine[3])] + [0.0])
         for k, ((rms, share, e), (my_rms, my_share), my_e) in enumerate(zip(chans, mine[3], ev)):
             if abs(rms - my_rms) > TOLERANCE or abs(share - my_share) > TOLERANCE or e != my_e:
                 problems.append(f"channel {k}: devtool {rms} {share} {e}, numpy {my_rms} {my_share} {my_e}")
@@ -233,7 +234,7 @@ def main():
         if mine[0] == 0:
             problems.append("no window measured")
         status = "ok" if not problems else "MISMATCH"
-        print(f"{status} {path} windows {mine[0]} " + " ".join(f"{r:.6g}/{s:.4g}/{e}" for (r, s), e in zip(mine[3], ev)))
+        print(f"{status} {path} windows {mine[0]} largest difference {worst:.3g} " + " ".join(f"{r:.6g}/{s:.4g}/{e}" for (r, s), e in zip(mine[3], ev)))
         for p in problems:
             print("  " + p)
         failures += bool(problems)
