@@ -10,6 +10,7 @@
 #include "dst/frame_coding.h"
 #include "sacd/audio/container/counting_reader.h"
 #include "sacd/audio/container/read_reason.h"
+#include "sacd/base/checked.h"
 
 namespace velnomar::audio_source {
 
@@ -364,12 +365,11 @@ struct WindowFile {
   // Exactly `length` bytes at `offset` of the data that starts at `base`.
   sacd::IoResult<void> read(std::uint64_t base, std::uint64_t offset, std::uint64_t length,
                             std::vector<std::uint8_t>& out) const {
-    std::uint64_t at, end;
-    if (__builtin_add_overflow(base, offset, &at) || __builtin_add_overflow(at, length, &end) || end > size) {
-      return std::unexpected(sacd::IoError{0, true, sacd::IoOp::Read, file.path()});
-    }
+    const auto at = sacd::checked_add(base, offset, "window offset");
+    const auto end = at ? sacd::checked_add(*at, length, "window end") : at;
+    if (!end || *end > size) return std::unexpected(sacd::IoError{0, true, sacd::IoOp::Read, file.path()});
     out.resize(static_cast<std::size_t>(length));
-    return file.pread_exact(out, at);
+    return file.pread_exact(out, *at);
   }
 };
 
