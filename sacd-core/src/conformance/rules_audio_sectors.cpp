@@ -36,6 +36,33 @@ std::optional<audio::FrameInfo> first_dst_info(const audio::SectorResult<audio::
   return h->frames.front();
 }
 
+// The first Frame_Info of a DST area's first sector, for rules 167 and 168:
+// without `info` the area is passed over or marked unjudged, or `stop` ends the
+// rule (a read error).
+struct FirstDstFrame {
+  const AreaToc* toc = nullptr;
+  std::uint64_t lsn0 = 0;
+  std::optional<audio::FrameInfo> info;
+  std::optional<RuleOutcome> stop;
+};
+
+FirstDstFrame first_dst_frame(const CheckSubject& s, const DiscArea& area, AreaMarks& m) {
+  FirstDstFrame f;
+  f.toc = area_toc_of(area);
+  if (!f.toc || (frame_format_of(*f.toc) == 0 && area.audio.len == 0)) {
+    m.unjudged = true;
+    return f;
+  }
+  if (frame_format_of(*f.toc) != 0) return f;
+  f.lsn0 = first_lsn(area);
+  SectorRead r = read_image_sectors(s.image_path, f.lsn0);
+  if (r.kind == SectorRead::Kind::Failed) f.stop = RuleOutcome::read_error(r.error);
+  if (r.kind != SectorRead::Kind::Sector) return f;
+  f.info = first_dst_info(audio::parse_audio_sector(r.sector, 0));
+  if (!f.info) m.unjudged = true;
+  return f;
+}
+
 // The 14- and 16-sector groups of three plain stereo frames.
 const std::array<PlainSectorLayout, 14>& layout_14() {
   static const std::array<PlainSectorLayout, 14> g = [] {
@@ -97,37 +124,21 @@ RuleOutcome frame_info_ch_bits_match_n_channels(const CheckSubject& s) {
                     "a DST area's first audio sector could not be read or did not parse as an Audio Sector, so its "
                     "Ch_Bit_1/2/3 could not be compared with N_Channels",
                     false, [&](const DiscArea& area, AreaMarks& m) -> std::optional<RuleOutcome> {
-                      const AreaToc* toc = area_toc_of(area);
-                      if (!toc) {
-                        m.unjudged = true;
-                        return std::nullopt;
-                      }
-                      if (frame_format_of(*toc) != 0) return std::nullopt;
-                      if (area.audio.len == 0) {
-                        m.unjudged = true;
-                        return std::nullopt;
-                      }
-                      const std::uint64_t lsn0 = first_lsn(area);
-                      SectorRead r = read_image_sectors(s.image_path, lsn0);
-                      if (r.kind == SectorRead::Kind::NoImage) return std::nullopt;
-                      if (r.kind == SectorRead::Kind::Failed) return RuleOutcome::read_error(r.error);
-                      const std::optional<audio::FrameInfo> info = first_dst_info(audio::parse_audio_sector(r.sector, 0));
-                      if (!info) {
-                        m.unjudged = true;
-                        return std::nullopt;
-                      }
-                      const audio::DstFrameInfo& d = *info->dst;
+                      const FirstDstFrame f = first_dst_frame(s, area, m);
+                      if (f.stop) return f.stop;
+                      if (!f.info) return std::nullopt;
+                      const audio::DstFrameInfo& d = *f.info->dst;
                       const std::optional<unsigned> n = channels_of_bits(d);
                       if (!n)
                         return RuleOutcome::fail(fmt::format(
                             "the first audio frame at LSN {} carries the Ch_Bit_1/2/3 combination {}{}{}, which the "
                             "SACD standard reserves for future use",
-                            lsn0, d.ch_bit_1 ? 1 : 0, d.ch_bit_2 ? 1 : 0, d.ch_bit_3 ? 1 : 0));
-                      if (*n != toc->n_channels)
+                            f.lsn0, d.ch_bit_1 ? 1 : 0, d.ch_bit_2 ? 1 : 0, d.ch_bit_3 ? 1 : 0));
+                      if (*n != f.toc->n_channels)
                         return RuleOutcome::fail(fmt::format(
                             "the first audio frame at LSN {} encodes N_Channels = {} in Ch_Bit_1/2/3, but the Area "
                             "TOC declares {}",
-                            lsn0, *n, toc->n_channels));
+                            f.lsn0, *n, f.toc->n_channels));
                       m.judged = true;
                       return std::nullopt;
                     });
@@ -139,26 +150,11 @@ RuleOutcome frame_info_n_sectors_matches_span(const CheckSubject& s) {
       "a DST area's first Multiplexed Frame could not be walked to its end, so its N_Sectors could not be compared "
       "with the span it occupies",
       false, [&](const DiscArea& area, AreaMarks& m) -> std::optional<RuleOutcome> {
-        const AreaToc* toc = area_toc_of(area);
-        if (!toc) {
-          m.unjudged = true;
-          return std::nullopt;
-        }
-        if (frame_format_of(*toc) != 0) return std::nullopt;
-        if (area.audio.len == 0) {
-          m.unjudged = true;
-          return std::nullopt;
-        }
-        const std::uint64_t lsn0 = first_lsn(area);
-        SectorRead first = read_image_sectors(s.image_path, lsn0);
-        if (first.kind == SectorRead::Kind::NoImage) return std::nullopt;
-        if (first.kind == SectorRead::Kind::Failed) return RuleOutcome::read_error(first.error);
-        const std::optional<audio::FrameInfo> info = first_dst_info(audio::parse_audio_sector(first.sector, 0));
-        if (!info) {
-          m.unjudged = true;
-          return std::nullopt;
-        }
-        const std::uint8_t declared = info->dst->n_sectors;
+        const FirstDstFrame f = first_dst_frame(s, area, m);
+        if (f.stop) return f.stop;
+        if (!f.info) return std::nullopt;
+        const std::uint64_t lsn0 = f.lsn0;
+        const std::uint8_t declared = f.info->dst->n_sectors;
         bool inside = false;
         std::uint64_t last = 0;
         std::optional<std::uint64_t> span;

@@ -88,6 +88,32 @@ std::optional<RuleOutcome> reserved_test(const Bytes& b, std::size_t n, std::str
   return std::nullopt;
 }
 
+// Rules 149 and 159: the first non-zero pointer judges the area; all zero fails.
+RuleOutcome present_has_one(const CheckSubject& s, Which which, std::string_view reason, std::string_view fail_text) {
+  return with_list(s, which, reason, false,
+                   [&](const AreaToc& toc, const sacd::Trl2*, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
+                     std::uint16_t p = 0;
+                     const FirstPtr found = first_nonzero_ptr(b, toc.track_count, p);
+                     if (found == FirstPtr::AllZero) return RuleOutcome::fail(std::string(fail_text));
+                     if (found == FirstPtr::Found) m.judged = true;
+                     return std::nullopt;
+                   });
+}
+
+// Rules 151 and 160: the first non-zero pointer must be 524.
+RuleOutcome first_pointer_524(const CheckSubject& s, Which which, std::string_view reason, std::string_view name) {
+  return with_list(s, which, reason, false,
+                   [&](const AreaToc& toc, const sacd::Trl2*, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
+                     std::uint16_t p = 0;
+                     const FirstPtr found = first_nonzero_ptr(b, toc.track_count, p);
+                     if (found == FirstPtr::TooShort) return std::nullopt;
+                     if (found == FirstPtr::Found && p != kFirstRecord)
+                       return RuleOutcome::fail(fmt::format("first non-zero {} is {}, must be {}", name, p, kFirstRecord));
+                     m.judged = true;
+                     return std::nullopt;
+                   });
+}
+
 // Rules 150 and 152: the byte each non-zero Index_Ptr points at.
 template <typename Judge>
 std::optional<RuleOutcome> stored_count_test(const AreaToc& toc, const Bytes& b, AreaMarks& m, Judge&& judge) {
@@ -171,19 +197,8 @@ RuleOutcome index_list_max_10_sectors(const CheckSubject& s) {
 }
 
 RuleOutcome index_list_present_has_index(const CheckSubject& s) {
-  return with_list(s, Which::Index, kReasonIndex, false,
-                   [](const AreaToc& toc, const sacd::Trl2*, const Bytes& b,
-                      AreaMarks& m) -> std::optional<RuleOutcome> {
-                     std::uint16_t p = 0;
-                     switch (first_nonzero_ptr(b, toc.track_count, p)) {
-                       case FirstPtr::TooShort: return std::nullopt;
-                       case FirstPtr::AllZero:
-                         return RuleOutcome::fail(
-                             "Index_List is present but no track has a stored Index (every Index_Ptr is zero)");
-                       case FirstPtr::Found: m.judged = true; return std::nullopt;
-                     }
-                     return std::nullopt;
-                   });
+  return present_has_one(s, Which::Index, kReasonIndex,
+                         "Index_List is present but no track has a stored Index (every Index_Ptr is zero)");
 }
 
 RuleOutcome index_list_index_ptr_zero_iff_no_index(const CheckSubject& s) {
@@ -201,17 +216,7 @@ RuleOutcome index_list_index_ptr_zero_iff_no_index(const CheckSubject& s) {
 }
 
 RuleOutcome index_list_first_nonzero_ptr_524(const CheckSubject& s) {
-  return with_list(s, Which::Index, kReasonIndex, false,
-                   [](const AreaToc& toc, const sacd::Trl2*, const Bytes& b,
-                      AreaMarks& m) -> std::optional<RuleOutcome> {
-                     std::uint16_t p = 0;
-                     const FirstPtr found = first_nonzero_ptr(b, toc.track_count, p);
-                     if (found == FirstPtr::TooShort) return std::nullopt;
-                     if (found == FirstPtr::Found && p != kFirstRecord)
-                       return RuleOutcome::fail(fmt::format("first non-zero Index_Ptr is {}, must be {}", p, kFirstRecord));
-                     m.judged = true;
-                     return std::nullopt;
-                   });
+  return first_pointer_524(s, Which::Index, kReasonIndex, "Index_Ptr");
 }
 
 RuleOutcome index_list_n_stored_indexes_range(const CheckSubject& s) {
@@ -257,35 +262,13 @@ RuleOutcome weblink_max_4_sectors(const CheckSubject& s) {
 }
 
 RuleOutcome weblink_present_has_link(const CheckSubject& s) {
-  return with_list(s, Which::WebLink, kReasonWebLink, false,
-                   [](const AreaToc& toc, const sacd::Trl2*, const Bytes& b,
-                      AreaMarks& m) -> std::optional<RuleOutcome> {
-                     std::uint16_t p = 0;
-                     switch (first_nonzero_ptr(b, toc.track_count, p)) {
-                       case FirstPtr::TooShort: return std::nullopt;
-                       case FirstPtr::AllZero:
-                         return RuleOutcome::fail(
-                             "Track_WebLink_List is present but no track has a WebLink (every Track_WL_Start_Ptr is "
-                             "zero)");
-                       case FirstPtr::Found: m.judged = true; return std::nullopt;
-                     }
-                     return std::nullopt;
-                   });
+  return present_has_one(
+      s, Which::WebLink, kReasonWebLink,
+      "Track_WebLink_List is present but no track has a WebLink (every Track_WL_Start_Ptr is zero)");
 }
 
 RuleOutcome weblink_first_nonzero_ptr_524(const CheckSubject& s) {
-  return with_list(s, Which::WebLink, kReasonWebLink, false,
-                   [](const AreaToc& toc, const sacd::Trl2*, const Bytes& b,
-                      AreaMarks& m) -> std::optional<RuleOutcome> {
-                     std::uint16_t p = 0;
-                     const FirstPtr found = first_nonzero_ptr(b, toc.track_count, p);
-                     if (found == FirstPtr::TooShort) return std::nullopt;
-                     if (found == FirstPtr::Found && p != kFirstRecord)
-                       return RuleOutcome::fail(
-                           fmt::format("first non-zero Track_WL_Start_Ptr is {}, must be {}", p, kFirstRecord));
-                     m.judged = true;
-                     return std::nullopt;
-                   });
+  return first_pointer_524(s, Which::WebLink, kReasonWebLink, "Track_WL_Start_Ptr");
 }
 
 RuleOutcome weblink_ptr_zero_iff_absent(const CheckSubject& s) {

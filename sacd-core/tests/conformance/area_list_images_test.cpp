@@ -102,9 +102,9 @@ std::string line(const std::vector<RuleVerdict>& v, std::size_t entry) {
   return std::to_string(entry) + " " + std::string(outcome_kind_name(o.kind)) + (o.text.empty() ? "" : " " + o.text);
 }
 
-class BuilderDiscs : public ::testing::TestWithParam<DiscCase> {};
+class AreaListBuilderDiscs : public ::testing::TestWithParam<DiscCase> {};
 
-TEST_P(BuilderDiscs, PassTheirRules) {
+TEST_P(AreaListBuilderDiscs, PassTheirRules) {
   const DiscCase& c = GetParam();
   ts::TempDir dir;
   testing::write_test_disc(spec_of(c), dir.file("disc.img"));
@@ -137,7 +137,7 @@ TEST_P(BuilderDiscs, PassTheirRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Discs, BuilderDiscs,
+    Discs, AreaListBuilderDiscs,
     ::testing::Values(DiscCase{"dst2_dst6_2_00", 2, 0, Stereo::Dst, 0, 6, 2, false},
                       DiscCase{"dst2_dst6_lists_2_00", 2, 0, Stereo::Dst, 0, 6, 2, true},
                       DiscCase{"dst5_lists_1_20", 1, 20, Stereo::None, 0, 5, 2, true},
