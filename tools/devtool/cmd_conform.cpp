@@ -1,5 +1,5 @@
-// test-disc: writes a conformant test disc image from DST frames or unwritten
-// audio. conform: runs the conformance rules on an image and prints one line
+// test-disc: writes a conformant test disc image from DST frames, plain stereo
+// DSD or unwritten audio. conform: runs the conformance rules on an image and prints one line
 // per rule and a closing count.
 #include <charconv>
 #include <cstdio>
@@ -29,18 +29,20 @@ int test_disc_fail(const std::string& message) {
   return 1;
 }
 
-// SRC: dst:<file.dff> or holes:<sectors>. Reading the file is a failure (1),
-// a malformed SRC a usage error (2).
+// SRC: dst:<file.dff>, plain:<file.dff> (stereo area only) or holes:<sectors>.
+// Reading the file is a failure (1), a malformed SRC a usage error (2).
 struct Source {
   std::string dff_path;
+  bool plain = false;
   std::uint64_t holes = 0;
 };
 
-std::optional<Source> parse_source(std::string_view text) {
-  if (text.starts_with("dst:") && text.size() > 4) return Source{std::string(text.substr(4)), 0};
+std::optional<Source> parse_source(std::string_view text, bool stereo) {
+  if (text.starts_with("dst:") && text.size() > 4) return Source{std::string(text.substr(4)), false, 0};
+  if (stereo && text.starts_with("plain:") && text.size() > 6) return Source{std::string(text.substr(6)), true, 0};
   if (text.starts_with("holes:")) {
     auto n = parse_number<std::uint64_t>(text.substr(6));
-    if (n && *n > 0) return Source{{}, *n};
+    if (n && *n > 0) return Source{{}, false, *n};
   }
   return std::nullopt;
 }
@@ -59,9 +61,13 @@ int test_disc(const Args& args) {
       else if (v == "1.30") spec.spec_major = 1, spec.spec_minor = 30;
       else if (v == "2.00") spec.spec_major = 2, spec.spec_minor = 0;
       else return usage_error(kName, "--spec takes 1.20, 1.30 or 2.00");
+    } else if (a == "--lists") {
+      spec.lists = true;
     } else if ((a == "--stereo" || a == "--mch") && has_value) {
-      auto src = parse_source(args[++i]);
-      if (!src) return usage_error(kName, a + " takes dst:<file.dff> or holes:<sectors>");
+      auto src = parse_source(args[++i], a == "--stereo");
+      if (!src)
+        return usage_error(kName, a == "--stereo" ? "--stereo takes dst:<file.dff>, plain:<file.dff> or holes:<sectors>"
+                                                  : "--mch takes dst:<file.dff> or holes:<sectors>");
       sources[a == "--mch" ? 1 : 0] = *src;
     } else if (a == "--tracks" && has_value) {
       auto n = parse_number<unsigned>(args[++i]);
@@ -85,9 +91,19 @@ int test_disc(const Args& args) {
       if (!testkit::read_file_bytes(sources[k]->dff_path, file)) return test_disc_fail("cannot read " + sources[k]->dff_path);
       auto dff = testkit::read_dff(file);
       if (!dff) return test_disc_fail(sources[k]->dff_path + ": " + dff.error().text());
-      if (!dff->dst || dff->frames.empty()) return test_disc_fail(sources[k]->dff_path + ": no DST frames");
-      area.channels = dff->channels;
-      area.dst_frames = std::move(dff->frames);
+      if (sources[k]->plain) {
+        constexpr std::size_t kFrame = 9408;
+        if (dff->dst || dff->channels != 2) return test_disc_fail(sources[k]->dff_path + ": not plain 2-channel DSD");
+        if (dff->dsd.empty() || dff->dsd.size() % kFrame != 0)
+          return test_disc_fail(sources[k]->dff_path + ": the sound data is not a whole number of 1/75 s frames");
+        for (std::size_t at = 0; at < dff->dsd.size(); at += kFrame)
+          area.plain_frames.emplace_back(dff->dsd.begin() + std::ptrdiff_t(at),
+                                         dff->dsd.begin() + std::ptrdiff_t(at + kFrame));
+      } else {
+        if (!dff->dst || dff->frames.empty()) return test_disc_fail(sources[k]->dff_path + ": no DST frames");
+        area.channels = dff->channels;
+        area.dst_frames = std::move(dff->frames);
+      }
     }
     (k == 0 ? spec.stereo : spec.mch) = std::move(area);
   }
@@ -173,7 +189,8 @@ int conform(const Args& args) {
 
 }  // namespace
 
-VELNOMAR_DEVTOOL_COMMAND("test-disc", "[--spec 1.20|1.30|2.00] [--stereo SRC] [--mch SRC] [--tracks N] <out.img>",
+VELNOMAR_DEVTOOL_COMMAND("test-disc",
+                         "[--spec 1.20|1.30|2.00] [--stereo SRC] [--mch SRC] [--tracks N] [--lists] <out.img>",
                          test_disc);
 VELNOMAR_DEVTOOL_COMMAND("conform", "<image> [--rules A-B] [--no-image]", conform);
 

@@ -33,6 +33,15 @@ usage: demux_oracle.py --plain SECTORS OUT
   Reassembles the frames of a plain-DSD area, writes them back to back to OUT
   and prints "sectors N" and "frames F"; exits 1 on any disagreement.
 
+usage: demux_oracle.py --frame-infos IMAGE FIRST_LSN COUNT FRAME_FORMAT
+  Reads COUNT sectors of a disc image from FIRST_LSN on (the start of a Track
+  Area) and prints, per Frame_Info in sector order,
+    info LSN MINUTES SECONDS FRAMES DATA_TYPE [CH_BIT_1 CH_BIT_2 CH_BIT_3 N_SECTORS]
+  where DATA_TYPE is that of the packet that starts the frame (the channel
+  bits and N_Sectors in DST sectors only), and "stop LSN REASON" at the first
+  sector whose header does not read (N_Sectors 0 or above 16 among them, as
+  "stop LSN n_sectors N"), after which nothing more is read.
+
 usage: demux_oracle.py SECTORS FRAMES CHANNELS TRACKS
   SECTORS   the packed area
   FRAMES    the reference frames: each a 4-byte big-endian length + bytes
@@ -235,7 +244,66 @@ def plain_main(argv):
     return 0
 
 
+def header_infos(sec, frame_format):
+    """The (data type, Frame_Info) of every frame start of one sector; raises
+    Bad when the header does not read."""
+    b0 = sec[0]
+    if frame_format not in (0, 2, 3):
+        raise Bad("frame_format")
+    if b0 & 2:
+        raise Bad("reserved")
+    if (b0 & 1) != (1 if frame_format == 0 else 0):
+        raise Bad("dst_coded")
+    n_packets, n_starts = b0 >> 5, (b0 >> 2) & 7
+    if n_packets == 0:
+        raise Bad("no_packets")
+    pos, starts = 1, []
+    for _ in range(n_packets):
+        (w,) = struct.unpack_from(">H", sec, pos)
+        pos += 2
+        dtype, length = (w >> 11) & 7, w & 0x7FF
+        if w & 0x4000 or dtype not in (2, 3, 7) or not 1 <= length <= 2045:
+            raise Bad("packet_info")
+        if w & 0x8000:
+            starts.append(dtype)
+    infos = []
+    for _ in range(n_starts):
+        width = 4 if frame_format == 0 else 3
+        if pos + width > SECTOR:
+            raise Bad("overrun")
+        field = sec[pos:pos + width]
+        pos += width
+        if frame_format == 0:
+            n_sectors = (field[3] >> 2) & 0x1F
+            if not 1 <= n_sectors <= 16:
+                raise Bad(f"n_sectors {n_sectors}")
+            infos.append((field[0], field[1], field[2], field[3] >> 7, (field[3] >> 1) & 1, field[3] & 1, n_sectors))
+        else:
+            infos.append(tuple(field))
+    return list(zip(starts + [None] * (len(infos) - len(starts)), infos))
+
+
+def frame_infos_main(argv):
+    image, first, count, frame_format = argv[2], int(argv[3]), int(argv[4]), int(argv[5])
+    with open(image, "rb") as f:
+        for lsn in range(first, first + count):
+            f.seek(lsn * SECTOR)
+            sec = f.read(SECTOR)
+            if len(sec) != SECTOR:
+                print(f"stop {lsn} short")
+                return 0
+            try:
+                for dtype, info in header_infos(sec, frame_format):
+                    print("info", lsn, *info[:3], dtype if dtype is not None else "-", *info[3:])
+            except Bad as e:
+                print(f"stop {lsn} {e}")
+                return 0
+    return 0
+
+
 def main(argv):
+    if len(argv) == 6 and argv[1] == "--frame-infos":
+        return frame_infos_main(argv)
     if len(argv) == 4 and argv[1] == "--plain":
         return plain_main(argv)
     if len(argv) != 5:

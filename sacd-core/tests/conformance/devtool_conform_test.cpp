@@ -5,6 +5,8 @@
 #include <regex>
 
 #include "conformance_test_util.h"
+#include "velnomar/testkit/dsd_files.h"
+#include "velnomar/testkit/dsd_signal.h"
 
 namespace sacd::conformance {
 namespace {
@@ -28,12 +30,16 @@ TEST(DevtoolConform, TestDiscThenConform) {
   // Never replaces a file.
   EXPECT_EQ(devtool({"test-disc", "--stereo", "holes:30", img}).exit_code, 1);
 
+  // Unwritten audio sectors are no DST sectors, and the hole areas carry a
+  // patterned Access_List: the area rules say so.
   const ts::RunResult all = devtool({"conform", img});
-  EXPECT_EQ(all.exit_code, 0) << all.out;
+  EXPECT_EQ(all.exit_code, 1) << all.out;
   EXPECT_NE(all.out.find("text_channels.n_le_8 Pass\n"), std::string::npos);
   EXPECT_NE(all.out.find("area_toc.structure_order Pass\n"), std::string::npos);
+  EXPECT_NE(all.out.find("audio.dst_coded_iff_frame_format Fail the first audio sector at LSN 584 has DST_Coded = 0"),
+            std::string::npos);
   // Every entry not built yet answers Inconclusive; this disc gives no other.
-  EXPECT_TRUE(std::regex_search(all.out, std::regex("\nrules 318 pass \\d+ fail 0 notapplicable \\d+ inconclusive " +
+  EXPECT_TRUE(std::regex_search(all.out, std::regex("\nrules 318 pass \\d+ fail \\d+ notapplicable \\d+ inconclusive " +
                                                     std::to_string(unbuilt_rule_entries().size()) +
                                                     " readerror 0\n$")))
       << all.out;
@@ -56,6 +62,32 @@ TEST(DevtoolConform, TestDiscThenConform) {
   EXPECT_EQ(failing.out,
             "disc_info.disc_flags_reserved_zero Fail Disc_Flags = 0x81 has a Reserved bit (b0..b6) set\n"
             "rules 1 pass 0 fail 1 notapplicable 0 inconclusive 0 readerror 0\n");
+}
+
+TEST(DevtoolConform, PlainStereoDiscWithLists) {
+  ts::TempDir dir;
+  velnomar::testkit::SignalOptions o;
+  ASSERT_TRUE(velnomar::testkit::write_file_bytes(
+      dir.file("plain.dff"), velnomar::testkit::dff_bytes(velnomar::testkit::generate_dsd_frames(2, 76, o))));
+  const std::string img = dir.file("plain.img");
+  const ts::RunResult made =
+      devtool({"test-disc", "--spec", "1.30", "--stereo", "plain:" + dir.file("plain.dff"), "--tracks", "1", "--lists", img});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const ts::RunResult rules = devtool({"conform", img, "--rules", "112-188"});
+  EXPECT_EQ(rules.exit_code, 0) << rules.out;
+  EXPECT_NE(rules.out.find("audio.plain_dsd_14_sector_format Pass\n"), std::string::npos) << rules.out;
+  EXPECT_NE(rules.out.find("weblink.ptr_zero_iff_absent Pass\n"), std::string::npos) << rules.out;
+  EXPECT_NE(rules.out.find("\nrules 77 pass "), std::string::npos) << rules.out;
+  EXPECT_NE(rules.out.find(" fail 0 "), std::string::npos) << rules.out;
+
+  // A DST file is no plain source, and plain DSD fits only the stereo area.
+  EXPECT_EQ(devtool({"test-disc", "--mch", "plain:" + dir.file("plain.dff"), dir.file("x.img")}).exit_code, 2);
+  velnomar::testkit::SignalOptions odd;
+  ASSERT_TRUE(velnomar::testkit::write_file_bytes(
+      dir.file("odd.dff"), velnomar::testkit::dff_bytes(velnomar::testkit::generate_dsd(2, 9408 * 76 / 2 + 7, odd))));
+  const ts::RunResult partial = devtool({"test-disc", "--stereo", "plain:" + dir.file("odd.dff"), dir.file("y.img")});
+  EXPECT_EQ(partial.exit_code, 1);
+  EXPECT_NE(partial.err.find("not a whole number of 1/75 s frames"), std::string::npos) << partial.err;
 }
 
 TEST(DevtoolConform, BadArgumentsAndUnreadableImages) {

@@ -338,9 +338,9 @@ TEST(RuleTable, IdsInTableOrder) {
   for (std::size_t i = 0; i < CONFORMANCE_RULES.size(); ++i) EXPECT_EQ(CONFORMANCE_RULES[i].id, kGoldenIds[i]) << i;
 }
 
-TEST(RuleTable, UnbuiltFamiliesAreEntries112On) {
+TEST(RuleTable, UnbuiltFamiliesAreEntries189To284) {
   std::vector<std::size_t> expected;
-  for (std::size_t i = 112; i < 285; ++i) expected.push_back(i);  // the bridge family, 285-317, is built
+  for (std::size_t i = 189; i < 285; ++i) expected.push_back(i);  // the families before and after are built
   EXPECT_EQ(unbuilt_rule_entries(), expected);
   CheckSubject s;
   s.disc = std::make_shared<const TypedDisc>();

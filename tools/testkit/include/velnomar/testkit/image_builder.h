@@ -48,6 +48,11 @@ struct AreaSpec {
   // are written when `packed_sectors` is given, else left as holes.
   const audio::PackedArea* packed = nullptr;
   const Bytes* packed_sectors = nullptr;
+  // An Index_List after the track text (two stored indexes inside track 1,
+  // whose Index_List_Present is set), then a Track_WebLink_List (a link for
+  // track 1), one sector each.
+  bool index_list = false;
+  bool weblink_list = false;
 };
 
 struct ImageSpec {
@@ -142,7 +147,31 @@ inline std::uint64_t audio_sector_count(const AreaSpec& a) { return a.packed ? a
 inline std::uint32_t time_code_frames(const audio::TimeCode& t) { return t.minutes * 4500u + t.seconds * 75u + t.frames; }
 
 inline std::uint16_t block_length(const AreaSpec& a) {
-  return std::uint16_t(5 + (a.access_list ? 32 : 0) + a.track_text_sectors);
+  return std::uint16_t(5 + (a.access_list ? 32 : 0) + a.track_text_sectors + (a.index_list ? 1 : 0) +
+                       (a.weblink_list ? 1 : 0));
+}
+
+inline void put_u16(std::uint8_t* p, std::uint16_t v) { p[0] = std::uint8_t(v >> 8), p[1] = std::uint8_t(v & 0xFF); }
+
+// The Index_List of an area whose track 1 starts at frame `start` and lasts
+// `length` frames: Index 2 and 3 at a third and two thirds of the track.
+inline Bytes index_list_sector(std::uint32_t start, std::uint32_t length) {
+  Bytes b = blank("SACD_Ind");
+  put_u16(b.data() + 8, 524);
+  b[524] = 2;
+  for (std::uint32_t k = 0; k < 2; ++k) {
+    const std::uint32_t f = start + length * (k + 1) / 3;
+    b[525 + 3 * k] = std::uint8_t(f / 4500), b[526 + 3 * k] = std::uint8_t(f / 75 % 60), b[527 + 3 * k] = std::uint8_t(f % 75);
+  }
+  return b;
+}
+
+inline Bytes weblink_list_sector() {
+  Bytes b = blank("SACD_WLL");
+  put_u16(b.data() + 8, 524);
+  constexpr std::string_view kLink = "https://example.com/track1";
+  std::memcpy(b.data() + 524, kLink.data(), kLink.size());
+  return b;
 }
 
 // The sectors of one Area TOC block, TOC-1 and TOC-2 alike.
@@ -166,7 +195,7 @@ inline Bytes area_block(const AreaSpec& spec, const AreaPlan& plan, const ImageS
   toc.track_count = tracks;
   if (const audio::PackedArea* packed = spec.packed) {
     toc.max_byte_rate = packed->max_byte_rate;
-    toc.area_flags = 0;
+    toc.area_flags = packed->frame_format;
     toc.n_channels = packed->channels;
     toc.area_config = packed->channels == 6 ? 4 : packed->channels == 5 ? 3 : 0;
     toc.max_available_channels = packed->channels;
@@ -181,6 +210,9 @@ inline Bytes area_block(const AreaSpec& spec, const AreaPlan& plan, const ImageS
   toc.text_channels = text_channels_field(image.japanese);
   toc.access_list_ptr = spec.access_list ? 5 : 0;
   toc.track_text_ptr = spec.access_list ? 37 : 5;
+  const std::uint16_t lists_at = std::uint16_t(toc.track_text_ptr + spec.track_text_sectors);
+  if (spec.index_list) toc.index_list_ptr = lists_at;
+  if (spec.weblink_list) toc.track_weblink_list_ptr = std::uint16_t(lists_at + (spec.index_list ? 1 : 0));
   const AreaTextFields texts[2] = {{"Area description", "", "", ""},
                                    {second_text(image.japanese, "Bereich", "\u30A8\u30EA\u30A2"), "", "", ""}};
   check(layout_area_text(toc, texts), "layout_area_text");
@@ -207,12 +239,19 @@ inline Bytes area_block(const AreaSpec& spec, const AreaPlan& plan, const ImageS
     std::memcpy(igl.isrcs[t].data(), isrc.data(), 12);
     igl.genres[t] = GenreCode{1, 0, std::uint16_t(5 + t % 20)};
   }
+  if (spec.index_list && tracks > 0) {
+    trl2.durations[0][3] |= 0x80;  // Index_List_Present
+    const auto& st = trl2.starts[0];
+    const auto& len = trl2.durations[0];
+    put(toc.index_list_ptr, index_list_sector(st[0] * 4500u + st[1] * 75u + st[2], len[0] * 4500u + len[1] * 75u + len[2]));
+  }
+  if (spec.weblink_list) put(toc.track_weblink_list_ptr, weblink_list_sector());
   put(1, value_or_throw(trl1.emit(), "Trl1::emit"));
   put(2, value_or_throw(trl2.emit(), "Trl2::emit"));
   put(3, value_or_throw(igl.emit(), "IsrcGenreList::emit"));
 
   std::size_t next = 5;
-  if (spec.packed) {
+  if (spec.packed && spec.access_list) {
     const Bytes list = value_or_throw(
         audio::emit_access_list(spec.packed->access_entries, spec.packed->main_step_size, std::uint32_t(plan.start)),
         "emit_access_list");
