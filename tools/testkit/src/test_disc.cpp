@@ -5,8 +5,8 @@
 #include <atomic>
 
 #include "sacd/audio/access_list.h"
-#include "sacd/audio/frame_source.h"
-#include "sacd/audio/plain_area.h"
+#include "velnomar/audio_source/frame_source.h"
+#include "velnomar/audio_source/plain_area.h"
 #include "sacd/audio/sector_sink.h"
 
 namespace velnomar::testkit {
@@ -65,10 +65,10 @@ std::expected<void, std::string> append_sector(sacd::audio::AudioSectorHeader& h
 }
 
 // Hands out the plain frames in planar form, as the packer takes them.
-class PlainFrames final : public sacd::audio::FrameSource {
+class PlainFrames final : public velnomar::audio_source::FrameSource {
  public:
   explicit PlainFrames(const std::vector<sacd::Bytes>& frames) : frames_(frames) {}
-  sacd::build::BuildResult<std::optional<sacd::audio::ChannelPlanes>> next_frame() override {
+  velnomar::build::BuildResult<std::optional<sacd::audio::ChannelPlanes>> next_frame() override {
     if (next_ == frames_.size()) return std::optional<sacd::audio::ChannelPlanes>{};
     auto planes = sacd::audio::plain_dsd_deinterleave(frames_[next_++]);
     if (!planes) return std::optional<sacd::audio::ChannelPlanes>{};  // sizes are checked before packing
@@ -83,9 +83,9 @@ class PlainFrames final : public sacd::audio::FrameSource {
 std::expected<sacd::Bytes, std::string> pack_plain_14(const std::vector<sacd::Bytes>& frames) {
   PlainFrames source(frames);
   const std::atomic<bool> cancel{false};
-  sacd::audio::ProgressFrameSource progress{source, cancel, {std::uint64_t(frames.size())}, {}, frames.size()};
+  velnomar::audio_source::ProgressFrameSource progress{source, cancel, {std::uint64_t(frames.size())}, {}, frames.size()};
   sacd::audio::MemorySectorSink sink;
-  auto packed = sacd::audio::pack_plain_area(progress, std::uint32_t(frames.size()), sink);
+  auto packed = velnomar::audio_source::pack_plain_area(progress, std::uint32_t(frames.size()), sink);
   if (!packed) return std::unexpected(packed.error().text());
   return std::move(sink.bytes);
 }
