@@ -340,7 +340,8 @@ TEST(RuleTable, IdsInTableOrder) {
 
 TEST(RuleTable, UnbuiltFamiliesAreEntries63On) {
   std::vector<std::size_t> expected;
-  for (std::size_t i = 63; i < CONFORMANCE_RULE_COUNT; ++i) expected.push_back(i);
+  for (std::size_t i = 63; i < CONFORMANCE_RULE_COUNT; ++i)
+    if (i < 189 || i > 284) expected.push_back(i);
   EXPECT_EQ(unbuilt_rule_entries(), expected);
   CheckSubject s;
   s.disc = std::make_shared<const TypedDisc>();
