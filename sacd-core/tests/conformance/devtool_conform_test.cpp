@@ -32,8 +32,8 @@ TEST(DevtoolConform, TestDiscThenConform) {
   EXPECT_EQ(all.exit_code, 0) << all.out;
   EXPECT_NE(all.out.find("text_channels.n_le_8 Pass\n"), std::string::npos);
   EXPECT_NE(all.out.find("area_toc.structure_order Inconclusive rule not built yet\n"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(all.out, std::regex("\nrules 318 pass \\d+ fail 0 notapplicable \\d+ inconclusive 255 "
-                                                    "readerror 0\n$")))
+  EXPECT_TRUE(std::regex_search(all.out, std::regex("\nrules 318 pass \\d+ fail 0 notapplicable \\d+ inconclusive " +
+                                                    std::to_string(unbuilt_rule_entries().size()) + " readerror 0\n$")))
       << all.out;
 
   // Options on either side of the image; a range; no image path.
