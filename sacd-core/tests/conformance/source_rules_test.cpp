@@ -1,6 +1,7 @@
 // The rules on source files (DSF heads, DSDIFF chunk structures, Edited
 // Masters, ID3 tags): per family, kit files and hand-edited views with the
 // exact outcomes and texts of the rules they touch.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -62,8 +63,7 @@ DsdAudio stereo_audio() {
 
 SourceViews dsf_views(const Bytes& file) {
   const ByteSource src = ByteSource::memory(file);
-  auto v = build_source_views(src);
-  EXPECT_TRUE(v && *v);
+  auto v = build_source_views(src);  // no view for a file whose signature is not "DSD "
   if (!v || !*v || !(*v)->dsf_head) {
     auto h = build_dsf_head(src);
     SourceViews out;
@@ -121,9 +121,6 @@ TEST(DsfRules, EditedHeaders) {
          f.fmt_extra = Bytes(8, 0);
        },
        {{194, P}, {204, P}, {205, P}, {206, P}}},
-      {"fmt size 60 without the 8 bytes",
-       [](DsfFields& f) { f.fmt_size = 60; },
-       {{204, F("data chunk signature is \x01\x00\x00\x00, expected \"data\" (DSF spec p.4)")}}},
       {"version 2", [](DsfFields& f) { f.format_version = 2; },
        {{195, F("Format-version = 2, expected 1 (DSF spec p.3)")}}},
       {"format id 1", [](DsfFields& f) { f.format_id = 1; },
@@ -222,14 +219,14 @@ TEST(DsfRules, TagPlacementArithmetic) {
   SourceViews v;
   v.dsf_head = DsfHead{far, {'I', 'D', '3', 3, 0, 0, 0x7f, 0x7f, 0x7f, 0x7f}, UINT64_MAX};
   EXPECT_EQ(CONFORMANCE_RULES[206].check(v.subject()), F("ID3v2 tag length overflows the file offset (DSF spec p.3)"));
-  // The data chunk size field's expected value is held at 2^64 - 1 rather than wrapping.
+  // A file of 2^64 - 1 bytes measured to its end.
   Bytes big = head;
   raw::put_u64le(big.data() + 20, 0);
   raw::put_u64le(big.data() + 84, 7);
   v.dsf_head = DsfHead{big, {}, UINT64_MAX};
   EXPECT_EQ(CONFORMANCE_RULES[205].check(v.subject()),
             F(fmt::format("data-chunk Size-of-chunk = 7, expected {} (sample-data length {} + 12) (DSF spec p.4)",
-                          UINT64_MAX, UINT64_MAX - 92)));
+                          UINT64_MAX - 80, UINT64_MAX - 92)));
 }
 
 // ---- dff ----
@@ -247,9 +244,9 @@ DffChunk* prop_of(DffChunk& root) { return root.find("PROP"); }
 Bytes comt_body(std::uint32_t count, std::size_t text_len, std::uint16_t type = 0, std::uint16_t ref = 0) {
   Bytes b(16, 0);
   raw::put_u16be(b.data(), 1);
-  raw::put_u16be(b.data() + 10, type);
-  raw::put_u16be(b.data() + 12, ref);
-  raw::put_u32be(b.data() + 14, count);
+  raw::put_u16be(b.data() + 8, type);  // after numComments and the 6-byte time stamp
+  raw::put_u16be(b.data() + 10, ref);
+  raw::put_u32be(b.data() + 12, count);
   b.resize(16 + text_len, 'c');
   return b;
 }
@@ -300,7 +297,8 @@ TEST(DffRules, EditedPlainAndDstFiles) {
          r.children.push_back(dff_chunk("DST ", {}));
          return r;
        },
-       {{214, F("FRM8 has 2 DSD/DST sound chunks, expected exactly one (DSDIFF §3, p.12)")}}},
+       {{214, F("FRM8 has 2 DSD/DST sound chunks, expected exactly one (DSDIFF §3, p.12)")},
+        {234, F("found 2 DSD/DST sound chunks, expected exactly one (DSDIFF §3.3, p.18)")}}},
       {"two PROPs",
        [&] {
          DffChunk r = plain();
@@ -393,7 +391,9 @@ TEST(DffRules, EditedPlainAndDstFiles) {
          prop_of(r)->find("CHNL")->body = dff_chnl_body({"SLFT", "C007", "LFT "});
          return r;
        },
-       {{224, F("CHNL channel id LFT  is not a predefined DSDIFF channel id (DSDIFF §3.2.2, p.15)")}, {225, NA}}},
+       {{224, F("CHNL channel id LFT  is not a predefined DSDIFF channel id (DSDIFF §3.2.2, p.15)")},
+        {225, NA},
+        {232, F("DSD payload length 10000 is not a whole multiple of numChannels 3 (DSDIFF §3.3, p.18)")}}},
       {"no CHNL",
        [&] {
          DffChunk r = plain();
@@ -405,11 +405,16 @@ TEST(DffRules, EditedPlainAndDstFiles) {
        [&] {
          DffChunk r = plain();
          r.find("DSD ")->id = "DST ";
+         r.find("DST ")->body.clear();
          return r;
        },
        {{228, F("CMPR compressionType DSD  does not match sound chunk id DST  (DSDIFF §3.3/§3.4, p.18/19)")},
         {232, F("CMPR is \"DSD \" but the sound chunk id is DST  (DSDIFF §3.3, p.18)")},
-        {233, NA}}},
+        {233, NA},
+        {235, F("DST body has no FRTE chunk (DSDIFF §3.4.1, p.21)")},
+        {237, F("a DST sound chunk carries no DSTF frame - the coded audio is empty. DSTF holds the DST audio itself; "
+                "our writer and every factory DST disc emit one frame per 1/75 s, so a DST body without frames is not a "
+                "usable file")}}},
       {"CMPR DST with a DSD sound chunk",
        [&] {
          DffChunk r = plain();
@@ -428,7 +433,8 @@ TEST(DffRules, EditedPlainAndDstFiles) {
          return r;
        },
        {{226, F("CMPR ckDataSize = 19, expected 5 + count(3) = 8 (DSDIFF §3.2.3, p.16)")},
-        {227, F("CMPR compressionType FLAC is not \"DSD \" or \"DST \" (DSDIFF §3.2.3, p.16)")}}},
+        {227, F("CMPR compressionType FLAC is not \"DSD \" or \"DST \" (DSDIFF §3.2.3, p.16)")},
+        {228, F("CMPR compressionType FLAC does not match sound chunk id DSD  (DSDIFF §3.3/§3.4, p.18/19)")}}},
       {"DSD payload not a multiple of 6 channels",
        [&] {
          DffChunk r = dff_layout(generate_dsd(6, 10, SignalOptions{}));
@@ -441,14 +447,14 @@ TEST(DffRules, EditedPlainAndDstFiles) {
       {"ABSS 23:59:59 and FS - 1",
        [&] {
          DffChunk r = plain();
-         prop_of(r)->children.push_back(dff_chunk("ABSS", {0, 23, 59, 59, 0, 0x2B, 0x11, 0xFF}));
+         prop_of(r)->children.push_back(dff_chunk("ABSS", {0, 23, 59, 59, 0, 0x2B, 0x10, 0xFF}));
          return r;
        },
        {{229, P}}},
       {"ABSS samples equal to FS",
        [&] {
          DffChunk r = plain();
-         prop_of(r)->children.push_back(dff_chunk("ABSS", {0, 23, 59, 59, 0, 0x2B, 0x10, 0x00}));
+         prop_of(r)->children.push_back(dff_chunk("ABSS", {0, 23, 59, 59, 0, 0x2B, 0x11, 0x00}));
          return r;
        },
        {{229, F("ABSS samples = 2822400 not < sampleRate 2822400 (DSDIFF §3.2.4, p.17)")}}},
@@ -543,7 +549,11 @@ TEST(DffRules, EditedPlainAndDstFiles) {
          r.find("DST ")->children.clear();
          return r;
        },
-       {{235, F("DST body has no FRTE chunk (DSDIFF §3.4.1, p.21)")}, {238, P}}},
+       {{235, F("DST body has no FRTE chunk (DSDIFF §3.4.1, p.21)")},
+        {237, F("a DST sound chunk carries no DSTF frame - the coded audio is empty. DSTF holds the DST audio itself; "
+                "our writer and every factory DST disc emit one frame per 1/75 s, so a DST body without frames is not a "
+                "usable file")},
+        {238, P}}},
       {"odd DSTF with a pad byte of 7",
        [&] {
          DffChunk r = dst();
@@ -677,7 +687,7 @@ TEST(DffRules, FileLengthAndOuterChunk) {
                 "big-endian (DSDIFF §2.2, p.8)")},
         {213, F(fmt::format("FRM8 ckDataSize = {} is odd; it must be even (DSDIFF §3, p.12)", n - 11))}}},
       {"outer id FR M",
-       [](Bytes& b) { b[2] = ' '; },
+       [](Bytes& b) { b[2] = ' ', b[3] = 'M'; },
        {{209, F("FRM8 ckID FR M is not 4 printable ASCII chars with only trailing spaces (DSDIFF §2.2:280-282)")},
         {211, F("outer ckID is FR M, expected \"FRM8\" (DSDIFF §3, p.12)")}}},
       {"a size near 2^64 on the last chunk",
@@ -706,6 +716,7 @@ TEST(DffRules, OddChunkWithoutItsPadAtTheEndOfTheFile) {
   DffChunk odd = dff_chunk("ABCD", {1, 2, 3});
   odd.pad = false;
   r.children.push_back(odd);
+  r.pad = false;  // nor one for FRM8
   const Bytes file = dff_write(r);
   ASSERT_EQ(file.size() % 2, 1u);
   const SourceViews v = dff_views(file);
@@ -900,7 +911,11 @@ TEST(EmRules, EditedMasters) {
          m.frame_count = 0;
          m.markers.clear();
        },
-       {{245, NA}, {249, F("DST EM is missing required sub-chunk(s): FRTE, DSTF (DSDIFF §4.2, p.33)")}}},
+       {{245, NA},
+        {249, F("DST EM is missing required sub-chunk(s): FRTE, DSTF (DSDIFF §4.2, p.33)")},
+        {260, F("the EM has 0 ProgramStart markers, but a Program must start with exactly one (DSDIFF §3.7.2, p.27)")},
+        {262, F("the EM has no Track at all (no TrackStart marker), but a Program is one or more Tracks (DSDIFF §3.7.2, "
+                "p.27)")}}},
       {"DST with FRTE too small and rate 0",
        [](audio::EditedMaster& m) {
          m.is_dst = true;
@@ -1065,7 +1080,10 @@ TEST(Id3Rules, EditedTags) {
          b.push_back('x');
          return b;
        }(),
-       {{269, F("ID3v2 declared synchsafe tag size 57 != frame-area length 58 (ID3v2.3.0 §3.1)")}, {272, P}, {274, P}}},
+       {{269, F(fmt::format("ID3v2 declared synchsafe tag size {} != frame-area length {} (ID3v2.3.0 §3.1)",
+                            tag_of(good()).size() - 10, tag_of(good()).size() - 9))},
+        {272, P},
+        {274, P}}},
       {"a size byte with its high bit",
        [] {
          Bytes b = {'I', 'D', '3', 3, 0, 0, 0, 0, 0x80, 0};

@@ -132,10 +132,11 @@ TEST(DffView, DamagedFilesAreBoundedByTheFile) {
     EXPECT_EQ(d.all_chunks.size(), c.chunks) << c.name;
     for (const ChunkEntry& e : d.all_chunks) EXPECT_LE(e.offset + 12, c.file.size()) << c.name;
   }
-  // The FVER too large to read stays listed but fills no group.
+  // The FVER that claims the rest of the 64-bit space: its version lies inside
+  // the file, so its group is filled and its size kept as declared.
   const DffStructure huge = walk(cases[4].file);
-  EXPECT_FALSE(huge.fver.has_value());
-  EXPECT_EQ(huge.all_chunks[0].size, UINT64_MAX - 11);
+  ASSERT_TRUE(huge.fver.has_value());
+  EXPECT_EQ(huge.fver->size, UINT64_MAX - 11);
 }
 
 TEST(DffView, ManyTinyChunks) {
