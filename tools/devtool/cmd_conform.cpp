@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "conform_print.h"
 #include "devtool.h"
 #include "sacd/conformance/rule.h"
 #include "sacd/layout/image_reader.h"
@@ -122,22 +123,6 @@ int test_disc(const Args& args) {
   return 0;
 }
 
-// Control characters as \xNN, the rest as it stands.
-std::string escape_controls(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      char buf[5];
-      std::snprintf(buf, sizeof buf, "\\x%02X", b);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 int conform(const Args& args) {
   constexpr const char* kName = "conform";
   using namespace sacd::conformance;
@@ -171,20 +156,7 @@ int conform(const Args& args) {
   CheckSubject subject;
   subject.disc = std::make_shared<const sacd::TypedDisc>(std::move(*disc));
   if (!no_image) subject.image_path = *image;
-  const std::vector<RuleVerdict> verdicts = run_conformance_rules(subject, first, last);
-  std::size_t counts[5] = {};
-  for (const RuleVerdict& v : verdicts) {
-    ++counts[static_cast<std::size_t>(v.outcome.kind)];
-    const std::string id(v.id);
-    if (v.outcome.text.empty())
-      std::printf("%s %s\n", id.c_str(), std::string(outcome_kind_name(v.outcome.kind)).c_str());
-    else
-      std::printf("%s %s %s\n", id.c_str(), std::string(outcome_kind_name(v.outcome.kind)).c_str(),
-                  escape_controls(v.outcome.text).c_str());
-  }
-  std::printf("rules %zu pass %zu fail %zu notapplicable %zu inconclusive %zu readerror %zu\n", verdicts.size(),
-              counts[0], counts[1], counts[2], counts[3], counts[4]);
-  return counts[1] > 0 ? 1 : 0;
+  return print_verdicts(run_conformance_rules(subject, first, last));
 }
 
 }  // namespace

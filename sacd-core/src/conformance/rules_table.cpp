@@ -5,13 +5,11 @@
 #include "rules_area_lists.h"
 #include "rules_area_toc.h"
 #include "rules_bridge.h"
+#include "rules_source.h"
 #include "sacd/conformance/rule.h"
 
 namespace sacd::conformance {
 
-RuleOutcome rule_not_built(const CheckSubject&) { return RuleOutcome::inconclusive("rule not built yet"); }
-
-// Entries whose family is not built yet point at rule_not_built; unbuilt_rule_entries lists them.
 const std::array<ConformanceRule, CONFORMANCE_RULE_COUNT> CONFORMANCE_RULES = {{
     {"text_channels.n_le_8", rules::text_channels_n_le_8},  // 0
     {"text_channels.n_equals_used_count", rules::text_channels_n_equals_used_count},  // 1
@@ -202,102 +200,102 @@ const std::array<ConformanceRule, CONFORMANCE_RULE_COUNT> CONFORMANCE_RULES = {{
     {"track_mode.extra_use_range_for_6", rules::track_mode_extra_use_range_for_6},  // 186
     {"area_copy_management.reserved_bits_zero", rules::area_copy_management_reserved_bits_zero},  // 187
     {"area_copy_management.track_attribute_zero", rules::area_copy_management_track_attribute_zero},  // 188
-    {"dsf.dsd_signature", rule_not_built},  // 189
-    {"dsf.dsd_chunk_size_28", rule_not_built},  // 190
-    {"dsf.total_file_size", rule_not_built},  // 191
-    {"dsf.metadata_ptr_valid", rule_not_built},  // 192
-    {"dsf.fmt_signature", rule_not_built},  // 193
-    {"dsf.fmt_chunk_size_52", rule_not_built},  // 194
-    {"dsf.format_version_1", rule_not_built},  // 195
-    {"dsf.format_id_0", rule_not_built},  // 196
-    {"dsf.channel_type_range", rule_not_built},  // 197
-    {"dsf.channel_num_range", rule_not_built},  // 198
-    {"dsf.channel_type_num_consistent", rule_not_built},  // 199
-    {"dsf.sampling_frequency", rule_not_built},  // 200
-    {"dsf.bits_per_sample", rule_not_built},  // 201
-    {"dsf.block_size_4096", rule_not_built},  // 202
-    {"dsf.fmt_reserved_zero", rule_not_built},  // 203
-    {"dsf.data_signature", rule_not_built},  // 204
-    {"dsf.data_chunk_size", rule_not_built},  // 205
-    {"dsf.id3v2_at_end", rule_not_built},  // 206
-    {"dff.chunk_byte_order_be", rule_not_built},  // 207
-    {"dff.chunk_header_shape", rule_not_built},  // 208
-    {"dff.chunk_id_charset", rule_not_built},  // 209
-    {"dff.chunk_even_pad", rule_not_built},  // 210
-    {"dff.frm8_ckid", rule_not_built},  // 211
-    {"dff.frm8_formtype_dsd", rule_not_built},  // 212
-    {"dff.frm8_ckdatasize", rule_not_built},  // 213
-    {"dff.frm8_required_children", rule_not_built},  // 214
-    {"dff.frm8_order_fver_first", rule_not_built},  // 215
-    {"dff.fver_ckid_size", rule_not_built},  // 216
-    {"dff.fver_version", rule_not_built},  // 217
-    {"dff.prop_ckid_type", rule_not_built},  // 218
-    {"dff.prop_once_before_sound", rule_not_built},  // 219
-    {"dff.fs_ckid_size", rule_not_built},  // 220
-    {"dff.fs_value_sacd", rule_not_built},  // 221
-    {"dff.chnl_ckid_shape", rule_not_built},  // 222
-    {"dff.chnl_numchannels_positive", rule_not_built},  // 223
-    {"dff.chnl_predefined_ids", rule_not_built},  // 224
-    {"dff.chnl_order", rule_not_built},  // 225
-    {"dff.cmpr_ckid_shape", rule_not_built},  // 226
-    {"dff.cmpr_type_values", rule_not_built},  // 227
-    {"dff.cmpr_matches_sound_chunk", rule_not_built},  // 228
-    {"dff.abss_shape_ranges", rule_not_built},  // 229
-    {"dff.lsco_shape", rule_not_built},  // 230
-    {"dff.lsco_values", rule_not_built},  // 231
-    {"dff.dsd_ckid_multiple", rule_not_built},  // 232
-    {"dff.dst_ckid", rule_not_built},  // 233
-    {"dff.sound_once_after_prop", rule_not_built},  // 234
-    {"dff.frte_shape", rule_not_built},  // 235
-    {"dff.frte_framerate_75", rule_not_built},  // 236
-    {"dff.dstf_ckid_pad", rule_not_built},  // 237
-    {"dff.dst_crc_interleave", rule_not_built},  // 238
-    {"dff.comt_shape", rule_not_built},  // 239
-    {"dff.comt_count_excludes_pad", rule_not_built},  // 240
-    {"dff.comt_cmttype_cmtref", rule_not_built},  // 241
-    {"dff.manf_shape", rule_not_built},  // 242
-    {"dff.sacd_dst_mandatory_mch", rule_not_built},  // 243
-    {"em.samplerate_2822400", rule_not_built},  // 244
-    {"em.dst_framerate_75", rule_not_built},  // 245
-    {"em.abss_frame_boundary", rule_not_built},  // 246
-    {"em.config_matches_nchannels", rule_not_built},  // 247
-    {"em.required_chunks", rule_not_built},  // 248
-    {"em.required_dst_subchunks", rule_not_built},  // 249
-    {"em.diin_at_most_once", rule_not_built},  // 250
-    {"em.markers_ascending", rule_not_built},  // 251
-    {"em.marker_frame_boundary", rule_not_built},  // 252
-    {"em.unique_timestamps", rule_not_built},  // 253
-    {"em.max_255_tracks", rule_not_built},  // 254
-    {"em.track_min_1s", rule_not_built},  // 255
-    {"em.index_inside_track", rule_not_built},  // 256
-    {"em.max_254_indexes_per_track", rule_not_built},  // 257
-    {"em.total_indexes_6000", rule_not_built},  // 258
-    {"em.max_program_duration", rule_not_built},  // 259
-    {"em.program_start_present", rule_not_built},  // 260
-    {"mark.trackflags_zero_unless_trackstart", rule_not_built},  // 261
-    {"mark.track_definition", rule_not_built},  // 262
-    {"mark.marktype_values", rule_not_built},  // 263
-    {"em.markchannel_zero", rule_not_built},  // 264
-    {"mark.markchannel_range", rule_not_built},  // 265
-    {"id3.header_magic", rule_not_built},  // 266
-    {"id3.version_2_3", rule_not_built},  // 267
-    {"id3.header_flags_zero", rule_not_built},  // 268
-    {"id3.size_synchsafe", rule_not_built},  // 269
-    {"id3.frame_id_charset", rule_not_built},  // 270
-    {"id3.frame_size_plain_be", rule_not_built},  // 271
-    {"id3.frame_area_bounds", rule_not_built},  // 272
-    {"id3.text_frame_encoding", rule_not_built},  // 273
-    {"id3.txxx_layout", rule_not_built},  // 274
-    {"id3.map_title_tit2", rule_not_built},  // 275
-    {"id3.map_artist_tpe1", rule_not_built},  // 276
-    {"id3.map_album_talb", rule_not_built},  // 277
-    {"id3.map_album_artist_tpe2", rule_not_built},  // 278
-    {"id3.map_genre_tcon", rule_not_built},  // 279
-    {"id3.map_publisher_tpub", rule_not_built},  // 280
-    {"id3.map_copyright_tcop", rule_not_built},  // 281
-    {"id3.map_track_trck", rule_not_built},  // 282
-    {"id3.map_year_tyer", rule_not_built},  // 283
-    {"id3.round_trip_all_tags", rule_not_built},  // 284
+    {"dsf.dsd_signature", rules::dsf_dsd_signature},  // 189
+    {"dsf.dsd_chunk_size_28", rules::dsf_dsd_chunk_size_28},  // 190
+    {"dsf.total_file_size", rules::dsf_total_file_size},  // 191
+    {"dsf.metadata_ptr_valid", rules::dsf_metadata_ptr_valid},  // 192
+    {"dsf.fmt_signature", rules::dsf_fmt_signature},  // 193
+    {"dsf.fmt_chunk_size_52", rules::dsf_fmt_chunk_size_52},  // 194
+    {"dsf.format_version_1", rules::dsf_format_version_1},  // 195
+    {"dsf.format_id_0", rules::dsf_format_id_0},  // 196
+    {"dsf.channel_type_range", rules::dsf_channel_type_range},  // 197
+    {"dsf.channel_num_range", rules::dsf_channel_num_range},  // 198
+    {"dsf.channel_type_num_consistent", rules::dsf_channel_type_num_consistent},  // 199
+    {"dsf.sampling_frequency", rules::dsf_sampling_frequency},  // 200
+    {"dsf.bits_per_sample", rules::dsf_bits_per_sample},  // 201
+    {"dsf.block_size_4096", rules::dsf_block_size_4096},  // 202
+    {"dsf.fmt_reserved_zero", rules::dsf_fmt_reserved_zero},  // 203
+    {"dsf.data_signature", rules::dsf_data_signature},  // 204
+    {"dsf.data_chunk_size", rules::dsf_data_chunk_size},  // 205
+    {"dsf.id3v2_at_end", rules::dsf_id3v2_at_end},  // 206
+    {"dff.chunk_byte_order_be", rules::dff_chunk_byte_order_be},  // 207
+    {"dff.chunk_header_shape", rules::dff_chunk_header_shape},  // 208
+    {"dff.chunk_id_charset", rules::dff_chunk_id_charset},  // 209
+    {"dff.chunk_even_pad", rules::dff_chunk_even_pad},  // 210
+    {"dff.frm8_ckid", rules::dff_frm8_ckid},  // 211
+    {"dff.frm8_formtype_dsd", rules::dff_frm8_formtype_dsd},  // 212
+    {"dff.frm8_ckdatasize", rules::dff_frm8_ckdatasize},  // 213
+    {"dff.frm8_required_children", rules::dff_frm8_required_children},  // 214
+    {"dff.frm8_order_fver_first", rules::dff_frm8_order_fver_first},  // 215
+    {"dff.fver_ckid_size", rules::dff_fver_ckid_size},  // 216
+    {"dff.fver_version", rules::dff_fver_version},  // 217
+    {"dff.prop_ckid_type", rules::dff_prop_ckid_type},  // 218
+    {"dff.prop_once_before_sound", rules::dff_prop_once_before_sound},  // 219
+    {"dff.fs_ckid_size", rules::dff_fs_ckid_size},  // 220
+    {"dff.fs_value_sacd", rules::dff_fs_value_sacd},  // 221
+    {"dff.chnl_ckid_shape", rules::dff_chnl_ckid_shape},  // 222
+    {"dff.chnl_numchannels_positive", rules::dff_chnl_numchannels_positive},  // 223
+    {"dff.chnl_predefined_ids", rules::dff_chnl_predefined_ids},  // 224
+    {"dff.chnl_order", rules::dff_chnl_order},  // 225
+    {"dff.cmpr_ckid_shape", rules::dff_cmpr_ckid_shape},  // 226
+    {"dff.cmpr_type_values", rules::dff_cmpr_type_values},  // 227
+    {"dff.cmpr_matches_sound_chunk", rules::dff_cmpr_matches_sound_chunk},  // 228
+    {"dff.abss_shape_ranges", rules::dff_abss_shape_ranges},  // 229
+    {"dff.lsco_shape", rules::dff_lsco_shape},  // 230
+    {"dff.lsco_values", rules::dff_lsco_values},  // 231
+    {"dff.dsd_ckid_multiple", rules::dff_dsd_ckid_multiple},  // 232
+    {"dff.dst_ckid", rules::dff_dst_ckid},  // 233
+    {"dff.sound_once_after_prop", rules::dff_sound_once_after_prop},  // 234
+    {"dff.frte_shape", rules::dff_frte_shape},  // 235
+    {"dff.frte_framerate_75", rules::dff_frte_framerate_75},  // 236
+    {"dff.dstf_ckid_pad", rules::dff_dstf_ckid_pad},  // 237
+    {"dff.dst_crc_interleave", rules::dff_dst_crc_interleave},  // 238
+    {"dff.comt_shape", rules::dff_comt_shape},  // 239
+    {"dff.comt_count_excludes_pad", rules::dff_comt_count_excludes_pad},  // 240
+    {"dff.comt_cmttype_cmtref", rules::dff_comt_cmttype_cmtref},  // 241
+    {"dff.manf_shape", rules::dff_manf_shape},  // 242
+    {"dff.sacd_dst_mandatory_mch", rules::dff_sacd_dst_mandatory_mch},  // 243
+    {"em.samplerate_2822400", rules::em_samplerate_2822400},  // 244
+    {"em.dst_framerate_75", rules::em_dst_framerate_75},  // 245
+    {"em.abss_frame_boundary", rules::em_abss_frame_boundary},  // 246
+    {"em.config_matches_nchannels", rules::em_config_matches_nchannels},  // 247
+    {"em.required_chunks", rules::em_required_chunks},  // 248
+    {"em.required_dst_subchunks", rules::em_required_dst_subchunks},  // 249
+    {"em.diin_at_most_once", rules::em_diin_at_most_once},  // 250
+    {"em.markers_ascending", rules::em_markers_ascending},  // 251
+    {"em.marker_frame_boundary", rules::em_marker_frame_boundary},  // 252
+    {"em.unique_timestamps", rules::em_unique_timestamps},  // 253
+    {"em.max_255_tracks", rules::em_max_255_tracks},  // 254
+    {"em.track_min_1s", rules::em_track_min_1s},  // 255
+    {"em.index_inside_track", rules::em_index_inside_track},  // 256
+    {"em.max_254_indexes_per_track", rules::em_max_254_indexes_per_track},  // 257
+    {"em.total_indexes_6000", rules::em_total_indexes_6000},  // 258
+    {"em.max_program_duration", rules::em_max_program_duration},  // 259
+    {"em.program_start_present", rules::em_program_start_present},  // 260
+    {"mark.trackflags_zero_unless_trackstart", rules::mark_trackflags_zero_unless_trackstart},  // 261
+    {"mark.track_definition", rules::mark_track_definition},  // 262
+    {"mark.marktype_values", rules::mark_marktype_values},  // 263
+    {"em.markchannel_zero", rules::em_markchannel_zero},  // 264
+    {"mark.markchannel_range", rules::mark_markchannel_range},  // 265
+    {"id3.header_magic", rules::id3_header_magic},  // 266
+    {"id3.version_2_3", rules::id3_version_2_3},  // 267
+    {"id3.header_flags_zero", rules::id3_header_flags_zero},  // 268
+    {"id3.size_synchsafe", rules::id3_size_synchsafe},  // 269
+    {"id3.frame_id_charset", rules::id3_frame_id_charset},  // 270
+    {"id3.frame_size_plain_be", rules::id3_frame_size_plain_be},  // 271
+    {"id3.frame_area_bounds", rules::id3_frame_area_bounds},  // 272
+    {"id3.text_frame_encoding", rules::id3_text_frame_encoding},  // 273
+    {"id3.txxx_layout", rules::id3_txxx_layout},  // 274
+    {"id3.map_title_tit2", rules::id3_map_title_tit2},  // 275
+    {"id3.map_artist_tpe1", rules::id3_map_artist_tpe1},  // 276
+    {"id3.map_album_talb", rules::id3_map_album_talb},  // 277
+    {"id3.map_album_artist_tpe2", rules::id3_map_album_artist_tpe2},  // 278
+    {"id3.map_genre_tcon", rules::id3_map_genre_tcon},  // 279
+    {"id3.map_publisher_tpub", rules::id3_map_publisher_tpub},  // 280
+    {"id3.map_copyright_tcop", rules::id3_map_copyright_tcop},  // 281
+    {"id3.map_track_trck", rules::id3_map_track_trck},  // 282
+    {"id3.map_year_tyer", rules::id3_map_year_tyer},  // 283
+    {"id3.round_trip_all_tags", rules::id3_round_trip_all_tags},  // 284
     {"bridge.fs_optional_present_or_none", rules::bridge_fs_optional_present_or_none},  // 285
     {"bridge.udf_version_102", rules::bridge_udf_version_102},  // 286
     {"bridge.udf_minimum_read_revision_0102", rules::bridge_udf_minimum_read_revision_0102},  // 287
@@ -342,13 +340,6 @@ std::string_view outcome_kind_name(OutcomeKind kind) {
     case OutcomeKind::ReadError: return "ReadError";
   }
   return "Inconclusive";
-}
-
-std::vector<std::size_t> unbuilt_rule_entries() {
-  std::vector<std::size_t> out;
-  for (std::size_t i = 0; i < CONFORMANCE_RULES.size(); ++i)
-    if (CONFORMANCE_RULES[i].check == &rule_not_built) out.push_back(i);
-  return out;
 }
 
 std::vector<RuleVerdict> run_conformance_rules(const CheckSubject& subject, std::size_t first, std::size_t last) {

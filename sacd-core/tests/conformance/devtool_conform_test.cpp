@@ -38,10 +38,8 @@ TEST(DevtoolConform, TestDiscThenConform) {
   EXPECT_NE(all.out.find("area_toc.structure_order Pass\n"), std::string::npos);
   EXPECT_NE(all.out.find("audio.dst_coded_iff_frame_format Fail the first audio sector at LSN 584 has DST_Coded = 0"),
             std::string::npos);
-  // Every entry not built yet answers Inconclusive; this disc gives no other.
-  EXPECT_TRUE(std::regex_search(all.out, std::regex("\nrules 318 pass \\d+ fail \\d+ notapplicable \\d+ inconclusive " +
-                                                    std::to_string(unbuilt_rule_entries().size()) +
-                                                    " readerror 0\n$")))
+  EXPECT_TRUE(std::regex_search(all.out, std::regex("\nrules 318 pass \\d+ fail \\d+ notapplicable \\d+ inconclusive 0 "
+                                                    "readerror 0\n$")))
       << all.out;
 
   // Options on either side of the image; a range; no image path.

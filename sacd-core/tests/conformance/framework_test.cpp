@@ -338,13 +338,8 @@ TEST(RuleTable, IdsInTableOrder) {
   for (std::size_t i = 0; i < CONFORMANCE_RULES.size(); ++i) EXPECT_EQ(CONFORMANCE_RULES[i].id, kGoldenIds[i]) << i;
 }
 
-TEST(RuleTable, UnbuiltFamiliesAreEntries189To284) {
-  std::vector<std::size_t> expected;
-  for (std::size_t i = 189; i < 285; ++i) expected.push_back(i);  // the families before and after are built
-  EXPECT_EQ(unbuilt_rule_entries(), expected);
-  CheckSubject s;
-  s.disc = std::make_shared<const TypedDisc>();
-  EXPECT_EQ(CONFORMANCE_RULES[expected.front()].check(s), RuleOutcome::inconclusive("rule not built yet"));
+TEST(RuleTable, EveryEntryHasACheck) {
+  for (std::size_t i = 0; i < CONFORMANCE_RULES.size(); ++i) EXPECT_NE(CONFORMANCE_RULES[i].check, nullptr) << i;
 }
 
 TEST(RuleTable, BothGenreMax4EntriesShareOneCheck) {

@@ -75,11 +75,6 @@ struct RuleVerdict {
 inline constexpr std::size_t CONFORMANCE_RULE_COUNT = 318;
 extern const std::array<ConformanceRule, CONFORMANCE_RULE_COUNT> CONFORMANCE_RULES;
 
-// The answer of every entry whose family is not built yet.
-RuleOutcome rule_not_built(const CheckSubject& subject);
-// The table entries that still answer with `rule_not_built`, ascending.
-std::vector<std::size_t> unbuilt_rule_entries();
-
 // Runs entries first..last (inclusive, clamped to the table) in table order:
 // entry 0 first, then the others; no outcome stops a later entry.
 std::vector<RuleVerdict> run_conformance_rules(const CheckSubject& subject, std::size_t first = 0,
