@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "velnomar/messages/issue_texts.h"
+#include "issue_args.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::project {
@@ -13,11 +14,8 @@ namespace {
 
 using messages::AudioReadText;
 using messages::IssueText;
-using messages::MessageArg;
 
-struct Texts {
-  std::string_view en, ru;
-};
+using detail::Texts;
 
 constexpr Texts kStereoChannelsForMono{
     "Track {track} in {area}: the file is mono - its only channel is written to both channels anyway, there is "
@@ -102,12 +100,10 @@ std::string frames_text(std::uint64_t frames) {
   return time_code_text(tc.minutes, tc.seconds, tc.frames);
 }
 
-class AudioComposer {
+class AudioComposer : public detail::IssueArgs {
  public:
   AudioComposer(Lang lang, std::span<const AreaKind> kinds, std::uint64_t area)
-      : lang_(lang), kinds_(kinds), area_(area) {}
-
-  std::vector<MessageArg>& args() { return args_; }
+      : IssueArgs(lang, kinds), lang_(lang), area_(area) {}
 
   std::string_view operator()(const std::monostate&) { return messages::kUnknownMessageText; }
   std::string_view operator()(const audio_issue::DffUnreadable& p) {
@@ -245,19 +241,12 @@ class AudioComposer {
   }
 
  private:
-  std::string_view pick(const Texts& t) const { return lang_ == Lang::Russian ? t.ru : t.en; }
+  std::string_view pick(const Texts& t) const { return t.in(lang_); }
   std::string_view catalogue(IssueText code) const { return messages::issue_catalog_text(lang_, code); }
-  void add(std::string_view name, std::string value) { args_.push_back({std::string(name), std::move(value)}); }
-  void add_track(std::uint64_t track) { add("track", messages::one_based_text(track)); }
-  void add_area() {
-    add("area", area_name_text(kinds_, lang_, area_));
-    add("Area", area_name_capitalised(kinds_, lang_, area_));
-  }
+  void add_area() { IssueArgs::add_area(area_); }
 
   Lang lang_;
-  std::span<const AreaKind> kinds_;
   std::uint64_t area_;
-  std::vector<MessageArg> args_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "sacd/base/utf8.h"
 #include "sacd/text/language.h"
 #include "velnomar/messages/issue_texts.h"
+#include "issue_args.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::project {
@@ -17,11 +18,8 @@ namespace {
 
 using messages::FieldLabel;
 using messages::IssueText;
-using messages::MessageArg;
 
-struct Texts {
-  std::string_view en, ru;
-};
+using detail::Texts;
 
 // ---- The literal templates ------------------------------------------------------
 
@@ -263,11 +261,10 @@ std::string hex_byte(std::uint8_t b) { return fmt::format("{:02X}", b); }
 std::string number(std::uint64_t n) { return std::to_string(n); }
 
 // The template of one issue and the values that fill it.
-class Composer {
+class Composer : public detail::IssueArgs {
  public:
-  Composer(Lang lang, const MessageContext& context) : lang_(lang), context_(context) {}
-
-  std::vector<MessageArg>& args() { return args_; }
+  Composer(Lang lang, const MessageContext& context)
+      : IssueArgs(lang, context.area_kinds), lang_(lang), context_(context) {}
 
   std::string_view operator()(const std::monostate&) { return messages::kUnknownMessageText; }
 
@@ -623,16 +620,10 @@ class Composer {
   }
 
  private:
-  std::string_view pick(const Texts& t) const { return lang_ == Lang::Russian ? t.ru : t.en; }
+  std::string_view pick(const Texts& t) const { return t.in(lang_); }
   std::string_view catalogue(IssueText code) const { return messages::issue_catalog_text(lang_, code); }
   std::string_view catalogue(std::uint64_t code) const { return messages::issue_catalog_text(lang_, code); }
 
-  void add(std::string_view name, std::string value) { args_.push_back({std::string(name), std::move(value)}); }
-  void add_area(std::uint64_t area) {
-    add("area", area_name_text(context_.area_kinds, lang_, area));
-    add("Area", area_name_capitalised(context_.area_kinds, lang_, area));
-  }
-  void add_track(std::uint64_t track) { add("track", messages::one_based_text(track)); }
   void add_channel(std::uint64_t channel) { add("channel", text_channel_name(lang_, context_.text_channels, channel)); }
   void add_owner(const ChannelOrderOwner& owner) { add("toc", list_owner_text(lang_, owner, context_.area_kinds)); }
   void add_catalog_field(CatalogWhich which) {
@@ -658,7 +649,6 @@ class Composer {
 
   Lang lang_;
   const MessageContext& context_;
-  std::vector<MessageArg> args_;
 };
 
 const MessageContext& empty_context() {
