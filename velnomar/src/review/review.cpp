@@ -249,8 +249,15 @@ std::string indexes_line(Lang lang, const Project& project) {
               {{"n", number(total)}, {"tracks", number(marked)}});
 }
 
+// The distinct characters of one text that its channel's set cannot write. A
+// text that encodes as a whole has none (ESC aside, which the set with the
+// escape switch encodes but does not count as writable), so only the rare
+// failing text is taken apart character by character.
 std::uint64_t unwritable_in(project::CharacterSet cs, const std::string& s) {
-  return s.empty() ? 0 : sacd::find_unencodable_chars(cs, s).size();
+  if (s.empty()) return 0;
+  const bool esc = cs.kind == project::CharsetKind::Iso8859_1Esc && s.find('\x1B') != std::string::npos;
+  if (!esc && sacd::encode_text_charset(cs, s, "review").has_value()) return 0;
+  return sacd::find_unencodable_chars(cs, s).size();
 }
 
 std::uint64_t unwritable_characters(const Project& project) {
@@ -275,13 +282,16 @@ std::uint64_t unwritable_characters(const Project& project) {
   return count;
 }
 
-std::string text_channels_line(Lang lang, const Project& project) {
+// `texts_checked_clean`: the project check raised no text issue (an
+// unencodable character, a control character, an escape switch). It checks
+// every text counted here with the same sets, so there is nothing to count.
+std::string text_channels_line(Lang lang, const Project& project, bool texts_checked_clean) {
   std::string list;
   for (const auto& ch : project.text_channels) {
     if (!list.empty()) list += "; ";
     list += ch.language_code + ", " + messages::charset_display_name(lang, ch.character_set);
   }
-  const std::uint64_t unwritable = unwritable_characters(project);
+  const std::uint64_t unwritable = texts_checked_clean ? 0 : unwritable_characters(project);
   std::string chars;
   if (unwritable == 0) {
     chars = messages::summary_text(lang, SummaryText::AllCharactersWritable);
@@ -535,7 +545,15 @@ std::string with_problems_tail(Lang lang, std::string line, bool flag) {
 
 ReviewSummary build_review(const Project& project, Lang lang, ReviewFlags flags,
                            const audio_source::AudioPlan& plan) {
-  const bool project_issues = !project::check_project(project).has_value();
+  const auto check = project::check_project(project);
+  const bool project_issues = !check.has_value();
+  const bool texts_clean =
+      check.has_value() || std::none_of(check.error().issues().begin(), check.error().issues().end(),
+                                        [](const project::ProjectIssue& i) {
+                                          return i.kind() == project::ProjectIssueKind::TextNotEncodable ||
+                                                 i.kind() == project::ProjectIssueKind::TextHasControlChar ||
+                                                 i.kind() == project::ProjectIssueKind::TextHasEscapeSwitch;
+                                        });
   const bool audio_issues = plan.issues.has_value() && !plan.issues->empty();
   ReviewSummary out;
   auto& checked = out.checked;
@@ -546,7 +564,7 @@ ReviewSummary build_review(const Project& project, Lang lang, ReviewFlags flags,
   if (project.text_channels.empty()) {
     checked.push_back(text(lang, SummaryText::TextChannelsNone));
   } else {
-    checked.push_back(text_channels_line(lang, project));
+    checked.push_back(text_channels_line(lang, project, texts_clean));
     checked.push_back(text(lang, SummaryText::TextSizesLine,
                            {{"tail", project_issues ? problems_verdict(lang)
                                                     : messages::summary_text(lang, SummaryText::WithinStandard)}}));
