@@ -3,7 +3,6 @@
 // known to be sound, then planned and reviewed through velnomar-devtool.
 #include <gtest/gtest.h>
 
-#include "velnomar/audio_source/audio_plan.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
@@ -84,16 +83,8 @@ Lines devtool_lines(const ts::TempDir& dir, const Project& p, std::vector<std::s
   return lines;
 }
 
-// TEMPORARY: true once the audio plan reads the files it names (a missing file
-// then raises an audio issue); until then these checks wait for it.
-bool plan_reads_files() {
-  const Area a = area_of(AreaKind::Stereo, 2, {"/nonexistent/velnomar/track.dff"});
-  return audio_source::plan_area_audio(std::span<const Area>(&a, 1)).issues.has_value();
-}
-
 TEST(ReviewOutside, StereoAndSixChannelDstDisc) {
   if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
-  if (!plan_reads_files()) GTEST_SKIP() << "the audio plan does not read files yet";
   ts::TempDir dir;
   const std::vector<std::string> stereo = {write_audio(dir, "s1.dsf", 2), write_audio(dir, "s2.dff", 2)};
   const std::vector<std::string> mch = {write_audio(dir, "m1.dff", 6), write_audio(dir, "m2.dff", 6)};
@@ -138,7 +129,6 @@ TEST(ReviewOutside, StereoAndSixChannelDstDisc) {
 
 TEST(ReviewOutside, SixChannelFileInAStereoOnlyProject) {
   if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
-  if (!plan_reads_files()) GTEST_SKIP() << "the audio plan does not read files yet";
   ts::TempDir dir;
   const std::string six = write_audio(dir, "six.dff", 6);
   ASSERT_TRUE(ffmpeg_decodes(six));
