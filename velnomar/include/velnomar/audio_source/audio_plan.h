@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "sacd/audio/roles.h"
 #include "velnomar/project/audio_issues.h"
 #include "velnomar/project/model.h"
 
@@ -43,5 +44,13 @@ AudioPlan plan_area_audio(std::span<const project::Area> areas);
 
 // The plan's issues alone (absent when there is none).
 std::optional<std::vector<project::AudioIssue>> check_area_audio(std::span<const project::Area> areas);
+
+// 0x0F AND every track mask; the default when there is no track.
+std::uint8_t area_mute_flags(std::uint8_t default_flags, std::span<const sacd::audio::MuteMask> masks);
+
+// Frames (1/75 s) as minutes, seconds and frames; minutes stay at 255 from
+// 1 152 000 frames (256 minutes) on, seconds and frames still from n.
+project::TrackPoint frames_to_time_code(std::uint32_t n);
+std::uint32_t time_code_to_frames(const project::TrackPoint& t);
 
 }  // namespace velnomar::audio_source

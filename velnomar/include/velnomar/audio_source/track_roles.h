@@ -1,0 +1,123 @@
+// Which area position each channel of a track's audio feeds, and which
+// positions the track switches off.
+//
+// Evidence, strongest first: a channel map the user gave (the track's own, else
+// the area's) taken as it stands; else the file's naming of its channels (DSDIFF
+// CHNL identifiers, or a DSF channel type); then the switch-off marks of the
+// file (TrackFlags of a TrackStart marker), which a "keep" answer sets aside.
+// The track's mute mask is the one legal mask whose playing positions are the
+// fed positions minus the switched-off ones, with the front pair and a
+// half-present surround pair completed when needed.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "sacd/audio/container/edit_master_read.h"
+#include "sacd/audio/placement_error.h"
+#include "sacd/audio/roles.h"
+#include "velnomar/build_error/build_error.h"
+#include "velnomar/project/model.h"
+
+namespace velnomar::audio_source {
+
+using ChannelMap = std::optional<std::vector<std::uint8_t>>;
+
+// What is known of the channels of one audio file.
+struct ChannelSource {
+  std::optional<std::vector<sacd::audio::DffChannelId>> channel_ids;  // absent for a DSF file
+  std::uint64_t channel_count = 0;
+  bool is_dsf = false;
+  std::uint8_t dsf_channel_type = 0;  // meaningful when is_dsf
+  bool operator==(const ChannelSource&) const = default;
+};
+
+// Per track, in track order: the area position of each file channel, and the
+// track's switch-off mask.
+struct TrackRoles {
+  std::vector<std::vector<sacd::audio::ChannelPosition>> roles;
+  std::vector<sacd::audio::MuteMask> mute_masks;
+  bool operator==(const TrackRoles&) const = default;
+};
+
+namespace position_failure {
+// A channel identifier has no position in an area of this channel count.
+struct ChannelNotInArea {
+  std::string name;          // as channel_id_name gives it
+  std::uint64_t channel = 0;  // 0-based file channel
+  bool operator==(const ChannelNotInArea&) const = default;
+};
+}  // namespace position_failure
+
+// Why a file's channels have no positions: the map's length, an unusable DSF
+// channel set, or a channel the area does not have.
+class PositionFailure : public common::VariantError<sacd::audio::placement::MapLengthMismatch,
+                                                    sacd::audio::placement::DsfChannelSet,
+                                                    position_failure::ChannelNotInArea> {
+ public:
+  using VariantError::VariantError;
+  std::string text() const;
+};
+
+// The per-track inputs of an area, as the resolutions take them.
+std::vector<ChannelMap> track_channel_maps(const project::Area& area);
+std::vector<std::optional<project::MarkedChannelSound>> marked_sound_answers(const project::Area& area);
+
+// The track's own map when it has one, else the area's (which may be absent).
+const ChannelMap& track_channel_map(std::span<const ChannelMap> track_maps, const ChannelMap& area_map,
+                                    std::uint64_t track);
+
+std::expected<std::vector<sacd::audio::ChannelPosition>, PositionFailure> file_channel_positions(
+    const ChannelSource& source, std::uint8_t area_channels, const ChannelMap& map);
+// file_channel_positions with its failures as build errors naming the area and the track.
+build::BuildResult<std::vector<sacd::audio::ChannelPosition>> track_channel_positions(const ChannelSource& source,
+                                                                                      std::uint64_t track,
+                                                                                      std::uint64_t area,
+                                                                                      std::uint8_t area_channels,
+                                                                                      const ChannelMap& map);
+
+// The mask of the first TrackStart marker (in list order) of a DSDIFF track
+// file; 0 for a DSF path, an unreadable file or a file without one.
+sacd::audio::MuteMask dff_track_mute_flags(const std::string& path);
+// Per window: the mask of the earliest TrackStart marker inside it (the first
+// listed on equal positions); 0 when there is none.
+std::vector<sacd::audio::MuteMask> em_track_mute_flags(std::span<const sacd::audio::DiinMarker> markers,
+                                                       std::span<const project::EmTrackWindow> windows);
+
+// The legal mask for the positions with `flags` switched off, or NoSuchLayout
+// with the positions that no mask fits.
+std::expected<sacd::audio::MuteMask, sacd::audio::PlacementError> track_mute_mask(
+    std::span<const sacd::audio::ChannelPosition> positions, sacd::audio::MuteMask flags, std::uint8_t area_channels);
+build::BuildResult<sacd::audio::MuteMask> resolve_track_mute_mask(std::span<const sacd::audio::ChannelPosition> positions,
+                                                                  sacd::audio::MuteMask flags,
+                                                                  std::uint8_t area_channels, std::uint64_t area,
+                                                                  std::uint64_t track);
+
+// Roles of an area fed by one file per track; the first failure ends it.
+build::BuildResult<TrackRoles> resolve_area_track_roles(
+    std::span<const project::TrackAudio> files, std::uint8_t area_channels, const ChannelMap& area_map,
+    std::span<const ChannelMap> track_maps, std::span<const std::optional<project::MarkedChannelSound>> answers,
+    std::uint64_t area);
+// Roles of an area whose tracks are windows of one Edited Master.
+build::BuildResult<TrackRoles> resolve_em_track_roles(
+    std::span<const sacd::audio::DffChannelId> channel_ids, std::uint64_t channel_count,
+    std::span<const project::EmTrackWindow> windows, std::uint8_t area_channels, const ChannelMap& area_map,
+    std::span<const ChannelMap> track_maps, std::span<const sacd::audio::MuteMask> window_masks,
+    std::span<const std::optional<project::MarkedChannelSound>> answers, std::uint64_t area);
+
+// The DSF channel type (3 to 7) whose channels sit on exactly these positions.
+std::optional<std::uint8_t> dsf_type_for_positions(std::span<const sacd::audio::ChannelPosition> positions,
+                                                   std::uint8_t area_channels);
+// True when a DSF track without a map cannot describe the area's playing
+// positions: no channel type names them, and the header could not be read or
+// the file has exactly as many channels as play.
+bool dsf_track_cannot_describe(bool header_read, std::uint64_t channel_num,
+                               std::span<const sacd::audio::ChannelPosition> playing, std::uint8_t area_channels,
+                               bool has_map);
+
+}  // namespace velnomar::audio_source
