@@ -3,12 +3,16 @@
 // about 1.5 MB of text) and a small one (20 tracks, two channels). A third
 // case has every field of one channel fail to encode, so that its advice is
 // made and shared by thousands of issues.
+//
+// build_review on the maximal project, with a plan made here (the audio files
+// it names do not exist): the project check plus the summary's own counting.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "velnomar/project/text_fields.h"
 #include "velnomar/project/validate.h"
+#include "velnomar/review/review.h"
 
 namespace {
 
@@ -109,7 +113,26 @@ void BM_CheckMaximalProjectOneChannelUnencodable(benchmark::State& state) {
   run(state, p);
 }
 
+void BM_ReviewMaximalProject(benchmark::State& state) {
+  const Project p = project_of(8, 2, 255);
+  velnomar::audio_source::AudioPlan plan;
+  plan.sample_rate = 2'822'400;
+  for (const Area& a : p.areas) {
+    plan.areas.push_back({{}, {}, a.kind == AreaKind::Stereo, true, false, a.channels.count, 0});
+    plan.sources += a.audio.tracks.size();
+  }
+  plan.usable_sources = plan.sources;
+  std::size_t lines = 0;
+  for (auto _ : state) {
+    const auto summary = velnomar::review::build_review(p, velnomar::messages::Lang::Russian, {}, plan);
+    lines = summary.checked.size() + summary.filled.size();
+    benchmark::DoNotOptimize(summary);
+  }
+  state.counters["lines"] = double(lines);
+}
+
 BENCHMARK(BM_CheckMaximalProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReviewMaximalProject)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckTwentyTrackStereoProject)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CheckMaximalProjectOneChannelUnencodable)->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,9 @@
 // - the parsed-value reader accepts what the text reader accepts, with the
 //   same result;
 // - every project that reads validates, twice with the same issue list, and
-//   every issue has a kind name.
+//   every issue has a kind name;
+// - the review summary of every project that reads, with a plan made from the
+//   project's own declarations, has its lines in both languages.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "velnomar/json/reader.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/project/validate.h"
+#include "velnomar/review/review.h"
 
 namespace {
 void check(bool ok) {
@@ -54,6 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const project::ProjectIssue& issue : first.error().issues()) {
       check(!project::project_issue_kind_name(issue.kind()).empty());
     }
+  }
+
+  audio_source::AudioPlan plan;
+  for (const project::Area& a : project->areas) {
+    audio_source::AreaAudioPlan facts;
+    facts.is_stereo = a.kind == project::AreaKind::Stereo;
+    facts.channel_count = a.channels.count;
+    facts.mute_flags = a.channels.track_mute_flags;
+    facts.roles_resolve = a.channels.max_available_channels % 2 == 0;
+    for (std::uint64_t t = 0; t < a.tracks.size(); t += 2) facts.mono_tracks.push_back(t);
+    if (!a.tracks.empty()) facts.pair_completions.push_back({a.tracks.size() - 1, {1, 2, 3, 4, 5, 6, 7}});
+    plan.areas.push_back(std::move(facts));
+    plan.sources += a.audio.tracks.size();
+  }
+  plan.usable_sources = plan.sources;
+  if (!project->areas.empty()) plan.sample_rate = project->areas[0].track_offset * 1000u;
+  for (const messages::Lang lang : {messages::Lang::English, messages::Lang::Russian}) {
+    const review::ReviewSummary summary = review::build_review(*project, lang, {true, false, true}, plan);
+    check(summary.checked.size() >= 7 && summary.filled.size() >= 6);
   }
   return 0;
 }

@@ -12,6 +12,12 @@
 //   "DiscGenres", "TrackGenre(a,t)"; owners "disc", "area(a)"; text locations "master(f)", "track(k,a,t,f)", "area(k,a,f)" (k 0 stereo,
 //   1 multichannel); advice "FitsSet(Iso8859_1)", "NoSingleSet", "InNoSet",
 //   "Cyrillic", "ScriptTable(RisShiftJis,[U+00E9,U+4E00])".
+//
+// velnomar-devtool check-project --texts en|ru [--audio] <project.json>
+//   The same check, but each line is the issue's sentence in that language.
+//   With --audio the project's audio is planned too and each audio issue's
+//   sentence follows the project issues. "no issues" and exit 0 when neither
+//   kind has one, else exit 1.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -19,6 +25,8 @@
 
 #include "devtool.h"
 #include "sacd/base/debug_fmt.h"
+#include "velnomar/audio_source/audio_plan.h"
+#include "velnomar/project/issue_text.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/project/validate.h"
 
@@ -102,28 +110,66 @@ std::string issue_line(const ProjectIssue& issue) {
 }
 
 int run_check_project(const Args& args) {
-  if (args.size() != 1) return usage_error("check-project", "expected one project file");
-  std::string text;
-  if (!read_file(args[0], text)) return 2;
-  const auto project = project::project_from_json(text);
-  if (!project) {
-    const std::string message = project::project_load_error_text(messages::Lang::English, project.error());
-    std::fprintf(stderr, "%s\n", message.c_str());
-    return 2;
+  std::optional<messages::Lang> lang;
+  bool audio = false;
+  std::vector<std::string> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--texts" && i + 1 < args.size()) {
+      lang = messages::parse_lang(args[++i]);
+      if (!lang) return usage_error("check-project", "--texts takes en or ru");
+    } else if (args[i] == "--audio") {
+      audio = true;
+    } else {
+      files.push_back(args[i]);
+    }
   }
+  if (files.size() != 1) return usage_error("check-project", "expected one project file");
+  if (audio && !lang) return usage_error("check-project", "--audio goes with --texts");
+  const auto project = load_project_file(files[0]);
+  if (!project) return 2;
   const auto valid = check_project(*project);
-  if (valid) {
+  std::string out;
+  if (!lang) {
+    if (valid) {
+      std::puts("no issues");
+      return 0;
+    }
+    for (const ProjectIssue& issue : valid.error().issues()) out += issue_line(issue) + '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 1;
+  }
+  const MessageContext context = message_context_of(*project);
+  if (!valid) {
+    for (const ProjectIssue& issue : valid.error().issues()) out += issue_message(issue, *lang, context) + '\n';
+  }
+  if (audio) {
+    const auto plan = audio_source::plan_area_audio(project->areas);
+    if (plan.issues) {
+      for (const AudioIssue& issue : *plan.issues) out += audio_issue_message(issue, *lang, context.area_kinds) + '\n';
+    }
+  }
+  if (out.empty()) {
     std::puts("no issues");
     return 0;
   }
-  std::string out;
-  for (const ProjectIssue& issue : valid.error().issues()) out += issue_line(issue) + '\n';
   std::fwrite(out.data(), 1, out.size(), stdout);
   return 1;
 }
 
 }  // namespace
 
-VELNOMAR_DEVTOOL_COMMAND("check-project", "<project.json>", run_check_project);
+std::optional<project::Project> load_project_file(const std::string& path) {
+  std::string text;
+  if (!read_file(path, text)) return std::nullopt;
+  auto project = project::project_from_json(text);
+  if (!project) {
+    const std::string message = project::project_load_error_text(messages::Lang::English, project.error());
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return std::nullopt;
+  }
+  return std::move(*project);
+}
+
+VELNOMAR_DEVTOOL_COMMAND("check-project", "[--texts en|ru [--audio]] <project.json>", run_check_project);
 
 }  // namespace velnomar::devtool

@@ -3,10 +3,13 @@
 // registers itself with VELNOMAR_DEVTOOL_COMMAND; output formats are stable.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "velnomar/project/model.h"
 
 namespace velnomar::devtool {
 
@@ -27,6 +30,10 @@ int usage_error(std::string_view name, std::string_view message);
 // Writes all bytes to a path (replacing it); false and a message on stderr on failure.
 bool write_file(const std::string& path, std::string_view bytes);
 bool read_file(const std::string& path, std::string& out);
+
+// The project of a project file; none after its refusal (in English) on standard
+// error, where the caller exits with 2.
+std::optional<project::Project> load_project_file(const std::string& path);
 
 }  // namespace velnomar::devtool
 
