@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "sacd/base/utf8.h"
+#include "velnomar/project/issue_text.h"
 
 namespace velnomar::build {
 
@@ -22,8 +23,6 @@ bool is_plant_file(std::string_view name) {
   };
   return same("DVDIMAGE.DAT") || same("DVDID.DAT");
 }
-
-std::string dir_text(const fs::path& p) { return p.string(); }
 
 // Absolute and canonical as far as the path exists; unchanged when even that fails.
 fs::path comparable(const fs::path& p) {
@@ -60,7 +59,7 @@ std::string with_tmp_suffix(const std::string& name) { return name + ".tmp"; }
 
 std::expected<std::vector<std::string>, MasterExportError> list_output_folder(const fs::path& folder) {
   auto unreadable = [&](const std::error_code& ec) {
-    return std::unexpected(MasterExportError(master_export::FolderUnreadable{dir_text(folder), ec.message()}));
+    return std::unexpected(MasterExportError(master_export::FolderUnreadable{project::path_text(folder), ec.message()}));
   };
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -78,7 +77,7 @@ std::expected<std::vector<std::string>, MasterExportError> list_output_folder(co
 }
 
 MasterExportError foreign_files_error(const fs::path& folder, const std::vector<std::string>& names) {
-  return MasterExportError(master_export::ForeignFiles{dir_text(folder), first_names(names)});
+  return MasterExportError(master_export::ForeignFiles{project::path_text(folder), first_names(names)});
 }
 
 bool image_inside_folder(const fs::path& folder, const fs::path& image) {

@@ -6,6 +6,7 @@
 
 #include "sacd/base/debug_fmt.h"
 #include "sacd/base/utf8.h"
+#include "velnomar/project/issue_text.h"
 
 namespace velnomar::build {
 
@@ -50,34 +51,6 @@ std::string reason_text(Lang lang, std::uint8_t code) {
 }
 
 std::string io_text(Lang lang, IoReason reason) { return std::string(messages::io_reason_text(lang, reason)); }
-
-// "the stereo area" when the area's kind occurs once among the project's areas, else "area {n}".
-std::string area_name(Lang lang, std::span<const project::AreaKind> kinds, std::uint64_t index) {
-  if (index < kinds.size() && std::count(kinds.begin(), kinds.end(), kinds[index]) == 1) {
-    const bool stereo = kinds[index] == project::AreaKind::Stereo;
-    if (lang == Lang::Russian) return stereo ? "стереообласти" : "мультиканальной области";
-    return stereo ? "the stereo area" : "the multichannel area";
-  }
-  return (lang == Lang::Russian ? "области " : "area ") + std::to_string(index + 1);
-}
-
-// The loudspeakers of 1-based channel numbers in an area of `count` channels.
-std::string speaker_names(Lang lang, const std::vector<std::uint8_t>& positions, std::uint8_t count) {
-  static const char* const kEn[] = {"Left", "Right", "Center", "LFE", "Left Surround", "Right Surround"};
-  static const char* const kRu[] = {"левый передний", "правый передний", "центральный", "LFE", "левый тыловой",
-                                    "правый тыловой"};
-  const char* const* names = lang == Lang::Russian ? kRu : kEn;
-  std::string out;
-  for (std::uint8_t p : positions) {
-    const char* name = "?";
-    if (p >= 1 && p <= 3) name = names[p - 1];
-    else if (count == 5 && (p == 4 || p == 5)) name = names[p];
-    else if (count == 6 && p >= 4 && p <= 6) name = names[p - 1];
-    if (!out.empty()) out += ", ";
-    out += name;
-  }
-  return out;
-}
 
 std::string sector_check_text(Lang lang, const sacd::audio::AudioSectorError& e) {
   auto code = [&](BuildText c, std::initializer_list<MessageArg> args) { return render_build_text(lang, c, args); };
@@ -137,17 +110,9 @@ std::string area_encode_text(Lang lang, const sacd::audio::AreaEncodeError& e) {
   });
 }
 
-// Until the issue texts are in the catalogue, an issue is named by its kind.
-std::string project_issue_line(const project::ProjectIssue& issue, Lang) {
-  return std::string(project::project_issue_kind_name(issue.kind()));
-}
-std::string audio_issue_line(const project::AudioIssue& issue, Lang) {
-  return fmt::format("{} (area {})", project::audio_issue_kind_name(issue.kind()), issue.area() + 1);
-}
-
 std::string placement_text(Lang lang, std::span<const project::AreaKind> kinds, const build_error::ChannelPlacement& e) {
   namespace pl = sacd::audio::placement;
-  const MessageArg area{"area", area_name(lang, kinds, e.area)};
+  const MessageArg area{"area", project::area_name_text(kinds, lang, e.area)};
   const MessageArg track{"track", shown_track(e.track)};
   auto code = [&](BuildText c, std::initializer_list<MessageArg> more) {
     std::vector<MessageArg> args{area, track};
@@ -171,7 +136,7 @@ std::string placement_text(Lang lang, std::span<const project::AreaKind> kinds, 
       [&](const pl::PositionWithoutChannel& k) { return code(BuildText::LoudspeakerWithoutChannel, {{"position", num(k.position)}}); },
       [&](const pl::DsfChannelSet& k) { return code(BuildText::DsfChannelSetInvalid, {{"value", num(k.channel_type)}}); },
       [&](const pl::NoSuchLayout& k) {
-        return code(BuildText::NoSuchChannelLayout, {{"positions", speaker_names(lang, k.positions, k.area_channels)}});
+        return code(BuildText::NoSuchChannelLayout, {{"positions", project::speaker_name_text(lang, k.positions, k.area_channels)}});
       },
       [&](const pl::Internal& k) { return code(BuildText::InternalFaultInTrack, {{"code", k.text}}); },
   });
@@ -202,7 +167,7 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
         std::string positions;
         for (std::uint8_t p : e.positions) positions += (positions.empty() ? "" : ", ") + num(p);
         return code(BuildText::DsfLoudspeakerSetUnsupported,
-                    {{"area", area_name(lang, area_kinds, e.area)}, {"track", shown_track(e.track)}, {"positions", positions}});
+                    {{"area", project::area_name_text(area_kinds, lang, e.area)}, {"track", shown_track(e.track)}, {"positions", positions}});
       },
       [&](const build_error::AreaEncode& e) { return code(BuildText::AreaEncodeFailed, {{"detail", area_encode_text(lang, e.error)}}); },
       [&](const build_error::DstEncodeFailed& e) { return code(BuildText::DstCompressionFailed, {{"frame", num(e.frame)}, {"detail", e.detail}}); },
@@ -227,7 +192,7 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
       [&](const build_error::FrameFormatUnsupported& e) { return code(BuildText::FrameFormatNotAuthorable, {{"value", num(e.value)}}); },
       [&](const build_error::AreaChannelCount& e) { return code(BuildText::ChannelCountNotAuthorable, {{"count", num(e.count)}}); },
       [&](const build_error::ChannelNameNotInArea& e) {
-        return code(BuildText::ChannelNameNotInArea, {{"area", area_name(lang, area_kinds, e.area)},
+        return code(BuildText::ChannelNameNotInArea, {{"area", project::area_name_text(area_kinds, lang, e.area)},
                                                       {"track", shown_track(e.track)},
                                                       {"channel", shown_track(e.channel)},
                                                       {"name", e.name},
@@ -237,8 +202,8 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
       [&](const build_error::NoAudioArea&) { return code(BuildText::NoAudioArea); },
       [&](const build_error::ProjectRejected& e) {
         std::string out = code(BuildText::ProjectFailedChecks);
-        for (const auto& issue : e.issues) out += "\n- " + project_issue_line(issue, lang);
-        for (const auto& issue : e.audio_issues) out += "\n- " + audio_issue_line(issue, lang);
+        for (const auto& issue : e.issues) out += "\n- " + project::issue_message(issue, lang, {});
+        for (const auto& issue : e.audio_issues) out += "\n- " + project::audio_issue_message(issue, lang, {});
         return out;
       },
       [&](const build_error::LayoutCheckFailed& e) {
@@ -248,7 +213,7 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
       },
       [&](const build_error::ReadBackFailed& e) { return code(BuildText::ReadBackCheckFailed, {{"what", e.what}}); },
       [&](const build_error::FormatLimitExceeded& e) { return code(BuildText::AddressOverflow, {{"what", e.what}}); },
-      [&](const build_error::OutputExists& e) { return code(BuildText::OutputExists, {{"path", e.path.string()}}); },
+      [&](const build_error::OutputExists& e) { return code(BuildText::OutputExists, {{"path", project::path_text(e.path)}}); },
       [&](const build_error::TrackStartCountMismatch& e) {
         return code(BuildText::TrackCountMismatch, {{"audio", num(e.audio)}, {"points", num(e.points)}});
       },
