@@ -20,7 +20,7 @@ DEB_PACKAGES=(
   libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev
   python3
-  ffmpeg python3-mutagen
+  ffmpeg python3-mutagen python3-numpy
   iso-codes locales unicode-data
   genisoimage xorriso 7zip udftools
 )

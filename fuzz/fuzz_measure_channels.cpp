@@ -1,0 +1,94 @@
+// The channel measurement on damaged files: small kit DSF, DSDIFF and
+// DSDIFF-DST files whose bytes the input flips (header fields, frame sizes, DST
+// frames) and cuts short, and raw inputs as files of either extension; with and
+// without a frame window. Nothing may crash, a measurement that succeeds must be
+// sane, and memory must stay bounded by the file whatever its header claims.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "velnomar/audio_source/meter.h"
+#include "velnomar/testkit/dsd_files.h"
+#include "velnomar/testkit/dsd_signal.h"
+#include "velnomar/testkit/dst_frames.h"
+
+namespace {
+
+namespace as = velnomar::audio_source;
+namespace kit = velnomar::testkit;
+
+struct Templates {
+  kit::Bytes dsf, dff, dst;
+};
+
+const Templates& templates() {
+  static const Templates t = [] {
+    kit::SignalOptions o;
+    o.kind = kit::SignalKind::Sine;
+    o.frequency_hz = 3000;
+    Templates out;
+    // A low rate keeps windows small: 352 800 Hz is R = 8 and two-group windows.
+    kit::DsfFields fields;
+    fields.sampling_frequency = 352800;
+    out.dsf = kit::dsf_bytes(kit::generate_dsd(2, 4096 * 4, o), fields);
+    out.dff = kit::dff_bytes(kit::generate_dsd_frames(1, 21, o));
+    const kit::DsdAudio two = kit::generate_dsd_frames(2, 21, o);
+    std::vector<kit::CodedFrame> coded;
+    kit::encode_frames_with_filters(two, kit::design_fixed_filters(two, 1, 8), coded);
+    std::vector<kit::Bytes> frames;
+    for (auto& f : coded) frames.push_back(std::move(f.bytes));
+    out.dst = kit::dff_dst_bytes(2, frames);
+    return out;
+  }();
+  return t;
+}
+
+void check_measurement(const as::MeasureResult<as::ChannelMeasurement>& r) {
+  if (!r) {
+    fuzz_support::check(!r.error().debug().empty());
+    return;
+  }
+  fuzz_support::check(r->windows >= 1 && r->windows <= as::kMaxWindows);
+  fuzz_support::check(r->analysis_rate == as::kAnalysisRate);
+  for (const as::ChannelLevel& l : r->levels) {
+    fuzz_support::check(!(l.rms < 0) && l.band_share >= 0 && l.band_share <= 1);
+  }
+  fuzz_support::check(as::classify_channel_evidence(r->levels).size() == r->levels.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string dsf_path = fuzz_support::scratch_file(".dsf");
+  static const std::string dff_path = fuzz_support::scratch_file(".dff");
+  if (size < 4) return 0;
+  const std::uint8_t mode = data[0] % 5;
+  const std::uint32_t cut = std::uint32_t{data[1]} << 8 | data[2];
+  const std::uint8_t window = data[3];
+  const std::uint8_t* patch = data + 4;
+  const std::size_t patch_size = size - 4;
+
+  kit::Bytes file;
+  if (mode < 3) {
+    const Templates& t = templates();
+    file = mode == 0 ? t.dsf : mode == 1 ? t.dff : t.dst;
+    // Flip the template's bytes from the start (its header, then its first frames).
+    for (std::size_t i = 0; i < patch_size && i < file.size(); ++i) file[i] ^= patch[i];
+    // A non-zero cut shortens the file by that many 16-byte steps.
+    if (cut != 0) file.resize(file.size() - std::min<std::size_t>(file.size(), std::size_t{cut} * 16));
+  } else {
+    file.assign(patch, patch + patch_size);
+  }
+  const bool as_dsf = mode == 0 || mode == 3;
+  const std::string& path = as_dsf ? dsf_path : dff_path;
+  if (!fuzz_support::write_scratch(path, file.data(), file.size())) return 0;
+
+  check_measurement(as::measure_channels_file(path));
+  if (!as_dsf && window != 0) {
+    check_measurement(as::measure_channels_dff(path, as::FrameWindow{std::uint64_t{window} >> 6, std::uint64_t{window} & 63u}));
+  }
+  return 0;
+}

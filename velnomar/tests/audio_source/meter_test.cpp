@@ -1,0 +1,476 @@
+// The channel level meter: filter design, the byte-table decimator against the
+// bit-at-a-time one and against exact 128-bit sums, window placement, evidence
+// edges, and file measurements of kit DSF, DSDIFF and DSDIFF-DST files.
+#include "velnomar/audio_source/meter.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "velnomar/testkit/dsd_files.h"
+#include "velnomar/testkit/dsd_signal.h"
+#include "tone_fixture.h"
+#include "velnomar/testkit/dst_frames.h"
+#include "velnomar/testsupport/testsupport.h"
+
+namespace {
+
+namespace as = velnomar::audio_source;
+namespace au = sacd::audio;
+namespace kit = velnomar::testkit;
+namespace ts = velnomar::testsupport;
+
+// ---- Filter design ---------------------------------------------------------
+
+std::vector<std::uint8_t> random_bytes(std::size_t n, std::uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> out(n);
+  for (auto& b : out) b = static_cast<std::uint8_t>(rng());
+  return out;
+}
+
+TEST(MeterDesign, CoefficientsAt44100MatchTheTableTo12Digits) {
+  struct Row {
+    const char* name;
+    double b0, b1, b2, a1, a2;
+  };
+  const Row rows[] = {
+      {"low-pass 1", 0.133338021696, 0.266676043393, 0.133338021696, -1.018568894341, 0.551920981126},
+      {"low-pass 2", 0.101256075743, 0.202512151487, 0.101256075743, -0.773494970175, 0.178519273148},
+      {"high-pass 1", 0.943656505413, -1.887313010826, 0.943656505413, -1.877702697216, 0.896923324435},
+      {"high-pass 2", 0.879549472348, -1.759098944695, 0.879549472348, -1.750141504974, 0.768056384416},
+  };
+  const as::ChannelMeters m = as::make_channel_meters(1, 64, 44100);
+  const as::BandFilter& f = m.filters[0];
+  const as::Biquad* qs[] = {&f.low_pass[0], &f.low_pass[1], &f.high_pass[0], &f.high_pass[1]};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(rows[i].name);
+    // The table is rounded to 12 decimals.
+    EXPECT_NEAR(qs[i]->b0, rows[i].b0, 5.1e-13);
+    EXPECT_NEAR(qs[i]->b1, rows[i].b1, 5.1e-13);
+    EXPECT_NEAR(qs[i]->b2, rows[i].b2, 5.1e-13);
+    EXPECT_NEAR(qs[i]->a1, rows[i].a1, 5.1e-13);
+    EXPECT_NEAR(qs[i]->a2, rows[i].a2, 5.1e-13);
+  }
+  EXPECT_EQ(f.settle, 2205u);
+  EXPECT_EQ(m.decimators[0].gain, 262144.0);
+}
+
+TEST(MeterDesign, ResetKeepsEnergiesAndMendsARatioOfZero) {
+  const as::ChannelMeters zero = as::make_channel_meters(1, 0, 0);
+  EXPECT_EQ(zero.decimators[0].ratio, 1u);
+  EXPECT_EQ(zero.decimators[0].gain, 1.0);
+  EXPECT_EQ(zero.filters[0].settle, 0u);  // fs = max(0, 1) = 1
+
+  as::ChannelMeters m = as::make_channel_meters(2, 64, 44100);
+  const std::vector<std::uint8_t> bytes = random_bytes(4096 * 8, 2);
+  as::feed_channel_meter(m.decimators[1], m.filters[1], bytes, true);
+  const as::BandFilter fed = m.filters[1];
+  ASSERT_GT(fed.samples, 0u);
+  as::init_channel_meters(m.decimators, m.filters, 2);
+  EXPECT_EQ(m.filters[1].samples, fed.samples);
+  EXPECT_EQ(m.filters[1].low_energy, fed.low_energy);
+  EXPECT_EQ(m.filters[1].low_pass[0].s1, 0.0);
+  EXPECT_EQ(m.decimators[1].integrators, (std::array<std::uint64_t, 3>{}));
+}
+
+// ---- The decimator ---------------------------------------------------------
+
+TEST(MeterDecimator, ByteTableEqualsPerBitPathInBothBitOrders) {
+  const std::vector<std::uint8_t> bytes = random_bytes(200000, 11);
+  for (const std::uint64_t ratio : {8u, 16u, 64u, 128u}) {
+    for (const bool msb_first : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "R " << ratio << (msb_first ? " msb first" : " lsb first"));
+      as::ChannelMeters table = as::make_channel_meters(1, ratio, 44100);
+      as::ChannelMeters bits = as::make_channel_meters(1, ratio, 44100);
+      // Uneven slices: an output period may straddle two calls.
+      std::mt19937 rng(static_cast<std::uint32_t>(ratio));
+      for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t n = std::min<std::size_t>(bytes.size() - at, rng() % 777);
+        const std::span<const std::uint8_t> part(bytes.data() + at, n);
+        as::feed_channel_meter(table.decimators[0], table.filters[0], part, msb_first);
+        as::feed_channel_meter_per_bit(bits.decimators[0], bits.filters[0], part, msb_first);
+        at += n;
+      }
+      EXPECT_EQ(table.decimators[0], bits.decimators[0]);
+      EXPECT_EQ(table.filters[0], bits.filters[0]);  // every double bit-identical
+      EXPECT_GT(table.filters[0].samples, 0u);
+    }
+  }
+}
+
+TEST(MeterDecimator, BitOrdersReadTheSameBitsInMirroredBytes) {
+  std::vector<std::uint8_t> msb = random_bytes(30000, 5);
+  std::vector<std::uint8_t> lsb(msb.size());
+  for (std::size_t i = 0; i < msb.size(); ++i) {
+    std::uint8_t r = 0;
+    for (int k = 0; k < 8; ++k) r = static_cast<std::uint8_t>(r | (((msb[i] >> k) & 1) << (7 - k)));
+    lsb[i] = r;
+  }
+  as::ChannelMeters a = as::make_channel_meters(1, 64, 44100);
+  as::ChannelMeters b = as::make_channel_meters(1, 64, 44100);
+  as::feed_channel_meter(a.decimators[0], a.filters[0], msb, true);
+  as::feed_channel_meter(b.decimators[0], b.filters[0], lsb, false);
+  EXPECT_EQ(a.filters[0], b.filters[0]);
+}
+
+// An independent meter: integrators in 128 bits (they never wrap over this
+// input), the biquads from the same coefficients.
+__extension__ typedef __int128 Int128;
+
+struct ExactMeter {
+  Int128 i[3] = {0, 0, 0}, d[3] = {0, 0, 0};
+  std::uint64_t phase = 0, ratio;
+  as::BandFilter f;
+
+  static double biquad(as::Biquad& q, double u) {
+    const double y = q.b0 * u + q.s1;
+    q.s1 = q.s2 + q.b1 * u - q.a1 * y;
+    q.s2 = q.b2 * u - q.a2 * y;
+    return y;
+  }
+  void feed(std::span<const std::uint8_t> bytes) {
+    const double gain = static_cast<double>(ratio * ratio * ratio);
+    for (const std::uint8_t b : bytes) {
+      for (int k = 7; k >= 0; --k) {
+        i[0] += ((b >> k) & 1) ? 1 : -1;
+        i[1] += i[0];
+        i[2] += i[1];
+        if (++phase < ratio) continue;
+        phase = 0;
+        const Int128 c1 = i[2] - d[0];
+        d[0] = i[2];
+        const Int128 c2 = c1 - d[1];
+        d[1] = c1;
+        const Int128 c3 = c2 - d[2];
+        d[2] = c2;
+        const double v = static_cast<double>(c3) / gain;
+        const double low = biquad(f.low_pass[1], biquad(f.low_pass[0], v));
+        const double band = biquad(f.high_pass[1], biquad(f.high_pass[0], low));
+        if (f.settle > 0) {
+          --f.settle;
+        } else {
+          f.low_energy += low * low;
+          f.band_energy += band * band;
+          ++f.samples;
+        }
+      }
+    }
+  }
+};
+
+TEST(MeterDecimator, WrappedIntegratorsPastTwoToThe63EqualExactSums) {
+  // A long run of ones drives the third integrator past 2^63 (after about 3.8
+  // million bits) and past 2^64; random stretches in between change direction.
+  std::vector<std::uint8_t> bytes(700000, 0xFF);
+  const std::vector<std::uint8_t> noise = random_bytes(100000, 3);
+  bytes.insert(bytes.end(), noise.begin(), noise.end());
+  bytes.insert(bytes.end(), 600000, 0xFF);
+  bytes.insert(bytes.end(), 300000, 0x00);
+
+  for (const std::uint64_t ratio : {64u, 63u}) {
+    SCOPED_TRACE(testing::Message() << "R " << ratio);
+    as::ChannelMeters m = as::make_channel_meters(1, ratio, 44100);
+    ExactMeter exact{.ratio = ratio, .f = m.filters[0]};
+    as::feed_channel_meter(m.decimators[0], m.filters[0], bytes, true);
+    exact.feed(bytes);
+    ASSERT_TRUE(exact.i[2] > (Int128{1} << 64));  // the exact sum really went past 2^64
+    for (int s = 0; s < 3; ++s) {
+      EXPECT_EQ(m.decimators[0].integrators[static_cast<std::size_t>(s)], static_cast<std::uint64_t>(exact.i[s]));
+    }
+    EXPECT_EQ(m.filters[0], exact.f);
+    // A full-scale DC run reads as 1.0 after the filters settle.
+    EXPECT_GT(as::channel_levels(m.filters)[0].rms, 0.5);
+  }
+}
+
+// ---- Window placement ------------------------------------------------------
+
+TEST(MeterWindows, Placements) {
+  struct Case {
+    const char* what;
+    std::uint64_t total, window, align;
+    std::vector<std::uint64_t> starts;
+  };
+  const std::uint64_t group = 6 * 4096;
+  const Case cases[] = {
+      {"shorter than a window", 18, 19, 1, {}},
+      {"exactly one window, from the start", 19, 19, 1, {0}},
+      {"30 DSDIFF frames: one window at frame 5", 30, 19, 1, {5}},
+      {"zero total", 0, 19, 1, {}},
+      {"zero window", 100, 0, 1, {}},
+      {"zero align", 100, 19, 0, {}},
+      {"6-channel DSF of 100 groups", 100 * group, 21 * group, group, {10 * group, 39 * group, 69 * group}},
+      {"coarse alignment drops repeats", 100, 10, 50, {0, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(as::window_starts(c.total, c.window, c.align), c.starts);
+  }
+}
+
+TEST(MeterWindows, AThousandFramesGive24SpreadStarts) {
+  const auto starts = as::window_starts(1000, 19, 1);
+  ASSERT_EQ(starts.size(), 24u);
+  EXPECT_EQ(starts[0], 100u);
+  EXPECT_EQ(starts[1], 133u);
+  EXPECT_EQ(starts[2], 167u);
+  EXPECT_EQ(starts[22], 847u);
+  EXPECT_EQ(starts[23], 881u);
+}
+
+TEST(MeterWindows, HugeTotalsSaturateAndStayInside) {
+  const std::uint64_t total = ~std::uint64_t{0};
+  const auto starts = as::window_starts(total, 1000, 1);
+  ASSERT_GE(starts.size(), 2u);
+  for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_LT(starts[i - 1], starts[i]);
+  EXPECT_LE(starts.back(), total - 1000);
+}
+
+// ---- Levels and evidence ---------------------------------------------------
+
+TEST(MeterLevels, FromEnergies) {
+  as::BandFilter none, quiet, loud_band;
+  quiet.samples = 4;
+  quiet.low_energy = 0;
+  quiet.band_energy = 1;
+  loud_band.samples = 4;
+  loud_band.low_energy = 1;
+  loud_band.band_energy = 9;  // rounding can push the share above 1
+  const std::vector<as::BandFilter> filters = {none, quiet, loud_band};
+  const auto levels = as::channel_levels(filters);
+  EXPECT_EQ(levels[0], (as::ChannelLevel{0, 0}));
+  EXPECT_EQ(levels[1], (as::ChannelLevel{0, 0}));
+  EXPECT_EQ(levels[2], (as::ChannelLevel{0.5, 1.0}));
+}
+
+// A level exactly 50 dB below 1.0 as the formula computes it.
+double exactly_minus_50_db() {
+  double r = std::pow(10.0, -2.5);
+  for (int i = 0; i < 64 && 20.0 * std::log10(r) != -50.0; ++i) {
+    r = std::nextafter(r, 20.0 * std::log10(r) < -50.0 ? 1.0 : 0.0);
+  }
+  return r;
+}
+
+TEST(MeterEvidence, Classification) {
+  using E = as::ChannelEvidence;
+  const double edge = exactly_minus_50_db();
+  ASSERT_EQ(20.0 * std::log10(edge), -50.0);
+  const double below = std::nextafter(edge, 0.0);
+  ASSERT_LT(20.0 * std::log10(below), -50.0);
+  struct Case {
+    const char* what;
+    std::vector<as::ChannelLevel> levels;
+    std::vector<E> evidence;
+    std::vector<std::size_t> silent;
+  };
+  const Case cases[] = {
+      {"full, silent at -73.98 dB, low", {{0.5, 0.6}, {0.0001, 0.9}, {0.3, 0.05}}, {E::Full, E::Silent, E::Low}, {1}},
+      {"every channel at 0", {{0, 0}, {0, 0}}, {E::Full, E::Full}, {}},
+      {"a share of exactly 0.15 is full", {{0.5, 0.15}, {0.5, 0.1499999}}, {E::Full, E::Low}, {}},
+      {"exactly -50 dB is not silent", {{1.0, 0.5}, {edge, 0.5}}, {E::Full, E::Full}, {}},
+      {"just under -50 dB is silent", {{1.0, 0.5}, {below, 0.5}}, {E::Full, E::Silent}, {1}},
+      {"a zero beside sound is silent", {{0.2, 0.5}, {0.0, 0.0}}, {E::Full, E::Silent}, {1}},
+      {"not-a-number is no loudest", {{NAN, 0.5}, {0.2, 0.5}, {0.001, 0.5}}, {E::Silent, E::Full, E::Full}, {0}},
+      {"no channels", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(as::classify_channel_evidence(c.levels), c.evidence);
+    EXPECT_EQ(as::silent_channel_indexes(c.levels), c.silent);
+  }
+}
+
+// ---- File measurements -----------------------------------------------------
+
+using meter_test::tones;
+
+class MeterFiles : public testing::Test {
+ protected:
+  std::string write(const std::string& name, const kit::Bytes& bytes) {
+    const std::string path = dir_.file(name);
+    EXPECT_TRUE(kit::write_file_bytes(path, bytes));
+    return path;
+  }
+  ts::TempDir dir_;
+};
+
+std::vector<as::ChannelEvidence> evidence_of(const as::MeasureResult<as::ChannelMeasurement>& r) {
+  return r ? as::classify_channel_evidence(r->levels) : std::vector<as::ChannelEvidence>{};
+}
+
+TEST_F(MeterFiles, DsfToneLowAndSilenceAreTold) {
+  using E = as::ChannelEvidence;
+  const kit::DsdAudio audio = tones({3000, 50, 0}, 4096 * 60);
+  const auto r = as::measure_channels_file(write("three.DSF", kit::dsf_bytes(audio)));
+  ASSERT_TRUE(r) << r.error().debug();
+  EXPECT_TRUE(r->is_dsf);
+  EXPECT_EQ(r->dsf_channel_type, 3);
+  EXPECT_TRUE(r->channel_ids.empty());
+  EXPECT_EQ(r->analysis_rate, 44100u);
+  // 60 groups: margin 6, usable 48, two windows.
+  EXPECT_EQ(r->windows, 2u);
+  EXPECT_EQ(evidence_of(r), (std::vector<E>{E::Full, E::Low, E::Silent}));
+  EXPECT_GT(r->levels[0].rms, 0.1);
+  EXPECT_GT(r->levels[0].band_share, 0.9);
+}
+
+TEST_F(MeterFiles, PlainDstAndDsfOfTheSameAudioAgree) {
+  const kit::DsdAudio audio = tones({3000, 50, 0, 700, 0, 40}, kit::kFrameBytes * 120);
+  const auto plain = as::measure_channels_file(write("six.dff", kit::dff_bytes(audio)));
+  ASSERT_TRUE(plain) << plain.error().debug();
+  EXPECT_EQ(plain->windows, 5u);  // 120 frames: usable 96, five windows of 19
+  EXPECT_EQ(plain->channel_ids.size(), 6u);
+  EXPECT_FALSE(plain->is_dsf);
+
+  std::vector<kit::CodedFrame> coded;
+  ASSERT_EQ(kit::encode_frames_with_filters(audio, kit::design_fixed_filters(audio, 1, 32), coded), 0);
+  std::vector<kit::Bytes> frames;
+  for (auto& f : coded) frames.push_back(std::move(f.bytes));
+  const auto dst = as::measure_channels_file(write("six-dst.dff", kit::dff_dst_bytes(6, frames)));
+  ASSERT_TRUE(dst) << dst.error().debug();
+  EXPECT_EQ(*dst, *plain);  // the decoded frames are the same bits
+}
+
+TEST_F(MeterFiles, FrameWindowMeasuresOnlyThoseFrames) {
+  const kit::DsdAudio audio = tones({3000, 60}, kit::kFrameBytes * 100);
+  const std::string whole = write("whole.dff", kit::dff_bytes(audio));
+  kit::DsdAudio part = audio;
+  for (auto& p : part.planes) p = std::vector<std::uint8_t>(p.begin() + 40 * kit::kFrameBytes, p.begin() + 70 * kit::kFrameBytes);
+  const auto cut = as::measure_channels_file(write("cut.dff", kit::dff_bytes(part)));
+  const auto windowed = as::measure_channels_dff(whole, as::FrameWindow{40, 30});
+  ASSERT_TRUE(cut && windowed);
+  EXPECT_EQ(windowed->windows, 1u);
+  EXPECT_EQ(*windowed, *cut);
+  // A window running past the end is cut at the end; one beyond it measures nothing.
+  EXPECT_TRUE(as::measure_channels_dff(whole, as::FrameWindow{70, ~std::uint64_t{0}}));
+  EXPECT_EQ(as::measure_channels_dff(whole, as::FrameWindow{100, 50}).error(), as::measure_error::NothingMeasured{});
+}
+
+TEST_F(MeterFiles, Refusals) {
+  const kit::DsdAudio two = tones({3000, 50}, kit::kFrameBytes * 40);
+  std::vector<kit::CodedFrame> coded;
+  ASSERT_EQ(kit::encode_frames_with_filters(two, kit::design_fixed_filters(two, 1, 32), coded), 0);
+  // DST-coded, then nothing: whichever frame the first window starts at.
+  const std::vector<kit::Bytes> undecodable(coded.size(), kit::Bytes{0x80, 0x00, 0x00});
+  kit::DsfFields empty_fields;
+  empty_fields.sample_count = 0;
+  empty_fields.data_size = 12;
+  kit::DsdAudio no_audio = two;
+  for (auto& p : no_audio.planes) p.clear();
+
+  struct Case {
+    const char* what;
+    std::string name;
+    kit::Bytes bytes;
+    std::string debug;
+  };
+  const Case cases[] = {
+      {"neither dsf nor dff", "a.wav", kit::dsf_bytes(two), "NotDsdAudio"},
+      {"no extension", "dsf", kit::dsf_bytes(two), "NotDsdAudio"},
+      {"DSF header refused", "bad.dsf", kit::Bytes(100, 0), "Dsf(NotDsf)"},
+      {"DSDIFF header refused", "bad.dff", kit::Bytes(100, 0), "Dff(NotDsdiff)"},
+      {"DSF shorter than a window", "short.dsf", kit::dsf_bytes(tones({3000, 50}, 4096 * 20)), "NothingMeasured"},
+      {"DSF without data", "empty.dsf", kit::dsf_bytes(no_audio, empty_fields), "NothingMeasured"},
+      {"DSDIFF shorter than a window", "short.dff", kit::dff_bytes(tones({3000, 50}, kit::kFrameBytes * 18)),
+       "NothingMeasured"},
+      {"DST without frames", "none.dff", kit::dff_dst_bytes(2, {}), "NothingMeasured"},
+      {"DST first frame undecodable", "undecodable.dff", kit::dff_dst_bytes(2, undecodable),
+       "Dff(DstDecode { kind: 0 })"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = as::measure_channels_file(write(c.name, c.bytes));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().debug(), c.debug);
+  }
+  const auto missing = as::measure_channels_file(dir_.file("missing.dsf"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().debug(), "Dsf(Io { class: NotFound })");
+}
+
+TEST_F(MeterFiles, ReadFailuresFailOnlyBeforeTheFirstWindow) {
+  const kit::DsdAudio audio = tones({3000, 50}, 4096 * 200);
+  const std::string path = write("cut.dsf", kit::dsf_bytes(audio));
+  const auto whole = as::measure_channels_file(path);
+  ASSERT_TRUE(whole);
+  ASSERT_GT(whole->windows, 3u);
+  {
+    sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, "cut.dsf", 0);
+    const auto r = as::measure_channels_file(path);
+    ASSERT_FALSE(r);  // the header read fails first
+  }
+  {
+    // The header reads go through the buffered reader; the windows are single reads.
+    sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, "cut.dsf", 3);
+    const auto r = as::measure_channels_file(path);
+    ASSERT_TRUE(r) << r.error().debug();
+    EXPECT_LT(r->windows, whole->windows);
+    EXPECT_GE(r->windows, 1u);
+  }
+  // The data chunk cut inside the first window: an I/O failure.
+  kit::Bytes bytes = kit::dsf_bytes(audio);
+  const auto measured = as::measure_channels_file(write("short.dsf", kit::Bytes(bytes.begin(), bytes.begin() + 92 + 4096 * 40)));
+  ASSERT_FALSE(measured);
+  EXPECT_EQ(measured.error(), as::measure_error::Io{sacd::IoClass::Truncated});
+}
+
+TEST(MeterErrors, TextsFollowTheAudioReadReasons) {
+  struct Case {
+    as::MeasureError error;
+    std::uint8_t reason;
+    std::string debug;
+  };
+  const Case cases[] = {
+      {as::measure_error::Dff{au::dff_error::NotDsdiff{}}, 0, "Dff(NotDsdiff)"},
+      {as::measure_error::Dsf{au::dsf_error::NotDsf{}}, 17, "Dsf(NotDsf)"},
+      {as::measure_error::NotDsdAudio{}, 0, "NotDsdAudio"},
+      {as::measure_error::NothingMeasured{}, 1, "NothingMeasured"},
+      {as::measure_error::Io{sacd::IoClass::NotFound}, 16, "Io(NotFound)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(as::measure_error_reason(c.error), c.reason) << c.debug;
+    EXPECT_EQ(c.error.debug(), c.debug);
+    EXPECT_FALSE(c.error.text().empty());
+  }
+  EXPECT_EQ(as::MeasureError(as::measure_error::NotDsdAudio{}).text(), "not a DSDIFF (.dff) DSD file");
+  EXPECT_EQ(as::MeasureError(as::measure_error::Io{sacd::IoClass::Other}).text(), "the file could not be read");
+}
+
+// ---- The devtool command ---------------------------------------------------
+
+TEST_F(MeterFiles, DevtoolMeasurePrintsLinesAndExitCodes) {
+  const std::string path = write("two.dsf", kit::dsf_bytes(tones({3000, 0}, 4096 * 60)));
+  auto r = ts::run({VELNOMAR_DEVTOOL, "measure", path});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto m = as::measure_channels_file(path);
+  ASSERT_TRUE(m);
+  char line[200];
+  std::string want = "windows 2 dsf 1 type 2\n";
+  std::snprintf(line, sizeof line, "channel 0 rms %.12g share %.12g evidence full\n", m->levels[0].rms,
+                m->levels[0].band_share);
+  want += line;
+  std::snprintf(line, sizeof line, "channel 1 rms %.12g share %.12g evidence silent\n", m->levels[1].rms,
+                m->levels[1].band_share);
+  want += line;
+  EXPECT_EQ(r.out, want);
+
+  r = ts::run({VELNOMAR_DEVTOOL, "measure", path, "--frames", "0", "10"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "Dff(NotDsdiff)\n");
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"measure"},
+                                              {"measure", path, "--frames", "1"},
+                                              {"measure", path, "--frames", "x", "2"},
+                                              {"measure", path, "extra"}}) {
+    std::vector<std::string> argv = {VELNOMAR_DEVTOOL};
+    argv.insert(argv.end(), bad.begin(), bad.end());
+    EXPECT_EQ(ts::run(argv).exit_code, 2);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+// Kit audio with one signal per channel, for the meter's tests: a sine of the
+// given frequency, or 0x69 silence for 0.
+#pragma once
+
+#include <vector>
+
+#include "velnomar/testkit/dsd_signal.h"
+
+namespace meter_test {
+
+inline velnomar::testkit::DsdAudio tones(const std::vector<double>& freqs, std::uint64_t bytes_per_channel) {
+  namespace kit = velnomar::testkit;
+  kit::DsdAudio audio;
+  audio.channels = static_cast<std::uint32_t>(freqs.size());
+  for (std::size_t c = 0; c < freqs.size(); ++c) {
+    kit::SignalOptions o;
+    o.kind = freqs[c] > 0 ? kit::SignalKind::Sine : kit::SignalKind::Silence;
+    o.frequency_hz = freqs[c];
+    o.seed = 40 + c;
+    audio.planes.push_back(kit::generate_dsd(1, bytes_per_channel, o).planes[0]);
+  }
+  return audio;
+}
+
+}  // namespace meter_test
