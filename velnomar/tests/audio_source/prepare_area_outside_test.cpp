@@ -83,9 +83,9 @@ class PrepareAreaOutside : public ::testing::Test {
     kit::SignalOptions o;
     o.seed = 11;
     std::vector<Track> out;
-    out.push_back({dir.file("a.dff"), kit::generate_dsd(channels, 3 * kFrame + 1000, o), 2});
+    out.push_back({dir.file(fmt::format("a{}.dff", channels)), kit::generate_dsd(channels, 3 * kFrame + 1000, o), 2});
     o.seed = 12;
-    out.push_back({dir.file("b.dff"), kit::generate_dsd(channels, 2 * kFrame, o), 1});
+    out.push_back({dir.file(fmt::format("b{}.dff", channels)), kit::generate_dsd(channels, 2 * kFrame, o), 1});
     for (const Track& t : out) EXPECT_TRUE(kit::write_file_bytes(t.file, kit::dff_bytes(t.audio)));
     return out;
   }
