@@ -80,14 +80,14 @@ TEST(McInterleave, DstTrackDecodedInBatchesKeepsFrameOrder) {
   const auto audio = audio_of(6, 3, 4);
   std::vector<kit::CodedFrame> coded;
   ASSERT_EQ(kit::encode_frames_with_filters(audio, kit::design_fixed_filters(audio, 1, 16), coded), 0);
-  // 1000 frames (two batches: 512 and 488), frame i holding the audio's frame i mod 3.
+  // 520 frames (two batches: 512 and 8), frame i holding the audio's frame i mod 3.
   std::vector<kit::Bytes> bodies;
-  for (std::size_t i = 0; i < 1000; ++i) bodies.push_back(coded[i % 3].bytes);
+  for (std::size_t i = 0; i < 520; ++i) bodies.push_back(coded[i % 3].bytes);
   ASSERT_TRUE(kit::write_file_bytes(dir.file("d.dff"), kit::dff_dst_bytes(6, bodies)));
   auto s = six_channel({dir.file("d.dff")}, {}, {{2, 1, 3, 4, 5, 6}}, {0});
   const auto frames = drain(s);
-  ASSERT_EQ(frames.size(), 1000u);
-  for (std::size_t i : {0u, 1u, 2u, 511u, 512u, 513u, 999u}) {
+  ASSERT_EQ(frames.size(), 520u);
+  for (std::size_t i : {0u, 1u, 2u, 511u, 512u, 513u, 519u}) {
     auto want = audio.frame_planes(static_cast<std::uint32_t>(i % 3));
     std::swap(want[0], want[1]);
     EXPECT_EQ(frames[i].planes, want) << i;
@@ -157,6 +157,23 @@ TEST(McInterleave, SwitchedOffPositionsMarkedMuteLeadInAndTheScan) {
   for (int i = 0; i < 6; ++i) ASSERT_TRUE(interleave_mc_frames(lead).has_value()) << i;
   EXPECT_EQ(interleave_mc_frames(lead).error(),
             BuildError(be::ChannelPlacement{placement::SwitchedOffCarriesSound{3, 4}, 0, 1}));
+}
+
+TEST(McInterleave, ChannelsTheMeterFindsSilentAreWrittenAsSilence) {
+  ts::TempDir dir;
+  auto audio = audio_of(6, 75, 3);
+  // Channel 5 (Ls) holds low noise around zero: balanced bytes, but not one repeated byte.
+  for (std::size_t j = 0; j < audio.planes[4].size(); ++j) audio.planes[4][j] = j % 3 == 0 ? 0x96 : 0x69;
+  ASSERT_TRUE(kit::write_file_bytes(dir.file("a.dff"), kit::dff_bytes(audio)));
+  for (const bool silence_empty : {false, true}) {
+    auto s = new_mc_interleaver({dir.file("a.dff")}, {}, {6, 0, 0}, {kSix}, {0}, 0, silence_empty);
+    const auto frames = drain(s);
+    ASSERT_EQ(frames.size(), 75u);
+    for (std::uint32_t i = 0; i < 75; i += 37) {
+      EXPECT_EQ(frames[i].planes[4] == silent_plane(), silence_empty) << i;
+      EXPECT_EQ(frames[i].planes[0], audio.frame_planes(i)[0]) << i;
+    }
+  }
 }
 
 }  // namespace
