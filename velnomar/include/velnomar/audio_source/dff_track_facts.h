@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sacd/audio/roles.h"
+#include "sacd/base/checked.h"
 #include "velnomar/build_error/build_error.h"
 
 namespace velnomar::audio_source {
@@ -25,6 +26,9 @@ struct DffTrackDsdSize {
   std::uint64_t dsd_bytes = 0;
   bool operator==(const DffTrackDsdSize&) const = default;
 };
+
+// FRTE frames x channels x 4704, or the overflow naming the DST track's length.
+sacd::CheckedNum<std::uint64_t> decoded_dst_bytes(std::uint32_t frames, std::uint64_t channels);
 
 // TrackDffUnreadable (with the track) when neither reading succeeds; AreaEncode
 // Overflow when a DST file's decoded length passes 64 bits.
