@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 
 #include "dst/parallel.h"
 #include "sacd/audio/container/dsf_read.h"
@@ -22,21 +21,7 @@ namespace kit = velnomar::testkit;
 namespace au = velnomar::audio_source;
 using sacd::audio::FRAME_BYTES_PER_CHANNEL;
 
-kit::DsdAudio random_audio(std::uint32_t channels, double seconds) {
-  kit::DsdAudio a;
-  a.channels = channels;
-  std::mt19937_64 rng(42);
-  const auto bytes = static_cast<std::size_t>(seconds * 75) * FRAME_BYTES_PER_CHANNEL;
-  for (std::uint32_t c = 0; c < channels; ++c) {
-    std::vector<std::uint8_t> p(bytes);
-    for (std::size_t i = 0; i < bytes; i += 8) {
-      const std::uint64_t v = rng();
-      for (std::size_t k = 0; k < 8 && i + k < bytes; ++k) p[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
-    }
-    a.planes.push_back(std::move(p));
-  }
-  return a;
-}
+kit::DsdAudio random_audio(std::uint32_t channels, double seconds) { return kit::random_dsd_seconds(channels, seconds); }
 
 struct Files {
   velnomar::testsupport::TempDir dir;

@@ -75,22 +75,8 @@ BuildResult<std::unique_ptr<McTrackReader>> open_track(McInterleaver& s) {
 
 // The next frame of the open track as planes in file order; none at its end.
 BuildResult<Frame> next_file_frame(McTrackReader& r, std::size_t track) {
-  if (auto* dff = std::get_if<DffInfo>(&r.source)) {
-    auto p = next_dff_payload_frame(*dff, r.frame_len);
-    if (!p) return std::unexpected(be::TrackDffUnreadable{p.error(), track});
-    if (!*p) return Frame{};
-    auto planes = deinterleave_frame((*p)->bytes, r.file_channels);
-    if (!planes) return std::unexpected(be::ChannelSplitFailed{track});
-    return Frame{std::move(*planes)};
-  }
-  if (auto* dsf = std::get_if<DsfReader>(&r.source)) {
-    auto p = next_dsf_payload_frame(*dsf, r.frame_len);
-    if (!p) return std::unexpected(be::TrackDsfUnreadable{p.error(), track});
-    if (!*p) return Frame{};
-    auto planes = deinterleave_frame((*p)->bytes, r.file_channels);
-    if (!planes) return std::unexpected(be::ChannelSplitFailed{track});
-    return Frame{std::move(*planes)};
-  }
+  if (auto* dff = std::get_if<DffInfo>(&r.source)) return next_payload_planes(*dff, r.file_channels, track);
+  if (auto* dsf = std::get_if<DsfReader>(&r.source)) return next_payload_planes(*dsf, r.file_channels, track);
   auto& q = std::get<McTrackReader::DstQueue>(r.source);
   if (q.decoded.empty()) {
     std::vector<Bytes> coded;

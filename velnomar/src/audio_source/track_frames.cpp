@@ -17,10 +17,18 @@ namespace {
 
 constexpr std::size_t kPlane = FRAME_BYTES_PER_CHANNEL;
 
-// A plain track file (DSF or plain DSDIFF) through its payload reader: one
-// interleaved frame at a time, split into planes; the last frame comes filled
-// with 0x69.
-template <typename Reader, typename Unreadable>
+template <typename Unreadable, typename Reader, typename Next>
+BuildResult<Frame> payload_planes(Reader& reader, std::uint8_t channels, std::uint64_t track, Next next) {
+  auto payload = next(reader, std::uint64_t{channels} * kPlane);
+  if (!payload) return std::unexpected(Unreadable{payload.error(), track});
+  if (!*payload) return Frame{};
+  auto planes = deinterleave_frame((*payload)->bytes, channels);
+  if (!planes) return std::unexpected(build::build_error::ChannelSplitFailed{track});
+  return Frame{std::move(*planes)};
+}
+
+// A plain track file (DSF or plain DSDIFF) through its payload reader.
+template <typename Reader>
 class PayloadCursor final : public TrackCursor {
  public:
   PayloadCursor(Reader reader, std::uint8_t channels, std::uint64_t track, std::uint32_t frames)
@@ -28,26 +36,16 @@ class PayloadCursor final : public TrackCursor {
 
   std::uint8_t channels() const override { return channels_; }
   std::uint32_t frame_count() const override { return frames_; }
-
-  BuildResult<Frame> next() override {
-    auto payload = next_payload(reader_, std::uint64_t{channels_} * kPlane);
-    if (!payload) return std::unexpected(Unreadable{payload.error(), track_});
-    if (!*payload) return Frame{};
-    auto planes = deinterleave_frame((*payload)->bytes, channels_);
-    if (!planes) return std::unexpected(build::build_error::ChannelSplitFailed{track_});
-    return Frame{std::move(*planes)};
-  }
+  BuildResult<Frame> next() override { return next_payload_planes(reader_, channels_, track_); }
 
  private:
-  static auto next_payload(DsfReader& r, std::uint64_t len) { return next_dsf_payload_frame(r, len); }
-  static auto next_payload(DffInfo& r, std::uint64_t len) { return next_dff_payload_frame(r, len); }
   Reader reader_;
   std::uint8_t channels_;
   std::uint64_t track_;
   std::uint32_t frames_;
 };
-using DsfCursor = PayloadCursor<DsfReader, build::build_error::TrackDsfUnreadable>;
-using DffCursor = PayloadCursor<DffInfo, build::build_error::TrackDffUnreadable>;
+using DsfCursor = PayloadCursor<DsfReader>;
+using DffCursor = PayloadCursor<DffInfo>;
 
 // DST-coded DSDIFF: one DSTF frame decoded at a time.
 class DstCursor final : public TrackCursor {
@@ -100,6 +98,16 @@ BuildResult<std::unique_ptr<TrackCursor>> open_dff(const std::string& path, std:
 }
 
 }  // namespace
+
+BuildResult<Frame> next_payload_planes(DffInfo& reader, std::uint8_t channels, std::uint64_t track) {
+  return payload_planes<build::build_error::TrackDffUnreadable>(
+      reader, channels, track, [](DffInfo& r, std::uint64_t len) { return next_dff_payload_frame(r, len); });
+}
+
+BuildResult<Frame> next_payload_planes(DsfReader& reader, std::uint8_t channels, std::uint64_t track) {
+  return payload_planes<build::build_error::TrackDsfUnreadable>(
+      reader, channels, track, [](DsfReader& r, std::uint64_t len) { return next_dsf_payload_frame(r, len); });
+}
 
 bool is_dsf_path(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
