@@ -2,7 +2,7 @@
 # Peak memory of prepare-area must not grow with the area's length: the peak
 # resident set of a short and a long area of the same kind, side by side
 # (stereo plain DSD and stereo DST at turbo: 1 and 10 minutes; six channels,
-# always DST at max: 1 and 5 minutes, unless RSS_QUICK=1 shortens them).
+# always DST at max: 1 and 5 minutes; RSS_QUICK=1 shortens them all).
 # Usage: bench/prepare_area_rss.sh <release build dir>
 set -euo pipefail
 build=${1:?usage: $0 <release build dir>}
@@ -29,9 +29,9 @@ JSON
   cat "$work/time.txt"
 }
 
-short=60 long=600 mc_long=300
-if [ "${RSS_QUICK:-0}" = 1 ]; then short=20 long=120 mc_long=60; fi
-for spec in "2 plainDsd max $short $long" "2 dst turbo $short $long" "6 dst max $short $mc_long"; do
+short=60 long=600 mc_short=60 mc_long=300
+if [ "${RSS_QUICK:-0}" = 1 ]; then short=20 long=120 mc_short=8 mc_long=24; fi
+for spec in "2 plainDsd max $short $long" "2 dst turbo $short $long" "6 dst max $mc_short $mc_long"; do
   set -- $spec
   a=$(peak "$1" "$4" "$2" "$3")
   b=$(peak "$1" "$5" "$2" "$3")
