@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
-#include <random>
 
 #include "velnomar/audio_source/track_frames.h"
 #include "velnomar/audio_source/plain_area.h"
@@ -51,21 +50,7 @@ namespace {
 namespace kit = velnomar::testkit;
 namespace au = velnomar::audio_source;
 
-kit::DsdAudio random_audio(std::uint32_t channels, double seconds) {
-  kit::DsdAudio a;
-  a.channels = channels;
-  std::mt19937_64 rng(42);
-  const auto bytes = static_cast<std::size_t>(seconds * 75) * 4704;
-  for (std::uint32_t c = 0; c < channels; ++c) {
-    std::vector<std::uint8_t> p(bytes);
-    for (std::size_t i = 0; i < bytes; i += 8) {
-      const std::uint64_t v = rng();
-      for (std::size_t k = 0; k < 8 && i + k < bytes; ++k) p[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
-    }
-    a.planes.push_back(std::move(p));
-  }
-  return a;
-}
+kit::DsdAudio random_audio(std::uint32_t channels, double seconds) { return kit::random_dsd_seconds(channels, seconds); }
 
 struct Files {
   velnomar::testsupport::TempDir dir;

@@ -107,8 +107,8 @@ IoResult<File> File::open_read(const std::string& path) {
 IoResult<File> File::open_update(const std::string& path) {
   return open_with(path, O_RDWR, 0, [](int fd, std::string p) { return File(fd, std::move(p)); });
 }
-IoResult<File> File::create_exclusive(const std::string& path) {
-  return open_with(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644,
+IoResult<File> File::create_exclusive(const std::string& path, std::uint32_t mode) {
+  return open_with(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode),
                    [](int fd, std::string p) { return File(fd, std::move(p)); });
 }
 

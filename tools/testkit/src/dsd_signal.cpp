@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -318,6 +319,22 @@ DsdAudio generate_dsd_frames(std::uint32_t channels, std::uint32_t frames, const
 DsdAudio generate_dsd_seconds(std::uint32_t channels, double seconds, const SignalOptions& options) {
   const auto bytes = static_cast<std::uint64_t>(std::llround(seconds * kDsd64Rate / 8.0));
   return generate_dsd(channels, bytes, options);
+}
+
+DsdAudio random_dsd_seconds(std::uint32_t channels, double seconds, std::uint64_t seed) {
+  DsdAudio a;
+  a.channels = channels;
+  std::mt19937_64 rng(seed);
+  const auto bytes = static_cast<std::size_t>(seconds * 75) * 4704;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    std::vector<std::uint8_t> p(bytes);
+    for (std::size_t i = 0; i < bytes; i += 8) {
+      const std::uint64_t v = rng();
+      for (std::size_t k = 0; k < 8 && i + k < bytes; ++k) p[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
+    }
+    a.planes.push_back(std::move(p));
+  }
+  return a;
 }
 
 }  // namespace velnomar::testkit

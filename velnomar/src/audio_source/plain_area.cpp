@@ -90,6 +90,21 @@ std::optional<ChannelPlanes> pull(ProgressFrameSource& s, std::optional<BuildErr
 
 }  // namespace
 
+AreaResult<std::uint32_t> plain_dsd_frame_sector(std::uint32_t n) {
+  constexpr std::uint32_t kStart[3] = {0, 4, 9};
+  const std::uint64_t base = std::uint64_t{n / 3} * PLAIN_GROUP_SECTORS;
+  const std::uint64_t sector = base + kStart[n % 3];
+  if (base > std::numeric_limits<std::uint32_t>::max() || sector > std::numeric_limits<std::uint32_t>::max())
+    return std::unexpected(area_encode::Overflow{"track start sector overflow"});
+  return static_cast<std::uint32_t>(sector);
+}
+
+std::optional<TimeCode> frames_to_time_code_checked(std::uint32_t n) {
+  if (n >= 1'152'000) return std::nullopt;
+  return TimeCode{static_cast<std::uint8_t>(n / 4500), static_cast<std::uint8_t>(n / 75 % 60),
+                  static_cast<std::uint8_t>(n % 75)};
+}
+
 std::size_t first_index_at_or_after(std::span<const std::uint64_t> sorted, std::uint64_t key) {
   if (sorted.empty()) return 0;
   const auto it = std::lower_bound(sorted.begin(), sorted.end(), key);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sacd/audio/container/dsf_read.h"
+#include "velnomar/audio_source/channel_placement.h"
 
 namespace velnomar::audio_source {
 
@@ -16,105 +17,35 @@ namespace {
 
 constexpr std::size_t kPlane = FRAME_BYTES_PER_CHANNEL;
 
-// DSF stores each byte least significant bit first; the disc most significant first.
-constexpr std::array<std::uint8_t, 256> kBitReversed = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned v = 0; v < 256; ++v) {
-    unsigned r = 0;
-    for (unsigned b = 0; b < 8; ++b) r |= ((v >> b) & 1u) << (7 - b);
-    t[v] = static_cast<std::uint8_t>(r);
-  }
-  return t;
-}();
+template <typename Unreadable, typename Reader, typename Next>
+BuildResult<Frame> payload_planes(Reader& reader, std::uint8_t channels, std::uint64_t track, Next next) {
+  auto payload = next(reader, std::uint64_t{channels} * kPlane);
+  if (!payload) return std::unexpected(Unreadable{payload.error(), track});
+  if (!*payload) return Frame{};
+  auto planes = deinterleave_frame((*payload)->bytes, channels);
+  if (!planes) return std::unexpected(build::build_error::ChannelSplitFailed{track});
+  return Frame{std::move(*planes)};
+}
 
-// DSF: blocks of 4096 bytes per channel, channel after channel. Each block is
-// read whole (its padding too) and its kept bytes are queued per channel.
-class DsfCursor final : public TrackCursor {
+// A plain track file (DSF or plain DSDIFF) through its payload reader.
+template <typename Reader>
+class PayloadCursor final : public TrackCursor {
  public:
-  DsfCursor(DsfInfo info, std::uint64_t track, std::uint32_t frames)
-      : info_(std::move(info)), track_(track), frames_(frames),
-        kept_(std::min(info_.bytes_per_channel, info_.blocks_per_channel * kDsfBlockBytes)),
-        block_(std::size_t{info_.channel_num} * kDsfBlockBytes),
-        queue_(info_.channel_num, Bytes(kPlane + kDsfBlockBytes)) {}
-
-  std::uint8_t channels() const override { return info_.channel_num; }
-  std::uint32_t frame_count() const override { return frames_; }
-
-  BuildResult<Frame> next() override {
-    if (given_ == frames_) return Frame{};
-    while (have_ < kPlane && taken_ < kept_) VN_TRY(read_block());
-    ChannelPlanes f;
-    f.channels = info_.channel_num;
-    f.plane_len = FRAME_BYTES_PER_CHANNEL;
-    f.planes.reserve(queue_.size());
-    const std::size_t n = std::min(have_, kPlane);
-    for (Bytes& q : queue_) {
-      Bytes plane(q.data(), q.data() + n);
-      plane.resize(kPlane, DSD_SILENCE_BYTE);  // the last frame's padding
-      f.planes.push_back(std::move(plane));
-      std::memmove(q.data(), q.data() + n, have_ - n);
-    }
-    have_ -= n;
-    ++given_;
-    return Frame{std::move(f)};
-  }
-
- private:
-  BuildResult<void> read_block() {
-    if (auto ok = dsf::read_field(info_.reader, block_, "DSF block"); !ok)
-      return std::unexpected(build::build_error::TrackDsfUnreadable{ok.error(), track_});
-    const auto keep = static_cast<std::size_t>(std::min<std::uint64_t>(kDsfBlockBytes, kept_ - taken_));
-    for (std::size_t c = 0; c < queue_.size(); ++c) {
-      const std::uint8_t* src = block_.data() + c * kDsfBlockBytes;
-      std::uint8_t* dst = queue_[c].data() + have_;
-      for (std::size_t j = 0; j < keep; ++j) dst[j] = kBitReversed[src[j]];
-    }
-    have_ += keep;
-    taken_ += keep;
-    return {};
-  }
-
-  DsfInfo info_;
-  std::uint64_t track_;
-  std::uint32_t frames_;
-  std::uint64_t kept_;   // audio bytes per channel the blocks hold
-  std::uint64_t taken_ = 0;
-  Bytes block_;
-  std::vector<Bytes> queue_;  // per channel: have_ bytes waiting at the front
-  std::size_t have_ = 0;
-  std::uint32_t given_ = 0;
-};
-
-// Plain DSDIFF: one byte-interleaved payload, read a frame at a time.
-class DffCursor final : public TrackCursor {
- public:
-  DffCursor(DffInfo info, std::uint8_t channels, std::uint64_t track, std::uint32_t frames)
-      : info_(std::move(info)), channels_(channels), track_(track), frames_(frames),
-        left_(info_.sound_bytes), buffer_(std::size_t{channels} * kPlane) {}
+  PayloadCursor(Reader reader, std::uint8_t channels, std::uint64_t track, std::uint32_t frames)
+      : reader_(std::move(reader)), channels_(channels), track_(track), frames_(frames) {}
 
   std::uint8_t channels() const override { return channels_; }
   std::uint32_t frame_count() const override { return frames_; }
-
-  BuildResult<Frame> next() override {
-    if (left_ == 0) return Frame{};
-    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left_, buffer_.size()));
-    if (auto ok = dff::read_field(info_.reader, std::span(buffer_.data(), n), "DSD payload"); !ok)
-      return std::unexpected(build::build_error::TrackDffUnreadable{ok.error(), track_});
-    std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(n), buffer_.end(), DSD_SILENCE_BYTE);
-    left_ -= n;
-    auto planes = deinterleave_frame(buffer_, channels_);
-    if (!planes) return std::unexpected(build::build_error::ChannelSplitFailed{track_});
-    return Frame{std::move(*planes)};
-  }
+  BuildResult<Frame> next() override { return next_payload_planes(reader_, channels_, track_); }
 
  private:
-  DffInfo info_;
+  Reader reader_;
   std::uint8_t channels_;
   std::uint64_t track_;
   std::uint32_t frames_;
-  std::uint64_t left_;
-  Bytes buffer_;
 };
+using DsfCursor = PayloadCursor<DsfReader>;
+using DffCursor = PayloadCursor<DffInfo>;
 
 // DST-coded DSDIFF: one DSTF frame decoded at a time.
 class DstCursor final : public TrackCursor {
@@ -130,9 +61,7 @@ class DstCursor final : public TrackCursor {
     if (!*coded) return Frame{};
     auto planes = dst::decode_dst_frame(**coded, reader_.channel_count, FRAME_BYTES_PER_CHANNEL);
     if (!planes) return std::unexpected(build::build_error::TrackDffUnreadable{dff_error::DstDecode{planes.error()}, track_});
-    const bool shaped = planes->planes.size() == reader_.channel_count &&
-                        std::ranges::all_of(planes->planes, [](const Bytes& p) { return p.size() == kPlane; });
-    if (!shaped) return std::unexpected(build::build_error::TrackDffUnreadable{dff_error::DecodedFrameShape{}, track_});
+    if (!is_whole_frame(*planes, reader_.channel_count)) return std::unexpected(build::build_error::TrackDffUnreadable{dff_error::DecodedFrameShape{}, track_});
     planes->channels = reader_.channel_count;
     planes->plane_len = FRAME_BYTES_PER_CHANNEL;
     return Frame{std::move(*planes)};
@@ -146,10 +75,9 @@ class DstCursor final : public TrackCursor {
 BuildResult<std::unique_ptr<TrackCursor>> open_dsf(const std::string& path, std::uint64_t track) {
   auto opened = open_dsf_reader(path);
   if (!opened) return std::unexpected(build::build_error::TrackDsfUnreadable{opened.error(), track});
-  DsfInfo& info = opened->info;
-  const std::uint64_t kept = std::min(info.bytes_per_channel, info.blocks_per_channel * kDsfBlockBytes);
-  VN_TRY_ASSIGN(const FrameCount count, frame_count_with_padding(kept, kPlane, track));
-  return std::make_unique<DsfCursor>(std::move(info), track, count.frames);
+  const std::uint8_t channels = opened->info.channel_num;
+  VN_TRY_ASSIGN(const FrameCount count, frame_count_with_padding(opened->info.bytes_per_channel, kPlane, track));
+  return std::make_unique<DsfCursor>(std::move(*opened), channels, track, count.frames);
 }
 
 BuildResult<std::unique_ptr<TrackCursor>> open_dff(const std::string& path, std::uint64_t track) {
@@ -170,6 +98,16 @@ BuildResult<std::unique_ptr<TrackCursor>> open_dff(const std::string& path, std:
 }
 
 }  // namespace
+
+BuildResult<Frame> next_payload_planes(DffInfo& reader, std::uint8_t channels, std::uint64_t track) {
+  return payload_planes<build::build_error::TrackDffUnreadable>(
+      reader, channels, track, [](DffInfo& r, std::uint64_t len) { return next_dff_payload_frame(r, len); });
+}
+
+BuildResult<Frame> next_payload_planes(DsfReader& reader, std::uint8_t channels, std::uint64_t track) {
+  return payload_planes<build::build_error::TrackDsfUnreadable>(
+      reader, channels, track, [](DsfReader& r, std::uint64_t len) { return next_dsf_payload_frame(r, len); });
+}
 
 bool is_dsf_path(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');

@@ -7,7 +7,7 @@
 #include "build_work.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/audio_source/audio_plan.h"
-#include "velnomar/audio_source/temp_file.h"
+#include "velnomar/audio_source/area_prepare.h"
 #include "velnomar/project/validate.h"
 
 namespace velnomar::build {

@@ -124,8 +124,8 @@ TEST(PlainArea, TheShortGroupsLastSector) {
     EXPECT_EQ(h.packets[2], (PacketInfo{std::uint16_t(n == 1 ? 672 : 1344), DataType::Padding, true}));
     EXPECT_EQ(h.packets[0].packet_length, 22);  // no frame starts here; the padding packet has a Frame_Info
   }
-  EXPECT_EQ(plain_dsd_frame_sector(3), 14u);
-  EXPECT_EQ(plain_dsd_frame_sector(5), 23u);
+  EXPECT_EQ(plain_dsd_frame_sector(3).value(), 14u);
+  EXPECT_EQ(plain_dsd_frame_sector(5).value(), 23u);
 }
 
 TEST(PlainArea, SourceEndingEarlyOrFailing) {

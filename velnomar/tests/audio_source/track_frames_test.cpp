@@ -167,7 +167,7 @@ TEST(TrackFrames, FailuresNameTheTrackAndKeepTheReaderError) {
   EXPECT_EQ(failure({at(good), at(cut)}),
             BuildError(velnomar::build::build_error::TrackDsfUnreadable{dsf_error::FieldTruncated{"DSF block"}, 1}));
   EXPECT_EQ(failure({at(cut_dff)}),
-            BuildError(velnomar::build::build_error::TrackDffUnreadable{dff_error::FieldTruncated{"DSD payload"}, 0}));
+            BuildError(velnomar::build::build_error::TrackDffUnreadable{dff_error::FieldTruncated{"DSD payload frame"}, 0}));
   EXPECT_EQ(failure({at(missing)}).debug(),
             BuildError(velnomar::build::build_error::TrackDffUnreadable{dff_error::FramesMissing{2, 1}, 0}).debug());
   EXPECT_TRUE(failure({at(files.dir.file("absent.dsf"))}).is<velnomar::build::build_error::TrackDsfUnreadable>());

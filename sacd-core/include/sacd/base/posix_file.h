@@ -53,7 +53,8 @@ class File {
   // Read-write on an existing file.
   static IoResult<File> open_update(const std::string& path);
   // Creates a new file; fails with EEXIST when anything (a file, a link) is there.
-  static IoResult<File> create_exclusive(const std::string& path);
+  // `mode` is the permission bits before the umask (0600 keeps it private).
+  static IoResult<File> create_exclusive(const std::string& path, std::uint32_t mode = 0644);
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

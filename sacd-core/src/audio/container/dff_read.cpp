@@ -333,3 +333,24 @@ DffResult<DffSummary> open_dff_file(const std::string& path) {
 }
 
 }  // namespace sacd::audio
+
+namespace sacd::audio {
+
+DffResult<std::optional<PayloadFrame>> next_dff_payload_frame(DffInfo& reader, std::uint64_t frame_len) {
+  if (reader.remaining == 0) return std::optional<PayloadFrame>{};
+  if (frame_len == 0) return std::unexpected(dff_error::FieldTruncated{"DSD payload partial frame"});
+  if (frame_len <= reader.remaining) {
+    // The length is bounded by the sound bytes the header declared, and the
+    // read below fails as soon as the file ends; memory follows the file.
+    VN_TRY_ASSIGN(Bytes bytes, dff_read_bytes(reader.reader, frame_len, "DSD payload frame"));
+    reader.remaining -= frame_len;
+    return std::optional<PayloadFrame>{PayloadFrame{std::move(bytes), 0}};
+  }
+  const std::uint64_t have = reader.remaining;
+  VN_TRY_ASSIGN(Bytes bytes, dff_read_bytes(reader.reader, have, "DSD payload tail"));
+  reader.remaining = 0;
+  bytes.resize(static_cast<std::size_t>(frame_len), kPayloadFillByte);
+  return std::optional<PayloadFrame>{PayloadFrame{std::move(bytes), frame_len - have}};
+}
+
+}  // namespace sacd::audio

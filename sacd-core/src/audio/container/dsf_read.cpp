@@ -1,5 +1,7 @@
 #include "sacd/audio/container/dsf_read.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "sacd/audio/container/dff_read.h"
@@ -149,6 +151,80 @@ DsfResult<DsfHeader> read_dsf_header_file(const std::string& path) {
 DsfResult<DsfReader> open_dsf_reader(const std::string& path) {
   VN_TRY_ASSIGN(DsfInfo info, open_strict(path));
   return DsfReader{std::move(info), {}, 0};
+}
+
+}  // namespace sacd::audio
+
+namespace sacd::audio {
+namespace {
+
+// DSF stores each byte least significant bit first; the disc most significant first.
+constexpr std::array<std::uint8_t, 256> kBitReversed = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned r = 0;
+    for (unsigned b = 0; b < 8; ++b) r |= ((v >> b) & 1u) << (7 - b);
+    t[v] = static_cast<std::uint8_t>(r);
+  }
+  return t;
+}();
+
+// Reads block index `blocks_delivered` of every channel (channel after channel,
+// 4096 bytes each) and appends its valid bytes to the staging buffer,
+// interleaved and bit-reversed.
+DsfResult<void> stage_next_block(DsfReader& r, Bytes& block) {
+  const DsfInfo& info = r.info;
+  const std::uint64_t done = r.blocks_delivered * kDsfBlockBytes;
+  const std::uint64_t valid64 =
+      info.bytes_per_channel > done ? std::min<std::uint64_t>(kDsfBlockBytes, info.bytes_per_channel - done) : 0;
+  const auto valid = static_cast<std::size_t>(valid64);
+  const std::size_t channels = info.channel_num;
+  block.resize(channels * kDsfBlockBytes);
+  VN_TRY(dsf::read_field(r.info.reader, block, "DSF block"));
+  // Drop what was handed out before growing the buffer, so it stays near one frame.
+  if (r.staging_at > 0) {
+    r.staging.erase(r.staging.begin(), r.staging.begin() + static_cast<std::ptrdiff_t>(r.staging_at));
+    r.staging_at = 0;
+  }
+  const std::size_t at = r.staging.size();
+  r.staging.resize(at + valid * channels);
+  std::uint8_t* out = r.staging.data() + at;
+  for (std::size_t c = 0; c < channels; ++c) {
+    const std::uint8_t* src = block.data() + c * kDsfBlockBytes;
+    std::uint8_t* dst = out + c;
+    for (std::size_t i = 0; i < valid; ++i) dst[i * channels] = kBitReversed[src[i]];
+  }
+  ++r.blocks_delivered;
+  return {};
+}
+
+}  // namespace
+
+DsfResult<std::optional<PayloadFrame>> next_dsf_payload_frame(DsfReader& reader, std::uint64_t frame_len) {
+  const bool blocks_left = reader.blocks_delivered < reader.info.blocks_per_channel;
+  if (frame_len == 0) {
+    if (blocks_left || reader.staging.size() > reader.staging_at)
+      return std::unexpected(dsf_error::FieldTruncated{"DSF payload zero stride"});
+    return std::optional<PayloadFrame>{};
+  }
+  Bytes block;
+  while (reader.staging.size() - reader.staging_at < frame_len) {
+    if (reader.blocks_delivered >= reader.info.blocks_per_channel) {
+      const std::size_t have = reader.staging.size() - reader.staging_at;
+      if (have == 0) return std::optional<PayloadFrame>{};
+      Bytes out(reader.staging.begin() + static_cast<std::ptrdiff_t>(reader.staging_at), reader.staging.end());
+      reader.staging.clear();
+      reader.staging_at = 0;
+      out.resize(static_cast<std::size_t>(frame_len), kPayloadFillByte);
+      return std::optional<PayloadFrame>{PayloadFrame{std::move(out), frame_len - have}};
+    }
+    VN_TRY(stage_next_block(reader, block));
+  }
+  const auto n = static_cast<std::size_t>(frame_len);
+  const auto from = reader.staging.begin() + static_cast<std::ptrdiff_t>(reader.staging_at);
+  Bytes out(from, from + static_cast<std::ptrdiff_t>(n));
+  reader.staging_at += n;
+  return std::optional<PayloadFrame>{PayloadFrame{std::move(out), 0}};
 }
 
 }  // namespace sacd::audio

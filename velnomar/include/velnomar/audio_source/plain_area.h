@@ -31,11 +31,12 @@ inline constexpr std::uint32_t PLAIN_GROUP_SECTORS = 14;
 // A write buffer of four groups keeps an area's whole packing path well under 1 MiB.
 inline constexpr std::size_t kSinkBufferBytes = 4 * PLAIN_GROUP_SECTORS * SECTOR_BYTES;
 
-// The sector of the area in which frame k starts.
-constexpr std::uint64_t plain_dsd_frame_sector(std::uint64_t k) {
-  constexpr std::uint64_t kStart[3] = {0, 4, 9};
-  return k / 3 * PLAIN_GROUP_SECTORS + kStart[k % 3];
-}
+// The sector of the area, counted from its first audio sector, in which frame
+// n starts; Overflow "track start sector overflow" when it leaves 32 bits.
+AreaResult<std::uint32_t> plain_dsd_frame_sector(std::uint32_t n);
+
+// The Time_Code of n frames; none from 1 152 000 frames (256 minutes) on.
+std::optional<TimeCode> frames_to_time_code_checked(std::uint32_t n);
 
 // The index of the first value at or above `key`; the last index when there is
 // none (0 for an empty list).

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sacd/audio/container/dff_read.h"
+#include "sacd/audio/container/dsf_read.h"
 #include "velnomar/audio_source/frame_source.h"
 #include "sacd/audio/plain_dsd.h"
 #include "velnomar/build_error/build_error.h"
@@ -67,6 +68,14 @@ class TrackFrameSource final : public FrameSource {
 inline build::BuildResult<std::optional<ChannelPlanes>> next_track_frame(TrackFrameSource& source) {
   return source.next_frame();
 }
+
+// The next frame of a plain track file (its payload reader over `channels`
+// channels) split into planes, the last one filled with 0x69; none at its end.
+// Reader failures name the track.
+build::BuildResult<std::optional<ChannelPlanes>> next_payload_planes(DffInfo& reader, std::uint8_t channels,
+                                                                    std::uint64_t track);
+build::BuildResult<std::optional<ChannelPlanes>> next_payload_planes(DsfReader& reader, std::uint8_t channels,
+                                                                    std::uint64_t track);
 
 bool is_dsf_path(const std::string& path);
 ChannelPlanes mono_to_stereo_frame(ByteView channel);

@@ -20,6 +20,7 @@
 #include "common/error.h"
 #include "dst/frame_coding.h"
 #include "sacd/audio/container/counting_reader.h"
+#include "sacd/audio/container/payload_frame.h"
 #include "sacd/audio/roles.h"
 #include "sacd/base/bytes.h"
 #include "sacd/base/posix_file.h"
@@ -192,6 +193,11 @@ DffResult<DstFrameReader> dff_dst_reader(File file);
 // dff_dst_reader over any reader at position 0 (an unbuffered one for the
 // channel measurement, bytes in memory for fuzzing).
 DffResult<DstFrameReader> dff_dst_reader_from(CountingReader reader);
+
+// The next `frame_len` bytes of a plain-DSD sound chunk opened by
+// open_dff_reader (`remaining` counts what is left); a short last frame is
+// filled up with 0x69. None once nothing remains.
+DffResult<std::optional<PayloadFrame>> next_dff_payload_frame(DffInfo& reader, std::uint64_t frame_len);
 
 DffResult<DstStep> next_dst_frame(DstFrameReader& walk, bool want_body);
 // The channel measurement's walk: ends once frame_count frames were read,

@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/error.h"
 #include "sacd/audio/container/counting_reader.h"
+#include "sacd/audio/container/payload_frame.h"
 #include "sacd/base/bytes.h"
 #include "sacd/base/posix_file.h"
 
@@ -118,6 +120,7 @@ struct DsfReader {
   DsfInfo info;
   Bytes staging;
   std::uint64_t blocks_delivered = 0;
+  std::size_t staging_at = 0;  // bytes at the front of `staging` already handed out
 };
 
 // The number of channels a DSF channel type implies (types 1 to 7); 0 otherwise.
@@ -126,5 +129,12 @@ std::uint8_t dsf_channel_type_count(std::uint32_t channel_type);
 DsfResult<DsfInfo> parse_dsf_header(CountingReader reader, bool lenient);
 DsfResult<DsfHeader> read_dsf_header_file(const std::string& path);
 DsfResult<DsfReader> open_dsf_reader(const std::string& path);
+
+// The next `frame_len` bytes of the file's audio, channel-interleaved (byte i of
+// channel 0, of channel 1, ...) and most significant bit first; the last frame
+// is filled up with 0x69. None at the end. Block padding is never handed out.
+// A block that ends early is FieldTruncated "DSF block"; a frame_len of 0 with
+// audio left is FieldTruncated "DSF payload zero stride".
+DsfResult<std::optional<PayloadFrame>> next_dsf_payload_frame(DsfReader& reader, std::uint64_t frame_len);
 
 }  // namespace sacd::audio

@@ -47,6 +47,9 @@ struct DsdAudio {
 DsdAudio generate_dsd(std::uint32_t channels, std::uint64_t bytes_per_channel, const SignalOptions& options);
 DsdAudio generate_dsd_frames(std::uint32_t channels, std::uint32_t frames, const SignalOptions& options);
 DsdAudio generate_dsd_seconds(std::uint32_t channels, double seconds, const SignalOptions& options);
+// Whole frames of uniformly random bytes (not a modulated signal): fast to make,
+// for benchmarks where only the amount of audio matters.
+DsdAudio random_dsd_seconds(std::uint32_t channels, double seconds, std::uint64_t seed = 42);
 
 // Planar audio from byte-interleaved samples (the inverse of DsdAudio::interleaved).
 DsdAudio deinterleave(std::uint32_t channels, const std::vector<std::uint8_t>& interleaved);

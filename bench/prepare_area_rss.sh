@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Peak memory of prepare-area must not grow with the area's length: the peak
+# resident set of a short and a long area of the same kind, side by side
+# (stereo plain DSD and stereo DST at turbo: 1 and 10 minutes; six channels,
+# always DST at max: 1 and 5 minutes; RSS_QUICK=1 shortens them all).
+# Usage: bench/prepare_area_rss.sh <release build dir>
+set -euo pipefail
+build=${1:?usage: $0 <release build dir>}
+cd "$(dirname "$0")/.."
+[[ "$build" = /* ]] || build="$PWD/$build"
+devtool="$build/tools/velnomar-devtool"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One area of one track of `seconds` of noise; prints "peak_kB seconds_wall".
+peak() {
+  local channels=$1 seconds=$2 format=$3 compression=$4
+  local track="$work/t${channels}_${seconds}.dff"
+  [ -f "$track" ] || "$devtool" dsd-gen --channels "$channels" --seconds "$seconds" --signal noise "$track" >/dev/null
+  local kind=stereo
+  [ "$channels" = 2 ] || kind=multichannel
+  cat >"$work/p.json" <<JSON
+{"specVersion": {"major": 1, "minor": 20}, "areas": [{"kind": "$kind", "channels": {"count": $channels},
+ "frameFormat": "$format", "compression": "$compression", "audio": {"tracks": [{"dffPath": "$track"}]},
+ "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]}
+JSON
+  rm -f "$work/area.bin"
+  /usr/bin/time -f "%M %e" -o "$work/time.txt" "$devtool" prepare-area "$work/p.json" --area 0 "$work/area.bin" >/dev/null
+  cat "$work/time.txt"
+}
+
+short=60 long=600 mc_short=60 mc_long=300
+if [ "${RSS_QUICK:-0}" = 1 ]; then short=20 long=120 mc_short=8 mc_long=24; fi
+for spec in "2 plainDsd max $short $long" "2 dst turbo $short $long" "6 dst max $mc_short $mc_long"; do
+  set -- $spec
+  a=$(peak "$1" "$4" "$2" "$3")
+  b=$(peak "$1" "$5" "$2" "$3")
+  echo "channels $1 $2 $3: ${4}s peak ${a% *} kB (${a#* } s), ${5}s peak ${b% *} kB (${b#* } s)"
+  rm -f "$work"/t*.dff
+done

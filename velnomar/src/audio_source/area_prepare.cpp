@@ -1,0 +1,359 @@
+#include "velnomar/audio_source/area_prepare.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+#include "dst/parallel.h"
+#include "sacd/audio/access_list.h"
+#include "sacd/audio/container/dsf_read.h"
+#include "sacd/base/checked.h"
+#include "velnomar/audio_source/dff_track_facts.h"
+#include "velnomar/audio_source/mc_interleave.h"
+#include "velnomar/audio_source/plain_area.h"
+#include "velnomar/audio_source/track_frames.h"
+#include "velnomar/audio_source/track_roles.h"
+
+namespace velnomar::audio_source {
+
+using build::BuildError;
+using build::BuildResult;
+namespace be = build::build_error;
+
+namespace {
+
+constexpr std::size_t kChunkFrames = 512;
+constexpr std::uint64_t kBatchBytes = 67'108'864;  // 64 MiB of plain frames per batch
+constexpr std::size_t kTempWriteBuffer = 8192;
+constexpr std::uint32_t kFileMode = 0600;
+
+const std::atomic<bool> kNeverCancelled{false};
+
+BuildError overflow(const char* what) { return BuildError(area_encode::Overflow{what}); }
+
+template <typename T>
+BuildResult<T> checked(sacd::CheckedNum<T> r) {
+  if (!r) return std::unexpected(BuildError(AreaEncodeError(r.error())));
+  return *r;
+}
+
+std::uint32_t at_or_zero(std::span<const std::uint32_t> list, std::size_t i) { return i < list.size() ? list[i] : 0; }
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t r;
+  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint32_t>::max() : r;
+}
+
+// One track's place in the area: its pause (silence plus the lead taken from
+// the head of its file) and its frames after that.
+struct TrackPlan {
+  std::uint32_t pause = 0;
+  std::uint32_t frames = 0;
+  std::uint32_t lead = 0;
+  std::uint8_t channels = 0;
+};
+
+TrackPlan plan_track(std::uint32_t file_frames, std::uint32_t before, std::uint32_t in_file, std::uint8_t channels) {
+  const std::uint32_t lead = std::min(in_file, file_frames);
+  return TrackPlan{saturating_add(before, lead), file_frames - lead, lead, channels};
+}
+
+// The cumulative ends (pause + track frames) of every track, saturating.
+std::vector<std::uint64_t> track_ends(std::span<const TrackPlan> plans) {
+  std::vector<std::uint64_t> ends;
+  std::uint64_t sum = 0;
+  for (const TrackPlan& p : plans) {
+    const std::uint64_t add = std::uint64_t{p.pause} + p.frames;
+    sum = sum > std::numeric_limits<std::uint64_t>::max() - add ? std::numeric_limits<std::uint64_t>::max() : sum + add;
+    ends.push_back(sum);
+  }
+  return ends;
+}
+
+struct TrackSize {
+  std::uint64_t channels = 0;
+  std::uint64_t bytes = 0;
+};
+
+// The channel count and DSD byte length of a track file, read from its header.
+BuildResult<TrackSize> track_size(const std::string& path, std::uint64_t track) {
+  if (is_dsf_path(path)) {
+    auto h = read_dsf_header_file(path);
+    if (!h) return std::unexpected(be::TrackDsfUnreadable{h.error(), track});
+    return TrackSize{h->channel_num, h->payload_bytes};
+  }
+  VN_TRY_ASSIGN(const DffTrackDsdSize s, dff_track_dsd_size(path, track));
+  return TrackSize{s.channel_count, s.dsd_bytes};
+}
+
+// The temporary area file: closed and removed when dropped, unless kept.
+class AreaTemp {
+ public:
+  static BuildResult<AreaTemp> create(const std::string& folder) {
+    std::string path = folder.empty() ? std::string(".") : folder;
+    if (path.back() != '/') path += '/';
+    path += "audio." + temp_file_token() + ".partial";
+    VN_TRY_ASSIGN(sacd::File file, create_audio_temp_file(path));
+    return AreaTemp(std::move(path), std::move(file));
+  }
+  sacd::File& file() { return file_; }
+  const std::string& path() const { return guard_.path(); }
+
+  // Flushes, syncs and closes the file; it stays on disk.
+  BuildResult<std::string> keep(FileSectorSink& sink) {
+    if (auto r = sink.flush(); !r) return std::unexpected(be::BuildFileIo{"flush audio temp file", r.error().io_class()});
+    if (auto r = file_.sync(); !r) return std::unexpected(be::BuildFileIo{"sync audio temp file", r.error().io_class()});
+    if (auto r = file_.close(); !r) return std::unexpected(be::BuildFileIo{"sync audio temp file", r.error().io_class()});
+    std::string path = guard_.path();
+    guard_.release();
+    return path;
+  }
+
+ private:
+  AreaTemp(std::string path, sacd::File file) : guard_(std::move(path)), file_(std::move(file)) {}
+  // Declared first, destroyed last: the file is closed before it is removed.
+  sacd::TempFileGuard guard_;
+  sacd::File file_;
+};
+
+struct CodingJob {
+  FrameSource& source;
+  std::span<const TrackPlan> plans;
+  std::uint64_t total = 0;
+  std::uint8_t channels = 0;
+  dst::CompressionLevel level = dst::CompressionLevel::Max;
+};
+
+BuildResult<AreaAudio> dst_code_area(const AreaAudioInput& in, const CodingJob& job) {
+  const std::atomic<bool>& cancel = in.cancel ? *in.cancel : kNeverCancelled;
+  if (job.total > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(overflow("area frame total exceeds u32"));
+  const auto total = static_cast<std::uint32_t>(job.total);
+  const auto step = access_list_step(total);
+  if (!step) return std::unexpected(BuildError(step.error()));
+  VN_TRY_ASSIGN(AreaTemp temp, AreaTemp::create(in.temp_folder));
+  FileSectorSink sink(temp.file(), 0, kTempWriteBuffer);
+  std::vector<TrackFrames> frames;
+  for (const TrackPlan& p : job.plans) frames.push_back({p.pause, p.frames});
+  auto packer = start_dst_area(sink, frames, *step, job.channels);
+  if (!packer) return std::unexpected(BuildError(packer.error()));
+
+  const std::vector<std::uint64_t> ends = track_ends(job.plans);
+  const std::uint64_t tracks = job.plans.size();
+  auto report = [&](std::uint64_t track, std::uint64_t done, std::uint64_t of) {
+    if (in.progress) in.progress(track, tracks, done, of);
+  };
+  if (cancel.load(std::memory_order_relaxed)) return std::unexpected(BuildError(be::BuildCancelled{}));
+  report(first_index_at_or_after(ends, 0), 0, total);
+
+  const std::uint32_t workers = coding_workers();
+  const std::uint64_t per_frame = std::uint64_t{std::max<std::uint8_t>(job.channels, 1)} * FRAME_BYTES_PER_CHANNEL;
+  const auto limit = static_cast<std::size_t>(std::max<std::uint64_t>(kBatchBytes / per_frame, workers));
+  const dst::CancelCallback stop = [&cancel] { return cancel.load(std::memory_order_relaxed); };
+  std::uint64_t coded_bytes = 0;
+  std::uint64_t done = 0;
+  std::vector<ChannelPlanes> batch;
+  for (;;) {
+    batch.clear();
+    batch.reserve(std::min<std::size_t>(limit, 1024));
+    while (batch.size() < limit) {
+      if (cancel.load(std::memory_order_relaxed)) return std::unexpected(BuildError(be::BuildCancelled{}));
+      VN_TRY_ASSIGN(std::optional<ChannelPlanes> frame, job.source.next_frame());
+      if (!frame) break;
+      batch.push_back(std::move(*frame));
+    }
+    if (batch.empty()) break;
+    for (const auto& [from, to] : encode_chunk_ranges(batch.size())) {
+      auto coded = dst::encode_frames_parallel(std::span(batch).subspan(from, to - from), workers, in.frames_counter,
+                                               job.level, &stop);
+      if (!coded) return std::unexpected(BuildError(be::BuildCancelled{}));
+      for (std::size_t i = 0; i < coded->size(); ++i) {
+        auto& r = (*coded)[i];
+        if (!r) {
+          const std::uint64_t at = done + from + i;  // cannot overflow: below 2^32 + 2^32
+          return std::unexpected(be::DstEncodeFailed{r.error().text(), at});
+        }
+        if (auto ok = pack_dst_area(*packer, *r); !ok) return std::unexpected(BuildError(ok.error()));
+        coded_bytes += r->size();
+      }
+      if (cancel.load(std::memory_order_relaxed)) return std::unexpected(BuildError(be::BuildCancelled{}));
+      report(first_index_at_or_after(ends, done + to), done + to, total);
+    }
+    done += batch.size();
+  }
+  batch = {};
+  auto layout = finish_dst_area(std::move(*packer));
+  if (!layout) return std::unexpected(BuildError(layout.error()));
+  report(std::max<std::uint64_t>(tracks, 1) - 1, total, total);
+  VN_TRY_ASSIGN(std::string path, temp.keep(sink));
+  return AreaAudio{std::move(path), std::move(*layout), std::vector<std::uint8_t>(job.plans.size(), 0), total,
+                   coded_bytes};
+}
+
+BuildResult<AreaAudio> plain_write_area(const AreaAudioInput& in, FrameSource& source, std::span<const TrackPlan> plans) {
+  const std::atomic<bool>& cancel = in.cancel ? *in.cancel : kNeverCancelled;
+  VN_TRY_ASSIGN(AreaTemp temp, AreaTemp::create(in.temp_folder));
+  FileSectorSink sink(temp.file(), 0, kTempWriteBuffer);
+  if (plans.empty()) return std::unexpected(BuildError(area_encode::NoTracks{}));
+  for (std::size_t k = 0; k < plans.size(); ++k)
+    if (plans[k].frames == 0) return std::unexpected(BuildError(area_encode::EmptyTrack{k}));
+  std::uint32_t sum = 0;
+  for (const TrackPlan& p : plans) {
+    VN_TRY_ASSIGN(sum, checked(sacd::checked_add(sum, p.pause, "area pause-frame sum overflow")));
+    VN_TRY_ASSIGN(sum, checked(sacd::checked_add(sum, p.frames, "area frame sum overflow")));
+  }
+  PackedArea layout;
+  layout.frame_format = 2;
+  layout.channels = 2;
+  std::uint32_t cursor = 0;
+  for (const TrackPlan& p : plans) {
+    VN_TRY_ASSIGN(const std::uint32_t start,
+                  checked(sacd::checked_add(cursor, p.pause, "track start (after pause) index overflow")));
+    VN_TRY_ASSIGN(const std::uint32_t start_sector, plain_dsd_frame_sector(start));
+    const auto start_tc = frames_to_time_code_checked(start);
+    if (!start_tc) return std::unexpected(overflow("track start Time_Code exceeds 255 minutes"));
+    const auto duration = frames_to_time_code_checked(p.frames);
+    if (!duration) return std::unexpected(overflow("track duration exceeds 255 minutes"));
+    VN_TRY_ASSIGN(const std::uint32_t end, checked(sacd::checked_add(start, p.frames, "area frame cursor overflow")));
+    VN_TRY_ASSIGN(const std::uint32_t end_sector, plain_dsd_frame_sector(end));
+    if (end_sector < start_sector || end_sector - start_sector == std::numeric_limits<std::uint32_t>::max())
+      return std::unexpected(overflow("track audio sector span underflow"));
+    layout.tracks.push_back({{*start_tc}, start_sector, end_sector - start_sector + 1, *start_tc, *duration});
+    cursor = end;
+  }
+  const std::vector<std::uint64_t> ends = track_ends(plans);
+  build::BuildObserver observer;
+  if (in.progress) {
+    observer = [&in](const build::BuildProgressEvent& e) {
+      if (const auto* enc = std::get_if<build::progress::Encoding>(&e))
+        in.progress(enc->track, enc->total_tracks, enc->frames_done, enc->frames_total);
+    };
+  }
+  ProgressFrameSource counted{source, cancel, ends, std::move(observer), sum, in.frames_counter};
+  VN_TRY_ASSIGN(const std::uint32_t sectors, pack_plain_area(counted, sum, sink));
+  if (in.progress) in.progress(std::max<std::size_t>(plans.size(), 1) - 1, plans.size(), sum, sum);
+  layout.audio_sectors = sectors;
+  VN_TRY_ASSIGN(std::string path, temp.keep(sink));
+  return AreaAudio{std::move(path), std::move(layout), std::vector<std::uint8_t>(plans.size(), 0), sum, 0};
+}
+
+BuildResult<AreaAudio> encode_stereo(const AreaAudioInput& in) {
+  std::vector<TrackPlan> plans;
+  std::vector<TrackInput> inputs;
+  for (std::size_t k = 0; k < in.files.size(); ++k) {
+    VN_TRY_ASSIGN(const TrackSize size, track_size(in.files[k], k));
+    if (size.channels != 1 && size.channels != 2) return std::unexpected(be::TrackNotStereo{k, size.channels});
+    VN_TRY_ASSIGN(const FrameCount count,
+                  frame_count_with_padding(size.bytes, size.channels * FRAME_BYTES_PER_CHANNEL, k));
+    const std::uint32_t before = at_or_zero(in.pause_before, k);
+    plans.push_back(plan_track(count.frames, before, at_or_zero(in.pause_in_file, k),
+                               static_cast<std::uint8_t>(size.channels)));
+    std::optional<std::array<std::uint8_t, 2>> routing;
+    if (k < in.stereo_routing.size() && in.stereo_routing[k]) {
+      routing = std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(in.stereo_routing[k]->left),
+                                            static_cast<std::uint8_t>(in.stereo_routing[k]->right)};
+    }
+    inputs.push_back({in.files[k], before, size.channels == 1, routing});
+  }
+  std::uint64_t total = 0;
+  if (!plans.empty()) total = track_ends(plans).back();
+  TrackFrameSource source(std::move(inputs));
+  if (in.dst) return dst_code_area(in, CodingJob{source, plans, total, 2, in.level});
+  return plain_write_area(in, source, plans);
+}
+
+BuildResult<AreaAudio> encode_multichannel(const AreaAudioInput& in) {
+  const std::uint8_t count = in.channels.count;
+  const MuteMask mask = in.channels.track_mute_flags;
+  if (!in.dst) {
+    return std::unexpected(be::BlockBuild{
+        "the Multi Channel Area must be DST coded; plain-DSD multichannel is not a legal area",
+        "multichannel area frame format"});
+  }
+  const auto playing = active_channel_numbers(count, mask);
+  std::vector<ChannelMap> maps(in.files.size());
+  for (std::size_t k = 0; k < in.files.size() && k < in.track_channel_maps.size(); ++k) maps[k] = in.track_channel_maps[k];
+  if (!dsf_type_for_positions(playing, count)) {
+    for (std::size_t k = 0; k < in.files.size(); ++k) {
+      if (!is_dsf_path(in.files[k])) continue;
+      const auto header = read_dsf_header_file(in.files[k]);
+      const bool has_map = track_channel_map(maps, in.area_channel_map, k).has_value();
+      if (dsf_track_cannot_describe(header.has_value(), header ? header->channel_num : 0, playing, count, has_map))
+        return std::unexpected(be::DsfLayoutUndescribable{playing, in.area, k});
+    }
+  }
+  std::vector<project::TrackAudio> files;
+  for (const std::string& f : in.files) files.push_back({f});
+  VN_TRY_ASSIGN(TrackRoles roles,
+                resolve_area_track_roles(files, count, in.area_channel_map, maps, in.marked_sound, in.area));
+  // Bit 0 of one byte per track: the track is marked "mute".
+  std::vector<std::uint8_t> marked;
+  for (const auto& answer : in.marked_sound) marked.push_back(answer == project::MarkedChannelSound::Mute ? 1 : 0);
+
+  std::vector<TrackPlan> plans;
+  std::vector<std::uint32_t> leads;
+  for (std::size_t k = 0; k < in.files.size(); ++k) {
+    VN_TRY_ASSIGN(const TrackSize size, track_size(in.files[k], k));
+    const std::uint64_t role_count = k < roles.roles.size() ? roles.roles[k].size() : 0;
+    if (size.channels != role_count) {
+      return std::unexpected(
+          be::ChannelPlacement{placement::FileLayoutMismatch{size.channels, role_count}, in.area, k});
+    }
+    VN_TRY_ASSIGN(const std::uint64_t frame_len, checked(sacd::checked_mul<std::uint64_t>(
+                                                     size.channels, FRAME_BYTES_PER_CHANNEL,
+                                                     "MC per-frame byte length overflow")));
+    if (size.bytes == 0) return std::unexpected(BuildError(area_encode::EmptyTrack{k}));
+    if (frame_len == 0) return std::unexpected(BuildError(area_encode::FrameShape{0, size.bytes}));
+    const std::uint64_t f = size.bytes / frame_len + (size.bytes % frame_len != 0 ? 1 : 0);
+    if (f > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(overflow("MC track frame count exceeds u32"));
+    plans.push_back(plan_track(static_cast<std::uint32_t>(f), at_or_zero(in.pause_before, k),
+                               at_or_zero(in.pause_in_file, k), static_cast<std::uint8_t>(size.channels)));
+    leads.push_back(plans.back().lead);
+  }
+  const std::uint64_t total = plans.empty() ? 0 : track_ends(plans).back();
+
+  McInterleaver state = with_lead_in_frames(
+      with_marked_sound_flags(new_mc_interleaver(in.files, in.pause_before, in.channels, roles.roles,
+                                                 roles.mute_masks, in.area, in.silence_empty_channels),
+                              marked),
+      leads);
+  const auto muted = tracks_with_muted_positions(roles.roles, roles.mute_masks, count, marked);
+  if (!muted.empty()) VN_TRY(scan_muted_tracks(state, muted, in.cancel ? *in.cancel : kNeverCancelled));
+  McFrameSource source(std::move(state));
+  // The multichannel frame size is bounded by the format; a weaker level may not fit it.
+  return dst_code_area(in, CodingJob{source, plans, total, count, dst::CompressionLevel::Max});
+}
+
+}  // namespace
+
+std::uint32_t coding_workers() { return std::max<std::uint32_t>(dst::available_processors(), 1); }
+
+std::string temp_file_token() {
+  static std::atomic<std::uint64_t> counter{0};
+  const std::uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto nanos = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return std::to_string(::getpid()) + "-" + std::to_string(n) + "-" + std::to_string(nanos);
+}
+
+BuildResult<sacd::File> create_audio_temp_file(const std::string& path) {
+  auto file = sacd::File::create_exclusive(path, kFileMode);
+  if (!file) return std::unexpected(be::BuildFileIo{"create audio temp file", file.error().io_class()});
+  return std::move(*file);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> encode_chunk_ranges(std::size_t n) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t from = 0; from < n; from += kChunkFrames) out.emplace_back(from, std::min(from + kChunkFrames, n));
+  return out;
+}
+
+BuildResult<AreaAudio> encode_area_audio(const AreaAudioInput& in) {
+  if (!mute_mask_allowed(in.channels.count, in.channels.track_mute_flags))
+    return std::unexpected(BuildError(area_encode::ChannelCount{in.channels.count}));
+  if (in.channels.count == 2) return encode_stereo(in);
+  return encode_multichannel(in);
+}
+
+}  // namespace velnomar::audio_source
