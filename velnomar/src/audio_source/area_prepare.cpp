@@ -103,9 +103,9 @@ class AreaTemp {
 
   // Flushes, syncs and closes the file; it stays on disk.
   BuildResult<std::string> keep(FileSectorSink& sink) {
-    if (auto r = sink.flush(); !r) return std::unexpected(be::BuildFileIo{"flush audio temp file", r.error().io_class()});
-    if (auto r = file_.sync(); !r) return std::unexpected(be::BuildFileIo{"sync audio temp file", r.error().io_class()});
-    if (auto r = file_.close(); !r) return std::unexpected(be::BuildFileIo{"sync audio temp file", r.error().io_class()});
+    if (auto r = sink.flush(); !r) return std::unexpected(be::BuildFileIo{"flush audio temp file", messages::io_reason_kind(r.error())});
+    if (auto r = file_.sync(); !r) return std::unexpected(be::BuildFileIo{"sync audio temp file", messages::io_reason_kind(r.error())});
+    if (auto r = file_.close(); !r) return std::unexpected(be::BuildFileIo{"sync audio temp file", messages::io_reason_kind(r.error())});
     std::string path = guard_.path();
     guard_.release();
     return path;
@@ -339,7 +339,7 @@ std::string temp_file_token() {
 
 BuildResult<sacd::File> create_audio_temp_file(const std::string& path) {
   auto file = sacd::File::create_exclusive(path, kFileMode);
-  if (!file) return std::unexpected(be::BuildFileIo{"create audio temp file", file.error().io_class()});
+  if (!file) return std::unexpected(be::BuildFileIo{"create audio temp file", messages::io_reason_kind(file.error())});
   return std::move(*file);
 }
 

@@ -355,14 +355,14 @@ TEST(AreaPrepare, InjectedFileFailuresLeaveNothing) {
     BuildError error;
   };
   const std::vector<Case> cases = {
-      {"create", sacd::IoOp::Open, EACCES, true, be::BuildFileIo{"create audio temp file", sacd::IoClass::PermissionDenied}},
-      {"create", sacd::IoOp::Open, ENOENT, false, be::BuildFileIo{"create audio temp file", sacd::IoClass::NotFound}},
+      {"create", sacd::IoOp::Open, EACCES, true, be::BuildFileIo{"create audio temp file", velnomar::build::IoReason::PermissionDenied}},
+      {"create", sacd::IoOp::Open, ENOENT, false, be::BuildFileIo{"create audio temp file", velnomar::build::IoReason::NotFound}},
       // A plain group is written as soon as it is packed.
       {"write", sacd::IoOp::Write, ENOSPC, false, BuildError(area_encode::Io{sacd::IoClass::Other})},
       // A one-frame DST area fits the write buffer: its first write is the flush.
-      {"flush", sacd::IoOp::Write, ENOSPC, true, be::BuildFileIo{"flush audio temp file", sacd::IoClass::Other}},
-      {"sync", sacd::IoOp::Sync, EIO, true, be::BuildFileIo{"sync audio temp file", sacd::IoClass::Other}},
-      {"sync", sacd::IoOp::Sync, EIO, false, be::BuildFileIo{"sync audio temp file", sacd::IoClass::Other}},
+      {"flush", sacd::IoOp::Write, ENOSPC, true, be::BuildFileIo{"flush audio temp file", velnomar::build::IoReason::Other}},
+      {"sync", sacd::IoOp::Sync, EIO, true, be::BuildFileIo{"sync audio temp file", velnomar::build::IoReason::Other}},
+      {"sync", sacd::IoOp::Sync, EIO, false, be::BuildFileIo{"sync audio temp file", velnomar::build::IoReason::Other}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.dst ? " dst" : " plain"));
@@ -379,7 +379,7 @@ TEST(AreaPrepare, TheTemporaryFileNeverFollowsALink) {
   const std::string target = a.dir.file("target");
   const std::string link = a.temp() + "/audio.planted.partial";
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_EQ(create_audio_temp_file(link).error(), BuildError(be::BuildFileIo{"create audio temp file", sacd::IoClass::Other}));
+  EXPECT_EQ(create_audio_temp_file(link).error(), BuildError(be::BuildFileIo{"create audio temp file", velnomar::build::IoReason::Other}));
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(fs::is_symlink(link));
   const std::string plain = a.temp() + "/audio.taken.partial";
