@@ -109,16 +109,6 @@ BuildResult<Frame> next_payload_planes(DsfReader& reader, std::uint8_t channels,
       reader, channels, track, [](DsfReader& r, std::uint64_t len) { return next_dsf_payload_frame(r, len); });
 }
 
-bool is_dsf_path(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  const std::string_view ext = std::string_view(path).substr(dot + 1);
-  if (ext.size() != 3) return false;
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return lower(ext[0]) == 'd' && lower(ext[1]) == 's' && lower(ext[2]) == 'f';
-}
-
 ChannelPlanes mono_to_stereo_frame(ByteView channel) {
   ChannelPlanes f;
   f.planes.assign(2, Bytes(channel.begin(), channel.end()));

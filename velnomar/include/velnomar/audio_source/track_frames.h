@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sacd/audio/container/dff_read.h"
+#include "sacd/audio/container/file_tags.h"
 #include "sacd/audio/container/dsf_read.h"
 #include "velnomar/audio_source/frame_source.h"
 #include "sacd/audio/plain_dsd.h"
@@ -77,7 +78,8 @@ build::BuildResult<std::optional<ChannelPlanes>> next_payload_planes(DffInfo& re
 build::BuildResult<std::optional<ChannelPlanes>> next_payload_planes(DsfReader& reader, std::uint8_t channels,
                                                                     std::uint64_t track);
 
-bool is_dsf_path(const std::string& path);
+// ".dsf" in any letter case is DSF (the core's one test).
+using sacd::audio::is_dsf_path;
 ChannelPlanes mono_to_stereo_frame(ByteView channel);
 ChannelPlanes remap_stereo_planes(ChannelPlanes frame, std::uint8_t left, std::uint8_t right);
 
