@@ -107,8 +107,13 @@ BuildResult<void> build_disc(const project::Project& project, const std::filesys
                              const std::atomic<bool>& cancel, BuildProgressShared* progress,
                              const BuildObserver& observer, const BuildSettings& settings) {
   VN_TRY(preflight(project, output));
-  BuildWork work{project, output, cancel, progress, observer, build_workers(settings.workers), temp_folder_of(output),
-                 {}, {}};
+  BuildWork work{.project = project,
+                 .output = output,
+                 .cancel = cancel,
+                 .progress = progress,
+                 .observer = observer,
+                 .workers = build_workers(settings.workers),
+                 .temp_folder = temp_folder_of(output)};
 
   VN_TRY(prepare_area_audio(work));
   if (project.areas.size() >= 2) VN_TRY(combine_audio_temps(work));
@@ -141,7 +146,8 @@ BuildResult<void> build_disc(const project::Project& project, const std::filesys
   // The area temps go only now; after combining several areas name one file.
   for (auto& guard : work.area_temps) guard.release();
   std::vector<std::string> removed;
-  for (const auto& path : work.area_temp_paths) {
+  for (const auto& area : work.encoded) {
+    const std::string& path = area.audio.path;
     if (std::find(removed.begin(), removed.end(), path) != removed.end()) continue;
     (void)sacd::remove_file(path);
     removed.push_back(path);
