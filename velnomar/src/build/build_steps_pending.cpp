@@ -16,6 +16,5 @@ BuildResult<void> build_master_structures(BuildWork&) { return not_built("Master
 BuildResult<void> build_area_structures(BuildWork&) { return not_built("Area TOC"); }
 BuildResult<void> lay_out_disc(BuildWork&) { return not_built("disc layout"); }
 BuildResult<void> assemble_image(BuildWork&, const std::string&) { return not_built("assemble"); }
-BuildResult<void> self_check(BuildWork&, const std::string&) { return not_built("self-check"); }
 
 }  // namespace velnomar::build
