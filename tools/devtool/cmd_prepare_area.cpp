@@ -80,7 +80,9 @@ int prepare_area(const Args& args) {
 
   au::AreaAudioInput in;
   for (const auto& t : area.audio.tracks) in.files.push_back(t.dff_path.string());
-  for (const au::TrackPausePlan& p : au::area_pause_plan(area)) {
+  const auto plan = au::area_pause_plan(area);
+  if (!plan) return fail(kName, plan.error().debug());
+  for (const au::TrackPausePlan& p : plan->tracks) {
     in.pause_before.push_back(p.silence);
     in.pause_in_file.push_back(p.lead);
   }
