@@ -357,6 +357,22 @@ std::vector<std::pair<std::size_t, std::size_t>> encode_chunk_ranges(std::size_t
   return out;
 }
 
+AreaAudioInput area_audio_input(const project::Area& area) {
+  AreaAudioInput in;
+  for (const project::TrackAudio& t : area.audio.tracks) in.files.push_back(t.dff_path.string());
+  in.dst = area.frame_format == project::FrameFormat::Dst;
+  in.channels = area.channels;
+  in.level = area.compression;
+  in.silence_empty_channels = area.silence_empty_channels;
+  in.area_channel_map = area.channel_map;
+  for (const project::Track& t : area.tracks) {
+    in.track_channel_maps.push_back(t.channel_map);
+    in.stereo_routing.push_back(t.stereo_channels);
+    in.marked_sound.push_back(t.marked_channel_sound);
+  }
+  return in;
+}
+
 BuildResult<AreaAudio> encode_area_audio(const AreaAudioInput& in) {
   if (!mute_mask_allowed(in.channels.count, in.channels.track_mute_flags))
     return std::unexpected(BuildError(area_encode::ChannelCount{in.channels.count}));

@@ -56,20 +56,10 @@ PausePlan pause_plan_of(const au::AreaPausePlan& plan) {
 
 std::uint32_t at_or_zero(const std::vector<std::uint32_t>& list, std::size_t i) { return i < list.size() ? list[i] : 0; }
 
-// The inputs every preparation shares: the area's settings, the build's
-// progress, counter, cancel flag and workers.
+// The area's settings with the build's folder, progress, counter, cancel flag
+// and workers.
 au::AreaAudioInput common_input(const BuildWork& work, const project::Area& area, std::uint64_t index) {
-  au::AreaAudioInput in;
-  in.dst = area.frame_format == project::FrameFormat::Dst;
-  in.channels = area.channels;
-  in.level = area.compression;
-  in.silence_empty_channels = area.silence_empty_channels;
-  in.area_channel_map = area.channel_map;
-  for (const project::Track& t : area.tracks) {
-    in.track_channel_maps.push_back(t.channel_map);
-    in.stereo_routing.push_back(t.stereo_channels);
-    in.marked_sound.push_back(t.marked_channel_sound);
-  }
+  au::AreaAudioInput in = au::area_audio_input(area);
   in.temp_folder = work.temp_folder;
   in.progress = [&work](std::uint64_t track, std::uint64_t tracks, std::uint64_t done, std::uint64_t total) {
     work.encode_progress(track, tracks, done, total);
@@ -194,7 +184,6 @@ BuildResult<au::AreaAudio> prepare_edit_master_area(const BuildWork& work, const
 BuildResult<au::AreaAudio> prepare_track_file_area(const BuildWork& work, const project::Area& area,
                                                    std::uint64_t index, const PausePlan& plan) {
   au::AreaAudioInput in = common_input(work, area, index);
-  for (const project::TrackAudio& t : area.audio.tracks) in.files.push_back(t.dff_path.string());
   in.pause_before = plan.silence_frames;
   in.pause_in_file = plan.file_pause_frames;
   return au::encode_area_audio(in);

@@ -17,7 +17,6 @@
 #include "../audio_source/audio_fixtures.h"
 #include "dst/frame_coding.h"
 #include "velnomar/build/area_audio.h"
-#include "velnomar/testkit/dst_frames.h"
 
 namespace {
 
@@ -98,20 +97,8 @@ struct Master {
     kit::SignalOptions o;
     o.seed = seed;
     audio = kit::generate_dsd_frames(channels, frames, o);
-    kit::KitEditMaster em;
-    em.channels = channels;
-    if (dst) {
-      std::vector<kit::CodedFrame> coded;
-      EXPECT_EQ(kit::encode_frames_with_filters(audio, kit::design_fixed_filters(audio, 1, 16), coded), 0);
-      for (auto& c : coded) em.dst_frames.push_back(c.bytes);
-    } else {
-      em.audio = audio;
-    }
-    kit::KitDiin diin;
-    diin.marks = {kit::kit_mark_at(program_start, 2)};
-    em.diins.push_back(diin);
     path = dir.file(fmt::format("em{}{}.dff", channels, dst ? "dst" : ""));
-    EXPECT_TRUE(kit::write_file_bytes(path, kit::kit_edit_master_bytes(em)));
+    EXPECT_TRUE(kit::write_file_bytes(path, test_audio::edit_master_of(audio, dst, {kit::kit_mark_at(program_start, 2)})));
   }
 };
 
@@ -355,6 +342,15 @@ TEST(Combine, TwoAreasMakeOneFileOfBoth) {
   EXPECT_TRUE(temps(dir).empty());
 }
 
+// Two prepared stereo areas of four frames each.
+build::BuildWork& two_areas(Work& w, const ts::TempDir& dir) {
+  w.project.areas.push_back(dsf_area(dir, "a", {4}, {0}));
+  w.project.areas.push_back(dsf_area(dir, "b", {4}, {0}));
+  build::BuildWork& work = w.start(dir.path());
+  EXPECT_TRUE(build::prepare_area_audio(work).has_value());
+  return work;
+}
+
 TEST(Combine, EveryStepsFaultIsItsFileError) {
   struct Case {
     sacd::IoOp op;
@@ -368,10 +364,8 @@ TEST(Combine, EveryStepsFaultIsItsFileError) {
     SCOPED_TRACE(c.step);
     ts::TempDir dir;
     Work w;
-    w.project.areas.push_back(dsf_area(dir, "a", {4}, {0}));
-    w.project.areas.push_back(dsf_area(dir, "b", {4}, {0}));
-    build::BuildWork& work = w.start(dir.path());
-    ASSERT_TRUE(build::prepare_area_audio(work).has_value());
+    build::BuildWork& work = two_areas(w, dir);
+    ASSERT_EQ(work.encoded.size(), 2u);
     const std::string target = fs::path(work.encoded[c.on_second ? 1 : 0].audio.path).filename().string();
     std::optional<BuildError> error;
     {
@@ -390,10 +384,8 @@ TEST(Combine, EveryStepsFaultIsItsFileError) {
 TEST(Combine, ShortAreaTempIsRefused) {
   ts::TempDir dir;
   Work w;
-  w.project.areas.push_back(dsf_area(dir, "a", {4}, {0}));
-  w.project.areas.push_back(dsf_area(dir, "b", {4}, {0}));
-  build::BuildWork& work = w.start(dir.path());
-  ASSERT_TRUE(build::prepare_area_audio(work).has_value());
+  build::BuildWork& work = two_areas(w, dir);
+  ASSERT_EQ(work.encoded.size(), 2u);
   fs::resize_file(work.encoded[1].audio.path, 2048);
   const auto r = build::combine_audio_temps(work);
   ASSERT_FALSE(r.has_value());

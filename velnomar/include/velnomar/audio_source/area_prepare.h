@@ -66,6 +66,12 @@ struct AreaAudio {
 
 build::BuildResult<AreaAudio> encode_area_audio(const AreaAudioInput& input);
 
+// The input an area's own settings give: its track files, frame format,
+// channels, compression, silenceEmptyChannels, channel maps, and each track's
+// routing and marked-sound answer. Pauses, folder, progress and the rest stay
+// for the caller.
+AreaAudioInput area_audio_input(const project::Area& area);
+
 // What follows the frame source, for any source (track files, or the windows
 // of an Edited Master): the temporary file, then DST coding in batches of
 // ranges of 512 frames, or plain-DSD packing in checked groups of three (per
