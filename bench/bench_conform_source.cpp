@@ -79,6 +79,26 @@ void BM_DffStructure60Min6ChDst(benchmark::State& state) {
 }
 BENCHMARK(BM_DffStructure60Min6ChDst)->Unit(benchmark::kMillisecond);
 
+// The floor of that walk on this machine: one plain 12-byte pread per chunk
+// header at the same offsets, nothing else. The walk cannot read fewer bytes
+// without reading sound data, so its time is this floor plus its own work.
+void BM_HeaderPreadFloor60Min6ChDst(benchmark::State& state) {
+  const BigDst& f = big_dst();
+  auto file = sacd::File::open_read(f.path);
+  auto src = sacd::ByteSource::open_file(f.path);
+  if (!f.ok || !file || !src) return state.SkipWithError("cannot write the sparse file");
+  auto dff = cf::build_dff_structure(*src);
+  if (!dff) return state.SkipWithError("the walk failed");
+  std::vector<std::uint64_t> offsets;
+  for (const cf::ChunkEntry& e : dff->all_chunks) offsets.push_back(e.offset);
+  std::uint8_t h[12];
+  for (auto _ : state) {
+    for (const std::uint64_t at : offsets) benchmark::DoNotOptimize(file->pread(h, at));
+  }
+  state.counters["chunks"] = double(offsets.size());
+}
+BENCHMARK(BM_HeaderPreadFloor60Min6ChDst)->Unit(benchmark::kMillisecond);
+
 void BM_DsfHead4GB(benchmark::State& state) {
   static velnomar::testsupport::TempDir dir;
   static const std::string path = dir.file("big.dsf");

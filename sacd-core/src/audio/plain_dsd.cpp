@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "stereo_bytes.h"
+
 namespace sacd::audio {
 
 std::string PlainDsdError::text() const {
@@ -32,6 +34,10 @@ std::expected<Bytes, PlainDsdError> interleave_planes(const ChannelPlanes& frame
       return std::unexpected(plain_dsd::LengthMismatch{FRAME_BYTES_PER_CHANNEL, p.size()});
   }
   Bytes out(std::size_t{channels} * FRAME_BYTES_PER_CHANNEL);
+  if (channels == 2) {
+    stereo::interleave<false>(frame.planes[0].data(), frame.planes[1].data(), FRAME_BYTES_PER_CHANNEL, out.data());
+    return out;
+  }
   for (std::size_t c = 0; c < channels; ++c) {
     const std::uint8_t* src = frame.planes[c].data();
     std::uint8_t* dst = out.data() + c;
@@ -45,11 +51,14 @@ std::expected<ChannelPlanes, PlainDsdError> deinterleave_frame(ByteView in, std:
   if (channels == 0 || in.size() != expected) return std::unexpected(plain_dsd::LengthMismatch{expected, in.size()});
   ChannelPlanes f;
   f.planes.resize(channels);
-  for (std::size_t c = 0; c < channels; ++c) {
-    Bytes& p = f.planes[c];
-    p.resize(FRAME_BYTES_PER_CHANNEL);
-    const std::uint8_t* src = in.data() + c;
-    for (std::size_t j = 0; j < FRAME_BYTES_PER_CHANNEL; ++j) p[j] = src[j * channels];
+  for (Bytes& p : f.planes) p.resize(FRAME_BYTES_PER_CHANNEL);
+  if (channels == 2) {
+    stereo::deinterleave(in.data(), FRAME_BYTES_PER_CHANNEL, f.planes[0].data(), f.planes[1].data());
+  } else {
+    for (std::size_t c = 0; c < channels; ++c) {
+      const std::uint8_t* src = in.data() + c;
+      for (std::size_t j = 0; j < FRAME_BYTES_PER_CHANNEL; ++j) f.planes[c][j] = src[j * channels];
+    }
   }
   f.plane_len = FRAME_BYTES_PER_CHANNEL;
   f.channels = channels;

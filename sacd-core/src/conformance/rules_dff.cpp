@@ -57,6 +57,13 @@ std::optional<bool> prop_precedes_sound(Chunks frm8) {
 // "exactly once in PROP" shape rules (220, 222, 226).
 bool once_in_prop(const DffProp& p, const char (&text)[5]) { return count_of(p.local_chunks, text) == 1; }
 
+// The run's census, or one taken into `own` for a rule called alone.
+const DffChunkCensus& census_of(const CheckSubject& s, DffChunkCensus& own) {
+  if (s.dff_census) return *s.dff_census;
+  own = take_dff_census(*s.dff);
+  return own;
+}
+
 }  // namespace
 
 RuleOutcome dff_chunk_byte_order_be(const CheckSubject& s) {
@@ -89,22 +96,23 @@ RuleOutcome dff_chunk_id_charset(const CheckSubject& s) {
   if (d.outer_id && !well_formed_id(*d.outer_id))
     return RuleOutcome::fail(fmt::format(
         "FRM8 ckID {} is not 4 printable ASCII chars with only trailing spaces (DSDIFF §2.2:280-282)", id_text(*d.outer_id)));
-  for (const ChunkEntry& e : d.all_chunks) {
-    if (!well_formed_id(e.id))
-      return RuleOutcome::fail(fmt::format(
-          "chunk ckID {} is not 4 printable ASCII chars with only trailing spaces (DSDIFF §2.2:280-282)", id_text(e.id)));
-  }
+  DffChunkCensus own;
+  const std::size_t bad = census_of(s, own).first_bad_id;
+  if (bad != DffChunkCensus::kNone)
+    return RuleOutcome::fail(fmt::format(
+        "chunk ckID {} is not 4 printable ASCII chars with only trailing spaces (DSDIFF §2.2:280-282)",
+        id_text(d.all_chunks[bad].id)));
   return RuleOutcome::pass();
 }
 
 RuleOutcome dff_chunk_even_pad(const CheckSubject& s) {
   if (!s.dff || !s.dff->chunks_fit_file) return RuleOutcome::not_applicable();
-  for (const ChunkEntry& e : s.dff->all_chunks) {
-    if (!e.pad_ok)
-      return RuleOutcome::fail(fmt::format("chunk {} has an odd ckDataSize {} but its pad byte is not 0x00 (DSDIFF §2.3, p.9)",
-                                           id_text(e.id), e.size));
-  }
-  return RuleOutcome::pass();
+  DffChunkCensus own;
+  const std::size_t bad = census_of(s, own).first_bad_pad;
+  if (bad == DffChunkCensus::kNone) return RuleOutcome::pass();
+  const ChunkEntry& e = s.dff->all_chunks[bad];
+  return RuleOutcome::fail(
+      fmt::format("chunk {} has an odd ckDataSize {} but its pad byte is not 0x00 (DSDIFF §2.3, p.9)", id_text(e.id), e.size));
 }
 
 RuleOutcome dff_frm8_ckid(const CheckSubject& s) {
@@ -158,14 +166,13 @@ RuleOutcome dff_fver_ckid_size(const CheckSubject& s) {
     if (s.dff->fver->size == 4) return RuleOutcome::pass();
     return RuleOutcome::fail(fmt::format("FVER ckDataSize = {}, expected 4 (DSDIFF §3.1, p.13)", s.dff->fver->size));
   }
-  for (const ChunkEntry& e : s.dff->all_chunks) {
-    if (is(e.id, "FVER"))
-      return RuleOutcome::fail(fmt::format(
-          "FVER ckDataSize = {}, expected 4 (DSDIFF §3.1, p.13) - the chunk was too large to read, but its own "
-          "declaration is the defect",
-          e.size));
-  }
-  return RuleOutcome::not_applicable();
+  DffChunkCensus own;
+  const std::size_t fver = census_of(s, own).first_fver;
+  if (fver == DffChunkCensus::kNone) return RuleOutcome::not_applicable();
+  return RuleOutcome::fail(fmt::format(
+      "FVER ckDataSize = {}, expected 4 (DSDIFF §3.1, p.13) - the chunk was too large to read, but its own "
+      "declaration is the defect",
+      s.dff->all_chunks[fver].size));
 }
 
 RuleOutcome dff_fver_version(const CheckSubject& s) {
@@ -394,7 +401,8 @@ RuleOutcome dff_frte_shape(const CheckSubject& s) {
   if (!is(local.front().id, "FRTE"))
     return RuleOutcome::fail(
         fmt::format("first DST sub-chunk is {}, expected FRTE (DSDIFF §3.4.1, p.21)", id_text(local.front().id)));
-  if (count_of(local, "FRTE") > 1) return RuleOutcome::fail("FRTE occurs more than once in the DST body (DSDIFF §3.4.1, p.21)");
+  DffChunkCensus own;
+  if (census_of(s, own).frte_count > 1) return RuleOutcome::fail("FRTE occurs more than once in the DST body (DSDIFF §3.4.1, p.21)");
   if (!sound->frte) return RuleOutcome::not_applicable();
   if (sound->frte->size == 6) return RuleOutcome::pass();
   return RuleOutcome::fail(fmt::format("FRTE ckDataSize = {}, expected 6 (DSDIFF §3.4.1, p.20)", sound->frte->size));
@@ -410,15 +418,12 @@ RuleOutcome dff_frte_framerate_75(const CheckSubject& s) {
 RuleOutcome dff_dstf_ckid_pad(const CheckSubject& s) {
   const DffSound* sound = dst_sound(s);
   if (!sound) return RuleOutcome::not_applicable();
-  bool any = false;
-  for (const ChunkEntry& e : sound->local_chunks) {
-    if (!is(e.id, "DSTF")) continue;
-    any = true;
-    if (!e.pad_ok)
-      return RuleOutcome::fail(
-          fmt::format("DSTF frame with odd ckDataSize {} has a non-0x00 pad byte (DSDIFF §3.4.2, p.21)", e.size));
-  }
-  if (any) return RuleOutcome::pass();
+  DffChunkCensus own;
+  const DffChunkCensus& c = census_of(s, own);
+  if (c.first_bad_dstf_pad != DffChunkCensus::kNone)
+    return RuleOutcome::fail(fmt::format("DSTF frame with odd ckDataSize {} has a non-0x00 pad byte (DSDIFF §3.4.2, p.21)",
+                                         sound->local_chunks[c.first_bad_dstf_pad].size));
+  if (c.dstf_count > 0) return RuleOutcome::pass();
   return RuleOutcome::fail(
       "a DST sound chunk carries no DSTF frame - the coded audio is empty. DSTF holds the DST audio itself; our writer "
       "and every factory DST disc emit one frame per 1/75 s, so a DST body without frames is not a usable file");
@@ -427,18 +432,12 @@ RuleOutcome dff_dstf_ckid_pad(const CheckSubject& s) {
 RuleOutcome dff_dst_crc_interleave(const CheckSubject& s) {
   const DffSound* sound = dst_sound(s);
   if (!sound) return RuleOutcome::not_applicable();
-  const Chunks local = sound->local_chunks;
-  const std::size_t crcs = count_of(local, "DSTC");
-  if (crcs == 0) return RuleOutcome::pass();
-  const std::size_t frames = count_of(local, "DSTF");
-  if (crcs != frames) return RuleOutcome::fail(fmt::format("DSTC count {} != DSTF count {} (DSDIFF §3.4, p.19)", crcs, frames));
-  bool want_frame = true;
-  for (const ChunkEntry& e : local) {
-    const bool frame = is(e.id, "DSTF");
-    if (!frame && !is(e.id, "DSTC")) continue;
-    if (frame != want_frame) return RuleOutcome::fail("DST frames do not interleave DSTF,DSTC (DSDIFF §3.4, p.19)");
-    want_frame = !want_frame;
-  }
+  DffChunkCensus own;
+  const DffChunkCensus& c = census_of(s, own);
+  if (c.dstc_count == 0) return RuleOutcome::pass();
+  if (c.dstc_count != c.dstf_count)
+    return RuleOutcome::fail(fmt::format("DSTC count {} != DSTF count {} (DSDIFF §3.4, p.19)", c.dstc_count, c.dstf_count));
+  if (!c.dstf_dstc_alternate) return RuleOutcome::fail("DST frames do not interleave DSTF,DSTC (DSDIFF §3.4, p.19)");
   return RuleOutcome::pass();
 }
 
@@ -446,16 +445,19 @@ namespace {
 // COMT and MANF are judged when their group is present; a chunk of that id
 // that could not be read makes the rule NotApplicable; none at all passes.
 template <typename G>
-std::optional<RuleOutcome> optional_chunk(const CheckSubject& s, const std::optional<G>& group, const char (&id)[5]) {
+std::optional<RuleOutcome> optional_chunk(const CheckSubject& s, const std::optional<G>& group,
+                                          bool DffChunkCensus::*any_of_id) {
   if (group) return std::nullopt;
-  if (count_of(s.dff->all_chunks, id) > 0) return RuleOutcome::not_applicable();
+  DffChunkCensus own;
+  const DffChunkCensus& c = census_of(s, own);
+  if (c.*any_of_id) return RuleOutcome::not_applicable();
   return RuleOutcome::pass();
 }
 }  // namespace
 
 RuleOutcome dff_comt_shape(const CheckSubject& s) {
   if (!s.dff) return RuleOutcome::not_applicable();
-  if (auto r = optional_chunk(s, s.dff->comt, "COMT")) return *r;
+  if (auto r = optional_chunk(s, s.dff->comt, &DffChunkCensus::any_comt)) return *r;
   const DffComt& c = *s.dff->comt;
   if (c.size < 2)
     return RuleOutcome::fail(fmt::format("COMT ckDataSize = {} < 2 (no room for numComments) (DSDIFF §3.6, p.23)", c.size));
@@ -467,7 +469,7 @@ RuleOutcome dff_comt_shape(const CheckSubject& s) {
 
 RuleOutcome dff_comt_count_excludes_pad(const CheckSubject& s) {
   if (!s.dff) return RuleOutcome::not_applicable();
-  if (auto r = optional_chunk(s, s.dff->comt, "COMT")) return *r;
+  if (auto r = optional_chunk(s, s.dff->comt, &DffChunkCensus::any_comt)) return *r;
   const DffComt& c = *s.dff->comt;
   if (c.num_comments != 1) return RuleOutcome::not_applicable();
   const std::uint64_t expected = 2 + 14 + std::uint64_t{c.first_count} + (c.first_count % 2);
@@ -479,7 +481,7 @@ RuleOutcome dff_comt_count_excludes_pad(const CheckSubject& s) {
 
 RuleOutcome dff_comt_cmttype_cmtref(const CheckSubject& s) {
   if (!s.dff) return RuleOutcome::not_applicable();
-  if (auto r = optional_chunk(s, s.dff->comt, "COMT")) return *r;
+  if (auto r = optional_chunk(s, s.dff->comt, &DffChunkCensus::any_comt)) return *r;
   const DffComt& c = *s.dff->comt;
   if (c.num_comments != 1) return RuleOutcome::not_applicable();
   if (c.first_cmt_type >= 4)
@@ -493,7 +495,7 @@ RuleOutcome dff_comt_cmttype_cmtref(const CheckSubject& s) {
 
 RuleOutcome dff_manf_shape(const CheckSubject& s) {
   if (!s.dff) return RuleOutcome::not_applicable();
-  if (auto r = optional_chunk(s, s.dff->manf, "MANF")) return *r;
+  if (auto r = optional_chunk(s, s.dff->manf, &DffChunkCensus::any_manf)) return *r;
   const DffManf& m = *s.dff->manf;
   if (m.size < 4)
     return RuleOutcome::fail(fmt::format("MANF ckDataSize = {} < 4 (no room for the manID) (DSDIFF §3.8, p.31)", m.size));
@@ -515,3 +517,62 @@ RuleOutcome dff_sacd_dst_mandatory_mch(const CheckSubject& s) {
 }
 
 }  // namespace sacd::conformance::rules
+
+namespace sacd::conformance {
+
+namespace {
+// A name as the number rules::id_value reads from an id.
+constexpr std::uint32_t id_word(const char (&text)[5]) {
+  return std::uint32_t{std::uint8_t(text[0])} << 24 | std::uint32_t{std::uint8_t(text[1])} << 16 |
+         std::uint32_t{std::uint8_t(text[2])} << 8 | std::uint8_t(text[3]);
+}
+}  // namespace
+
+// Four bytes from 0x21 to 0x7E: a well-formed id without spaces, told apart
+// from the rest with a few word operations instead of a loop over the bytes.
+bool printable_without_space(std::uint32_t id) {
+  constexpr std::uint32_t kOnes = 0x01010101, kHighs = 0x80808080;
+  const bool below = ((id - kOnes * 0x21) & ~id & kHighs) != 0;
+  const bool above = (((id + kOnes * (0x7F - 0x7E)) | id) & kHighs) != 0;
+  return !below && !above;
+}
+
+DffChunkCensus take_dff_census(const DffStructure& dff) {
+  DffChunkCensus c;
+  for (std::size_t i = 0; i < dff.all_chunks.size(); ++i) {
+    const ChunkEntry& e = dff.all_chunks[i];
+    const std::uint32_t id = rules::id_value(e.id);
+    // Most entries are well-formed, padded right and none of the three names.
+    if (e.pad_ok && printable_without_space(id) && id != id_word("FVER") && id != id_word("COMT") &&
+        id != id_word("MANF"))
+      continue;
+    if (c.first_bad_id == DffChunkCensus::kNone && !rules::well_formed_id(e.id)) c.first_bad_id = i;
+    if (c.first_bad_pad == DffChunkCensus::kNone && !e.pad_ok) c.first_bad_pad = i;
+    if (c.first_fver == DffChunkCensus::kNone && id == id_word("FVER")) c.first_fver = i;
+    c.any_comt = c.any_comt || id == id_word("COMT");
+    c.any_manf = c.any_manf || id == id_word("MANF");
+  }
+  if (!dff.sound) return c;
+  bool want_frame = true;
+  for (std::size_t i = 0; i < dff.sound->local_chunks.size(); ++i) {
+    const ChunkEntry& e = dff.sound->local_chunks[i];
+    const std::uint32_t id = rules::id_value(e.id);
+    const bool frame = id == id_word("DSTF");
+    const bool crc = id == id_word("DSTC");
+    if (frame) {
+      ++c.dstf_count;
+      if (c.first_bad_dstf_pad == DffChunkCensus::kNone && !e.pad_ok) c.first_bad_dstf_pad = i;
+    } else if (crc) {
+      ++c.dstc_count;
+    } else if (id == id_word("FRTE")) {
+      ++c.frte_count;
+    }
+    if (frame || crc) {
+      if (frame != want_frame) c.dstf_dstc_alternate = false;
+      want_frame = !want_frame;
+    }
+  }
+  return c;
+}
+
+}  // namespace sacd::conformance

@@ -36,6 +36,8 @@ RuleOutcome dsf_data_chunk_size(const CheckSubject& s);
 RuleOutcome dsf_id3v2_at_end(const CheckSubject& s);
 
 // dff (entries 207-243): the chunk structure of a DSDIFF file
+inline constexpr std::size_t kFirstDffRule = 207;
+inline constexpr std::size_t kLastDffRule = 243;
 RuleOutcome dff_chunk_byte_order_be(const CheckSubject& s);
 RuleOutcome dff_chunk_header_shape(const CheckSubject& s);
 RuleOutcome dff_chunk_id_charset(const CheckSubject& s);
@@ -120,3 +122,30 @@ RuleOutcome id3_map_year_tyer(const CheckSubject& s);
 RuleOutcome id3_round_trip_all_tags(const CheckSubject& s);
 
 }  // namespace sacd::conformance::rules
+
+namespace sacd::conformance {
+
+// What the family `dff` looks up in `all_chunks` and in the sound chunk's
+// `local_chunks` (each can hold millions of entries): one pass over each list
+// answers every rule, where a pass per rule would walk them ten times.
+struct DffChunkCensus {
+  static constexpr std::size_t kNone = SIZE_MAX;
+  // all_chunks: the first entry with an ill-formed id, with a bad pad byte and
+  // with the id FVER; whether any COMT or MANF entry exists.
+  std::size_t first_bad_id = kNone;
+  std::size_t first_bad_pad = kNone;
+  std::size_t first_fver = kNone;
+  bool any_comt = false;
+  bool any_manf = false;
+  // The sound chunk's local chunks: the FRTE, DSTF and DSTC entries, the first
+  // DSTF with a bad pad byte, and whether DSTF and DSTC alternate from a DSTF.
+  std::size_t frte_count = 0;
+  std::size_t dstf_count = 0;
+  std::size_t dstc_count = 0;
+  std::size_t first_bad_dstf_pad = kNone;
+  bool dstf_dstc_alternate = true;
+};
+
+DffChunkCensus take_dff_census(const DffStructure& dff);
+
+}  // namespace sacd::conformance

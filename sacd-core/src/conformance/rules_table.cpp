@@ -347,8 +347,18 @@ std::vector<RuleVerdict> run_conformance_rules(const CheckSubject& subject, std:
   last = std::min(last, CONFORMANCE_RULE_COUNT - 1);
   if (first > last) return verdicts;
   verdicts.reserve(last - first + 1);
+  // The dff rules of this run share one census of the view's chunk lists.
+  const CheckSubject* run = &subject;
+  CheckSubject with_census;
+  DffChunkCensus census;
+  if (subject.dff && !subject.dff_census && first <= rules::kLastDffRule && last >= rules::kFirstDffRule) {
+    census = take_dff_census(*subject.dff);
+    with_census = subject;
+    with_census.dff_census = &census;
+    run = &with_census;
+  }
   for (std::size_t i = first; i <= last; ++i)
-    verdicts.push_back({CONFORMANCE_RULES[i].id, CONFORMANCE_RULES[i].check(subject)});
+    verdicts.push_back({CONFORMANCE_RULES[i].id, CONFORMANCE_RULES[i].check(*run)});
   return verdicts;
 }
 

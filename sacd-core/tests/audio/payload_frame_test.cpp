@@ -81,9 +81,10 @@ TEST(PayloadFrames, DsfBitReversedInterleavedWithoutBlockPadding) {
     std::uint64_t frame_len;
   };
   // 5000 bytes, 1 channel: one whole frame, then 296 bytes and 4408 of fill.
-  // Several blocks per frame and frames that straddle blocks in 2 and 6 channels.
+  // Several blocks per frame and frames that straddle blocks in 2 and 6 channels;
+  // stereo last blocks whose valid bytes are not a multiple of 16.
   for (const Case c : {Case{1, 5000, 4704}, Case{2, 3 * 4704 + 1000, 9408}, Case{6, 4096 * 3 + 7, 6 * 4704},
-                       Case{2, 4096, 9408}}) {
+                       Case{2, 4096, 9408}, Case{2, 4096 + 7, 9408}, Case{2, 2 * 4096 + 47, 4704}}) {
     SCOPED_TRACE(c.channels);
     const auto audio = kit_audio(c.channels, c.bytes_per_channel);
     ASSERT_TRUE(kit::write_file_bytes(dir.file("a.dsf"), kit::dsf_bytes(audio)));

@@ -31,11 +31,16 @@ RuleOutcome I(std::string t) { return RuleOutcome::inconclusive(std::move(t)); }
 using Expected = std::map<std::size_t, RuleOutcome>;
 
 // Runs entries `first`..`last` on the subject: each entry named in `expected`
-// must answer exactly that; every other one must not fail.
+// must answer exactly that; every other one must not fail. A run of the range
+// (whose dff rules share one census of the chunk lists) answers as each entry
+// called alone.
 void expect_family(const CheckSubject& s, std::size_t first, std::size_t last, const Expected& expected,
                    const std::string& label) {
+  const std::vector<RuleVerdict> run = run_conformance_rules(s, first, last);
+  ASSERT_EQ(run.size(), last - first + 1) << label;
   for (std::size_t i = first; i <= last; ++i) {
     const RuleOutcome got = CONFORMANCE_RULES[i].check(s);
+    EXPECT_EQ(run[i - first].outcome, got) << label << ": " << i << " " << CONFORMANCE_RULES[i].id << " in a run";
     auto it = expected.find(i);
     if (it != expected.end()) {
       EXPECT_EQ(got, it->second) << label << ": " << i << " " << CONFORMANCE_RULES[i].id << " said " << got.text;

@@ -30,6 +30,9 @@ namespace sacd::conformance {
 // The source-file views of the families `dsf` and `dff`; their rules define them.
 struct DsfHead;
 struct DffStructure;
+// What the family `dff` looks up in a DffStructure's long chunk lists, found in
+// one pass over each list (defined with those rules).
+struct DffChunkCensus;
 
 struct CheckSubject {
   std::shared_ptr<const TypedDisc> disc;          // never null when a rule runs
@@ -38,6 +41,10 @@ struct CheckSubject {
   const DffStructure* dff = nullptr;
   const audio::EditedMaster* edit_master = nullptr;
   std::optional<ByteView> id3_tag;
+  // Set by run_conformance_rules for the length of a run over a `dff` view, so
+  // that its rules share one pass over the chunk lists; callers leave it null
+  // (a rule called alone takes its own census).
+  const DffChunkCensus* dff_census = nullptr;
 };
 
 enum class OutcomeKind : std::uint8_t { Pass = 0, Fail = 1, NotApplicable = 2, Inconclusive = 3, ReadError = 4 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "../stereo_bytes.h"
 #include "sacd/audio/container/dff_read.h"
 #include "sacd/audio/container/read_reason.h"
 #include "sacd/base/debug_fmt.h"
@@ -150,7 +151,7 @@ DsfResult<DsfHeader> read_dsf_header_file(const std::string& path) {
 
 DsfResult<DsfReader> open_dsf_reader(const std::string& path) {
   VN_TRY_ASSIGN(DsfInfo info, open_strict(path));
-  return DsfReader{std::move(info), {}, 0};
+  return DsfReader{std::move(info), {}, 0, 0, {}};
 }
 
 }  // namespace sacd::audio
@@ -158,29 +159,31 @@ DsfResult<DsfReader> open_dsf_reader(const std::string& path) {
 namespace sacd::audio {
 namespace {
 
-// DSF stores each byte least significant bit first; the disc most significant first.
-constexpr std::array<std::uint8_t, 256> kBitReversed = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (unsigned v = 0; v < 256; ++v) {
-    unsigned r = 0;
-    for (unsigned b = 0; b < 8; ++b) r |= ((v >> b) & 1u) << (7 - b);
-    t[v] = static_cast<std::uint8_t>(r);
+// DSF stores each byte least significant bit first; the disc most significant
+// first. Writes the first `valid` bytes of each channel's block (the blocks lie
+// one after another) interleaved, byte i of channel 0, of channel 1, and so on,
+// with the bit order of every byte reversed.
+void interleave_reversed(const std::uint8_t* blocks, std::size_t channels, std::size_t valid, std::uint8_t* out) {
+  if (channels == 2) return stereo::interleave<true>(blocks, blocks + kDsfBlockBytes, valid, out);
+  for (std::size_t c = 0; c < channels; ++c) {
+    const std::uint8_t* src = blocks + c * kDsfBlockBytes;
+    std::uint8_t* dst = out + c;
+    for (std::size_t i = 0; i < valid; ++i) dst[i * channels] = stereo::kBitReversed[src[i]];
   }
-  return t;
-}();
+}
 
 // Reads block index `blocks_delivered` of every channel (channel after channel,
 // 4096 bytes each) and appends its valid bytes to the staging buffer,
 // interleaved and bit-reversed.
-DsfResult<void> stage_next_block(DsfReader& r, Bytes& block) {
+DsfResult<void> stage_next_block(DsfReader& r) {
   const DsfInfo& info = r.info;
   const std::uint64_t done = r.blocks_delivered * kDsfBlockBytes;
   const std::uint64_t valid64 =
       info.bytes_per_channel > done ? std::min<std::uint64_t>(kDsfBlockBytes, info.bytes_per_channel - done) : 0;
   const auto valid = static_cast<std::size_t>(valid64);
   const std::size_t channels = info.channel_num;
-  block.resize(channels * kDsfBlockBytes);
-  VN_TRY(dsf::read_field(r.info.reader, block, "DSF block"));
+  r.block.resize(channels * kDsfBlockBytes);
+  VN_TRY(dsf::read_field(r.info.reader, r.block, "DSF block"));
   // Drop what was handed out before growing the buffer, so it stays near one frame.
   if (r.staging_at > 0) {
     r.staging.erase(r.staging.begin(), r.staging.begin() + static_cast<std::ptrdiff_t>(r.staging_at));
@@ -188,12 +191,7 @@ DsfResult<void> stage_next_block(DsfReader& r, Bytes& block) {
   }
   const std::size_t at = r.staging.size();
   r.staging.resize(at + valid * channels);
-  std::uint8_t* out = r.staging.data() + at;
-  for (std::size_t c = 0; c < channels; ++c) {
-    const std::uint8_t* src = block.data() + c * kDsfBlockBytes;
-    std::uint8_t* dst = out + c;
-    for (std::size_t i = 0; i < valid; ++i) dst[i * channels] = kBitReversed[src[i]];
-  }
+  interleave_reversed(r.block.data(), channels, valid, r.staging.data() + at);
   ++r.blocks_delivered;
   return {};
 }
@@ -207,7 +205,6 @@ DsfResult<std::optional<PayloadFrame>> next_dsf_payload_frame(DsfReader& reader,
       return std::unexpected(dsf_error::FieldTruncated{"DSF payload zero stride"});
     return std::optional<PayloadFrame>{};
   }
-  Bytes block;
   while (reader.staging.size() - reader.staging_at < frame_len) {
     if (reader.blocks_delivered >= reader.info.blocks_per_channel) {
       const std::size_t have = reader.staging.size() - reader.staging_at;
@@ -218,7 +215,7 @@ DsfResult<std::optional<PayloadFrame>> next_dsf_payload_frame(DsfReader& reader,
       out.resize(static_cast<std::size_t>(frame_len), kPayloadFillByte);
       return std::optional<PayloadFrame>{PayloadFrame{std::move(out), frame_len - have}};
     }
-    VN_TRY(stage_next_block(reader, block));
+    VN_TRY(stage_next_block(reader));
   }
   const auto n = static_cast<std::size_t>(frame_len);
   const auto from = reader.staging.begin() + static_cast<std::ptrdiff_t>(reader.staging_at);

@@ -121,6 +121,7 @@ struct DsfReader {
   Bytes staging;
   std::uint64_t blocks_delivered = 0;
   std::size_t staging_at = 0;  // bytes at the front of `staging` already handed out
+  Bytes block;                 // one block index as read, kept so that it is allocated once
 };
 
 // The number of channels a DSF channel type implies (types 1 to 7); 0 otherwise.
