@@ -312,6 +312,15 @@ DsdAudio generate_dsd(std::uint32_t channels, std::uint64_t bytes_per_channel, c
   return a;
 }
 
+DsdAudio generate_dsd_per_channel(std::span<const SignalOptions> channels, std::uint64_t bytes_per_channel) {
+  if (channels.empty() || channels.size() > 8) throw std::invalid_argument("generate_dsd_per_channel: 1..8 channels");
+  DsdAudio a;
+  a.channels = static_cast<std::uint32_t>(channels.size());
+  a.planes.assign(channels.size(), std::vector<std::uint8_t>(bytes_per_channel));
+  for (std::size_t c = 0; c < channels.size(); ++c) generate_channel(channels[c], 0, a.planes[c]);
+  return a;
+}
+
 DsdAudio generate_dsd_frames(std::uint32_t channels, std::uint32_t frames, const SignalOptions& options) {
   return generate_dsd(channels, static_cast<std::uint64_t>(frames) * kFrameBytes, options);
 }

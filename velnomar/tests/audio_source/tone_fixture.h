@@ -10,16 +10,15 @@ namespace meter_test {
 
 inline velnomar::testkit::DsdAudio tones(const std::vector<double>& freqs, std::uint64_t bytes_per_channel) {
   namespace kit = velnomar::testkit;
-  kit::DsdAudio audio;
-  audio.channels = static_cast<std::uint32_t>(freqs.size());
+  std::vector<kit::SignalOptions> channels;
   for (std::size_t c = 0; c < freqs.size(); ++c) {
     kit::SignalOptions o;
     o.kind = freqs[c] > 0 ? kit::SignalKind::Sine : kit::SignalKind::Silence;
     o.frequency_hz = freqs[c];
     o.seed = 40 + c;
-    audio.planes.push_back(kit::generate_dsd(1, bytes_per_channel, o).planes[0]);
+    channels.push_back(o);
   }
-  return audio;
+  return kit::generate_dsd_per_channel(channels, bytes_per_channel);
 }
 
 }  // namespace meter_test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +48,11 @@ struct DsdAudio {
 DsdAudio generate_dsd(std::uint32_t channels, std::uint64_t bytes_per_channel, const SignalOptions& options);
 DsdAudio generate_dsd_frames(std::uint32_t channels, std::uint32_t frames, const SignalOptions& options);
 DsdAudio generate_dsd_seconds(std::uint32_t channels, double seconds, const SignalOptions& options);
+// One signal per channel: channel c plays channels[c] as a one-channel file
+// would (a sine at exactly its frequency_hz), seeded by channels[c].seed. For
+// files that mix, say, music, a 50 Hz feed and 0x69 silence.
+DsdAudio generate_dsd_per_channel(std::span<const SignalOptions> channels, std::uint64_t bytes_per_channel);
+
 // Whole frames of uniformly random bytes (not a modulated signal): fast to make,
 // for benchmarks where only the amount of audio matters.
 DsdAudio random_dsd_seconds(std::uint32_t channels, double seconds, std::uint64_t seed = 42);

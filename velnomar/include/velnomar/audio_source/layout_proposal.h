@@ -1,0 +1,108 @@
+// Which loudspeaker each channel of a multichannel file feeds, proposed from
+// three kinds of evidence: the channel names the file carries (DSDIFF CHNL
+// identifiers, or a DSF channel type when the file carries authoring data),
+// the file's switch-off marks, and the measured sound (silent channels, and
+// channels that carry only low frequencies).
+//
+// measure_channel_layout is a pure function of a ChannelMeasurement and the two
+// hints, so its whole decision tree can be exercised without audio;
+// check_track_channels measures a track file and lists what looks wrong about
+// it in a chosen area layout.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sacd/audio/roles.h"
+#include "velnomar/audio_source/meter.h"
+
+namespace velnomar::audio_source {
+
+// Where the proposed roles came from.
+enum class ProposalSource : std::uint8_t {
+  OnlyLegalOne = 0,   // "onlyLegalOne": nothing named, and one layout fits the count
+  FileNames = 1,      // "fileNames": the file's channel names
+  DiscPositions = 2,  // "discPositions": authoring data, taken as exact
+  Measurement = 3,    // "measurement": a single low-frequency channel
+  Assumed = 4,        // "assumed": the first candidate layout's usual order
+};
+enum class ProposalConfidence : std::uint8_t { Confirmed = 0, Measured = 1, Conflict = 2, Unknown = 3 };
+
+const char* proposal_source_name(ProposalSource source);
+const char* proposal_confidence_name(ProposalConfidence confidence);
+
+// One file channel of a proposal.
+struct ChannelRow {
+  double level_db = 0.0;   // 20 log10(rms / loudest rms); minus infinity when either is 0
+  double band_share = 0.0;
+  std::uint8_t position = 0;  // 1-based area position in the proposed layout; 0 for none
+  std::optional<sacd::audio::DffChannelId> declared;
+  std::optional<sacd::audio::SpeakerRole> declared_role;  // absent without a declared id or when it has no role
+  sacd::audio::SpeakerRole role = sacd::audio::kRoleL;     // L when the proposal has no role for the channel
+  bool low = false;
+  bool silent = false;
+  bool operator==(const ChannelRow&) const = default;
+};
+
+struct LayoutProposal {
+  std::vector<ChannelRow> rows;        // in file channel order
+  std::vector<std::size_t> disputed;   // declared role differs from the proposed one
+  std::vector<std::size_t> silent;     // ascending
+  std::vector<std::size_t> unavailable;  // proposed role switched off by the file's marks
+  std::uint64_t sounding = 0;
+  bool names_contradict = false;       // the file's names claim one role twice
+  ProposalConfidence confidence = ProposalConfidence::Unknown;
+  ProposalSource source = ProposalSource::Assumed;
+  sacd::audio::ChannelLayout layout = sacd::audio::ChannelLayout::L5_1;
+  // The layout the sounding channels suggest when every silent channel is
+  // among the last ones (a 3.1 programme in a six-channel file).
+  std::optional<sacd::audio::ChannelLayout> tail_layout;
+  bool operator==(const LayoutProposal&) const = default;
+};
+
+// The two hints a file gives beyond its measurement.
+struct LayoutHints {
+  // The file carries authoring data: a user text tag named "SACD_..." or a
+  // DSDIFF DIIN chunk. False when its tags cannot be read.
+  bool sacd_data = false;
+  sacd::audio::MuteMask file_mask = 0;  // the first TrackStart's switch-off marks; 0 for DSF
+  bool operator==(const LayoutHints&) const = default;
+};
+LayoutHints probe_layout_hints(const std::string& path);
+
+// The proposal for a measured file of 3 to 6 channels; none for any other
+// count (the measurement's level count).
+std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& measurement, bool sacd_data,
+                                                     sacd::audio::MuteMask file_mask);
+
+// What looks wrong about one track file of a multichannel area.
+enum class TrackChannelFindingKind : std::uint8_t {
+  LowNotLfe = 0,          // only low frequencies, but the expected role is not LFE
+  NoChannelNames = 1,     // the file names none of its channels
+  SilentNotSwitchedOff = 2,  // silent, though the file does not switch it off
+  NotMeasurable = 3,      // the file could not be measured
+};
+struct TrackChannelFinding {
+  TrackChannelFindingKind kind = TrackChannelFindingKind::LowNotLfe;
+  sacd::audio::SpeakerRole role = sacd::audio::kRoleL;  // the expected role; L for kinds 1 and 3
+  std::uint64_t channel = 0;  // 0-based file channel; 0 for kinds 1 and 3
+  bool operator==(const TrackChannelFinding&) const = default;
+};
+
+// Measures the track file at `path` and checks it against an area of
+// `area_channels` with `area_mask`, the channels placed by `channel_map` (the
+// track's map, or the area's) or else by the file's names. Findings in channel
+// order after a possible NoChannelNames; a file that cannot be measured gives
+// exactly one NotMeasurable.
+std::vector<TrackChannelFinding> check_track_channels(const std::string& path, std::uint8_t area_channels,
+                                                      sacd::audio::MuteMask area_mask,
+                                                      const std::optional<std::vector<std::uint8_t>>& channel_map);
+
+// Per source, the proposed role of every channel; none where there is no proposal.
+std::vector<std::optional<std::vector<sacd::audio::SpeakerRole>>> measured_channel_roles(
+    std::span<const std::optional<LayoutProposal>> proposals);
+
+}  // namespace velnomar::audio_source

@@ -1,0 +1,112 @@
+#include "velnomar/cli/channel_notes.h"
+
+#include "velnomar/audio_source/track_roles.h"
+#include "velnomar/project/issue_text.h"
+
+namespace velnomar::cli {
+namespace {
+
+namespace as = velnomar::audio_source;
+namespace msg = velnomar::messages;
+using as::TrackChannelFindingKind;
+using msg::Lang;
+
+struct Pair {
+  std::string_view en;
+  std::string_view ru;
+  std::string_view in(Lang lang) const { return lang == Lang::Russian ? ru : en; }
+};
+
+constexpr Pair kLowNotLfe = {
+    "warning - track {track}, channel {n}: only low frequencies, but the chosen layout makes it the {role}",
+    "внимание - трек {track}, канал {n}: только низкие частоты, а по выбранной раскладке это {role}"};
+constexpr Pair kNoChannelNames = {
+    "note - track {track}: the file does not record channel roles, so the channels were laid down in the order of "
+    "the chosen layout",
+    "замечание - трек {track}: каналы в файле не подписаны, поэтому они уложены по порядку выбранной раскладки"};
+constexpr Pair kSilentChannel = {
+    "warning - track {track}, channel {n}: no music at all, but the chosen layout makes it the {role} - that "
+    "loudspeaker will play nothing",
+    "внимание - трек {track}, канал {n}: музыки в нём нет, а по выбранной раскладке это {role} - колонка будет "
+    "молчать"};
+constexpr Pair kSilenceWritten = {
+    "track {track}, channel {n}: no music in it - the spec's silence (0x69) was written to the disc instead",
+    "трек {track}, канал {n}: музыки в нём нет - на диск записана тишина по спеке (0x69)"};
+
+// A role's loudspeaker name: the name of its position in a six-channel area.
+std::string role_name(Lang lang, sacd::audio::SpeakerRole role) {
+  const std::uint8_t position[] = {static_cast<std::uint8_t>(role + 1)};
+  return project::speaker_name_text(lang, position, 6);
+}
+
+}  // namespace
+
+std::optional<std::string> channel_finding_note(Lang lang, std::uint64_t track, const as::TrackChannelFinding& finding,
+                                                bool area_has_map, bool silence_empty_channels) {
+  const std::string t = msg::one_based_text(track);
+  switch (finding.kind) {
+    case TrackChannelFindingKind::LowNotLfe:
+      return msg::expand_template(kLowNotLfe.in(lang), {{"track", t},
+                                                        {"n", msg::one_based_text(finding.channel)},
+                                                        {"role", role_name(lang, finding.role)}});
+    case TrackChannelFindingKind::NoChannelNames:
+      if (area_has_map) return std::nullopt;
+      return msg::expand_template(kNoChannelNames.in(lang), {{"track", t}});
+    case TrackChannelFindingKind::SilentNotSwitchedOff:
+      if (silence_empty_channels) return std::nullopt;
+      return msg::expand_template(kSilentChannel.in(lang), {{"track", t},
+                                                            {"n", msg::one_based_text(finding.channel)},
+                                                            {"role", role_name(lang, finding.role)}});
+    case TrackChannelFindingKind::NotMeasurable: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string silence_written_line(Lang lang, std::uint64_t track, std::uint64_t channel) {
+  return msg::expand_template(kSilenceWritten.in(lang),
+                              {{"track", msg::one_based_text(track)}, {"n", msg::one_based_text(channel)}});
+}
+
+std::vector<TrackChannelCheck> check_multichannel_tracks(const project::Project& project) {
+  std::vector<TrackChannelCheck> checks;
+  for (std::size_t a = 0; a < project.areas.size(); ++a) {
+    const project::Area& area = project.areas[a];
+    if (area.kind != project::AreaKind::Multichannel) continue;
+    const std::vector<as::ChannelMap> maps = as::track_channel_maps(area);
+    for (std::size_t t = 0; t < area.audio.tracks.size(); ++t) {
+      const as::ChannelMap& map = as::track_channel_map(maps, area.channel_map, t);
+      checks.push_back({a, t,
+                        as::check_track_channels(area.audio.tracks[t].dff_path.string(), area.channels.count,
+                                                 area.channels.track_mute_flags, map)});
+    }
+  }
+  return checks;
+}
+
+std::vector<std::string> channel_finding_notes(Lang lang, const project::Project& project,
+                                               const std::vector<TrackChannelCheck>& checks) {
+  std::vector<std::string> lines;
+  for (const TrackChannelCheck& c : checks) {
+    const project::Area& area = project.areas[c.area];
+    for (const as::TrackChannelFinding& f : c.findings) {
+      if (auto line = channel_finding_note(lang, c.track, f, area.channel_map.has_value(), area.silence_empty_channels)) {
+        lines.push_back(std::move(*line));
+      }
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> silence_written_lines(Lang lang, const project::Project& project,
+                                               const std::vector<TrackChannelCheck>& checks) {
+  std::vector<std::string> lines;
+  for (const TrackChannelCheck& c : checks) {
+    if (!project.areas[c.area].silence_empty_channels) continue;
+    for (const as::TrackChannelFinding& f : c.findings) {
+      if (f.kind == TrackChannelFindingKind::SilentNotSwitchedOff) lines.push_back(silence_written_line(lang, c.track, f.channel));
+    }
+  }
+  return lines;
+}
+
+}  // namespace velnomar::cli

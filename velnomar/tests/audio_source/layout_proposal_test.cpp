@@ -1,0 +1,223 @@
+// The channel layout proposal on constructed measurements (every branch of its
+// decision without audio), and the track check on kit files whose channels
+// carry a 3 kHz tone, a 50 Hz tone or 0x69 silence.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "audio_fixtures.h"
+#include "tone_fixture.h"
+#include "velnomar/audio_source/layout_proposal.h"
+
+namespace {
+
+namespace as = velnomar::audio_source;
+namespace au = sacd::audio;
+namespace kit = velnomar::testkit;
+using as::ProposalConfidence;
+using as::ProposalSource;
+using au::ChannelLayout;
+using velnomar::testsupport::TempDir;
+using namespace au;  // role constants
+
+// One level per letter: F full range, L low frequencies only, S silent.
+std::vector<as::ChannelLevel> levels(const std::string& evidence) {
+  std::vector<as::ChannelLevel> out;
+  for (const char e : evidence) {
+    if (e == 'F') out.push_back({0.30, 0.50});
+    if (e == 'L') out.push_back({0.30, 0.02});
+    if (e == 'S') out.push_back({0.0, 0.0});
+  }
+  return out;
+}
+
+std::vector<DffChannelId> ids(const std::vector<std::string>& names) {
+  std::vector<DffChannelId> out;
+  for (const std::string& n : names) {
+    std::array<std::uint8_t, 4> b{' ', ' ', ' ', ' '};
+    for (std::size_t i = 0; i < n.size() && i < 4; ++i) b[i] = static_cast<std::uint8_t>(n[i]);
+    out.push_back(DffChannelId::from_bytes(b));
+  }
+  return out;
+}
+
+struct ProposalCase {
+  const char* name;
+  std::string evidence;
+  std::vector<std::string> names;
+  bool sacd_data = false;
+  MuteMask file_mask = 0;
+  std::uint8_t dsf_type = 0;  // a DSF file when not 0
+  ChannelLayout layout;
+  ProposalSource source;
+  ProposalConfidence confidence;
+  std::vector<SpeakerRole> roles;
+  std::vector<std::uint8_t> positions;
+  std::vector<std::size_t> disputed = {};
+  std::vector<std::size_t> unavailable = {};
+  std::optional<ChannelLayout> tail = std::nullopt;
+  bool contradict = false;
+};
+
+const std::vector<SpeakerRole> k51 = {kRoleL, kRoleR, kRoleC, kRoleLfe, kRoleLs, kRoleRs};
+
+TEST(LayoutProposal, DecisionTable) {
+  using L = ChannelLayout;
+  using S = ProposalSource;
+  using C = ProposalConfidence;
+  const std::vector<ProposalCase> cases = {
+      {"six named in layout order", "FFFFFF", {"SLFT", "SRGT", "C", "LFE", "LS", "RS"}, false, 0, 0, L::L5_1,
+       S::FileNames, C::Confirmed, k51, {1, 2, 3, 4, 5, 6}},
+      {"six named in another order", "FFFFFF", {"SLFT", "SRGT", "LS", "RS", "C", "LFE"}, false, 0, 0, L::L5_1,
+       S::FileNames, C::Unknown, {kRoleL, kRoleR, kRoleLs, kRoleRs, kRoleC, kRoleLfe}, {1, 2, 5, 6, 3, 4}},
+      {"six unnamed", "FFFFFF", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Confirmed, k51, {1, 2, 3, 4, 5, 6}},
+      {"five unnamed, the third alone low", "FFLFF", {}, false, 0, 0, L::L4_1, S::Measurement, C::Measured,
+       {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}},
+      {"five unnamed, nothing low", "FFFFF", {}, false, 0, 0, L::L5_0, S::Assumed, C::Unknown,
+       {kRoleL, kRoleR, kRoleC, kRoleLs, kRoleRs}, {1, 2, 3, 4, 5}},
+      {"four named with the centre twice", "FFFF", {"SLFT", "SRGT", "C", "C"}, false, 0, 0, L::Quadro, S::Assumed,
+       C::Unknown, {kRoleL, kRoleR, kRoleLs, kRoleRs}, {1, 2, 4, 5}, {2, 3}, {}, std::nullopt, true},
+      {"six, three named and three not", "FFFFFF", {"MLFT", "MRGT", "C", "XA", "XB", "XC"}, false, 0, 0, L::L5_1,
+       S::FileNames, C::Unknown, k51, {1, 2, 3, 4, 5, 6}},
+      {"six, partly named and claiming L twice", "FFFFFF", {"MLFT", "SLFT", "C", "XA", "XB", "XC"}, false, 0, 0,
+       L::L5_1, S::Assumed, C::Unknown, k51, {1, 2, 3, 4, 5, 6}, {1}, {}, std::nullopt, true},
+      {"five, three named and two not, none silent", "FFFFF", {"MLFT", "MRGT", "C", "XA", "XB"}, false, 0, 0, L::L5_0,
+       S::Assumed, C::Unknown, {kRoleL, kRoleR, kRoleC, kRoleLs, kRoleRs}, {1, 2, 3, 4, 5}},
+      {"five, partly named, one silent", "FFFFS", {"XA", "MRGT", "MLFT", "XB", "XC"}, false, 0, 0, L::L5_0,
+       S::FileNames, C::Unknown, {kRoleC, kRoleR, kRoleL, kRoleLs, kRoleRs}, {3, 2, 1, 4, 0}, {}, {}, L::Quadro},
+      {"six, the last two silent", "FFFFSS", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Confirmed, k51,
+       {1, 2, 3, 4, 0, 0}, {}, {}, L::Quadro},
+      {"six, the last two silent, the fourth low", "FFFLSS", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne,
+       C::Confirmed, k51, {1, 2, 3, 4, 0, 0}, {}, {}, L::L3_1},
+      {"six, a silent channel that is not last", "FSFFFF", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Confirmed,
+       k51, {1, 0, 3, 4, 5, 6}},
+      {"DSF type 7 with authoring data", "FFFFFF", {}, true, 0, 7, L::L5_1, S::DiscPositions, C::Confirmed, k51,
+       {1, 2, 3, 4, 5, 6}},
+      {"DSF type 5 without authoring data", "FFFF", {}, false, 0, 5, L::Quadro, S::Assumed, C::Unknown,
+       {kRoleL, kRoleR, kRoleLs, kRoleRs}, {1, 2, 4, 5}},
+      {"DIIN names for 5.1, the LFE switched off", "FFFFFF", {"SLFT", "SRGT", "C", "LFE", "LS", "RS"}, true, 0x08,
+       0, L::L5_0, S::DiscPositions, C::Confirmed, k51, {1, 2, 3, 0, 4, 5}, {}, {3}},
+      {"names for 5.0 against a low third channel", "FFLFF", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L4_1,
+       S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}, {2}},
+      {"names for 4.1 agreeing with the measurement", "FFLFF", {"SLFT", "SRGT", "LFE", "LS", "RS"}, false, 0, 0,
+       L::L4_1, S::FileNames, C::Unknown, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}},
+      {"three names completed by the front right", "FFF", {"SLFT", "C", "LFE"}, false, 0, 0, L::L3_1, S::FileNames,
+       C::Unknown, {kRoleL, kRoleC, kRoleLfe}, {1, 3, 4}},
+  };
+  for (const ProposalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    as::ChannelMeasurement m;
+    m.levels = levels(c.evidence);
+    m.channel_ids = ids(c.names);
+    m.is_dsf = c.dsf_type != 0;
+    m.dsf_channel_type = c.dsf_type;
+    const auto p = as::measure_channel_layout(m, c.sacd_data, c.file_mask);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(layout_name(p->layout), std::string(layout_name(c.layout)));
+    EXPECT_EQ(as::proposal_source_name(p->source), std::string(as::proposal_source_name(c.source)));
+    EXPECT_EQ(as::proposal_confidence_name(p->confidence), std::string(as::proposal_confidence_name(c.confidence)));
+    std::vector<SpeakerRole> roles;
+    std::vector<std::uint8_t> positions;
+    std::vector<std::size_t> silent;
+    for (std::size_t k = 0; k < p->rows.size(); ++k) {
+      roles.push_back(p->rows[k].role);
+      positions.push_back(p->rows[k].position);
+      if (c.evidence[k] == 'S') silent.push_back(k);
+      EXPECT_EQ(p->rows[k].silent, c.evidence[k] == 'S');
+      EXPECT_EQ(p->rows[k].low, c.evidence[k] == 'L');
+    }
+    EXPECT_EQ(roles, c.roles);
+    EXPECT_EQ(positions, c.positions);
+    EXPECT_EQ(p->disputed, c.disputed);
+    EXPECT_EQ(p->silent, silent);
+    EXPECT_EQ(p->sounding, c.evidence.size() - silent.size());
+    EXPECT_EQ(p->unavailable, c.unavailable);
+    EXPECT_EQ(p->tail_layout, c.tail);
+    EXPECT_EQ(p->names_contradict, c.contradict);
+  }
+}
+
+TEST(LayoutProposal, NoProposalOutsideThreeToSixChannels) {
+  for (const char* evidence : {"", "FF", "FFFFFFF"}) {
+    as::ChannelMeasurement m;
+    m.levels = levels(evidence);
+    EXPECT_FALSE(as::measure_channel_layout(m, false, 0).has_value()) << evidence;
+  }
+}
+
+TEST(LayoutProposal, RowsCarryLevelsAndDeclaredNames) {
+  as::ChannelMeasurement m;
+  m.levels = {{0.5, 0.4}, {0.05, 0.3}, {0.0, 0.0}, {std::nan(""), 0.0}};
+  m.channel_ids = ids({"SLFT", "XA", "C", "SRGT"});
+  const auto p = as::measure_channel_layout(m, false, 0);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_DOUBLE_EQ(p->rows[0].level_db, 0.0);
+  EXPECT_NEAR(p->rows[1].level_db, -20.0, 1e-12);
+  EXPECT_EQ(p->rows[2].level_db, -std::numeric_limits<double>::infinity());
+  EXPECT_DOUBLE_EQ(p->rows[1].band_share, 0.3);
+  EXPECT_EQ(p->rows[0].declared_role, kRoleL);
+  EXPECT_EQ(p->rows[1].declared, ids({"XA"})[0]);
+  EXPECT_EQ(p->rows[1].declared_role, std::nullopt);
+  EXPECT_EQ(p->rows[3].declared_role, kRoleR);
+
+  std::vector<std::optional<as::LayoutProposal>> sources = {p, std::nullopt};
+  const auto roles = as::measured_channel_roles(sources);
+  ASSERT_EQ(roles.size(), 2u);
+  ASSERT_TRUE(roles[0].has_value());
+  EXPECT_EQ(roles[0]->size(), 4u);
+  EXPECT_FALSE(roles[1].has_value());
+}
+
+namespace ta = velnomar::test_audio;
+
+// A six-channel DSDIFF of one tone per channel (0 for silence), named for 5.1;
+// with a DIIN TrackStart carrying `flags` when flags is set.
+std::string named_dff(const TempDir& dir, const std::string& name, const std::vector<double>& freqs,
+                      std::optional<std::uint16_t> flags = std::nullopt) {
+  kit::DffChunk root = kit::dff_layout(meter_test::tones(freqs, 150 * ta::kPlane));
+  root.find("PROP")->find("CHNL")->body = kit::dff_chnl_body({"SLFT", "SRGT", "C   ", "LFE ", "LS  ", "RS  "});
+  if (flags) root.children.push_back(kit::kit_diin_chunk(ta::diin_of({ta::track_start(0, *flags)})));
+  return ta::save(dir, name, kit::dff_write(root));
+}
+
+TEST(LayoutProposal, TrackChecksOnKitFiles) {
+  using K = as::TrackChannelFindingKind;
+  TempDir dir;
+  const std::vector<double> lfe_low_rs_silent = {3000, 3000, 3000, 50, 3000, 0};
+  const std::string named = named_dff(dir, "named.dff", lfe_low_rs_silent);
+  const std::string unnamed =
+      ta::save(dir, "unnamed.dsf", kit::dsf_bytes(meter_test::tones(lfe_low_rs_silent, 150 * ta::kPlane)));
+  // TrackFlags bit 0 switches the LFE off; the LFE channel is the silent one.
+  const std::string switched = named_dff(dir, "switched.dff", {3000, 3000, 3000, 0, 3000, 3000}, 0x0001);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::uint8_t count;
+    MuteMask mask;
+    std::optional<std::vector<std::uint8_t>> map;
+    std::vector<as::TrackChannelFinding> want;
+  };
+  const std::vector<Case> cases = {
+      {"named, LFE low where it belongs, a silent Rs", named, 6, 0, std::nullopt, {{K::SilentNotSwitchedOff, kRoleRs, 5}}},
+      {"a map that puts the low channel on Ls", named, 6, 0, std::vector<std::uint8_t>{1, 2, 3, 5, 4, 6},
+       {{K::LowNotLfe, kRoleLs, 3}, {K::SilentNotSwitchedOff, kRoleRs, 5}}},
+      {"no names", unnamed, 6, 0, std::nullopt,
+       {{K::NoChannelNames, kRoleL, 0}, {K::SilentNotSwitchedOff, kRoleRs, 5}}},
+      {"no names, a quadro area the file's channels do not fit", unnamed, 5, 0x04, std::nullopt,
+       {{K::NoChannelNames, kRoleL, 0}, {K::LowNotLfe, kRoleRs, 3}, {K::SilentNotSwitchedOff, kRoleL, 5}}},
+      {"the silent channel is switched off by the file", switched, 6, 0, std::nullopt, {}},
+      {"a file that cannot be measured", dir.file("absent.dff"), 6, 0, std::nullopt, {{K::NotMeasurable, kRoleL, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(as::check_track_channels(c.path, c.count, c.mask, c.map), c.want);
+  }
+  EXPECT_EQ(as::probe_layout_hints(switched), (as::LayoutHints{true, 0x08}));
+  EXPECT_EQ(as::probe_layout_hints(named), (as::LayoutHints{false, 0}));
+}
+
+}  // namespace
