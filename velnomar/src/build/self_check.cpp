@@ -152,14 +152,6 @@ BuildResult<SourceFrameFn> edited_master_source(const project::Area& area, std::
                       "self-check could not interleave an Edited Master source frame");
 }
 
-// The first Area TOC of an area's TOC-1 block.
-const sacd::AreaToc* first_area_toc(const sacd::DiscArea& area) {
-  for (const sacd::Region& r : area.toc_1_block) {
-    if (const auto* t = std::get_if<sacd::region::AreaToc>(&r)) return &t->record;
-  }
-  return nullptr;
-}
-
 BuildResult<void> compare_audio(const BuildWork& work, const std::string& image, const sacd::TypedDisc& disc) {
   AudioCompareRun run{.cancel = work.cancel,
                       .progress = [&work](std::uint64_t done, std::uint64_t total) { work.selfcheck_progress(done, total); },
@@ -172,7 +164,7 @@ BuildResult<void> compare_audio(const BuildWork& work, const std::string& image,
   for (std::size_t i = 0; i < work.project.areas.size(); ++i) {
     if (i >= work.pause_plans.size()) return std::unexpected(read_back("self-check has no pause plan for an area"));
     if (i >= disc.areas.size()) return std::unexpected(read_back("re-read disc is missing an expected area"));
-    const sacd::AreaToc* toc = first_area_toc(disc.areas[i]);
+    const sacd::AreaToc* toc = first_record<sacd::region::AreaToc>(disc.areas[i].toc_1_block);
     if (toc == nullptr) return std::unexpected(read_back("re-read disc has no Area TOC in its TOC-1 block"));
     const std::uint8_t format = toc->area_flags & 0x0F;
     // The preparation left one encoded area per project area; a missing one cannot match.

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "sacd/base/checked.h"
+#include "self_check_support.h"
 #include "velnomar/build/self_check.h"
 
 namespace velnomar::build {
@@ -59,13 +60,7 @@ BuildResult<std::vector<ExpectedBridgeFile>> expected_bridge_files(const sacd::T
     }
     VN_TRY_ASSIGN(const std::uint64_t audio, checked_add(cursor, block, "audio LSN overflow"));
     VN_TRY_ASSIGN(const std::uint64_t toc_2, checked_add(audio, area.audio.len / sacd::SECTOR_BYTES_U64, "area TOC-2 LSN overflow"));
-    const sacd::AreaToc* toc = nullptr;
-    for (const sacd::Region& r : area.toc_1_block) {
-      if (const auto* t = std::get_if<sacd::region::AreaToc>(&r)) {
-        toc = &t->record;
-        break;
-      }
-    }
+    const sacd::AreaToc* toc = first_record<sacd::region::AreaToc>(area.toc_1_block);
     if (toc == nullptr) return std::unexpected(be::ReadBackFailed{"re-read area has no Area TOC for the bridge check"});
     const bool mc = toc->multichannel;
     const std::string prefix = mc ? "MC_" : "2C_";
@@ -75,13 +70,7 @@ BuildResult<std::vector<ExpectedBridgeFile>> expected_bridge_files(const sacd::T
     files.push_back({prefix + "AREA1.TOC", toc_1_lsn});
     files.push_back({prefix + "AREA2.TOC", toc_2_lsn});
     files.push_back({mc ? "MC_TAREA.MCH" : "2C_TAREA.2CH", audio_lsn});
-    const sacd::Trl1* trl1 = nullptr;
-    for (const sacd::Region& r : area.toc_1_block) {
-      if (const auto* t = std::get_if<sacd::region::Trl1>(&r)) {
-        trl1 = &t->record;
-        break;
-      }
-    }
+    const sacd::Trl1* trl1 = first_record<sacd::region::Trl1>(area.toc_1_block);
     if (trl1 == nullptr) return std::unexpected(be::ReadBackFailed{"re-read area has no Track_List_1 for the bridge check"});
     for (std::size_t t = 0; t < trl1->track_start_addresses.size(); ++t) {
       if (t >= 255) return std::unexpected(be::ReadBackFailed{"re-read area declares more than 255 tracks for the bridge check"});
