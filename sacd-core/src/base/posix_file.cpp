@@ -63,6 +63,7 @@ std::optional<IoError> injected(IoOp op, const std::string& path) {
 IoClass IoError::io_class() const { return io_error_class(*this); }
 
 std::string IoError::system_text() const {
+  if (!message.empty()) return message;
   if (eof) return "failed to fill whole buffer";
   return std::strerror(err);
 }
@@ -109,6 +110,11 @@ IoResult<File> File::open_update(const std::string& path) {
 }
 IoResult<File> File::create_exclusive(const std::string& path, std::uint32_t mode) {
   return open_with(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode),
+                   [](int fd, std::string p) { return File(fd, std::move(p)); });
+}
+
+IoResult<File> File::create_truncate(const std::string& path, std::uint32_t mode) {
+  return open_with(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, static_cast<mode_t>(mode),
                    [](int fd, std::string p) { return File(fd, std::move(p)); });
 }
 
@@ -256,6 +262,13 @@ IoResult<std::string> read_whole_file(const std::string& path, std::uint64_t lim
 bool path_exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+IoResult<FileIdentity> file_identity(const std::string& path) {
+  if (auto e = injected(IoOp::Stat, path)) return std::unexpected(*e);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(make_error(errno, IoOp::Stat, path));
+  return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
 TempFileGuard::~TempFileGuard() {

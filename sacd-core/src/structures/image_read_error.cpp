@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
+
 #include "sacd/base/debug_fmt.h"
 
 namespace sacd {
@@ -43,7 +45,7 @@ std::string_view io_op_name(IoOp op) {
 std::string io_error_debug(const IoError& e) {
   return DebugStruct("IoError")
       .num("code", e.err)
-      .raw("kind", io_class_name(e.io_class()))
+      .raw("kind", e.err == EINVAL ? std::string_view("InvalidInput") : io_class_name(e.io_class()))
       .raw("op", io_op_name(e.op))
       .str("message", e.system_text())
       .finish();

@@ -164,12 +164,12 @@ std::expected<BridgeImage, BuildError> place_bridge_sectors(std::span<const Brid
   const char* step = "place_bridge_sectors";
   const std::uint64_t c = content_end;
   std::uint64_t last = 0;
-  if (c < kBridgeHeadSectors || __builtin_add_overflow(c, extra_sectors, &last) ||
-      extra_sectors >= SIZE_MAX / kSector) {
+  if (c < kBridgeHeadSectors || __builtin_add_overflow(c, extra_sectors, &last)) {
     return bridge_failed(step, fmt::format("the Extra Data Area start LSN {} is not between the FS Area end ({}) and "
                                            "the backup AVDP (LSN {})",
                                            c, kBridgeHeadSectors, c + extra_sectors));
   }
+  if (extra_sectors >= SIZE_MAX / kSector) return limit("tail byte length overflow");
   BridgeImage image;
   image.content_end = c;
   image.extra_sectors = extra_sectors;
@@ -208,17 +208,20 @@ std::expected<BridgeImage, BuildError> build_disc_bridge(const project::Project&
                                                          std::span<const AreaGeometry> areas,
                                                          std::uint64_t content_end) {
   std::uint64_t sizing_total = 0;
-  if (__builtin_add_overflow(content_end, std::uint64_t{1}, &sizing_total)) return limit("bridge image sector count");
+  if (__builtin_add_overflow(content_end, std::uint64_t{1}, &sizing_total)) {
+    return limit("disc total-sector count overflow");
+  }
   VN_TRY_ASSIGN(auto sizing, build_bridge_layout(project, tracks, areas, sizing_total));
   if (auto ok = sacd::bridge::validate_bridge_layout(sizing); !ok) {
-    return bridge_failed("validate_bridge_layout", ok.error().text());
+    return bridge_failed("extra_sectors_needed", ok.error().text());
   }
   auto plan = sacd::bridge::build_bridge_udf(sizing, 400);
   if (!plan) return bridge_failed("extra_sectors_needed", plan.error().text());
   const std::uint64_t extra = plan->extra_blocks;
 
   std::uint64_t total = 0;
-  if (__builtin_add_overflow(sizing_total, extra, &total)) return limit("bridge image sector count");
+  // The volume's last LSN is E + n; the count one past it must be representable.
+  if (__builtin_add_overflow(sizing_total, extra, &total)) return limit("disc total-sector count overflow");
   VN_TRY_ASSIGN(auto layout, build_bridge_layout(project, tracks, areas, total));
   auto sectors = sacd::bridge::build_bridge_iso9660(layout, content_end);
   if (!sectors) return bridge_failed("build_bridge", sectors.error().text());

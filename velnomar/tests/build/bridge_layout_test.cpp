@@ -154,6 +154,17 @@ TEST(BridgePlacement, RefusesMisplacedSectors) {
   EXPECT_EQ(image->tail[0], 0);
   EXPECT_EQ(image->tail[2048], 1);
   EXPECT_EQ(image->total_sectors, 602u);
+
+  // Below LSN 510 the later of two sectors wins; with no extra sector the tail is the anchor alone.
+  const sacd::Bytes twos(2048, 2);
+  auto later = place_bridge_sectors(std::vector<BridgeSector>{{16, full}, {16, twos}, {600, full}}, 600, 0);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->head[16 * 2048], 2);
+  EXPECT_EQ(later->tail, full);
+  EXPECT_EQ(later->total_sectors, 601u);
+  auto huge = place_bridge_sectors({}, 600, SIZE_MAX / 2048);
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error(), BuildError(build_error::FormatLimitExceeded{"tail byte length overflow"}));
 }
 
 TEST(BridgeError, FormsAndLanguages) {

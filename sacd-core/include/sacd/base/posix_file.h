@@ -28,6 +28,7 @@ struct IoError {
   bool eof = false;         // the file ended before the bytes asked for
   IoOp op = IoOp::Read;
   std::string path;
+  std::string message{};    // a text of our own in place of the system's; empty: the system's
 
   IoClass io_class() const;
   // The operating system's own text for the failure ("No such file or directory").
@@ -55,6 +56,9 @@ class File {
   // Creates a new file; fails with EEXIST when anything (a file, a link) is there.
   // `mode` is the permission bits before the umask (0600 keeps it private).
   static IoResult<File> create_exclusive(const std::string& path, std::uint32_t mode = 0644);
+  // Creates a file for writing or truncates the regular file there; a link at
+  // the path is refused (ELOOP), never followed.
+  static IoResult<File> create_truncate(const std::string& path, std::uint32_t mode = 0644);
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -99,6 +103,15 @@ IoResult<void> remove_file(const std::string& path);
 IoResult<void> sync_directory_of(const std::string& path);
 IoResult<std::string> read_whole_file(const std::string& path, std::uint64_t limit);
 bool path_exists(const std::string& path);  // true also for a dangling link
+
+// The device and inode a path names (links followed): two paths name one file
+// exactly when their identities are equal, whatever their spelling.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+IoResult<FileIdentity> file_identity(const std::string& path);
 
 // Owns a temporary path: removes it when destroyed unless released.
 class TempFileGuard {

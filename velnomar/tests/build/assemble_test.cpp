@@ -1,0 +1,251 @@
+// Image assembly: the image is the regions' bytes in order, the audio copied
+// from the source; every failure names "assemble", leaves neither the temporary
+// image nor its scratch file, and never writes through a link or over the input.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "../../src/build/disc_layout.h"
+#include "hand_work.h"
+#include "velnomar/build/assemble.h"
+#include "velnomar/testsupport/testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = velnomar::testsupport;
+using namespace velnomar::build;
+using testwork::AreaShape;
+using testwork::HandWork;
+
+// Sectors that differ by number, so that a misplaced or shifted sector shows.
+std::string patterned(std::uint64_t sectors) {
+  std::string s(sectors * 2048, '\0');
+  for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i / 2048 * 131 + i * 7 + 1) | 1);
+  return s;
+}
+
+std::string slice(const std::string& image, std::uint64_t lsn, std::uint64_t sectors = 1) {
+  return image.substr(lsn * 2048, sectors * 2048);
+}
+
+bool zeros(const std::string& s) { return s.find_first_not_of('\0') == std::string::npos; }
+
+struct Disc {
+  ts::TempDir dir;
+  std::string source = dir.file("audio.x.partial");
+  std::string temp = dir.file("out.iso.tok.build-temp");
+  std::string scratch = temp + ".partial";
+  std::string audio;
+  HandWork hand;
+  explicit Disc(std::vector<AreaShape> shapes, std::uint64_t audio_sectors)
+      : audio(patterned(audio_sectors)), hand(shapes, source) {
+    ts::write_file(source, audio);
+    auto r = lay_out_disc(hand.work);
+    if (!r) throw std::runtime_error(r.error().debug());
+  }
+  BuildResult<void> assemble() { return assemble_image(hand.work, temp); }
+  bool leaves_nothing() const { return !sacd::path_exists(temp) && !sacd::path_exists(scratch); }
+};
+
+TEST(Assemble, ImageIsTheRegionsInOrder) {
+  Disc disc({{.audio_sectors = 20}, {.multichannel = true, .dst = true, .tracks = 2, .audio_sectors = 9}}, 29);
+  ASSERT_TRUE(disc.assemble());
+  EXPECT_FALSE(sacd::path_exists(disc.scratch));
+  const std::string image = ts::read_file(disc.temp);
+  // 544 + (5 + 20 + 5) + (37 + 9 + 37) sectors, the master regions as laid out.
+  ASSERT_EQ(image.size(), (544u + 30 + 83) * 2048);
+  EXPECT_TRUE(zeros(slice(image, 0, 510)));
+  EXPECT_TRUE(zeros(slice(image, 540, 4)));
+  for (const std::uint64_t copy : {510u, 520u, 530u}) {
+    EXPECT_EQ(slice(image, copy, 10), slice(image, 510, 10));
+    EXPECT_EQ(image.substr(copy * 2048, 8), "SACDMTOC");
+    EXPECT_EQ(image.substr((copy + 9) * 2048, 8), "SACD_Man");
+    EXPECT_TRUE(zeros(image.substr((copy + 9) * 2048 + 8, 2040)));
+    for (std::uint64_t slot = 2; slot <= 8; ++slot) {
+      EXPECT_EQ(image.substr((copy + slot) * 2048, 8), "SACDText");
+      EXPECT_TRUE(zeros(image.substr((copy + slot) * 2048 + 8, 2040)));
+    }
+  }
+  EXPECT_EQ(image.substr(544 * 2048, 8), "TWOCHTOC");
+  EXPECT_EQ(slice(image, 549, 20), disc.audio.substr(0, 20 * 2048));
+  EXPECT_EQ(slice(image, 569, 5), slice(image, 544, 5));
+  EXPECT_EQ(image.substr(574 * 2048, 8), "MULCHTOC");
+  EXPECT_EQ(slice(image, 611, 9), disc.audio.substr(20 * 2048));
+  EXPECT_EQ(slice(image, 620, 37), slice(image, 574, 37));
+}
+
+// Regions the writer refuses, and a source that is shorter than its span.
+TEST(Assemble, RefusedRegionsAndShortSource) {
+  struct Case {
+    const char* name;
+    sacd::Region region;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"2049-byte Bytes", sacd::region::Bytes{sacd::Bytes(2049, 0), sacd::SpanKind::TailArea},
+       "Malformed(\"transformed FS region is 2049 bytes, not a 2048-byte sector multiple\")"},
+      {"span past the source end", sacd::region::SourceSpan{10 * 2048, 2048, sacd::SpanKind::TrackArea},
+       "Io(IoError { code: 0, kind: UnexpectedEof, op: Read, message: \"failed to fill whole buffer\" })"},
+      {"padding from offset 0", sacd::region::BytesWithPadding{{}, 0, 2048},
+       "Malformed(\"streamed-tail padding has a zero source offset but non-zero length\")"},
+      {"ragged window", sacd::region::BytesWithPadding{sacd::Bytes(100, 0), 2048, 0},
+       "Malformed(\"streamed-tail FS window is 100 bytes, not a 2048-byte sector multiple\")"},
+      {"padding extent wraps", sacd::region::BytesWithPadding{{}, 2048, ~std::uint64_t{0}},
+       "Malformed(\"streamed-tail padding extent overflows u64\")"},
+      {"padding past the source", sacd::region::BytesWithPadding{{}, 2048, 10 * 2048},
+       "Malformed(\"streamed-tail padding [2048..22528) runs past the source length 20480\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Disc disc({{.audio_sectors = 10}}, 10);
+    // Put the refused region in front of the last TOC-2 sector: nothing after it may be written.
+    auto& regions = disc.hand.work.layout.regions;
+    regions.insert(regions.end() - 4, c.region);
+    auto r = disc.assemble();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), BuildError(build_error::BlockBuild{c.detail, "assemble"})) << r.error().debug();
+    EXPECT_TRUE(disc.leaves_nothing());
+  }
+}
+
+TEST(Assemble, PaddingIsCopiedFromTheSource) {
+  Disc disc({{.audio_sectors = 4}}, 4);
+  disc.hand.work.layout.regions.push_back(
+      sacd::region::BytesWithPadding{testwork::signed_block("TAIL"), 2 * 2048, 2 * 2048});
+  ASSERT_TRUE(disc.assemble());
+  const std::string image = ts::read_file(disc.temp);
+  ASSERT_EQ(image.size(), (544u + 14 + 3) * 2048);
+  EXPECT_EQ(image.substr((544 + 14) * 2048, 4), "TAIL");
+  EXPECT_EQ(slice(image, 544 + 15, 2), disc.audio.substr(2 * 2048));
+}
+
+// A failure at every step of the file layer: the source's open and read, the
+// scratch file's creation, write, sync and rename.
+TEST(Assemble, FileFaultsLeaveNothing) {
+  struct Case {
+    sacd::IoOp op;
+    const char* path_part;
+    int skip;
+    int err;
+    const char* debug;
+  };
+  const Case cases[] = {
+      {sacd::IoOp::Open, "audio", 0, ENOENT, "kind: NotFound, op: Open"},
+      {sacd::IoOp::Read, "audio", 1, EIO, "kind: Other, op: Read"},
+      {sacd::IoOp::Open, "build-temp.partial", 0, EACCES, "kind: PermissionDenied, op: Open"},
+      {sacd::IoOp::Write, "build-temp.partial", 2, ENOSPC, "kind: Other, op: Write"},
+      {sacd::IoOp::Sync, "build-temp.partial", 0, EIO, "kind: Other, op: Sync"},
+      {sacd::IoOp::Rename, "build-temp.partial", 0, EXDEV, "kind: Other, op: Rename"},
+  };
+  for (const Case& c : cases) {
+    Disc disc({{.audio_sectors = 1200}}, 1200);  // more than one copy piece
+    sacd::ScopedIoFault fault(c.op, c.err, c.path_part, c.skip);
+    auto r = disc.assemble();
+    ASSERT_FALSE(r) << c.debug;
+    EXPECT_TRUE(fault.fired());
+    const auto* block = r.error().get_if<build_error::BlockBuild>();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string_view(block->what), "assemble");
+    EXPECT_TRUE(block->detail.starts_with("Io(IoError { code: " + std::to_string(c.err) + ", " + c.debug))
+        << block->detail;
+    EXPECT_TRUE(disc.leaves_nothing()) << c.debug;
+  }
+}
+
+TEST(Assemble, OldScratchFileIsTruncated) {
+  Disc disc({{.audio_sectors = 3}}, 3);
+  ts::write_file(disc.scratch, std::string(2000 * 2048, 'x'));
+  ASSERT_TRUE(disc.assemble());
+  EXPECT_EQ(fs::file_size(disc.temp), (544u + 13) * 2048);
+}
+
+TEST(Assemble, LinksAreNeverWrittenThrough) {
+  {  // a link planted at the scratch path is refused; its target keeps its bytes
+    Disc disc({{.audio_sectors = 3}}, 3);
+    const std::string victim = disc.dir.file("victim");
+    ts::write_file(victim, "precious");
+    fs::create_symlink(victim, disc.scratch);
+    auto r = disc.assemble();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().debug().find("code: " + std::to_string(ELOOP)), std::string::npos) << r.error().debug();
+    EXPECT_EQ(ts::read_file(victim), "precious");
+    EXPECT_FALSE(sacd::path_exists(disc.temp));
+  }
+  {  // a link at the temporary image is replaced by the image, not followed
+    Disc disc({{.audio_sectors = 3}}, 3);
+    const std::string victim = disc.dir.file("victim");
+    ts::write_file(victim, "precious");
+    fs::create_symlink(victim, disc.temp);
+    ASSERT_TRUE(disc.assemble());
+    EXPECT_EQ(ts::read_file(victim), "precious");
+    EXPECT_FALSE(fs::is_symlink(disc.temp));
+    EXPECT_EQ(fs::file_size(disc.temp), (544u + 13) * 2048);
+  }
+}
+
+// What the file system itself refuses: a folder where the scratch file goes, a
+// name that the suffixes make too long.
+TEST(Assemble, UnwritableScratchPathsLeaveNothing) {
+  for (const bool folder : {true, false}) {
+    Disc disc({{.audio_sectors = 3}}, 3);
+    if (folder) {
+      fs::create_directory(disc.scratch);
+    } else {
+      disc.temp = disc.dir.file(std::string(240, 'n') + ".build-temp");  // 251 bytes, its scratch name 259
+      disc.scratch = disc.temp + ".partial";
+    }
+    auto r = disc.assemble();
+    ASSERT_FALSE(r);
+    const int err = folder ? EISDIR : ENAMETOOLONG;
+    EXPECT_TRUE(r.error().debug().find(fmt::format("Io(IoError {{ code: {}, kind: Other, op: Open", err)) !=
+                std::string::npos)
+        << r.error().debug();
+    EXPECT_FALSE(sacd::path_exists(disc.temp));
+    if (folder) EXPECT_TRUE(fs::is_directory(disc.scratch));
+  }
+}
+
+// The temporary image or its scratch file naming the source, by any spelling.
+TEST(Assemble, SourceIsNeverTheDestination) {
+  const std::string dest = "Io(IoError { code: 22, kind: InvalidInput, op: Open, message: \"assemble: source and dest "
+                           "refer to the same file - refusing to truncate the input\" })";
+  const std::string partial = "Io(IoError { code: 22, kind: InvalidInput, op: Open, message: \"assemble: source and "
+                              "dest's \\\".partial\\\" scratch file refer to the same file - refusing to truncate the "
+                              "input\" })";
+  struct Case {
+    const char* name;
+    bool scratch;  // the source appears at the scratch path, else at the temporary image
+    bool hard;     // a hard link, else the source's own path by another spelling
+    const std::string& detail;
+  };
+  const Case cases[] = {{"hard link at T", false, true, dest},
+                        {"hard link at P", true, true, partial},
+                        {"T spelled through ..", false, false, dest}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Disc disc({{.audio_sectors = 3}}, 3);
+    std::string target = c.scratch ? disc.scratch : disc.temp;
+    if (c.hard) {
+      fs::create_hard_link(disc.source, target);
+    } else {
+      // The source's own path, reached through a folder and "..".
+      fs::create_directory(disc.dir.file("sub"));
+      disc.temp = disc.dir.file("sub/../audio.x.partial");
+      disc.scratch = disc.temp + ".partial";
+    }
+    auto r = disc.assemble();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), BuildError(build_error::BlockBuild{c.detail, "assemble"}));
+    EXPECT_EQ(ts::read_file(disc.source), disc.audio);
+    if (c.hard) (void)sacd::remove_file(target);
+  }
+}
+
+}  // namespace
