@@ -17,7 +17,7 @@ retry() {
 
 DEB_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   clang-19 libclang-rt-19-dev
   python3
   ffmpeg python3-mutagen python3-numpy

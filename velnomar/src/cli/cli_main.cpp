@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sacd/base/cpu_check.h"
+#include "velnomar/cli/author.h"
 #include "velnomar/cli/console.h"
 #include "velnomar/cli/help.h"
 
@@ -14,9 +15,9 @@ namespace {
 
 namespace msg = velnomar::messages;
 
-// No command's work is in this build yet: every entry waits for its handler.
+// The commands whose work is not in this build yet wait for their handler.
 constexpr CommandEntry kCommands[] = {
-    {"author", nullptr},          {"disc-doc", nullptr},   {"channels", nullptr},
+    {"author", run_author},          {"disc-doc", nullptr},   {"channels", nullptr},
     {"project-from-folder", nullptr}, {"project-from-em", nullptr}, {"check-text", nullptr},
     {"charsets", nullptr},
 };

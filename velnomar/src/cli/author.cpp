@@ -1,0 +1,196 @@
+#include "velnomar/cli/author.h"
+
+#include <unicode/ustring.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "sacd/base/posix_file.h"
+#include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
+#include "velnomar/audio_source/audio_plan.h"
+#include "velnomar/cli/author_options.h"
+#include "velnomar/cli/author_report.h"
+#include "velnomar/cli/build_progress.h"
+#include "velnomar/cli/console.h"
+#include "velnomar/cli/stop_signals.h"
+#include "velnomar/project/project_json.h"
+#include "velnomar/project/validate.h"
+
+namespace velnomar::cli {
+namespace {
+
+namespace msg = velnomar::messages;
+using msg::Lang;
+using msg::SummaryText;
+
+// A project file is text of a few hundred kilobytes at most; this only keeps a
+// wrong path (a disc image, a device) from being read into memory whole.
+constexpr std::uint64_t kProjectFileLimit = 256ull << 20;
+
+void print_lines(Stream stream, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) print_line(stream, line);
+}
+
+void print_rejected(Lang lang, const project::Project& project, std::span<const project::ProjectIssue> issues,
+                    std::span<const project::AudioIssue> audio_issues) {
+  print_err(msg::summary_text(lang, SummaryText::ProjectNotValid));
+  print_lines(Stream::Err, issue_lines(lang, project::message_context_of(project), issues, audio_issues));
+}
+
+// Unicode's full lower-case mapping (not the locale's); none for text that is
+// not UTF-8.
+std::optional<std::string> lower_case(std::string_view text) {
+  if (!sacd::is_valid_utf8(text)) return std::nullopt;
+  std::u16string in(text.size() + 1, u'\0'), out;
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t in_len = 0;
+  u_strFromUTF8(reinterpret_cast<UChar*>(in.data()), static_cast<int32_t>(in.size()), &in_len, text.data(),
+                static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  out.resize(static_cast<std::size_t>(in_len) * 3 + 1);
+  const int32_t out_len = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                                       reinterpret_cast<const UChar*>(in.data()), in_len, "", &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string result(static_cast<std::size_t>(out_len) * 3 + 1, '\0');
+  int32_t result_len = 0;
+  u_strToUTF8(result.data(), static_cast<int32_t>(result.size()), &result_len,
+              reinterpret_cast<const UChar*>(out.data()), out_len, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  result.resize(static_cast<std::size_t>(result_len));
+  return result;
+}
+
+// Steps that end the run early give the exit code.
+std::expected<project::Project, int> load_project(const std::string& path, Lang lang) {
+  auto text = sacd::read_whole_file(path, kProjectFileLimit);
+  std::string_view reason;
+  if (!text)
+    reason = msg::io_reason_text(lang, text.error());
+  else if (!sacd::is_valid_utf8(*text))
+    reason = msg::io_reason_text(lang, msg::IoReason::Other);
+  if (!reason.empty()) {
+    print_err(msg::summary_text(lang, SummaryText::ProjectReadFailed) + ": " + std::string(reason));
+    return std::unexpected(kExitFailed);
+  }
+  auto project = project::project_from_json(*text);
+  if (!project) {
+    print_err(msg::summary_text(lang, SummaryText::ProjectParseFailed) + ": " +
+              project::project_load_error_text(lang, project.error()));
+    return std::unexpected(kExitFailed);
+  }
+  return std::move(*project);
+}
+
+bool confirmed(Lang lang, const AuthorOptions& options, const AuthorEnvironment& env) {
+  if (options.yes || !env.stdin_is_terminal()) return true;
+  print_text(Stream::Out, msg::summary_text(lang, SummaryText::BuildQuestion));
+  flush_stream(Stream::Out);
+  const std::optional<std::string> answer = env.read_answer();
+  return answer && is_yes_answer(*answer);
+}
+
+int report_success(Lang lang, const std::string& output, std::chrono::steady_clock::duration elapsed) {
+  print_out(msg::summary_text(lang, SummaryText::DiscBuilt));
+  print_out("  " + output);
+  print_out(msg::summary_text(lang, SummaryText::BuildReportConformance));
+  print_out(msg::summary_text(lang, SummaryText::BuildReportLevelNotChecked));
+  std::error_code ec;
+  const std::uintmax_t bytes = std::filesystem::file_size(output, ec);
+  if (!ec) print_lines(Stream::Out, size_lines(lang, bytes));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+  print_out("  " + msg::summary_text(lang, SummaryText::BuildTime) + ": " +
+            build_time_text(static_cast<std::uint64_t>(std::max<decltype(seconds)>(seconds, 0))));
+  return kExitDone;
+}
+
+}  // namespace
+
+bool is_yes_answer(std::string_view answer) {
+  const std::optional<std::string> lowered = lower_case(sacd::trim_white_space(answer));
+  return lowered && (*lowered == "y" || *lowered == "yes" || *lowered == "д" || *lowered == "да");
+}
+
+bool stdin_is_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+std::optional<std::string> read_answer_line() {
+  std::string line;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
+    if (c == '\n') return line;
+    line.push_back(c);
+  }
+}
+
+int run_author(const CommandLine& command_line) { return run_author(command_line, AuthorEnvironment{}); }
+
+int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
+  const Lang lang = command_line.lang;
+  const std::vector<std::string>& args = command_line.args;
+  if (args.size() < 2) {
+    print_err(msg::summary_text(lang, SummaryText::AuthorUsage));
+    return kExitUsage;
+  }
+  if (const std::optional<std::string_view> unapplied = unapplied_author_option(command_line.author)) {
+    print_err(CommandLineRefusal(refusal::UnknownOption{std::string(*unapplied)}).text(lang));
+    return kExitUsage;
+  }
+
+  auto loaded = load_project(args[1], lang);
+  if (!loaded) return loaded.error();
+  project::Project project = std::move(*loaded);
+
+  if (auto applied = apply_author_options(project, command_line.author); !applied) {
+    print_err(applied.error().text(lang));
+    return kExitUsage;
+  }
+
+  std::vector<project::ProjectIssue> issues;
+  if (auto checked = project::check_project(project); !checked) issues = checked.error().issues();
+  const std::vector<project::AudioIssue> audio_issues =
+      audio_source::check_area_audio(project.areas).value_or(std::vector<project::AudioIssue>{});
+  if (!issues.empty() || !audio_issues.empty()) {
+    print_rejected(lang, project, issues, audio_issues);
+    return kExitFailed;
+  }
+
+  if (args.size() < 3) {
+    print_lines(Stream::Out, validated_report(project, lang, review::build_review(project, lang)));
+    return kExitDone;
+  }
+  const std::string& output = args[2];
+
+  print_lines(Stream::Err, prebuild_notes(project, lang));
+  print_lines(Stream::Out, build_summary(project, output, lang));
+  if (!confirmed(lang, command_line.author, env)) {
+    print_out(msg::summary_text(lang, SummaryText::Cancelled));
+    return kExitDone;
+  }
+
+  const auto start = std::chrono::steady_clock::now();
+  BuildProgressState progress = start_build_progress(lang);
+  std::atomic<bool> cancel{false};
+  build::BuildResult<void> built;
+  {
+    const CancelOnStopSignals stop_signals(cancel);
+    built = env.build(project, output, cancel, build_progress_observer(progress));
+  }
+  if (progress.printed) print_err("");
+  if (built) return report_success(lang, output, std::chrono::steady_clock::now() - start);
+
+  if (const auto* rejected = built.error().get_if<build::build_error::ProjectRejected>()) {
+    print_rejected(lang, project, rejected->issues, rejected->audio_issues);
+  } else {
+    print_err(msg::summary_text(lang, SummaryText::BuildFailed));
+    print_err("  " + build_error_text(built.error(), lang, project::message_context_of(project).area_kinds));
+  }
+  return kExitFailed;
+}
+
+}  // namespace velnomar::cli

@@ -1,0 +1,460 @@
+// The author command from outside (the program: stream, exact text, exit code,
+// and what is left in the folder) and its pieces from inside: the size and time
+// report, the answer to the question, the option steps, the issue lines, the
+// validation report and the notes before a build.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "author_fixture.h"
+#include "console_capture.h"
+#include "velnomar/cli/author.h"
+#include "velnomar/cli/author_options.h"
+#include "velnomar/cli/author_report.h"
+#include "velnomar/cli/stop_signals.h"
+#include "velnomar/project/issue_text.h"
+#include "velnomar/testkit/sha256.h"
+
+namespace {
+
+namespace cli = velnomar::cli;
+namespace fs = std::filesystem;
+namespace ts = velnomar::testsupport;
+namespace project = velnomar::project;
+namespace build = velnomar::build;
+using cli::testing::area_of;
+using cli::testing::folder_state;
+using cli::testing::music;
+using cli::testing::titled_project;
+using cli::testing::write_dsf;
+using cli::testing::write_project;
+using project::AreaKind;
+using project::FrameFormat;
+using velnomar::messages::Lang;
+
+std::string sha256_of_file(const std::string& path) {
+  const std::string bytes = ts::read_file(path);
+  return velnomar::testkit::sha256_hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+ts::RunResult run_cli(std::vector<std::string> args, const std::string& stdin_bytes = {}) {
+  args.insert(args.begin(), VELNOMAR_CLI);
+  return ts::run(args, stdin_bytes);
+}
+
+// A folder with one valid stereo project (two short DSF tracks).
+struct StereoFolder {
+  ts::TempDir dir;
+  project::Project project;
+  std::string path;
+  StereoFolder() {
+    project = titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd,
+                                      {write_dsf(dir, "01.dsf", music(2, 80)), write_dsf(dir, "02.dsf", music(2, 80, 0, 2))})});
+    path = write_project(dir, "project.json", project);
+  }
+};
+
+TEST(CliAuthor, ExitCodesStreamsAndTexts) {
+  StereoFolder f;
+  project::Project untitled = f.project;
+  untitled.master_text.front().album_title.clear();
+  untitled.master_text.front().album_artist = "Someone";
+  const std::string untitled_path = write_project(f.dir, "untitled.json", untitled);
+  ts::write_file(f.dir.file("typo.json"), "{\n  \"specVersion\": {\"major\": 1, \"minor\": 20},\n  \"albumTitel\": 1\n}");
+  ts::write_file(f.dir.file("latin1.json"), "{\"x\": \"\xE9\"}");
+  const std::string missing = f.dir.file("missing.json");
+
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"author"}, 2, "usage: velnomar-cli author <project.json> [output.iso]\n"},
+      {{"--lang", "ru", "author"}, 2, "использование: velnomar-cli author <project.json> [output.iso]\n"},
+      {{"author", missing}, 1, "could not read the project file: file not found\n"},
+      {{"--lang", "ru", "author", missing}, 1, "не удалось прочитать файл проекта: файл не найден\n"},
+      {{"author", f.dir.path()}, 1, "could not read the project file: the file could not be read\n"},
+      {{"author", f.dir.file("latin1.json")}, 1, "could not read the project file: the file could not be read\n"},
+      {{"author", f.dir.file("typo.json")}, 1,
+       "could not parse the project file: at line 3, column 14 there is a field \"albumTitel\" that a project never "
+       "has - check the name for a typo\n"},
+      {{"author", untitled_path}, 1,
+       "project is not valid:\n  1. The disc has no album title - fill it in in the project file.\n"},
+      {{"--lang", "ru", "author", untitled_path, f.dir.file("x.iso")}, 1,
+       "проект не прошёл проверку:\n  1. У диска нет названия альбома - впишите его в файл проекта.\n"},
+      // Options this program does not apply yet are refused, not ignored; nothing is read.
+      {{"author", missing, "--mc-layout", "5.1"}, 2, "unknown option: --mc-layout\n"},
+      {{"author", missing, "--channel-map=L,R"}, 2, "unknown option: --channel-map\n"},
+      {{"author", missing, "--swap-channels", "all"}, 2, "unknown option: --swap-channels\n"},
+      {{"--lang", "ru", "author", missing, "--channel-to-both", "1:left"}, 2,
+       "неизвестный ключ: --channel-to-both\n"},
+      // Options with nothing to act on in a stereo project.
+      {{"author", f.path, "--silence-empty-channels"}, 2,
+       "author: --silence-empty-channels changes nothing in a stereo project - drop --silence-empty-channels\n"},
+      {{"author", f.path, "--compression", "fast"}, 2,
+       "--compression sets how hard DST is squeezed, but the stereo area of this project is written as plain DSD - "
+       "there is nothing to squeeze. Add --stereo-coding dst, or drop --compression.\n"},
+  };
+  const auto before = folder_state(f.dir.path());
+  for (const Case& c : cases) {
+    const ts::RunResult r = run_cli(c.args);
+    std::string line;
+    for (const std::string& a : c.args) line += "[" + a + "]";
+    EXPECT_EQ(r.exit_code, c.exit_code) << line;
+    EXPECT_EQ(r.err, c.err) << line;
+    EXPECT_EQ(r.out, "") << line;
+  }
+  EXPECT_EQ(folder_state(f.dir.path()), before);
+}
+
+TEST(CliAuthor, ValidProjectWithoutOutputReportsAndReviewsAndWritesNothing) {
+  StereoFolder f;
+  const auto before = folder_state(f.dir.path());
+  for (const auto& [args, head] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"author", f.path}, "project validated - pass an output path to build the .iso\n"
+                                "  spec 1.20, areas: 1, text channels: 1\n\nChecked\n"},
+           {{"--lang", "ru", "author", f.path, "--stereo-coding", "dst", "--compression", "fast"},
+            "проект проверен - укажите выходной путь, чтобы собрать .iso\n"
+            "  спека 1.20, областей: 1, текстовых каналов: 1\n\nПроверено\n"}}) {
+    const ts::RunResult r = run_cli(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(args[0] == "author" ? "\n\nFilled in\n  " : "\n\nЗаполнено\n  "), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(folder_state(f.dir.path()), before);
+}
+
+TEST(CliAuthor, ExistingOutputIsRefusedAndKeepsItsBytes) {
+  StereoFolder f;
+  const std::string taken = f.dir.file("taken.iso");
+  ts::write_file(taken, "an image that is already there");
+  const std::string sum = sha256_of_file(taken);
+  const ts::RunResult r = run_cli({"author", f.path, taken, "--yes"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "could not build the disc:\n  there is already a file at " + taken + "\n");
+  EXPECT_EQ(r.out, "about to build:\n  album: Demo\n  Stereo: 2 tracks, 2 channels, DSD\n"
+                   "  ISO9660/UDF file system: none\n  output: " + taken + "\n");
+  EXPECT_EQ(sha256_of_file(taken), sum);
+}
+
+TEST(CliAuthor, StandardInputThatIsNoTerminalGetsNoQuestion) {
+  StereoFolder f;
+  const std::string out = f.dir.file("disc.iso");
+  ts::write_file(out, "x");  // the build starts at once and is refused by the build itself
+  for (const std::string& input : {std::string("n\n"), std::string()}) {
+    const ts::RunResult r = run_cli({"--lang", "ru", "author", f.path, out, "--file-system"}, input);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "собираемся собрать:\n  альбом: Demo\n  стерео: треков - 2, каналов - 2, DSD\n"
+                     "  файловая система ISO9660/UDF: есть\n  выходной файл: " + out + "\n");
+    EXPECT_EQ(r.err, "не удалось собрать диск:\n  по пути " + out + " уже есть файл\n");
+  }
+}
+
+TEST(CliAuthor, SizeAndTimeReport) {
+  struct SizeCase {
+    std::uint64_t bytes;
+    std::string size;
+    bool too_large;
+  };
+  const SizeCase cases[] = {
+      {1'000'000'000, "1.0 GB", false},
+      {999'999'999, "1000.0 MB", false},
+      {4'170'944ull * 2048, "8.5 GB", false},
+      {4'170'944ull * 2048 + 1, "8.5 GB", true},  // rounds up to one sector more
+      {2048, "0.0 MB", false},
+  };
+  for (const SizeCase& c : cases) {
+    EXPECT_EQ(cli::size_text(Lang::English, c.bytes), c.size);
+    const std::vector<std::string> lines = cli::size_lines(Lang::English, c.bytes);
+    ASSERT_EQ(lines.size(), c.too_large ? 3u : 2u) << c.bytes;
+    EXPECT_EQ(lines[0].rfind("  Size: " + c.size + " - ", 0), 0u) << lines[0];
+  }
+  EXPECT_EQ(cli::size_lines(Lang::English, 2049),
+            (std::vector<std::string>{
+                "  Size: 0.0 MB - 2 sectors, 2,049 bytes.",
+                "  If the image is to be burned to a disc, check that it fits: a single-layer disc holds about "
+                "2,295,115 sectors (4.70 GB), a dual-layer one about 4,170,944 (8.54 GB)."}));
+  EXPECT_EQ(cli::size_lines(Lang::Russian, 4'170'945ull * 2048),
+            (std::vector<std::string>{
+                "  Размер: 8.5 ГБ - 4\u00A0170\u00A0945 секторов, 8\u00A0542\u00A0095\u00A0360 байт.",
+                "  Если образ нужно записать на диск, проверьте, что он поместится: однослойный диск вмещает около "
+                "2\u00A0295\u00A0115 секторов (4.70 ГБ), двухслойный - около 4\u00A0170\u00A0944 (8.54 ГБ).",
+                "  Образ больше, чем вмещает двухслойный диск (около 4\u00A0170\u00A0944 секторов, 8.54 ГБ), - на "
+                "диск он может не поместиться. Сам образ рабочий."}));
+  EXPECT_EQ(cli::size_lines(Lang::Russian, 2048)[0], "  Размер: 0.0 МБ - 1 сектор, 2\u00A0048 байт.");
+
+  const std::pair<std::uint64_t, std::string> times[] = {
+      {0, "0:00"}, {59, "0:59"}, {3599, "59:59"}, {3600, "1:00:00"}, {36'061, "10:01:01"}};
+  for (const auto& [seconds, text] : times) EXPECT_EQ(cli::build_time_text(seconds), text);
+}
+
+TEST(CliAuthor, AnswerToTheQuestion) {
+  const std::pair<std::string, bool> cases[] = {
+      {"y", true}, {"yes", true}, {"YES", true}, {" ДА ", true}, {"\tда\r", true}, {"Д", true},
+      {"\u00A0Yes\u3000", true}, {"yEs", true},
+      {"n", false}, {"", false}, {"   ", false}, {"no", false}, {"yes please", false}, {"y e s", false},
+      {"\xFF", false}, {"y\xFF", false}, {"\xD0", false}, {"yess", false}, {"ye", false}, {"da", false},
+  };
+  for (const auto& [answer, yes] : cases) EXPECT_EQ(cli::is_yes_answer(answer), yes) << answer;
+}
+
+TEST(CliAuthor, OptionsChangeTheProjectInMemory) {
+  project::Area stereo = area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {"a.dsf"});
+  project::Area mch = area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {"b.dsf"});
+  project::Project p = titled_project({stereo, mch}, "\u201CQuoted\u201D \u2014 No\u2116 1\u2026 \u4E00");
+  p.file_system = false;
+  p.areas[0].track_text.push_back(project::TrackTextLocale{{project::TrackTextFields{}}});
+  p.areas[0].track_text[0].tracks[0].title = "It\u2019s";
+  p.areas[1].area_text.push_back(project::AreaTextLocale{"\u2013", "", "", ""});
+
+  cli::AuthorOptions o;
+  o.replace_unsupported = true;
+  o.file_system = true;
+  o.silence_empty_channels = true;
+  o.stereo_coding.value = cli::StereoCoding::Dst;
+  o.compression.value = cli::CompressionLevel::Turbo;
+  ASSERT_TRUE(cli::apply_author_options(p, o).has_value());
+  // The character without a stand-in stays for validation to report.
+  EXPECT_EQ(p.master_text[0].album_title, "\"Quoted\" - NoNo. 1... \u4E00");
+  EXPECT_EQ(p.areas[0].track_text[0].tracks[0].title, "It's");
+  EXPECT_EQ(p.areas[1].area_text[0].description, "-");
+  EXPECT_TRUE(p.file_system);
+  EXPECT_EQ(p.areas[0].frame_format, FrameFormat::Dst);
+  EXPECT_EQ(p.areas[0].compression, project::CompressionLevel::Turbo);
+  EXPECT_EQ(p.areas[1].compression, project::CompressionLevel::Turbo);
+  EXPECT_FALSE(p.areas[0].silence_empty_channels);
+  EXPECT_TRUE(p.areas[1].silence_empty_channels);
+
+  // A character the set can write is never replaced; a Reserved set is passed over.
+  std::uint64_t count = 0;
+  EXPECT_EQ(cli::replace_unsupported_chars("\u2019", sacd::CharacterSet::named(sacd::CharsetKind::RisShiftJis), count),
+            "\u2019");
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(cli::replace_unsupported_chars("a\u2019b\u2019", sacd::CharacterSet::named(sacd::CharsetKind::Iso646), count),
+            "a'b'");
+  EXPECT_EQ(count, 2u);
+  project::Project reserved = titled_project({stereo}, "\u2019");
+  reserved.text_channels[0].character_set = sacd::CharacterSet::reserved(9);
+  cli::AuthorOptions replace;
+  replace.replace_unsupported = true;
+  ASSERT_TRUE(cli::apply_author_options(reserved, replace).has_value());
+  EXPECT_EQ(reserved.master_text[0].album_title, "\u2019");
+}
+
+TEST(CliAuthor, OptionsWithNothingToActOnAreRefused) {
+  const project::Project stereo_only = titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {"a.dsf"})});
+  const project::Project mch_only = titled_project({area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {"a.dsf"})});
+  struct Case {
+    const project::Project* project;
+    void (*set)(cli::AuthorOptions&);
+    std::string english;
+  };
+  const Case cases[] = {
+      {&stereo_only, [](cli::AuthorOptions& o) { o.silence_empty_channels = true; },
+       "author: --silence-empty-channels changes nothing in a stereo project - drop --silence-empty-channels"},
+      {&mch_only, [](cli::AuthorOptions& o) { o.stereo_coding.value = cli::StereoCoding::Dst; },
+       "author: --stereo-coding changes nothing when the project has no stereo area - drop --stereo-coding"},
+      {&mch_only, [](cli::AuthorOptions& o) { o.compression.value = cli::CompressionLevel::Fast; },
+       "author: --compression changes nothing when the project has no stereo area - drop --compression"},
+      {&stereo_only, [](cli::AuthorOptions& o) { o.compression.value = cli::CompressionLevel::High; },
+       "--compression sets how hard DST is squeezed, but the stereo area of this project is written as plain DSD - "
+       "there is nothing to squeeze. Add --stereo-coding dst, or drop --compression."},
+      {&stereo_only,
+       [](cli::AuthorOptions& o) {
+         o.stereo_coding.value = cli::StereoCoding::PlainDsd;
+         o.compression.value = cli::CompressionLevel::High;
+       },
+       "--compression sets how hard DST is squeezed, but the stereo area of this project is written as plain DSD - "
+       "there is nothing to squeeze. Add --stereo-coding dst, or drop --compression."},
+  };
+  for (const Case& c : cases) {
+    project::Project p = *c.project;
+    cli::AuthorOptions o;
+    c.set(o);
+    const auto r = cli::apply_author_options(p, o);
+    ASSERT_FALSE(r.has_value()) << c.english;
+    EXPECT_EQ(r.error().text(Lang::English), c.english);
+    EXPECT_FALSE(r.error().text(Lang::Russian).empty());
+  }
+  project::Project p = stereo_only;
+  cli::AuthorOptions o;
+  o.silence_empty_channels = true;
+  EXPECT_EQ(cli::apply_author_options(p, o).error().text(Lang::Russian),
+            "author: --silence-empty-channels ничего не меняет в стереопроекте - уберите --silence-empty-channels");
+}
+
+TEST(CliAuthor, IssueLinesNumberBothListsAndUseTheirOwnWordings) {
+  project::Project p = titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {"a.dsf"}),
+                                       area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {"b.dsf", "c.dsf"})});
+  const std::vector<project::ProjectIssue> issues = {project::issue::AlbumTitleMissing{}};
+  const std::vector<project::AudioIssue> audio = {
+      project::AudioIssue(1, project::audio_issue::McDsfLayoutUnsupported{1, {1, 2, 4}}),
+      project::AudioIssue(0, project::audio_issue::TrackTooShort{0, 10})};
+  const auto context = project::message_context_of(p);
+  for (const Lang lang : {Lang::English, Lang::Russian}) {
+    const std::vector<std::string> lines = cli::issue_lines(lang, context, issues, audio);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], lang == Lang::English ? "  1. The disc has no album title - fill it in in the project file."
+                                              : "  1. У диска нет названия альбома - впишите его в файл проекта.");
+    // The build error's wording, its first letter made upper case.
+    const build::BuildError dsf(build::build_error::DsfLayoutUndescribable{{1, 2, 4}, 1, 1});
+    const std::string dsf_text = build::build_error_message(dsf, lang, context.area_kinds);
+    const std::size_t first = lang == Lang::English ? 1 : 2;  // bytes of the first letter
+    ASSERT_EQ(dsf_text.substr(0, first), lang == Lang::English ? "t" : "т");
+    EXPECT_EQ(lines[1], "  2. " + std::string(lang == Lang::English ? "T" : "Т") + dsf_text.substr(first));
+    EXPECT_EQ(lines[2], "  3. " + project::audio_issue_message(audio[1], lang, context.area_kinds));
+  }
+}
+
+TEST(CliAuthor, BuildErrorTextAddsAdviceOnlyForSoundOnASwitchedOffChannel) {
+  const std::vector<AreaKind> kinds = {AreaKind::Multichannel};
+  const build::BuildError sound(build::build_error::ChannelPlacement{
+      sacd::audio::PlacementError(sacd::audio::placement::SwitchedOffCarriesSound{2, 3}), 0, 0});
+  const build::BuildError other(build::build_error::ChannelPlacement{
+      sacd::audio::PlacementError(sacd::audio::placement::TwoChannelsOnePosition{3}), 0, 0});
+  EXPECT_EQ(cli::build_error_text(sound, Lang::English, kinds),
+            build::build_error_message(sound, Lang::English, kinds) +
+                " Choose what to do with the sound: create the project again with project-from-folder or "
+                "project-from-em and the key --marked-sound keep (keep the sound) or --marked-sound mute (remove the "
+                "sound).");
+  EXPECT_NE(cli::build_error_text(sound, Lang::Russian, kinds).find(" Выберите, что сделать со звуком: "),
+            std::string::npos);
+  EXPECT_EQ(cli::build_error_text(other, Lang::English, kinds), build::build_error_message(other, Lang::English, kinds));
+  EXPECT_EQ(cli::build_error_text(build::BuildError(build::build_error::BuildCancelled{}), Lang::English, kinds),
+            "the build was cancelled");
+}
+
+TEST(CliAuthor, ValidatedReportListsIndexMarksOnlyWhenThereAreSome) {
+  project::Project p = titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {"a", "b"}),
+                                       area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {"c", "d", "e"})});
+  p.spec_version = {1, 30};
+  const velnomar::review::ReviewSummary review{{"checked one"}, {"filled one", "filled two"}};
+  const std::vector<std::string> plain = cli::validated_report(p, Lang::English, review);
+  EXPECT_EQ(plain, (std::vector<std::string>{"project validated - pass an output path to build the .iso",
+                                             "  spec 1.30, areas: 2, text channels: 1", "", "Checked",
+                                             "  checked one", "", "Filled in", "  filled one", "  filled two"}));
+  p.areas[1].tracks[2].indexes = {{0, 1, 5}, {1, 2, 74}};
+  p.areas[0].tracks[0].indexes = {{12, 0, 0}};
+  p.areas[1].tracks[0].indexes = {{0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0, 4}, {0, 0, 5}};
+  const std::vector<std::string> en = cli::validated_report(p, Lang::English, review);
+  EXPECT_EQ(std::vector<std::string>(en.begin() + 2, en.begin() + 6),
+            (std::vector<std::string>{"  indexes inside tracks, timed from the start of the track:",
+                                      "  area 1, track 1: 1 index (12:00:00)",
+                                      "  area 2, track 1: 5 indexes (0:00:01, 0:00:02, 0:00:03, 0:00:04, 0:00:05)",
+                                      "  area 2, track 3: 2 indexes (0:01:05, 1:02:74)"}));
+  const std::vector<std::string> ru = cli::validated_report(p, Lang::Russian, review);
+  EXPECT_EQ(std::vector<std::string>(ru.begin() + 2, ru.begin() + 6),
+            (std::vector<std::string>{"  индексы внутри треков, время от начала трека:",
+                                      "  область 1, трек 1: 1 индекс (12:00:00)",
+                                      "  область 2, трек 1: 5 индексов (0:00:01, 0:00:02, 0:00:03, 0:00:04, 0:00:05)",
+                                      "  область 2, трек 3: 2 индекса (0:01:05, 1:02:74)"}));
+}
+
+TEST(CliAuthor, NotesBeforeTheBuild) {
+  ts::TempDir dir;
+  // 80 frames and 100 bytes per channel: 4604 bytes per channel are missing.
+  const std::string partial = write_dsf(dir, "partial.dsf", music(2, 80, 100));
+  velnomar::testkit::DsdAudio one_sided = music(2, 80);
+  std::fill(one_sided.planes[1].begin(), one_sided.planes[1].end(), velnomar::testkit::kSilenceByte);
+  const std::string left_only = cli::testing::write_dff(dir, "left.dff", one_sided);
+  std::swap(one_sided.planes[0], one_sided.planes[1]);
+  const std::string right_only = write_dsf(dir, "right.DSF", one_sided);
+  const std::string six = write_dsf(dir, "six.dsf", music(6, 80));
+  const std::string five = write_dsf(dir, "five.dsf", music(5, 80));
+
+  project::Area stereo = area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd,
+                                 {partial, left_only, right_only, left_only, dir.file("missing.dsf")});
+  stereo.tracks[3].stereo_channels = project::StereoChannels{project::StereoSide::Left, project::StereoSide::Left};
+  const project::Area mch = area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {dir.file("gone.dsf"), six, five, six});
+  const project::Project p = titled_project({stereo, mch});
+  EXPECT_EQ(cli::prebuild_notes(p, Lang::English),
+            (std::vector<std::string>{
+                "note - track 1: the last frame was not complete, so 13.0 ms of silence was added to finish it (an "
+                "SACD track is whole 1/75 s frames)",
+                "note - track 2: only the left channel carries sound - to write it into both channels: "
+                "--channel-to-both 2:left",
+                "note - track 3: only the right channel carries sound - to write it into both channels: "
+                "--channel-to-both 3:right",
+                "warning - these tracks are not built like the first one. Unless the files name their channels, "
+                "they will be laid out like it - and their sound would go to the wrong loudspeakers:",
+                "  track 3 (five.dsf): a different number of channels"}));
+  const std::vector<std::string> ru = cli::prebuild_notes(p, Lang::Russian);
+  ASSERT_EQ(ru.size(), 5u);
+  EXPECT_EQ(ru[1], "замечание - трек 2: звучит только левый канал - чтобы записать его в оба канала: "
+                   "--channel-to-both 2:left");
+  EXPECT_TRUE(cli::prebuild_notes(titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd,
+                                                          {write_dsf(dir, "whole.dsf", music(2, 80))})}),
+                                  Lang::English)
+                  .empty());
+}
+
+// A build that printed progress and then failed: the error starts on a fresh line.
+TEST(CliAuthor, FailureAfterProgressStartsOnAFreshLine) {
+  StereoFolder f;
+  cli::AuthorEnvironment env;
+  env.build = [](const project::Project&, const fs::path&, const std::atomic<bool>&, const build::BuildObserver& o) {
+    o(build::progress::Assembling{});
+    return build::BuildResult<void>(std::unexpected(build::BuildError(build::build_error::BuildCancelled{})));
+  };
+  cli::CommandLine line{{"author", f.path, f.dir.file("disc.iso")}, Lang::English, {}};
+  line.author.yes = "--yes";
+  cli::testing::ConsoleCapture capture;
+  EXPECT_EQ(cli::run_author(line, env), 1);
+  EXPECT_EQ(capture.err(), "\rassembling                                  \n"
+                           "could not build the disc:\n  the build was cancelled\n");
+}
+
+// With a terminal the question is asked; only a yes builds.
+TEST(CliAuthor, QuestionDecidesWhetherToBuild) {
+  StereoFolder f;
+  struct Case {
+    std::optional<std::string> answer;
+    bool builds;
+  };
+  const Case cases[] = {{"n", false}, {"", false}, {std::nullopt, false}, {" ДА ", true}, {"YES", true}};
+  for (const Case& c : cases) {
+    bool built = false;
+    cli::AuthorEnvironment env;
+    env.stdin_is_terminal = [] { return true; };
+    env.read_answer = [&] { return c.answer; };
+    env.build = [&](const project::Project&, const fs::path&, const std::atomic<bool>&, const build::BuildObserver&) {
+      built = true;
+      return build::BuildResult<void>(std::unexpected(build::BuildError(build::build_error::NoAudioArea{})));
+    };
+    cli::testing::ConsoleCapture capture;
+    const int code = cli::run_author(cli::CommandLine{{"author", f.path, f.dir.file("disc.iso")}, Lang::English, {}}, env);
+    EXPECT_EQ(built, c.builds) << c.answer.value_or("<end>");
+    EXPECT_EQ(code, c.builds ? 1 : 0);
+    const std::string out = capture.out();
+    EXPECT_NE(out.find("\nbuild this disc? [y/N] "), std::string::npos) << out;
+    EXPECT_EQ(out.ends_with("build this disc? [y/N] cancelled - nothing was written\n"), !c.builds) << out;
+  }
+}
+
+TEST(CliAuthor, StopSignalCancelsTheBuildInsteadOfEndingTheProgram) {
+  std::atomic<bool> cancel{false};
+  {
+    const cli::CancelOnStopSignals guard(cancel);
+    std::raise(SIGINT);
+    EXPECT_TRUE(cancel.load());
+  }
+  std::atomic<bool> again{false};
+  {
+    const cli::CancelOnStopSignals guard(again);
+    std::raise(SIGTERM);
+    EXPECT_TRUE(again.load());
+  }
+  // Outside a guard the ordinary handling is back.
+  struct sigaction now {};
+  sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+}  // namespace
