@@ -14,6 +14,7 @@
 #include "velnomar/cli/author_options.h"
 #include "velnomar/cli/author_report.h"
 #include "velnomar/cli/build_progress.h"
+#include "velnomar/cli/channel_notes.h"
 #include "velnomar/cli/console.h"
 #include "velnomar/cli/stop_signals.h"
 #include "velnomar/project/project_json.h"
@@ -92,7 +93,8 @@ bool confirmed(Lang lang, const AuthorOptions& options, const AuthorEnvironment&
   return answer && is_yes_answer(*answer);
 }
 
-int report_success(Lang lang, const std::string& output, std::chrono::steady_clock::duration elapsed) {
+int report_success(Lang lang, const std::string& output, std::chrono::steady_clock::duration elapsed,
+                   const std::vector<std::string>& silence_lines) {
   print_out(msg::summary_text(lang, SummaryText::DiscBuilt));
   print_out("  " + output);
   print_out(msg::summary_text(lang, SummaryText::BuildReportConformance));
@@ -103,6 +105,7 @@ int report_success(Lang lang, const std::string& output, std::chrono::steady_clo
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
   print_out("  " + msg::summary_text(lang, SummaryText::BuildTime) + ": " +
             build_time_text(static_cast<std::uint64_t>(std::max<decltype(seconds)>(seconds, 0))));
+  print_lines(Stream::Out, silence_lines);
   return kExitDone;
 }
 
@@ -167,6 +170,10 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   const std::string& output = args[2];
 
   print_lines(Stream::Err, prebuild_notes(project, lang));
+  // One measurement of the multichannel track files serves the notes before
+  // the build and the silence lines after it.
+  const std::vector<TrackChannelCheck> channel_checks = check_multichannel_tracks(project);
+  print_lines(Stream::Err, channel_finding_notes(lang, project, channel_checks));
   print_lines(Stream::Out, build_summary(project, output, lang));
   if (!confirmed(lang, command_line.author, env)) {
     print_out(msg::summary_text(lang, SummaryText::Cancelled));
@@ -182,7 +189,9 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
     built = env.build(project, output, cancel, build_progress_observer(progress));
   }
   if (progress.printed) print_err("");
-  if (built) return report_success(lang, output, std::chrono::steady_clock::now() - start);
+  if (built)
+    return report_success(lang, output, std::chrono::steady_clock::now() - start,
+                          silence_written_lines(lang, project, channel_checks));
 
   if (const auto* rejected = built.error().get_if<build::build_error::ProjectRejected>()) {
     print_rejected(lang, project, rejected->issues, rejected->audio_issues);
