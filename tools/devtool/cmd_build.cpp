@@ -1,5 +1,5 @@
 // build <project.json> <out.iso> [--threads N] [--lang en|ru] [--cancel-after-ms N]
-//       [--fail OP:K[:ERRNO]]
+//       [--fail OP:K[:ERRNO]] [--tamper ACT]... [--timings]
 //   Builds a disc as the console does. Each progress event is one line on
 //   standard error ("encoding track T/N D/F", "assembling", "self-check D/F");
 //   success prints "sectors S bytes B" and exits 0; a build error prints its
@@ -8,6 +8,12 @@
 //   project is read, makes operation K (counted from 0) of kind OP (open, read,
 //   write, sync, rename) fail with ERRNO (a name such as ENOSPC, or a number;
 //   EIO by default) and prints "fault not reached" when no such operation came.
+//   --tamper damages the temporary image after assembly, before the self-check
+//   (repeatable, applied in order): xor:<offset> inverts a byte, put:<offset>:<hex>
+//   writes bytes, zero:<offset>:<length> writes zero bytes, cut:<sectors>
+//   truncates the image to that many sectors. --timings prints, after the build,
+//   "time encode S", "time assemble S" and "time self-check S" on standard error
+//   (seconds with 3 decimals, between the progress events that start each stage).
 #include <sys/stat.h>
 
 #include <atomic>
@@ -19,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "devtool.h"
 #include "sacd/base/posix_file.h"
@@ -75,6 +82,109 @@ std::optional<FaultSpec> parse_fault(const std::string& s) {
   return f;
 }
 
+// One damage done to the temporary image.
+struct Tamper {
+  enum class Kind { Xor, Put, Zero, Cut } kind = Kind::Xor;
+  std::uint64_t at = 0;      // byte offset; sectors for cut
+  std::uint64_t length = 0;  // zero
+  std::string bytes;         // put
+};
+
+std::optional<std::string> hex_bytes(const std::string& hex) {
+  if (hex.empty() || hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::optional<Tamper> parse_tamper(const std::string& s) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (std::size_t c = s.find(':'); c != std::string::npos; c = s.find(':', from)) {
+    parts.push_back(s.substr(from, c - from));
+    from = c + 1;
+  }
+  parts.push_back(s.substr(from));
+  Tamper t;
+  const auto at = parts.size() >= 2 ? number(parts[1]) : std::nullopt;
+  if (!at) return std::nullopt;
+  t.at = *at;
+  if (parts[0] == "xor" && parts.size() == 2) {
+    t.kind = Tamper::Kind::Xor;
+  } else if (parts[0] == "cut" && parts.size() == 2) {
+    t.kind = Tamper::Kind::Cut;
+  } else if (parts[0] == "put" && parts.size() == 3) {
+    auto bytes = hex_bytes(parts[2]);
+    if (!bytes) return std::nullopt;
+    t.kind = Tamper::Kind::Put;
+    t.bytes = std::move(*bytes);
+  } else if (parts[0] == "zero" && parts.size() == 3) {
+    auto length = number(parts[2]);
+    if (!length || *length > (std::uint64_t{1} << 32)) return std::nullopt;
+    t.kind = Tamper::Kind::Zero;
+    t.length = *length;
+  } else {
+    return std::nullopt;
+  }
+  return t;
+}
+
+// Applies every act to the image; a failure is reported and leaves the rest undone.
+void apply_tampers(const std::vector<Tamper>& acts, const std::string& image) {
+  auto file = sacd::File::open_update(image);
+  if (!file) {
+    std::fprintf(stderr, "tamper: cannot open %s\n", image.c_str());
+    return;
+  }
+  for (const Tamper& t : acts) {
+    bool ok = true;
+    switch (t.kind) {
+      case Tamper::Kind::Xor: {
+        std::uint8_t b[1] = {0};
+        ok = file->pread_exact(b, t.at).has_value();
+        b[0] = static_cast<std::uint8_t>(~b[0]);
+        ok = ok && file->pwrite_all(b, t.at).has_value();
+        break;
+      }
+      case Tamper::Kind::Put:
+        ok = file->pwrite_all(std::span(reinterpret_cast<const std::uint8_t*>(t.bytes.data()), t.bytes.size()), t.at)
+                 .has_value();
+        break;
+      case Tamper::Kind::Zero:
+        ok = file->pwrite_all(std::vector<std::uint8_t>(t.length, 0), t.at).has_value();
+        break;
+      case Tamper::Kind::Cut:
+        ok = t.at <= UINT64_MAX / 2048 && file->truncate(t.at * 2048).has_value();
+        break;
+    }
+    if (!ok) std::fprintf(stderr, "tamper: an act could not be applied to %s\n", image.c_str());
+  }
+  (void)file->close();
+}
+
+// When each stage began, from the build's progress events.
+struct StageClock {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start = Clock::now();
+  std::optional<Clock::time_point> assembling, self_check, end;
+
+  void seen(const build::BuildProgressEvent& e) {
+    if (std::holds_alternative<build::progress::Assembling>(e) && !assembling) assembling = Clock::now();
+    if (std::holds_alternative<build::progress::SelfCheck>(e) && !self_check) self_check = Clock::now();
+  }
+  static double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+  }
+  void print() const {
+    const Clock::time_point stop = end.value_or(Clock::now());
+    const Clock::time_point a = assembling.value_or(stop);
+    const Clock::time_point c = self_check.value_or(stop);
+    std::fprintf(stderr, "time encode %.3f\ntime assemble %.3f\ntime self-check %.3f\n", seconds(start, a),
+                 seconds(a, c), seconds(c, stop));
+  }
+};
+
 void print_event(const build::BuildProgressEvent& e) {
   std::visit(common::overloaded{
                  [](const build::progress::Preparing&) {},
@@ -99,6 +209,8 @@ int run_build(const Args& args) {
   messages::Lang lang = messages::Lang::English;
   std::optional<std::uint64_t> cancel_after_ms;
   std::optional<FaultSpec> fault;
+  std::vector<Tamper> tampers;
+  bool timings = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
@@ -116,6 +228,14 @@ int run_build(const Args& args) {
     } else if (a == "--fail") {
       fault = has_value ? parse_fault(args[++i]) : std::nullopt;
       if (!fault) return usage_error(kName, "--fail takes OP:K[:ERRNO] with OP one of open, read, write, sync, rename");
+    } else if (a == "--tamper") {
+      auto t = has_value ? parse_tamper(args[++i]) : std::nullopt;
+      if (!t) {
+        return usage_error(kName, "--tamper takes xor:OFFSET, put:OFFSET:HEX, zero:OFFSET:LENGTH or cut:SECTORS");
+      }
+      tampers.push_back(std::move(*t));
+    } else if (a == "--timings") {
+      timings = true;
     } else if (a.starts_with("--")) {
       return usage_error(kName, "unknown option " + a);
     } else {
@@ -146,7 +266,15 @@ int run_build(const Args& args) {
   std::optional<sacd::ScopedIoFault> armed;
   if (fault) armed.emplace(fault->op, fault->err, std::string{}, fault->skip);
 
-  const auto result = build::build_disc(*project, files[1], cancel, nullptr, print_event, settings);
+  if (!tampers.empty()) settings.after_assembly = [&tampers](const std::string& image) { apply_tampers(tampers, image); };
+  StageClock clock;
+  const build::BuildObserver observer = [&clock](const build::BuildProgressEvent& e) {
+    clock.seen(e);
+    print_event(e);
+  };
+  const auto result = build::build_disc(*project, files[1], cancel, nullptr, observer, settings);
+  clock.end = StageClock::Clock::now();
+  if (timings) clock.print();
   {
     std::lock_guard lock(m);
     done = true;
@@ -173,7 +301,8 @@ int run_build(const Args& args) {
 }  // namespace
 
 VELNOMAR_DEVTOOL_COMMAND("build",
-                         "<project.json> <out.iso> [--threads N] [--lang en|ru] [--cancel-after-ms N] [--fail OP:K[:ERRNO]]",
+                         "<project.json> <out.iso> [--threads N] [--lang en|ru] [--cancel-after-ms N] [--fail OP:K[:ERRNO]] "
+                         "[--tamper ACT]... [--timings]",
                          run_build);
 
 }  // namespace velnomar::devtool

@@ -193,15 +193,19 @@ namespace {
 
 std::size_t item_len(const TrackTextItem& it, std::size_t w) { return round_up4(2 + it.text.size() + w); }
 
+// The grid and the per-channel character sets must line up before any repack.
+EditError charsets_mismatch(const TrackText& tt) {
+  return edit::Sacd{fmt::format(
+      "TrackText repack invariant: charsets.len() = {} but entries.len() = {} (per-locale charset table must match "
+      "the entries grid)",
+      tt.charsets.size(), tt.entries.size())};
+}
+
 }  // namespace
 
 std::expected<void, EditError> set_track_field(TrackText& tt, std::uint8_t channel, std::uint8_t track,
                                                TrackField field, CharacterSet charset, std::string_view text) {
-  if (tt.charsets.size() != tt.entries.size())
-    return std::unexpected(edit::Sacd{fmt::format(
-        "TrackText repack invariant: charsets.len() = {} but entries.len() = {} (per-locale charset table must match "
-        "the entries grid)",
-        tt.charsets.size(), tt.entries.size())});
+  if (tt.charsets.size() != tt.entries.size()) return std::unexpected(charsets_mismatch(tt));
   // Indexes beyond the grid would write outside it; callers check them first,
   // this keeps a bad index from ever reaching the grid.
   if (channel >= tt.entries.size())
@@ -233,6 +237,16 @@ std::expected<void, EditError> set_track_field(TrackText& tt, std::uint8_t chann
                                              [&](const TrackTextItem& it) { return it.text_type <= type; });
   changed.items.insert(last_not_greater.base(), TrackTextItem{type, 0x20, std::move(enc)});
 
+  auto new_entries = tt.entries;
+  new_entries[channel][track] = std::move(changed);
+  std::swap(tt.entries, new_entries);
+  auto packed = pack_track_text_entries(tt);
+  if (!packed) std::swap(tt.entries, new_entries);
+  return packed;
+}
+
+std::expected<void, EditError> pack_track_text_entries(TrackText& tt) {
+  if (tt.charsets.size() != tt.entries.size()) return std::unexpected(charsets_mismatch(tt));
   const std::size_t reserved_tail = tt.first_entry_offset + tt.preserved_trailing.size();
   if (reserved_tail > tt.block_len)
     return std::unexpected(edit::Sacd{fmt::format(
@@ -241,13 +255,11 @@ std::expected<void, EditError> set_track_field(TrackText& tt, std::uint8_t chann
         tt.first_entry_offset, tt.preserved_trailing.size(), tt.block_len)});
   const std::size_t space = tt.block_len - reserved_tail;
 
-  auto new_entries = tt.entries;
-  new_entries[channel][track] = std::move(changed);
   std::size_t total = 0;
-  for (std::size_t c = 0; c < new_entries.size(); ++c) {
+  for (std::size_t c = 0; c < tt.entries.size(); ++c) {
     const std::size_t w = tt.charsets[c].terminator_len();
-    for (std::size_t t = 0; t < new_entries[c].size(); ++t) {
-      const auto& e = new_entries[c][t];
+    for (std::size_t t = 0; t < tt.entries[c].size(); ++t) {
+      const auto& e = tt.entries[c][t];
       if (!e) continue;
       if (e->items.size() > 255)
         return std::unexpected(edit::Sacd{
@@ -262,9 +274,9 @@ std::expected<void, EditError> set_track_field(TrackText& tt, std::uint8_t chann
 
   Bytes heap(total, 0);
   std::size_t at = 0;
-  for (std::size_t c = 0; c < new_entries.size(); ++c) {
+  for (std::size_t c = 0; c < tt.entries.size(); ++c) {
     const std::size_t w = tt.charsets[c].terminator_len();
-    for (auto& e : new_entries[c]) {
+    for (auto& e : tt.entries[c]) {
       if (!e) continue;
       e->position = tt.first_entry_offset + at;
       heap[at] = std::uint8_t(e->items.size());
@@ -278,7 +290,6 @@ std::expected<void, EditError> set_track_field(TrackText& tt, std::uint8_t chann
       }
     }
   }
-  tt.entries = std::move(new_entries);
   tt.heap = std::move(heap);
   tt.padding_count = space - total;
   return {};

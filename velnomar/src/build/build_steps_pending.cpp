@@ -12,8 +12,5 @@ BuildResult<void> not_built(const char* step) {
 
 BuildResult<void> prepare_area_audio(BuildWork&) { return not_built("area audio"); }
 BuildResult<void> combine_audio_temps(BuildWork&) { return not_built("combine audio"); }
-BuildResult<void> build_master_structures(BuildWork&) { return not_built("Master TOC"); }
-BuildResult<void> build_area_structures(BuildWork&) { return not_built("Area TOC"); }
-BuildResult<void> self_check(BuildWork&, const std::string&) { return not_built("self-check"); }
 
 }  // namespace velnomar::build

@@ -95,4 +95,11 @@ struct TrackText {
 std::expected<void, EditError> set_track_field(TrackText& tt, std::uint8_t channel, std::uint8_t track,
                                                TrackField field, CharacterSet charset, std::string_view text);
 
+// Lays the heap out from the entries as they stand: channel-major from
+// first_entry_offset, each entry's position set, zeros to the block end.
+// Refuses FieldTooLong "TrackText.block" {needed, space} when they do not fit
+// before the block end; on failure nothing changes. Builders that set many
+// items at once fill `entries` and lay the heap out once.
+std::expected<void, EditError> pack_track_text_entries(TrackText& tt);
+
 }  // namespace sacd
