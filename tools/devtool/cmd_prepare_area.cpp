@@ -78,21 +78,12 @@ int prepare_area(const Args& args) {
   const project::Area& area = project->areas[*area_index];
   if (area.audio.edit_master) return fail(kName, "area " + std::to_string(*area_index) + " is an Edited Master area");
 
-  au::AreaAudioInput in;
-  for (const auto& t : area.audio.tracks) in.files.push_back(t.dff_path.string());
-  for (const au::TrackPausePlan& p : au::area_pause_plan(area)) {
+  au::AreaAudioInput in = au::area_audio_input(area);
+  const auto plan = au::area_pause_plan(area);
+  if (!plan) return fail(kName, plan.error().debug());
+  for (const au::TrackPausePlan& p : plan->tracks) {
     in.pause_before.push_back(p.silence);
     in.pause_in_file.push_back(p.lead);
-  }
-  in.dst = area.frame_format == project::FrameFormat::Dst;
-  in.channels = area.channels;
-  in.level = area.compression;
-  in.silence_empty_channels = area.silence_empty_channels;
-  in.area_channel_map = area.channel_map;
-  for (const project::Track& t : area.tracks) {
-    in.track_channel_maps.push_back(t.channel_map);
-    in.stereo_routing.push_back(t.stereo_channels);
-    in.marked_sound.push_back(t.marked_channel_sound);
   }
   in.temp_folder = folder_of(out_path);
   std::atomic<std::uint64_t> frames_done{0};

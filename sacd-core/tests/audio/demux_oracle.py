@@ -33,6 +33,15 @@ usage: demux_oracle.py --plain SECTORS OUT
   Reassembles the frames of a plain-DSD area, writes them back to back to OUT
   and prints "sectors N" and "frames F"; exits 1 on any disagreement.
 
+usage: demux_oracle.py --dst-dff FILE OFFSET SECTORS CHANNELS OUT
+  Reads SECTORS sectors of a DST area from byte OFFSET of FILE (an area file,
+  or the build's combined audio of several areas), checks every sector as
+  below, joins each frame from the packet that starts it and writes the
+  frames as a DSDIFF file of DST frames (the dense placement is not judged,
+  since the track starts are not given) (FRM8 "DSD ": FVER, PROP with FS,
+  CHNL and CMPR "DST ", then a "DST " chunk of FRTE and one DSTF per frame).
+  Prints "frames F"; exits 1 on any disagreement.
+
 usage: demux_oracle.py --frame-infos IMAGE FIRST_LSN COUNT FRAME_FORMAT
   Reads COUNT sectors of a disc image from FIRST_LSN on (the start of a Track
   Area) and prints, per Frame_Info in sector order,
@@ -126,7 +135,7 @@ def room_left(header, packets, infos, end, for_start):
     return end + 2 + (4 if for_start else 0) + 1 <= SECTOR
 
 
-def demux(area, channels, track_starts):
+def demux(area, channels, track_starts, dense=True):
     if len(area) % SECTOR:
         raise Bad("area is not whole sectors")
     frames = []  # each: dict(first_sector, last_sector, info, data parts, opens_sector)
@@ -143,7 +152,7 @@ def demux(area, channels, track_starts):
                     raise Bad(f"sector {number - 1} ends at {previous[3]} though frame {len(frames) - 1} goes on")
             elif len(frames) in track_starts:
                 pass  # a track's first frame always takes a fresh sector
-            elif room_left(*previous, for_start=True):
+            elif dense and room_left(*previous, for_start=True):
                 raise Bad(f"sector {number - 1} still had room for frame {len(frames)}")
         previous = (pos, packets, infos, end)
         next_info = 0
@@ -301,7 +310,49 @@ def frame_infos_main(argv):
     return 0
 
 
+CHANNEL_IDS = {2: [b"SLFT", b"SRGT"], 5: [b"MLFT", b"MRGT", b"C   ", b"LS  ", b"RS  "],
+               6: [b"MLFT", b"MRGT", b"C   ", b"LFE ", b"LS  ", b"RS  "]}
+
+
+def chunk(ck_id, body):
+    """A DSDIFF chunk: 4-byte id, 8-byte big-endian size, body, a pad byte to even."""
+    return ck_id + struct.pack(">Q", len(body)) + body + (b"\0" if len(body) % 2 else b"")
+
+
+def dst_dff(channels, frames):
+    name = b"DST Encoded"
+    prop = b"SND " + chunk(b"FS  ", struct.pack(">I", 2822400)) \
+        + chunk(b"CHNL", struct.pack(">H", channels) + b"".join(CHANNEL_IDS[channels])) \
+        + chunk(b"CMPR", b"DST " + bytes([len(name)]) + name)
+    sound = chunk(b"FRTE", struct.pack(">IH", len(frames), 75)) + b"".join(chunk(b"DSTF", f) for f in frames)
+    return chunk(b"FRM8", b"DSD " + chunk(b"FVER", struct.pack(">I", 0x01050000)) + chunk(b"PROP", prop)
+                 + chunk(b"DST ", sound))
+
+
+def dst_dff_main(argv):
+    path, offset, count, channels, out = argv[2], int(argv[3]), int(argv[4]), int(argv[5]), argv[6]
+    with open(path, "rb") as f:
+        f.seek(offset)
+        area = f.read(count * SECTOR)
+    try:
+        if len(area) != count * SECTOR:
+            raise Bad(f"the file holds {len(area)} bytes from {offset}, not {count} sectors")
+        if channels not in CHANNEL_IDS:
+            raise Bad(f"{channels} channels")
+        # Track starts are not known here: a fresh sector at one is not judged.
+        frames = [b"".join(fr["parts"]) for fr in demux(area, channels, set(), dense=False)]
+    except Bad as e:
+        print(f"demux_oracle: {e}", file=sys.stderr)
+        return 1
+    with open(out, "wb") as f:
+        f.write(dst_dff(channels, frames))
+    print(f"frames {len(frames)}")
+    return 0
+
+
 def main(argv):
+    if len(argv) == 7 and argv[1] == "--dst-dff":
+        return dst_dff_main(argv)
     if len(argv) == 6 and argv[1] == "--frame-infos":
         return frame_infos_main(argv)
     if len(argv) == 4 and argv[1] == "--plain":

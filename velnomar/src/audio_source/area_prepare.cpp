@@ -61,11 +61,11 @@ TrackPlan plan_track(std::uint32_t file_frames, std::uint32_t before, std::uint3
 }
 
 // The cumulative ends (pause + track frames) of every track, saturating.
-std::vector<std::uint64_t> track_ends(std::span<const TrackPlan> plans) {
+std::vector<std::uint64_t> track_ends(std::span<const TrackFrames> plans) {
   std::vector<std::uint64_t> ends;
   std::uint64_t sum = 0;
-  for (const TrackPlan& p : plans) {
-    const std::uint64_t add = std::uint64_t{p.pause} + p.frames;
+  for (const TrackFrames& p : plans) {
+    const std::uint64_t add = std::uint64_t{p.pause} + p.audio;
     sum = sum > std::numeric_limits<std::uint64_t>::max() - add ? std::numeric_limits<std::uint64_t>::max() : sum + add;
     ends.push_back(sum);
   }
@@ -118,9 +118,15 @@ class AreaTemp {
   sacd::File file_;
 };
 
+std::vector<TrackFrames> track_frames_of(std::span<const TrackPlan> plans) {
+  std::vector<TrackFrames> out;
+  for (const TrackPlan& p : plans) out.push_back({p.pause, p.frames});
+  return out;
+}
+
 struct CodingJob {
   FrameSource& source;
-  std::span<const TrackPlan> plans;
+  std::span<const TrackFrames> plans;
   std::uint64_t total = 0;
   std::uint8_t channels = 0;
   dst::CompressionLevel level = dst::CompressionLevel::Max;
@@ -134,9 +140,7 @@ BuildResult<AreaAudio> dst_code_area(const AreaAudioInput& in, const CodingJob& 
   if (!step) return std::unexpected(BuildError(step.error()));
   VN_TRY_ASSIGN(AreaTemp temp, AreaTemp::create(in.temp_folder));
   FileSectorSink sink(temp.file(), 0, kTempWriteBuffer);
-  std::vector<TrackFrames> frames;
-  for (const TrackPlan& p : job.plans) frames.push_back({p.pause, p.frames});
-  auto packer = start_dst_area(sink, frames, *step, job.channels);
+  auto packer = start_dst_area(sink, job.plans, *step, job.channels);
   if (!packer) return std::unexpected(BuildError(packer.error()));
 
   const std::vector<std::uint64_t> ends = track_ends(job.plans);
@@ -147,7 +151,7 @@ BuildResult<AreaAudio> dst_code_area(const AreaAudioInput& in, const CodingJob& 
   if (cancel.load(std::memory_order_relaxed)) return std::unexpected(BuildError(be::BuildCancelled{}));
   report(first_index_at_or_after(ends, 0), 0, total);
 
-  const std::uint32_t workers = coding_workers();
+  const std::uint32_t workers = in.workers != 0 ? in.workers : coding_workers();
   const std::uint64_t per_frame = std::uint64_t{std::max<std::uint8_t>(job.channels, 1)} * FRAME_BYTES_PER_CHANNEL;
   const auto limit = static_cast<std::size_t>(std::max<std::uint64_t>(kBatchBytes / per_frame, workers));
   const dst::CancelCallback stop = [&cancel] { return cancel.load(std::memory_order_relaxed); };
@@ -191,31 +195,32 @@ BuildResult<AreaAudio> dst_code_area(const AreaAudioInput& in, const CodingJob& 
                    coded_bytes};
 }
 
-BuildResult<AreaAudio> plain_write_area(const AreaAudioInput& in, FrameSource& source, std::span<const TrackPlan> plans) {
+BuildResult<AreaAudio> plain_write_area(const AreaAudioInput& in, FrameSource& source,
+                                        std::span<const TrackFrames> plans) {
   const std::atomic<bool>& cancel = in.cancel ? *in.cancel : kNeverCancelled;
   VN_TRY_ASSIGN(AreaTemp temp, AreaTemp::create(in.temp_folder));
   FileSectorSink sink(temp.file(), 0, kTempWriteBuffer);
   if (plans.empty()) return std::unexpected(BuildError(area_encode::NoTracks{}));
   for (std::size_t k = 0; k < plans.size(); ++k)
-    if (plans[k].frames == 0) return std::unexpected(BuildError(area_encode::EmptyTrack{k}));
+    if (plans[k].audio == 0) return std::unexpected(BuildError(area_encode::EmptyTrack{k}));
   std::uint32_t sum = 0;
-  for (const TrackPlan& p : plans) {
+  for (const TrackFrames& p : plans) {
     VN_TRY_ASSIGN(sum, checked(sacd::checked_add(sum, p.pause, "area pause-frame sum overflow")));
-    VN_TRY_ASSIGN(sum, checked(sacd::checked_add(sum, p.frames, "area frame sum overflow")));
+    VN_TRY_ASSIGN(sum, checked(sacd::checked_add(sum, p.audio, "area frame sum overflow")));
   }
   PackedArea layout;
   layout.frame_format = 2;
   layout.channels = 2;
   std::uint32_t cursor = 0;
-  for (const TrackPlan& p : plans) {
+  for (const TrackFrames& p : plans) {
     VN_TRY_ASSIGN(const std::uint32_t start,
                   checked(sacd::checked_add(cursor, p.pause, "track start (after pause) index overflow")));
     VN_TRY_ASSIGN(const std::uint32_t start_sector, plain_dsd_frame_sector(start));
     const auto start_tc = frames_to_time_code_checked(start);
     if (!start_tc) return std::unexpected(overflow("track start Time_Code exceeds 255 minutes"));
-    const auto duration = frames_to_time_code_checked(p.frames);
+    const auto duration = frames_to_time_code_checked(p.audio);
     if (!duration) return std::unexpected(overflow("track duration exceeds 255 minutes"));
-    VN_TRY_ASSIGN(const std::uint32_t end, checked(sacd::checked_add(start, p.frames, "area frame cursor overflow")));
+    VN_TRY_ASSIGN(const std::uint32_t end, checked(sacd::checked_add(start, p.audio, "area frame cursor overflow")));
     VN_TRY_ASSIGN(const std::uint32_t end_sector, plain_dsd_frame_sector(end));
     if (end_sector < start_sector || end_sector - start_sector == std::numeric_limits<std::uint32_t>::max())
       return std::unexpected(overflow("track audio sector span underflow"));
@@ -256,11 +261,8 @@ BuildResult<AreaAudio> encode_stereo(const AreaAudioInput& in) {
     }
     inputs.push_back({in.files[k], before, size.channels == 1, routing});
   }
-  std::uint64_t total = 0;
-  if (!plans.empty()) total = track_ends(plans).back();
   TrackFrameSource source(std::move(inputs));
-  if (in.dst) return dst_code_area(in, CodingJob{source, plans, total, 2, in.level});
-  return plain_write_area(in, source, plans);
+  return write_area_frames(in, source, track_frames_of(plans), 2, in.level);
 }
 
 BuildResult<AreaAudio> encode_multichannel(const AreaAudioInput& in) {
@@ -311,8 +313,6 @@ BuildResult<AreaAudio> encode_multichannel(const AreaAudioInput& in) {
                                at_or_zero(in.pause_in_file, k), static_cast<std::uint8_t>(size.channels)));
     leads.push_back(plans.back().lead);
   }
-  const std::uint64_t total = plans.empty() ? 0 : track_ends(plans).back();
-
   McInterleaver state = with_lead_in_frames(
       with_marked_sound_flags(new_mc_interleaver(in.files, in.pause_before, in.channels, roles.roles,
                                                  roles.mute_masks, in.area, in.silence_empty_channels),
@@ -322,10 +322,18 @@ BuildResult<AreaAudio> encode_multichannel(const AreaAudioInput& in) {
   if (!muted.empty()) VN_TRY(scan_muted_tracks(state, muted, in.cancel ? *in.cancel : kNeverCancelled));
   McFrameSource source(std::move(state));
   // The multichannel frame size is bounded by the format; a weaker level may not fit it.
-  return dst_code_area(in, CodingJob{source, plans, total, count, dst::CompressionLevel::Max});
+  return write_area_frames(in, source, track_frames_of(plans), count, dst::CompressionLevel::Max);
 }
 
 }  // namespace
+
+BuildResult<AreaAudio> write_area_frames(const AreaAudioInput& in, FrameSource& source,
+                                         std::span<const TrackFrames> tracks, std::uint8_t channels,
+                                         dst::CompressionLevel level) {
+  if (!in.dst) return plain_write_area(in, source, tracks);
+  const std::vector<std::uint64_t> ends = track_ends(tracks);
+  return dst_code_area(in, CodingJob{source, tracks, ends.empty() ? 0 : ends.back(), channels, level});
+}
 
 std::uint32_t coding_workers() { return std::max<std::uint32_t>(dst::available_processors(), 1); }
 
@@ -347,6 +355,22 @@ std::vector<std::pair<std::size_t, std::size_t>> encode_chunk_ranges(std::size_t
   std::vector<std::pair<std::size_t, std::size_t>> out;
   for (std::size_t from = 0; from < n; from += kChunkFrames) out.emplace_back(from, std::min(from + kChunkFrames, n));
   return out;
+}
+
+AreaAudioInput area_audio_input(const project::Area& area) {
+  AreaAudioInput in;
+  for (const project::TrackAudio& t : area.audio.tracks) in.files.push_back(t.dff_path.string());
+  in.dst = area.frame_format == project::FrameFormat::Dst;
+  in.channels = area.channels;
+  in.level = area.compression;
+  in.silence_empty_channels = area.silence_empty_channels;
+  in.area_channel_map = area.channel_map;
+  for (const project::Track& t : area.tracks) {
+    in.track_channel_maps.push_back(t.channel_map);
+    in.stereo_routing.push_back(t.stereo_channels);
+    in.marked_sound.push_back(t.marked_channel_sound);
+  }
+  return in;
 }
 
 BuildResult<AreaAudio> encode_area_audio(const AreaAudioInput& in) {

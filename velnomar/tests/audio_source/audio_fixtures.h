@@ -11,6 +11,7 @@
 
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
+#include "velnomar/testkit/dst_frames.h"
 #include "velnomar/testkit/edit_master.h"
 #include "velnomar/testsupport/testsupport.h"
 
@@ -86,6 +87,22 @@ inline kit::DffChunk dst_tree(std::uint32_t channels, std::uint32_t frames, std:
 inline std::string dst_file(const testsupport::TempDir& dir, const std::string& name, std::uint32_t channels,
                             std::uint32_t frames, std::uint32_t declared) {
   return save(dir, name, kit::dff_write(dst_tree(channels, frames, declared)));
+}
+
+// An Edited Master of `audio`: its frames plain, or DST-coded with the kit's
+// fixed filters; with `marks` in one DIIN chunk.
+inline kit::Bytes edit_master_of(const kit::DsdAudio& audio, bool dst, std::vector<kit::KitMark> marks = {}) {
+  kit::KitEditMaster em;
+  em.channels = audio.channels;
+  if (dst) {
+    std::vector<kit::CodedFrame> coded;
+    kit::encode_frames_with_filters(audio, kit::design_fixed_filters(audio, 1, 16), coded);
+    for (auto& c : coded) em.dst_frames.push_back(std::move(c.bytes));
+  } else {
+    em.audio = audio;
+  }
+  if (!marks.empty()) em.diins.push_back(diin_of(std::move(marks)));
+  return kit::kit_edit_master_bytes(em);
 }
 
 }  // namespace velnomar::test_audio

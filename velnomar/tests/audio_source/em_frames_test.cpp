@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "velnomar/audio_source/channel_placement.h"
+#include "audio_fixtures.h"
 #include "velnomar/audio_source/em_frames.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/dst_frames.h"
@@ -32,16 +33,7 @@ struct Master {
     kit::SignalOptions o;
     o.seed = 21;
     audio = kit::generate_dsd_frames(channels, frames, o);
-    kit::KitEditMaster em;
-    em.channels = channels;
-    if (dst) {
-      std::vector<kit::CodedFrame> coded;
-      EXPECT_EQ(kit::encode_frames_with_filters(audio, kit::design_fixed_filters(audio, 1, 16), coded), 0);
-      for (auto& c : coded) em.dst_frames.push_back(c.bytes);
-    } else {
-      em.audio = audio;
-    }
-    EXPECT_TRUE(kit::write_file_bytes(path, kit::kit_edit_master_bytes(em)));
+    EXPECT_TRUE(kit::write_file_bytes(path, velnomar::test_audio::edit_master_of(audio, dst)));
     read = read_edited_master(path).value();
   }
 };

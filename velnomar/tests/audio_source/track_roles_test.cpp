@@ -214,7 +214,7 @@ TEST(PausePlan, WholeCapacityLeadSilenceSkip) {
   area.tracks[0].pause_before = 100;
   area.tracks[1].pause_in_file = 5;
   area.tracks[2].pause_before = 7;
-  EXPECT_EQ(area_pause_plan(area), (std::vector<TrackPausePlan>{{100, 150, 100, 0, 50}, {5, 5, 5, 0, 0}, {7, 0, 0, 7, 0}}));
+  EXPECT_EQ(area_pause_plan(area).value().tracks, (std::vector<TrackPausePlan>{{100, 150, 100, 0, 50}, {5, 5, 5, 0, 0}, {7, 0, 0, 7, 0}}));
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "sacd/audio/area_encode.h"
 #include "sacd/base/posix_file.h"
+#include "velnomar/audio_source/frame_source.h"
 #include "velnomar/build_error/build_error.h"
 #include "velnomar/project/model.h"
 
@@ -48,6 +50,7 @@ struct AreaAudioInput {
   std::atomic<std::uint64_t>* frames_counter = nullptr;
   const std::atomic<bool>* cancel = nullptr;  // the build's cancel flag; none: never cancelled
   std::uint64_t area = 0;
+  std::uint32_t workers = 0;  // DST coding threads; 0: coding_workers()
 };
 
 // The prepared area. `layout` holds, per track, its sector placement and
@@ -62,6 +65,23 @@ struct AreaAudio {
 };
 
 build::BuildResult<AreaAudio> encode_area_audio(const AreaAudioInput& input);
+
+// The input an area's own settings give: its track files, frame format,
+// channels, compression, silenceEmptyChannels, channel maps, and each track's
+// routing and marked-sound answer. Pauses, folder, progress and the rest stay
+// for the caller.
+AreaAudioInput area_audio_input(const project::Area& area);
+
+// What follows the frame source, for any source (track files, or the windows
+// of an Edited Master): the temporary file, then DST coding in batches of
+// ranges of 512 frames, or plain-DSD packing in checked groups of three (per
+// `input.dst`); progress, cancel polls, flush and sync. `tracks` gives each
+// track's pause frames and the frames after them, in the order the source
+// yields them. Of `input` only the flags, the folder, the progress, counter,
+// cancel flag and workers are read.
+build::BuildResult<AreaAudio> write_area_frames(const AreaAudioInput& input, FrameSource& source,
+                                                std::span<const sacd::audio::TrackFrames> tracks,
+                                                std::uint8_t channels, project::CompressionLevel level);
 
 // "pid-counter-nanoseconds": unique within the process even within one nanosecond.
 std::string temp_file_token();
