@@ -73,7 +73,7 @@ void BM_WriteRegions1GiB(benchmark::State& state) {
     (void)sacd::remove_file(out_path);  // the next pass writes fresh pages
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (sectors + 554) * kSector));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>((sectors + 554) * kSector));
 }
 BENCHMARK(BM_WriteRegions1GiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -95,7 +95,7 @@ void BM_AssembleHeapPeak(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["heap_peak_KiB"] = static_cast<double>(peak) / 1024.0;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (sectors + 554) * kSector));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>((sectors + 554) * kSector));
 }
 BENCHMARK(BM_AssembleHeapPeak)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

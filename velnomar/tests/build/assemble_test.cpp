@@ -208,7 +208,9 @@ TEST(Assemble, UnwritableScratchPathsLeaveNothing) {
                 std::string::npos)
         << r.error().debug();
     EXPECT_FALSE(sacd::path_exists(disc.temp));
-    if (folder) EXPECT_TRUE(fs::is_directory(disc.scratch));
+    if (folder) {
+      EXPECT_TRUE(fs::is_directory(disc.scratch));
+    }
   }
 }
 

@@ -128,6 +128,13 @@ TEST(DiscLayout, Refusals) {
     EXPECT_EQ(failed->problems, std::vector<std::string>{"area_toc.track_start = 550 but the area's audio region is at LSN 549"});
     EXPECT_TRUE(hand.work.layout.regions.empty());
   }
+  {  // an Area TOC of 79 sectors is the largest
+    EXPECT_EQ(area_toc_length(28, true, 10, 4), BuildResult<std::uint16_t>(79));
+    auto r = area_toc_length(29, true, 10, 4);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), BuildError(build_error::BlockBuild{"Area TOC needs 80 Sectors, exceeds the spec maximum 79",
+                                                            "Area_TOC_Length"}));
+  }
   {  // more Master_Text sectors than slots
     HandWork hand({AreaShape{}}, "audio.partial", false, 8);
     hand.work.master_texts.push_back(hand.work.master_texts.back());
@@ -137,8 +144,9 @@ TEST(DiscLayout, Refusals) {
   }
 }
 
-// Random shapes and addresses, up to the ends of the number ranges: either the
-// region map is consistent with the placement or the build names what failed.
+// Random shapes and sizes, up to the ends of the number ranges, placed by the
+// build's area placement: either the region map is consistent with the
+// placement or the build names what failed.
 TEST(DiscLayout, RandomShapesLayOutOrFailByName) {
   std::mt19937_64 rng(20261213);
   auto pick = [&](std::uint64_t lo, std::uint64_t hi) { return std::uniform_int_distribution<std::uint64_t>(lo, hi)(rng); };
@@ -162,7 +170,8 @@ TEST(DiscLayout, RandomShapesLayOutOrFailByName) {
     const std::uint64_t far = reach[pick(0, 4)];
     if (far != 0) shapes.back().audio_sectors = far;
     HandWork hand(shapes, "audio.partial", pick(0, 1) == 1);
-    auto r = lay_out_disc(hand.work);
+    auto r = hand.placed;
+    if (r) r = lay_out_disc(hand.work);
     if (!r) {
       const bool named = r.error().get_if<build_error::FormatLimitExceeded>() ||
                          r.error().get_if<build_error::BridgeBuildFailed>() ||
@@ -181,6 +190,35 @@ TEST(DiscLayout, RandomShapesLayOutOrFailByName) {
       EXPECT_EQ(sectors, end);
     }
     EXPECT_TRUE(sacd::validate_layout(hand.work.layout.regions).empty());
+  }
+}
+
+// Random bridge sector lists: placed with the head, tail and count the disc
+// implies, or refused by the placement step with its label.
+TEST(DiscLayout, RandomBridgeSectorListsPlaceOrFailByName) {
+  std::mt19937_64 rng(1213);
+  auto pick = [&](std::uint64_t lo, std::uint64_t hi) { return std::uniform_int_distribution<std::uint64_t>(lo, hi)(rng); };
+  for (int round = 0; round < 500; ++round) {
+    const std::uint64_t c = pick(505, 700);
+    const std::uint64_t x = pick(0, 4);
+    std::vector<sacd::bridge::BridgeSector> sectors;
+    for (std::uint64_t i = pick(0, 12); i > 0; --i) {
+      const std::uint64_t lsn = pick(0, 1) ? pick(0, 509) : pick(c > 3 ? c - 3 : 0, c + x + 2);
+      sectors.push_back({lsn, sacd::Bytes(pick(0, 20) == 0 ? 2047 : 2048, static_cast<std::uint8_t>(i))});
+    }
+    if (pick(0, 3) != 0) sectors.push_back({c + x, sacd::Bytes(2048, 0xAA)});
+    auto r = place_bridge_sectors(sectors, c, x);
+    if (!r) {
+      const auto* failed = r.error().get_if<build_error::BridgeBuildFailed>();
+      ASSERT_NE(failed, nullptr) << r.error().debug();
+      EXPECT_EQ(std::string_view(failed->what), "place_bridge_sectors");
+      continue;
+    }
+    EXPECT_GE(c, 510u);
+    EXPECT_EQ(r->head.size(), 510u * 2048);
+    EXPECT_EQ(r->tail.size(), (x + 1) * 2048);
+    EXPECT_EQ(r->total_sectors, c + x + 1);
+    EXPECT_NE(r->tail[x * 2048], 0);  // the anchor is there
   }
 }
 

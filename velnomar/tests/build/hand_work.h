@@ -1,8 +1,8 @@
 // Test support: a build's work made by hand, as the steps before the layout
 // leave it: per area its typed structures parsed from empty blocks, its
-// placement (TOC-1 at 544 or where the previous area ends, then the audio, then
-// TOC-2), the Master TOC's area values, and the prepared audio as byte ranges
-// of one source file.
+// placement by the build's own area placement, the Master TOC's area values,
+// and the prepared audio as byte ranges of one source file. A placement the
+// build refuses is kept in `placed` and the areas after it are left out.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../../src/build/area_placement.h"
 #include "../../src/build/build_work.h"
 
 namespace velnomar::build::testwork {
@@ -38,16 +39,13 @@ T must(std::expected<T, E> r) {
   return std::move(*r);
 }
 
-inline std::uint16_t toc_length(const AreaShape& a) {
-  return static_cast<std::uint16_t>(5 + (a.dst ? 32 : 0) + a.text_sectors + a.index_sectors + a.weblink_sectors);
-}
-
 // Owns what the work refers to.
 struct HandWork {
   project::Project project;
   std::atomic<bool> cancel{false};
   BuildObserver observer;
   BuildWork work{.project = project, .output = "out.iso", .cancel = cancel, .observer = observer, .temp_folder = "."};
+  BuildResult<void> placed;
 
   HandWork(const std::vector<AreaShape>& shapes, const std::string& source, bool file_system = false,
            std::size_t master_texts = 1) {
@@ -71,14 +69,23 @@ struct HandWork {
       work.master_texts.push_back(std::move(text));
     }
 
-    std::uint64_t toc1 = 544;
+    std::uint64_t toc1 = kFirstAreaTocLsn;
     std::uint64_t audio_offset = 0;
     for (const AreaShape& shape : shapes) {
-      const std::uint16_t length = toc_length(shape);
+      auto length_or = area_toc_length(shape.text_sectors, shape.dst, shape.index_sectors, shape.weblink_sectors);
+      if (!length_or) {
+        placed = std::unexpected(length_or.error());
+        return;
+      }
+      const std::uint16_t length = *length_or;
+      auto placement = place_area(toc1, length, shape.audio_sectors, shape.multichannel);
+      if (!placement) {
+        placed = std::unexpected(placement.error());
+        return;
+      }
       AreaStructures area;
       area.toc_length = length;
-      area.geometry = {toc1, toc1 + length + shape.audio_sectors, toc1 + length, shape.audio_sectors,
-                       shape.multichannel};
+      area.geometry = placement->geometry;
       const std::uint8_t n = shape.tracks;
       area.toc = must(sacd::AreaToc::parse(signed_block(shape.multichannel ? "MULCHTOC" : "TWOCHTOC")));
       area.toc.spec_version_major = 2;
@@ -86,8 +93,8 @@ struct HandWork {
       area.toc.n_channels = shape.multichannel ? 6 : 2;
       area.toc.area_config = shape.multichannel ? 4 : 0;
       area.toc.track_count = n;
-      area.toc.track_area_start_address = static_cast<std::uint32_t>(area.geometry.track_area_lsn);
-      area.toc.track_area_end_address = static_cast<std::uint32_t>(area.geometry.toc2_lsn - 1);
+      area.toc.track_area_start_address = placement->track_area_start;
+      area.toc.track_area_end_address = placement->track_area_end;
       area.trl1 = must(sacd::Trl1::parse(signed_block("SACDTRL1"), n));
       area.trl2 = must(sacd::Trl2::parse(signed_block("SACDTRL2"), n));
       area.igl = must(sacd::IsrcGenreList::parse(signed_block("SACD_IGL", 4096), n));
@@ -102,10 +109,10 @@ struct HandWork {
         const auto len = static_cast<std::uint32_t>(t + 1 == n ? shape.audio_sectors - t * per_track : per_track);
         area.trl1.track_start_addresses[t] = static_cast<std::uint32_t>(area.geometry.track_area_lsn + start);
         area.trl1.track_lengths[t] = len;
-        sacd::audio::TrackPlacement placed;
-        placed.start_sector = start;
-        placed.length_sectors = len;
-        encoded.audio.layout.tracks.push_back(placed);
+        sacd::audio::TrackPlacement track;
+        track.start_sector = start;
+        track.length_sectors = len;
+        encoded.audio.layout.tracks.push_back(track);
       }
       if (shape.dst) area.access_list = signed_block("SACD_ACC", 32 * 2048);
       if (shape.text_sectors != 0) {
@@ -115,17 +122,8 @@ struct HandWork {
       if (shape.index_sectors != 0) area.index_list = signed_block("SACD_Ind", shape.index_sectors * 2048u);
       if (shape.weblink_sectors != 0) area.weblink_list = signed_block("SACD_WLL", shape.weblink_sectors * 2048u);
 
-      auto& toc = work.master_toc;
-      if (shape.multichannel) {
-        toc.area_2_toc_1_start = static_cast<std::uint32_t>(toc1);
-        toc.area_2_toc_2_start = static_cast<std::uint32_t>(area.geometry.toc2_lsn);
-        toc.area_2_toc_size = length;
-      } else {
-        toc.area_1_toc_1_start = static_cast<std::uint32_t>(toc1);
-        toc.area_1_toc_2_start = static_cast<std::uint32_t>(area.geometry.toc2_lsn);
-        toc.area_1_toc_size = length;
-      }
-      toc1 = area.geometry.toc2_lsn + length;
+      set_master_area_values(work.master_toc, area.geometry, length);
+      toc1 = placement->next_toc_1_start;
       audio_offset += shape.audio_sectors * 2048;
       work.areas.push_back(std::move(area));
       work.encoded.push_back(std::move(encoded));
