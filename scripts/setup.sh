@@ -22,7 +22,7 @@ DEB_PACKAGES=(
   python3
   ffmpeg python3-mutagen python3-numpy
   iso-codes locales unicode-data
-  genisoimage xorriso 7zip udftools
+  genisoimage xorriso 7zip udftools strace
 )
 
 missing=()
