@@ -5,8 +5,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "sacd/base/posix_file.h"
 
 #include "whole_build.h"
 
@@ -143,6 +146,59 @@ TEST(WholeBuild, OutputFolderThatCannotTakeFilesIsRefusedWithNothingLeft) {
       EXPECT_TRUE(fs::is_empty(folder));
       fs::permissions(folder, fs::perms::owner_all);
       fs::remove(folder);
+    }
+    EXPECT_TRUE(disc.output_folder_clean());
+  }
+}
+
+// The final rename fails: the build removes its temporary image itself and
+// says so, or says plainly that the file is still on disk; a name taken at
+// that very moment (EEXIST) is a taken output, never replaced.
+TEST(WholeBuild, FailedFinalRenameCleansUpOrSaysWhatIsLeft) {
+  struct Case {
+    const char* name;
+    int rename_err;
+    bool removal_fails;
+    BuildError expected;
+  };
+  const Case cases[] = {
+      {"rename fails", EIO, false,
+       BuildError(build::build_error::BuildFileIo{"rename temp iso onto output", build::IoReason::Other})},
+      {"rename refused for permission", EACCES, false,
+       BuildError(build::build_error::BuildFileIo{"rename temp iso onto output", build::IoReason::PermissionDenied})},
+      {"rename and removal fail", EIO, true,
+       BuildError(build::build_error::BuildFileIo{
+           "rename temp iso onto output (the temporary file could NOT be removed and is still on disk)",
+           build::IoReason::Other})},
+      {"name taken at the rename", EEXIST, false, BuildError(build::build_error::OutputExists{})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TinyDisc disc;
+    BuildError expected = c.expected;
+    if (expected.is<build::build_error::OutputExists>()) expected = BuildError(build::build_error::OutputExists{disc.output});
+    bool fired = false;
+    BuildRun run;
+    {
+      // The scratch file's rename onto the temporary image comes first, then the one onto the output.
+      sacd::ScopedIoFault rename(sacd::IoOp::Rename, c.rename_err, ".build-temp", 1);
+      std::optional<sacd::ScopedIoFault> removal;
+      if (c.removal_fails) removal.emplace(sacd::IoOp::Remove, EBUSY, ".build-temp");
+      run = run_build(disc);
+      fired = rename.fired();
+    }
+    if (!fired) {
+      expect_clean_pending_stop(disc, run);
+      continue;
+    }
+    ASSERT_FALSE(run.result.has_value());
+    EXPECT_EQ(run.result.error(), expected) << run.result.error().debug();
+    if (c.removal_fails) {
+      // What the message says is true: the temporary image is there, and only it.
+      const auto names = folder_names(disc.out);
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_TRUE(names[0].starts_with("disc.iso.") && names[0].ends_with(".build-temp")) << names[0];
+      disc.clear_output();
     }
     EXPECT_TRUE(disc.output_folder_clean());
   }
