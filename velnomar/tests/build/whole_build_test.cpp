@@ -177,16 +177,18 @@ TEST(WholeBuild, FailedFinalRenameCleansUpOrSaysWhatIsLeft) {
     TinyDisc disc;
     BuildError expected = c.expected;
     if (expected.is<build::build_error::OutputExists>()) expected = BuildError(build::build_error::OutputExists{disc.output});
-    bool fired = false;
-    BuildRun run;
-    {
-      // The scratch file's rename onto the temporary image comes first, then the one onto the output.
-      sacd::ScopedIoFault rename(sacd::IoOp::Rename, c.rename_err, ".build-temp", 1);
-      std::optional<sacd::ScopedIoFault> removal;
+    // Armed once the image is checked, so the next rename is the final one.
+    std::optional<sacd::ScopedIoFault> rename;
+    std::optional<sacd::ScopedIoFault> removal;
+    RunOptions options;
+    options.before_rename = [&] {
+      rename.emplace(sacd::IoOp::Rename, c.rename_err);
       if (c.removal_fails) removal.emplace(sacd::IoOp::Remove, EBUSY, ".build-temp");
-      run = run_build(disc);
-      fired = rename.fired();
-    }
+    };
+    const BuildRun run = run_build(disc, options);
+    const bool fired = rename && rename->fired();
+    removal.reset();
+    rename.reset();
     if (!fired) {
       expect_clean_pending_stop(disc, run);
       continue;
