@@ -178,17 +178,17 @@ TEST(WholeBuild, FailedFinalRenameCleansUpOrSaysWhatIsLeft) {
     BuildError expected = c.expected;
     if (expected.is<build::build_error::OutputExists>()) expected = BuildError(build::build_error::OutputExists{disc.output});
     // Armed once the image is checked, so the next rename is the final one.
-    std::optional<sacd::ScopedIoFault> rename;
+    std::optional<sacd::ScopedIoFault> final_rename;
     std::optional<sacd::ScopedIoFault> removal;
     RunOptions options;
     options.before_rename = [&] {
-      rename.emplace(sacd::IoOp::Rename, c.rename_err);
+      final_rename.emplace(sacd::IoOp::Rename, c.rename_err);
       if (c.removal_fails) removal.emplace(sacd::IoOp::Remove, EBUSY, ".build-temp");
     };
     const BuildRun run = run_build(disc, options);
-    const bool fired = rename && rename->fired();
+    const bool fired = final_rename && final_rename->fired();
     removal.reset();
-    rename.reset();
+    final_rename.reset();
     if (!fired) {
       expect_clean_pending_stop(disc, run);
       continue;
