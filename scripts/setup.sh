@@ -19,6 +19,7 @@ DEB_PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   clang-19 libclang-rt-19-dev
+  strace
   python3
   ffmpeg python3-mutagen python3-numpy
   iso-codes locales unicode-data

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "build_work.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/audio_source/audio_plan.h"
@@ -53,6 +55,16 @@ BuildResult<void> preflight(const project::Project& project, const std::filesyst
   if (!rejected.issues.empty() || !rejected.audio_issues.empty()) return std::unexpected(BuildError(std::move(rejected)));
   if (project.areas.empty()) return std::unexpected(BuildError(build_error::NoAudioArea{}));
   return {};
+}
+
+// Every project area must have come out of the preparation before the disc's
+// structures are built from them.
+BuildResult<void> check_prepared_areas(const BuildWork& work) {
+  if (work.encoded.empty()) return std::unexpected(BuildError(build_error::NoAudioArea{}));
+  if (work.encoded.size() == work.project.areas.size()) return {};
+  return std::unexpected(BuildError(build_error::BlockBuild{
+      fmt::format("{} project areas but {} encoded audio builds", work.project.areas.size(), work.encoded.size()),
+      "build_disc"}));
 }
 
 // Step 15: the temporary image takes the output's name, unless something is there by now.
@@ -117,6 +129,7 @@ BuildResult<void> build_disc(const project::Project& project, const std::filesys
 
   VN_TRY(prepare_area_audio(work));
   if (project.areas.size() >= 2) VN_TRY(combine_audio_temps(work));
+  VN_TRY(check_prepared_areas(work));
   VN_TRY(build_master_structures(work));
   VN_TRY(build_area_structures(work));
   VN_TRY(lay_out_disc(work));

@@ -1,0 +1,163 @@
+// The build as a process, through `velnomar-devtool build`: killed at random
+// moments it leaves the output absent or whole, and under strace every file it
+// creates is opened without following links while the output path itself is
+// never opened, only made by a rename that cannot replace or by a hard link.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "velnomar/testsupport/skip.h"
+#include "whole_build.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace velnomar;
+using namespace velnomar::build_test;
+
+// Starts a program with its output thrown away; returns its process id.
+pid_t spawn_quiet(const std::vector<std::string>& argv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> build_argv(const TinyDisc& disc, const std::string& project) {
+  return {VELNOMAR_DEVTOOL, "build", project, disc.output, "--threads", "2"};
+}
+
+TEST(BuildProcess, KilledAtRandomLeavesOutputAbsentOrWhole) {
+  TinyDisc disc(project::FrameFormat::Dst);
+  const std::string project = disc.project_file();
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t ref = spawn_quiet(build_argv(disc, project));
+  ASSERT_GT(ref, 0);
+  const int ref_exit = wait_exit(ref);
+  const auto duration = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(ref_exit == 0 || ref_exit == 1);
+  const std::string image = ref_exit == 0 ? ts::read_file(disc.output) : std::string();
+  if (ref_exit == 1) {
+    EXPECT_TRUE(disc.output_folder_clean());
+  }
+  disc.clear_output();
+
+  std::mt19937_64 random(20);
+  const auto span_us = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+  std::uniform_int_distribution<long long> when(0, std::max<long long>(1, span_us + span_us / 5));
+  for (int i = 0; i < 20; ++i) {
+    const long long delay = when(random);
+    SCOPED_TRACE("kill after " + std::to_string(delay) + " us");
+    const pid_t pid = spawn_quiet(build_argv(disc, project));
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    ::kill(pid, SIGKILL);
+    wait_exit(pid);
+    if (fs::exists(fs::symlink_status(disc.output))) {
+      ASSERT_EQ(ref_exit, 0) << "an output appeared where the build cannot finish";
+      EXPECT_TRUE(ts::read_file(disc.output) == image) << "the output is not the whole image";
+    }
+    // A killed build cannot remove its temporary files; only the output matters here.
+    disc.clear_output();
+  }
+}
+
+// One traced system call: its name and its whole line.
+struct Call {
+  std::string name;
+  std::string line;
+};
+
+std::vector<Call> traced_calls(const std::string& trace) {
+  static const std::regex kCall(R"(^\d+\s+([a-z0-9_]+)\()");
+  std::vector<Call> calls;
+  std::istringstream in(trace);
+  std::string line;
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (std::regex_search(line, m, kCall)) calls.push_back({m[1], line});
+  }
+  return calls;
+}
+
+// The first quoted path of an open call (after the directory argument of openat).
+std::string opened_path(const std::string& line) {
+  const auto a = line.find('"');
+  const auto b = a == std::string::npos ? a : line.find('"', a + 1);
+  return b == std::string::npos ? std::string() : line.substr(a + 1, b - a - 1);
+}
+
+TEST(BuildProcess, TracedFilesNeverFollowLinksAndTheOutputOnlyAppearsByNoReplaceRename) {
+  if (!ts::have_program("strace")) VN_SKIP_MISSING("strace is not installed (scripts/setup.sh installs it)");
+  for (const auto format : {project::FrameFormat::PlainDsd, project::FrameFormat::Dst}) {
+    SCOPED_TRACE(format == project::FrameFormat::Dst ? "DST" : "plain DSD");
+    TinyDisc disc(format);
+    const std::string trace_path = disc.dir.file("trace.txt");
+    std::vector<std::string> argv = {"strace", "-f", "-qq", "-s", "4096", "-e", "trace=%file", "-o", trace_path};
+    const auto command = build_argv(disc, disc.project_file());
+    argv.insert(argv.end(), command.begin(), command.end());
+    const auto r = ts::run(argv);
+    ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.err;
+    const auto calls = traced_calls(ts::read_file(trace_path));
+    ASSERT_FALSE(calls.empty()) << "strace wrote no calls";
+
+    const std::string quoted_output = "\"" + disc.output + "\"";
+    std::size_t created = 0, placed = 0;
+    for (const auto& c : calls) {
+      if (c.name == "execve") continue;  // the command line names the output
+      const bool opens = c.name == "open" || c.name == "openat" || c.name == "openat2" || c.name == "creat";
+      if (opens && (c.name == "creat" || c.line.find("O_CREAT") != std::string::npos)) {
+        ++created;
+        EXPECT_NE(c.line.find("O_NOFOLLOW"), std::string::npos) << "created without O_NOFOLLOW: " << c.line;
+        const std::string name = fs::path(opened_path(c.line)).filename().string();
+        if (name.starts_with("audio.") && name.ends_with(".partial")) {
+          EXPECT_NE(c.line.find("O_EXCL"), std::string::npos) << "area temp created without O_EXCL: " << c.line;
+        }
+      }
+      if (c.line.find(quoted_output) == std::string::npos) continue;
+      if (c.name == "renameat2" && c.line.find("RENAME_NOREPLACE") != std::string::npos) {
+        ++placed;
+      } else if (c.name == "link" || c.name == "linkat") {
+        ++placed;
+      } else {
+        const bool looks = c.name == "lstat" || c.name == "newfstatat" || c.name == "statx" || c.name == "stat";
+        EXPECT_TRUE(looks) << "the output path was used by " << c.line;
+      }
+    }
+    if (r.exit_code == 0) {
+      EXPECT_EQ(placed, 1u);
+      EXPECT_GE(created, 2u) << "an area temp and the image at least";
+      EXPECT_TRUE(disc.only_image_added());
+    } else {
+      EXPECT_EQ(placed, 0u);
+      EXPECT_TRUE(disc.output_folder_clean()) << r.err;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// Whole builds of a tiny disc: a success leaves the image alone in its folder
+// and ends in the finished state; a cancel at each stage and a file appearing at
+// the output while the build runs end the build with nothing of its own left.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "sacd/base/posix_file.h"
+
+#include "whole_build.h"
+
+namespace {
+
+using namespace velnomar;
+using namespace velnomar::build_test;
+using build::BuildError;
+namespace ev = build::progress;
+using Format = project::FrameFormat;
+
+// Stages only move forward, and the record's state at each event is its stage.
+void expect_stage_order(const BuildRun& run) {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < run.events.size(); ++i) {
+    const std::size_t kind = run.events[i].index();
+    EXPECT_NE(kind, 0u) << "the build never sends Preparing";
+    EXPECT_GE(kind, last) << "event " << i << " goes back a stage";
+    EXPECT_EQ(run.states[i], kind) << "the record's state at event " << i;
+    last = kind;
+  }
+  EXPECT_LE(count_events<ev::Assembling>(run), 1u);
+}
+
+// A build that stops at a step this tree does not have yet must stop cleanly.
+void expect_clean_pending_stop(const TinyDisc& disc, const BuildRun& run) {
+  ASSERT_FALSE(run.result.has_value());
+  EXPECT_NE(pending_step(run.result.error()), nullptr) << run.result.error().debug();
+  EXPECT_TRUE(disc.output_folder_clean());
+}
+
+TEST(WholeBuild, SuccessLeavesOnlyTheImageAndEndsFinished) {
+  for (const Format format : {Format::PlainDsd, Format::Dst}) {
+    SCOPED_TRACE(format == Format::Dst ? "DST" : "plain DSD");
+    TinyDisc disc(format);
+    const auto src_before = folder_names(disc.src);
+    const BuildRun run = run_build(disc);
+    expect_stage_order(run);
+    disc.expect_sources_untouched(src_before);
+    if (!run.result) {
+      expect_clean_pending_stop(disc, run);
+      continue;
+    }
+    EXPECT_TRUE(disc.only_image_added());
+    const auto size = fs::file_size(disc.output);
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(size % 2048, 0u);
+    EXPECT_EQ(run.final_state, 4);
+    EXPECT_EQ(run.frames_done, run.frames_total);
+    EXPECT_GE(count_events<ev::Encoding>(run), 1u);
+    EXPECT_EQ(count_events<ev::Assembling>(run), 1u);
+    EXPECT_GE(count_events<ev::SelfCheck>(run), 1u);
+  }
+}
+
+// Where a cancel comes: the n-th event of a stage, the middle one when n is null.
+struct CancelCase {
+  const char* name;
+  std::size_t kind;           // the stage's event kind
+  std::optional<std::size_t> nth;
+  const char* excused_by;     // a step whose absence lets the build end before its next cancel poll
+};
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
+class CancelAt : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(CancelAt, EndsCancelledWithTheFolderClean) {
+  const CancelCase& c = GetParam();
+  TinyDisc disc(Format::Dst);
+  const auto src_before = folder_names(disc.src);
+  const BuildRun reference = run_build(disc);
+  disc.clear_output();
+  std::size_t seen = 0;
+  for (const auto& e : reference.events) seen += e.index() == c.kind ? 1u : 0u;
+  if (seen == 0) {
+    // The stage is not reached in this tree: the build must still stop cleanly.
+    expect_clean_pending_stop(disc, reference);
+    return;
+  }
+  const std::size_t target = c.nth ? *c.nth : seen / 2;
+  std::size_t count = 0;
+  RunOptions options;
+  options.cancel_at = [&](const build::BuildProgressEvent& e, std::size_t) {
+    return e.index() == c.kind && count++ == target;
+  };
+  const BuildRun run = run_build(disc, options);
+  ASSERT_GT(count, target) << "the cancel point was not reached";
+  ASSERT_FALSE(run.result.has_value()) << "a cancelled build succeeded";
+  const char* step = pending_step(run.result.error());
+  if (step == nullptr || std::string_view(step) != c.excused_by) {
+    EXPECT_EQ(run.result.error(), BuildError(build::build_error::BuildCancelled{})) << run.result.error().debug();
+  }
+  for (const auto& e : run.events) EXPECT_LE(e.index(), c.kind) << "the build went on to a later stage";
+  expect_stage_order(run);
+  EXPECT_TRUE(disc.output_folder_clean());
+  disc.expect_sources_untouched(src_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, CancelAt,
+                         ::testing::Values(CancelCase{"FirstEncoding", 1, 0, ""},
+                                           CancelCase{"MiddleEncoding", 1, std::nullopt, ""},
+                                           CancelCase{"Assembling", 2, 0, "assemble"},
+                                           CancelCase{"FirstSelfCheck", 3, 0, ""}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// An output folder the build cannot create files in: the area audio temp is
+// the first file it makes, and the refusal names that step and the reason.
+TEST(WholeBuild, OutputFolderThatCannotTakeFilesIsRefusedWithNothingLeft) {
+  struct Case {
+    const char* name;
+    bool read_only;
+    build::IoReason reason;
+  };
+  const Case cases[] = {{"missing folder", false, build::IoReason::NotFound},
+                        {"read-only folder", true, build::IoReason::PermissionDenied}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Permission bits do not bind the superuser, so that row says nothing there.
+    if (c.read_only && ::geteuid() == 0) continue;
+    TinyDisc disc;
+    const std::string folder = disc.out + "/inner";
+    if (c.read_only) {
+      fs::create_directory(folder);
+      fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    disc.output = folder + "/disc.iso";
+    const BuildRun run = run_build(disc);
+    ASSERT_FALSE(run.result.has_value());
+    if (pending_step(run.result.error()) == nullptr) {
+      EXPECT_EQ(run.result.error(), BuildError(build::build_error::BuildFileIo{"create audio temp file", c.reason}))
+          << run.result.error().debug();
+    }
+    if (c.read_only) {
+      EXPECT_TRUE(fs::is_empty(folder));
+      fs::permissions(folder, fs::perms::owner_all);
+      fs::remove(folder);
+    }
+    EXPECT_TRUE(disc.output_folder_clean());
+  }
+}
+
+// The final rename fails: the build removes its temporary image itself and
+// says so, or says plainly that the file is still on disk; a name taken at
+// that very moment (EEXIST) is a taken output, never replaced.
+TEST(WholeBuild, FailedFinalRenameCleansUpOrSaysWhatIsLeft) {
+  struct Case {
+    const char* name;
+    int rename_err;
+    bool removal_fails;
+    BuildError expected;
+  };
+  const Case cases[] = {
+      {"rename fails", EIO, false,
+       BuildError(build::build_error::BuildFileIo{"rename temp iso onto output", build::IoReason::Other})},
+      {"rename refused for permission", EACCES, false,
+       BuildError(build::build_error::BuildFileIo{"rename temp iso onto output", build::IoReason::PermissionDenied})},
+      {"rename and removal fail", EIO, true,
+       BuildError(build::build_error::BuildFileIo{
+           "rename temp iso onto output (the temporary file could NOT be removed and is still on disk)",
+           build::IoReason::Other})},
+      {"name taken at the rename", EEXIST, false, BuildError(build::build_error::OutputExists{})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TinyDisc disc;
+    BuildError expected = c.expected;
+    if (expected.is<build::build_error::OutputExists>()) expected = BuildError(build::build_error::OutputExists{disc.output});
+    // Armed once the image is checked, so the next rename is the final one.
+    std::optional<sacd::ScopedIoFault> final_rename;
+    std::optional<sacd::ScopedIoFault> removal;
+    RunOptions options;
+    options.before_rename = [&] {
+      final_rename.emplace(sacd::IoOp::Rename, c.rename_err);
+      if (c.removal_fails) removal.emplace(sacd::IoOp::Remove, EBUSY, ".build-temp");
+    };
+    const BuildRun run = run_build(disc, options);
+    const bool fired = final_rename && final_rename->fired();
+    removal.reset();
+    final_rename.reset();
+    if (!fired) {
+      expect_clean_pending_stop(disc, run);
+      continue;
+    }
+    ASSERT_FALSE(run.result.has_value());
+    EXPECT_EQ(run.result.error(), expected) << run.result.error().debug();
+    if (c.removal_fails) {
+      // What the message says is true: the temporary image is there, and only it.
+      const auto names = folder_names(disc.out);
+      ASSERT_EQ(names.size(), 2u);
+      EXPECT_TRUE(names[0].starts_with("disc.iso.") && names[0].ends_with(".build-temp")) << names[0];
+      disc.clear_output();
+    }
+    EXPECT_TRUE(disc.output_folder_clean());
+  }
+}
+
+// A timer sets the flag a moment after the first encoding event, while the DST
+// workers code the area's first batch; the devtool's own timer does the same
+// from the start of the build.
+TEST(WholeBuild, CancelByTimerDuringDstCoding) {
+  TinyDisc disc(Format::Dst, 150);
+  const auto src_before = folder_names(disc.src);
+  std::atomic<bool> cancel_flag{false};
+  std::jthread timer;
+  bool started = false;
+  std::atomic<std::size_t> events{0};
+  std::atomic<std::size_t> events_at_cancel{0};
+  RunOptions options;
+  options.cancel = &cancel_flag;
+  options.on_event = [&](const build::BuildProgressEvent& e, std::atomic<bool>& cancel) {
+    events.fetch_add(1);
+    if (e.index() != 1 || started) return;
+    started = true;
+    timer = std::jthread([&cancel, &events_at_cancel, &events] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      events_at_cancel.store(events.load());
+      cancel.store(true);
+    });
+  };
+  const BuildRun run = run_build(disc, options);
+  if (timer.joinable()) timer.join();
+  if (started) {
+    ASSERT_FALSE(run.result.has_value()) << "a cancelled build succeeded";
+    EXPECT_EQ(run.result.error(), BuildError(build::build_error::BuildCancelled{}))
+        << run.result.error().debug() << " (events before the cancel: " << events_at_cancel.load() << ")";
+    EXPECT_EQ(count_events<ev::Assembling>(run), 0u);
+  } else {
+    expect_clean_pending_stop(disc, run);
+  }
+  EXPECT_TRUE(disc.output_folder_clean());
+  disc.expect_sources_untouched(src_before);
+
+  const auto r = ts::run({VELNOMAR_DEVTOOL, "build", disc.project_file(), disc.output, "--threads", "2",
+                          "--cancel-after-ms", "0"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(disc.output_folder_clean());
+  const std::string cancelled = BuildError(build::build_error::BuildCancelled{}).text() + "\n";
+  if (started) {
+    EXPECT_TRUE(r.err.ends_with(cancelled)) << r.err;
+  }
+}
+
+// Something appears at the output while the build runs: the build refuses to
+// replace it, leaves it as it was and removes everything of its own.
+enum class Intruder { File, DanglingLink, Folder };
+struct IntruderCase {
+  const char* name;
+  std::optional<std::size_t> at_kind;  // created at the first event of this kind, else just before the rename
+  Intruder what;
+};
+void PrintTo(const IntruderCase& c, std::ostream* os) { *os << c.name; }
+
+class IntruderAtOutput : public ::testing::TestWithParam<IntruderCase> {};
+
+TEST_P(IntruderAtOutput, IsLeftAloneAndRefused) {
+  const IntruderCase& c = GetParam();
+  TinyDisc disc(Format::PlainDsd);
+  const std::string target = disc.dir.file("elsewhere");
+  bool planted = false;
+  const auto plant = [&] {
+    if (planted) return;
+    planted = true;
+    switch (c.what) {
+      case Intruder::File: ts::write_file(disc.output, "someone else's work"); break;
+      case Intruder::DanglingLink: fs::create_symlink(target, disc.output); break;
+      case Intruder::Folder: fs::create_directory(disc.output); break;
+    }
+  };
+  RunOptions options;
+  if (c.at_kind) {
+    options.on_event = [&](const build::BuildProgressEvent& e, std::atomic<bool>&) {
+      if (e.index() == *c.at_kind) plant();
+    };
+  } else {
+    options.before_rename = plant;
+  }
+  const BuildRun run = run_build(disc, options);
+  if (!planted) {
+    expect_clean_pending_stop(disc, run);
+    return;
+  }
+  ASSERT_FALSE(run.result.has_value()) << "the build replaced a file that appeared at its output";
+  EXPECT_EQ(run.result.error(), BuildError(build::build_error::OutputExists{disc.output})) << run.result.error().debug();
+  EXPECT_TRUE(disc.only_image_added());
+  switch (c.what) {
+    case Intruder::File: EXPECT_EQ(ts::read_file(disc.output), "someone else's work"); break;
+    case Intruder::DanglingLink:
+      EXPECT_EQ(fs::read_symlink(disc.output), target);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(target))) << "the link was followed";
+      break;
+    case Intruder::Folder: EXPECT_TRUE(fs::is_empty(disc.output)); break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, IntruderAtOutput,
+                         ::testing::Values(IntruderCase{"FileWhileEncoding", 1, Intruder::File},
+                                           IntruderCase{"FileDuringSelfCheck", 3, Intruder::File},
+                                           IntruderCase{"FileBeforeRename", std::nullopt, Intruder::File},
+                                           IntruderCase{"DanglingLinkBeforeRename", std::nullopt, Intruder::DanglingLink},
+                                           IntruderCase{"FolderBeforeRename", std::nullopt, Intruder::Folder}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
