@@ -46,7 +46,7 @@ BuildResult<void> cancelled_check(const BuildWork& work) {
   return {};
 }
 
-// Steps 1 to 3: nothing is written before these pass.
+// The preflight: nothing is written before it passes.
 BuildResult<void> preflight(const project::Project& project, const std::filesystem::path& output) {
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
   build_error::ProjectRejected rejected;
@@ -67,14 +67,17 @@ BuildResult<void> check_prepared_areas(const BuildWork& work) {
       "build_disc"}));
 }
 
-// Step 15: the temporary image takes the output's name, unless something is there by now.
+// The final rename: the temporary image takes the output's name, unless something is there by now.
 BuildResult<void> place_output(const std::string& temp_image, const std::filesystem::path& output) {
   auto renamed = sacd::rename_noreplace(temp_image, output.string());
   if (renamed) {
     (void)sacd::sync_directory_of(output.string());  // the rename is made durable where the system allows
     return {};
   }
-  const bool gone = remove_gone(temp_image) & remove_gone(sacd::partial_scratch_path(temp_image).string());
+  // Both removals run whatever the first one answers.
+  const bool image_gone = remove_gone(temp_image);
+  const bool scratch_gone = remove_gone(sacd::partial_scratch_path(temp_image).string());
+  const bool gone = image_gone && scratch_gone;
   if (renamed.error().err == EEXIST) return std::unexpected(BuildError(build_error::OutputExists{output}));
   const char* step = gone ? "rename temp iso onto output"
                           : "rename temp iso onto output (the temporary file could NOT be removed and is still on disk)";
