@@ -86,13 +86,8 @@ int area_audio(const Args& args) {
   if (files.size() != 2) return usage_error(kName, "expected <project.json> <combined.bin>");
   const std::string& out_path = files[1];
 
-  std::string text;
-  if (!read_file(files[0], text)) return 1;
-  const auto project = project::project_from_json(text);
-  if (!project) {
-    std::fprintf(stderr, "%s\n", project::project_load_error_text(lang, project.error()).c_str());
-    return 1;
-  }
+  const auto project = load_project_file(files[0], lang);
+  if (!project) return 1;
   std::vector<project::AreaKind> kinds;
   for (const auto& area : project->areas) kinds.push_back(area.kind);
 

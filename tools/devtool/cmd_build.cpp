@@ -244,13 +244,8 @@ int run_build(const Args& args) {
   }
   if (files.size() != 2) return usage_error(kName, "expected <project.json> <out.iso>");
 
-  std::string text;
-  if (!read_file(files[0], text)) return 1;
-  const auto project = project::project_from_json(text);
-  if (!project) {
-    std::fprintf(stderr, "%s\n", project::project_load_error_text(lang, project.error()).c_str());
-    return 1;
-  }
+  const auto project = load_project_file(files[0], lang);
+  if (!project) return 1;
 
   std::atomic<bool> cancel{false};
   std::mutex m;

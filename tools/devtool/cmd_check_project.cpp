@@ -158,12 +158,12 @@ int run_check_project(const Args& args) {
 
 }  // namespace
 
-std::optional<project::Project> load_project_file(const std::string& path) {
+std::optional<project::Project> load_project_file(const std::string& path, messages::Lang lang) {
   std::string text;
   if (!read_file(path, text)) return std::nullopt;
   auto project = project::project_from_json(text);
   if (!project) {
-    const std::string message = project::project_load_error_text(messages::Lang::English, project.error());
+    const std::string message = project::project_load_error_text(lang, project.error());
     std::fprintf(stderr, "%s\n", message.c_str());
     return std::nullopt;
   }

@@ -130,16 +130,9 @@ std::string area_line(std::size_t i, const audio_source::AreaAudioPlan& a) {
 
 // Reads the project; 1 with the load text on failure.
 std::optional<project::Project> load(const std::string& path, int& rc) {
-  std::string text;
-  rc = 1;
-  if (!read_file(path, text)) return std::nullopt;
-  auto project = project::project_from_json(text);
-  if (!project) {
-    std::fprintf(stderr, "%s\n", project::project_load_error_text(messages::Lang::English, project.error()).c_str());
-    return std::nullopt;
-  }
-  rc = 0;
-  return std::move(*project);
+  auto project = load_project_file(path);
+  rc = project ? 0 : 1;
+  return project;
 }
 
 std::optional<std::size_t> parse_index(const std::string& s) {

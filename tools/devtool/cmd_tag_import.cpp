@@ -32,13 +32,8 @@ int run_tag_import(const Args& args) {
     }
   }
   if (paths.size() != 2) return usage_error("tag-import", "expected <project.json> <out.json>");
-  std::string text;
-  if (!read_file(paths[0], text)) return 1;
-  auto project = project::project_from_json(text);
-  if (!project) {
-    std::fprintf(stderr, "%s\n", project::project_load_error_text(messages::Lang::English, project.error()).c_str());
-    return 1;
-  }
+  auto project = load_project_file(paths[0]);
+  if (!project) return 1;
   // std::vector<bool> holds no bools to view; a plain array does.
   const std::unique_ptr<bool[]> flags(new bool[by_person.size() + 1]());
   for (std::size_t i = 0; i < by_person.size(); ++i) flags[i] = by_person[i];

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velnomar/messages/messages.h"
 #include "velnomar/project/model.h"
 
 namespace velnomar::devtool {
@@ -31,9 +32,10 @@ int usage_error(std::string_view name, std::string_view message);
 bool write_file(const std::string& path, std::string_view bytes);
 bool read_file(const std::string& path, std::string& out);
 
-// The project of a project file; none after its refusal (in English) on standard
-// error, where the caller exits with 2.
-std::optional<project::Project> load_project_file(const std::string& path);
+// The project of a project file; none after its refusal (in `lang`) on standard
+// error.
+std::optional<project::Project> load_project_file(const std::string& path,
+                                                  messages::Lang lang = messages::Lang::English);
 
 }  // namespace velnomar::devtool
 
