@@ -322,7 +322,10 @@ BuildResult<AreaAudio> encode_multichannel(const AreaAudioInput& in) {
   if (!muted.empty()) VN_TRY(scan_muted_tracks(state, muted, in.cancel ? *in.cancel : kNeverCancelled));
   McFrameSource source(std::move(state));
   // The multichannel frame size is bounded by the format; a weaker level may not fit it.
-  return write_area_frames(in, source, track_frames_of(plans), count, dst::CompressionLevel::Max);
+  VN_TRY_ASSIGN(AreaAudio out, write_area_frames(in, source, track_frames_of(plans), count, dst::CompressionLevel::Max));
+  // The Area TOC and Track_List_2 tell players which channels each track switches off.
+  out.track_flags = std::move(roles.mute_masks);
+  return out;
 }
 
 }  // namespace

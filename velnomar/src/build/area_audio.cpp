@@ -177,8 +177,10 @@ BuildResult<au::AreaAudio> prepare_edit_master_area(const BuildWork& work, const
   const au::AreaAudioInput in = common_input(work, area, index);
   EmSource frames(make_source());
   // The multichannel frame size is bounded by the format; a weaker level may not fit it.
-  return au::write_area_frames(in, frames, tracks, count,
-                               count == 2 ? area.compression : project::CompressionLevel::Max);
+  VN_TRY_ASSIGN(au::AreaAudio out, au::write_area_frames(in, frames, tracks, count,
+                                                        count == 2 ? area.compression : project::CompressionLevel::Max));
+  if (count != 2) out.track_flags = std::move(roles.mute_masks);
+  return out;
 }
 
 BuildResult<au::AreaAudio> prepare_track_file_area(const BuildWork& work, const project::Area& area,

@@ -267,6 +267,7 @@ TEST(AreaPrepare, MultichannelAreaPlacesCodesAndRefuses) {
   in.level = CompressionLevel::Turbo;
   const auto r = encode_area_audio(in);
   ASSERT_TRUE(r.has_value()) << r.error().debug();
+  EXPECT_EQ(r->track_flags, (std::vector<std::uint8_t>{0, 0}));  // every channel plays
   const auto frames = dst_area_frames(file_bytes(r->path));
   ASSERT_EQ(frames.size(), 5u);  // 1 pause, 2 frames, 2 frames
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -299,6 +300,7 @@ TEST(AreaPrepare, MultichannelAreaPlacesCodesAndRefuses) {
   scan.marked_sound = {std::nullopt, MarkedChannelSound::Mute};
   const auto muted = encode_area_audio(scan);
   ASSERT_TRUE(muted.has_value()) << muted.error().debug();
+  EXPECT_EQ(muted->track_flags, (std::vector<std::uint8_t>{0, 8}));  // the second track's LFE is off
   const auto mf = dst_area_frames(file_bytes(muted->path));
   ASSERT_EQ(mf.size(), 4u);
   EXPECT_EQ(dst::decode_dst_frame(mf[2], 6, FRAME_BYTES_PER_CHANNEL).value().planes[3], silent_plane());
@@ -307,6 +309,7 @@ TEST(AreaPrepare, MultichannelAreaPlacesCodesAndRefuses) {
   scan.marked_sound = {std::nullopt, MarkedChannelSound::Keep};
   const auto kept = encode_area_audio(scan);
   ASSERT_TRUE(kept.has_value()) << kept.error().debug();
+  EXPECT_EQ(kept->track_flags, (std::vector<std::uint8_t>{0, 0}));
   const auto kf = dst_area_frames(file_bytes(kept->path));
   EXPECT_NE(dst::decode_dst_frame(kf[2], 6, FRAME_BYTES_PER_CHANNEL).value().planes[3], silent_plane());
   fs::remove(kept->path);

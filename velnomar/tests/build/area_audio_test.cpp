@@ -217,6 +217,27 @@ TEST(EditMasterArea, WindowsWithGapsAreCutRight) {
   }
 }
 
+// A five-channel master in a six-channel area has no LFE: every track's MuteMask
+// switches it off, and the Area TOC and Track_List_2 say so.
+TEST(EditMasterArea, TrackMasksReachTheAreaToc) {
+  ts::TempDir dir;
+  const Master m(dir, 5, 80, true, 0);
+  Work w;
+  w.project.areas.push_back(em_area(m.path, 6, true, {{0, 40}, {40, 40}}, {0, 0}));
+  build::BuildWork& work = w.start(dir.path());
+  for (auto step : {build::prepare_area_audio, build::combine_audio_temps, build::build_master_structures,
+                    build::build_area_structures}) {
+    const auto r = step(work);
+    ASSERT_TRUE(r.has_value()) << r.error().debug();
+  }
+  EXPECT_EQ(work.encoded.at(0).audio.track_flags, (std::vector<std::uint8_t>{8, 8}));
+  const build::AreaStructures& s = work.areas.at(0);
+  EXPECT_EQ(s.toc.area_mute_flags, 0x40);
+  EXPECT_EQ(s.toc.max_available_channels, 5);
+  EXPECT_EQ(s.trl2.durations[0][3], 0x40);
+  EXPECT_EQ(s.trl2.durations[1][3], 0x40);
+}
+
 TEST(EditMasterArea, RefusedBeforeAnyTempExists) {
   ts::TempDir dir;
   const Master two(dir, 2, 12, false, 0);

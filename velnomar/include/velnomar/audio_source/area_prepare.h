@@ -59,7 +59,9 @@ struct AreaAudioInput {
 struct AreaAudio {
   std::string path;  // the temporary area file; the caller owns and removes it from now on
   sacd::audio::PackedArea layout;
-  std::vector<std::uint8_t> track_flags;  // one byte per track, all 0
+  // Per track its MuteMask: the resolved masks of a multichannel area (the
+  // channels its file lacks or marks switched off), 0 for a stereo area.
+  std::vector<std::uint8_t> track_flags;
   std::uint64_t frames_total = 0;
   std::uint64_t coded_bytes = 0;  // bytes of all coded DST frames; 0 for plain DSD
 };
