@@ -10,26 +10,21 @@ namespace {
 
 namespace msg = velnomar::messages;
 
-void BM_ExpandTemplateEnglish(benchmark::State& state) {
+// Fills the template of TrackTooShort in `lang`.
+void expand_track_too_short(benchmark::State& state, msg::Lang lang) {
   const std::vector<msg::MessageArg> args = {{"track", "12"}, {"frames", "37"}};
-  const std::string_view tmpl = msg::build_text(msg::Lang::English, msg::BuildText::TrackTooShort);
+  const std::string_view tmpl = msg::build_text(lang, msg::BuildText::TrackTooShort);
   for (auto _ : state) {
     std::string s = msg::expand_template(tmpl, args);
     benchmark::DoNotOptimize(s);
   }
   state.SetItemsProcessed(state.iterations());
 }
+
+void BM_ExpandTemplateEnglish(benchmark::State& state) { expand_track_too_short(state, msg::Lang::English); }
 BENCHMARK(BM_ExpandTemplateEnglish);
 
-void BM_ExpandTemplateRussian(benchmark::State& state) {
-  const std::vector<msg::MessageArg> args = {{"track", "12"}, {"frames", "37"}};
-  const std::string_view tmpl = msg::build_text(msg::Lang::Russian, msg::BuildText::TrackTooShort);
-  for (auto _ : state) {
-    std::string s = msg::expand_template(tmpl, args);
-    benchmark::DoNotOptimize(s);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_ExpandTemplateRussian(benchmark::State& state) { expand_track_too_short(state, msg::Lang::Russian); }
 BENCHMARK(BM_ExpandTemplateRussian);
 
 void BM_RenderBuildTextShort(benchmark::State& state) {

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "arith.h"
 #include "dst/decoder.h"
@@ -218,6 +219,38 @@ bool read_mapping(BitReader& br, std::int32_t channels, Segmentation& seg, std::
   return true;
 }
 
+// The coded form of a filter's coefficients and of a probability table: a
+// predictor `method` (2 bits, 3 refused) of k = method + 1 taps, fewer than
+// `count`; the first k values plain (`plain()` reads one, `plain_bits` wide); then
+// Rice-coded residuals whose parameter (3 bits) is at most `max_rice`.
+// `value(sum, residual)` makes a value from the predictor's sum over the values
+// before it, none when out of range. A fault of the coding itself answers `bad`.
+template <typename T, typename Plain, typename Value>
+DecodeStatus read_coded_values(BitReader& br, T* out, std::int32_t count, const std::int32_t (&q)[3][3],
+                               std::uint32_t plain_bits, Plain plain, std::uint32_t max_rice, Value value,
+                               DecodeStatus bad) {
+  if (!br.has(2)) return DecodeStatus::Truncated;
+  const std::uint32_t method = br.bits(2);
+  if (method == 3) return bad;
+  const std::int32_t k = static_cast<std::int32_t>(method) + 1;
+  if (k >= count) return bad;
+  if (!br.has(plain_bits * static_cast<std::uint32_t>(k))) return DecodeStatus::Truncated;
+  for (std::int32_t i = 0; i < k; ++i) out[i] = plain();
+  if (!br.has(3)) return DecodeStatus::Truncated;
+  const std::uint32_t m = br.bits(3);
+  if (m > max_rice) return bad;
+  for (std::int32_t i = k; i < count; ++i) {
+    std::int64_t r = 0;
+    if (!br.rice(m, r)) return DecodeStatus::Truncated;
+    std::int64_t sum = 0;
+    for (std::int32_t t = 0; t < k; ++t) sum += q[method][t] * out[i - t - 1];
+    const std::optional<T> v = value(sum, r);
+    if (!v) return bad;
+    out[i] = *v;
+  }
+  return DecodeStatus::Ok;
+}
+
 DecodeStatus read_filters(BitReader& br, DstDecoderState& st) {
   static constexpr std::int32_t kQ[3][3] = {{-8, 0, 0}, {-16, 8, 0}, {-9, -5, 6}};
   for (std::int32_t f = 0; f < st.filters; ++f) {
@@ -231,25 +264,15 @@ DecodeStatus read_filters(BitReader& br, DstDecoderState& st) {
       for (std::int32_t i = 0; i < order; ++i) coef[i] = static_cast<std::int16_t>(br.signed9());
       continue;
     }
-    if (!br.has(2)) return DecodeStatus::Truncated;
-    const std::uint32_t method = br.bits(2);
-    if (method == 3) return DecodeStatus::BadFilterCoefSets;
-    const std::int32_t k = static_cast<std::int32_t>(method) + 1;
-    if (k >= order) return DecodeStatus::BadFilterCoefSets;
-    if (!br.has(9u * static_cast<std::uint32_t>(k))) return DecodeStatus::Truncated;
-    for (std::int32_t i = 0; i < k; ++i) coef[i] = static_cast<std::int16_t>(br.signed9());
-    if (!br.has(3)) return DecodeStatus::Truncated;
-    const std::uint32_t m = br.bits(3);
-    if (m == 7) return DecodeStatus::BadFilterCoefSets;
-    for (std::int32_t i = k; i < order; ++i) {
-      std::int64_t r = 0;
-      if (!br.rice(m, r)) return DecodeStatus::Truncated;
-      std::int64_t x = 0;
-      for (std::int32_t t = 0; t < k; ++t) x += kQ[method][t] * coef[i - t - 1];
-      const std::int64_t c = x >= 0 ? r - (x + 4) / 8 : r + (3 - x) / 8;
-      if (c < -256 || c > 255) return DecodeStatus::BadFilterCoefSets;
-      coef[i] = static_cast<std::int16_t>(c);
-    }
+    const DecodeStatus coded = read_coded_values(
+        br, coef, order, kQ, 9, [&] { return static_cast<std::int16_t>(br.signed9()); }, 6,
+        [](std::int64_t x, std::int64_t r) -> std::optional<std::int16_t> {
+          const std::int64_t c = x >= 0 ? r - (x + 4) / 8 : r + (3 - x) / 8;
+          if (c < -256 || c > 255) return std::nullopt;
+          return static_cast<std::int16_t>(c);
+        },
+        DecodeStatus::BadFilterCoefSets);
+    if (coded != DecodeStatus::Ok) return coded;
   }
   return DecodeStatus::Ok;
 }
@@ -270,25 +293,15 @@ DecodeStatus read_prob_tables(BitReader& br, DstDecoderState& st) {
         if (!br.has(7u * static_cast<std::uint32_t>(len))) return DecodeStatus::Truncated;
         for (std::int32_t i = 0; i < len; ++i) entry[i] = static_cast<std::int32_t>(br.bits(7)) + 1;
       } else {
-        if (!br.has(2)) return DecodeStatus::Truncated;
-        const std::uint32_t method = br.bits(2);
-        if (method == 3) return DecodeStatus::BadProbabilityTables;
-        const std::int32_t k = static_cast<std::int32_t>(method) + 1;
-        if (k >= len) return DecodeStatus::BadProbabilityTables;
-        if (!br.has(7u * static_cast<std::uint32_t>(k))) return DecodeStatus::Truncated;
-        for (std::int32_t i = 0; i < k; ++i) entry[i] = static_cast<std::int32_t>(br.bits(7)) + 1;
-        if (!br.has(3)) return DecodeStatus::Truncated;
-        const std::uint32_t m = br.bits(3);
-        if (m > 4) return DecodeStatus::BadProbabilityTables;
-        for (std::int32_t i = k; i < len; ++i) {
-          std::int64_t r = 0;
-          if (!br.rice(m, r)) return DecodeStatus::Truncated;
-          std::int64_t s = 0;
-          for (std::int32_t t = 0; t < k; ++t) s += kQ[method][t] * entry[i - t - 1];
-          const std::int64_t e = r - s;
-          if (e < 1 || e > 128) return DecodeStatus::BadProbabilityTables;
-          entry[i] = static_cast<std::int32_t>(e);
-        }
+        const DecodeStatus coded = read_coded_values(
+            br, entry, len, kQ, 7, [&] { return static_cast<std::int32_t>(br.bits(7)) + 1; }, 4,
+            [](std::int64_t s, std::int64_t r) -> std::optional<std::int32_t> {
+              const std::int64_t e = r - s;
+              if (e < 1 || e > 128) return std::nullopt;
+              return static_cast<std::int32_t>(e);
+            },
+            DecodeStatus::BadProbabilityTables);
+        if (coded != DecodeStatus::Ok) return coded;
       }
     }
     // Indexes at or beyond the table's length use its last entry.

@@ -15,7 +15,6 @@
 namespace dst {
 namespace {
 
-constexpr std::uint64_t kMaxCount = std::uint64_t{1} << 53;
 constexpr std::int32_t kClearBlockWords = 65;
 
 bool supported_channels(std::uint32_t channels) { return channels == 2 || channels == 5 || channels == 6; }
@@ -184,7 +183,7 @@ std::int32_t dst_encoder_make_table(const std::uint64_t (*histogram)[2], std::ui
                                     std::uint8_t* table) {
   if (histogram == nullptr || table == nullptr) return 0;
   for (std::uint32_t i = 0; i < kTableEntries; ++i) {
-    if (histogram[i][0] > kMaxCount || histogram[i][1] > kMaxCount) return 0;
+    if (histogram[i][0] > kMaxHistogramCount || histogram[i][1] > kMaxHistogramCount) return 0;
   }
   return dst_make_probability_table(histogram, trim_tables, table);
 }

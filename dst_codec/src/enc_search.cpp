@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
-constexpr std::uint64_t kMaxCount = std::uint64_t{1} << 53;
 constexpr double kNoSavedEstimate = 1e301;
 constexpr std::int32_t kMaxCandidates = 64;
 
@@ -204,20 +203,8 @@ class Search {
       return 0;
     }
 
-    for (std::uint32_t t = 0; t < filters; ++t) {
-      std::uint64_t sum[kTableEntries][2] = {};
-      for (std::uint32_t c = 0; c < channels_; ++c) {
-        if (map[c] != t) continue;
-        for (std::uint32_t j = 0; j < kTableEntries; ++j) {
-          sum[j][0] += st_.histogram[c][j][0];
-          sum[j][1] += st_.histogram[c][j][1];
-        }
-      }
-      for (std::uint32_t j = 0; j < kTableEntries; ++j) {
-        if (sum[j][0] > kMaxCount || sum[j][1] > kMaxCount) return status_code(EncodeStatus::Internal);
-      }
-      st_.table_len[t] = dst_make_probability_table(sum, p.trim_tables, st_.table[t]);
-    }
+    if (!dst_make_filter_tables(st_.histogram, channels_, map, filters, p.trim_tables, st_.table, st_.table_len))
+      return status_code(EncodeStatus::Internal);
     t0 = dst_cycles();
     dst_profile_add(kProfTableCycles, t0 - t1);
 

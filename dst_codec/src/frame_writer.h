@@ -39,6 +39,16 @@ std::uint32_t dst_count_prediction_errors(const std::uint8_t* samples, const Fil
 // one-entry table always means 128).
 std::int32_t dst_make_probability_table(const std::uint64_t (*histogram)[2], std::uint8_t trim, std::uint8_t* table);
 
+// A histogram count above this is refused: the tables' arithmetic is exact below it.
+inline constexpr std::uint64_t kMaxHistogramCount = std::uint64_t{1} << 53;
+
+// The probability table of each of `filters` filters from the summed histograms
+// of the channels `map` gives it: tables into `tables`, their lengths into
+// `lengths`. False, when a summed count is above kMaxHistogramCount.
+bool dst_make_filter_tables(const std::uint64_t (*histograms)[kTableEntries][2], std::uint32_t channels,
+                            const std::uint8_t* map, std::uint32_t filters, std::uint8_t trim,
+                            std::uint8_t (*tables)[kTableEntries], std::int32_t* lengths);
+
 // Bits of the Rice-coded form of a value set, with the method (0..2) and Rice
 // parameter chosen; -1 when the plain form is not longer; -2 on bad arguments.
 // Kind 0: filter coefficients (count 1..128, values -256..255); kind 1: a

@@ -2,6 +2,7 @@
 // that writes a frame with caller-given filters.
 #include <bit>
 #include <cstring>
+#include <expected>
 
 #include "arith_coder.h"
 #include "dst/encoder.h"
@@ -12,24 +13,32 @@
 namespace dst {
 namespace {
 
-constexpr std::uint64_t kMaxCount = std::uint64_t{1} << 53;
-
 bool supported_channels(std::uint32_t channels) { return channels == 2 || channels == 5 || channels == 6; }
 
 // Width of a mapping number when `distinct` tables have been seen: floor(log2) + 1.
 std::uint32_t mapping_width(std::uint32_t distinct) { return static_cast<std::uint32_t>(std::bit_width(distinct)); }
 
-void write_filter(BitWriter& w, const std::int32_t* coef, std::int32_t order, std::uint8_t code_tables) {
-  bitwriter_put_bits(w, static_cast<std::uint32_t>(order - 1), 7);
+// A value set after its flag bit: Rice-coded where coding is on and shorter,
+// else plain, each value v as v - `bias` in `bits` bits (two's complement for
+// the coefficients). Kind 0: filter coefficients; kind 1: a probability table.
+void write_value_set(BitWriter& w, const std::int32_t* values, std::int32_t count, std::int32_t kind,
+                     std::uint8_t code_tables, std::int32_t bias, std::uint32_t bits) {
   std::int32_t method = 0;
   std::int32_t rice = 0;
-  const bool coded = code_tables == 1 && dst_table_coding_cost(coef, order, 0, &method, &rice) >= 0;
+  const bool coded = code_tables == 1 && dst_table_coding_cost(values, count, kind, &method, &rice) >= 0;
   bitwriter_put(w, coded ? 1u : 0u);
   if (coded) {
-    dst_write_coded_table(&w, coef, order, 0, method, rice);
+    dst_write_coded_table(&w, values, count, kind, method, rice);
   } else {
-    for (std::int32_t i = 0; i < order; ++i) bitwriter_put_bits(w, static_cast<std::uint32_t>(coef[i]) & 0x1FFu, 9);
+    const std::uint32_t mask = (1u << bits) - 1;
+    for (std::int32_t i = 0; i < count; ++i)
+      bitwriter_put_bits(w, static_cast<std::uint32_t>(values[i] - bias) & mask, bits);
   }
+}
+
+void write_filter(BitWriter& w, const std::int32_t* coef, std::int32_t order, std::uint8_t code_tables) {
+  bitwriter_put_bits(w, static_cast<std::uint32_t>(order - 1), 7);
+  write_value_set(w, coef, order, 0, code_tables, 0, 9);
 }
 
 void write_table(BitWriter& w, const std::uint8_t* table, std::int32_t length, std::uint8_t code_tables) {
@@ -37,43 +46,36 @@ void write_table(BitWriter& w, const std::uint8_t* table, std::int32_t length, s
   if (length == 1) return;  // a one-entry table is 128 and sends only its length
   std::int32_t values[kTableEntries];
   for (std::int32_t i = 0; i < length; ++i) values[i] = table[i];
-  std::int32_t method = 0;
-  std::int32_t rice = 0;
-  const bool coded = code_tables == 1 && dst_table_coding_cost(values, length, 1, &method, &rice) >= 0;
-  bitwriter_put(w, coded ? 1u : 0u);
-  if (coded) {
-    dst_write_coded_table(&w, values, length, 1, method, rice);
-  } else {
-    for (std::int32_t i = 0; i < length; ++i) bitwriter_put_bits(w, static_cast<std::uint32_t>(values[i] - 1), 7);
-  }
+  write_value_set(w, values, length, 1, code_tables, 1, 7);
 }
 
 bool bit_at(const std::uint8_t* buf, std::uint32_t pos) { return ((buf[pos >> 3] >> (7 - (pos & 7))) & 1u) != 0; }
 
+// Writes the frame in its plain form (DST_Coded 0) and returns its size; the
+// profile counts the time from `since`.
+DstStatus store_plain(const std::uint8_t* input, std::uint32_t channels, std::uint8_t* output,
+                      std::uint8_t* dst_coded, std::uint64_t since) {
+  dst_write_plain_frame(input, channels, output);
+  dst_profile_add(kProfPlainCycles, dst_cycles() - since);
+  *dst_coded = 0;
+  return static_cast<DstStatus>(plain_frame_size(channels));
+}
+
 // Steps shared by both frame writers once the prediction results and the
-// per-channel histograms are in the working state: tables, header, arithmetic
-// code, trimming.
-DstStatus finish_frame(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels,
+// per-channel histograms are in the working state, with `ones` the count of 1
+// residuals: tables, header, arithmetic code, trimming. Residuals more than half
+// ones cannot code shorter than the plain form, which is written instead.
+DstStatus finish_frame(DstEncoderState& st, std::uint64_t ones, const std::uint8_t* input, std::uint32_t channels,
                        const std::uint8_t* map, std::uint32_t filters, const std::int32_t* orders,
                        std::uint8_t code_tables, std::uint8_t trim_tables, std::uint8_t* output,
                        std::uint8_t* dst_coded) {
+  if (ones > static_cast<std::uint64_t>(channels) * (kFrameBits / 2))
+    return store_plain(input, channels, output, dst_coded, dst_cycles());
   const std::uint32_t plain = plain_frame_size(channels);
 
   std::uint64_t t0 = dst_cycles();
-  for (std::uint32_t t = 0; t < filters; ++t) {
-    std::uint64_t sum[kTableEntries][2] = {};
-    for (std::uint32_t c = 0; c < channels; ++c) {
-      if (map[c] != t) continue;
-      for (std::uint32_t i = 0; i < kTableEntries; ++i) {
-        sum[i][0] += st.histogram[c][i][0];
-        sum[i][1] += st.histogram[c][i][1];
-      }
-    }
-    for (std::uint32_t i = 0; i < kTableEntries; ++i) {
-      if (sum[i][0] > kMaxCount || sum[i][1] > kMaxCount) return status_code(EncodeStatus::Internal);
-    }
-    st.table_len[t] = dst_make_probability_table(sum, trim_tables, st.table[t]);
-  }
+  if (!dst_make_filter_tables(st.histogram, channels, map, filters, trim_tables, st.table, st.table_len))
+    return status_code(EncodeStatus::Internal);
   std::uint64_t t1 = dst_cycles();
   dst_profile_add(kProfTableCycles, t1 - t0);
 
@@ -111,12 +113,7 @@ DstStatus finish_frame(DstEncoderState& st, const std::uint8_t* input, std::uint
   t1 = dst_cycles();
   dst_profile_add(kProfCodingCycles, t1 - t0);
 
-  if (w.overflow) {
-    dst_write_plain_frame(input, channels, output);
-    dst_profile_add(kProfPlainCycles, dst_cycles() - t1);
-    *dst_coded = 0;
-    return static_cast<DstStatus>(plain);
-  }
+  if (w.overflow) return store_plain(input, channels, output, dst_coded, t1);
 
   // Trailing zero bits of the code carry nothing (the decoder reads zeros past
   // the end), so the frame ends after the code's last 1 bit.
@@ -129,23 +126,27 @@ DstStatus finish_frame(DstEncoderState& st, const std::uint8_t* input, std::uint
   return static_cast<DstStatus>(length);
 }
 
-// The argument checks shared by the two frame writers; 0 when all pass.
-DstStatus check_write_args(const std::uint8_t* input, std::uint32_t channels, const std::uint8_t* map,
-                           std::uint32_t filters, const std::int32_t* orders, const std::uint8_t* output,
-                           std::uint32_t capacity, const std::uint8_t* dst_coded) {
+// The argument checks shared by the two frame writers, then the thread's working
+// state; the status of the refusal when a check fails.
+std::expected<DstEncoderState*, DstStatus> writer_state(const std::uint8_t* input, std::uint32_t channels,
+                                                        const std::uint8_t* map, std::uint32_t filters,
+                                                        const std::int32_t* orders, const std::uint8_t* output,
+                                                        std::uint32_t capacity, const std::uint8_t* dst_coded) {
+  const auto internal = std::unexpected(status_code(EncodeStatus::Internal));
   if (input == nullptr || map == nullptr || orders == nullptr || output == nullptr || dst_coded == nullptr ||
       !supported_channels(channels) || filters < 1 || filters > channels) {
-    return status_code(EncodeStatus::Internal);
+    return internal;
   }
-  const std::uint32_t plain = plain_frame_size(channels);
-  if (capacity < plain) return status_code(EncodeStatus::SmallOutput);
+  if (capacity < plain_frame_size(channels)) return std::unexpected(status_code(EncodeStatus::SmallOutput));
   for (std::uint32_t c = 0; c < channels; ++c) {
-    if (map[c] >= filters) return status_code(EncodeStatus::Internal);
+    if (map[c] >= filters) return internal;
   }
   for (std::uint32_t f = 0; f < filters; ++f) {
-    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return status_code(EncodeStatus::Internal);
+    if (orders[f] < 1 || orders[f] > static_cast<std::int32_t>(kMaxOrder)) return internal;
   }
-  return 0;
+  DstEncoderState* st = dst_encoder_state();
+  if (st == nullptr) return internal;
+  return st;
 }
 
 }  // namespace
@@ -213,12 +214,9 @@ DstStatus dst_write_frame(const std::uint8_t* input, std::uint32_t channels, con
                           std::uint32_t filters, const std::int32_t* orders, std::uint8_t code_tables,
                           std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
                           std::uint8_t* dst_coded) {
-  if (const DstStatus bad = check_write_args(input, channels, map, filters, orders, output, capacity, dst_coded))
-    return bad;
-  const std::uint32_t plain = plain_frame_size(channels);
-  DstEncoderState* stp = dst_encoder_state();
-  if (stp == nullptr) return status_code(EncodeStatus::Internal);
-  DstEncoderState& st = *stp;
+  const auto state = writer_state(input, channels, map, filters, orders, output, capacity, dst_coded);
+  if (!state) return state.error();
+  DstEncoderState& st = **state;
 
   const std::uint64_t t0 = dst_cycles();
   std::uint64_t total = 0;
@@ -234,16 +232,8 @@ DstStatus dst_write_frame(const std::uint8_t* input, std::uint32_t channels, con
     // The first order samples are coded at probability 1/2 and stay out of the table.
     for (std::int32_t n = 0; n < orders[f]; ++n) --st.histogram[c][st.index[c][n]][st.residual[c][n]];
   }
-  const std::uint64_t t1 = dst_cycles();
-  dst_profile_add(kProfPredictionCycles, t1 - t0);
-
-  if (total > static_cast<std::uint64_t>(channels) * (kFrameBits / 2)) {
-    dst_write_plain_frame(input, channels, output);
-    dst_profile_add(kProfPlainCycles, dst_cycles() - t1);
-    *dst_coded = 0;
-    return static_cast<DstStatus>(plain);
-  }
-  return finish_frame(st, input, channels, map, filters, orders, code_tables, trim_tables, output, dst_coded);
+  dst_profile_add(kProfPredictionCycles, dst_cycles() - t0);
+  return finish_frame(st, total, input, channels, map, filters, orders, code_tables, trim_tables, output, dst_coded);
 }
 
 DstStatus dst_write_frame_from_residuals(const std::uint8_t* input, std::uint32_t channels,
@@ -251,12 +241,9 @@ DstStatus dst_write_frame_from_residuals(const std::uint8_t* input, std::uint32_
                                          const std::int32_t* orders, std::uint8_t code_tables,
                                          std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
                                          std::uint8_t* dst_coded) {
-  if (const DstStatus bad = check_write_args(input, channels, map, filters, orders, output, capacity, dst_coded))
-    return bad;
-  const std::uint32_t plain = plain_frame_size(channels);
-  DstEncoderState* stp = dst_encoder_state();
-  if (stp == nullptr) return status_code(EncodeStatus::Internal);
-  DstEncoderState& st = *stp;
+  const auto state = writer_state(input, channels, map, filters, orders, output, capacity, dst_coded);
+  if (!state) return state.error();
+  DstEncoderState& st = **state;
 
   std::uint64_t total = 0;
   for (std::uint32_t c = 0; c < channels; ++c) {
@@ -269,14 +256,7 @@ DstStatus dst_write_frame_from_residuals(const std::uint8_t* input, std::uint32_
     }
     for (std::uint32_t n = static_cast<std::uint32_t>(orders[map[c]]); n < kFrameBits; ++n) ++st.histogram[c][idx[n]][r[n]];
   }
-  if (total > static_cast<std::uint64_t>(channels) * (kFrameBits / 2)) {
-    const std::uint64_t t1 = dst_cycles();
-    dst_write_plain_frame(input, channels, output);
-    dst_profile_add(kProfPlainCycles, dst_cycles() - t1);
-    *dst_coded = 0;
-    return static_cast<DstStatus>(plain);
-  }
-  return finish_frame(st, input, channels, map, filters, orders, code_tables, trim_tables, output, dst_coded);
+  return finish_frame(st, total, input, channels, map, filters, orders, code_tables, trim_tables, output, dst_coded);
 }
 
 DstStatus dst_encoder_encode_with_filters(const std::uint8_t* input, std::uint32_t channels,

@@ -48,6 +48,26 @@ std::int32_t residual_of(const std::int32_t* x, std::int32_t i, std::int32_t kin
 
 }  // namespace
 
+bool dst_make_filter_tables(const std::uint64_t (*histograms)[kTableEntries][2], std::uint32_t channels,
+                            const std::uint8_t* map, std::uint32_t filters, std::uint8_t trim,
+                            std::uint8_t (*tables)[kTableEntries], std::int32_t* lengths) {
+  for (std::uint32_t t = 0; t < filters; ++t) {
+    std::uint64_t sum[kTableEntries][2] = {};
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      if (map[c] != t) continue;
+      for (std::uint32_t i = 0; i < kTableEntries; ++i) {
+        sum[i][0] += histograms[c][i][0];
+        sum[i][1] += histograms[c][i][1];
+      }
+    }
+    for (std::uint32_t i = 0; i < kTableEntries; ++i) {
+      if (sum[i][0] > kMaxHistogramCount || sum[i][1] > kMaxHistogramCount) return false;
+    }
+    lengths[t] = dst_make_probability_table(sum, trim, tables[t]);
+  }
+  return true;
+}
+
 std::int32_t dst_make_probability_table(const std::uint64_t (*histogram)[2], std::uint8_t trim, std::uint8_t* table) {
   std::int32_t entry[kTableEntries];
   bool defined[kTableEntries];

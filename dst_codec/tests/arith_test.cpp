@@ -9,6 +9,7 @@
 
 #include "../src/arith_coder.h"
 #include "arith.h"
+#include "reference_arith.h"
 
 namespace {
 
@@ -20,39 +21,14 @@ std::vector<int> bits_of(const Bytes& buf, std::uint32_t n) {
   return v;
 }
 
-// The decoding procedure written out step by step, one bit at a time: A = 4095,
-// C = code bits 1..12, then per symbol the split and the renormalisation.
+// The code decoded by the step-by-step reference: the first symbol at `p0`, then
+// one per entry of `probs`.
 std::vector<std::uint8_t> reference_decode(const Bytes& code, std::uint32_t code_bits, const Bytes& probs,
                                            std::uint32_t p0) {
-  std::uint32_t pos = 1;
-  auto next = [&]() -> std::uint32_t {
-    const std::uint32_t b = pos < code_bits ? (code[pos / 8] >> (7 - pos % 8)) & 1u : 0u;
-    ++pos;
-    return b;
-  };
-  std::uint32_t a = 4095;
-  std::uint32_t c = 0;
-  for (int i = 0; i < 12; ++i) c = (c << 1) | next();
-  auto symbol = [&](std::uint32_t p) -> std::uint8_t {
-    const std::uint32_t q = p * ((a >> 8) | ((a >> 7) & 1u));
-    std::uint8_t out;
-    if (c < a - q) {
-      a -= q;
-      out = 0;
-    } else {
-      c -= a - q;
-      a = q;
-      out = 1;
-    }
-    while (a < 2048) {
-      a <<= 1;
-      c = ((c << 1) & 4095u) | next();
-    }
-    return out;
-  };
-  (void)symbol(p0);
+  dst_test::ReferenceArithDecoder d(code.data(), code_bits, 0);
+  (void)d.symbol(p0);
   std::vector<std::uint8_t> out;
-  for (std::uint8_t p : probs) out.push_back(symbol(p));
+  for (std::uint8_t p : probs) out.push_back(static_cast<std::uint8_t>(d.symbol(p)));
   return out;
 }
 

@@ -17,6 +17,7 @@
 #include "dst/encoder.h"
 #include "enc_state.h"
 #include "frame_writer.h"
+#include "reference_arith.h"
 #include "velnomar/testkit/dst_frames.h"
 
 namespace {
@@ -200,32 +201,8 @@ bool make_frame(std::mt19937& rng, int channels, int length, Frame& f) {
 // The decoding procedure one bit at a time: direct 128-tap sums, the interval
 // split and renormalisation as written.
 std::vector<Bytes> reference_decode(const Frame& f) {
-  const std::uint64_t total = f.bytes.size() * 8ull;
-  std::uint64_t pos = f.adata_start + 1;  // bit 0 of A_Data is skipped
-  auto next = [&]() -> std::uint32_t {
-    const std::uint32_t v = pos < total ? (f.bytes[pos / 8] >> (7 - pos % 8)) & 1u : 0u;
-    ++pos;
-    return v;
-  };
-  std::uint32_t a = 4095, c = 0;
-  for (int i = 0; i < 12; ++i) c = (c << 1) | next();
-  auto symbol = [&](std::uint32_t p) -> std::uint32_t {
-    const std::uint32_t q = p * ((a >> 8) | ((a >> 7) & 1u));
-    std::uint32_t wrong;
-    if (c < a - q) {
-      a -= q;
-      wrong = 0;
-    } else {
-      c -= a - q;
-      a = q;
-      wrong = 1;
-    }
-    while (a < 2048) {
-      a <<= 1;
-      c = ((c << 1) & 4095u) | next();
-    }
-    return wrong;
-  };
+  dst_test::ReferenceArithDecoder ac(f.bytes.data(), f.bytes.size() * 8ull, f.adata_start);
+  const auto symbol = [&](std::uint32_t p) { return ac.symbol(p); };  // 1: the prediction was wrong
   auto per_byte = [&](const Seg& s, int ch) {
     std::vector<int> v;
     for (std::size_t i = 0; i < s.len[ix(ch)].size(); ++i) v.insert(v.end(), ix(s.len[ix(ch)][i]), s.table[ix(ch)][i]);

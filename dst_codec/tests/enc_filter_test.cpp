@@ -31,6 +31,14 @@ Frame correlated_frame(std::uint32_t seed, double pole = 0.9) {
   return f;
 }
 
+// Two channels, planar: the correlated frames of `seed` and `seed + 1`.
+Frame correlated_stereo(std::uint32_t seed) {
+  Frame input = correlated_frame(seed);
+  const Frame second = correlated_frame(seed + 1);
+  input.insert(input.end(), second.begin(), second.end());
+  return input;
+}
+
 TEST(Levinson, StopRules) {
   double b[8] = {};
   const double r[] = {1.0, 0.0, 0.0, 0.5, 0.1, 0.0, 0.0, 0.0};
@@ -238,9 +246,7 @@ TEST(FilterSet, FirstCoefficientIsOddAfterEveryDesign) {
 TEST(FilterSet, FailedDesignFallsBackToTheOneTapFilter) {
   dst::DstEncoderState* st = dst::dst_encoder_state();
   ASSERT_NE(st, nullptr);
-  const Frame a = correlated_frame(40), b = correlated_frame(41);
-  Frame input(a);
-  input.insert(input.end(), b.begin(), b.end());
+  const Frame input = correlated_stereo(40);
   const dst::EncParams p = params(2.0f);  // a floor above 1: the recursion never starts
   std::uint8_t m[2];
   std::int32_t orders[2];
@@ -254,9 +260,7 @@ TEST(FilterSet, FailedDesignFallsBackToTheOneTapFilter) {
 TEST(FilterSet, SecondPassNeedsEnoughMaskedSamples) {
   dst::DstEncoderState* st = dst::dst_encoder_state();
   ASSERT_NE(st, nullptr);
-  const Frame a = correlated_frame(50), b = correlated_frame(51);
-  Frame input(a);
-  input.insert(input.end(), b.begin(), b.end());
+  const Frame input = correlated_stereo(50);
   const dst::EncParams p = params();
   std::uint8_t m[2];
   const std::uint32_t filters = dst::dst_filter_map(1, 2, m);

@@ -12,6 +12,7 @@
 #include "dst/encoder.h"
 #include "enc_state.h"
 #include "frame_writer.h"
+#include "kit_frames.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dst_frames.h"
 #include "velnomar/testsupport/skip.h"
@@ -49,10 +50,7 @@ TEST(FfmpegDst, FixedFilterFramesDecodeLikeThePlainFile) {
   ts::TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SignalOptions o;
-    o.kind = c.signal;
-    o.seed = 9;
-    const DsdAudio audio = generate_dsd_frames(c.channels, c.frames, o);
+    const DsdAudio audio = enc_test::kit_audio(c.channels, c.frames, c.signal, 9);
     const FixedFilters filters = design_fixed_filters(audio, c.filter_map, 128);
     std::vector<Bytes> judged;
     DsdAudio judged_audio;

@@ -10,6 +10,7 @@
 #include "arith.h"
 #include "dst/decoder.h"
 #include "frame_writer.h"
+#include "kit_frames.h"
 #include "velnomar/testkit/dst_frames.h"
 #include "velnomar/testkit/sha256.h"
 
@@ -46,13 +47,9 @@ const RoundTripCase kCases[] = {
 TEST(WriterRoundTrip, FixedFilterFramesDecodeBitForBitAndArePinned) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    SignalOptions o;
-    o.kind = c.signal;
-    o.seed = 42;
-    const DsdAudio audio = generate_dsd_frames(c.channels, 3, o);
-    FixedFilters filters = design_fixed_filters(audio, c.filter_map, c.order);
-    filters.code_tables = c.code_tables;
-    filters.trim_tables = c.trim_tables;
+    const DsdAudio audio = enc_test::kit_audio(c.channels, 3, c.signal, 42);
+    const FixedFilters filters =
+        enc_test::kit_fixed_filters(audio, c.filter_map, c.order, c.code_tables, c.trim_tables);
     std::vector<CodedFrame> frames;
     ASSERT_EQ(encode_frames_with_filters(audio, filters, frames), 0);
     ASSERT_EQ(frames.size(), 3u);

@@ -14,6 +14,7 @@
 #include "dst/encoder.h"
 #include "enc_state.h"
 #include "frame_writer.h"
+#include "kit_frames.h"
 #include "velnomar/testkit/dst_frames.h"
 
 namespace {
@@ -158,6 +159,22 @@ TEST(FrameWriter, CodingCostChoices) {
   EXPECT_EQ(dst::dst_table_coding_cost(nullptr, 2, 0, &m, &k), -2);
 }
 
+// A frame header of order-1 filters with zero coefficients and one-entry tables,
+// written into a fresh 512-bit buffer.
+struct OrderOneHeader {
+  std::int32_t orders[6] = {1, 1, 1, 1, 1, 1};
+  std::int32_t coefs[6][128] = {};
+  std::int32_t lengths[6] = {1, 1, 1, 1, 1, 1};
+  std::uint8_t tables[6][64];
+  Bytes buf = Bytes(64, 0);
+  dst::BitWriter w{buf.data(), 512, 0, 0};
+
+  OrderOneHeader() { std::memset(tables, 128, sizeof tables); }
+  int write(std::uint32_t channels, std::uint32_t filters, const std::uint8_t* map) {
+    return dst::dst_write_frame_header(&w, channels, filters, map, orders, coefs, lengths, tables, 1);
+  }
+};
+
 TEST(FrameWriter, HeaderBitsUpToFilterCoefSets) {
   struct Case {
     std::uint32_t channels;
@@ -169,41 +186,37 @@ TEST(FrameWriter, HeaderBitsUpToFilterCoefSets) {
   for (const auto& c : cases) {
     std::uint32_t filters = 0;
     for (auto v : c.map) filters = std::max<std::uint32_t>(filters, v + 1u);
-    std::int32_t orders[6] = {1, 1, 1, 1, 1, 1};
-    std::int32_t coefs[6][128] = {};
-    std::int32_t lengths[6] = {1, 1, 1, 1, 1, 1};
-    std::uint8_t tables[6][64];
-    std::memset(tables, 128, sizeof tables);
-    Bytes buf(64, 0);
-    dst::BitWriter w{buf.data(), 512, 0, 0};
-    ASSERT_EQ(dst::dst_write_frame_header(&w, c.channels, filters, c.map.data(), orders, coefs, lengths, tables, 1), 0);
+    OrderOneHeader h;
+    ASSERT_EQ(h.write(c.channels, filters, c.map.data()), 0);
     // Each filter of order 1 adds 7 + 1 + 9 bits and each one-entry table 6.
-    EXPECT_EQ(w.position, c.want_bits + filters * (17 + 6)) << c.channels << " " << filters;
+    EXPECT_EQ(h.w.position, c.want_bits + filters * (17 + 6)) << c.channels << " " << filters;
   }
 }
 
+// Every refusal comes before the first bit is written.
 TEST(FrameWriter, HeaderRefusals) {
-  std::uint8_t map[6] = {0, 1, 0, 0, 0, 0};
-  std::int32_t orders[6] = {1, 1, 1, 1, 1, 1};
-  std::int32_t coefs[6][128] = {};
-  std::int32_t lengths[6] = {1, 1, 1, 1, 1, 1};
-  std::uint8_t tables[6][64];
-  std::memset(tables, 128, sizeof tables);
-  Bytes buf(64, 0);
-  dst::BitWriter w{buf.data(), 512, 0, 0};
-  EXPECT_EQ(dst::dst_write_frame_header(&w, 3, 2, map, orders, coefs, lengths, tables, 1), -1);
-  EXPECT_EQ(dst::dst_write_frame_header(&w, 2, 3, map, orders, coefs, lengths, tables, 1), -2);
-  std::uint8_t skips[2] = {1, 0};  // filter 1 used before filter 0
-  EXPECT_EQ(dst::dst_write_frame_header(&w, 2, 2, skips, orders, coefs, lengths, tables, 1), -2);
-  std::uint8_t gap[5] = {0, 0, 2, 1, 1};
-  EXPECT_EQ(dst::dst_write_frame_header(&w, 5, 3, gap, orders, coefs, lengths, tables, 1), -2);
-  EXPECT_EQ(dst::dst_write_frame_header(&w, 2, 1, map, orders, coefs, lengths, tables, 1), -2);  // uses 2 values
-  coefs[0][0] = 256;
-  EXPECT_EQ(dst::dst_write_frame_header(&w, 2, 2, map, orders, coefs, lengths, tables, 1), -2);
-  coefs[0][0] = 0;
-  tables[1][0] = 100;  // a one-entry table must hold 128
-  EXPECT_EQ(dst::dst_write_frame_header(&w, 2, 2, map, orders, coefs, lengths, tables, 1), -2);
-  EXPECT_EQ(w.position, 0u);
+  const std::vector<std::uint8_t> map = {0, 1, 0, 0, 0, 0};
+  const struct {
+    const char* what;
+    std::uint32_t channels, filters;
+    std::vector<std::uint8_t> map;
+    void (*spoil)(OrderOneHeader&);
+    int want;
+  } cases[] = {
+      {"3 channels", 3, 2, map, nullptr, -1},
+      {"more filters than channels", 2, 3, map, nullptr, -2},
+      {"filter 1 used before filter 0", 2, 2, {1, 0}, nullptr, -2},
+      {"a filter number skipped", 5, 3, {0, 0, 2, 1, 1}, nullptr, -2},
+      {"the map uses 2 values", 2, 1, map, nullptr, -2},
+      {"a coefficient out of range", 2, 2, map, [](OrderOneHeader& h) { h.coefs[0][0] = 256; }, -2},
+      {"a one-entry table must hold 128", 2, 2, map, [](OrderOneHeader& h) { h.tables[1][0] = 100; }, -2},
+  };
+  for (const auto& c : cases) {
+    OrderOneHeader h;
+    if (c.spoil) c.spoil(h);
+    EXPECT_EQ(h.write(c.channels, c.filters, c.map.data()), c.want) << c.what;
+    EXPECT_EQ(h.w.position, 0u) << c.what;
+  }
 }
 
 // Encodes a 2-channel frame with caller-given filters; returns the status.
@@ -414,13 +427,8 @@ TEST(FrameWriter, WriterBytesEqualTheirDocumentedAssembly) {
   };
   int coded_frames = 0;
   for (const auto& c : cases) {
-    SignalOptions o;
-    o.kind = c.kind;
-    o.seed = 9;
-    const DsdAudio audio = generate_dsd_frames(c.channels, 2, o);
-    FixedFilters f = design_fixed_filters(audio, c.map, c.order);
-    f.code_tables = c.code_tables;
-    f.trim_tables = c.trim_tables;
+    const DsdAudio audio = enc_test::kit_audio(c.channels, 2, c.kind, 9);
+    const FixedFilters f = enc_test::kit_fixed_filters(audio, c.map, c.order, c.code_tables, c.trim_tables);
     for (std::uint32_t frame = 0; frame < 2; ++frame) {
       SCOPED_TRACE(::testing::Message() << c.channels << " ch, map " << int(c.map) << ", order " << c.order
                                         << ", frame " << frame);

@@ -7,17 +7,35 @@
 
 #include "dst/frame_coding.h"
 #include "velnomar/testkit/dsd_signal.h"
+#include "velnomar/testkit/dst_frames.h"
 
 namespace enc_test {
+
+// `frames` frames of generated material.
+inline velnomar::testkit::DsdAudio kit_audio(std::uint32_t channels, std::uint32_t frames,
+                                             velnomar::testkit::SignalKind kind = velnomar::testkit::SignalKind::Music,
+                                             std::uint64_t seed = 1) {
+  velnomar::testkit::SignalOptions o;
+  o.kind = kind;
+  o.seed = seed;
+  return velnomar::testkit::generate_dsd_frames(channels, frames, o);
+}
+
+// Fixed filters of `order` designed on the first frame of `audio`, with the table options given.
+inline velnomar::testkit::FixedFilters kit_fixed_filters(const velnomar::testkit::DsdAudio& audio,
+                                                         std::uint8_t filter_map, std::int32_t order,
+                                                         std::uint8_t code_tables, std::uint8_t trim_tables) {
+  velnomar::testkit::FixedFilters f = velnomar::testkit::design_fixed_filters(audio, filter_map, order);
+  f.code_tables = code_tables;
+  f.trim_tables = trim_tables;
+  return f;
+}
 
 // Channel-major encoder input of frame `index` of generated material.
 inline std::vector<std::uint8_t> kit_input(std::uint32_t channels, std::uint32_t index,
                                            velnomar::testkit::SignalKind kind = velnomar::testkit::SignalKind::Music,
                                            std::uint64_t seed = 1) {
-  velnomar::testkit::SignalOptions o;
-  o.kind = kind;
-  o.seed = seed;
-  return velnomar::testkit::generate_dsd_frames(channels, index + 1, o).frame_planar(index);
+  return kit_audio(channels, index + 1, kind, seed).frame_planar(index);
 }
 
 inline dst::ChannelPlanes planes_of(const std::vector<std::uint8_t>& input, std::uint32_t channels) {
@@ -31,9 +49,7 @@ inline dst::ChannelPlanes planes_of(const std::vector<std::uint8_t>& input, std:
 
 inline std::vector<dst::ChannelPlanes> kit_frames(std::uint32_t channels, std::uint32_t count,
                                                   std::uint64_t seed = 1) {
-  velnomar::testkit::SignalOptions o;
-  o.seed = seed;
-  const auto audio = velnomar::testkit::generate_dsd_frames(channels, count, o);
+  const auto audio = kit_audio(channels, count, velnomar::testkit::SignalKind::Music, seed);
   std::vector<dst::ChannelPlanes> out;
   for (std::uint32_t i = 0; i < count; ++i) out.push_back(planes_of(audio.frame_planar(i), channels));
   return out;

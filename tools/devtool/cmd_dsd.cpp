@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,27 @@ unsigned available_cpus() {
 bool ends_with(const std::string& s, const char* suffix) {
   const std::string t(suffix);
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+}
+
+// Prints "velnomar-devtool <name>: " and the printf-style message on standard
+// error; returns 1, the exit code of a run that failed.
+[[gnu::format(printf, 2, 3)]] int fail(const char* name, const char* format, ...) {
+  std::fprintf(stderr, "velnomar-devtool %s: ", name);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  return 1;
+}
+
+// The DSDIFF file at `path`; none after its refusal on standard error.
+std::optional<DffContents> read_dff_input(const char* name, const std::string& path) {
+  Bytes file;
+  if (!read_file_bytes(path, file)) return fail(name, "cannot read %s", path.c_str()), std::nullopt;
+  auto dff = read_dff(file);
+  if (!dff) return fail(name, "%s", dff.error().text().c_str()), std::nullopt;
+  return std::move(*dff);
 }
 
 template <typename T>
@@ -75,10 +98,8 @@ int dsd_gen(const Args& args) {
   const bool dsf = ends_with(out, ".dsf");
   if (!dsf && !ends_with(out, ".dff")) return usage_error(name, "the output file must end in .dff or .dsf");
   const DsdAudio audio = generate_dsd_seconds(channels, seconds, opt);
-  if (!write_file_bytes(out, dsf ? dsf_bytes(audio) : dff_bytes(audio))) {
-    std::fprintf(stderr, "velnomar-devtool dsd-gen: cannot write %s\n", out.c_str());
-    return 1;
-  }
+  if (!write_file_bytes(out, dsf ? dsf_bytes(audio) : dff_bytes(audio)))
+    return fail(name, "cannot write %s", out.c_str());
   return 0;
 }
 
@@ -100,38 +121,22 @@ int dst_encode_fixed(const Args& args) {
     }
   }
   if (files.size() != 2) return usage_error(name, "needs an input and an output file");
-  Bytes file;
-  if (!read_file_bytes(files[0], file)) {
-    std::fprintf(stderr, "velnomar-devtool %s: cannot read %s\n", name, files[0].c_str());
-    return 1;
-  }
-  auto dff = read_dff(file);
-  if (!dff || dff->dst) {
-    std::fprintf(stderr, "velnomar-devtool %s: %s\n", name, dff ? "input is already DST-coded" : dff.error().text().c_str());
-    return 1;
-  }
-  if (dff->channels != 2 && dff->channels != 5 && dff->channels != 6) {
-    std::fprintf(stderr, "velnomar-devtool %s: DST coding takes 2, 5 or 6 channels\n", name);
-    return 1;
-  }
+  const auto dff = read_dff_input(name, files[0]);
+  if (!dff) return 1;
+  if (dff->dst) return fail(name, "input is already DST-coded");
+  if (dff->channels != 2 && dff->channels != 5 && dff->channels != 6)
+    return fail(name, "DST coding takes 2, 5 or 6 channels");
   const DsdAudio audio = deinterleave(dff->channels, dff->dsd);
-  if (audio.frames() == 0) {
-    std::fprintf(stderr, "velnomar-devtool %s: input holds no whole frame\n", name);
-    return 1;
-  }
+  if (audio.frames() == 0) return fail(name, "input holds no whole frame");
   const FixedFilters filters = design_fixed_filters(audio, static_cast<std::uint8_t>(map), order);
   std::vector<CodedFrame> coded;
-  if (const std::int32_t s = encode_frames_with_filters(audio, filters, coded); s < 0) {
-    std::fprintf(stderr, "velnomar-devtool %s: frame %zu: writer status %d\n", name, coded.size(), s);
-    return 1;
-  }
+  if (const std::int32_t s = encode_frames_with_filters(audio, filters, coded); s < 0)
+    return fail(name, "frame %zu: writer status %d", coded.size(), s);
   std::vector<Bytes> frames;
   frames.reserve(coded.size());
   for (auto& c : coded) frames.push_back(std::move(c.bytes));
-  if (!write_file_bytes(files[1], dff_dst_bytes(audio.channels, frames))) {
-    std::fprintf(stderr, "velnomar-devtool %s: cannot write %s\n", name, files[1].c_str());
-    return 1;
-  }
+  if (!write_file_bytes(files[1], dff_dst_bytes(audio.channels, frames)))
+    return fail(name, "cannot write %s", files[1].c_str());
   return 0;
 }
 
@@ -149,25 +154,11 @@ int dst_decode(const Args& all_args) {
     }
   }
   if (args.size() != 2) return usage_error(name, "needs an input and an output file");
-  Bytes file;
-  if (!read_file_bytes(args[0], file)) {
-    std::fprintf(stderr, "velnomar-devtool %s: cannot read %s\n", name, args[0].c_str());
-    return 1;
-  }
-  auto dff = read_dff(file);
-  if (!dff) {
-    std::fprintf(stderr, "velnomar-devtool %s: %s\n", name, dff.error().text().c_str());
-    return 1;
-  }
-  if (!dff->dst) {
-    std::fprintf(stderr, "velnomar-devtool %s: the sound data is not DST-coded\n", name);
-    return 1;
-  }
+  const auto dff = read_dff_input(name, args[0]);
+  if (!dff) return 1;
+  if (!dff->dst) return fail(name, "the sound data is not DST-coded");
   const std::uint32_t channels = dff->channels;
-  if (channels < 1 || channels > 6) {
-    std::fprintf(stderr, "velnomar-devtool %s: %u channels (DST takes 1..6)\n", name, channels);
-    return 1;
-  }
+  if (channels < 1 || channels > 6) return fail(name, "%u channels (DST takes 1..6)", channels);
   const std::size_t count = dff->frames.size();
   DsdAudio audio;
   audio.channels = channels;
@@ -191,20 +182,11 @@ int dst_decode(const Args& all_args) {
     }
   }
   for (std::size_t i = 0; i < count; ++i) {
-    if (status[i] == kPlainFrameRefused) {
-      std::fprintf(stderr, "velnomar-devtool %s: frame %zu: plain-form frame with reserved bits set or of the wrong length\n",
-                   name, i);
-      return 1;
-    }
-    if (status[i] != 0) {
-      std::fprintf(stderr, "velnomar-devtool %s: frame %zu: decoder status %d\n", name, i, status[i]);
-      return 1;
-    }
+    if (status[i] == kPlainFrameRefused)
+      return fail(name, "frame %zu: plain-form frame with reserved bits set or of the wrong length", i);
+    if (status[i] != 0) return fail(name, "frame %zu: decoder status %d", i, status[i]);
   }
-  if (!write_file_bytes(args[1], dff_bytes(audio))) {
-    std::fprintf(stderr, "velnomar-devtool %s: cannot write %s\n", name, args[1].c_str());
-    return 1;
-  }
+  if (!write_file_bytes(args[1], dff_bytes(audio))) return fail(name, "cannot write %s", args[1].c_str());
   return 0;
 }
 

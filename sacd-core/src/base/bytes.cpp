@@ -39,18 +39,11 @@ Checked<std::uint8_t> ByteReader::u8() {
     VN_TRY_ASSIGN(const std::uint8_t* p, take(width));                  \
     return raw::name(p);                                                \
   }
-SACD_READER_METHOD(u16be, std::uint16_t, 2)
-SACD_READER_METHOD(u24be, std::uint32_t, 3)
-SACD_READER_METHOD(u32be, std::uint32_t, 4)
-SACD_READER_METHOD(u64be, std::uint64_t, 8)
-SACD_READER_METHOD(u16le, std::uint16_t, 2)
-SACD_READER_METHOD(u32le, std::uint32_t, 4)
-SACD_READER_METHOD(u64le, std::uint64_t, 8)
+SACD_BYTES_NUMBERS(SACD_READER_METHOD)
 #undef SACD_READER_METHOD
 
 Checked<std::uint8_t*> SpanWriter::at(std::size_t offset, std::size_t n) {
-  if (offset > out_.size() || n > out_.size() - offset)
-    return std::unexpected(OutOfBounds{offset, n, out_.size()});
+  if (!in_bounds(out_, offset, n)) return std::unexpected(OutOfBounds{offset, n, out_.size()});
   return out_.data() + offset;
 }
 Checked<void> SpanWriter::put_u8(std::size_t offset, std::uint8_t v) {
@@ -64,13 +57,7 @@ Checked<void> SpanWriter::put_u8(std::size_t offset, std::uint8_t v) {
     raw::put_##name(p, v);                                              \
     return {};                                                          \
   }
-SACD_WRITER_METHOD(u16be, std::uint16_t, 2)
-SACD_WRITER_METHOD(u24be, std::uint32_t, 3)
-SACD_WRITER_METHOD(u32be, std::uint32_t, 4)
-SACD_WRITER_METHOD(u64be, std::uint64_t, 8)
-SACD_WRITER_METHOD(u16le, std::uint16_t, 2)
-SACD_WRITER_METHOD(u32le, std::uint32_t, 4)
-SACD_WRITER_METHOD(u64le, std::uint64_t, 8)
+SACD_BYTES_NUMBERS(SACD_WRITER_METHOD)
 #undef SACD_WRITER_METHOD
 Checked<void> SpanWriter::put_bytes(std::size_t offset, ByteView v) {
   VN_TRY_ASSIGN(std::uint8_t* p, at(offset, v.size()));
@@ -83,12 +70,11 @@ Checked<void> SpanWriter::fill(std::size_t offset, std::size_t len, std::uint8_t
   return {};
 }
 
-#define SACD_PATCH_METHOD(name, type, width)                                      \
-  Checked<void> ByteBuilder::patch_##name(std::size_t offset, type v) {           \
-    if (offset > out_.size() || width > out_.size() - offset)                     \
-      return std::unexpected(OutOfBounds{offset, width, out_.size()});            \
-    raw::put_##name(out_.data() + offset, v);                                     \
-    return {};                                                                    \
+#define SACD_PATCH_METHOD(name, type, width)                                                 \
+  Checked<void> ByteBuilder::patch_##name(std::size_t offset, type v) {                      \
+    if (!in_bounds(out_, offset, width)) return std::unexpected(OutOfBounds{offset, width, out_.size()}); \
+    raw::put_##name(out_.data() + offset, v);                                                \
+    return {};                                                                               \
   }
 SACD_PATCH_METHOD(u32be, std::uint32_t, 4)
 SACD_PATCH_METHOD(u64be, std::uint64_t, 8)

@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -52,6 +53,24 @@ FaultAction check_fault(IoOp op, const std::string& path, int& err) {
 
 IoError make_error(int err, IoOp op, const std::string& path) { return IoError{err, false, op, path}; }
 
+// Runs `step(done)`, a pread or pwrite of the bytes from `done` on, until `size`
+// bytes have gone through, again after EINTR; a step that moves nothing ends it
+// early (the file ended, or the device took nothing). The bytes done.
+template <typename Step>
+IoResult<std::size_t> transfer(std::size_t size, IoOp op, const std::string& path, Step step) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = step(done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(make_error(errno, op, path));
+    }
+    if (n == 0) break;
+    done += std::size_t(n);
+  }
+  return done;
+}
+
 std::optional<IoError> injected(IoOp op, const std::string& path) {
   int err = 0;
   if (check_fault(op, path, err) == FaultAction::Fail) return make_error(err, op, path);
@@ -66,6 +85,19 @@ std::string IoError::system_text() const {
   if (!message.empty()) return message;
   if (eof) return "failed to fill whole buffer";
   return std::strerror(err);
+}
+
+std::string_view io_class_name(IoClass c) {
+  static constexpr std::array<std::string_view, 4> kNames = {"UnexpectedEof", "NotFound", "PermissionDenied", "Other"};
+  const auto i = static_cast<std::size_t>(c);
+  return i < kNames.size() ? kNames[i] : "Other";
+}
+
+std::string_view io_op_name(IoOp op) {
+  static constexpr std::array<std::string_view, 8> kNames = {"Open",   "Read",   "Write", "Sync",
+                                                             "Rename", "Remove", "Stat",  "Truncate"};
+  const auto i = static_cast<std::size_t>(op);
+  return i < kNames.size() ? kNames[i] : "Read";
 }
 
 IoClass io_error_class(const IoError& e) {
@@ -125,17 +157,9 @@ IoResult<std::size_t> File::pread(std::span<std::uint8_t> out, std::uint64_t off
     case FaultAction::ShortRead: return std::size_t(0);
     case FaultAction::None: break;
   }
-  std::size_t done = 0;
-  while (done < out.size()) {
-    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done, off_t(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(make_error(errno, IoOp::Read, path_));
-    }
-    if (n == 0) break;
-    done += std::size_t(n);
-  }
-  return done;
+  return transfer(out.size(), IoOp::Read, path_, [&](std::size_t done) {
+    return ::pread(fd_, out.data() + done, out.size() - done, off_t(offset + done));
+  });
 }
 
 IoResult<void> File::pread_exact(std::span<std::uint8_t> out, std::uint64_t offset) const {
@@ -146,17 +170,12 @@ IoResult<void> File::pread_exact(std::span<std::uint8_t> out, std::uint64_t offs
 
 IoResult<void> File::pwrite_all(std::span<const std::uint8_t> data, std::uint64_t offset) {
   if (auto e = injected(IoOp::Write, path_)) return std::unexpected(*e);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, off_t(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(make_error(errno, IoOp::Write, path_));
-    }
-    // A write that takes nothing would loop for ever; the device is full or gone.
-    if (n == 0) return std::unexpected(make_error(EIO, IoOp::Write, path_));
-    done += std::size_t(n);
-  }
+  const auto step = [&](std::size_t done) {
+    return ::pwrite(fd_, data.data() + done, data.size() - done, off_t(offset + done));
+  };
+  VN_TRY_ASSIGN(const std::size_t written, transfer(data.size(), IoOp::Write, path_, step));
+  // A write that takes nothing would loop for ever; the device is full or gone.
+  if (written < data.size()) return std::unexpected(make_error(EIO, IoOp::Write, path_));
   return {};
 }
 

@@ -183,6 +183,20 @@ class Validator {
     bool has_owner = false;
     std::size_t owner = 0;
     std::optional<std::pair<std::size_t, std::size_t>> trl1;  // (region index, entries)
+    // The `n` entries (of `what`) the list at region index `i` holds, against the owner's track_count.
+    const auto check_count = [&](std::string_view list, std::size_t i, std::size_t n, std::string_view what) {
+      if (n != owner)
+        report("{} at region index {} holds {} {} but the owning area TOC's track_count is {}", list, i, n, what,
+               owner);
+    };
+    // False, and said so, when the list at region index `i` has no owner to check against.
+    const auto owned = [&](std::string_view list, std::size_t i) {
+      if (!has_owner)
+        report("{} at region index {} {} (either it appears before any AreaToc, or the owning AreaToc is opaque / "
+               "unparseable) - cannot cross-check N_Tracks",
+               list, i, kNoOwner);
+      return has_owner;
+    };
     for (std::size_t i = 0; i < regions_.size(); ++i) {
       const Region& r = regions_[i];
       if (const AreaToc* toc = area_toc_of(r)) {
@@ -194,49 +208,23 @@ class Validator {
         trl1.reset();
       } else if (auto* t1 = std::get_if<region::Trl1>(&r)) {
         const std::size_t n = t1->record.track_start_addresses.size();
-        if (has_owner && n != owner)
-          report("Trl1 at region index {} holds {} entries but the owning area TOC's track_count is {}", i, n, owner);
-        else if (!has_owner)
-          report("Trl1 at region index {} {} (either it appears before any AreaToc, or the owning AreaToc is opaque / "
-                 "unparseable) - cannot cross-check N_Tracks",
-                 i, kNoOwner);
+        if (owned("Trl1", i)) check_count("Trl1", i, n, "entries");
         trl1 = {i, n};
       } else if (auto* t2 = std::get_if<region::Trl2>(&r)) {
         const std::size_t m = t2->record.starts.size();
-        if (has_owner && m != owner)
-          report("Trl2 at region index {} holds {} entries but the owning area TOC's track_count is {}", i, m, owner);
-        else if (!has_owner)
-          report("Trl2 at region index {} {} (either it appears before any AreaToc, or the owning AreaToc is opaque / "
-                 "unparseable) - cannot cross-check N_Tracks",
-                 i, kNoOwner);
+        if (owned("Trl2", i)) check_count("Trl2", i, m, "entries");
         if (trl1 && trl1->second != m)
           report("Trl1 N_Tracks ({}) and Trl2 N_Tracks ({}) disagree within the same area (Trl1 at region index {}, "
                  "Trl2 at region index {})",
                  trl1->second, m, trl1->first, i);
       } else if (auto* tt = std::get_if<region::TrackText>(&r)) {
-        const std::size_t s = tt->record.n_tracks;
-        if (has_owner && s != owner)
-          report("TrackText at region index {} holds {} position-table slots but the owning area TOC's track_count is "
-                 "{}",
-                 i, s, owner);
-        else if (!has_owner)
-          report("TrackText at region index {} {} (either it appears before any AreaToc, or the owning AreaToc is "
-                 "opaque / unparseable) - cannot cross-check N_Tracks",
-                 i, kNoOwner);
+        if (owned("TrackText", i)) check_count("TrackText", i, tt->record.n_tracks, "position-table slots");
       } else if (auto* igl = std::get_if<region::Igl>(&r)) {
         const std::size_t a = igl->record.isrcs.size();
         const std::size_t g = igl->record.genres.size();
-        if (has_owner) {
-          if (a != owner)
-            report("Igl at region index {} holds {} ISRC entries but the owning area TOC's track_count is {}", i, a,
-                   owner);
-          if (g != owner)
-            report("Igl at region index {} holds {} Genre_Code entries but the owning area TOC's track_count is {}", i,
-                   g, owner);
-        } else {
-          report("Igl at region index {} {} (either it appears before any AreaToc, or the owning AreaToc is opaque / "
-                 "unparseable) - cannot cross-check N_Tracks",
-                 i, kNoOwner);
+        if (owned("Igl", i)) {
+          check_count("Igl", i, a, "ISRC entries");
+          check_count("Igl", i, g, "Genre_Code entries");
         }
         if (a != g)
           report("Igl at region index {} has {} ISRC entries but {} Genre_Code entries - the two arrays must be the "

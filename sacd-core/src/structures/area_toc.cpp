@@ -62,22 +62,15 @@ static_assert(covers(kFields, SACD_SECTOR_BYTES), "the Area TOC table must cover
 std::span<const FieldDescriptor> AreaToc::fields() { return kFields; }
 
 std::expected<AreaToc, ImageReadError> AreaToc::parse(ByteView s) {
-  if (s.size() != SACD_SECTOR_BYTES) return std::unexpected(malformed("area TOC sector is not 2048 bytes"));
+  VN_TRY(check_sector_size(s, "area TOC"));
   const bool mc = has_magic(s, kMagicMc);
   if (!mc && !has_magic(s, kMagic2ch)) return std::unexpected(malformed("missing TWOCHTOC/MULCHTOC magic"));
-  AreaToc t;
+  AreaToc t = read_sector<AreaToc>(kLayout, s);
   t.multichannel = mc;
-  read_fields(kLayout, s.data(), t);
   return t;
 }
 
-SectorBytes AreaToc::emit() const {
-  SectorBytes s{};
-  const std::string_view magic = multichannel ? kMagicMc : kMagic2ch;
-  std::memcpy(s.data(), magic.data(), magic.size());
-  write_fields(kLayout, *this, s.data());
-  return s;
-}
+SectorBytes AreaToc::emit() const { return emit_sector(kLayout, *this, multichannel ? kMagicMc : kMagic2ch); }
 
 std::vector<std::pair<std::string_view, Bytes>> area_text_fields(const AreaToc& toc, std::uint8_t channel) {
   std::vector<std::pair<std::string_view, Bytes>> out;

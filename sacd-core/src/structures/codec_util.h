@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "common/error.h"
 #include "sacd/base/bytes.h"
+#include "sacd/structures/field_table.h"
 #include "sacd/structures/image_read_error.h"
 
 namespace sacd::structures_detail {
@@ -24,6 +27,19 @@ ImageReadError malformed(fmt::format_string<Args...> f, Args&&... args) {
 
 inline bool has_magic(ByteView v, std::string_view magic) {
   return v.size() >= magic.size() && std::memcmp(v.data(), magic.data(), magic.size()) == 0;
+}
+
+// The first check of a fixed sector's parse, its length; `what` names the sector
+// in the refusal ("master TOC").
+inline std::expected<void, ImageReadError> check_sector_size(ByteView s, std::string_view what) {
+  if (s.size() != SACD_SECTOR_BYTES) return std::unexpected(malformed("{} sector is not 2048 bytes", what));
+  return {};
+}
+// Its length, then its signature.
+inline std::expected<void, ImageReadError> check_sector(ByteView s, std::string_view what, std::string_view magic) {
+  VN_TRY(check_sector_size(s, what));
+  if (!has_magic(s, magic)) return std::unexpected(malformed("missing {} magic", magic));
+  return {};
 }
 
 template <std::size_t N>

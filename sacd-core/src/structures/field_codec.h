@@ -150,6 +150,22 @@ void write_fields(const Table& table, const T& in, std::uint8_t* bytes) {
   std::apply([&](const auto&... f) { (write_one(f, in, bytes), ...); }, table);
 }
 
+// A fixed sector: every field of `table` from a sector already checked, or to a
+// new one that begins with `magic`.
+template <typename T, typename Table>
+T read_sector(const Table& table, ByteView sector) {
+  T t;
+  read_fields(table, sector.data(), t);
+  return t;
+}
+template <typename T, typename Table>
+SectorBytes emit_sector(const Table& table, const T& in, std::string_view magic) {
+  SectorBytes s{};
+  std::memcpy(s.data(), magic.data(), magic.size());
+  write_fields(table, in, s.data());
+  return s;
+}
+
 // Per-track lists: row `i` of `rows` runs to the next row, or to `size` for the last.
 inline std::size_t row_end(std::span<const FieldDescriptor> rows, std::size_t i, std::size_t size) {
   return i + 1 < rows.size() ? rows[i + 1].offset : size;

@@ -16,30 +16,6 @@ std::string_view fault_name(ReaderFault f) {
   return "PathIsADirectory";
 }
 
-std::string_view io_class_name(IoClass c) {
-  switch (c) {
-    case IoClass::Truncated: return "UnexpectedEof";
-    case IoClass::NotFound: return "NotFound";
-    case IoClass::PermissionDenied: return "PermissionDenied";
-    case IoClass::Other: return "Other";
-  }
-  return "Other";
-}
-
-std::string_view io_op_name(IoOp op) {
-  switch (op) {
-    case IoOp::Open: return "Open";
-    case IoOp::Read: return "Read";
-    case IoOp::Write: return "Write";
-    case IoOp::Sync: return "Sync";
-    case IoOp::Rename: return "Rename";
-    case IoOp::Remove: return "Remove";
-    case IoOp::Stat: return "Stat";
-    case IoOp::Truncate: return "Truncate";
-  }
-  return "Read";
-}
-
 }  // namespace
 
 std::string io_error_debug(const IoError& e) {

@@ -41,8 +41,7 @@ std::string_view master_field_name(MasterField f) {
 
 std::expected<MasterText, ImageReadError> MasterText::parse(ByteView s, std::uint8_t n_text_channels,
                                                             std::uint8_t channel_index) {
-  if (s.size() != SACD_SECTOR_BYTES) return std::unexpected(malformed("master text sector is not 2048 bytes"));
-  if (!has_magic(s, kMagic)) return std::unexpected(malformed("missing SACDText magic"));
+  VN_TRY(check_sector(s, "master text", kMagic));
   MasterText mt;
   mt.reserved = take_array<8>(s, 8);
   for (std::size_t k = 0; k < 16; ++k) mt.positions[k] = raw::u16be(s.data() + 16 + 2 * k);

@@ -66,19 +66,11 @@ static_assert(covers(kFields, SACD_SECTOR_BYTES), "the Master TOC table must cov
 std::span<const FieldDescriptor> MasterToc::fields() { return kFields; }
 
 std::expected<MasterToc, ImageReadError> MasterToc::parse(ByteView s) {
-  if (s.size() != SACD_SECTOR_BYTES) return std::unexpected(malformed("master TOC sector is not 2048 bytes"));
-  if (!has_magic(s, kMagic)) return std::unexpected(malformed("missing SACDMTOC magic"));
-  MasterToc t;
-  read_fields(kLayout, s.data(), t);
-  return t;
+  VN_TRY(check_sector(s, "master TOC", kMagic));
+  return read_sector<MasterToc>(kLayout, s);
 }
 
-SectorBytes MasterToc::emit() const {
-  SectorBytes s{};
-  std::memcpy(s.data(), kMagic.data(), kMagic.size());
-  write_fields(kLayout, *this, s.data());
-  return s;
-}
+SectorBytes MasterToc::emit() const { return emit_sector(kLayout, *this, kMagic); }
 
 // ---- Genre4, album set and date rules -------------------------------------
 

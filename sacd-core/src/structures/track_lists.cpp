@@ -93,6 +93,22 @@ std::expected<void, ImageReadError> check_two_lists(std::span<const FieldDescrip
   return {};
 }
 
+// The entries and the reserved rest of one list row, as held in `t`.
+template <typename T, auto E, auto R>
+std::pair<std::size_t, std::size_t> list_sizes(const ListField<E, R>&, const T& t) {
+  return {(t.*E).size(), (t.*R).size()};
+}
+
+// A Track_List_1 or Track_List_2 sector, once its two lists have passed the checks.
+template <typename T, typename Table>
+std::expected<Bytes, ImageReadError> emit_two_lists(const Table& table, const T& t, std::string_view magic,
+                                                    const TwoListTexts& x) {
+  const auto [n_first, first_rest] = list_sizes(std::get<kFirstList>(table), t);
+  const auto [n_second, second_rest] = list_sizes(std::get<kSecondList>(table), t);
+  VN_TRY(check_two_lists(descriptors(table), x, n_first, n_second, first_rest, second_rest));
+  return emit_list(table, t, SACD_SECTOR_BYTES, magic);
+}
+
 }  // namespace
 
 std::span<const FieldDescriptor> Trl1::fields() { return kTrl1Fields; }
@@ -104,11 +120,8 @@ std::expected<Trl1, ImageReadError> Trl1::parse(ByteView s, std::size_t n) {
 }
 
 std::expected<Bytes, ImageReadError> Trl1::emit() const {
-  VN_TRY(check_two_lists(kTrl1Fields,
-                         {"Trl1", "start addresses", "lengths", "reserved-after-starts", "reserved-after-lengths"},
-                         track_start_addresses.size(), track_lengths.size(), reserved_after_starts.size(),
-                         reserved_after_lengths.size()));
-  return emit_list(kTrl1Layout, *this, SACD_SECTOR_BYTES, kTrl1Magic);
+  return emit_two_lists(kTrl1Layout, *this, kTrl1Magic,
+                        {"Trl1", "start addresses", "lengths", "reserved-after-starts", "reserved-after-lengths"});
 }
 
 std::expected<Trl2, ImageReadError> Trl2::parse(ByteView s, std::size_t n) {
@@ -116,10 +129,8 @@ std::expected<Trl2, ImageReadError> Trl2::parse(ByteView s, std::size_t n) {
 }
 
 std::expected<Bytes, ImageReadError> Trl2::emit() const {
-  VN_TRY(check_two_lists(kTrl2Fields, {"Trl2", "starts", "durations", "reserved-after-starts", "reserved-after-durations"},
-                         starts.size(), durations.size(), reserved_after_starts.size(),
-                         reserved_after_durations.size()));
-  return emit_list(kTrl2Layout, *this, SACD_SECTOR_BYTES, kTrl2Magic);
+  return emit_two_lists(kTrl2Layout, *this, kTrl2Magic,
+                        {"Trl2", "starts", "durations", "reserved-after-starts", "reserved-after-durations"});
 }
 
 std::expected<IsrcGenreList, ImageReadError> IsrcGenreList::parse(ByteView s, std::size_t n) {
@@ -134,18 +145,17 @@ std::expected<Bytes, ImageReadError> IsrcGenreList::emit() const {
   const std::size_t n = isrcs.size();
   if (n > SACD_MAX_TRACKS)
     return std::unexpected(malformed("IsrcGenreList: track count {} exceeds SACD maximum {}", n, SACD_MAX_TRACKS));
-  const std::size_t isrc_gap = rest_bytes(kIglFields, kFirstList, BLOCK_BYTES, n);
-  if (reserved_after_isrcs.size() != isrc_gap)
+  // The reserved rest of list `row` must fill the gap from its array's end to `end`.
+  const auto check_rest = [&](std::size_t row, const Bytes& rest, std::string_view rest_name,
+                              std::string_view array_name, std::size_t end) -> std::expected<void, ImageReadError> {
+    const std::size_t gap = rest_bytes(kIglFields, row, BLOCK_BYTES, n);
+    if (rest.size() == gap) return {};
     return std::unexpected(malformed(
-        "IsrcGenreList: reserved_after_isrcs has {} bytes, expected {} (must fill the gap between the ISRC array end "
-        "and offset {})",
-        reserved_after_isrcs.size(), isrc_gap, GENRES_OFFSET));
-  const std::size_t genre_gap = rest_bytes(kIglFields, kSecondList, BLOCK_BYTES, n);
-  if (reserved_after_genres.size() != genre_gap)
-    return std::unexpected(malformed(
-        "IsrcGenreList: reserved_after_genres has {} bytes, expected {} (must fill the gap between the Genre_Code "
-        "array end and offset {})",
-        reserved_after_genres.size(), genre_gap, BLOCK_BYTES));
+        "IsrcGenreList: {} has {} bytes, expected {} (must fill the gap between the {} array end and offset {})",
+        rest_name, rest.size(), gap, array_name, end));
+  };
+  VN_TRY(check_rest(kFirstList, reserved_after_isrcs, "reserved_after_isrcs", "ISRC", GENRES_OFFSET));
+  VN_TRY(check_rest(kSecondList, reserved_after_genres, "reserved_after_genres", "Genre_Code", BLOCK_BYTES));
   return emit_list(kIglLayout, *this, BLOCK_BYTES, kIglMagic);
 }
 

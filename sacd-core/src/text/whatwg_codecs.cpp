@@ -84,21 +84,21 @@ void decode_shift_jis(ByteView in, std::u32string& out) {
   if (lead != 0) out.push_back(kReplacementChar);
 }
 
-void decode_euc_kr(ByteView in, std::u32string& out) {
+// The two-byte decoders of EUC-KR and Big5: ASCII stands for itself, a lead byte
+// of 0x81..0xFE waits for the next byte, and `pair(lead, b, out)` writes what the
+// two stand for, or answers false when they stand for nothing: then U+FFFD is
+// written and an ASCII second byte goes back to the stream.
+template <typename Pair>
+void decode_two_byte(ByteView in, std::u32string& out, Pair pair) {
   std::uint8_t lead = 0;
   std::size_t i = 0;
   while (i < in.size()) {
     const std::uint8_t b = in[i++];
     if (lead != 0) {
-      const std::uint8_t l = std::exchange(lead, std::uint8_t(0));
-      if (in_range(b, 0x41, 0xFE)) {
-        if (char32_t cp = index_code_point(kIndexEucKr, (l - 0x81u) * 190 + (b - 0x41u))) {
-          out.push_back(cp);
-          continue;
-        }
+      if (!pair(std::exchange(lead, std::uint8_t(0)), b, out)) {
+        if (b < 0x80) --i;
+        out.push_back(kReplacementChar);
       }
-      if (b < 0x80) --i;
-      out.push_back(kReplacementChar);
       continue;
     }
     if (b < 0x80) {
@@ -110,6 +110,15 @@ void decode_euc_kr(ByteView in, std::u32string& out) {
     }
   }
   if (lead != 0) out.push_back(kReplacementChar);
+}
+
+void decode_euc_kr(ByteView in, std::u32string& out) {
+  decode_two_byte(in, out, [](std::uint8_t l, std::uint8_t b, std::u32string& o) {
+    if (!in_range(b, 0x41, 0xFE)) return false;
+    const char32_t cp = index_code_point(kIndexEucKr, (l - 0x81u) * 190 + (b - 0x41u));
+    if (cp != 0) o.push_back(cp);
+    return cp != 0;
+  });
 }
 
 void decode_gb18030(ByteView in, std::u32string& out) {
@@ -173,41 +182,22 @@ void decode_gb18030(ByteView in, std::u32string& out) {
 }
 
 void decode_big5(ByteView in, std::u32string& out) {
-  std::uint8_t lead = 0;
-  std::size_t i = 0;
-  while (i < in.size()) {
-    const std::uint8_t b = in[i++];
-    if (lead != 0) {
-      const std::uint8_t l = std::exchange(lead, std::uint8_t(0));
-      const std::uint32_t offset = b < 0x7F ? 0x40 : 0x62;
-      if (in_range(b, 0x40, 0x7E) || in_range(b, 0xA1, 0xFE)) {
-        const std::uint32_t pointer = (l - 0x81u) * 157 + (b - offset);
-        // Four pointers stand for a letter with a combining mark.
-        switch (pointer) {
-          case 1133: out.append({0x00CA, 0x0304}); continue;
-          case 1135: out.append({0x00CA, 0x030C}); continue;
-          case 1164: out.append({0x00EA, 0x0304}); continue;
-          case 1166: out.append({0x00EA, 0x030C}); continue;
-          default: break;
-        }
-        if (char32_t cp = index_code_point(kIndexBig5, pointer)) {
-          out.push_back(cp);
-          continue;
-        }
-      }
-      if (b < 0x80) --i;
-      out.push_back(kReplacementChar);
-      continue;
+  decode_two_byte(in, out, [](std::uint8_t l, std::uint8_t b, std::u32string& o) {
+    if (!in_range(b, 0x40, 0x7E) && !in_range(b, 0xA1, 0xFE)) return false;
+    const std::uint32_t offset = b < 0x7F ? 0x40 : 0x62;
+    const std::uint32_t pointer = (l - 0x81u) * 157 + (b - offset);
+    // Four pointers stand for a letter with a combining mark.
+    switch (pointer) {
+      case 1133: o.append({0x00CA, 0x0304}); return true;
+      case 1135: o.append({0x00CA, 0x030C}); return true;
+      case 1164: o.append({0x00EA, 0x0304}); return true;
+      case 1166: o.append({0x00EA, 0x030C}); return true;
+      default: break;
     }
-    if (b < 0x80) {
-      out.push_back(b);
-    } else if (in_range(b, 0x81, 0xFE)) {
-      lead = b;
-    } else {
-      out.push_back(kReplacementChar);
-    }
-  }
-  if (lead != 0) out.push_back(kReplacementChar);
+    const char32_t cp = index_code_point(kIndexBig5, pointer);
+    if (cp != 0) o.push_back(cp);
+    return cp != 0;
+  });
 }
 
 // A reverse map: code point -> pointer. BMP code points in a flat array
@@ -277,9 +267,20 @@ const ReverseMap& big5_map() {
   return *m;
 }
 
+// The two bytes of `pointer` in an index of `row` pointers a lead byte: the lead
+// from 0x81, the trail from `low` for the first 0x3F of a row and from `high` after.
+std::size_t pointer_bytes(std::uint32_t pointer, std::uint32_t row, std::uint32_t low, std::uint32_t high,
+                          std::uint8_t out[2]) {
+  const std::uint32_t trail = pointer % row;
+  out[0] = std::uint8_t(pointer / row + 0x81);
+  out[1] = std::uint8_t(trail + (trail < 0x3F ? low : high));
+  return 2;
+}
+
+// The encoders below see no ASCII: it stands for itself in each.
 std::size_t encode_shift_jis(char32_t c, std::uint8_t out[2]) {
-  if (c <= 0x80) {
-    out[0] = std::uint8_t(c);
+  if (c == 0x80) {
+    out[0] = 0x80;
     return 1;
   }
   if (c == 0x00A5 || c == 0x203E) {
@@ -300,52 +301,34 @@ std::size_t encode_shift_jis(char32_t c, std::uint8_t out[2]) {
 }
 
 std::size_t encode_euc_kr(char32_t c, std::uint8_t out[2]) {
-  if (c < 0x80) {
-    out[0] = std::uint8_t(c);
-    return 1;
-  }
   auto p = euc_kr_map().find(c);
-  if (!p) return 0;
-  out[0] = std::uint8_t(*p / 190 + 0x81);
-  out[1] = std::uint8_t(*p % 190 + 0x41);
-  return 2;
+  return p ? pointer_bytes(*p, 190, 0x41, 0x41, out) : 0;
 }
 
 // The gb18030 encoder with its GBK flag set: no four-byte sequences.
 std::size_t encode_gbk(char32_t c, std::uint8_t out[2]) {
-  if (c < 0x80) {
-    out[0] = std::uint8_t(c);
-    return 1;
-  }
   if (c == 0xE5E5) return 0;
   if (c == 0x20AC) {
     out[0] = 0x80;
     return 1;
   }
   auto p = gb18030_map().find(c);
-  if (!p) return 0;
-  const std::uint32_t trail = *p % 190;
-  out[0] = std::uint8_t(*p / 190 + 0x81);
-  out[1] = std::uint8_t(trail + (trail < 0x3F ? 0x40 : 0x41));
-  return 2;
+  return p ? pointer_bytes(*p, 190, 0x40, 0x41, out) : 0;
 }
 
 std::size_t encode_big5(char32_t c, std::uint8_t out[2]) {
-  if (c < 0x80) {
-    out[0] = std::uint8_t(c);
-    return 1;
-  }
   auto p = big5_map().find(c);
-  if (!p) return 0;
-  const std::uint32_t trail = *p % 157;
-  out[0] = std::uint8_t(*p / 157 + 0x81);  // at least 0xA1: lower pointers are excluded
-  out[1] = std::uint8_t(trail + (trail < 0x3F ? 0x40 : 0x62));
-  return 2;
+  // The lead is at least 0xA1: lower pointers are excluded.
+  return p ? pointer_bytes(*p, 157, 0x40, 0x62, out) : 0;
 }
 
 }  // namespace
 
 std::size_t legacy_encode_char(LegacyEncoding enc, char32_t c, std::uint8_t out[2]) {
+  if (c < 0x80) {
+    out[0] = std::uint8_t(c);
+    return 1;
+  }
   switch (enc) {
     case LegacyEncoding::ShiftJis: return encode_shift_jis(c, out);
     case LegacyEncoding::EucKr: return encode_euc_kr(c, out);

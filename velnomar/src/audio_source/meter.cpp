@@ -35,7 +35,7 @@ std::string MeasureError::debug() const {
       [](const measure_error::Dsf& d) { return "Dsf(" + d.error.debug() + ")"; },
       [](const measure_error::NotDsdAudio&) { return std::string("NotDsdAudio"); },
       [](const measure_error::NothingMeasured&) { return std::string("NothingMeasured"); },
-      [](const measure_error::Io& i) { return "Io(" + std::string(au::io_class_name(i.io_class)) + ")"; },
+      [](const measure_error::Io& i) { return "Io(" + std::string(sacd::io_class_name(i.io_class)) + ")"; },
   });
 }
 

@@ -435,26 +435,31 @@ bool Reader::begin_object() {
   return true;
 }
 
-int Reader::next_key(bool& first, std::string_view& key) {
+int Reader::next_item(bool& first, char close, const char* eof_inside, const char* expected_separator) {
   if (failed_) return -1;
   int c = peek_byte();
-  if (c == '}') return 0;
+  if (c == close) return 0;
   if (!first) {
     if (c == ',') {
       ++p_;
       c = peek_byte();
-      if (c == '}') return syntax_at_next("trailing comma"), -1;
+      if (c == close) return syntax_at_next("trailing comma"), -1;
+      if (c < 0) return eof("EOF while parsing a value"), -1;
     } else if (c < 0) {
-      return eof("EOF while parsing an object"), -1;
+      return eof(eof_inside), -1;
     } else {
-      return syntax_at_next("expected `,` or `}`"), -1;
+      return syntax_at_next(expected_separator), -1;
     }
   } else if (c < 0) {
-    return eof("EOF while parsing an object"), -1;
+    return eof(eof_inside), -1;
   }
   first = false;
-  if (c == '"') return read_string(key) ? 1 : -1;
-  if (c < 0) return eof("EOF while parsing a value"), -1;
+  return 1;
+}
+
+int Reader::next_key(bool& first, std::string_view& key) {
+  if (const int r = next_item(first, '}', "EOF while parsing an object", "expected `,` or `}`"); r <= 0) return r;
+  if (peek_byte() == '"') return read_string(key) ? 1 : -1;
   return syntax_at_next("key must be a string"), -1;
 }
 
@@ -476,41 +481,15 @@ bool Reader::end_object() {
   return true;
 }
 
-bool Reader::begin_array() {
-  if (failed_) return false;
-  if (++depth_ > kMaxDepth) return syntax_at_next("recursion limit exceeded");
-  ++p_;
-  return true;
-}
+// The same step as begin_object: over the opening bracket, one level down.
+bool Reader::begin_array() { return begin_object(); }
 
 int Reader::next_element(bool& first) {
-  if (failed_) return -1;
-  int c = peek_byte();
-  if (c == ']') return 0;
-  if (!first) {
-    if (c == ',') {
-      ++p_;
-      c = peek_byte();
-      if (c == ']') return syntax_at_next("trailing comma"), -1;
-      if (c < 0) return eof("EOF while parsing a value"), -1;
-    } else if (c < 0) {
-      return eof("EOF while parsing a list"), -1;
-    } else {
-      return syntax_at_next("expected `,` or `]`"), -1;
-    }
-  } else if (c < 0) {
-    return eof("EOF while parsing a list"), -1;
-  }
-  first = false;
-  return 1;
+  return next_item(first, ']', "EOF while parsing a list", "expected `,` or `]`");
 }
 
-bool Reader::end_array() {
-  if (failed_) return false;
-  ++p_;
-  --depth_;
-  return true;
-}
+// The same step as end_object: over the closing bracket, one level up.
+bool Reader::end_array() { return end_object(); }
 
 bool Reader::end_fixed_array() {
   if (failed_) return false;

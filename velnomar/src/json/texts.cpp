@@ -153,6 +153,12 @@ std::string unexpected_message(std::string_view what, std::string_view unexpecte
   s += expected;
   return s;
 }
+
+// "unknown <what> `<name>`, expected <the names>"
+std::string unknown_name_message(std::string_view what, std::string_view name,
+                                 std::span<const std::string_view> names) {
+  return std::string("unknown ").append(what).append(" `").append(name).append("`, expected ").append(name_list(names));
+}
 }  // namespace
 
 std::string invalid_type_message(std::string_view unexpected, std::string_view expected) {
@@ -164,19 +170,11 @@ std::string invalid_value_message(std::string_view unexpected, std::string_view 
 }
 
 std::string unknown_field_message(std::string_view key, std::span<const std::string_view> keys) {
-  std::string s = "unknown field `";
-  s += key;
-  s += "`, expected ";
-  s += name_list(keys);
-  return s;
+  return unknown_name_message("field", key, keys);
 }
 
 std::string unknown_variant_message(std::string_view name, std::span<const std::string_view> names) {
-  std::string s = "unknown variant `";
-  s += name;
-  s += "`, expected ";
-  s += name_list(names);
-  return s;
+  return unknown_name_message("variant", name, names);
 }
 
 std::string missing_field_message(std::string_view key) {

@@ -5,7 +5,7 @@
 
 namespace velnomar::messages::detail {
 
-constexpr CatalogueEntry<AudioReadText> kAudioReadTextTable[] = {
+constinit const CatalogueTable<AudioReadText, kAudioReadTextCount> kAudioReadTexts{{
     {AudioReadText::NotDsdiff,
      "not a DSDIFF (.dff) DSD file",
      "это не DSD-файл DSDIFF (.dff)"},
@@ -126,10 +126,6 @@ constexpr CatalogueEntry<AudioReadText> kAudioReadTextTable[] = {
     {AudioReadText::MarkerMetadataUnparsable,
      "the marker/album metadata could not be parsed",
      "метаданные меток и альбома не удалось разобрать"},
-};
-static_assert(std::size(kAudioReadTextTable) == kAudioReadTextCount);
-static_assert(codes_in_order(kAudioReadTextTable));
-
-std::span<const CatalogueEntry<AudioReadText>> audio_read_texts_table() { return kAudioReadTextTable; }
+}};
 
 }  // namespace velnomar::messages::detail

@@ -5,7 +5,7 @@
 
 namespace velnomar::messages::detail {
 
-constexpr CatalogueEntry<BuildText> kBuildTextTable[] = {
+constinit const CatalogueTable<BuildText, kBuildTextCount> kBuildTexts{{
     {BuildText::BuildFileStepFailed,
      "could not {where} a build file: {cause}",
      "не удалось {where} рабочий файл сборки: {cause}"},
@@ -282,10 +282,6 @@ constexpr CatalogueEntry<BuildText> kBuildTextTable[] = {
     {BuildText::MasterMoveFailed,
      "the master was built completely but could not be moved into place. It is KEPT at {tmp} - move or rename it onto {dir} by hand; nothing needs rebuilding",
      "мастер собран полностью, но переместить его на место не удалось. Он СОХРАНЁН в {tmp} - перенесите, или переименуйте его в {dir} вручную; пересобирать ничего не нужно"},
-};
-static_assert(std::size(kBuildTextTable) == kBuildTextCount);
-static_assert(codes_in_order(kBuildTextTable));
-
-std::span<const CatalogueEntry<BuildText>> build_texts_table() { return kBuildTextTable; }
+}};
 
 }  // namespace velnomar::messages::detail

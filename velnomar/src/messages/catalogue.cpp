@@ -18,19 +18,19 @@ std::span<const MessageArg> as_span(std::initializer_list<MessageArg> args) {
 }  // namespace
 
 std::string_view build_text(Lang lang, BuildText code) {
-  return detail::lookup(detail::build_texts_table(), lang, static_cast<std::size_t>(code));
+  return detail::kBuildTexts.text(lang, static_cast<std::size_t>(code));
 }
 std::string_view audio_read_text(Lang lang, AudioReadText code) {
-  return detail::lookup(detail::audio_read_texts_table(), lang, static_cast<std::size_t>(code));
+  return detail::kAudioReadTexts.text(lang, static_cast<std::size_t>(code));
 }
 std::string_view field_label(Lang lang, FieldLabel code) {
-  return detail::lookup(detail::field_labels_table(), lang, static_cast<std::size_t>(code));
+  return detail::kFieldLabels.text(lang, static_cast<std::size_t>(code));
 }
 std::string_view desktop_text(Lang lang, DesktopText code) {
-  return detail::lookup(detail::desktop_texts_table(), lang, static_cast<std::size_t>(code));
+  return detail::kDesktopTexts.text(lang, static_cast<std::size_t>(code));
 }
 std::string summary_text(Lang lang, SummaryText code) {
-  return std::string(detail::lookup(detail::summary_texts_table(), lang, static_cast<std::size_t>(code)));
+  return std::string(detail::kSummaryTexts.text(lang, static_cast<std::size_t>(code)));
 }
 
 std::string render_build_text(Lang lang, BuildText code, std::span<const MessageArg> args) {
@@ -41,7 +41,7 @@ std::string render_build_text(Lang lang, BuildText code, std::initializer_list<M
 }
 std::string render_summary_text(Lang lang, SummaryText code, std::span<const MessageArg> args) {
   return expand_template(
-      detail::lookup(detail::summary_texts_table(), lang, static_cast<std::size_t>(code)), args);
+      detail::kSummaryTexts.text(lang, static_cast<std::size_t>(code)), args);
 }
 std::string render_summary_text(Lang lang, SummaryText code, std::initializer_list<MessageArg> args) {
   return render_summary_text(lang, code, as_span(args));
@@ -169,11 +169,11 @@ std::size_t catalogue_size(Catalogue c) {
 
 std::string_view catalogue_text(Catalogue c, Lang lang, std::size_t code) {
   switch (c) {
-    case Catalogue::BuildTexts: return detail::lookup(detail::build_texts_table(), lang, code);
-    case Catalogue::AudioReadTexts: return detail::lookup(detail::audio_read_texts_table(), lang, code);
-    case Catalogue::FieldLabels: return detail::lookup(detail::field_labels_table(), lang, code);
-    case Catalogue::DesktopTexts: return detail::lookup(detail::desktop_texts_table(), lang, code);
-    case Catalogue::SummaryTexts: return detail::lookup(detail::summary_texts_table(), lang, code);
+    case Catalogue::BuildTexts: return detail::kBuildTexts.text(lang, code);
+    case Catalogue::AudioReadTexts: return detail::kAudioReadTexts.text(lang, code);
+    case Catalogue::FieldLabels: return detail::kFieldLabels.text(lang, code);
+    case Catalogue::DesktopTexts: return detail::kDesktopTexts.text(lang, code);
+    case Catalogue::SummaryTexts: return detail::kSummaryTexts.text(lang, code);
   }
   return kUnknownMessageText;
 }

@@ -3,9 +3,8 @@
 // in code order, so that a code indexes its own row.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <iterator>
-#include <span>
 #include <string_view>
 
 #include "velnomar/messages/messages.h"
@@ -19,26 +18,36 @@ struct CatalogueEntry {
   std::string_view ru;
 };
 
+// Reached only when a table breaks the rule below: naming it in a constant
+// evaluation stops the build at the table at fault.
+void catalogue_rows_must_list_every_code_once_in_code_order();
+
+// A catalogue of N codes. Built at compile time from its rows, which must list
+// every code once, in code order: a missing, extra or misplaced row does not build.
 template <typename Code, std::size_t N>
-constexpr bool codes_in_order(const CatalogueEntry<Code> (&table)[N]) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (static_cast<std::size_t>(table[i].code) != i) return false;
+struct CatalogueTable {
+  std::array<CatalogueEntry<Code>, N> rows;
+
+  consteval CatalogueTable(const CatalogueEntry<Code> (&table)[N]) : rows{} {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (static_cast<std::size_t>(table[i].code) != i) catalogue_rows_must_list_every_code_once_in_code_order();
+      rows[i] = table[i];
+    }
   }
-  return true;
-}
 
-std::span<const CatalogueEntry<BuildText>> build_texts_table();
-std::span<const CatalogueEntry<AudioReadText>> audio_read_texts_table();
-std::span<const CatalogueEntry<FieldLabel>> field_labels_table();
-std::span<const CatalogueEntry<DesktopText>> desktop_texts_table();
-std::span<const CatalogueEntry<SummaryText>> summary_texts_table();
+  // The template of `code` in `lang`; kUnknownMessageText for a code past the table.
+  constexpr std::string_view text(Lang lang, std::size_t code) const {
+    if (code >= N) return kUnknownMessageText;
+    const CatalogueEntry<Code>& e = rows[code];
+    return lang == Lang::Russian ? e.ru : e.en;
+  }
+};
 
-// The template of `code` in `lang`; kUnknownMessageText for a code past the table.
-template <typename Code>
-std::string_view lookup(std::span<const CatalogueEntry<Code>> table, Lang lang, std::size_t code) {
-  if (code >= table.size()) return kUnknownMessageText;
-  const CatalogueEntry<Code>& e = table[code];
-  return lang == Lang::Russian ? e.ru : e.en;
-}
+// One file each (build_texts.cpp, ...).
+extern const CatalogueTable<BuildText, kBuildTextCount> kBuildTexts;
+extern const CatalogueTable<AudioReadText, kAudioReadTextCount> kAudioReadTexts;
+extern const CatalogueTable<FieldLabel, kFieldLabelCount> kFieldLabels;
+extern const CatalogueTable<DesktopText, kDesktopTextCount> kDesktopTexts;
+extern const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts;
 
 }  // namespace velnomar::messages::detail

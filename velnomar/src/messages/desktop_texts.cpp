@@ -5,7 +5,7 @@
 
 namespace velnomar::messages::detail {
 
-constexpr CatalogueEntry<DesktopText> kDesktopTextTable[] = {
+constinit const CatalogueTable<DesktopText, kDesktopTextCount> kDesktopTexts{{
     {DesktopText::TooManyChannels,
      "the audio file declares too many channels",
      "звуковой файл заявляет слишком много каналов"},
@@ -130,10 +130,6 @@ constexpr CatalogueEntry<DesktopText> kDesktopTextTable[] = {
      "не загрузился.\n"
      "\n"
      "Файл на месте, но негоден - чаще всего его изменил или забрал в карантин антивирус, либо прошлая копия осталась обрезанной. Удалите этот файл и запустите программу заново - она распакует свежую копию."},
-};
-static_assert(std::size(kDesktopTextTable) == kDesktopTextCount);
-static_assert(codes_in_order(kDesktopTextTable));
-
-std::span<const CatalogueEntry<DesktopText>> desktop_texts_table() { return kDesktopTextTable; }
+}};
 
 }  // namespace velnomar::messages::detail

@@ -5,7 +5,7 @@
 
 namespace velnomar::messages::detail {
 
-constexpr CatalogueEntry<FieldLabel> kFieldLabelTable[] = {
+constinit const CatalogueTable<FieldLabel, kFieldLabelCount> kFieldLabels{{
     {FieldLabel::AlbumCatalogNumber,
      "album catalog number",
      "номер по каталогу альбома"},
@@ -153,10 +153,6 @@ constexpr CatalogueEntry<FieldLabel> kFieldLabelTable[] = {
     {FieldLabel::Multichannel,
      "Multichannel",
      "мультиканальная"},
-};
-static_assert(std::size(kFieldLabelTable) == kFieldLabelCount);
-static_assert(codes_in_order(kFieldLabelTable));
-
-std::span<const CatalogueEntry<FieldLabel>> field_labels_table() { return kFieldLabelTable; }
+}};
 
 }  // namespace velnomar::messages::detail

@@ -5,7 +5,7 @@
 
 namespace velnomar::messages::detail {
 
-constexpr CatalogueEntry<SummaryText> kSummaryTextTable[] = {
+constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::ProgramTitle,
      "velnomar - author SACD discs from audio",
      "velnomar - авторинг SACD-дисков из аудио"},
@@ -747,10 +747,6 @@ constexpr CatalogueEntry<SummaryText> kSummaryTextTable[] = {
     {SummaryText::CompressionInvalid,
      "--compression must be max, high, fast or turbo",
      "--compression должен быть max, high, fast или turbo"},
-};
-static_assert(std::size(kSummaryTextTable) == kSummaryTextCount);
-static_assert(codes_in_order(kSummaryTextTable));
-
-std::span<const CatalogueEntry<SummaryText>> summary_texts_table() { return kSummaryTextTable; }
+}};
 
 }  // namespace velnomar::messages::detail

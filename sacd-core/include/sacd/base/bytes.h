@@ -56,6 +56,17 @@ inline void put_u32le(std::uint8_t* p, std::uint32_t v) { put_u16le(p, std::uint
 inline void put_u64le(std::uint8_t* p, std::uint64_t v) { put_u32le(p, std::uint32_t(v)); put_u32le(p + 4, std::uint32_t(v >> 32)); }
 }  // namespace raw
 
+// The multi-byte numbers of the checked readers and writers below, each as
+// X(name, type, width): one list for every place that defines them.
+#define SACD_BYTES_NUMBERS(X) \
+  X(u16be, std::uint16_t, 2)  \
+  X(u24be, std::uint32_t, 3)  \
+  X(u32be, std::uint32_t, 4)  \
+  X(u64be, std::uint64_t, 8)  \
+  X(u16le, std::uint16_t, 2)  \
+  X(u32le, std::uint32_t, 4)  \
+  X(u64le, std::uint64_t, 8)
+
 // Positioned, checked reads from a view: `read_u32be(view, 12)`.
 template <typename T>
 using Checked = std::expected<T, OutOfBounds>;
@@ -76,13 +87,7 @@ inline Checked<std::uint8_t> read_u8(ByteView v, std::size_t offset) {
   if (!in_bounds(v, offset, 1)) return std::unexpected(OutOfBounds{offset, 1, v.size()});
   return v[offset];
 }
-SACD_DEFINE_POSITIONED_READ(u16be, std::uint16_t, 2)
-SACD_DEFINE_POSITIONED_READ(u24be, std::uint32_t, 3)
-SACD_DEFINE_POSITIONED_READ(u32be, std::uint32_t, 4)
-SACD_DEFINE_POSITIONED_READ(u64be, std::uint64_t, 8)
-SACD_DEFINE_POSITIONED_READ(u16le, std::uint16_t, 2)
-SACD_DEFINE_POSITIONED_READ(u32le, std::uint32_t, 4)
-SACD_DEFINE_POSITIONED_READ(u64le, std::uint64_t, 8)
+SACD_BYTES_NUMBERS(SACD_DEFINE_POSITIONED_READ)
 #undef SACD_DEFINE_POSITIONED_READ
 
 // Sequential reader with a cursor.

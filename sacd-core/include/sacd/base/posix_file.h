@@ -23,6 +23,10 @@ enum class IoClass : std::uint8_t { Truncated = 0, NotFound = 1, PermissionDenie
 
 enum class IoOp : std::uint8_t { Open, Read, Write, Sync, Rename, Remove, Stat, Truncate };
 
+// The debug names: UnexpectedEof, NotFound, PermissionDenied, Other; Open, Read, ... as spelled above.
+std::string_view io_class_name(IoClass c);
+std::string_view io_op_name(IoOp op);
+
 struct IoError {
   int err = 0;              // errno; 0 when `eof` is set
   bool eof = false;         // the file ended before the bytes asked for

@@ -60,10 +60,18 @@ struct SourceSpan {
   SpanKind kind = SpanKind::Unlisted;
   bool operator==(const SourceSpan&) const = default;
 };
-struct MasterToc {
-  sacd::MasterToc record;
-  bool operator==(const MasterToc&) const = default;
+// A structure that parsed, as it was read.
+template <typename Record>
+struct Parsed {
+  Record record;
+  bool operator==(const Parsed&) const = default;
 };
+using MasterToc = Parsed<sacd::MasterToc>;
+using AreaToc = Parsed<sacd::AreaToc>;
+using Trl1 = Parsed<sacd::Trl1>;
+using Trl2 = Parsed<sacd::Trl2>;
+using Igl = Parsed<sacd::IsrcGenreList>;
+using TrackText = Parsed<sacd::TrackText>;
 // `copy`: 0 primary (LSN 511..518), 1 Mirror1 (521..528), 2 Mirror2 (531..538);
 // `channel`: the text channel 0..7, the sector's offset within its copy.
 struct MasterText {
@@ -71,26 +79,6 @@ struct MasterText {
   std::uint8_t copy = 0;
   std::uint8_t channel = 0;
   bool operator==(const MasterText&) const = default;
-};
-struct AreaToc {
-  sacd::AreaToc record;
-  bool operator==(const AreaToc&) const = default;
-};
-struct Trl1 {
-  sacd::Trl1 record;
-  bool operator==(const Trl1&) const = default;
-};
-struct Trl2 {
-  sacd::Trl2 record;
-  bool operator==(const Trl2&) const = default;
-};
-struct Igl {
-  sacd::IsrcGenreList record;
-  bool operator==(const Igl&) const = default;
-};
-struct TrackText {
-  sacd::TrackText record;
-  bool operator==(const TrackText&) const = default;
 };
 // Bytes built in memory; a whole number of sectors.
 struct Bytes {

@@ -22,14 +22,4 @@ std::string_view audio_read_reason_english(std::uint8_t code) {
                                              static_cast<velnomar::messages::AudioReadText>(code));
 }
 
-std::string_view io_class_name(IoClass c) {
-  switch (c) {
-    case IoClass::Truncated: return "UnexpectedEof";
-    case IoClass::NotFound: return "NotFound";
-    case IoClass::PermissionDenied: return "PermissionDenied";
-    case IoClass::Other: break;
-  }
-  return "Other";
-}
-
 }  // namespace sacd::audio

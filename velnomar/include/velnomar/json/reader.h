@@ -136,6 +136,9 @@ class Reader {
 
  private:
   int peek_byte();
+  // The separator before the next member or element: 0 at `close`, 1 when one
+  // follows (the reader stands at its first byte), -1 failed.
+  int next_item(bool& first, char close, const char* eof_inside, const char* expected_separator);
   bool syntax_at_next(const char* message);  // stops just after the next byte
   bool syntax_here(const char* message);     // stops where the reader stands
   bool eof(const char* message);             // stops at the end of the text

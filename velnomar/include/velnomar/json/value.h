@@ -57,15 +57,18 @@ class JsonValue {
   friend bool operator==(const JsonValue& a, const JsonValue& b);
 
  private:
-  explicit JsonValue(Kind k);
-
-  Kind kind_ = Kind::Null;
   union Scalar {
     bool b;
     std::uint64_t u;
     std::int64_t i;
     double f;
-  } scalar_{.u = 0};
+  };
+
+  explicit JsonValue(Kind k);
+  JsonValue(Kind k, Scalar s) : kind_(k), scalar_(s) {}
+
+  Kind kind_ = Kind::Null;
+  Scalar scalar_{.u = 0};
   std::string string_;
   Array array_;
   Object object_;
@@ -80,26 +83,10 @@ struct JsonMember {
 // Defined here, where JsonMember is complete.
 inline JsonValue::JsonValue(Kind k) : kind_(k) {}
 inline JsonValue JsonValue::null() { return JsonValue(); }
-inline JsonValue JsonValue::boolean(bool b) {
-  JsonValue v(Kind::Bool);
-  v.scalar_.b = b;
-  return v;
-}
-inline JsonValue JsonValue::unsigned_int(std::uint64_t u) {
-  JsonValue v(Kind::U64);
-  v.scalar_.u = u;
-  return v;
-}
-inline JsonValue JsonValue::signed_int(std::int64_t i) {
-  JsonValue v(Kind::I64);
-  v.scalar_.i = i;
-  return v;
-}
-inline JsonValue JsonValue::floating(double f) {
-  JsonValue v(Kind::F64);
-  v.scalar_.f = f;
-  return v;
-}
+inline JsonValue JsonValue::boolean(bool b) { return JsonValue(Kind::Bool, Scalar{.b = b}); }
+inline JsonValue JsonValue::unsigned_int(std::uint64_t u) { return JsonValue(Kind::U64, Scalar{.u = u}); }
+inline JsonValue JsonValue::signed_int(std::int64_t i) { return JsonValue(Kind::I64, Scalar{.i = i}); }
+inline JsonValue JsonValue::floating(double f) { return JsonValue(Kind::F64, Scalar{.f = f}); }
 inline JsonValue JsonValue::string(std::string s) {
   JsonValue v(Kind::String);
   v.string_ = std::move(s);

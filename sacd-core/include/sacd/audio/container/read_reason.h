@@ -14,7 +14,5 @@ std::uint8_t io_class_reason(IoClass c);
 // The English text of a reason code of the DSDIFF, DSF and Edited Master readers (0-39);
 // empty for others.
 std::string_view audio_read_reason_english(std::uint8_t code);
-// The debug name of an I/O class: UnexpectedEof, NotFound, PermissionDenied, Other.
-std::string_view io_class_name(IoClass c);
 
 }  // namespace sacd::audio
