@@ -40,13 +40,14 @@ cat >"$work/p.json" <<JSON
  "frameFormat": "plainDsd", "compression": "max", "audio": {"tracks": [$list]}, "tracks": [$starts]}]}
 JSON
 audio_bytes=$(( tracks * seconds * 75 * 9408 ))
-cat "$work"/t*.dff >/dev/null  # warm: the sources stand in the page cache
 
 # Runs prepare-area (the devtool $2, else ours) with the area file in folder
 # $1; prints "wall cpu sectors".
 run() {
   local out="$1/area.bin"
   rm -f "$out"
+  cat "$work"/t*.dff >/dev/null  # warm: the sources stand in the page cache again
+  sync                            # and no other writeback shares the disk
   /usr/bin/time -f "%e %U %S" -o "$work/time.txt" "${2:-$devtool}" prepare-area "$work/p.json" --area 0 "$out" >"$work/out.txt"
   read -r wall user sys <"$work/time.txt"
   local sectors

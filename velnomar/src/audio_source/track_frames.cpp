@@ -182,45 +182,27 @@ BuildResult<void> TrackFrameSource::open_current() {
   return {};
 }
 
-BuildResult<Frame> TrackFrameSource::next_frame() {
-  for (;;) {
-    if (loaded_) {
-      VN_TRY_ASSIGN(Frame frame, loaded_->next());
-      if (frame) {
-        const TrackInput& t = tracks_[index_];
-        if (t.mono) return Frame{mono_to_stereo_frame(frame->planes[0])};
-        if (t.routing && (*t.routing)[0] != 2) return Frame{remap_stereo_planes(std::move(*frame), (*t.routing)[0], (*t.routing)[1])};
-        return frame;
-      }
-      loaded_.reset();
-      ++index_;
-      pause_left_ = index_ < tracks_.size() ? tracks_[index_].pause : 0;
-      continue;
-    }
-    if (pause_left_ > 0 && index_ < tracks_.size()) {
-      --pause_left_;
-      return Frame{silent_stereo_frame()};
-    }
-    if (index_ >= tracks_.size()) return Frame{};
-    VN_TRY(open_current());
-  }
+namespace {
+
+// A frame of a stereo track's file as the area plays it: a mono file's
+// channel on both sides, or the file's channels routed.
+ChannelPlanes as_played(const TrackInput& t, ChannelPlanes frame) {
+  if (t.mono) return mono_to_stereo_frame(frame.planes[0]);
+  if (t.routing && (*t.routing)[0] != 2) return remap_stereo_planes(std::move(frame), (*t.routing)[0], (*t.routing)[1]);
+  return frame;
 }
 
-BuildResult<bool> TrackFrameSource::next_stereo_frame_into(std::span<std::uint8_t, 2 * FRAME_BYTES_PER_CHANNEL> out) {
+bool is_routed(const TrackInput& t) {
+  return !t.mono && t.routing && (*t.routing)[0] != 2 && *t.routing != std::array<std::uint8_t, 2>{0, 1};
+}
+
+}  // namespace
+
+template <typename Read, typename Pause>
+BuildResult<bool> TrackFrameSource::walk(Read read, Pause pause) {
   for (;;) {
     if (loaded_) {
-      const TrackInput& t = tracks_[index_];
-      const bool routed = !t.mono && t.routing && (*t.routing)[0] != 2 && *t.routing != std::array<std::uint8_t, 2>{0, 1};
-      // next_frame() gives this frame, or ends the track and goes on.
-      if (routed) return FrameSource::next_stereo_frame_into(out);
-      bool got = false;
-      if (t.mono) {
-        mono_.resize(kPlane);
-        VN_TRY_ASSIGN(got, loaded_->next_interleaved(mono_));
-        for (std::size_t j = 0; got && j < kPlane; ++j) out[2 * j] = out[2 * j + 1] = mono_[j];
-      } else {
-        VN_TRY_ASSIGN(got, loaded_->next_interleaved(out));
-      }
+      VN_TRY_ASSIGN(const bool got, read(tracks_[index_]));
       if (got) return true;
       loaded_.reset();
       ++index_;
@@ -229,12 +211,43 @@ BuildResult<bool> TrackFrameSource::next_stereo_frame_into(std::span<std::uint8_
     }
     if (pause_left_ > 0 && index_ < tracks_.size()) {
       --pause_left_;
-      std::memset(out.data(), DSD_SILENCE_BYTE, out.size());
+      pause();
       return true;
     }
     if (index_ >= tracks_.size()) return false;
     VN_TRY(open_current());
   }
+}
+
+BuildResult<Frame> TrackFrameSource::next_frame() {
+  Frame frame;
+  VN_TRY_ASSIGN(const bool got, walk(
+                                    [&](const TrackInput& t) -> BuildResult<bool> {
+                                      VN_TRY_ASSIGN(frame, loaded_->next());
+                                      if (frame) frame = as_played(t, std::move(*frame));
+                                      return frame.has_value();
+                                    },
+                                    [&] { frame = silent_stereo_frame(); }));
+  if (!got) return Frame{};
+  return frame;
+}
+
+BuildResult<bool> TrackFrameSource::next_stereo_frame_into(std::span<std::uint8_t, 2 * FRAME_BYTES_PER_CHANNEL> out) {
+  return walk(
+      [&](const TrackInput& t) -> BuildResult<bool> {
+        if (is_routed(t)) {
+          VN_TRY_ASSIGN(Frame frame, loaded_->next());
+          if (!frame) return false;
+          VN_TRY(interleave_frame_into(as_played(t, std::move(*frame)), 2, out));
+          return true;
+        }
+        if (!t.mono) return loaded_->next_interleaved(out);
+        mono_.resize(kPlane);
+        VN_TRY_ASSIGN(const bool got, loaded_->next_interleaved(mono_));
+        for (std::size_t j = 0; got && j < kPlane; ++j) out[2 * j] = out[2 * j + 1] = mono_[j];
+        return got;
+      },
+      [&] { std::memset(out.data(), DSD_SILENCE_BYTE, out.size()); });
 }
 
 }  // namespace velnomar::audio_source

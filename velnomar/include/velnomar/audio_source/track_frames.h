@@ -69,6 +69,11 @@ class TrackFrameSource final : public FrameSource {
  private:
   // Opens the track at index_ and checks its channel count.
   build::BuildResult<void> open_current();
+  // Walks the pauses and tracks: `read(track)` takes the next frame of the
+  // open track (false at its end), `pause()` gives a pause frame; false at
+  // the end of the area.
+  template <typename Read, typename Pause>
+  build::BuildResult<bool> walk(Read read, Pause pause);
 
   std::vector<TrackInput> tracks_;
   Bytes mono_;  // one channel's frame of a mono track, read before it is doubled
