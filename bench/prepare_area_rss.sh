@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Peak memory of prepare-area must not grow with the area's length: the peak
 # resident set of a short and a long area of the same kind, side by side
-# (stereo plain DSD and stereo DST at turbo: 1 and 10 minutes; six channels,
-# always DST at max: 1 and 5 minutes; RSS_QUICK=1 shortens them all).
+# (stereo plain DSD: 1 and 10 minutes; stereo DST at turbo: 1, 2 and 10
+# minutes, the 2-minute area being the first that fills a whole batch of
+# 7133 frames; six channels, always DST at max: 1 and 5 minutes; RSS_QUICK=1
+# shortens them all).
 # Usage: bench/prepare_area_rss.sh <release build dir>
 set -euo pipefail
 build=${1:?usage: $0 <release build dir>}
@@ -29,12 +31,15 @@ JSON
   cat "$work/time.txt"
 }
 
-short=60 long=600 mc_short=60 mc_long=300
-if [ "${RSS_QUICK:-0}" = 1 ]; then short=20 long=120 mc_short=8 mc_long=24; fi
-for spec in "2 plainDsd max $short $long" "2 dst turbo $short $long" "6 dst max $mc_short $mc_long"; do
+short=60 mid=120 long=600 mc_short=60 mc_long=300
+if [ "${RSS_QUICK:-0}" = 1 ]; then short=20 mid=100 long=120 mc_short=8 mc_long=24; fi
+for spec in "2 plainDsd max $short $long" "2 dst turbo $short $mid $long" "6 dst max $mc_short $mc_long"; do
   set -- $spec
-  a=$(peak "$1" "$4" "$2" "$3")
-  b=$(peak "$1" "$5" "$2" "$3")
-  echo "channels $1 $2 $3: ${4}s peak ${a% *} kB (${a#* } s), ${5}s peak ${b% *} kB (${b#* } s)"
+  line="channels $1 $2 $3:"
+  for seconds in "${@:4}"; do
+    r=$(peak "$1" "$seconds" "$2" "$3")
+    line="$line ${seconds}s peak ${r% *} kB (${r#* } s)"
+  done
+  echo "$line"
   rm -f "$work"/t*.dff
 done

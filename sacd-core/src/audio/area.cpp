@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "sacd/audio/sector.h"
@@ -17,9 +18,9 @@ struct Chunk {
 
 AreaEncodeError self_check(const char* what) { return area_encode::SelfCheck{what}; }
 
-}  // namespace
-
-AreaResult<void> verify_area_by_demux(ByteView sectors, std::span<const Bytes> frames, std::uint64_t frame_count) {
+// `frame_at(i)` gives the i-th packed frame, none past the last one.
+template <typename FrameAt>
+AreaResult<void> verify_demux(ByteView sectors, std::uint64_t frame_count, FrameAt frame_at) {
   constexpr const char* kNoDemux = "emitted area did not demux";
   if (sectors.size() % SECTOR_BYTES != 0) return std::unexpected(self_check(kNoDemux));
 
@@ -65,8 +66,9 @@ AreaResult<void> verify_area_by_demux(ByteView sectors, std::span<const Bytes> f
   if (rebuilt != frame_count) return std::unexpected(self_check("recovered frame count mismatch"));
 
   for (std::uint64_t i = 0; i < rebuilt; ++i) {
-    if (i >= frames.size()) return std::unexpected(self_check("recovered audio bytes mismatch"));
-    const Bytes& source = frames[i];
+    const std::optional<ByteView> packed = frame_at(i);
+    if (!packed) return std::unexpected(self_check("recovered audio bytes mismatch"));
+    const ByteView source = *packed;
     std::uint64_t at = 0;
     bool same = true;
     for (std::size_t c = frame_begin[i]; c < frame_begin[i + 1]; ++c) {
@@ -83,6 +85,24 @@ AreaResult<void> verify_area_by_demux(ByteView sectors, std::span<const Bytes> f
     if (!same || at != source.size()) return std::unexpected(self_check("recovered audio bytes mismatch"));
   }
   return {};
+}
+
+}  // namespace
+
+AreaResult<void> verify_area_by_demux(ByteView sectors, std::span<const Bytes> frames, std::uint64_t frame_count) {
+  return verify_demux(sectors, frame_count, [&](std::uint64_t i) -> std::optional<ByteView> {
+    if (i >= frames.size()) return std::nullopt;
+    return ByteView(frames[i]);
+  });
+}
+
+AreaResult<void> verify_area_by_demux(ByteView sectors, ByteView joined_frames, std::size_t frame_len,
+                                      std::uint64_t frame_count) {
+  return verify_demux(sectors, frame_count, [&](std::uint64_t i) -> std::optional<ByteView> {
+    if (frame_len == 0 || i >= (joined_frames.size() + frame_len - 1) / frame_len) return std::nullopt;
+    const auto at = static_cast<std::size_t>(i) * frame_len;
+    return joined_frames.subspan(at, std::min(frame_len, joined_frames.size() - at));
+  });
 }
 
 }  // namespace sacd::audio

@@ -25,7 +25,8 @@ ChannelPlanes silent_stereo_frame() {
   return f;
 }
 
-std::expected<Bytes, PlainDsdError> interleave_planes(const ChannelPlanes& frame, std::uint8_t channels) {
+std::expected<void, PlainDsdError> interleave_planes_into(const ChannelPlanes& frame, std::uint8_t channels,
+                                                          std::span<std::uint8_t> out) {
   if (channels == 0) return std::unexpected(plain_dsd::PlaneCountMismatch{0, frame.planes.size()});
   if (channels != frame.channels || channels != frame.planes.size())
     return std::unexpected(plain_dsd::PlaneCountMismatch{frame.channels, frame.planes.size()});
@@ -33,16 +34,23 @@ std::expected<Bytes, PlainDsdError> interleave_planes(const ChannelPlanes& frame
     if (p.size() != FRAME_BYTES_PER_CHANNEL)
       return std::unexpected(plain_dsd::LengthMismatch{FRAME_BYTES_PER_CHANNEL, p.size()});
   }
-  Bytes out(std::size_t{channels} * FRAME_BYTES_PER_CHANNEL);
+  const std::size_t len = std::size_t{channels} * FRAME_BYTES_PER_CHANNEL;
+  if (out.size() != len) return std::unexpected(plain_dsd::LengthMismatch{len, out.size()});
   if (channels == 2) {
-    stereo::interleave<false>(frame.planes[0].data(), frame.planes[1].data(), FRAME_BYTES_PER_CHANNEL, out.data());
-    return out;
+    stereo::interleave<false>(frame.planes[0].data(), frame.planes[1].data(), out.size() / 2, out.data());
+    return {};
   }
   for (std::size_t c = 0; c < channels; ++c) {
     const std::uint8_t* src = frame.planes[c].data();
     std::uint8_t* dst = out.data() + c;
     for (std::size_t j = 0; j < FRAME_BYTES_PER_CHANNEL; ++j) dst[j * channels] = src[j];
   }
+  return {};
+}
+
+std::expected<Bytes, PlainDsdError> interleave_planes(const ChannelPlanes& frame, std::uint8_t channels) {
+  Bytes out(std::size_t{channels} * FRAME_BYTES_PER_CHANNEL);
+  VN_TRY(interleave_planes_into(frame, channels, out));
   return out;
 }
 

@@ -53,26 +53,26 @@ void report(ProgressFrameSource& s, std::uint64_t track) {
   }
 }
 
-// The next frame, counted and reported; nothing when the source stopped (its
-// failure, if any, in the slot).
-std::optional<ChannelPlanes> pull(ProgressFrameSource& s, std::optional<BuildError>& slot) {
+// The next frame into `out`, counted and reported; false when the source
+// stopped (its failure, if any, in the slot).
+bool pull(ProgressFrameSource& s, std::optional<BuildError>& slot, std::span<std::uint8_t, PLAIN_FRAME_BYTES> out) {
   if (!s.started) {
     if (s.cancel.load(std::memory_order_relaxed)) {
       slot = build::build_error::BuildCancelled{};
-      return std::nullopt;
+      return false;
     }
     s.last_track = first_index_at_or_after(s.track_ends, 0);
     report(s, s.last_track);
     s.started = true;
   }
-  auto frame = s.source.next_frame();
-  if (!frame) {
-    slot = std::move(frame.error());
-    return std::nullopt;
+  auto got = s.source.next_stereo_frame_into(out);
+  if (!got) {
+    slot = std::move(got.error());
+    return false;
   }
-  if (!*frame) {
+  if (!*got) {
     report(s, s.track_ends.empty() ? 0 : s.track_ends.size() - 1);
-    return std::nullopt;
+    return false;
   }
   if (s.delivered != std::numeric_limits<std::uint64_t>::max()) ++s.delivered;
   if (s.shared_frames_done) s.shared_frames_done->store(s.delivered, std::memory_order_relaxed);
@@ -80,12 +80,12 @@ std::optional<ChannelPlanes> pull(ProgressFrameSource& s, std::optional<BuildErr
   if (s.delivered % 4096 == 0 || track != s.last_track) {
     if (s.cancel.load(std::memory_order_relaxed)) {
       slot = build::build_error::BuildCancelled{};
-      return std::nullopt;
+      return false;
     }
     s.last_track = track;
     report(s, track);
   }
-  return std::move(**frame);
+  return true;
 }
 
 }  // namespace
@@ -113,24 +113,17 @@ std::size_t first_index_at_or_after(std::span<const std::uint64_t> sorted, std::
 }
 
 AreaResult<void> pack_plain_dsd_area(std::uint32_t n, ProgressFrameSource& source, std::optional<BuildError>& slot,
-                                     std::uint32_t frames_promised, Bytes& sectors, std::vector<Bytes>& frames,
+                                     std::uint32_t frames_promised, Bytes& sectors, Bytes& group,
                                      std::uint32_t& frame_counter, std::uint32_t& sector_counter) {
   if (n == 0 || n > PLAIN_GROUP_FRAMES) return std::unexpected(area_encode::FrameShape{PLAIN_GROUP_FRAMES, n});
-  Bytes group;
-  group.reserve(std::size_t{n} * PLAIN_FRAME_BYTES);
+  group.resize(std::size_t{n} * PLAIN_FRAME_BYTES);
   for (std::uint32_t i = 0; i < n; ++i) {
-    auto planes = pull(source, slot);
-    if (!planes) return std::unexpected(area_encode::AudioShort{frames_promised, frame_counter});
-    auto bytes = plain_dsd_interleave(*planes);
-    if (!bytes) {
-      std::uint64_t sum = 0;
-      for (const Bytes& p : planes->planes) sum += p.size();
-      return std::unexpected(area_encode::FrameShape{PLAIN_FRAME_BYTES, sum});
+    const std::span<std::uint8_t, PLAIN_FRAME_BYTES> frame(group.data() + std::size_t{i} * PLAIN_FRAME_BYTES,
+                                                            PLAIN_FRAME_BYTES);
+    if (!pull(source, slot, frame)) {
+      group.resize(std::size_t{i} * PLAIN_FRAME_BYTES);
+      return std::unexpected(area_encode::AudioShort{frames_promised, frame_counter});
     }
-    if (bytes->size() != PLAIN_FRAME_BYTES)
-      return std::unexpected(area_encode::FrameShape{PLAIN_FRAME_BYTES, bytes->size()});
-    group.insert(group.end(), bytes->begin(), bytes->end());
-    frames.push_back(std::move(*bytes));
     if (frame_counter == std::numeric_limits<std::uint32_t>::max())
       return std::unexpected(area_encode::Overflow{"area frame index overflow"});
     ++frame_counter;
@@ -197,7 +190,9 @@ build::BuildResult<std::uint32_t> pack_plain_area(ProgressFrameSource& source, s
                                                   SectorSink& sink) {
   std::optional<BuildError> slot;
   Bytes sectors;
-  std::vector<Bytes> frames;
+  Bytes group;  // the frames of the group being packed, back to back
+  sectors.reserve(std::size_t{PLAIN_GROUP_SECTORS} * SECTOR_BYTES);
+  group.reserve(std::size_t{PLAIN_GROUP_FRAMES} * PLAIN_FRAME_BYTES);
   std::uint32_t frame_counter = 0, sector_counter = 0;
   // The source's own failure comes first: the packer's AudioShort only says it stopped.
   auto failed = [&](AreaEncodeError e) -> BuildError {
@@ -205,22 +200,23 @@ build::BuildResult<std::uint32_t> pack_plain_area(ProgressFrameSource& source, s
     return e;
   };
   auto check_and_write = [&]() -> build::BuildResult<void> {
-    if (auto ok = verify_area_by_demux(sectors, frames, frames.size()); !ok) return std::unexpected(failed(ok.error()));
+    if (auto ok = verify_area_by_demux(sectors, group, PLAIN_FRAME_BYTES, group.size() / PLAIN_FRAME_BYTES); !ok)
+      return std::unexpected(failed(ok.error()));
     if (auto w = sink.write_sectors(sectors); !w)
       return std::unexpected(BuildError(area_encode::Io{io_error_class(w.error())}));
     sectors.clear();
-    frames.clear();
+    group.clear();
     return {};
   };
   for (std::uint32_t g = 0; g < frames_total / PLAIN_GROUP_FRAMES; ++g) {
-    if (auto ok = pack_plain_dsd_area(PLAIN_GROUP_FRAMES, source, slot, frames_total, sectors, frames, frame_counter,
+    if (auto ok = pack_plain_dsd_area(PLAIN_GROUP_FRAMES, source, slot, frames_total, sectors, group, frame_counter,
                                       sector_counter);
         !ok)
       return std::unexpected(failed(ok.error()));
     VN_TRY(check_and_write());
   }
   if (const std::uint32_t rest = frames_total % PLAIN_GROUP_FRAMES; rest != 0) {
-    if (auto ok = pack_plain_dsd_area(rest, source, slot, frames_total, sectors, frames, frame_counter, sector_counter);
+    if (auto ok = pack_plain_dsd_area(rest, source, slot, frames_total, sectors, group, frame_counter, sector_counter);
         !ok)
       return std::unexpected(failed(ok.error()));
     VN_TRY(check_and_write());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "sacd/audio/container/dsf_read.h"
 #include "velnomar/audio_source/channel_placement.h"
@@ -27,6 +28,12 @@ BuildResult<Frame> payload_planes(Reader& reader, std::uint8_t channels, std::ui
   return Frame{std::move(*planes)};
 }
 
+auto payload_into(DffInfo& r, std::span<std::uint8_t> out) { return next_dff_payload_frame_into(r, out); }
+auto payload_into(DsfReader& r, std::span<std::uint8_t> out) { return next_dsf_payload_frame_into(r, out); }
+template <typename Reader>
+using Unreadable = std::conditional_t<std::is_same_v<Reader, DsfReader>, build::build_error::TrackDsfUnreadable,
+                                      build::build_error::TrackDffUnreadable>;
+
 // A plain track file (DSF or plain DSDIFF) through its payload reader.
 template <typename Reader>
 class PayloadCursor final : public TrackCursor {
@@ -37,6 +44,11 @@ class PayloadCursor final : public TrackCursor {
   std::uint8_t channels() const override { return channels_; }
   std::uint32_t frame_count() const override { return frames_; }
   BuildResult<Frame> next() override { return next_payload_planes(reader_, channels_, track_); }
+  BuildResult<bool> next_interleaved(std::span<std::uint8_t> out) override {
+    auto r = payload_into(reader_, out);
+    if (!r) return std::unexpected(Unreadable<Reader>{r.error(), track_});
+    return r->has_value();
+  }
 
  private:
   Reader reader_;
@@ -153,16 +165,45 @@ BuildResult<std::unique_ptr<TrackCursor>> open_track_cursor(const std::string& p
 TrackFrameSource::TrackFrameSource(std::vector<TrackInput> tracks)
     : tracks_(std::move(tracks)), pause_left_(tracks_.empty() ? 0 : tracks_[0].pause) {}
 
-BuildResult<Frame> TrackFrameSource::next_frame() {
+BuildResult<bool> TrackCursor::next_interleaved(std::span<std::uint8_t> out) {
+  VN_TRY_ASSIGN(const Frame frame, next());
+  if (!frame) return false;
+  VN_TRY(interleave_frame_into(*frame, channels(), out));
+  return true;
+}
+
+BuildResult<void> TrackFrameSource::open_current() {
+  VN_TRY_ASSIGN(std::unique_ptr<TrackCursor> cursor, open_track_cursor(tracks_[index_].path, index_));
+  // Frames are cut by the track's mono flag: a file of any other channel
+  // count would come out as wrong audio, so it is refused here.
+  const std::uint8_t wanted = tracks_[index_].mono ? 1 : 2;
+  if (cursor->channels() != wanted) return std::unexpected(build::build_error::TrackNotStereo{index_, cursor->channels()});
+  loaded_ = std::move(cursor);
+  return {};
+}
+
+namespace {
+
+// A frame of a stereo track's file as the area plays it: a mono file's
+// channel on both sides, or the file's channels routed.
+ChannelPlanes as_played(const TrackInput& t, ChannelPlanes frame) {
+  if (t.mono) return mono_to_stereo_frame(frame.planes[0]);
+  if (t.routing && (*t.routing)[0] != 2) return remap_stereo_planes(std::move(frame), (*t.routing)[0], (*t.routing)[1]);
+  return frame;
+}
+
+bool is_routed(const TrackInput& t) {
+  return !t.mono && t.routing && (*t.routing)[0] != 2 && *t.routing != std::array<std::uint8_t, 2>{0, 1};
+}
+
+}  // namespace
+
+template <typename Read, typename Pause>
+BuildResult<bool> TrackFrameSource::walk(Read read, Pause pause) {
   for (;;) {
     if (loaded_) {
-      VN_TRY_ASSIGN(Frame frame, loaded_->next());
-      if (frame) {
-        const TrackInput& t = tracks_[index_];
-        if (t.mono) return Frame{mono_to_stereo_frame(frame->planes[0])};
-        if (t.routing && (*t.routing)[0] != 2) return Frame{remap_stereo_planes(std::move(*frame), (*t.routing)[0], (*t.routing)[1])};
-        return frame;
-      }
+      VN_TRY_ASSIGN(const bool got, read(tracks_[index_]));
+      if (got) return true;
       loaded_.reset();
       ++index_;
       pause_left_ = index_ < tracks_.size() ? tracks_[index_].pause : 0;
@@ -170,16 +211,43 @@ BuildResult<Frame> TrackFrameSource::next_frame() {
     }
     if (pause_left_ > 0 && index_ < tracks_.size()) {
       --pause_left_;
-      return Frame{silent_stereo_frame()};
+      pause();
+      return true;
     }
-    if (index_ >= tracks_.size()) return Frame{};
-    VN_TRY_ASSIGN(std::unique_ptr<TrackCursor> cursor, open_track_cursor(tracks_[index_].path, index_));
-    // Frames are cut by the track's mono flag: a file of any other channel
-    // count would come out as wrong audio, so it is refused here.
-    const std::uint8_t wanted = tracks_[index_].mono ? 1 : 2;
-    if (cursor->channels() != wanted) return std::unexpected(build::build_error::TrackNotStereo{index_, cursor->channels()});
-    loaded_ = std::move(cursor);
+    if (index_ >= tracks_.size()) return false;
+    VN_TRY(open_current());
   }
+}
+
+BuildResult<Frame> TrackFrameSource::next_frame() {
+  Frame frame;
+  VN_TRY_ASSIGN(const bool got, walk(
+                                    [&](const TrackInput& t) -> BuildResult<bool> {
+                                      VN_TRY_ASSIGN(frame, loaded_->next());
+                                      if (frame) frame = as_played(t, std::move(*frame));
+                                      return frame.has_value();
+                                    },
+                                    [&] { frame = silent_stereo_frame(); }));
+  if (!got) return Frame{};
+  return frame;
+}
+
+BuildResult<bool> TrackFrameSource::next_stereo_frame_into(std::span<std::uint8_t, 2 * FRAME_BYTES_PER_CHANNEL> out) {
+  return walk(
+      [&](const TrackInput& t) -> BuildResult<bool> {
+        if (is_routed(t)) {
+          VN_TRY_ASSIGN(Frame frame, loaded_->next());
+          if (!frame) return false;
+          VN_TRY(interleave_frame_into(as_played(t, std::move(*frame)), 2, out));
+          return true;
+        }
+        if (!t.mono) return loaded_->next_interleaved(out);
+        mono_.resize(kPlane);
+        VN_TRY_ASSIGN(const bool got, loaded_->next_interleaved(mono_));
+        for (std::size_t j = 0; got && j < kPlane; ++j) out[2 * j] = out[2 * j + 1] = mono_[j];
+        return got;
+      },
+      [&] { std::memset(out.data(), DSD_SILENCE_BYTE, out.size()); });
 }
 
 }  // namespace velnomar::audio_source

@@ -3,6 +3,8 @@
 // the reader failures with their track.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,16 +34,35 @@ std::vector<ChannelPlanes> drain(TrackFrameSource& source) {
   }
 }
 
+// The failure that ends the frames of `tracks`, read as planes and read as
+// interleaved frames: both ways must fail alike.
 BuildError failure(std::vector<TrackInput> tracks) {
-  TrackFrameSource source(std::move(tracks));
+  TrackFrameSource planes(tracks), interleaved(std::move(tracks));
+  std::optional<BuildError> first;
   for (;;) {
-    auto f = next_track_frame(source);
-    if (!f) return f.error();
+    auto f = next_track_frame(planes);
+    if (!f) {
+      first = f.error();
+      break;
+    }
     if (!*f) {
       ADD_FAILURE() << "the source ended without failing";
       return velnomar::build::build_error::BuildCancelled{};
     }
   }
+  std::array<std::uint8_t, 2 * FRAME_BYTES_PER_CHANNEL> frame{};
+  for (;;) {
+    auto got = interleaved.next_stereo_frame_into(frame);
+    if (!got) {
+      EXPECT_EQ(got.error(), *first) << got.error().debug();
+      break;
+    }
+    if (!*got) {
+      ADD_FAILURE() << "the interleaved frames ended without failing";
+      break;
+    }
+  }
+  return *first;
 }
 
 // Plane c of frame i of the kit's audio, padded with silence past its end.
@@ -135,6 +156,51 @@ TEST(TrackFrames, MonoRoutingPaddingAndPauses) {
     EXPECT_EQ(frames[5].planes[0], mono.planes[0]);
     EXPECT_EQ(frames[5].planes[1], mono.planes[0]);
   }
+}
+
+// The interleaved frames a plain-DSD area packs are the planes interleaved,
+// whichever way the source makes them: straight from the file, doubled from a
+// mono file, or through the planes for routed and DST-coded tracks.
+TEST(TrackFrames, InterleavedFramesAreThePlanesInterleaved) {
+  Files files;
+  const auto stereo = kit_audio(2, 2 * 4704 + 17);
+  const auto mono = kit_audio(1, 4704 + 3);
+  const auto s_dsf = files.write("s.dsf", kit::dsf_bytes(stereo));
+  const auto s_dff = files.write("s.dff", kit::dff_bytes(stereo));
+  const auto m_dsf = files.write("m.dsf", kit::dsf_bytes(mono));
+  const auto m_dff = files.write("m.dff", kit::dff_bytes(mono));
+  const auto audio = kit::generate_dsd_frames(2, 2, {});
+  std::vector<kit::CodedFrame> coded;
+  ASSERT_EQ(kit::encode_frames_with_filters(audio, kit::design_fixed_filters(audio, 1, 32), coded), 0);
+  const auto dst = files.write("d.dff", kit::dff_write(kit::dff_dst_layout(2, {coded[0].bytes, coded[1].bytes})));
+  using Routing = std::optional<std::array<std::uint8_t, 2>>;
+  const std::vector<std::vector<TrackInput>> cases = {
+      {at(s_dsf, 2), at(s_dff, 1)},
+      {at(m_dsf, 0, true), at(m_dff, 3, true)},
+      {{s_dsf, 1, false, Routing{{1, 0}}}, {s_dff, 0, false, Routing{{0, 0}}}, {s_dff, 0, false, Routing{{1, 1}}}},
+      {{s_dsf, 0, false, Routing{{0, 1}}}, {s_dff, 0, false, Routing{{2, 0}}}, {m_dff, 1, true, Routing{{1, 0}}}},
+      {at(dst, 1), at(s_dsf), at(dst)},
+  };
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    TrackFrameSource planes(cases[k]), interleaved(cases[k]);
+    for (std::uint32_t i = 0;; ++i) {
+      SCOPED_TRACE(testing::Message() << "case " << k << " frame " << i);
+      auto want = next_track_frame(planes);
+      ASSERT_TRUE(want.has_value()) << want.error().debug();
+      std::array<std::uint8_t, 2 * FRAME_BYTES_PER_CHANNEL> frame{};
+      auto got = interleaved.next_stereo_frame_into(frame);
+      ASSERT_TRUE(got.has_value()) << got.error().debug();
+      ASSERT_EQ(*got, want->has_value());
+      if (!*got) break;
+      EXPECT_EQ(Bytes(frame.begin(), frame.end()), plain_dsd_interleave(**want).value());
+    }
+  }
+  // A routing to a channel the file does not have leaves a side without audio:
+  // a frame of the wrong shape for the packer.
+  TrackFrameSource routed({{s_dsf, 0, false, Routing{{0, 3}}}});
+  std::array<std::uint8_t, 2 * FRAME_BYTES_PER_CHANNEL> frame{};
+  EXPECT_EQ(routed.next_stereo_frame_into(frame).error(),
+            BuildError(area_encode::FrameShape{2 * FRAME_BYTES_PER_CHANNEL, FRAME_BYTES_PER_CHANNEL}));
 }
 
 TEST(TrackFrames, FailuresNameTheTrackAndKeepTheReaderError) {

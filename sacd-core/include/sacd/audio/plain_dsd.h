@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ Bytes silent_plane();
 ChannelPlanes silent_stereo_frame();
 
 std::expected<Bytes, PlainDsdError> interleave_planes(const ChannelPlanes& frame, std::uint8_t channels);
+// The same into `out`, which must be channels x 4704 bytes long (else LengthMismatch).
+std::expected<void, PlainDsdError> interleave_planes_into(const ChannelPlanes& frame, std::uint8_t channels,
+                                                          std::span<std::uint8_t> out);
 std::expected<ChannelPlanes, PlainDsdError> deinterleave_frame(ByteView interleaved, std::uint8_t channels);
 
 std::expected<Bytes, PlainDsdError> plain_dsd_interleave(const ChannelPlanes& frame);

@@ -118,6 +118,12 @@ std::expected<void, ReadFailure> CountingReader::skip(std::uint64_t n) {
   return {};
 }
 
+void CountingReader::grow_buffer(std::size_t bytes) {
+  if (bytes <= buffer_capacity_) return;
+  buffer_capacity_ = bytes;
+  buffer_.reserve(bytes);
+}
+
 std::expected<void, ReadFailure> CountingReader::seek_forward(std::uint64_t n) {
   std::uint64_t end;
   // lseek refuses offsets past the largest signed 64-bit value.

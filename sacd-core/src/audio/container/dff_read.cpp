@@ -304,7 +304,11 @@ DffResult<DffHeader> read_dff_header_file(const std::string& path) {
 }
 
 DffResult<DffInfo> open_dff_reader(const std::string& path) {
-  return with_reader<DffInfo>(path, [](CountingReader r) { return parse_dff_header(std::move(r), false); });
+  return with_reader<DffInfo>(path, [](CountingReader r) -> DffResult<DffInfo> {
+    VN_TRY_ASSIGN(DffInfo info, parse_dff_header(std::move(r), false));
+    info.reader.grow_buffer(kPayloadReadBufferBytes);
+    return info;
+  });
 }
 
 DffResult<DffDstHeader> read_dff_dst_header_file(const std::string& path) {
@@ -336,21 +340,30 @@ DffResult<DffSummary> open_dff_file(const std::string& path) {
 
 namespace sacd::audio {
 
-DffResult<std::optional<PayloadFrame>> next_dff_payload_frame(DffInfo& reader, std::uint64_t frame_len) {
-  if (reader.remaining == 0) return std::optional<PayloadFrame>{};
+DffResult<std::optional<std::uint64_t>> next_dff_payload_frame_into(DffInfo& reader, std::span<std::uint8_t> out) {
+  const std::uint64_t frame_len = out.size();
+  if (reader.remaining == 0) return std::optional<std::uint64_t>{};
   if (frame_len == 0) return std::unexpected(dff_error::FieldTruncated{"DSD payload partial frame"});
   if (frame_len <= reader.remaining) {
-    // The length is bounded by the sound bytes the header declared, and the
-    // read below fails as soon as the file ends; memory follows the file.
-    VN_TRY_ASSIGN(Bytes bytes, dff_read_bytes(reader.reader, frame_len, "DSD payload frame"));
+    VN_TRY(read_field(reader.reader, out, "DSD payload frame"));
     reader.remaining -= frame_len;
-    return std::optional<PayloadFrame>{PayloadFrame{std::move(bytes), 0}};
+    return std::optional<std::uint64_t>{0};
   }
-  const std::uint64_t have = reader.remaining;
-  VN_TRY_ASSIGN(Bytes bytes, dff_read_bytes(reader.reader, have, "DSD payload tail"));
+  const auto have = static_cast<std::size_t>(reader.remaining);
+  VN_TRY(read_field(reader.reader, out.first(have), "DSD payload tail"));
   reader.remaining = 0;
-  bytes.resize(static_cast<std::size_t>(frame_len), kPayloadFillByte);
-  return std::optional<PayloadFrame>{PayloadFrame{std::move(bytes), frame_len - have}};
+  std::memset(out.data() + have, kPayloadFillByte, out.size() - have);
+  return std::optional<std::uint64_t>{frame_len - have};
+}
+
+DffResult<std::optional<PayloadFrame>> next_dff_payload_frame(DffInfo& reader, std::uint64_t frame_len) {
+  if (reader.remaining == 0) return std::optional<PayloadFrame>{};
+  // The length is bounded by the caller; the bytes read are bounded by the
+  // sound bytes the header declared, and the read fails as soon as the file
+  // ends.
+  Bytes out(static_cast<std::size_t>(frame_len));
+  VN_TRY_ASSIGN(const std::optional<std::uint64_t> fill, next_dff_payload_frame_into(reader, out));
+  return std::optional<PayloadFrame>{PayloadFrame{std::move(out), fill.value_or(0)}};
 }
 
 }  // namespace sacd::audio

@@ -151,6 +151,7 @@ DsfResult<DsfHeader> read_dsf_header_file(const std::string& path) {
 
 DsfResult<DsfReader> open_dsf_reader(const std::string& path) {
   VN_TRY_ASSIGN(DsfInfo info, open_strict(path));
+  info.reader.grow_buffer(kPayloadReadBufferBytes);
   return DsfReader{std::move(info), {}, 0, 0, {}};
 }
 
@@ -198,30 +199,40 @@ DsfResult<void> stage_next_block(DsfReader& r) {
 
 }  // namespace
 
-DsfResult<std::optional<PayloadFrame>> next_dsf_payload_frame(DsfReader& reader, std::uint64_t frame_len) {
+DsfResult<std::optional<std::uint64_t>> next_dsf_payload_frame_into(DsfReader& reader, std::span<std::uint8_t> out) {
+  const std::size_t frame_len = out.size();
   const bool blocks_left = reader.blocks_delivered < reader.info.blocks_per_channel;
   if (frame_len == 0) {
     if (blocks_left || reader.staging.size() > reader.staging_at)
       return std::unexpected(dsf_error::FieldTruncated{"DSF payload zero stride"});
-    return std::optional<PayloadFrame>{};
+    return std::optional<std::uint64_t>{};
   }
   while (reader.staging.size() - reader.staging_at < frame_len) {
     if (reader.blocks_delivered >= reader.info.blocks_per_channel) {
       const std::size_t have = reader.staging.size() - reader.staging_at;
-      if (have == 0) return std::optional<PayloadFrame>{};
-      Bytes out(reader.staging.begin() + static_cast<std::ptrdiff_t>(reader.staging_at), reader.staging.end());
+      if (have == 0) return std::optional<std::uint64_t>{};
+      std::memcpy(out.data(), reader.staging.data() + reader.staging_at, have);
+      std::memset(out.data() + have, kPayloadFillByte, frame_len - have);
       reader.staging.clear();
       reader.staging_at = 0;
-      out.resize(static_cast<std::size_t>(frame_len), kPayloadFillByte);
-      return std::optional<PayloadFrame>{PayloadFrame{std::move(out), frame_len - have}};
+      return std::optional<std::uint64_t>{frame_len - have};
     }
     VN_TRY(stage_next_block(reader));
   }
-  const auto n = static_cast<std::size_t>(frame_len);
-  const auto from = reader.staging.begin() + static_cast<std::ptrdiff_t>(reader.staging_at);
-  Bytes out(from, from + static_cast<std::ptrdiff_t>(n));
-  reader.staging_at += n;
-  return std::optional<PayloadFrame>{PayloadFrame{std::move(out), 0}};
+  std::memcpy(out.data(), reader.staging.data() + reader.staging_at, frame_len);
+  reader.staging_at += frame_len;
+  return std::optional<std::uint64_t>{0};
+}
+
+DsfResult<std::optional<PayloadFrame>> next_dsf_payload_frame(DsfReader& reader, std::uint64_t frame_len) {
+  // Nothing is allocated for a frame that is not there.
+  const bool exhausted = reader.blocks_delivered >= reader.info.blocks_per_channel &&
+                         reader.staging.size() == reader.staging_at;
+  if (frame_len != 0 && exhausted) return std::optional<PayloadFrame>{};
+  Bytes out(static_cast<std::size_t>(frame_len));
+  VN_TRY_ASSIGN(const std::optional<std::uint64_t> fill, next_dsf_payload_frame_into(reader, out));
+  if (!fill) return std::optional<PayloadFrame>{};
+  return std::optional<PayloadFrame>{PayloadFrame{std::move(out), *fill}};
 }
 
 }  // namespace sacd::audio

@@ -58,18 +58,18 @@ struct ProgressFrameSource {
 };
 
 // Packs the next group of n (1 to 3) frames from the source into sectors
-// appended to `sectors`, a copy of each frame appended to `frames`. A failure of
-// the source goes to `slot` and the result is AudioShort.
+// appended to `sectors`; `group` is left holding the group's frames back to
+// back, interleaved, for the demultiplex check. A failure of the source goes to
+// `slot` and the result is AudioShort.
 AreaResult<void> pack_plain_dsd_area(std::uint32_t n, ProgressFrameSource& source, std::optional<build::BuildError>& slot,
-                                     std::uint32_t frames_promised, Bytes& sectors, std::vector<Bytes>& frames,
+                                     std::uint32_t frames_promised, Bytes& sectors, Bytes& group,
                                      std::uint32_t& frame_counter, std::uint32_t& sector_counter);
 // The same packing over the per-track source of the disc build.
 inline AreaResult<void> pack_plain_dsd_area_from_tracks(std::uint32_t n, ProgressFrameSource& source,
                                                         std::optional<build::BuildError>& slot,
-                                                        std::uint32_t frames_promised, Bytes& sectors,
-                                                        std::vector<Bytes>& frames, std::uint32_t& frame_counter,
-                                                        std::uint32_t& sector_counter) {
-  return pack_plain_dsd_area(n, source, slot, frames_promised, sectors, frames, frame_counter, sector_counter);
+                                                        std::uint32_t frames_promised, Bytes& sectors, Bytes& group,
+                                                        std::uint32_t& frame_counter, std::uint32_t& sector_counter) {
+  return pack_plain_dsd_area(n, source, slot, frames_promised, sectors, group, frame_counter, sector_counter);
 }
 
 AreaResult<void> append_filler_audio_sector(Bytes& sectors, std::uint32_t& sector_counter);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,9 @@ class TrackCursor {
   // The number of frames the track gives, padding included.
   virtual std::uint32_t frame_count() const = 0;
   virtual build::BuildResult<std::optional<ChannelPlanes>> next() = 0;
+  // The next frame interleaved into `out` (channels x 4704 bytes); false at
+  // the end. By default next()'s planes interleaved.
+  virtual build::BuildResult<bool> next_interleaved(std::span<std::uint8_t> out);
 };
 
 // Opens a track file and reads its header; a file without audio is EmptyTrack.
@@ -58,9 +62,21 @@ class TrackFrameSource final : public FrameSource {
  public:
   explicit TrackFrameSource(std::vector<TrackInput> tracks);
   build::BuildResult<std::optional<ChannelPlanes>> next_frame() override;
+  // Plain track files are read straight into `out`: their payload is already
+  // interleaved. Routed tracks go through the planes.
+  build::BuildResult<bool> next_stereo_frame_into(std::span<std::uint8_t, 2 * FRAME_BYTES_PER_CHANNEL> out) override;
 
  private:
+  // Opens the track at index_ and checks its channel count.
+  build::BuildResult<void> open_current();
+  // Walks the pauses and tracks: `read(track)` takes the next frame of the
+  // open track (false at its end), `pause()` gives a pause frame; false at
+  // the end of the area.
+  template <typename Read, typename Pause>
+  build::BuildResult<bool> walk(Read read, Pause pause);
+
   std::vector<TrackInput> tracks_;
+  Bytes mono_;  // one channel's frame of a mono track, read before it is doubled
   std::unique_ptr<TrackCursor> loaded_;
   std::size_t index_ = 0;
   std::uint32_t pause_left_ = 0;

@@ -27,6 +27,8 @@ namespace sacd::audio {
 // The only sample rate a disc carries (DSD64).
 inline constexpr std::uint32_t kDsd64SampleRate = 2822400;
 inline constexpr std::size_t kReadBufferBytes = 8192;
+// The buffer of the payload readers, which stream a whole file frame by frame.
+inline constexpr std::size_t kPayloadReadBufferBytes = 256 * 1024;
 inline constexpr std::size_t kSkipScratchBytes = 4096;
 
 // Why a read did not deliver all the bytes asked for.
@@ -59,6 +61,10 @@ class CountingReader {
   std::expected<void, ReadFailure> skip(std::uint64_t n);
   // Moves the position forward by n without looking at the file (a relative seek).
   std::expected<void, ReadFailure> seek_forward(std::uint64_t n);
+  // Raises the buffer to at least `bytes` from the next refill on; what is
+  // buffered stays. Streaming readers use it so that their small reads are not
+  // one system call each.
+  void grow_buffer(std::size_t bytes);
 
  private:
   CountingReader() = default;

@@ -198,6 +198,9 @@ DffResult<DstFrameReader> dff_dst_reader_from(CountingReader reader);
 // open_dff_reader (`remaining` counts what is left); a short last frame is
 // filled up with 0x69. None once nothing remains.
 DffResult<std::optional<PayloadFrame>> next_dff_payload_frame(DffInfo& reader, std::uint64_t frame_len);
+// The same frame written into `out` (frame_len = out.size()): its fill count,
+// or none at the end (out is then left as it was).
+DffResult<std::optional<std::uint64_t>> next_dff_payload_frame_into(DffInfo& reader, std::span<std::uint8_t> out);
 
 DffResult<DstStep> next_dst_frame(DstFrameReader& walk, bool want_body);
 // The channel measurement's walk: ends once frame_count frames were read,

@@ -137,5 +137,8 @@ DsfResult<DsfReader> open_dsf_reader(const std::string& path);
 // A block that ends early is FieldTruncated "DSF block"; a frame_len of 0 with
 // audio left is FieldTruncated "DSF payload zero stride".
 DsfResult<std::optional<PayloadFrame>> next_dsf_payload_frame(DsfReader& reader, std::uint64_t frame_len);
+// The same frame written into `out` (frame_len = out.size()): its fill count,
+// or none at the end (out is then left as it was).
+DsfResult<std::optional<std::uint64_t>> next_dsf_payload_frame_into(DsfReader& reader, std::span<std::uint8_t> out);
 
 }  // namespace sacd::audio
