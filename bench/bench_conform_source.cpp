@@ -1,7 +1,13 @@
 // The views of the rules on source files, at full size, on sparse files (only
 // headers are written; sound bodies are holes): the DffStructure of a 60-minute
-// 6-channel DST file (270 000 DSTF chunks of 14 000 bytes, 3.8 GB), the DsfHead
-// of a 4 GB DSF file with its tag at the end, and the 96 rules on built views.
+// 6-channel DST file (270 000 DSTF chunks of 14 000 bytes, 3.8 GB; and of one
+// whose frames are odd, 13 999 bytes and a pad byte), the DsfHead of a 4 GB DSF
+// file with its tag at the end, and the 96 rules on built views.
+//
+// The walk reads one chunk header per chunk, so on a machine where a system
+// call is slow its time is mostly system calls: the pread floor (one 12-byte
+// pread per header and nothing else) and the bare cost of as many system calls
+// are measured beside it, so that the walk's own work is walk minus floor.
 //
 // Counters: "peak_heap_bytes" of one build (this program's operator new), and
 // "bytes_read" of one DsfHead.
@@ -9,6 +15,8 @@
 
 #include <algorithm>
 #include <string>
+
+#include <unistd.h>
 
 #include "heap_counter.h"
 #include "sacd/audio/container/edit_master_read.h"
@@ -28,16 +36,17 @@ constexpr std::uint64_t kFrameBody = 14000;
 
 struct BigDst {
   velnomar::testsupport::TempDir dir;
-  std::string path = dir.file("60min-6ch-dst.dff");
+  std::string path;
   bool ok = false;
 
-  BigDst() {
+  // Frame bodies of `frame_body` bytes, each followed by a pad byte when odd.
+  BigDst(std::uint64_t frame_body, const char* name) : path(dir.file(name)) {
     // FVER, PROP and the DST chunk's header from the kit, then FRTE and one
     // DSTF header per frame, each at its place; the frame bodies stay holes.
     kit::DffChunk form = kit::dff_dst_layout(6, {});
     kit::Bytes head = kit::dff_write(form);  // ends with the DST chunk's header and FRTE
     const std::uint64_t dst_body = kit::Bytes::size_type(head.size()) - 18;  // FRTE is 12 + 6 bytes
-    const std::uint64_t per_frame = 12 + kFrameBody;
+    const std::uint64_t per_frame = 12 + frame_body + (frame_body & 1);
     const std::uint64_t dst_size = 18 + kFrames * per_frame;
     sacd::raw::put_u64be(head.data() + dst_body - 8, dst_size);
     sacd::raw::put_u32be(head.data() + dst_body + 12, kFrames);
@@ -45,7 +54,7 @@ struct BigDst {
     auto file = sacd::File::create_exclusive(path);
     if (!file || !file->pwrite_all(head, 0)) return;
     std::uint8_t h[12] = {'D', 'S', 'T', 'F'};
-    sacd::raw::put_u64be(h + 4, kFrameBody);
+    sacd::raw::put_u64be(h + 4, frame_body);
     for (std::uint64_t i = 0; i < kFrames; ++i) {
       if (!file->pwrite_all(std::span<const std::uint8_t>(h, 12), dst_body + 18 + i * per_frame)) return;
     }
@@ -56,12 +65,17 @@ struct BigDst {
 };
 
 const BigDst& big_dst() {
-  static const BigDst f;
+  static const BigDst f(kFrameBody, "60min-6ch-dst.dff");
   return f;
 }
 
-void BM_DffStructure60Min6ChDst(benchmark::State& state) {
-  const BigDst& f = big_dst();
+const BigDst& big_dst_odd_frames() {
+  static const BigDst f(kFrameBody - 1, "60min-6ch-dst-odd.dff");
+  return f;
+}
+
+// The walk of one of the files above: its time and its peak heap.
+void walk_big_dst(benchmark::State& state, const BigDst& f) {
   auto src = sacd::ByteSource::open_file(f.path);
   if (!f.ok || !src) return state.SkipWithError("cannot write the sparse file");
   auto first = cf::build_dff_structure(*src);
@@ -77,7 +91,13 @@ void BM_DffStructure60Min6ChDst(benchmark::State& state) {
   state.counters["peak_heap_bytes"] = double(peak);
   state.counters["chunks"] = double(first->all_chunks.size());
 }
+
+void BM_DffStructure60Min6ChDst(benchmark::State& state) { walk_big_dst(state, big_dst()); }
 BENCHMARK(BM_DffStructure60Min6ChDst)->Unit(benchmark::kMillisecond);
+
+// Odd frames: each pad byte is checked, yet read with the header after it.
+void BM_DffStructure60Min6ChDstOddFrames(benchmark::State& state) { walk_big_dst(state, big_dst_odd_frames()); }
+BENCHMARK(BM_DffStructure60Min6ChDstOddFrames)->Unit(benchmark::kMillisecond);
 
 // The floor of that walk on this machine: one plain 12-byte pread per chunk
 // header at the same offsets, nothing else. The walk cannot read fewer bytes
@@ -98,6 +118,31 @@ void BM_HeaderPreadFloor60Min6ChDst(benchmark::State& state) {
   state.counters["chunks"] = double(offsets.size());
 }
 BENCHMARK(BM_HeaderPreadFloor60Min6ChDst)->Unit(benchmark::kMillisecond);
+
+// The machine's cost of as many system calls as that walk has chunks (270 007):
+// the cheapest call there is (getppid), and a 1-byte pread at one offset (the
+// call the walk makes, without moving through the file). On a paravirtualised
+// machine these alone can exceed the walk's whole budget.
+constexpr std::size_t kWalkChunks = kFrames + 7;
+
+void BM_SyscallCost270kGetppid(benchmark::State& state) {
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kWalkChunks; ++i) benchmark::DoNotOptimize(getppid());
+  }
+  state.counters["calls"] = double(kWalkChunks);
+}
+BENCHMARK(BM_SyscallCost270kGetppid)->Unit(benchmark::kMillisecond);
+
+void BM_SyscallCost270kPread1Byte(benchmark::State& state) {
+  auto file = sacd::File::open_read(big_dst().path);
+  if (!big_dst().ok || !file) return state.SkipWithError("cannot write the sparse file");
+  std::uint8_t b = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < kWalkChunks; ++i) benchmark::DoNotOptimize(file->pread(std::span(&b, 1), 0));
+  }
+  state.counters["calls"] = double(kWalkChunks);
+}
+BENCHMARK(BM_SyscallCost270kPread1Byte)->Unit(benchmark::kMillisecond);
 
 void BM_DsfHead4GB(benchmark::State& state) {
   static velnomar::testsupport::TempDir dir;

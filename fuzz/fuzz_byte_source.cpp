@@ -1,6 +1,7 @@
 // The byte source and the volume recognition on arbitrary images: no crash, a
 // successful read returns exactly the bytes asked for at their place, a failed
-// one is Truncated or the window refusal, and has_iso9660 never disagrees with
+// one is Truncated or the window refusal, a read into the caller's buffer
+// answers as read_at does, and has_iso9660 never disagrees with
 // recognise_volume on an image large enough for both.
 //
 // An input is: 8 bytes of offset and 8 of length for one extra read, then the
@@ -35,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(r.error().is<sacd::fs_error::Truncated>() || r.error().is<sacd::fs_error::Unrecognised>());
     require(!r.error().text().empty() && !r.error().debug().empty());
   }
+  // The same window into a buffer of the caller's answers alike.
+  sacd::Bytes into(static_cast<std::size_t>(len), 0xA5);
+  auto r_into = src.read_into(offset, into);
+  require(r_into.has_value() == r.has_value());
+  if (r) require(into == *r);
+  if (!r) require(r_into.error() == r.error());
   auto recognised = sacd::recognise_volume(src);
   require(recognised.has_value());  // a memory image never fails a read that fits
   if (sacd::has_iso9660(src) && image.size() >= 17 * 2048) require(*recognised);

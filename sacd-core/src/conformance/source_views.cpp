@@ -20,10 +20,16 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
 
 bool id_is(const ChunkId& id, const char (&text)[5]) { return std::memcmp(id.data(), text, 4) == 0; }
 
-ChunkId id_at(const Bytes& b, std::size_t at) { return {b[at], b[at + 1], b[at + 2], b[at + 3]}; }
+ChunkId id_at(const std::uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
+ChunkId id_at(const Bytes& b, std::size_t at) { return id_at(b.data() + at); }
 
 // The chunk walk: one pass over FRM8's local chunks, descending PROP, "DST "
 // and DIIN, with the first usable occurrence of each group kept.
+//
+// A DST file holds one chunk per frame, so the walk's cost is one read per
+// chunk header: every small read goes into a buffer of the walk (none is
+// allocated per read), and an odd chunk's pad byte is read together with the
+// header that follows it, so that an odd frame costs one read, not two.
 class DffWalk {
  public:
   explicit DffWalk(const ByteSource& source) : src_(source) { out_.file_len = source.length(); }
@@ -31,10 +37,12 @@ class DffWalk {
   std::expected<DffStructure, FsError> run() {
     const std::uint64_t len = out_.file_len;
     if (len >= 4) {
-      VN_TRY_ASSIGN(const Bytes head, src_.read_at(0, std::min<std::uint64_t>(len, 16)));
-      out_.outer_id = id_at(head, 0);
-      if (head.size() >= 12) out_.frm8_size = raw::u64be(head.data() + 4);
-      if (head.size() >= 16) out_.form_type = id_at(head, 12);
+      std::array<std::uint8_t, 16> head{};
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(len, head.size()));
+      VN_TRY(src_.read_into(0, std::span(head).first(n)));
+      out_.outer_id = id_at(head.data());
+      if (n >= 12) out_.frm8_size = raw::u64be(head.data() + 4);
+      if (n >= 16) out_.form_type = id_at(head.data() + 12);
     }
     if (!out_.frm8_size) return std::move(out_);
     const std::uint64_t frm8_end = sat_add(12, *out_.frm8_size);
@@ -49,16 +57,47 @@ class DffWalk {
 
  private:
   enum class Level : std::uint8_t { Frm8, Prop, Dst, Diin };
+  using Header = std::array<std::uint8_t, 12>;
+  static constexpr std::uint64_t kNowhere = UINT64_MAX;
 
-  // Reads `need` bytes at `at` when they lie inside both [at, limit) and the file.
-  std::expected<std::optional<Bytes>, FsError> fixed(std::uint64_t at, std::uint64_t limit, std::uint64_t need) {
-    if (sat_add(at, need) > std::min(limit, out_.file_len)) return std::optional<Bytes>{};
-    VN_TRY_ASSIGN(Bytes b, src_.read_at(at, need));
-    return std::optional<Bytes>(std::move(b));
+  // Reads `need` (at most 16) bytes at `at` into `fixed_` when they lie inside
+  // both [at, limit) and the file; false when they do not.
+  std::expected<bool, FsError> fixed(std::uint64_t at, std::uint64_t limit, std::size_t need) {
+    if (sat_add(at, need) > std::min(limit, out_.file_len)) return false;
+    VN_TRY(src_.read_into(at, std::span(fixed_).first(need)));
+    return true;
+  }
+
+  std::expected<void, FsError> read_header(std::uint64_t pos, Header& h) {
+    if (pos == ahead_at_) {
+      h = ahead_;
+      ahead_at_ = kNowhere;
+      return {};
+    }
+    return src_.read_into(pos, h);
+  }
+
+  // The pad byte of an odd chunk whose data ends at `data_end` inside the file,
+  // with the 12-byte header at `data_end` + 1 when the walk of the container
+  // ending at `end` will read one there next.
+  std::expected<bool, FsError> pad_is_zero(std::uint64_t data_end, std::uint64_t end) {
+    const std::uint64_t next = data_end + 1;  // data_end < file_len: cannot overflow
+    bool header_follows = next < end && end - next >= 12 && next + 12 <= out_.file_len;
+    std::array<std::uint8_t, 13> b{};
+    if (header_follows && !src_.read_into(data_end, b)) {
+      header_follows = false;  // the pad byte alone, so that a failure is the one of that read
+    }
+    if (!header_follows) VN_TRY(src_.read_into(data_end, std::span(b).first(1)));
+    if (header_follows) {
+      std::memcpy(ahead_.data(), b.data() + 1, ahead_.size());
+      ahead_at_ = next;
+    }
+    return b[0] == 0;
   }
 
   std::expected<void, FsError> walk(std::uint64_t pos, std::uint64_t end, Level level) {
     const std::uint64_t len = out_.file_len;
+    Header header;
     while (pos < end) {
       if (out_.all_chunks.size() >= kMaxWalkChunks) return {};
       if (end - pos < 12) {
@@ -70,10 +109,10 @@ class DffWalk {
         out_.chunks_tile_containers = false;
         return {};
       }
-      VN_TRY_ASSIGN(const Bytes header, src_.read_at(pos, 12));
+      VN_TRY(read_header(pos, header));
       ChunkEntry e;
       e.offset = pos;
-      e.id = id_at(header, 0);
+      e.id = id_at(header.data());
       e.size = raw::u64be(header.data() + 4);
       const std::uint64_t body = pos + 12;
       const std::uint64_t data_end = sat_add(body, e.size);
@@ -85,8 +124,7 @@ class DffWalk {
         if (data_end >= len) {
           e.pad_ok = false;  // the pad byte is missing at the end of the file
         } else {
-          VN_TRY_ASSIGN(const Bytes pad, src_.read_at(data_end, 1));
-          e.pad_ok = pad[0] == 0;
+          VN_TRY_ASSIGN(e.pad_ok, pad_is_zero(data_end, end));
         }
       }
       out_.all_chunks.push_back(e);
@@ -109,12 +147,9 @@ class DffWalk {
         if (filling_prop_) return take_prop(e, body, data_end);
         return {};
       case Level::Dst:
-        if (filling_sound_) {
-          out_.sound->local_chunks.push_back(e);
-          if (id_is(e.id, "FRTE") && !out_.sound->frte) {
-            VN_TRY_ASSIGN(const auto b, fixed(body, data_end, 6));
-            if (b) out_.sound->frte = DffFrte{e.size, raw::u16be(b->data() + 4)};
-          }
+        if (filling_sound_ && id_is(e.id, "FRTE") && !out_.sound->frte) {
+          VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 6));
+          if (b) out_.sound->frte = DffFrte{e.size, raw::u16be(fixed_.data() + 4)};
         }
         return {};
       case Level::Diin: return {};
@@ -125,28 +160,28 @@ class DffWalk {
   std::expected<void, FsError> take_frm8(const ChunkEntry& e, std::uint64_t body, std::uint64_t data_end) {
     out_.frm8_chunks.push_back(e);
     if (id_is(e.id, "FVER") && !out_.fver) {
-      VN_TRY_ASSIGN(const auto b, fixed(body, data_end, 4));
-      if (b) out_.fver = DffFver{e.size, id_at(*b, 0)};
+      VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 4));
+      if (b) out_.fver = DffFver{e.size, id_at(fixed_.data())};
     } else if (id_is(e.id, "COMT") && !out_.comt) {
-      VN_TRY_ASSIGN(const auto b, fixed(body, data_end, 2));
+      VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 2));
       if (b) {
-        DffComt c{e.size, raw::u16be(b->data()), 0, 0, 0};
-        VN_TRY_ASSIGN(const auto first, fixed(body, data_end, 16));
+        DffComt c{e.size, raw::u16be(fixed_.data()), 0, 0, 0};
+        VN_TRY_ASSIGN(const bool first, fixed(body, data_end, 16));
         if (first) {
-          c.first_cmt_type = raw::u16be(first->data() + 8);
-          c.first_cmt_ref = raw::u16be(first->data() + 10);
-          c.first_count = raw::u32be(first->data() + 12);
+          c.first_cmt_type = raw::u16be(fixed_.data() + 8);
+          c.first_cmt_ref = raw::u16be(fixed_.data() + 10);
+          c.first_count = raw::u32be(fixed_.data() + 12);
         }
         out_.comt = c;
       }
     } else if (id_is(e.id, "MANF") && !out_.manf) {
       out_.manf = DffManf{e.size, e.offset};
     } else if (id_is(e.id, "PROP")) {
-      VN_TRY_ASSIGN(const auto type, fixed(body, data_end, 4));
+      VN_TRY_ASSIGN(const bool type, fixed(body, data_end, 4));
       filling_prop_ = type && !out_.prop;
       if (filling_prop_) {
         out_.prop.emplace();
-        out_.prop->prop_type = id_at(*type, 0);
+        out_.prop->prop_type = id_at(fixed_.data());
       }
       if (e.size >= 4) {
         VN_TRY(walk(body + 4, data_end, Level::Prop));
@@ -155,9 +190,10 @@ class DffWalk {
     } else if (id_is(e.id, "DSD ") || id_is(e.id, "DST ")) {
       const bool dst = id_is(e.id, "DST ");
       filling_sound_ = !out_.sound;
-      if (filling_sound_) out_.sound = DffSound{{}, {}, e.offset, e.size, e.id};
+      if (filling_sound_) out_.sound = DffSound{{}, out_.all_chunks.size(), 0, e.offset, e.size, e.id};
       if (dst) {
         VN_TRY(walk(body, data_end, Level::Dst));
+        if (filling_sound_) out_.sound->local_count = out_.all_chunks.size() - out_.sound->local_first;
       }
       filling_sound_ = false;
     } else if (id_is(e.id, "DIIN")) {
@@ -170,21 +206,21 @@ class DffWalk {
     DffProp& p = *out_.prop;
     p.local_chunks.push_back(e);
     if (id_is(e.id, "FS  ") && !p.fs) {
-      VN_TRY_ASSIGN(const auto b, fixed(body, data_end, 4));
-      if (b) p.fs = DffFs{e.size, raw::u32be(b->data())};
+      VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 4));
+      if (b) p.fs = DffFs{e.size, raw::u32be(fixed_.data())};
     } else if (id_is(e.id, "CMPR") && !p.cmpr) {
-      VN_TRY_ASSIGN(const auto b, fixed(body, data_end, 5));
-      if (b) p.cmpr = DffCmpr{e.size, id_at(*b, 0), (*b)[4]};
+      VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 5));
+      if (b) p.cmpr = DffCmpr{e.size, id_at(fixed_.data()), fixed_[4]};
     } else if (id_is(e.id, "ABSS") && !p.abss) {
-      VN_TRY_ASSIGN(const auto b, fixed(body, data_end, 8));
-      if (b) p.abss = DffAbss{e.size, raw::u16be(b->data()), (*b)[2], (*b)[3], raw::u32be(b->data() + 4)};
+      VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 8));
+      if (b) p.abss = DffAbss{e.size, raw::u16be(fixed_.data()), fixed_[2], fixed_[3], raw::u32be(fixed_.data() + 4)};
     } else if (id_is(e.id, "LSCO") && !p.lsco) {
-      VN_TRY_ASSIGN(const auto b, fixed(body, data_end, 2));
-      if (b) p.lsco = DffLsco{e.size, raw::u16be(b->data())};
+      VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 2));
+      if (b) p.lsco = DffLsco{e.size, raw::u16be(fixed_.data())};
     } else if (id_is(e.id, "CHNL") && !p.chnl) {
-      VN_TRY_ASSIGN(const auto b, fixed(body, data_end, 2));
+      VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 2));
       if (b) {
-        DffChnl c{{}, e.size, raw::u16be(b->data())};
+        DffChnl c{{}, e.size, raw::u16be(fixed_.data())};
         // As many whole ids as the count names and both the chunk and the file hold.
         const std::uint64_t room = std::min(data_end, out_.file_len) - (body + 2);
         const std::uint64_t n = std::min<std::uint64_t>(c.num_channels, room / 4);
@@ -202,6 +238,10 @@ class DffWalk {
   DffStructure out_;
   bool filling_prop_ = false;
   bool filling_sound_ = false;
+  std::array<std::uint8_t, 16> fixed_{};
+  // The header read ahead with the last odd chunk's pad byte, and its offset.
+  Header ahead_{};
+  std::uint64_t ahead_at_ = kNowhere;
 };
 
 std::expected<std::optional<Bytes>, FsError> read_tail(const ByteSource& source, std::uint64_t at, std::uint64_t len) {
@@ -235,6 +275,12 @@ std::expected<std::optional<Bytes>, FsError> dsf_tag_bytes(const ByteSource& sou
 }
 
 std::expected<DffStructure, FsError> build_dff_structure(const ByteSource& source) { return DffWalk(source).run(); }
+
+std::span<const ChunkEntry> DffStructure::sound_local_chunks() const {
+  if (!sound || sound->local_first > all_chunks.size() || sound->local_count > all_chunks.size() - sound->local_first)
+    return {};
+  return std::span(all_chunks).subspan(sound->local_first, sound->local_count);
+}
 
 std::expected<std::optional<Bytes>, FsError> dff_tag_bytes(const ByteSource& source, const DffStructure& dff) {
   for (const ChunkEntry& e : dff.frm8_chunks) {

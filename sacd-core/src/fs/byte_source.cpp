@@ -34,7 +34,7 @@ ByteSource::Hold ByteSource::hold() const {
   return Hold(nullptr);
 }
 
-std::expected<Bytes, FsError> ByteSource::read_at(std::uint64_t offset, std::uint64_t len) const {
+std::expected<void, FsError> ByteSource::check_window(std::uint64_t offset, std::uint64_t len) const {
   if (len > kMaxReadWindow) {
     return std::unexpected(FsError::unrecognised(fmt::format(
         "file-system read window of {} bytes exceeds the {}-byte maximum (corrupt length field?)", len,
@@ -44,23 +44,37 @@ std::expected<Bytes, FsError> ByteSource::read_at(std::uint64_t offset, std::uin
   if (__builtin_add_overflow(offset, len, &end)) return std::unexpected(fs_error::Truncated{offset, len, 0});
   const std::uint64_t total = length();
   if (end > total) return std::unexpected(fs_error::Truncated{offset, len, offset > total ? 0 : total - offset});
+  return {};
+}
 
+std::expected<void, FsError> ByteSource::fill(std::uint64_t offset, std::span<std::uint8_t> out) const {
   if (auto* m = std::get_if<MemorySource>(&v_)) {
-    const auto first = m->bytes.begin() + static_cast<std::ptrdiff_t>(offset);
-    return Bytes(first, first + static_cast<std::ptrdiff_t>(len));
+    if (!out.empty()) std::memcpy(out.data(), m->bytes.data() + offset, out.size());
+    return {};
   }
   const FileSource& f = std::get<FileSource>(v_);
   if (f.busy->exchange(true)) return std::unexpected(fs_error::Io{"internal: re-entrant ByteSource read"});
   const Hold release(f.busy.get());  // released on every path below
-  Bytes out(static_cast<std::size_t>(len));
   std::size_t got = 0;
   while (got < out.size()) {
-    auto n = f.file.pread(std::span(out).subspan(got), offset + got);
+    auto n = f.file.pread(out.subspan(got), offset + got);
     if (!n) return std::unexpected(fs_error::Io{n.error().system_text()});
     if (*n == 0) break;  // the file ended early: it shrank after the source was made
     got += *n;
   }
-  if (got < out.size()) return std::unexpected(fs_error::Truncated{offset, len, got});
+  if (got < out.size()) return std::unexpected(fs_error::Truncated{offset, out.size(), got});
+  return {};
+}
+
+std::expected<void, FsError> ByteSource::read_into(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  VN_TRY(check_window(offset, out.size()));
+  return fill(offset, out);
+}
+
+std::expected<Bytes, FsError> ByteSource::read_at(std::uint64_t offset, std::uint64_t len) const {
+  VN_TRY(check_window(offset, len));  // before anything is allocated
+  Bytes out(static_cast<std::size_t>(len));
+  VN_TRY(fill(offset, out));
   return out;
 }
 

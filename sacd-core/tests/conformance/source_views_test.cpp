@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,14 @@
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/edit_master.h"
+#include "velnomar/testsupport/testsupport.h"
 
 namespace sacd::conformance {
 namespace {
 
 using namespace velnomar::testkit;
 
-std::string ids(const std::vector<ChunkEntry>& list) {
+std::string ids(std::span<const ChunkEntry> list) {
   std::string out;
   for (const ChunkEntry& e : list) out += std::string(e.id.begin(), e.id.end()) + "|";
   return out;
@@ -53,7 +55,7 @@ TEST(DffView, KitDstFile) {
   EXPECT_EQ(d.prop->cmpr->compression_type, id("DST "));
   EXPECT_EQ(d.prop->cmpr->count, 11);
   EXPECT_EQ(d.prop->prop_type, id("SND "));
-  EXPECT_EQ(ids(d.sound->local_chunks), "FRTE|DSTF|DSTF|DSTF|");
+  EXPECT_EQ(ids(d.sound_local_chunks()), "FRTE|DSTF|DSTF|DSTF|");
   EXPECT_EQ(d.sound->frte, (DffFrte{6, 75}));
   EXPECT_EQ(d.sound->id, id("DST "));
   EXPECT_EQ(d.sound->offset, d.frm8_chunks[2].offset);
@@ -78,7 +80,7 @@ TEST(DffView, EditedMasterDescendsDiinAndFindsTheTag) {
   EXPECT_EQ(ids(d.frm8_chunks), "FVER|PROP|DSD |DIIN|ID3 |ID3 |");
   EXPECT_NE(ids(d.all_chunks).find("DIIN|EMID|MARK|MARK|ID3 |"), std::string::npos) << ids(d.all_chunks);
   EXPECT_TRUE(d.prop->abss && d.prop->lsco);
-  EXPECT_TRUE(d.sound->local_chunks.empty());  // a "DSD " sound chunk is not descended
+  EXPECT_TRUE(d.sound_local_chunks().empty());  // a "DSD " sound chunk is not descended
   auto tag = dff_tag_bytes(src, d);
   ASSERT_TRUE(tag && *tag);
   EXPECT_EQ(**tag, (Bytes{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0}));
@@ -149,6 +151,80 @@ TEST(DffView, ManyTinyChunks) {
   const DffStructure d = walk(file);
   EXPECT_EQ(d.all_chunks.size(), n);
   EXPECT_TRUE(d.chunks_fit_file && d.chunks_tile_containers);
+}
+
+// An odd chunk's pad byte is read with the header after it when one follows in
+// the same container: whichever pad is bad, exactly its entry says so, every
+// chunk is still listed at its place, and a file on disc walks as the same
+// bytes in memory.
+TEST(DffView, PadBytesOfOddChunksAndTheHeadersAfterThem) {
+  DffChunk root = dff_dst_layout(2, {Bytes(1001, 1), Bytes(1200, 2), Bytes(999, 3), Bytes(3, 4)});
+  root.find("PROP")->children.push_back(dff_chunk("ABCD", {1, 2, 3}));  // odd, last in PROP
+  const Bytes good = dff_write(root);
+  const DffStructure plain = walk(good);
+  const std::string listed = ids(plain.all_chunks);
+  ASSERT_EQ(listed, "FVER|PROP|FS  |CHNL|CMPR|ABCD|DST |FRTE|DSTF|DSTF|DSTF|DSTF|");
+  ASSERT_TRUE(plain.chunks_fit_file && plain.chunks_tile_containers);
+  const auto pad_at = [&](std::size_t i) {
+    const ChunkEntry& e = plain.all_chunks[i];
+    return static_cast<std::size_t>(e.offset + 12 + e.size);
+  };
+  struct Case {
+    const char* name;
+    std::size_t bad;  // the entry whose pad byte is made 0x01
+  } cases[] = {
+      {"the last chunk of PROP, whose next header is in FRM8", 5},
+      {"the first frame, a frame header after it", 8},
+      {"the third frame, an odd frame after it", 10},
+      {"the last frame, the end of the DST chunk and of FRM8", 11},
+  };
+  velnomar::testsupport::TempDir dir;
+  for (const Case& c : cases) {
+    Bytes file = good;
+    file[pad_at(c.bad)] = 1;
+    const DffStructure d = walk(file);
+    EXPECT_EQ(ids(d.all_chunks), listed) << c.name;
+    EXPECT_TRUE(d.chunks_fit_file && d.chunks_tile_containers) << c.name;
+    for (std::size_t i = 0; i < d.all_chunks.size(); ++i) {
+      EXPECT_EQ(d.all_chunks[i].offset, plain.all_chunks[i].offset) << c.name << " " << i;
+      EXPECT_EQ(d.all_chunks[i].pad_ok, i != c.bad) << c.name << " " << i;
+    }
+    ASSERT_TRUE(d.sound) << c.name;
+    EXPECT_EQ(ids(d.sound_local_chunks()), "FRTE|DSTF|DSTF|DSTF|DSTF|") << c.name;
+    EXPECT_EQ(d.sound_local_chunks().data(), d.all_chunks.data() + 7) << c.name;
+
+    const std::string path = dir.file("pad.dff");
+    std::filesystem::remove(path);
+    auto out = File::create_exclusive(path);
+    ASSERT_TRUE(out && out->pwrite_all(file, 0)) << c.name;
+    auto src = ByteSource::open_file(path);
+    ASSERT_TRUE(src) << c.name;
+    auto from_disc = build_dff_structure(*src);
+    ASSERT_TRUE(from_disc) << c.name;
+    EXPECT_EQ(*from_disc, d) << c.name;
+  }
+  // Cut 5 bytes into the header after an odd frame: that frame's pad is read
+  // alone and the walk stops at the cut.
+  const Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(pad_at(8) + 1 + 5));
+  const DffStructure d = walk(cut);
+  EXPECT_EQ(ids(d.all_chunks), "FVER|PROP|FS  |CHNL|CMPR|ABCD|DST |FRTE|DSTF|");
+  EXPECT_TRUE(d.all_chunks.back().pad_ok);
+  EXPECT_FALSE(d.chunks_fit_file || d.chunks_tile_containers);
+}
+
+TEST(DffView, SoundLocalChunksOfAHandMadeView) {
+  DffStructure d;
+  EXPECT_TRUE(d.sound_local_chunks().empty());  // no sound chunk
+  d.all_chunks = {{16, 6, id("FRTE"), true}, {34, 4, id("DSTF"), true}};
+  d.sound = DffSound{};
+  d.sound->local_first = 1;
+  d.sound->local_count = 1;
+  EXPECT_EQ(ids(d.sound_local_chunks()), "DSTF|");
+  for (const auto& [first, count] : {std::pair<std::size_t, std::size_t>{1, 2}, {3, 0}, {SIZE_MAX, 2}, {1, SIZE_MAX}}) {
+    d.sound->local_first = first;
+    d.sound->local_count = count;
+    EXPECT_TRUE(d.sound_local_chunks().empty()) << first << "+" << count;  // a run outside the list
+  }
 }
 
 TEST(DsfView, HeadAndMetadataAreBoundedWhateverTheFileLength) {

@@ -41,12 +41,19 @@ TEST(ByteSource, WindowsAndTheirRefusals) {
   };
   for (const Case& c : cases) {
     auto r = src.read_at(c.offset, c.len);
+    // The same window into a caller's buffer: the same refusals, the same bytes.
+    Bytes into(static_cast<std::size_t>(c.len), 0);
+    auto r_into = src.read_into(c.offset, into);
     if (c.error) {
       ASSERT_FALSE(r) << c.offset << "+" << c.len;
       EXPECT_EQ(r.error(), *c.error) << r.error().debug();
+      ASSERT_FALSE(r_into) << c.offset << "+" << c.len;
+      EXPECT_EQ(r_into.error(), *c.error) << r_into.error().debug();
     } else {
       ASSERT_TRUE(r) << r.error().text();
       EXPECT_EQ(r->size(), c.len);
+      ASSERT_TRUE(r_into) << r_into.error().text();
+      EXPECT_EQ(into, *r);
     }
   }
   // The largest window is allowed when it fits.
@@ -109,21 +116,33 @@ TEST_F(FileSourceTest, ReadsWindowsAndRefusesOverlappingReads) {
   ASSERT_TRUE(src);
   EXPECT_EQ(src->length(), data_.size());
   EXPECT_EQ(*src->read_at(32768, 8), Bytes(data_.begin() + 32768, data_.begin() + 32776));
+  Bytes into(8, 0);
+  ASSERT_TRUE(src->read_into(32767, into));
+  EXPECT_EQ(into, Bytes(data_.begin() + 32767, data_.begin() + 32775));
   EXPECT_TRUE(*recognise_volume(*src));
+  const FsError reentrant(fs_error::Io{"internal: re-entrant ByteSource read"});
   {
     auto held = src->hold();
     ASSERT_TRUE(held.held());
     auto inner = src->read_at(0, 4);
     ASSERT_FALSE(inner);
-    EXPECT_EQ(inner.error(), FsError(fs_error::Io{"internal: re-entrant ByteSource read"}));
+    EXPECT_EQ(inner.error(), reentrant);
+    auto inner_into = src->read_into(0, std::span(into).first(4));
+    ASSERT_FALSE(inner_into);
+    EXPECT_EQ(inner_into.error(), reentrant);
   }
   EXPECT_TRUE(src->read_at(0, 4));  // usable again
+  EXPECT_TRUE(src->read_into(0, std::span(into).first(4)));
 
   // The file shrinks after the source was made: the stored length still counts.
   std::filesystem::resize_file(path_, 1000);
   auto shrunk = src->read_at(900, 200);
   ASSERT_FALSE(shrunk);
   EXPECT_EQ(shrunk.error(), FsError(Truncated{900, 200, 100}));
+  Bytes shrunk_into(200, 0);
+  auto shrunk_r = src->read_into(900, shrunk_into);
+  ASSERT_FALSE(shrunk_r);
+  EXPECT_EQ(shrunk_r.error(), FsError(Truncated{900, 200, 100}));
 
   auto missing = ByteSource::open_file(path_ + ".absent");
   ASSERT_FALSE(missing);

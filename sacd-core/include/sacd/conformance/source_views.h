@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "sacd/audio/container/edit_master_read.h"
@@ -108,7 +109,12 @@ struct DffFrte {
 };
 struct DffSound {
   std::optional<DffFrte> frte;
-  std::vector<ChunkEntry> local_chunks;  // of a "DST " sound chunk
+  // The local chunks of a "DST " sound chunk, as the run of `all_chunks` that
+  // lists them (the walk lists them there one after another, in file order):
+  // a DST file has one chunk per frame, and one list serves both. Read them
+  // through DffStructure::sound_local_chunks().
+  std::size_t local_first = 0;
+  std::size_t local_count = 0;
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
   ChunkId id{};
@@ -133,6 +139,10 @@ struct DffStructure {
   std::optional<ChunkId> outer_id;
   std::optional<ChunkId> form_type;
   bool operator==(const DffStructure&) const = default;
+
+  // The local chunks of the sound chunk; empty without one, and where its run
+  // does not lie inside `all_chunks` (a hand-made view).
+  std::span<const ChunkEntry> sound_local_chunks() const;
 };
 
 // The walk stops after this many chunks.

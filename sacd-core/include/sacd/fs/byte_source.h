@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -36,6 +37,11 @@ class ByteSource {
 
   // Exactly `len` bytes at `offset`, or the error; never fewer bytes.
   std::expected<Bytes, FsError> read_at(std::uint64_t offset, std::uint64_t len) const;
+  // Fills the whole of `out` with the bytes at `offset`, under the same checks,
+  // bounds and errors as read_at, into the caller's buffer: a reader that makes
+  // many small reads (one per chunk header) allocates nothing per read. On an
+  // error the contents of `out` are unspecified.
+  std::expected<void, FsError> read_into(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
   // While the returned guard lives, the file counts as being read: a read_at on
   // this source in that time is refused as re-entrant. Lets a caller (and the
@@ -68,6 +74,10 @@ class ByteSource {
     std::unique_ptr<std::atomic<bool>> busy = std::make_unique<std::atomic<bool>>(false);
   };
   explicit ByteSource(std::variant<MemorySource, FileSource> v) : v_(std::move(v)) {}
+  // The window checks of every read: its size and its end inside the length.
+  std::expected<void, FsError> check_window(std::uint64_t offset, std::uint64_t len) const;
+  // Copies a checked window into `out`.
+  std::expected<void, FsError> fill(std::uint64_t offset, std::span<std::uint8_t> out) const;
   std::variant<MemorySource, FileSource> v_;
 };
 
