@@ -1,7 +1,7 @@
 // Random bytes as a DSDIFF file: its DffStructure and tag are built (and its
 // Edited Master read, when the reader takes it) and the rules on source files
 // run over them. Every chunk the walk lists has its header inside the file, and
-// the sound chunk's local chunks lie inside the list of all chunks.
+// the sound chunk lists no more local chunks than the walk listed in all.
 #include <cstdint>
 
 #include "sacd/audio/container/edit_master_read.h"
@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::check(dff->file_len == size && dff->all_chunks.size() <= kMaxWalkChunks);
   for (const ChunkEntry& e : dff->all_chunks) fuzz_support::check(e.offset + 12 <= size);
   fuzz_support::check(dff->frm8_chunks.size() <= dff->all_chunks.size());
-  // The sound chunk's local chunks are a run of all_chunks that the walk made.
-  fuzz_support::check(!dff->sound || dff->sound_local_chunks().size() == dff->sound->local_count);
+  fuzz_support::check(!dff->sound || dff->sound->local_chunks.size() <= dff->all_chunks.size());
   auto tag = dff_tag_bytes(src, *dff);
   fuzz_support::check(tag.has_value());
   views.dff = std::move(*dff);

@@ -396,7 +396,7 @@ const DffSound* dst_sound(const CheckSubject& s) {
 RuleOutcome dff_frte_shape(const CheckSubject& s) {
   const DffSound* sound = dst_sound(s);
   if (!sound) return RuleOutcome::not_applicable();
-  const Chunks local = s.dff->sound_local_chunks();
+  const Chunks local = sound->local_chunks;
   if (local.empty()) return RuleOutcome::fail("DST body has no FRTE chunk (DSDIFF §3.4.1, p.21)");
   if (!is(local.front().id, "FRTE"))
     return RuleOutcome::fail(
@@ -422,7 +422,7 @@ RuleOutcome dff_dstf_ckid_pad(const CheckSubject& s) {
   const DffChunkCensus& c = census_of(s, own);
   if (c.first_bad_dstf_pad != DffChunkCensus::kNone)
     return RuleOutcome::fail(fmt::format("DSTF frame with odd ckDataSize {} has a non-0x00 pad byte (DSDIFF §3.4.2, p.21)",
-                                         s.dff->sound_local_chunks()[c.first_bad_dstf_pad].size));
+                                         sound->local_chunks[c.first_bad_dstf_pad].size));
   if (c.dstf_count > 0) return RuleOutcome::pass();
   return RuleOutcome::fail(
       "a DST sound chunk carries no DSTF frame - the coded audio is empty. DSTF holds the DST audio itself; our writer "
@@ -554,9 +554,8 @@ DffChunkCensus take_dff_census(const DffStructure& dff) {
   }
   if (!dff.sound) return c;
   bool want_frame = true;
-  const std::span<const ChunkEntry> local = dff.sound_local_chunks();
-  for (std::size_t i = 0; i < local.size(); ++i) {
-    const ChunkEntry& e = local[i];
+  for (std::size_t i = 0; i < dff.sound->local_chunks.size(); ++i) {
+    const ChunkEntry& e = dff.sound->local_chunks[i];
     const std::uint32_t id = rules::id_value(e.id);
     const bool frame = id == id_word("DSTF");
     const bool crc = id == id_word("DSTC");

@@ -147,9 +147,12 @@ class DffWalk {
         if (filling_prop_) return take_prop(e, body, data_end);
         return {};
       case Level::Dst:
-        if (filling_sound_ && id_is(e.id, "FRTE") && !out_.sound->frte) {
-          VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 6));
-          if (b) out_.sound->frte = DffFrte{e.size, raw::u16be(fixed_.data() + 4)};
+        if (filling_sound_) {
+          out_.sound->local_chunks.push_back(e);
+          if (id_is(e.id, "FRTE") && !out_.sound->frte) {
+            VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 6));
+            if (b) out_.sound->frte = DffFrte{e.size, raw::u16be(fixed_.data() + 4)};
+          }
         }
         return {};
       case Level::Diin: return {};
@@ -190,10 +193,9 @@ class DffWalk {
     } else if (id_is(e.id, "DSD ") || id_is(e.id, "DST ")) {
       const bool dst = id_is(e.id, "DST ");
       filling_sound_ = !out_.sound;
-      if (filling_sound_) out_.sound = DffSound{{}, out_.all_chunks.size(), 0, e.offset, e.size, e.id};
+      if (filling_sound_) out_.sound = DffSound{{}, {}, e.offset, e.size, e.id};
       if (dst) {
         VN_TRY(walk(body, data_end, Level::Dst));
-        if (filling_sound_) out_.sound->local_count = out_.all_chunks.size() - out_.sound->local_first;
       }
       filling_sound_ = false;
     } else if (id_is(e.id, "DIIN")) {
@@ -275,12 +277,6 @@ std::expected<std::optional<Bytes>, FsError> dsf_tag_bytes(const ByteSource& sou
 }
 
 std::expected<DffStructure, FsError> build_dff_structure(const ByteSource& source) { return DffWalk(source).run(); }
-
-std::span<const ChunkEntry> DffStructure::sound_local_chunks() const {
-  if (!sound || sound->local_first > all_chunks.size() || sound->local_count > all_chunks.size() - sound->local_first)
-    return {};
-  return std::span(all_chunks).subspan(sound->local_first, sound->local_count);
-}
 
 std::expected<std::optional<Bytes>, FsError> dff_tag_bytes(const ByteSource& source, const DffStructure& dff) {
   for (const ChunkEntry& e : dff.frm8_chunks) {

@@ -55,7 +55,7 @@ TEST(DffView, KitDstFile) {
   EXPECT_EQ(d.prop->cmpr->compression_type, id("DST "));
   EXPECT_EQ(d.prop->cmpr->count, 11);
   EXPECT_EQ(d.prop->prop_type, id("SND "));
-  EXPECT_EQ(ids(d.sound_local_chunks()), "FRTE|DSTF|DSTF|DSTF|");
+  EXPECT_EQ(ids(d.sound->local_chunks), "FRTE|DSTF|DSTF|DSTF|");
   EXPECT_EQ(d.sound->frte, (DffFrte{6, 75}));
   EXPECT_EQ(d.sound->id, id("DST "));
   EXPECT_EQ(d.sound->offset, d.frm8_chunks[2].offset);
@@ -80,7 +80,7 @@ TEST(DffView, EditedMasterDescendsDiinAndFindsTheTag) {
   EXPECT_EQ(ids(d.frm8_chunks), "FVER|PROP|DSD |DIIN|ID3 |ID3 |");
   EXPECT_NE(ids(d.all_chunks).find("DIIN|EMID|MARK|MARK|ID3 |"), std::string::npos) << ids(d.all_chunks);
   EXPECT_TRUE(d.prop->abss && d.prop->lsco);
-  EXPECT_TRUE(d.sound_local_chunks().empty());  // a "DSD " sound chunk is not descended
+  EXPECT_TRUE(d.sound->local_chunks.empty());  // a "DSD " sound chunk is not descended
   auto tag = dff_tag_bytes(src, d);
   ASSERT_TRUE(tag && *tag);
   EXPECT_EQ(**tag, (Bytes{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0}));
@@ -190,8 +190,7 @@ TEST(DffView, PadBytesOfOddChunksAndTheHeadersAfterThem) {
       EXPECT_EQ(d.all_chunks[i].pad_ok, i != c.bad) << c.name << " " << i;
     }
     ASSERT_TRUE(d.sound) << c.name;
-    EXPECT_EQ(ids(d.sound_local_chunks()), "FRTE|DSTF|DSTF|DSTF|DSTF|") << c.name;
-    EXPECT_EQ(d.sound_local_chunks().data(), d.all_chunks.data() + 7) << c.name;
+    EXPECT_EQ(ids(d.sound->local_chunks), "FRTE|DSTF|DSTF|DSTF|DSTF|") << c.name;
 
     const std::string path = dir.file("pad.dff");
     std::filesystem::remove(path);
@@ -210,21 +209,6 @@ TEST(DffView, PadBytesOfOddChunksAndTheHeadersAfterThem) {
   EXPECT_EQ(ids(d.all_chunks), "FVER|PROP|FS  |CHNL|CMPR|ABCD|DST |FRTE|DSTF|");
   EXPECT_TRUE(d.all_chunks.back().pad_ok);
   EXPECT_FALSE(d.chunks_fit_file || d.chunks_tile_containers);
-}
-
-TEST(DffView, SoundLocalChunksOfAHandMadeView) {
-  DffStructure d;
-  EXPECT_TRUE(d.sound_local_chunks().empty());  // no sound chunk
-  d.all_chunks = {{16, 6, id("FRTE"), true}, {34, 4, id("DSTF"), true}};
-  d.sound = DffSound{};
-  d.sound->local_first = 1;
-  d.sound->local_count = 1;
-  EXPECT_EQ(ids(d.sound_local_chunks()), "DSTF|");
-  for (const auto& [first, count] : {std::pair<std::size_t, std::size_t>{1, 2}, {3, 0}, {SIZE_MAX, 2}, {1, SIZE_MAX}}) {
-    d.sound->local_first = first;
-    d.sound->local_count = count;
-    EXPECT_TRUE(d.sound_local_chunks().empty()) << first << "+" << count;  // a run outside the list
-  }
 }
 
 TEST(DsfView, HeadAndMetadataAreBoundedWhateverTheFileLength) {

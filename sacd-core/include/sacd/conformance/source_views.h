@@ -109,12 +109,7 @@ struct DffFrte {
 };
 struct DffSound {
   std::optional<DffFrte> frte;
-  // The local chunks of a "DST " sound chunk, as the run of `all_chunks` that
-  // lists them (the walk lists them there one after another, in file order):
-  // a DST file has one chunk per frame, and one list serves both. Read them
-  // through DffStructure::sound_local_chunks().
-  std::size_t local_first = 0;
-  std::size_t local_count = 0;
+  std::vector<ChunkEntry> local_chunks;  // of a "DST " sound chunk
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
   ChunkId id{};
@@ -139,10 +134,6 @@ struct DffStructure {
   std::optional<ChunkId> outer_id;
   std::optional<ChunkId> form_type;
   bool operator==(const DffStructure&) const = default;
-
-  // The local chunks of the sound chunk; empty without one, and where its run
-  // does not lie inside `all_chunks` (a hand-made view).
-  std::span<const ChunkEntry> sound_local_chunks() const;
 };
 
 // The walk stops after this many chunks.
