@@ -65,7 +65,7 @@ class JsonValue {
   };
 
   explicit JsonValue(Kind k);
-  JsonValue(Kind k, Scalar s) : kind_(k), scalar_(s) {}
+  JsonValue(Kind k, Scalar s);
 
   Kind kind_ = Kind::Null;
   Scalar scalar_{.u = 0};
@@ -82,6 +82,7 @@ struct JsonMember {
 
 // Defined here, where JsonMember is complete.
 inline JsonValue::JsonValue(Kind k) : kind_(k) {}
+inline JsonValue::JsonValue(Kind k, Scalar s) : kind_(k), scalar_(s) {}
 inline JsonValue JsonValue::null() { return JsonValue(); }
 inline JsonValue JsonValue::boolean(bool b) { return JsonValue(Kind::Bool, Scalar{.b = b}); }
 inline JsonValue JsonValue::unsigned_int(std::uint64_t u) { return JsonValue(Kind::U64, Scalar{.u = u}); }
