@@ -13,22 +13,12 @@ cd "$(dirname "$0")/.."
 devtool="$build/tools/velnomar-devtool"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. bench/lib/area_rss.sh
 
 # One area of one track of `seconds` of noise; prints "peak_kB seconds_wall".
 peak() {
-  local channels=$1 seconds=$2 format=$3 compression=$4
-  local track="$work/t${channels}_${seconds}.dff"
-  [ -f "$track" ] || "$devtool" dsd-gen --channels "$channels" --seconds "$seconds" --signal noise "$track" >/dev/null
-  local kind=stereo
-  [ "$channels" = 2 ] || kind=multichannel
-  cat >"$work/p.json" <<JSON
-{"specVersion": {"major": 1, "minor": 20}, "areas": [{"kind": "$kind", "channels": {"count": $channels},
- "frameFormat": "$format", "compression": "$compression", "audio": {"tracks": [{"dffPath": "$track"}]},
- "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]}
-JSON
-  rm -f "$work/area.bin"
-  /usr/bin/time -f "%M %e" -o "$work/time.txt" "$devtool" prepare-area "$work/p.json" --area 0 "$work/area.bin" >/dev/null
-  cat "$work/time.txt"
+  area_project "$@"
+  peak_rss "$devtool" prepare-area "$work/p.json" --area 0 "$work/area.bin"
 }
 
 short=60 mid=120 long=600 mc_short=60 mc_long=300
