@@ -7,13 +7,7 @@
 # LONG=3600 adds the hour-long manual run to both kinds.
 # Usage: bench/area_audio_rss.sh <release build dir>
 set -euo pipefail
-build=${1:?usage: $0 <release build dir>}
-cd "$(dirname "$0")/.."
-[[ "$build" = /* ]] || build="$PWD/$build"
-devtool="$build/tools/velnomar-devtool"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-. bench/lib/area_rss.sh
+. "$(dirname "$0")/lib/area_rss.sh"
 
 # One area of one track of `seconds` of noise; prints "peak_kB seconds_wall".
 peak() {

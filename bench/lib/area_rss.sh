@@ -1,8 +1,17 @@
-# Sourced by the peak-memory benchmarks of an area's audio. Needs $devtool and
-# $work. area_project <channels> <seconds> <frameFormat> <compression> writes
+# Sourced by the peak-memory benchmarks of an area's audio, with the release
+# build folder as the script's first argument: sets $devtool and a scratch
+# folder $work (removed on exit) and moves to the repository root.
+# area_project <channels> <seconds> <frameFormat> <compression> writes
 # $work/p.json: one area of one generated track of noise, kept in $work for
 # the next call of the same length. peak_rss <command...> runs the command and
 # prints "peak_kB seconds_wall".
+build=${1:?usage: $0 <release build dir>}
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+[[ "$build" = /* ]] || build="$PWD/$build"
+devtool="$build/tools/velnomar-devtool"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
 area_project() {
   local channels=$1 seconds=$2 format=$3 compression=$4
   local track="$work/t${channels}_${seconds}.dff"
