@@ -59,7 +59,6 @@ class FileReportSink final : public ReportSink {
   std::optional<IoError> hand_on();
   File file_;
   std::string buffer_;
-  std::uint64_t written_ = 0;
   std::optional<IoError> failure_;
 };
 
