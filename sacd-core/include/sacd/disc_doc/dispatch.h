@@ -67,6 +67,8 @@ class RegionIndex {
   std::optional<std::uint8_t> audio_area_at(std::uint64_t lsn) const;
   // The last parsed Area TOC among the regions that start at or before `lsn`.
   AreaContext area_context_at(std::uint64_t lsn) const;
+  // The Master TOC region that starts exactly at LSN 510, if there is one.
+  const sacd::MasterToc* master_toc() const;
   // The Master TOC at LSN 510 and channel `channel` of it.
   MasterTocContext master_toc_context(std::uint8_t channel) const;
   // The audio runs (first LSN, last LSN) of the map, in order.
