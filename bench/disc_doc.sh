@@ -8,23 +8,17 @@
 # totals. Prints one line per figure.
 # Usage: bench/disc_doc.sh <release build dir>
 set -euo pipefail
-build=${1:?usage: $0 <release build dir>}
-cd "$(dirname "$0")/.."
-[[ "$build" = /* ]] || build="$PWD/$build"
-devtool="$build/tools/velnomar-devtool"
+. "$(dirname "$0")/lib/area_rss.sh"
 cli="$build/velnomar/velnomar-cli"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-# measure <command...>: prints "peak_kB seconds_wall" of the best of three runs.
+# measure <command...>: "peak_kB seconds_wall" of the fastest of three runs.
 measure() {
-  local best_t="" best_m=""
+  local best="" r
   for _ in 1 2 3; do
-    /usr/bin/time -f "%M %e" -o "$work/time.txt" "$@" >/dev/null
-    read -r m t <"$work/time.txt"
-    if [ -z "$best_t" ] || awk -v a="$t" -v b="$best_t" 'BEGIN { exit !(a < b) }'; then best_t=$t; best_m=$m; fi
+    r=$(peak_rss "$@")
+    if [ -z "$best" ] || awk -v a="${r#* }" -v b="${best#* }" 'BEGIN { exit !(a < b) }'; then best=$r; fi
   done
-  echo "$best_m $best_t"
+  echo "$best"
 }
 
 for holes in 1000 1000000; do

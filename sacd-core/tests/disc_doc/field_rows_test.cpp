@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "report_support.h"
 #include "sacd/disc_doc/report_sink.h"
 #include "sacd/disc_doc/report_texts.h"
 #include "sacd/structures/master_toc.h"
@@ -12,15 +13,6 @@
 
 namespace sacd::disc_doc {
 namespace {
-
-struct StringSink final : ReportSink {
-  std::string text;
-  std::optional<IoError> write(std::string_view t) override {
-    text += t;
-    return std::nullopt;
-  }
-  std::optional<IoError> flush() override { return std::nullopt; }
-};
 
 FieldRow row(std::string name, std::uint32_t offset, std::uint32_t length, std::string_view section = "§1") {
   FieldRow r;
@@ -186,7 +178,7 @@ TEST(PrintBlock, ColumnsMarksAndBits) {
   rows.push_back(row("Area_Description_Ptr[2]", 20, 2, "§3.2.1.4.1"));
   FieldBlock block = finish_block(sector, rows, 96);
   block = close_block(block, 64);
-  StringSink sink;
+  test::KeepingSink sink;
   EXPECT_FALSE(print_block(DescribedBlock{block, "Master_TOC_0", 1}, 510, "  ", ENGLISH_REPORT_TEXTS, sink));
   // Columns: name 28, type 22, section 12 characters ("§" is one); bit lines under their row.
   const std::string expected =

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -70,12 +69,7 @@ std::string golden_path(const std::string& name) {
   return std::string(VELNOMAR_SOURCE_DIR) + "/sacd-core/tests/disc_doc/golden/" + name + ".txt";
 }
 
-// The text against its golden file; VELNOMAR_WRITE_GOLDEN=1 writes the file instead.
 void expect_golden(const std::string& name, const std::string& text) {
-  if (const char* w = std::getenv("VELNOMAR_WRITE_GOLDEN"); w && std::string(w) == "1") {
-    ts::write_file(golden_path(name), text);
-    return;
-  }
   EXPECT_EQ(text, ts::read_file(golden_path(name))) << golden_path(name);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "author_fixture.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
@@ -127,20 +128,16 @@ TEST(CliDiscDocOutside, AuthoredBridgeDisc) {
   for (const auto& [channels, name] : {std::pair{"2", "stereo.dff"}, std::pair{"6", "surround.dff"}})
     ASSERT_EQ(devtool({"dsd-gen", "--channels", channels, "--seconds", "1", "--seed", "3", dir.file(name)}).exit_code,
               0);
-  const std::string project = dir.file("project.json");
-  ts::write_file(project, R"({"specVersion": {"major": 1, "minor": 30}, "fileSystem": true,
- "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
- "masterText": [{"albumTitle": "Mapped", "albumArtist": "", "albumPublisher": "", "albumCopyright": "",
-   "discTitle": "", "discArtist": "", "discPublisher": "", "discCopyright": "", "albumTitlePhonetic": "",
-   "albumArtistPhonetic": "", "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "", "discTitlePhonetic": "",
-   "discArtistPhonetic": "", "discPublisherPhonetic": "", "discCopyrightPhonetic": ""}],
- "areas": [
-  {"kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd",
-   "audio": {"tracks": [{"dffPath": ")" + dir.file("stereo.dff") + R"("}, {"dffPath": ")" + dir.file("stereo.dff") + R"("}]},
-   "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}, {"start": {"minutes": 0, "seconds": 0, "frames": 0}}]},
-  {"kind": "multichannel", "channels": {"count": 6}, "frameFormat": "dst", "compression": "turbo",
-   "audio": {"tracks": [{"dffPath": ")" + dir.file("surround.dff") + R"("}]},
-   "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]})");
+  namespace pj = velnomar::project;
+  using velnomar::cli::testing::area_of;
+  pj::Area stereo = area_of(pj::AreaKind::Stereo, 2, pj::FrameFormat::PlainDsd,
+                            {dir.file("stereo.dff"), dir.file("stereo.dff")});
+  pj::Area surround = area_of(pj::AreaKind::Multichannel, 6, pj::FrameFormat::Dst, {dir.file("surround.dff")});
+  surround.compression = pj::CompressionLevel::Turbo;
+  pj::Project disc = velnomar::cli::testing::titled_project({stereo, surround}, "Mapped");
+  disc.spec_version = {1, 30};
+  disc.file_system = true;
+  const std::string project = velnomar::cli::testing::write_project(dir, "project.json", disc);
   const std::string image = dir.file("disc.iso");
   const ts::RunResult built = ts::run({VELNOMAR_CLI, "author", project, image, "--yes"});
   ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
