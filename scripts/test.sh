@@ -24,22 +24,30 @@ record() {  # record <name> <passed> <failed> [skipped]
   return 0
 }
 
-# Each phase starts with a "== name" heading; its wall time goes to the table
-# printed at the end.
+# Each phase starts with a "== name" heading; its wall time and the processor
+# time its programs used go to the table printed at the end. On a busy machine
+# the processor time tells more than the wall time.
 phase_names=()
 phase_seconds=()
+phase_cpu=()
 phase_name=""
 phase_started=0
+phase_cpu_started=0
+cpu_now() {  # user + system seconds of every finished child so far
+  times | awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); n += p[1] * 60 + p[2] } printf "%.1f", n }'
+}
 phase_end() {
   [ -n "$phase_name" ] || return 0
   phase_names+=("$phase_name")
   phase_seconds+=("$(awk -v a="$phase_started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')")
+  phase_cpu+=("$(awk -v a="$phase_cpu_started" -v b="$(cpu_now)" 'BEGIN { printf "%.1f", b - a }')")
   phase_name=""
 }
 phase() {  # phase <name> [note]
   phase_end
   phase_name=$1
   phase_started=$EPOCHREALTIME
+  phase_cpu_started=$(cpu_now)
   echo "== $1${2:+ ($2)}"
 }
 slowest=""
@@ -49,13 +57,15 @@ finish() {
     echo "-- CTest's ten slowest tests (seconds)"
     printf '%s\n' "$slowest"
   fi
-  echo "-- wall time of each phase (seconds, $jobs jobs)"
-  local i total=0
+  echo "-- time of each phase ($jobs jobs; load $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '  %-12s %8s %8s\n' phase "wall s" "cpu s"
+  local i total=0 cpu=0
   for i in "${!phase_names[@]}"; do
-    printf '  %-12s %8s\n' "${phase_names[$i]}" "${phase_seconds[$i]}"
+    printf '  %-12s %8s %8s\n' "${phase_names[$i]}" "${phase_seconds[$i]}" "${phase_cpu[$i]}"
     total=$(awk -v a="$total" -v b="${phase_seconds[$i]}" 'BEGIN { printf "%.1f", a + b }')
+    cpu=$(awk -v a="$cpu" -v b="${phase_cpu[$i]}" 'BEGIN { printf "%.1f", a + b }')
   done
-  printf '  %-12s %8s\n' total "$total"
+  printf '  %-12s %8s %8s\n' total "$total" "$cpu"
   if [ ${#fail_names[@]} -gt 0 ]; then
     echo "failing suites: ${fail_names[*]}"
   fi
