@@ -45,9 +45,12 @@ TEST_PACKAGES=(
 
 wanted=("${DEMO_PACKAGES[@]}")
 [ "$demo_only" = 1 ] || wanted+=("${TEST_PACKAGES[@]}")
+# One query for the whole list: a dpkg call per package costs seconds on a busy machine.
+installed=" $(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${wanted[@]}" 2>/dev/null |
+  awk '$2 == "installed" { printf "%s ", $1 }')"
 missing=()
 for p in "${wanted[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 # Node.js may come from another source that bundles npm; Debian's npm would conflict with it.
 if [ "$demo_only" = 0 ] && { ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; }; then

@@ -33,21 +33,26 @@ phase_cpu=()
 phase_name=""
 phase_started=0
 phase_cpu_started=0
-cpu_now() {  # user + system seconds of every finished child so far
-  times | awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); n += p[1] * 60 + p[2] } printf "%.1f", n }'
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_now() {  # sets cpu: user + system seconds of every finished child so far
+  times >"$times_file"  # in this shell: a subshell would count only its own children
+  cpu=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); n += p[1] * 60 + p[2] } printf "%.1f", n }' "$times_file")
 }
 phase_end() {
   [ -n "$phase_name" ] || return 0
+  cpu_now
   phase_names+=("$phase_name")
   phase_seconds+=("$(awk -v a="$phase_started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')")
-  phase_cpu+=("$(awk -v a="$phase_cpu_started" -v b="$(cpu_now)" 'BEGIN { printf "%.1f", b - a }')")
+  phase_cpu+=("$(awk -v a="$phase_cpu_started" -v b="$cpu" 'BEGIN { printf "%.1f", b - a }')")
   phase_name=""
 }
 phase() {  # phase <name> [note]
   phase_end
   phase_name=$1
   phase_started=$EPOCHREALTIME
-  phase_cpu_started=$(cpu_now)
+  cpu_now
+  phase_cpu_started=$cpu
   echo "== $1${2:+ ($2)}"
 }
 slowest=""
@@ -59,13 +64,13 @@ finish() {
   fi
   echo "-- time of each phase ($jobs jobs; load $(cut -d' ' -f1-3 /proc/loadavg))"
   printf '  %-12s %8s %8s\n' phase "wall s" "cpu s"
-  local i total=0 cpu=0
+  local i total=0 total_cpu=0
   for i in "${!phase_names[@]}"; do
     printf '  %-12s %8s %8s\n' "${phase_names[$i]}" "${phase_seconds[$i]}" "${phase_cpu[$i]}"
     total=$(awk -v a="$total" -v b="${phase_seconds[$i]}" 'BEGIN { printf "%.1f", a + b }')
-    cpu=$(awk -v a="$cpu" -v b="${phase_cpu[$i]}" 'BEGIN { printf "%.1f", a + b }')
+    total_cpu=$(awk -v a="$total_cpu" -v b="${phase_cpu[$i]}" 'BEGIN { printf "%.1f", a + b }')
   done
-  printf '  %-12s %8s %8s\n' total "$total" "$cpu"
+  printf '  %-12s %8s %8s\n' total "$total" "$total_cpu"
   if [ ${#fail_names[@]} -gt 0 ]; then
     echo "failing suites: ${fail_names[*]}"
   fi
