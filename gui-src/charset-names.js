@@ -6,9 +6,7 @@ var CharsetNames = (function () {
 
   // A character that glues a name to a neighbouring word: ASCII letters and
   // digits, Latin letters with accents, Cyrillic.
-  function isWordChar(c) {
-    if (typeof c !== 'string' || c === '') return false;
-    var u = c.charCodeAt(0);
+  function isWordCode(u) {
     return (
       (u >= 0x30 && u <= 0x39) ||
       (u >= 0x41 && u <= 0x5a) ||
@@ -43,17 +41,19 @@ var CharsetNames = (function () {
       });
   }
 
-  // The text cut into plain pieces and name pieces ({text, keep}). Names are
-  // tried in list order, so a longer name that begins with a shorter one wins
-  // when the list is longest first.
+  // The text cut into plain pieces and name pieces ({text, keep}). At each
+  // place the names are tried in list order, so a longer name that begins
+  // with a shorter one wins when the list is longest first; a name counts only
+  // with no word character right before or after it.
   function keepTogether(text, names) {
     if (typeof text !== 'string' || text === '') return [];
-    var byFirst = new Map();
+    var byFirst = new Map(); // first UTF-16 unit -> the names that begin with it, in list order
     if (Array.isArray(names)) {
       names.forEach(function (name) {
         if (typeof name !== 'string' || name === '') return;
-        var list = byFirst.get(name[0]);
-        if (!list) byFirst.set(name[0], (list = []));
+        var code = name.charCodeAt(0);
+        var list = byFirst.get(code);
+        if (!list) byFirst.set(code, (list = []));
         list.push(name);
       });
     }
@@ -61,12 +61,13 @@ var CharsetNames = (function () {
     var plainFrom = 0;
     var i = 0;
     while (i < text.length) {
+      var candidates = byFirst.get(text.charCodeAt(i));
       var found = null;
-      var candidates = byFirst.get(text[i]);
-      if (candidates && !isWordChar(text[i - 1])) {
+      if (candidates && (i === 0 || !isWordCode(text.charCodeAt(i - 1)))) {
         for (var k = 0; k < candidates.length && found === null; k++) {
           var name = candidates[k];
-          if (text.startsWith(name, i) && !isWordChar(text[i + name.length])) found = name;
+          var after = i + name.length;
+          if (text.startsWith(name, i) && (after >= text.length || !isWordCode(text.charCodeAt(after)))) found = name;
         }
       }
       if (found === null) {

@@ -124,19 +124,24 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
     return Array.isArray(roles) ? roles : [];
   }
 
-  function hasRepeat(roles) {
-    return new Set(roles).size !== roles.length;
+  // A role list as a set of bits; -1 when a role is unknown or named twice.
+  var ROLE_BIT = { L: 1, R: 2, C: 4, LFE: 8, Ls: 16, Rs: 32 };
+
+  function roleMask(roles) {
+    var mask = 0;
+    for (var i = 0; i < roles.length; i++) {
+      var role = roles[i];
+      var bit = typeof role === 'string' && Object.prototype.hasOwnProperty.call(ROLE_BIT, role) ? ROLE_BIT[role] : 0;
+      if (bit === 0 || mask & bit) return -1;
+      mask |= bit;
+    }
+    return mask;
   }
 
-  // Same length and every given role among the layout's (given roles have no repeats).
-  function sameRoleSet(layoutRoles, roles) {
-    return (
-      layoutRoles.length === roles.length &&
-      roles.every(function (r) {
-        return layoutRoles.indexOf(r) >= 0;
-      })
-    );
-  }
+  var LAYOUT_MASK = {};
+  LAYOUT_IDS.forEach(function (id) {
+    LAYOUT_MASK[id] = roleMask(LAYOUT_ROLES[id]);
+  });
 
   function layoutsForCount(channels) {
     return LAYOUT_IDS.filter(function (id) {
@@ -173,13 +178,13 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
 
   function layoutFromRoles(roles, preferred) {
     var r = roleList(roles);
-    if (r.length === 0 || hasRepeat(r)) return null;
-    var fits = function (id) {
-      return sameRoleSet(LAYOUT_ROLES[id], r);
-    };
-    if (isLayoutId(preferred) && fits(preferred)) return preferred;
-    var found = LAYOUT_IDS.filter(fits);
-    return found.length ? found[0] : null;
+    var mask = r.length === 0 ? -1 : roleMask(r);
+    if (mask < 0) return null;
+    if (isLayoutId(preferred) && LAYOUT_MASK[preferred] === mask) return preferred;
+    for (var i = 0; i < LAYOUT_IDS.length; i++) {
+      if (LAYOUT_MASK[LAYOUT_IDS[i]] === mask) return LAYOUT_IDS[i];
+    }
+    return null;
   }
 
   function mutedRolesOf(layoutId) {
@@ -208,10 +213,10 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
     return out;
   }
 
-  function layoutWithRolesAtCount(roles, count) {
+  function layoutWithMaskAtCount(mask, count) {
     for (var i = 0; i < LAYOUT_IDS.length; i++) {
       var id = LAYOUT_IDS[i];
-      if (LAYOUT_CONFIG[id].count === count && sameRoleSet(LAYOUT_ROLES[id], roles)) return id;
+      if (LAYOUT_CONFIG[id].count === count && LAYOUT_MASK[id] === mask) return id;
     }
     return null;
   }
@@ -221,13 +226,15 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
   // build refuses the map such a layout would store.
   function layoutForRolesAtCount(roles, count, present) {
     var r = roleList(roles);
-    if (r.length === 0 || hasRepeat(r)) return null;
-    var direct = layoutWithRolesAtCount(r, count);
+    var mask = r.length === 0 ? -1 : roleMask(r);
+    if (mask < 0) return null;
+    var direct = layoutWithMaskAtCount(mask, count);
     if (direct !== null) return direct;
-    var fill = silenceFillRoles(Array.isArray(present) ? present : r, count).filter(function (role) {
-      return r.indexOf(role) < 0;
+    var filled = mask;
+    silenceFillRoles(Array.isArray(present) ? present : r, count).forEach(function (role) {
+      filled |= ROLE_BIT[role];
     });
-    return fill.length ? layoutWithRolesAtCount(r.concat(fill), count) : null;
+    return filled !== mask ? layoutWithMaskAtCount(filled, count) : null;
   }
 
   // One file's channel map at the area's count; never a half-valid map.
@@ -612,7 +619,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
       var signature = trackSignature(own(plans, p));
       var roles = knownRoles(rolesByPath, p);
       if (signature === null || roles === null) return;
-      var joined = roles.join(',');
+      var joined = roles.map(textOf).join(',');
       var a = first.get(signature);
       if (!a) {
         first.set(signature, { path: p, joined: joined });
@@ -670,8 +677,8 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
   // own names decided the layout.
   function channelLevel(confidence, changed, differingCount, fits, namedInFile, markedSounding) {
     if (fits === false) return 'conflict';
-    if (markedSounding > 0) return 'conflict';
-    if (differingCount > 0) return 'conflict';
+    if (isNum(markedSounding) && markedSounding > 0) return 'conflict';
+    if (isNum(differingCount) && differingCount > 0) return 'conflict';
     if (changed === true) return 'measured';
     if (namedInFile === false && confidenceOf(confidence) === 'confirmed') return 'measured';
     return confidenceOf(confidence);
@@ -814,7 +821,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
     if (!isObj(info) || (info.container !== 'DSDIFF' && info.container !== 'DSF')) return 'red';
     if (info.sampleRate !== DSD64_RATE) return 'red';
     var c = info.channels;
-    var fits = areaKind === 'multichannel' ? c >= 3 && c <= 6 && Number.isInteger(c) : c === 1 || c === 2;
+    var fits = areaKind === 'multichannel' ? Number.isInteger(c) && c >= 3 && c <= 6 : c === 1 || c === 2;
     return fits ? 'green' : 'red';
   }
 
@@ -979,7 +986,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
 
   function mchTrackSignature(channels) {
     if (!isObj(channels)) return null;
-    return channels.sounding + '/' + list(channels.missing).join(',');
+    return textOf(channels.sounding) + '/' + list(channels.missing).map(textOf).join(',');
   }
 
   function stereoTrackSignature(info, track) {
@@ -1200,7 +1207,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
   }
 
   function isFilledGenre(g) {
-    return isObj(g) && g.table > 0 && g.index > 0;
+    return isObj(g) && isNum(g.table) && isNum(g.index) && g.table > 0 && g.index > 0;
   }
 
   function genreSlotsToShow(stored) {
@@ -1242,7 +1249,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
 
   // Changes the project in place: only its album genres.
   function applyAlbumGenres(project, genres) {
-    if (!isObj(project)) return project;
+    if (!isObj(project) || Array.isArray(project)) return project;
     project.albumGenres = genresForProject(genres);
     return project;
   }
