@@ -2,7 +2,7 @@
 // page's own files: node bench/page_rules.mjs. Each figure is the median of
 // several rounds, printed beside the budget it must stay under.
 import { performance } from 'node:perf_hooks';
-import { loadPage, pageGlobal } from '../gui-src/tests/page.mjs';
+import { CHARSET_TEXTS, loadPage, pageGlobal } from '../gui-src/tests/page.mjs';
 
 const page = loadPage();
 const R = pageGlobal(page, 'VelnomarSpecRules');
@@ -38,20 +38,11 @@ report('webLinkFault, 127 characters', perCall((i) => R.webLinkFault(i % 2 ? lin
 report('substituteBlocked, 127 characters', perCall((i) => SubstituteLogic.substituteBlocked(typed, blocked, i % 127), 20000), 20);
 
 // Per drawing of the Review: 200 sentences, each cut and turned into markup.
-const catalog = {
-  'charset.latin': 'ISO 8859-1',
-  'charset.ascii': 'ISO 646 IRV',
-  'charset.japanese': 'RIS 506',
-  'charset.chinese': 'GB 2312-80',
-  'charset.chinese_big5': 'Big5',
-  'charset.korean': 'KSC 5601-1989',
-  'charset.latin_esc': 'ISO 8859-1 with ESC',
-};
-const names = CharsetNames.namesFrom(catalog);
+const names = CharsetNames.namesFrom(CHARSET_TEXTS);
 const sentences = Array.from(
   { length: 200 },
   (_, i) =>
-    `Track ${i + 1}, text channel ${(i % 8) + 1} (${Object.values(catalog)[i % 7]}): the title holds "${'\u00e9'.repeat(i % 5)}" that ` +
+    `Track ${i + 1}, text channel ${(i % 8) + 1} (${Object.values(CHARSET_TEXTS)[i % 7]}): the title holds "${'\u00e9'.repeat(i % 5)}" that ` +
     `ISO 646 IRV cannot hold <${i}> & more - choose ISO 8859-1 with ESC or Big5.`
 );
 report(

@@ -56,15 +56,11 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
     });
   }
 
-  function textOf(value) {
-    if (value === undefined || value === null) return '';
-    if (typeof value === 'string') return value;
-    try {
-      return String(value);
-    } catch (e) {
-      return '';
-    }
+  // The rules read texts as they are; anything else counts as an empty text.
+  function str(value) {
+    return typeof value === 'string' ? value : '';
   }
+
 
   function rowOf(row) {
     return isObj(row) ? row : {};
@@ -338,15 +334,17 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
       }
     }
     var trackPaths = list(inp.trackPaths);
+    var maps = new Map(); // one map per file, however many tracks play it
+    var clearAreaLayout = trackPaths.length > 0;
     var trackMaps = trackPaths.map(function (p) {
-      var roles = knownRoles(rolesByPath, p);
-      return roles === null ? null : channelMapAtCount(roles, count);
+      if (!maps.has(p)) {
+        var roles = knownRoles(rolesByPath, p);
+        maps.set(p, roles === null ? undefined : channelMapAtCount(roles, count));
+      }
+      var map = maps.get(p);
+      if (map === undefined) clearAreaLayout = false;
+      return map ? map.slice() : null;
     });
-    var clearAreaLayout =
-      trackPaths.length > 0 &&
-      trackPaths.every(function (p) {
-        return knownRoles(rolesByPath, p) !== null;
-      });
     return { count: count, source: source, trackMaps: trackMaps, clearAreaLayout: clearAreaLayout };
   }
 
@@ -575,7 +573,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
     if (rows.length === 0) return null;
     var names = rows.map(function (row) {
       var d = rowOf(row).declared;
-      return d === undefined || d === null || d === '' ? '-' : textOf(d);
+      return str(d) === '' ? '-' : d;
     });
     var shape = rows
       .map(function (row) {
@@ -619,7 +617,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
       var signature = trackSignature(own(plans, p));
       var roles = knownRoles(rolesByPath, p);
       if (signature === null || roles === null) return;
-      var joined = roles.map(textOf).join(',');
+      var joined = roles.map(str).join(',');
       var a = first.get(signature);
       if (!a) {
         first.set(signature, { path: p, joined: joined });
@@ -986,7 +984,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
 
   function mchTrackSignature(channels) {
     if (!isObj(channels)) return null;
-    return textOf(channels.sounding) + '/' + list(channels.missing).map(textOf).join(',');
+    return (isNum(channels.sounding) ? channels.sounding : '') + '/' + list(channels.missing).map(str).join(',');
   }
 
   function stereoTrackSignature(info, track) {
@@ -1065,7 +1063,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
   }
 
   function dateBoxFault(text) {
-    var t = textOf(text).trim();
+    var t = str(text).trim();
     return t === '' || /^[0-9]+$/.test(t) ? null : 'notANumber';
   }
 
@@ -1080,7 +1078,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
   }
 
   function utf8Length(s) {
-    var t = textOf(s);
+    var t = str(s);
     var n = 0;
     for (var i = 0; i < t.length; i++) {
       var u = t.charCodeAt(i);
@@ -1121,7 +1119,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
 
   // The first fault of a link, in the order the person can fix them.
   function webLinkFault(value, known) {
-    var s = textOf(value);
+    var s = str(value);
     if (s === '') return null;
     if (/[^\u0000-\u007F]/.test(s)) return 'notEncodable';
     if (webLinkEncodedLength(s) > WEBLINK_MAX_BYTES) return 'tooLong';
@@ -1179,10 +1177,10 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
   // The disc's catalogue number follows the album's while the two are equal
   // (empty and empty count as equal); one of its own is never changed here.
   function catalogsAfterAlbumEdit(album, disc, typed) {
-    var t = textOf(typed);
+    var t = str(typed);
     var newAlbum = t === '' ? null : t;
-    var oldDisc = textOf(disc);
-    var followed = oldDisc === textOf(album);
+    var oldDisc = str(disc);
+    var followed = oldDisc === str(album);
     return { album: newAlbum, disc: followed ? newAlbum : oldDisc === '' ? null : oldDisc };
   }
 

@@ -51,6 +51,18 @@ export function pageHas(name) {
   return fs.existsSync(path.join(GUI_DIR, name));
 }
 
+// The seven character-set names of the English interface texts, under their
+// catalogue keys.
+export const CHARSET_TEXTS = {
+  'charset.latin': 'ISO 8859-1',
+  'charset.ascii': 'ISO 646 IRV',
+  'charset.japanese': 'RIS 506',
+  'charset.chinese': 'GB 2312-80',
+  'charset.chinese_big5': 'Big5',
+  'charset.korean': 'KSC 5601-1989',
+  'charset.latin_esc': 'ISO 8859-1 with ESC',
+};
+
 // Values made in the page's context carry that context's prototypes; a
 // structured clone brings them into this one so that strict deep equality
 // compares only their contents.

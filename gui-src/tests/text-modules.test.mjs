@@ -2,7 +2,7 @@
 // character-set names and help blocks.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { eq, loadPage, pageGlobal } from './page.mjs';
+import { CHARSET_TEXTS, eq, loadPage, pageGlobal } from './page.mjs';
 
 const page = loadPage();
 const PluralLogic = pageGlobal(page, 'PluralLogic');
@@ -185,13 +185,7 @@ test('only blocked characters with a row are substituted', () => {
 });
 
 const CATALOG = {
-  'charset.latin': 'ISO 8859-1',
-  'charset.ascii': 'ISO 646 IRV',
-  'charset.japanese': 'RIS 506',
-  'charset.chinese': 'GB 2312-80',
-  'charset.chinese_big5': 'Big5',
-  'charset.korean': 'KSC 5601-1989',
-  'charset.latin_esc': 'ISO 8859-1 with ESC',
+  ...CHARSET_TEXTS,
   'charsetShort.latin': 'ISO 8859-1',
   'charsetShort.empty': '',
   'title': 'ISO 8859-1 is not a name key',
