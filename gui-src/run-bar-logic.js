@@ -6,7 +6,7 @@ var RunBarLogic = (function () {
   'use strict';
 
   var DELAY_MS = 300;
-  var WAITS_FOR_PERSON = [
+  var WAITS_FOR_PERSON = Object.freeze([
     'pick_edit_master',
     'pick_audio_files',
     'pick_audio_folder',
@@ -14,9 +14,9 @@ var RunBarLogic = (function () {
     'pick_output_iso',
     'pick_project_open',
     'pick_project_save',
-  ];
+  ]);
   // The start-up update check may wait several seconds on a slow network.
-  var QUIET = ['check_update'];
+  var QUIET = Object.freeze(['check_update']);
 
   function tracks(cmd) {
     var name;

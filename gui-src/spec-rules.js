@@ -377,7 +377,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
 
   // ------------------------------------------------------ channel editor
 
-  var CHANNEL_HEADING_KEYS = [
+  var CHANNEL_HEADING_KEYS = Object.freeze([
     'ch.headDisc',
     'ch.headMaster',
     'ch.headSilent',
@@ -388,8 +388,8 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
     'ch.headFive',
     'ch.headFour',
     'ch.headThree',
-  ];
-  var CHANNEL_EDITOR_KEYS = CHANNEL_HEADING_KEYS.concat([
+  ]);
+  var CHANNEL_EDITOR_KEYS = Object.freeze(CHANNEL_HEADING_KEYS.concat([
     'ch.illegal',
     'ch.countSixByFiles',
     'ch.countFiveByFiles',
@@ -398,7 +398,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
     'ch.wholeAllSound',
     'ch.blankSuffixWindows',
     'ch.blankSuffixWhole',
-  ]);
+  ]));
   var QUESTION_HEADINGS = [
     'ch.headFive',
     'ch.headSilent',
@@ -799,7 +799,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
   // -------------------------------------- stereo, file fit and track notes
 
   var DSD64_RATE = 2822400;
-  var AUDIO_FLAG_KEYS = [
+  var AUDIO_FLAG_KEYS = Object.freeze([
     'audio.flagGreen',
     'audio.flagDst',
     'audio.flagMchOk',
@@ -811,7 +811,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
     'audio.flagMchNeedsMultiNoStereo',
     'audio.flagMonoNeedsStereo',
     'audio.flagMonoNeedsStereoNoStereo',
-  ];
+  ]);
 
   // The same acceptance as the back end's audio plan: DSD64 DSF or DSDIFF; 3
   // to 6 channels in a multichannel area, 1 or 2 in a stereo one.
@@ -1023,7 +1023,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
   var YEAR_MAX = 2099;
   var WEBLINK_MAX_BYTES = 128;
   var WEBLINK_MAX_INPUT_CHARS = 127;
-  var COMPRESSION_LEVELS = ['max', 'high', 'fast', 'turbo'];
+  var COMPRESSION_LEVELS = Object.freeze(['max', 'high', 'fast', 'turbo']);
   var MAX_GENRES = 4;
   var MONTH_DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
 
