@@ -110,13 +110,11 @@ slowest=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [. ]*[A-Za-z*]+.* 
 rm -f "$ctest_log"
 
 node_dirs=()
-for d in gui-src/tests tests/node; do
-  compgen -G "$d/*.test.mjs" >/dev/null && node_dirs+=("$d/")
-done
+for d in tests/node gui-src/tests; do [ -d "$d" ] && node_dirs+=("$d/"); done
 if [ ${#node_dirs[@]} -gt 0 ]; then
   phase "node tests"
   node_log=$(mktemp)
-  node --test "${node_dirs[@]}" 2>&1 | tee "$node_log" | tail -n 12
+  VELNOMAR_DEVTOOL="$(pwd)/build/tools/velnomar-devtool" node --test "${node_dirs[@]}" 2>&1 | tee "$node_log" | tail -n 12
   np=$(sed -nE 's/^# pass ([0-9]+)/\1/p' "$node_log" | tail -1)
   nf=$(sed -nE 's/^# fail ([0-9]+)/\1/p' "$node_log" | tail -1)
   ns=$(sed -nE 's/^# skipped ([0-9]+)/\1/p' "$node_log" | tail -1)
