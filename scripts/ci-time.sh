@@ -86,7 +86,9 @@ if "fuzz runs" not in names:
             if t and t > t0:
                 marks.insert(i + 1, ("fuzz runs", t))
             break
-phases = [("setup", start)] + marks
+# Before the first heading: cloning aside, the run's own start (an older
+# script's setup has no heading of its own).
+phases = marks if marks and marks[0][0] == "setup" and marks[0][1] - start < 5 else [("setup", start)] + marks
 rows = []
 for i, (n, t0) in enumerate(phases):
     t1 = phases[i + 1][1] if i + 1 < len(phases) else end
