@@ -141,8 +141,10 @@ int dsd_gen(const Args& args) {
     if (channels != 0 && channels != per_channel->size())
       return usage_error(name, "--channels and the number of --channel-signals differ");
     channels = static_cast<std::uint32_t>(per_channel->size());
-    // Each channel its own seed, so that two music channels are not one signal twice.
-    for (std::size_t c = 0; c < per_channel->size(); ++c) (*per_channel)[c].seed = opt.seed + c;
+    // Each channel its own seed (8K + c for --seed K), so that two music
+    // channels are not one signal twice; the default K = 1 gives seeds whose
+    // music-like mix carries clearly more than low frequencies.
+    for (std::size_t c = 0; c < per_channel->size(); ++c) (*per_channel)[c].seed = opt.seed * 8 + c;
   }
   if (channels == 0 || seconds < 0 || out.empty()) return usage_error(name, "--channels (or --channel-signals), --seconds and an output file are required");
   const bool dsf = ends_with(out, ".dsf");
