@@ -31,7 +31,7 @@ class Channels : public testing::Test {
   }
 
   // A file of `signals` (dsd-gen's --channel-signals) lasting `seconds`.
-  std::string gen(const std::string& name, const std::string& signals, const std::string& seconds = "1.5") {
+  std::string gen(const std::string& name, const std::string& signals, const std::string& seconds = "1") {
     const std::string path = dir_.file(name);
     const ts::RunResult r = ts::run({VELNOMAR_DEVTOOL, "dsd-gen", "--seconds", seconds, "--channel-signals", signals, path});
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -187,7 +187,7 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
 
 TEST_F(Channels, WholeTrack) {
   const std::string three = gen("three.dff", "music,silence,sine:50");
-  const std::string low = gen("low.dff", kFiveLow, "1");
+  const std::string low = gen("low.dff", kFiveLow);
   const std::string dst = dir_.file("low-dst.dff");
   ts::RunResult r = ts::run({VELNOMAR_DEVTOOL, "dst-encode", "--level", "turbo", "--threads", "2", low, dst});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -200,7 +200,7 @@ TEST_F(Channels, WholeTrack) {
 
   r = channels({"channels", three, "--whole"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_NE(r.out.find(lines({"", "whole track checked (112 frames):",
+  EXPECT_NE(r.out.find(lines({"", "whole track checked (75 frames):",
                               "  channel 2 - the specification's Silence Pattern from the first byte to the last",
                               "  channel 3 - LFE (low frequencies only)", "", "what the sound shows:"})),
             std::string::npos)
@@ -226,7 +226,7 @@ TEST_F(Channels, WholeTrack) {
 
   // Every channel sounds.
   r = channels({"channels", gen("all.dff", "music,music,music"), "--whole"});
-  EXPECT_NE(r.out.find("whole track checked (112 frames):\n  all channels sound\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("whole track checked (75 frames):\n  all channels sound\n"), std::string::npos) << r.out;
 
   // Cut inside the data: the sampled header is printed, the whole track is not.
   r = channels({"channels", cut, "--whole"});
@@ -249,7 +249,7 @@ TEST_F(Channels, FfmpegAgreesOnTheSoundOfEachChannel) {
 }
 
 TEST_F(Channels, RussianReport) {
-  const std::string low = gen("low.dff", kFiveLow, "1");
+  const std::string low = gen("low.dff", kFiveLow);
   patch({"set-ids", low, "MLFT,MRGT,C,LS,RS"});
   const ts::RunResult r = channels({"--lang", "ru", "channels", low, "--whole"});
   EXPECT_EQ(r.exit_code, 0);
