@@ -24,6 +24,7 @@ DEB_PACKAGES=(
   ffmpeg python3-mutagen python3-numpy
   iso-codes locales unicode-data
   genisoimage xorriso 7zip udftools libcdio-utils
+  libglib2.0-dev chromium
 )
 
 missing=()
