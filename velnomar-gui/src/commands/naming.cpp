@@ -126,8 +126,8 @@ void register_naming_commands(Router& router) {
               [](Args& a, const Context& ctx, const CallInfo&) -> CommandResult {
                 const Settings settings = load_settings(ctx.settings_dir);
                 std::string name = "disc";
-                if (const auto& value = a.optional_json("project")) {
-                  if (auto project = project::project_from_json_value(*value)) {
+                if (const auto text = a.optional_json_text("project")) {
+                  if (auto project = project::project_from_json(*text)) {
                     name = output_name_from_mask(settings.image_mask, *project);
                   }
                 }
