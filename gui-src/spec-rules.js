@@ -34,9 +34,14 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     return isObj(map) && typeof key === 'string' && Object.prototype.hasOwnProperty.call(map, key);
   }
 
-  // Sets an own entry even for keys such as "__proto__".
+  // Sets an own entry; "__proto__" too stays an entry rather than changing the
+  // map's prototype. Plain assignment for every other key keeps big maps fast.
   function put(map, key, value) {
-    Object.defineProperty(map, key, { value: value, writable: true, enumerable: true, configurable: true });
+    if (key === '__proto__') {
+      Object.defineProperty(map, key, { value: value, writable: true, enumerable: true, configurable: true });
+    } else {
+      map[key] = value;
+    }
     return map;
   }
 
