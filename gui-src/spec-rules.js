@@ -1767,22 +1767,26 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     list(project.areas).forEach(function (area) {
       if (!isObj(area)) return;
       var tracks = trackCountOf(area);
-      if (tracks === 0 && list(area.trackText).length === 0) return;
-      var trackText = ownList(area, 'trackText');
-      fitList(
-        trackText,
-        n,
-        function () {
-          return emptyTrackTextLocale(tracks);
-        },
-        'trackTextShort',
-        'trackTextLong',
-        report
-      );
-      trackText.forEach(function (locale, c) {
-        if (!isObj(locale)) trackText[c] = locale = { tracks: [] };
-        fitList(ownList(locale, 'tracks'), tracks, emptyTrackTextFields, 'trackRowsShort', 'trackRowsLong', report);
-      });
+      // An area with no tracks and no track text keeps its empty track text;
+      // its area text is still brought to the channel count, which the build
+      // asks of every area.
+      if (tracks > 0 || list(area.trackText).length > 0) {
+        var trackText = ownList(area, 'trackText');
+        fitList(
+          trackText,
+          n,
+          function () {
+            return emptyTrackTextLocale(tracks);
+          },
+          'trackTextShort',
+          'trackTextLong',
+          report
+        );
+        trackText.forEach(function (locale, c) {
+          if (!isObj(locale)) trackText[c] = locale = { tracks: [] };
+          fitList(ownList(locale, 'tracks'), tracks, emptyTrackTextFields, 'trackRowsShort', 'trackRowsLong', report);
+        });
+      }
       if (Array.isArray(area.areaText) && area.areaText.length > 0) {
         fitList(area.areaText, n, emptyAreaText, 'areaTextShort', 'areaTextLong', report);
       }

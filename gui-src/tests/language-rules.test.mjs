@@ -92,10 +92,12 @@ test('aligning a loaded project: three languages, one master entry, four tracks'
       { tracks: [{}], trackText: [{ tracks: [{}, {}] }, { tracks: [] }], areaText: [{}, {}, {}] },
       { tracks: [], trackText: [] },
       { tracks: [{}, {}], trackText: [{ tracks: [{ title: 'a' }] }], areaText: [] },
+      { tracks: [], trackText: [], areaText: [{ description: 'Typed before any file' }, {}] },
     ],
   };
-  eq(R.alignTextChannelLists(long), ['masterTextLong', 'trackTextLong', 'trackRowsLong', 'areaTextLong', 'trackRowsShort']);
+  eq(R.alignTextChannelLists(long), ['masterTextLong', 'trackTextLong', 'trackRowsLong', 'areaTextLong', 'trackRowsShort', 'areaTextLong']);
   eq(long.areas[1], { tracks: [], trackText: [] }, 'an area without tracks or text is left alone');
+  eq(long.areas[3], { tracks: [], trackText: [], areaText: [{ description: 'Typed before any file' }] }, 'its area text still fits the languages');
   eq(long.areas[2].areaText, []);
   assert.equal(long.areas[2].trackText[0].tracks[0].title, 'a');
   eq(R.alignTextChannelLists({ textChannels: [], masterText: [{}] }), [], 'no language: nothing to align');
