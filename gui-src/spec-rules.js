@@ -1275,9 +1275,8 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     if (Array.isArray(v)) return v.map(deepCopy);
     if (!isObj(v)) return v;
     var out = {};
-    Object.keys(v).forEach(function (key) {
-      put(out, key, deepCopy(v[key]));
-    });
+    var keys = Object.keys(v);
+    for (var i = 0; i < keys.length; i++) put(out, keys[i], deepCopy(v[keys[i]]));
     return out;
   }
 
