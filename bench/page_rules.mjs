@@ -9,8 +9,8 @@ const R = pageGlobal(page, 'VelnomarSpecRules');
 const SubstituteLogic = pageGlobal(page, 'SubstituteLogic');
 const CharsetNames = pageGlobal(page, 'CharsetNames');
 
-// Median time of one call of `fn`, in microseconds, over `rounds` rounds of
-// `calls` calls each.
+// Median and fastest time of one call of `fn`, in microseconds, over `rounds`
+// rounds of `calls` calls each.
 function perCall(fn, calls, rounds = 9) {
   const times = [];
   for (let r = 0; r < rounds; r++) {
@@ -19,13 +19,18 @@ function perCall(fn, calls, rounds = 9) {
     times.push(((performance.now() - start) * 1000) / calls);
   }
   times.sort((a, b) => a - b);
-  return times[Math.floor(rounds / 2)];
+  // The fastest round is shown too: on a shared machine the median carries
+  // the other work's load.
+  return { median: times[Math.floor(rounds / 2)], best: times[0] };
 }
 
 const rows = [];
-function report(name, micros, budgetMicros) {
-  const unit = budgetMicros >= 1000 ? [micros / 1000, budgetMicros / 1000, 'ms'] : [micros, budgetMicros, 'µs'];
-  rows.push(`${name.padEnd(58)} ${unit[0].toFixed(3).padStart(9)} ${unit[2]}  (budget ${unit[1]} ${unit[2]}) ${micros <= budgetMicros ? 'ok' : 'OVER'}`);
+function report(name, { median, best }, budgetMicros) {
+  const scale = budgetMicros >= 1000 ? 1000 : 1;
+  const unit = scale === 1000 ? 'ms' : 'µs';
+  rows.push(
+    `${name.padEnd(58)} ${(median / scale).toFixed(3).padStart(9)} ${unit}  (best ${(best / scale).toFixed(3)}, budget ${budgetMicros / scale} ${unit}) ${median <= budgetMicros ? 'ok' : 'OVER'}`
+  );
 }
 
 // Per keystroke, on a 127-character value.
@@ -106,10 +111,10 @@ function largestProject(tracksPerArea) {
 
 const largest = largestProject(255);
 const half = largestProject(127);
-const engineFull = perCall(() => R.projectForEngine(largest), 10);
-const engineHalf = perCall(() => R.projectForEngine(half), 10);
+const engineFull = perCall(() => R.projectForEngine(largest), 1, 21);
+const engineHalf = perCall(() => R.projectForEngine(half), 1, 21);
 report('projectForEngine, 2 x 255 tracks, 8 languages', engineFull, 20000);
-rows.push(`${'  the same on 2 x 127 tracks (linear: about half)'.padEnd(58)} ${(engineHalf / 1000).toFixed(3).padStart(9)} ms  (ratio ${(engineFull / engineHalf).toFixed(2)})`);
+report('projectForEngine, 2 x 127 tracks (linear: about half)', engineHalf, 10000);
 
 // A reorder of 255 files with 2,000 position keys on the page.
 const area0 = largest.areas[0];
@@ -125,7 +130,7 @@ report(
   perCall(() => {
     R.carryTrackDataByPath(oldPaths, newPaths, area0, R.emptyTrackTextFields);
     R.carryWindowKeysForFiles(keys, 0, oldPaths, newPaths);
-  }, 20),
+  }, 1, 21),
   5000
 );
 report(
@@ -133,7 +138,7 @@ report(
   perCall(() => {
     R.alignTextChannelLists(largest);
     R.reconcileChannelOrders(largest);
-  }, 20),
+  }, 1, 21),
   5000
 );
 
@@ -147,7 +152,7 @@ report(
   'problemAddress, 10,000 keys',
   perCall(() => {
     for (const key of addresses) R.problemAddress(key);
-  }, 10),
+  }, 1, 21),
   10000
 );
 
