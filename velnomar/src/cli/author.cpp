@@ -65,8 +65,9 @@ std::optional<std::string> lower_case(std::string_view text) {
   return result;
 }
 
-// Steps that end the run early give the exit code.
-std::expected<project::Project, int> load_project(const std::string& path, Lang lang) {
+}  // namespace
+
+std::expected<project::Project, int> load_author_project(const std::string& path, Lang lang) {
   auto text = sacd::read_whole_file(path, kProjectFileLimit);
   std::string_view reason;
   if (!text)
@@ -85,6 +86,8 @@ std::expected<project::Project, int> load_project(const std::string& path, Lang 
   }
   return std::move(*project);
 }
+
+namespace {
 
 // What a run says when a stop signal ends it before its build started: the
 // failed build's report of a cancelled build.
@@ -148,10 +151,6 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
     print_err(msg::summary_text(lang, SummaryText::AuthorUsage));
     return kExitUsage;
   }
-  if (const std::optional<std::string_view> unapplied = unapplied_author_option(command_line.author)) {
-    print_err(CommandLineRefusal(refusal::UnknownOption{std::string(*unapplied)}).text(lang));
-    return kExitUsage;
-  }
   const bool builds = args.size() >= 3;
   if (builds && args[2].empty()) {
     print_err(build_error_text(build::BuildError(build::build_error::OutputPathEmpty{}), lang, {}));
@@ -159,14 +158,19 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   }
   // A run that is to build stops cleanly on a stop signal from here on: until
   // the build starts nothing is written, and the build removes what it wrote.
+  // The flag outlives the guard that points the signal handler at it.
+  std::atomic<bool> cancel{false};
   std::optional<CancelOnStopSignals> stop_signals;
   if (builds) stop_signals.emplace(cancelled_text(lang));
 
-  auto loaded = load_project(args[1], lang);
+  auto loaded = load_author_project(args[1], lang);
   if (!loaded) return loaded.error();
   project::Project project = std::move(*loaded);
 
-  if (auto applied = apply_author_options(project, command_line.author); !applied) {
+  std::vector<std::string> notes;
+  const auto applied = apply_author_options(project, command_line.author, lang, notes, env.measure_source);
+  print_lines(Stream::Out, notes);
+  if (!applied) {
     print_err(applied.error().text(lang));
     return kExitUsage;
   }
@@ -200,7 +204,6 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   if (const auto note = build::stranded_note(lang, build::find_stranded_temporaries(output))) print_err(*note);
   const auto start = std::chrono::steady_clock::now();
   BuildProgressState progress = start_build_progress(lang);
-  std::atomic<bool> cancel{false};
   stop_signals->arm(cancel);
   const build::BuildResult<void> built = env.build(project, output, cancel, build_progress_observer(progress));
   if (progress.printed) print_err("");
