@@ -15,21 +15,11 @@ check="python3 velnomar/tests/cli/author_faults_check.py"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A one-track stereo project: $1 seconds, frame format $2, compression $3.
+# A one-track stereo project $work/<name>.json: <seconds> of music, <frameFormat>, <compression>.
 project() {
   local name=$1 seconds=$2 format=$3 level=$4
   "$devtool" dsd-gen --channels 2 --seconds "$seconds" --signal music "$work/$name.dff" >/dev/null
-  cat >"$work/$name.json" <<JSON
-{"specVersion": {"major": 1, "minor": 20}, "fileSystem": true,
- "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
- "masterText": [{"albumTitle": "Faults", "albumArtist": "", "albumPublisher": "", "albumCopyright": "",
-   "discTitle": "", "discArtist": "", "discPublisher": "", "discCopyright": "", "albumTitlePhonetic": "",
-   "albumArtistPhonetic": "", "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "", "discTitlePhonetic": "",
-   "discArtistPhonetic": "", "discPublisherPhonetic": "", "discCopyrightPhonetic": ""}],
- "areas": [{"kind": "stereo", "channels": {"count": 2}, "frameFormat": "$format", "compression": "$level",
-   "audio": {"tracks": [{"dffPath": "$work/$name.dff"}]},
-   "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]}
-JSON
+  $check project "$work/$name.dff" "$format" "$level" "$work/$name.json"
 }
 project short 2 dst fast
 project slow 60 dst max

@@ -7,6 +7,7 @@ Usage:
   author_faults_check.py stranded <velnomar-cli> <devtool> <project.json> <slow-project.json> <folder> <kills> <seed>
   author_faults_check.py tmpfs <velnomar-cli> <devtool> <track.dff> <work-folder>
   author_faults_check.py sweep <devtool> <project.json> <work-folder> <read|open> <jobs>
+  author_faults_check.py project <track.dff> <plainDsd|dst> <max|high|fast|turbo> <project.json>
 
 nonfiles: a FIFO, a socket and a folder named as the track file are refused
   within a second, by the run that only checks the project and by the build:
@@ -25,6 +26,8 @@ tmpfs: on a 20 MiB tmpfs (root only; exit code 77 with the reason otherwise)
   fsync, at both renames and at the first write (injected ENOSPC), and on the
   mount made read-only: each ends with exit code 1 and the true cause, and
   leaves the mount's files and free space as they were.
+project: writes a one-track stereo project of the track, with a file system,
+  for the scripts.
 sweep: `velnomar-devtool build --fail OP:K:EIO` for every K the build reaches
   (K counts from the project's reading): each ends with exit code 1 and leaves
   its output folder empty. Prints how many K were swept.
@@ -47,16 +50,16 @@ def fail(text):
     FAILURES.append(text)
 
 
-def project_json(track, frame_format="plainDsd"):
+def project_json(track, frame_format="plainDsd", level="fast", file_system=False):
     return json.dumps({
-        "specVersion": {"major": 1, "minor": 20}, "fileSystem": False,
+        "specVersion": {"major": 1, "minor": 20}, "fileSystem": file_system,
         "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
         "masterText": [{k: ("Faults" if k == "albumTitle" else "") for k in (
             "albumTitle", "albumArtist", "albumPublisher", "albumCopyright", "discTitle", "discArtist",
             "discPublisher", "discCopyright", "albumTitlePhonetic", "albumArtistPhonetic",
             "albumPublisherPhonetic", "albumCopyrightPhonetic", "discTitlePhonetic", "discArtistPhonetic",
             "discPublisherPhonetic", "discCopyrightPhonetic")}],
-        "areas": [{"kind": "stereo", "channels": {"count": 2}, "frameFormat": frame_format,
+        "areas": [{"kind": "stereo", "channels": {"count": 2}, "frameFormat": frame_format, "compression": level,
                    "audio": {"tracks": [{"dffPath": track}]},
                    "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]})
 
@@ -112,23 +115,32 @@ def nonfiles(cli, folder):
 
 # ---- signals ------------------------------------------------------------------
 
-def signals(cli, project, folder, name, count, seed):
-    sig = getattr(signal, "SIG" + name)
+def reference_build(cli, project, folder):
+    """An undisturbed build into <folder>/disc.iso: its command, its length in
+    seconds and its image (removed again); none when it failed."""
     output = os.path.join(folder, "disc.iso")
     argv = [cli, "author", project, output, "--yes"]
-    before = listing(folder)
-    start = time.monotonic()
-    code, _, err, _ = run(argv)
-    length = time.monotonic() - start
+    code, _, err, length = run(argv)
     if code != 0:
         fail("the reference build failed: %r" % err)
-        return
+        return None
     with open(output, "rb") as f:
         image = f.read()
     os.remove(output)
+    return argv, output, length, image
+
+
+def signals(cli, project, folder, name, count, seed):
+    sig = getattr(signal, "SIG" + name)
+    before = listing(folder)
+    reference = reference_build(cli, project, folder)
+    if reference is None:
+        return
+    argv, output, length, image = reference
     rnd = random.Random(seed)
     for i in range(count):
-        delay = rnd.uniform(0, length)
+        # Before a tenth of its length the program may still be starting, with no handlers yet.
+        delay = rnd.uniform(0.1 * length, length)
         proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         time.sleep(delay)
         proc.send_signal(sig)
@@ -155,15 +167,10 @@ def signals(cli, project, folder, name, count, seed):
 # ---- stranded -----------------------------------------------------------------
 
 def stranded(cli, devtool, project, slow_project, folder, kills, seed):
-    output = os.path.join(folder, "disc.iso")
-    argv = [cli, "author", project, output, "--yes"]
-    start = time.monotonic()
-    code, _, err, _ = run(argv)
-    length = time.monotonic() - start
-    if code != 0:
-        fail("the reference build failed: %r" % err)
+    reference = reference_build(cli, project, folder)
+    if reference is None:
         return
-    os.remove(output)
+    argv, output, length, _ = reference
     before = set(listing(folder))
     rnd = random.Random(seed)
     for _ in range(kills):
@@ -353,6 +360,8 @@ def main():
         stranded(args[0], args[1], args[2], args[3], args[4], int(args[5]), int(args[6]))
     elif mode == "tmpfs":
         tmpfs(*args)
+    elif mode == "project":
+        write(args[3], project_json(args[0], args[1], args[2], file_system=True))
     elif mode == "sweep":
         sweep(args[0], args[1], args[2], args[3], int(args[4]))
     else:

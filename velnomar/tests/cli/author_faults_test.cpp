@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "velnomar/testsupport/skip.h"
+#include "author_fixture.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
@@ -31,21 +31,15 @@ ts::RunResult check(std::vector<std::string> args) {
 struct OneTrack {
   ts::TempDir dir;
   std::string track = dir.file("track.dff");
-  std::string project = dir.file("project.json");
-  OneTrack(int seconds, const std::string& format, const std::string& compression = "fast") {
+  std::string project;
+  OneTrack(int seconds, velnomar::project::FrameFormat format,
+           velnomar::project::CompressionLevel level = velnomar::project::CompressionLevel::Fast) {
     EXPECT_EQ(devtool({"dsd-gen", "--channels", "2", "--seconds", std::to_string(seconds), "--signal", "music", track})
                   .exit_code,
               0);
-    ts::write_file(project, R"({"specVersion": {"major": 1, "minor": 20}, "fileSystem": false,
- "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
- "masterText": [{"albumTitle": "Faults", "albumArtist": "", "albumPublisher": "", "albumCopyright": "",
-   "discTitle": "", "discArtist": "", "discPublisher": "", "discCopyright": "", "albumTitlePhonetic": "",
-   "albumArtistPhonetic": "", "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "", "discTitlePhonetic": "",
-   "discArtistPhonetic": "", "discPublisherPhonetic": "", "discCopyrightPhonetic": ""}],
- "areas": [{"kind": "stereo", "channels": {"count": 2}, "frameFormat": ")" + format +
-                                R"(", "compression": ")" + compression + R"(",
-   "audio": {"tracks": [{"dffPath": ")" + track + R"("}]},
-   "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]})");
+    auto area = velnomar::cli::testing::area_of(velnomar::project::AreaKind::Stereo, 2, format, {track});
+    area.compression = level;
+    project = velnomar::cli::testing::write_project(dir, "project.json", velnomar::cli::testing::titled_project({area}));
   }
 };
 
@@ -64,7 +58,7 @@ TEST(CliAuthorFaults, TrackFilesThatAreNoFilesAreRefusedAtOnce) {
 
 TEST(CliAuthorFaults, HangupAndQuitCancelTheBuild) {
   if (!have_python()) GTEST_SKIP() << "python3 is not installed";
-  const OneTrack f(1, "dst");
+  const OneTrack f(1, velnomar::project::FrameFormat::Dst);
   for (const char* sig : {"HUP", "QUIT"}) {
     const ts::TempDir out;
     const ts::RunResult r = check({"signals", VELNOMAR_CLI, f.project, out.path(), sig, "3", "42"});
@@ -74,8 +68,8 @@ TEST(CliAuthorFaults, HangupAndQuitCancelTheBuild) {
 
 TEST(CliAuthorFaults, TemporariesOfKilledBuildsAreNamedButNotThoseOfARunningBuild) {
   if (!have_python()) GTEST_SKIP() << "python3 is not installed";
-  const OneTrack f(1, "dst");
-  const OneTrack slow(30, "dst", "max");
+  const OneTrack f(1, velnomar::project::FrameFormat::Dst);
+  const OneTrack slow(30, velnomar::project::FrameFormat::Dst, velnomar::project::CompressionLevel::Max);
   const ts::TempDir out;
   const ts::RunResult r = check({"stranded", VELNOMAR_CLI, VELNOMAR_DEVTOOL, f.project, slow.project, out.path(), "5", "7"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -83,7 +77,7 @@ TEST(CliAuthorFaults, TemporariesOfKilledBuildsAreNamedButNotThoseOfARunningBuil
 
 TEST(CliAuthorFaults, FullAndReadOnlyDisksOnATmpfs) {
   if (!have_python()) GTEST_SKIP() << "python3 is not installed";
-  const OneTrack f(1, "plainDsd");
+  const OneTrack f(1, velnomar::project::FrameFormat::PlainDsd);
   const ts::TempDir work;
   const ts::RunResult r = check({"tmpfs", VELNOMAR_CLI, VELNOMAR_DEVTOOL, f.track, work.path()});
   if (r.exit_code == 77) GTEST_SKIP() << r.out;
