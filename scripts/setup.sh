@@ -41,6 +41,7 @@ TEST_PACKAGES=(
   ffmpeg python3-mutagen python3-numpy
   iso-codes locales unicode-data
   xorriso 7zip udftools libcdio-utils
+  libglib2.0-dev chromium
 )
 
 wanted=("${DEMO_PACKAGES[@]}")
