@@ -37,6 +37,7 @@ Prints what went wrong and exits 1; exits 0 when all held.
 import json
 import os
 import random
+import select
 import signal
 import socket
 import subprocess
@@ -130,6 +131,18 @@ def reference_build(cli, project, folder):
     return argv, output, length, image
 
 
+def first_output(proc):
+    """Waits for the first bytes the process writes to either pipe and returns
+    them as (stdout, stderr); the rest is left to communicate()."""
+    ready, _, _ = select.select([proc.stdout, proc.stderr], [], [], 600)
+    out = err = b""
+    if proc.stdout in ready:
+        out = os.read(proc.stdout.fileno(), 65536)
+    if proc.stderr in ready:
+        err = os.read(proc.stderr.fileno(), 65536)
+    return out, err
+
+
 def signals(cli, project, folder, name, count, seed):
     sig = getattr(signal, "SIG" + name)
     before = listing(folder)
@@ -139,12 +152,16 @@ def signals(cli, project, folder, name, count, seed):
     argv, output, length, image = reference
     rnd = random.Random(seed)
     for i in range(count):
-        # Before a tenth of its length the program may still be starting, with no handlers yet.
-        delay = rnd.uniform(0.1 * length, length)
+        # The program sets its stop handlers before it reads the project, and its
+        # first line comes after that: signals are sent from that line on, so a
+        # slow start on a busy machine never meets the default action.
         proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        first_out, first_err = first_output(proc)
+        delay = rnd.uniform(0.0, length)
         time.sleep(delay)
         proc.send_signal(sig)
         out, err = proc.communicate(timeout=600)
+        out, err = first_out + out, first_err + err
         where = "SIG%s after %.3f s" % (name, delay)
         if proc.returncode == 0 and os.path.exists(output):
             # Signalled after the build was done: the image must be whole.
