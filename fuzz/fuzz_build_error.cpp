@@ -49,8 +49,9 @@ struct Maker {
     for (auto& b : v) b = u8();
     return v;
   }
-  sacd::IoClass io() { return static_cast<sacd::IoClass>(in.ConsumeIntegralInRange<int>(0, 3)); }
-  IoReason reason() { return static_cast<IoReason>(in.ConsumeIntegralInRange<int>(0, 3)); }
+  // Every class, the write side's (no space, read-only) included.
+  sacd::IoClass io() { return static_cast<sacd::IoClass>(in.ConsumeIntegralInRange<int>(0, 5)); }
+  IoReason reason() { return static_cast<IoReason>(in.ConsumeIntegralInRange<int>(0, 5)); }
 
   au::AudioSectorError sector() {
     switch (in.ConsumeIntegralInRange<int>(0, 15)) {
@@ -147,8 +148,8 @@ struct Maker {
   }
 
   BuildError error() {
-    switch (in.ConsumeIntegralInRange<int>(0, 29)) {
-      case 0: return be::BuildFileIo{fixed(), reason()};
+    switch (in.ConsumeIntegralInRange<int>(0, 32)) {
+      case 0: return be::BuildFileIo{fixed(), reason(), in.ConsumeBool() ? text() : std::string()};
       case 1: return be::TrackDffUnreadable{dff(), u64()};
       case 2: return be::TrackDsfUnreadable{dsf(), u64()};
       case 3: return be::TrackNotStereo{u64(), u64()};
@@ -184,6 +185,14 @@ struct Maker {
       case 26: return be::OutputExists{text()};
       case 27: return be::TrackStartCountMismatch{u64(), u64()};
       case 28: return be::BridgeBuildFailed{text(), fixed()};
+      case 29: return be::OutputFolderMissing{text()};
+      case 30: {
+        be::ReadBackUnreadable r;
+        r.problems.resize(in.ConsumeIntegralInRange<std::size_t>(0, 20));
+        for (auto& p : r.problems) p = text();
+        return r;
+      }
+      case 31: return be::OutputPathEmpty{};
       default: return be::BuildCancelled{};
     }
   }

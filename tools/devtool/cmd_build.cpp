@@ -1,7 +1,8 @@
 // build <project.json> <out.iso> [--threads N] [--lang en|ru] [--cancel-after-ms N]
 //       [--fail OP:K[:ERRNO]] [--tamper ACT]... [--timings]
-//   Builds a disc as the console does. Each progress event is one line on
-//   standard error ("encoding track T/N D/F", "assembling", "self-check D/F");
+//   Builds a disc as the console does. Temporaries that killed builds left in
+//   the output's folder are named first, in the console's note. Each progress
+//   event is one line on standard error ("encoding track T/N D/F", "assembling", "self-check D/F");
 //   success prints "sectors S bytes B" and exits 0; a build error prints its
 //   message in the language and exits 1; a wrong command line exits 2.
 //   --cancel-after-ms sets the cancel flag from a timer. --fail, armed once the
@@ -30,6 +31,7 @@
 #include "devtool.h"
 #include "sacd/base/posix_file.h"
 #include "velnomar/build/build_disc.h"
+#include "velnomar/build/stranded.h"
 #include "velnomar/project/project_json.h"
 
 namespace velnomar::devtool {
@@ -258,6 +260,8 @@ int run_build(const Args& args) {
       if (!cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done; })) cancel.store(true);
     });
   }
+  if (const auto note = build::stranded_note(lang, build::find_stranded_temporaries(files[1])))
+    std::fprintf(stderr, "%s\n", note->c_str());
   std::optional<sacd::ScopedIoFault> armed;
   if (fault) armed.emplace(fault->op, fault->err, std::string{}, fault->skip);
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "sacd/audio/container/read_reason.h"
+
 namespace sacd::audio {
 
 namespace {
@@ -22,13 +24,7 @@ struct TextOf {
   std::string operator()(const area_encode::SelfCheck& e) const { return fmt::format("self-check: {}", e.what); }
   std::string operator()(const area_encode::Overflow& e) const { return fmt::format("overflow: {}", e.what); }
   std::string operator()(const area_encode::Io& e) const {
-    switch (e.io_class) {
-      case IoClass::Truncated: return "the file is truncated";
-      case IoClass::NotFound: return "file not found";
-      case IoClass::PermissionDenied: return "permission denied";
-      case IoClass::Other: break;
-    }
-    return "the file could not be read";
+    return std::string(audio_read_reason_english(io_class_reason(e.io_class)));
   }
   std::string operator()(const area_encode::EmptyFrame& e) const { return fmt::format("empty DST frame {}", e.frame); }
   std::string operator()(const area_encode::FrameTooLarge& e) const {

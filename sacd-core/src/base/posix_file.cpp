@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,7 @@ struct Fault {
   int skip;
   bool short_read;
   std::shared_ptr<std::atomic<bool>> fired;
+  std::shared_ptr<std::atomic<std::uint64_t>> matched;
 };
 
 std::mutex g_fault_mutex;
@@ -40,6 +43,7 @@ FaultAction check_fault(IoOp op, const std::string& path, int& err) {
   std::lock_guard lock(g_fault_mutex);
   for (auto& f : g_faults) {
     if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
+    f.matched->fetch_add(1, std::memory_order_relaxed);
     if (f.skip > 0) {
       --f.skip;
       return FaultAction::None;
@@ -52,6 +56,43 @@ FaultAction check_fault(IoOp op, const std::string& path, int& err) {
 }
 
 IoError make_error(int err, IoOp op, const std::string& path) { return IoError{err, false, op, path}; }
+
+// The system reads a path up to its first NUL byte: such a path would name
+// another file than the one asked for.
+std::optional<IoError> nul_in_path(IoOp op, const std::string& path) {
+  if (path.find('\0') == std::string::npos) return std::nullopt;
+  IoError e = make_error(EINVAL, op, path);
+  e.message = "the path holds a NUL character";
+  return e;
+}
+
+// The paths of the temporaries this process holds, one entry per guard.
+std::mutex g_owned_mutex;
+std::vector<std::string> g_owned;
+std::atomic<int> g_owned_count{0};
+
+void own_path(const std::string& path) {
+  if (path.empty()) return;
+  std::lock_guard lock(g_owned_mutex);
+  g_owned.push_back(path);
+  g_owned_count.fetch_add(1, std::memory_order_relaxed);
+}
+
+void disown_path(const std::string& path) {
+  if (path.empty()) return;
+  std::lock_guard lock(g_owned_mutex);
+  const auto it = std::find(g_owned.begin(), g_owned.end(), path);
+  if (it == g_owned.end()) return;
+  g_owned.erase(it);
+  g_owned_count.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// Costs one relaxed load while the process holds no temporary.
+bool is_owned_path(const std::string& path) {
+  if (g_owned_count.load(std::memory_order_relaxed) == 0) return false;
+  std::lock_guard lock(g_owned_mutex);
+  return std::find(g_owned.begin(), g_owned.end(), path) != g_owned.end();
+}
 
 // Runs `step(done)`, a pread or pwrite of the bytes from `done` on, until `size`
 // bytes have gone through, again after EINTR; a step that moves nothing ends it
@@ -88,7 +129,8 @@ std::string IoError::system_text() const {
 }
 
 std::string_view io_class_name(IoClass c) {
-  static constexpr std::array<std::string_view, 4> kNames = {"UnexpectedEof", "NotFound", "PermissionDenied", "Other"};
+  static constexpr std::array<std::string_view, 6> kNames = {"UnexpectedEof", "NotFound",    "PermissionDenied",
+                                                             "Other",         "StorageFull", "ReadOnlyFilesystem"};
   const auto i = static_cast<std::size_t>(c);
   return i < kNames.size() ? kNames[i] : "Other";
 }
@@ -106,6 +148,9 @@ IoClass io_error_class(const IoError& e) {
     case ENOENT: return IoClass::NotFound;
     case EACCES:
     case EPERM: return IoClass::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT: return IoClass::NoSpace;
+    case EROFS: return IoClass::ReadOnly;
     default: return IoClass::Other;
   }
 }
@@ -125,7 +170,9 @@ File::~File() {
 }
 
 static IoResult<File> open_with(const std::string& path, int flags, mode_t mode, File (*make)(int, std::string)) {
+  if (auto e = nul_in_path(IoOp::Open, path)) return std::unexpected(*e);
   if (auto e = injected(IoOp::Open, path)) return std::unexpected(*e);
+  if (is_owned_path(path)) flags |= O_NOFOLLOW;
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -137,6 +184,22 @@ static IoResult<File> open_with(const std::string& path, int flags, mode_t mode,
 IoResult<File> File::open_read(const std::string& path) {
   return open_with(path, O_RDONLY, 0, [](int fd, std::string p) { return File(fd, std::move(p)); });
 }
+IoResult<File> File::open_regular(const std::string& path) {
+  VN_TRY_ASSIGN(File f, open_with(path, O_RDONLY | O_NONBLOCK, 0,
+                                  [](int fd, std::string p) { return File(fd, std::move(p)); }));
+  struct stat st {};
+  if (::fstat(f.fd_, &st) != 0) return std::unexpected(make_error(errno, IoOp::Open, path));
+  if (!S_ISREG(st.st_mode)) {
+    IoError e = make_error(EINVAL, IoOp::Open, path);
+    e.message = "not a regular file";
+    return std::unexpected(std::move(e));
+  }
+  // Reads of a regular file never block; the flag is cleared all the same.
+  const int flags = ::fcntl(f.fd_, F_GETFL);
+  if (flags >= 0) (void)::fcntl(f.fd_, F_SETFL, flags & ~O_NONBLOCK);
+  return f;
+}
+
 IoResult<File> File::open_update(const std::string& path) {
   return open_with(path, O_RDWR, 0, [](int fd, std::string p) { return File(fd, std::move(p)); });
 }
@@ -247,6 +310,8 @@ IoResult<void> FileWriter::flush() {
 }
 
 IoResult<void> rename_noreplace(const std::string& from, const std::string& to) {
+  if (auto e = nul_in_path(IoOp::Rename, from)) return std::unexpected(*e);
+  if (auto e = nul_in_path(IoOp::Rename, to)) return std::unexpected(*e);
   if (auto e = injected(IoOp::Rename, from)) return std::unexpected(*e);
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   int err = errno;
@@ -258,12 +323,15 @@ IoResult<void> rename_noreplace(const std::string& from, const std::string& to) 
 }
 
 IoResult<void> rename_replace(const std::string& from, const std::string& to) {
+  if (auto e = nul_in_path(IoOp::Rename, from)) return std::unexpected(*e);
+  if (auto e = nul_in_path(IoOp::Rename, to)) return std::unexpected(*e);
   if (auto e = injected(IoOp::Rename, from)) return std::unexpected(*e);
   if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(make_error(errno, IoOp::Rename, to));
   return {};
 }
 
 IoResult<void> remove_file(const std::string& path) {
+  if (auto e = nul_in_path(IoOp::Remove, path)) return std::unexpected(*e);
   if (auto e = injected(IoOp::Remove, path)) return std::unexpected(*e);
   if (::unlink(path.c_str()) != 0) return std::unexpected(make_error(errno, IoOp::Remove, path));
   return {};
@@ -292,24 +360,85 @@ IoResult<std::string> read_whole_file(const std::string& path, std::uint64_t lim
 }
 
 bool path_exists(const std::string& path) {
+  if (nul_in_path(IoOp::Stat, path)) return false;
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
 IoResult<FileIdentity> file_identity(const std::string& path) {
+  if (auto e = nul_in_path(IoOp::Stat, path)) return std::unexpected(*e);
   if (auto e = injected(IoOp::Stat, path)) return std::unexpected(*e);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(make_error(errno, IoOp::Stat, path));
   return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
 }
 
+struct FileLock::Descriptor {
+  int fd = -1;
+  explicit Descriptor(int d) : fd(d) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { ::close(fd); }
+};
+
+IoResult<FileLock> FileLock::hold(const File& file) {
+  // A descriptor of its own shares the open file and its lock: the lock lasts
+  // until this one is closed, whatever becomes of the file's own descriptor.
+  const int fd = ::fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(make_error(errno, IoOp::Open, file.path()));
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::unexpected(make_error(err, IoOp::Open, file.path()));
+  }
+  FileLock lock;
+  lock.descriptor_ = std::make_shared<const Descriptor>(fd);
+  return lock;
+}
+
+HeldFileProbe probe_held_file(const std::string& path) {
+  if (nul_in_path(IoOp::Open, path)) return {};
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {errno == ENOENT ? HeldFileProbe::State::Gone : HeldFileProbe::State::NotRegular, 0};
+  HeldFileProbe probe;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    probe.state = HeldFileProbe::State::NotRegular;
+  } else {
+    probe.bytes = static_cast<std::uint64_t>(st.st_size);
+    // A shared lock conflicts only with a holder's exclusive one; closing drops it.
+    probe.state = ::flock(fd, LOCK_SH | LOCK_NB) == 0 ? HeldFileProbe::State::Free : HeldFileProbe::State::Held;
+  }
+  ::close(fd);
+  return probe;
+}
+
+TempFileGuard::TempFileGuard(std::string path, FileLock lock) : path_(std::move(path)), lock_(std::move(lock)) {
+  own_path(path_);
+}
+
 TempFileGuard::~TempFileGuard() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (path_.empty()) return;
+  if (!nul_in_path(IoOp::Remove, path_)) ::unlink(path_.c_str());
+  disown_path(path_);
+}
+
+void TempFileGuard::release() {
+  disown_path(path_);
+  path_.clear();
+  lock_ = FileLock();
 }
 
 ScopedIoFault::ScopedIoFault(IoOp op, int err, std::string path_part, int skip, bool short_read) {
   std::lock_guard lock(g_fault_mutex);
-  g_faults.push_back(Fault{op, err, std::move(path_part), skip, short_read, fired_});
+  g_faults.push_back(Fault{op, err, std::move(path_part), skip, short_read, fired_, matched_});
   g_fault_count.fetch_add(1, std::memory_order_relaxed);
 }
 

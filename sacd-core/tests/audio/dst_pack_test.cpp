@@ -282,7 +282,8 @@ class FailingSink final : public SectorSink {
 
 TEST(DstAreaPacking, SinkFailureCarriesItsIoClass) {
   const std::vector<TrackFrames> tracks{{0, 2}};
-  for (auto [err, cls] : {std::pair{EACCES, IoClass::PermissionDenied}, std::pair{ENOSPC, IoClass::Other}}) {
+  for (auto [err, cls] : {std::pair{EACCES, IoClass::PermissionDenied}, std::pair{ENOSPC, IoClass::NoSpace},
+                          std::pair{EIO, IoClass::Other}}) {
     FailingSink sink(err);
     auto packer = start_dst_area(sink, tracks, 10, 2);
     ASSERT_TRUE(packer);

@@ -1,8 +1,17 @@
 // Files: exclusive creation, renames that never replace, error classes,
-// injected faults, the temporary-file guard and the buffered writer.
+// injected faults, the temporary-file guard and the buffered writer; inputs
+// that are no regular file, paths with a NUL byte, and the locks and no-follow
+// rule of the temporaries a process holds.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "sacd/base/bytes.h"
@@ -59,7 +68,7 @@ TEST(PosixFile, InjectedFaultsAndTempGuard) {
       auto second = f->pwrite_all(one, 1);
       ASSERT_FALSE(second);
       EXPECT_EQ(second.error().err, ENOSPC);
-      EXPECT_EQ(second.error().io_class(), IoClass::Other);
+      EXPECT_EQ(second.error().io_class(), IoClass::NoSpace);
     }
     {
       ScopedIoFault fault(IoOp::Read, 0, "area", 0, /*short_read=*/true);
@@ -73,6 +82,109 @@ TEST(PosixFile, InjectedFaultsAndTempGuard) {
     EXPECT_TRUE(File::open_read(p)) << "a fault ends with its scope";
   }
   EXPECT_FALSE(path_exists(p)) << "the guard removes its file";
+}
+
+TEST(PosixFile, ErrnoClassesAndNames) {
+  const struct {
+    int err;
+    IoClass cls;
+    std::string_view name;
+  } cases[] = {{ENOENT, IoClass::NotFound, "NotFound"},       {EACCES, IoClass::PermissionDenied, "PermissionDenied"},
+               {EPERM, IoClass::PermissionDenied, "PermissionDenied"}, {ENOSPC, IoClass::NoSpace, "StorageFull"},
+               {EDQUOT, IoClass::NoSpace, "StorageFull"},     {EROFS, IoClass::ReadOnly, "ReadOnlyFilesystem"},
+               {EIO, IoClass::Other, "Other"},                {EXDEV, IoClass::Other, "Other"}};
+  for (const auto& c : cases) {
+    const IoError e{c.err, false, IoOp::Write, "x"};
+    EXPECT_EQ(e.io_class(), c.cls) << c.err;
+    EXPECT_EQ(io_class_name(e.io_class()), c.name) << c.err;
+  }
+  EXPECT_EQ((IoError{0, true, IoOp::Read, "x"}).io_class(), IoClass::Truncated);
+}
+
+// A FIFO without a writer, a socket, a folder and a device: each is refused at
+// once as no regular file, where a plain open of the FIFO would wait for ever.
+TEST(PosixFile, RegularOpenRefusesAnythingElseWithoutWaiting) {
+  velnomar::testsupport::TempDir dir;
+  const std::string fifo = dir.file("track.dff"), socket_path = dir.file("sock.dff"), folder = dir.file("dir.dff");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(folder);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof(addr.sun_path));
+  socket_path.copy(addr.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)), 0);
+  for (const std::string& path : {fifo, socket_path, folder, std::string("/dev/null")}) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto opened = File::open_regular(path);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << path;
+    ASSERT_FALSE(opened) << path;
+    EXPECT_EQ(opened.error().io_class(), IoClass::Other) << path;
+  }
+  ::close(sock);
+  const std::string plain = dir.file("plain.dff");
+  velnomar::testsupport::write_file(plain, "abc");
+  auto f = File::open_regular(plain);
+  ASSERT_TRUE(f);
+  std::uint8_t buf[3];
+  ASSERT_TRUE(f->pread_exact(buf, 0));
+  EXPECT_EQ(buf[2], 'c');
+}
+
+// The system would act on the part before the NUL: nothing may.
+TEST(PosixFile, PathsWithNulNameNoFile) {
+  velnomar::testsupport::TempDir dir;
+  const std::string real = dir.file("a.dff");
+  velnomar::testsupport::write_file(real, "keep");
+  const std::string cut = real + std::string(1, '\0') + "/../x.dff";
+  EXPECT_EQ(File::open_read(cut).error().err, EINVAL);
+  EXPECT_EQ(File::open_regular(cut).error().err, EINVAL);
+  EXPECT_EQ(File::create_exclusive(cut + "new").error().err, EINVAL);
+  EXPECT_FALSE(path_exists(cut));
+  EXPECT_EQ(remove_file(cut).error().err, EINVAL);
+  EXPECT_EQ(rename_noreplace(cut, dir.file("b")).error().err, EINVAL);
+  { TempFileGuard guard(cut); }
+  EXPECT_EQ(velnomar::testsupport::read_file(real), "keep");
+}
+
+TEST(PosixFile, HeldTemporariesAreLockedAndNeverFollowed) {
+  velnomar::testsupport::TempDir dir;
+  const std::string p = dir.file("audio.1-2-3.partial"), target = dir.file("elsewhere");
+  EXPECT_EQ(probe_held_file(p).state, HeldFileProbe::State::Gone);
+  {
+    TempFileGuard guard(p);
+    auto f = File::create_exclusive(p, 0600);
+    ASSERT_TRUE(f);
+    const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(f->pwrite_all(bytes, 0));
+    auto lock = FileLock::hold(*f);
+    ASSERT_TRUE(lock);
+    guard.hold(std::move(*lock));
+    ASSERT_TRUE(f->close());
+    // The lock outlives the file's own descriptor.
+    const HeldFileProbe held = probe_held_file(p);
+    EXPECT_EQ(held.state, HeldFileProbe::State::Held);
+    EXPECT_EQ(held.bytes, 5u);
+    EXPECT_TRUE(File::open_read(p));
+
+    // A link put in place of a held temporary is not followed by name.
+    ASSERT_TRUE(remove_file(p));
+    velnomar::testsupport::write_file(target, "not ours");
+    std::filesystem::create_symlink(target, p);
+    EXPECT_EQ(File::open_read(p).error().err, ELOOP);
+    EXPECT_EQ(File::open_update(p).error().err, ELOOP);
+    EXPECT_EQ(probe_held_file(p).state, HeldFileProbe::State::NotRegular);
+  }
+  EXPECT_FALSE(path_exists(p)) << "the guard removes its name, the link";
+  EXPECT_EQ(velnomar::testsupport::read_file(target), "not ours");
+  std::filesystem::create_symlink(target, p);
+  EXPECT_TRUE(File::open_read(p)) << "a path no guard holds is opened as any other";
+
+  const std::string free_file = dir.file("free");
+  velnomar::testsupport::write_file(free_file, "xy");
+  EXPECT_EQ(probe_held_file(free_file).state, HeldFileProbe::State::Free);
+  EXPECT_EQ(probe_held_file(free_file).bytes, 2u);
 }
 
 TEST(PosixFile, BufferedWriterKeepsOrder) {

@@ -57,6 +57,7 @@ KindRule rule_of(ProjectIssueKind kind) {
     case K::TrackOffsetTooLarge:
     case K::DisplayTrackNumberTooLarge: return {FieldForm::Area, RouteForm::FirstTrackNumber};
     case K::StereoChannelsOutsideStereoArea:
+    case K::PathHoldsNul:
     case K::IndexMarkOutOfRange:
     case K::IndexMarkAtTrackStart:
     case K::IndexMarksNotIncreasing:
@@ -94,6 +95,7 @@ KindRule rule_of(ProjectIssueKind kind) {
 // The indices a payload carries, whichever of them it has.
 struct Where {
   std::uint64_t area = 0, track = 0, channel = 0;
+  bool has_track = true;  // false where the payload's track is optional and absent (an area-wide finding)
   const project::GenreListLocation* genre = nullptr;
   const project::TextFieldLocation* text = nullptr;
   std::optional<project::CatalogWhich> catalog;
@@ -106,7 +108,14 @@ Where where_of(const project::ProjectIssue& issue) {
       [&](const auto& p) {
         using P = std::remove_cvref_t<decltype(p)>;
         if constexpr (requires { p.area; }) w.area = p.area;
-        if constexpr (requires { p.track; }) w.track = p.track;
+        if constexpr (requires { p.track; }) {
+          if constexpr (requires { p.track.has_value(); }) {
+            w.has_track = p.track.has_value();
+            w.track = p.track.value_or(0);
+          } else {
+            w.track = p.track;
+          }
+        }
         if constexpr (requires { p.channel; }) {
           if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(p.channel)>>) w.channel = p.channel;
         }
@@ -190,7 +199,9 @@ std::optional<std::string> field_of(FieldForm form, const Where& w, bool russian
     case FieldForm::None: return std::nullopt;
     case FieldForm::V13Label: return w.v13 ? v13_label(*w.v13, lang_of_flag(russian)) : std::nullopt;
     case FieldForm::Area: return problem_location_text(ProblemLocation::of_area(w.area), russian);
-    case FieldForm::AreaTrack: return problem_location_text(ProblemLocation::of_track(w.area, w.track), russian);
+    case FieldForm::AreaTrack:
+      if (!w.has_track) return problem_location_text(ProblemLocation::of_area(w.area), russian);
+      return problem_location_text(ProblemLocation::of_track(w.area, w.track), russian);
     case FieldForm::Channel: return problem_location_text(ProblemLocation::of_channel(w.channel), russian);
     case FieldForm::AreaTrackChannel:
       return problem_location_text(ProblemLocation::of_track_channel(w.area, w.track, w.channel), russian);

@@ -40,6 +40,8 @@ TEST(ProblemDto, FieldAndRouteForEveryForm) {
       {pi::AreaHasNoTracks{1}, "area 2", "область 2", nullptr},
       {pi::TrackOffsetTooLarge{1, 900}, "area 2", "область 2", "firstTrackNumber.1"},
       {pi::IndexMarkAtTrackStart{0, 2, 0}, "area 1 track 3", "область 1, трек 3", nullptr},
+      {pi::PathHoldsNul{1, 0}, "area 2 track 1", "область 2, трек 1", nullptr},
+      {pi::PathHoldsNul{1, std::nullopt}, "area 2", "область 2", nullptr},
       {pi::TrackWebLinkNotAUrl{1, 4}, "area 2 track 5", "область 2, трек 5", "trackWebLink.1.4"},
       {pi::InvalidIsrc{project::IsrcProblem::Length, std::nullopt, 3, 0, 2}, "area 1 track 3", "область 1, трек 3",
        "isrc.0.2"},

@@ -88,7 +88,14 @@ BuildResult<TrackSize> track_size(const std::string& path, std::uint64_t track) 
   return TrackSize{s.channel_count, s.dsd_bytes};
 }
 
-// The temporary area file: closed and removed when dropped, unless kept.
+// A failed step of the temporary area file, naming the file.
+BuildError temp_file_error(const char* step, const sacd::IoError& e, const std::string& path) {
+  return be::BuildFileIo{step, messages::io_reason_kind(e), path};
+}
+
+// The temporary area file: closed and removed when dropped, unless kept. It is
+// locked from its creation where the file system allows, and the lock goes
+// with the kept file to the build.
 class AreaTemp {
  public:
   static BuildResult<AreaTemp> create(const std::string& folder) {
@@ -96,17 +103,32 @@ class AreaTemp {
     if (path.back() != '/') path += '/';
     path += "audio." + temp_file_token() + ".partial";
     VN_TRY_ASSIGN(sacd::File file, create_audio_temp_file(path));
-    return AreaTemp(std::move(path), std::move(file));
+    AreaTemp temp(std::move(path), std::move(file));
+    // The lock only tells later builds that this file is in use: a file system
+    // without locks costs the build nothing.
+    temp.lock_ = sacd::FileLock::hold(temp.file_).value_or(sacd::FileLock{});
+    return temp;
   }
   sacd::File& file() { return file_; }
   const std::string& path() const { return guard_.path(); }
 
-  // Flushes, syncs and closes the file; it stays on disk.
-  BuildResult<std::string> keep(FileSectorSink& sink) {
-    if (auto r = sink.flush(); !r) return std::unexpected(be::BuildFileIo{"flush audio temp file", messages::io_reason_kind(r.error())});
-    if (auto r = file_.sync(); !r) return std::unexpected(be::BuildFileIo{"sync audio temp file", messages::io_reason_kind(r.error())});
-    if (auto r = file_.close(); !r) return std::unexpected(be::BuildFileIo{"sync audio temp file", messages::io_reason_kind(r.error())});
+  // The failure of writing into the file is the file's own: a packer's I/O
+  // failure is reported as that, with the file named.
+  BuildError failed(BuildError e) const {
+    if (const auto* area = e.get_if<be::AreaEncode>()) {
+      if (const auto* io = area->error.get_if<area_encode::Io>())
+        return be::BuildFileIo{"write audio temp file", messages::io_reason_kind(io->io_class), path()};
+    }
+    return e;
+  }
+
+  // Flushes, syncs and closes the file; it stays on disk, and its lock goes to `lock`.
+  BuildResult<std::string> keep(FileSectorSink& sink, sacd::FileLock& lock) {
+    if (auto r = sink.flush(); !r) return std::unexpected(temp_file_error("flush audio temp file", r.error(), path()));
+    if (auto r = file_.sync(); !r) return std::unexpected(temp_file_error("sync audio temp file", r.error(), path()));
+    if (auto r = file_.close(); !r) return std::unexpected(temp_file_error("sync audio temp file", r.error(), path()));
     std::string path = guard_.path();
+    lock = std::move(lock_);
     guard_.release();
     return path;
   }
@@ -116,6 +138,7 @@ class AreaTemp {
   // Declared first, destroyed last: the file is closed before it is removed.
   sacd::TempFileGuard guard_;
   sacd::File file_;
+  sacd::FileLock lock_;
 };
 
 std::vector<TrackFrames> track_frames_of(std::span<const TrackPlan> plans) {
@@ -178,7 +201,7 @@ BuildResult<AreaAudio> dst_code_area(const AreaAudioInput& in, const CodingJob& 
           const std::uint64_t at = done + from + i;  // cannot overflow: below 2^32 + 2^32
           return std::unexpected(be::DstEncodeFailed{r.error().text(), at});
         }
-        if (auto ok = pack_dst_area(*packer, *r); !ok) return std::unexpected(BuildError(ok.error()));
+        if (auto ok = pack_dst_area(*packer, *r); !ok) return std::unexpected(temp.failed(ok.error()));
         coded_bytes += r->size();
       }
       if (cancel.load(std::memory_order_relaxed)) return std::unexpected(BuildError(be::BuildCancelled{}));
@@ -188,11 +211,12 @@ BuildResult<AreaAudio> dst_code_area(const AreaAudioInput& in, const CodingJob& 
   }
   batch = {};
   auto layout = finish_dst_area(std::move(*packer));
-  if (!layout) return std::unexpected(BuildError(layout.error()));
+  if (!layout) return std::unexpected(temp.failed(layout.error()));
   report(std::max<std::uint64_t>(tracks, 1) - 1, total, total);
-  VN_TRY_ASSIGN(std::string path, temp.keep(sink));
+  sacd::FileLock lock;
+  VN_TRY_ASSIGN(std::string path, temp.keep(sink, lock));
   return AreaAudio{std::move(path), std::move(*layout), std::vector<std::uint8_t>(job.plans.size(), 0), total,
-                   coded_bytes};
+                   coded_bytes, std::move(lock)};
 }
 
 BuildResult<AreaAudio> plain_write_area(const AreaAudioInput& in, FrameSource& source,
@@ -236,11 +260,14 @@ BuildResult<AreaAudio> plain_write_area(const AreaAudioInput& in, FrameSource& s
     };
   }
   ProgressFrameSource counted{source, cancel, ends, std::move(observer), sum, in.frames_counter};
-  VN_TRY_ASSIGN(const std::uint32_t sectors, pack_plain_area(counted, sum, sink));
+  auto sectors = pack_plain_area(counted, sum, sink);
+  if (!sectors) return std::unexpected(temp.failed(std::move(sectors.error())));
   if (in.progress) in.progress(std::max<std::size_t>(plans.size(), 1) - 1, plans.size(), sum, sum);
-  layout.audio_sectors = sectors;
-  VN_TRY_ASSIGN(std::string path, temp.keep(sink));
-  return AreaAudio{std::move(path), std::move(layout), std::vector<std::uint8_t>(plans.size(), 0), sum, 0};
+  layout.audio_sectors = *sectors;
+  sacd::FileLock lock;
+  VN_TRY_ASSIGN(std::string path, temp.keep(sink, lock));
+  return AreaAudio{std::move(path), std::move(layout), std::vector<std::uint8_t>(plans.size(), 0), sum, 0,
+                   std::move(lock)};
 }
 
 BuildResult<AreaAudio> encode_stereo(const AreaAudioInput& in) {
@@ -350,7 +377,7 @@ std::string temp_file_token() {
 
 BuildResult<sacd::File> create_audio_temp_file(const std::string& path) {
   auto file = sacd::File::create_exclusive(path, kFileMode);
-  if (!file) return std::unexpected(be::BuildFileIo{"create audio temp file", messages::io_reason_kind(file.error())});
+  if (!file) return std::unexpected(temp_file_error("create audio temp file", file.error(), path));
   return std::move(*file);
 }
 

@@ -289,7 +289,7 @@ bool Planner::read_strict(std::uint64_t a, std::uint64_t k, SourceRecord& s) {
 // The file holds the audio its header declares; false with the issue raised.
 bool Planner::check_length(std::uint64_t a, std::uint64_t k, const SourceRecord& s) {
   std::uint64_t length = std::numeric_limits<std::uint64_t>::max();  // unknown: no limit
-  if (auto file = sacd::File::open_read(s.path)) {
+  if (auto file = sacd::File::open_regular(s.path)) {
     if (auto size = file->size()) length = *size;
   }
   auto reader = au::CountingReader::open(s.path);
@@ -338,7 +338,7 @@ bool Planner::walk_dst(std::uint64_t a, std::uint64_t k, const SourceRecord& s) 
     raise(a, ai::DffUnreadable{k, s.path, reason(au::dff_error_reason(e))});
     return false;
   };
-  auto file = sacd::File::open_read(s.path);
+  auto file = sacd::File::open_regular(s.path);
   if (!file) return fail(au::dff_error::Io{file.error().io_class()});
   auto walk = au::dff_dst_reader_from(au::CountingReader(std::move(*file), 12));
   if (!walk) return fail(walk.error());

@@ -26,7 +26,7 @@ EditMasterReadError read_failure(const sacd::IoError& e, const char* label) {
 // Opens the window of track `current`.
 BuildResult<void> open_window(EmFrameSource& s) {
   const project::EmTrackWindow w = s.windows[s.current];
-  auto file = sacd::File::open_read(s.path);
+  auto file = sacd::File::open_regular(s.path);
   if (!file) return std::unexpected(unusable(em_error::Io{file.error().io_class()}));
   std::uint32_t end = 0;
   const auto* dst = std::get_if<EmDst>(&s.edit_master.sound);

@@ -361,7 +361,7 @@ struct WindowFile {
   std::uint64_t size = 0;
 
   static sacd::IoResult<WindowFile> open(const std::string& path) {
-    VN_TRY_ASSIGN(sacd::File f, sacd::File::open_read(path));
+    VN_TRY_ASSIGN(sacd::File f, sacd::File::open_regular(path));
     VN_TRY_ASSIGN(const std::uint64_t n, f.size());
     return WindowFile{std::move(f), n};
   }
@@ -468,7 +468,7 @@ MeasureResult<ChannelMeasurement> measure_dff_plain(const std::string& path, con
 MeasureResult<ChannelMeasurement> measure_dff_dst(const std::string& path, const DffAnyRateHeader& h,
                                                   std::optional<FrameWindow> frames) {
   // The walk goes straight to the file, without a read buffer.
-  auto file = sacd::File::open_read(path);
+  auto file = sacd::File::open_regular(path);
   if (!file) return std::unexpected(measure_error::Dff{au::dff_error::Io{file.error().io_class()}});
   auto opened = au::dff_dst_reader_from(au::CountingReader(std::move(*file), 0));
   if (!opened) return std::unexpected(measure_error::Dff{std::move(opened).error()});

@@ -139,7 +139,7 @@ Outcome walk_dff_plain(au::DffInfo& info, const WholeTrackControl& control) {
 }
 
 Outcome walk_dff_dst(const std::string& path, const WholeTrackControl& control) {
-  auto file = sacd::File::open_read(path);
+  auto file = sacd::File::open_regular(path);
   if (!file) return std::unexpected(measure_error::Dff{au::dff_error::Io{file.error().io_class()}});
   auto opened = au::dff_dst_reader(std::move(*file));
   if (!opened) return std::unexpected(measure_error::Dff{std::move(opened).error()});

@@ -211,7 +211,7 @@ BuildResult<std::vector<TrackTimeCodes>> track_time_codes(const project::Area& a
 }
 
 BuildError combine_io(const char* step, const sacd::IoError& e) {
-  return be::BuildFileIo{step, messages::io_reason_kind(e)};
+  return be::BuildFileIo{step, messages::io_reason_kind(e), e.path};
 }
 
 BuildError combine_block(std::string detail) { return be::BlockBuild{std::move(detail), "combine_audio_temps"}; }
@@ -286,7 +286,7 @@ BuildResult<void> prepare_area_audio(BuildWork& work) {
     if (work.progress != nullptr) work.progress->frames_done.store(0, std::memory_order_relaxed);
     VN_TRY_ASSIGN(au::AreaAudio audio, area.audio.edit_master ? prepare_edit_master_area(work, area, index, plan)
                                                                : prepare_track_file_area(work, area, index, plan));
-    work.area_temps.emplace_back(audio.path);
+    work.area_temps.emplace_back(audio.path, std::move(audio.lock));
     if (work.cancelled()) return std::unexpected(BuildError(be::BuildCancelled{}));
     if (audio.layout.tracks.size() != area.tracks.size())
       return std::unexpected(be::TrackStartCountMismatch{audio.layout.tracks.size(), area.tracks.size()});

@@ -133,26 +133,50 @@ AssembleResult write_regions(const sacd::DiscLayout& layout, const sacd::File& s
   return writer.finish();
 }
 
-AssembleResult assemble(const sacd::DiscLayout& layout, const std::string& temp_image) {
+AssembleResult assemble(const sacd::DiscLayout& layout, const std::string& temp_image, sacd::FileLock* lock) {
   const std::string scratch = sacd::partial_scratch_path(temp_image).string();
   VN_TRY(refuse_same_file(layout.source, temp_image, scratch));
   VN_TRY_ASSIGN(const sacd::File source, io_checked(sacd::File::open_read(layout.source)));
-  // Truncates a scratch file a killed build left; a link planted there is refused.
-  VN_TRY_ASSIGN(sacd::File out, io_checked(sacd::File::create_truncate(scratch)));
+  VN_TRY_ASSIGN(sacd::File out, io_checked(sacd::File::create_exclusive(scratch, 0600)));
   sacd::TempFileGuard scratch_guard(scratch);
+  // Marks the image as this running build's where the file system has locks.
+  sacd::FileLock held = sacd::FileLock::hold(out).value_or(sacd::FileLock{});
   VN_TRY(write_regions(layout, source, out));
   VN_TRY(io_checked(out.sync()));
   VN_TRY(io_checked(out.close()));
-  VN_TRY(io_checked(sacd::rename_replace(scratch, temp_image)));
+  VN_TRY(io_checked(sacd::rename_noreplace(scratch, temp_image)));
   scratch_guard.release();
+  if (lock != nullptr) *lock = std::move(held);
   return {};
 }
 
-BuildResult<void> assemble_image(BuildWork& work, const std::string& temp_image) {
-  if (auto done = assemble(work.layout, temp_image); !done) {
-    return std::unexpected(BuildError(build_error::BlockBuild{done.error().debug(), "assemble"}));
+namespace {
+
+// What the assembly was doing when a file failed, by the failed operation and
+// whether it met the audio (the source) or the image.
+const char* assembly_step(const sacd::IoError& e, const std::string& source) {
+  if (e.path == source) return e.op == sacd::IoOp::Open ? "open audio temp file for assembly" : "read audio temp file for assembly";
+  switch (e.op) {
+    case sacd::IoOp::Open: return "create temp iso";
+    case sacd::IoOp::Sync: return "sync temp iso";
+    case sacd::IoOp::Rename: return "rename temp iso scratch file";
+    default: return "write temp iso";
   }
-  return {};
+}
+
+}  // namespace
+
+BuildResult<void> assemble_image(BuildWork& work, const std::string& temp_image) {
+  auto done = assemble(work.layout, temp_image, &work.image_lock);
+  if (done) return {};
+  // A file that failed is named with its cause; a refusal of the regions
+  // themselves (or of writing over the source) is a fault of the build, shown
+  // in its technical form.
+  if (const auto* io = done.error().get_if<sacd::image_read::Io>(); io != nullptr && io->error.message.empty()) {
+    return std::unexpected(BuildError(build_error::BuildFileIo{assembly_step(io->error, work.layout.source),
+                                                               messages::io_reason_kind(io->error), io->error.path}));
+  }
+  return std::unexpected(BuildError(build_error::BlockBuild{done.error().debug(), "assemble"}));
 }
 
 }  // namespace velnomar::build

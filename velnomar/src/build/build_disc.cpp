@@ -1,6 +1,7 @@
 #include "velnomar/build/build_disc.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -23,7 +24,8 @@ std::string temp_folder_of(const std::filesystem::path& output) {
   return parent.empty() ? std::string(".") : parent.string();
 }
 
-// Owns the temporary image and its scratch file until the final rename.
+// Owns the temporary image and its scratch file until the final rename, and
+// the lock that marks the image as this running build's.
 struct ImageTempGuard {
   TempFileGuard image;
   TempFileGuard scratch;
@@ -34,6 +36,14 @@ struct ImageTempGuard {
     scratch.release();
   }
 };
+
+// The output's folder is gone or is no folder. Any other failure to look
+// (no search permission, say) is left for the step that meets it to name.
+bool folder_missing(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+  return errno == ENOENT || errno == ENOTDIR;
+}
 
 // Removes a file; true when it is gone (removed, or was not there).
 bool remove_gone(const std::string& path) {
@@ -48,7 +58,10 @@ BuildResult<void> cancelled_check(const BuildWork& work) {
 
 // The preflight: nothing is written before it passes.
 BuildResult<void> preflight(const project::Project& project, const std::filesystem::path& output) {
+  if (output.empty()) return std::unexpected(BuildError(build_error::OutputPathEmpty{}));
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
+  if (const std::string folder = temp_folder_of(output); folder_missing(folder))
+    return std::unexpected(BuildError(build_error::OutputFolderMissing{folder}));
   build_error::ProjectRejected rejected;
   if (auto checked = project::check_project(project); !checked) rejected.issues = checked.error().issues();
   if (auto audio = audio_source::check_area_audio(project.areas)) rejected.audio_issues = std::move(*audio);
@@ -81,7 +94,7 @@ BuildResult<void> place_output(const std::string& temp_image, const std::filesys
   if (renamed.error().err == EEXIST) return std::unexpected(BuildError(build_error::OutputExists{output}));
   const char* step = gone ? "rename temp iso onto output"
                           : "rename temp iso onto output (the temporary file could NOT be removed and is still on disk)";
-  return std::unexpected(BuildError(build_error::BuildFileIo{step, messages::io_reason_kind(renamed.error())}));
+  return std::unexpected(BuildError(build_error::BuildFileIo{step, messages::io_reason_kind(renamed.error()), temp_image}));
 }
 
 }  // namespace
@@ -143,6 +156,7 @@ BuildResult<void> build_disc(const project::Project& project, const std::filesys
   work.set_state(2);
   if (observer) observer(progress::Assembling{});
   VN_TRY(assemble_image(work, temp_image));
+  image_guard.image.hold(std::move(work.image_lock));
   if (settings.after_assembly) settings.after_assembly(temp_image);
 
   VN_TRY(cancelled_check(work));

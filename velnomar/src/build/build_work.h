@@ -95,6 +95,8 @@ struct BuildWork {
   std::vector<sacd::MasterText> master_texts{};
   std::vector<AreaStructures> areas{};
   sacd::DiscLayout layout{};
+  // The lock on the temporary image that the assembly leaves for the build to hold.
+  sacd::FileLock image_lock{};
 
   // Encoding progress: records the track, track count and total, then tells the observer.
   void encode_progress(std::uint64_t track, std::uint64_t total_tracks, std::uint64_t frames_done,
@@ -117,7 +119,8 @@ BuildResult<void> build_master_structures(BuildWork& work);
 BuildResult<void> build_area_structures(BuildWork& work);
 // The disc end, the bridge, the master regions, the region map and its check: `layout`.
 BuildResult<void> lay_out_disc(BuildWork& work);
-// Writes `layout` into `temp_image` (through its scratch file).
+// Writes `layout` into `temp_image` (through its scratch file) and leaves the
+// lock on it in `image_lock`. A file that fails is named with the cause.
 BuildResult<void> assemble_image(BuildWork& work, const std::string& temp_image);
 // Reads `temp_image` back and checks it against the project and the work.
 BuildResult<void> self_check(BuildWork& work, const std::string& temp_image);

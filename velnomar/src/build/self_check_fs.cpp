@@ -148,6 +148,12 @@ BuildResult<void> check_conformance(const sacd::TypedDisc& disc, const std::stri
   std::vector<sacd::conformance::RuleVerdict> verdicts;
   verdicts.reserve(rules.size());
   for (const auto& rule : rules) verdicts.push_back({rule.id, rule.check(subject)});
+  // A rule that could not read the image has not judged it: the image was not
+  // proven sound, so it is not delivered.
+  std::vector<std::string> unread;
+  for (const auto& v : verdicts)
+    if (v.outcome.is(sacd::conformance::OutcomeKind::ReadError)) unread.push_back(fmt::format("{}: {}", v.id, v.outcome.text));
+  if (!unread.empty()) return std::unexpected(be::ReadBackUnreadable{std::move(unread)});
   std::vector<std::string> failures = sacd::conformance::fail_lines(verdicts);
   if (!failures.empty()) return std::unexpected(be::LayoutCheckFailed{std::move(failures)});
   return {};

@@ -24,6 +24,8 @@ const char* io_reason_name(IoReason r) {
     case IoReason::Truncated: return "Truncated";
     case IoReason::NotFound: return "NotFound";
     case IoReason::PermissionDenied: return "PermissionDenied";
+    case IoReason::NoSpace: return "NoSpace";
+    case IoReason::ReadOnly: return "ReadOnly";
     case IoReason::Other: break;
   }
   return "Other";
@@ -92,7 +94,8 @@ std::string area_encode_text(Lang lang, const sacd::audio::AreaEncodeError& e) {
       [&](const ae::AudioShort& k) { return code(BuildText::AudioEndedEarly, {{"expected", num(k.expected)}, {"got", num(k.got)}}); },
       [&](const ae::SelfCheck& k) { return internal("self-check: " + k.what); },
       [&](const ae::Overflow& k) { return internal("overflow: " + k.what); },
-      [&](const ae::Io& k) { return internal(io_text(lang, messages::io_reason_kind(k.io_class))); },
+      // A file of the area failed: the cause is the message, no internal fault.
+      [&](const ae::Io& k) { return io_text(lang, messages::io_reason_kind(k.io_class)); },
       [&](const ae::EmptyFrame& k) { return internal(fmt::format("empty DST frame {}", k.frame)); },
       [&](const ae::FrameTooLarge& k) { return internal(fmt::format("DST frame {} is {} bytes, max {}", k.frame, k.len, k.max)); },
       [&](const ae::TooManySectors& k) {
@@ -148,7 +151,11 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
                                 std::span<const project::AreaKind> area_kinds) {
   auto code = [&](BuildText c, std::initializer_list<MessageArg> args = {}) { return render_build_text(lang, c, args); };
   return error.visit(common::overloaded{
-      [&](const build_error::BuildFileIo& e) { return code(BuildText::BuildFileStepFailed, {{"where", e.step}, {"cause", io_text(lang, e.reason)}}); },
+      [&](const build_error::BuildFileIo& e) {
+        if (e.path.empty()) return code(BuildText::BuildFileStepFailed, {{"where", e.step}, {"cause", io_text(lang, e.reason)}});
+        return code(BuildText::BuildFileAtFailed,
+                    {{"where", e.step}, {"path", project::path_text(e.path)}, {"cause", io_text(lang, e.reason)}});
+      },
       [&](const build_error::TrackDffUnreadable& e) {
         return code(BuildText::TrackAudioUnusable, {{"track", shown_track(e.track)}, {"cause", reason_text(lang, sacd::audio::dff_error_reason(e.error))}});
       },
@@ -219,6 +226,15 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
       },
       [&](const build_error::BridgeBuildFailed& e) { return code(BuildText::BridgeBuildFailed, {{"what", e.what}, {"detail", e.detail}}); },
       [&](const build_error::BuildCancelled&) { return code(BuildText::BuildCancelled); },
+      [&](const build_error::OutputFolderMissing& e) {
+        return code(BuildText::OutputFolderMissing, {{"folder", project::path_text(e.folder)}});
+      },
+      [&](const build_error::ReadBackUnreadable& e) {
+        std::string detail;
+        for (const auto& p : e.problems) detail += (detail.empty() ? "" : "; ") + p;
+        return code(BuildText::ReadBackUnreadable, {{"detail", detail}});
+      },
+      [&](const build_error::OutputPathEmpty&) { return code(BuildText::OutputPathEmpty); },
   });
 }
 
@@ -243,7 +259,10 @@ std::string BuildError::debug() const {
       },
       [](const build_error::BuildCancelled&) { return std::string("BuildCancelled"); },
       [](const build_error::BuildFileIo& e) {
-        return DebugStruct("BuildFileIo").str("step", e.step).raw("reason", io_reason_name(e.reason)).finish();
+        DebugStruct d("BuildFileIo");
+        d.str("step", e.step).raw("reason", io_reason_name(e.reason));
+        if (!e.path.empty()) d.str("path", e.path);
+        return d.finish();
       },
       [](const build_error::EditMasterUnusable& e) { return DebugStruct("EditMasterUnusable").raw("error", e.error.debug()).finish(); },
       [](const build_error::ChannelPlacement& e) {
@@ -290,6 +309,15 @@ std::string BuildError::debug() const {
       [](const build_error::TrackStartCountMismatch& e) {
         return DebugStruct("TrackStartCountMismatch").num("audio", e.audio).num("points", e.points).finish();
       },
+      [](const build_error::OutputFolderMissing& e) {
+        return DebugStruct("OutputFolderMissing").str("folder", e.folder.string()).finish();
+      },
+      [](const build_error::ReadBackUnreadable& e) {
+        std::vector<std::string> forms;
+        for (const auto& p : e.problems) forms.push_back(debug_quote(p));
+        return DebugStruct("ReadBackUnreadable").raw("problems", debug_list(forms)).finish();
+      },
+      [](const build_error::OutputPathEmpty&) { return std::string("OutputPathEmpty"); },
   });
 }
 

@@ -11,6 +11,7 @@
 #include "sacd/base/utf8.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/audio_source/audio_plan.h"
+#include "velnomar/build/stranded.h"
 #include "velnomar/cli/author_options.h"
 #include "velnomar/cli/author_report.h"
 #include "velnomar/cli/build_progress.h"
@@ -88,6 +89,13 @@ std::expected<project::Project, int> load_author_project(const std::string& path
 
 namespace {
 
+// What a run says when a stop signal ends it before its build started: the
+// failed build's report of a cancelled build.
+std::string cancelled_text(Lang lang) {
+  return msg::summary_text(lang, SummaryText::BuildFailed) + "\n  " +
+         build::BuildError(build::build_error::BuildCancelled{}).message(lang) + "\n";
+}
+
 bool confirmed(Lang lang, const AuthorOptions& options, const AuthorEnvironment& env) {
   if (options.yes || !env.stdin_is_terminal()) return true;
   print_text(Stream::Out, msg::summary_text(lang, SummaryText::BuildQuestion));
@@ -143,6 +151,18 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
     print_err(msg::summary_text(lang, SummaryText::AuthorUsage));
     return kExitUsage;
   }
+  const bool builds = args.size() >= 3;
+  if (builds && args[2].empty()) {
+    print_err(build_error_text(build::BuildError(build::build_error::OutputPathEmpty{}), lang, {}));
+    return kExitUsage;
+  }
+  // A run that is to build stops cleanly on a stop signal from here on: until
+  // the build starts nothing is written, and the build removes what it wrote.
+  // The flag outlives the guard that points the signal handler at it.
+  std::atomic<bool> cancel{false};
+  std::optional<CancelOnStopSignals> stop_signals;
+  if (builds) stop_signals.emplace(cancelled_text(lang));
+
   auto loaded = load_author_project(args[1], lang);
   if (!loaded) return loaded.error();
   project::Project project = std::move(*loaded);
@@ -181,14 +201,11 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
     return kExitDone;
   }
 
+  if (const auto note = build::stranded_note(lang, build::find_stranded_temporaries(output))) print_err(*note);
   const auto start = std::chrono::steady_clock::now();
   BuildProgressState progress = start_build_progress(lang);
-  std::atomic<bool> cancel{false};
-  build::BuildResult<void> built;
-  {
-    const CancelOnStopSignals stop_signals(cancel);
-    built = env.build(project, output, cancel, build_progress_observer(progress));
-  }
+  stop_signals->arm(cancel);
+  const build::BuildResult<void> built = env.build(project, output, cancel, build_progress_observer(progress));
   if (progress.printed) print_err("");
   if (built)
     return report_success(lang, output, std::chrono::steady_clock::now() - start,

@@ -1,40 +1,69 @@
 #include "velnomar/cli/stop_signals.h"
 
+#include <unistd.h>
+
+#include <iterator>
+
 namespace velnomar::cli {
 namespace {
 
-// The flag of the one build that runs; a handler may only touch lock-free atomics.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// A handler may only touch lock-free atomics: the flag of the one build that
+// runs, or the text that ends a run before its build.
 std::atomic<std::atomic<bool>*> g_cancel{nullptr};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free);
+std::atomic<const std::string*> g_stopped_text{nullptr};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free &&
+              std::atomic<const std::string*>::is_always_lock_free);
 
 extern "C" void on_stop_signal(int sig) {
-  std::atomic<bool>* cancel = g_cancel.load();
-  if (cancel != nullptr && !cancel->exchange(true)) return;
+  if (std::atomic<bool>* cancel = g_cancel.load(); cancel != nullptr) {
+    if (!cancel->exchange(true)) return;
+  } else if (const std::string* text = g_stopped_text.load(); text != nullptr) {
+    // Nothing is written yet: the run ends here (write and _exit are safe in a handler).
+    std::size_t done = 0;
+    while (done < text->size()) {
+      const ssize_t n = ::write(STDERR_FILENO, text->data() + done, text->size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::_exit(1);
+  }
   // The second signal: its ordinary effect, now.
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
-void install(int sig, struct sigaction& saved) {
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(sig, &action, &saved);
-}
-
 }  // namespace
 
-CancelOnStopSignals::CancelOnStopSignals(std::atomic<bool>& cancel) {
-  g_cancel.store(&cancel);
-  install(SIGINT, saved_int_);
-  install(SIGTERM, saved_term_);
+CancelOnStopSignals::CancelOnStopSignals(std::string stopped_text) : stopped_text_(std::move(stopped_text)) {
+  g_cancel.store(nullptr);
+  g_stopped_text.store(&stopped_text_);
+  install();
 }
 
+CancelOnStopSignals::CancelOnStopSignals(std::atomic<bool>& cancel) {
+  g_stopped_text.store(nullptr);
+  g_cancel.store(&cancel);
+  install();
+}
+
+void CancelOnStopSignals::install() {
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(kStopSignals[i], &action, &saved_[i]);
+  }
+}
+
+void CancelOnStopSignals::arm(std::atomic<bool>& cancel) { g_cancel.store(&cancel); }
+
 CancelOnStopSignals::~CancelOnStopSignals() {
-  sigaction(SIGINT, &saved_int_, nullptr);
-  sigaction(SIGTERM, &saved_term_, nullptr);
+  for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &saved_[i], nullptr);
   g_cancel.store(nullptr);
+  g_stopped_text.store(nullptr);
 }
 
 }  // namespace velnomar::cli

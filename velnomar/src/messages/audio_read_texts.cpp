@@ -126,6 +126,12 @@ constinit const CatalogueTable<AudioReadText, kAudioReadTextCount> kAudioReadTex
     {AudioReadText::MarkerMetadataUnparsable,
      "the marker/album metadata could not be parsed",
      "метаданные меток и альбома не удалось разобрать"},
+    {AudioReadText::NoSpaceLeft,
+     "no space left on the disk",
+     "на диске не осталось места"},
+    {AudioReadText::ReadOnlyDisk,
+     "the disk or folder is read-only",
+     "диск или папка доступны только для чтения"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -282,6 +282,21 @@ constinit const CatalogueTable<BuildText, kBuildTextCount> kBuildTexts{{
     {BuildText::MasterMoveFailed,
      "the master was built completely but could not be moved into place. It is KEPT at {tmp} - move or rename it onto {dir} by hand; nothing needs rebuilding",
      "мастер собран полностью, но переместить его на место не удалось. Он СОХРАНЁН в {tmp} - перенесите, или переименуйте его в {dir} вручную; пересобирать ничего не нужно"},
+    {BuildText::BuildFileAtFailed,
+     "could not {where} a build file ({path}): {cause}",
+     "не удалось {where} рабочий файл сборки ({path}): {cause}"},
+    {BuildText::OutputFolderMissing,
+     "the folder {folder} for the output does not exist - create it or choose another output path",
+     "папки {folder} для выходного файла нет - создайте её или выберите другой выходной путь"},
+    {BuildText::ReadBackUnreadable,
+     "the written image could not be read back ({detail}) - nothing was left behind",
+     "записанный образ не удалось прочитать заново ({detail}) - ничего не оставлено"},
+    {BuildText::OutputPathEmpty,
+     "the output path is empty - give the path of the .iso file to write",
+     "выходной путь пуст - укажите путь к файлу .iso, который нужно записать"},
+    {BuildText::StrandedTemporaries,
+     "note - {count} {count:file|files} left by an interrupted build {count:takes|take} {size} MB in {folder}: {names}",
+     "замечание - {count} {count:файл|файла|файлов}, {count:оставленный|оставленных|оставленных} прерванной сборкой, {count:занимает|занимают|занимают} {size} МБ в {folder}: {names}"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -125,6 +125,8 @@ IoReason io_reason_kind(sacd::IoClass io_class) {
     case sacd::IoClass::Truncated: return IoReason::Truncated;
     case sacd::IoClass::NotFound: return IoReason::NotFound;
     case sacd::IoClass::PermissionDenied: return IoReason::PermissionDenied;
+    case sacd::IoClass::NoSpace: return IoReason::NoSpace;
+    case sacd::IoClass::ReadOnly: return IoReason::ReadOnly;
     case sacd::IoClass::Other: break;
   }
   return IoReason::Other;
@@ -137,6 +139,8 @@ AudioReadText io_reason_text_code(IoReason reason) {
     case IoReason::Truncated: return AudioReadText::FileTruncated;
     case IoReason::NotFound: return AudioReadText::FileNotFound;
     case IoReason::PermissionDenied: return AudioReadText::PermissionDenied;
+    case IoReason::NoSpace: return AudioReadText::NoSpaceLeft;
+    case IoReason::ReadOnly: return AudioReadText::ReadOnlyDisk;
     case IoReason::Other: break;
   }
   return AudioReadText::FileUnreadable;

@@ -73,6 +73,16 @@ constexpr Texts kAudioSourceIsBoth{
     "area is allowed. Remove one of the two.",
     "В {area} заданы и сведённый мастер, и {tracks} {tracks:звуковой файл|звуковых файла|звуковых файлов} по трекам - "
     "у области может быть только один источник звука. Уберите один из двух."};
+constexpr Texts kTrackPathNul{
+    "The audio file path of track {track} in {area} holds a NUL character, which no file name can hold - correct the "
+    "path in the project file.",
+    "Путь к звуковому файлу трека {track} в {area} содержит символ NUL, какого в имени файла быть не может, - "
+    "исправьте путь в файле проекта."};
+constexpr Texts kMasterPathNul{
+    "The Edited Master path of {area} holds a NUL character, which no file name can hold - correct the path in the "
+    "project file.",
+    "Путь к сведённому мастеру в {area} содержит символ NUL, какого в имени файла быть не может, - исправьте путь в "
+    "файле проекта."};
 constexpr Texts kProtected{
     "Protected (pressed-disc) copy management is not supported yet - choose SACD-R.",
     "Защита от копирования для заводского тиража пока не поддерживается - выберите SACD-R."};
@@ -325,6 +335,12 @@ class Composer : public detail::IssueArgs {
     add_area(p.area);
     add("tracks", number(p.file_count));
     return pick(kAudioSourceIsBoth);
+  }
+  std::string_view operator()(const issue::PathHoldsNul& p) {
+    add_area(p.area);
+    if (!p.track) return pick(kMasterPathNul);
+    add_track(*p.track);
+    return pick(kTrackPathNul);
   }
   std::string_view operator()(const issue::ProtectedNotSupportedYet&) { return pick(kProtected); }
   std::string_view operator()(const issue::AreaSetUnsupported&) { return catalogue(IssueText::AreaSet); }

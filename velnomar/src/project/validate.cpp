@@ -400,9 +400,14 @@ void check_channel_map(const Area& area, std::uint64_t a, Issues& out) {
   if (got != expected) out.emplace_back(issue::ChannelMapMismatch{*area.channel_map, expected, a});
 }
 
+bool holds_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
 void check_audio_source(const Area& area, std::uint64_t a, Issues& out) {
   const auto& audio = area.audio;
   if (audio.edit_master && !audio.tracks.empty()) out.emplace_back(issue::AudioSourceIsBoth{a, audio.tracks.size()});
+  for (std::size_t t = 0; t < audio.tracks.size(); ++t)
+    if (holds_nul(audio.tracks[t].dff_path)) out.emplace_back(issue::PathHoldsNul{a, t});
+  if (audio.edit_master && holds_nul(audio.edit_master->path)) out.emplace_back(issue::PathHoldsNul{a, std::nullopt});
   const std::uint64_t audio_count = audio.edit_master ? audio.edit_master->tracks.size() : audio.tracks.size();
   if (audio_count != area.tracks.size()) {
     out.emplace_back(issue::AudioTrackCountMismatch{a, audio_count, area.tracks.size()});

@@ -1,6 +1,8 @@
 // Image assembly: the image is the regions' bytes in order, the audio copied
-// from the source; every failure names "assemble", leaves neither the temporary
-// image nor its scratch file, and never writes through a link or over the input.
+// from the source; a file that fails is named with its cause (a refusal of the
+// regions names "assemble"), every failure leaves neither the temporary image
+// nor its scratch file, and nothing is written through a link, over the input
+// or over a file already there.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -86,13 +88,12 @@ TEST(Assemble, RefusedRegionsAndShortSource) {
   struct Case {
     const char* name;
     sacd::Region region;
-    std::string detail;
+    std::string detail;  // of the refusal; empty: the source ran short
   };
   const Case cases[] = {
       {"2049-byte Bytes", sacd::region::Bytes{sacd::Bytes(2049, 0), sacd::SpanKind::TailArea},
        "Malformed(\"transformed FS region is 2049 bytes, not a 2048-byte sector multiple\")"},
-      {"span past the source end", sacd::region::SourceSpan{10 * 2048, 2048, sacd::SpanKind::TrackArea},
-       "Io(IoError { code: 0, kind: UnexpectedEof, op: Read, message: \"failed to fill whole buffer\" })"},
+      {"span past the source end", sacd::region::SourceSpan{10 * 2048, 2048, sacd::SpanKind::TrackArea}, ""},
       {"padding from offset 0", sacd::region::BytesWithPadding{{}, 0, 2048},
        "Malformed(\"streamed-tail padding has a zero source offset but non-zero length\")"},
       {"ragged window", sacd::region::BytesWithPadding{sacd::Bytes(100, 0), 2048, 0},
@@ -110,7 +111,10 @@ TEST(Assemble, RefusedRegionsAndShortSource) {
     regions.insert(regions.end() - 4, c.region);
     auto r = disc.assemble();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), BuildError(build_error::BlockBuild{c.detail, "assemble"})) << r.error().debug();
+    const BuildError expected =
+        c.detail.empty() ? BuildError(build_error::BuildFileIo{"read audio temp file for assembly", IoReason::Truncated, disc.source})
+                         : BuildError(build_error::BlockBuild{c.detail, "assemble"});
+    EXPECT_EQ(r.error(), expected) << r.error().debug();
     EXPECT_TRUE(disc.leaves_nothing());
   }
 }
@@ -128,65 +132,72 @@ TEST(Assemble, PaddingIsCopiedFromTheSource) {
 
 // A failure at every step of the file layer: the source's open and read, the
 // scratch file's creation, write, sync and rename.
-TEST(Assemble, FileFaultsLeaveNothing) {
+TEST(Assemble, FileFaultsNameTheFileAndTheCause) {
   struct Case {
     sacd::IoOp op;
     const char* path_part;
     int skip;
     int err;
-    const char* debug;
+    const char* step;
+    IoReason reason;
+    bool on_source;
   };
   const Case cases[] = {
-      {sacd::IoOp::Open, "audio", 0, ENOENT, "kind: NotFound, op: Open"},
-      {sacd::IoOp::Read, "audio", 1, EIO, "kind: Other, op: Read"},
-      {sacd::IoOp::Open, "build-temp.partial", 0, EACCES, "kind: PermissionDenied, op: Open"},
-      {sacd::IoOp::Write, "build-temp.partial", 2, ENOSPC, "kind: Other, op: Write"},
-      {sacd::IoOp::Sync, "build-temp.partial", 0, EIO, "kind: Other, op: Sync"},
-      {sacd::IoOp::Rename, "build-temp.partial", 0, EXDEV, "kind: Other, op: Rename"},
+      {sacd::IoOp::Open, "audio", 0, ENOENT, "open audio temp file for assembly", IoReason::NotFound, true},
+      {sacd::IoOp::Read, "audio", 1, EIO, "read audio temp file for assembly", IoReason::Other, true},
+      {sacd::IoOp::Open, "build-temp.partial", 0, EACCES, "create temp iso", IoReason::PermissionDenied, false},
+      {sacd::IoOp::Write, "build-temp.partial", 2, ENOSPC, "write temp iso", IoReason::NoSpace, false},
+      {sacd::IoOp::Sync, "build-temp.partial", 0, EDQUOT, "sync temp iso", IoReason::NoSpace, false},
+      {sacd::IoOp::Rename, "build-temp.partial", 0, EROFS, "rename temp iso scratch file", IoReason::ReadOnly, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
     Disc disc({{.audio_sectors = 1200}}, 1200);  // more than one copy piece
     sacd::ScopedIoFault fault(c.op, c.err, c.path_part, c.skip);
     auto r = disc.assemble();
-    ASSERT_FALSE(r) << c.debug;
+    ASSERT_FALSE(r);
     EXPECT_TRUE(fault.fired());
-    const auto* block = r.error().get_if<build_error::BlockBuild>();
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(std::string_view(block->what), "assemble");
-    EXPECT_TRUE(block->detail.starts_with("Io(IoError { code: " + std::to_string(c.err) + ", " + c.debug))
-        << block->detail;
-    EXPECT_TRUE(disc.leaves_nothing()) << c.debug;
+    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{c.step, c.reason, c.on_source ? disc.source : disc.scratch}))
+        << r.error().debug();
+    EXPECT_TRUE(disc.leaves_nothing());
   }
 }
 
-TEST(Assemble, OldScratchFileIsTruncated) {
-  Disc disc({{.audio_sectors = 3}}, 3);
-  ts::write_file(disc.scratch, std::string(2000 * 2048, 'x'));
-  ASSERT_TRUE(disc.assemble());
-  EXPECT_EQ(fs::file_size(disc.temp), (544u + 13) * 2048);
-}
-
-TEST(Assemble, LinksAreNeverWrittenThrough) {
-  {  // a link planted at the scratch path is refused; its target keeps its bytes
+// A file already at the scratch name (of someone else, or a link) is refused,
+// neither truncated nor written through nor removed.
+TEST(Assemble, NothingAlreadyThereIsWrittenOver) {
+  const sacd::IoError exists{EEXIST, false, sacd::IoOp::Open, ""};
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a link" : "a file");
     Disc disc({{.audio_sectors = 3}}, 3);
     const std::string victim = disc.dir.file("victim");
     ts::write_file(victim, "precious");
-    fs::create_symlink(victim, disc.scratch);
+    if (link) {
+      fs::create_symlink(victim, disc.scratch);
+    } else {
+      fs::copy_file(victim, disc.scratch);
+    }
     auto r = disc.assemble();
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().debug().find("code: " + std::to_string(ELOOP)), std::string::npos) << r.error().debug();
+    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{"create temp iso", velnomar::messages::io_reason_kind(exists),
+                                                             disc.scratch}));
+    EXPECT_EQ(ts::read_file(disc.scratch), "precious");
     EXPECT_EQ(ts::read_file(victim), "precious");
     EXPECT_FALSE(sacd::path_exists(disc.temp));
   }
-  {  // a link at the temporary image is replaced by the image, not followed
+  {  // a link at the temporary image is never replaced: the rename refuses it
     Disc disc({{.audio_sectors = 3}}, 3);
     const std::string victim = disc.dir.file("victim");
     ts::write_file(victim, "precious");
     fs::create_symlink(victim, disc.temp);
-    ASSERT_TRUE(disc.assemble());
+    auto r = disc.assemble();
+    ASSERT_FALSE(r);
+    const auto* io = r.error().get_if<build_error::BuildFileIo>();
+    ASSERT_NE(io, nullptr) << r.error().debug();
+    EXPECT_EQ(std::string_view(io->step), "rename temp iso scratch file");
     EXPECT_EQ(ts::read_file(victim), "precious");
-    EXPECT_FALSE(fs::is_symlink(disc.temp));
-    EXPECT_EQ(fs::file_size(disc.temp), (544u + 13) * 2048);
+    EXPECT_TRUE(fs::is_symlink(disc.temp));
+    EXPECT_FALSE(sacd::path_exists(disc.scratch));
   }
 }
 
@@ -203,9 +214,7 @@ TEST(Assemble, UnwritableScratchPathsLeaveNothing) {
     }
     auto r = disc.assemble();
     ASSERT_FALSE(r);
-    const int err = folder ? EISDIR : ENAMETOOLONG;
-    EXPECT_TRUE(r.error().debug().find(fmt::format("Io(IoError {{ code: {}, kind: Other, op: Open", err)) !=
-                std::string::npos)
+    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{"create temp iso", IoReason::Other, disc.scratch}))
         << r.error().debug();
     EXPECT_FALSE(sacd::path_exists(disc.temp));
     if (folder) {

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <limits>
+#include <optional>
+#include <utility>
 
 #include "sacd/base/posix_file.h"
 #include "whole_build.h"
@@ -77,6 +80,56 @@ TEST_P(FaultSweep, CleanErrorOrWholeOutput) {
   EXPECT_LT(k, kBound);
   RecordProperty("operations", k);
 }
+
+// Reads and opens that fail inside the self-check, from operation k of the
+// self-check on: the image was not read back whole, so the build fails and
+// leaves nothing, at whatever k (a spread of them; bench/selfcheck_fault_sweep.sh
+// takes every one).
+class SelfCheckFaultSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(SelfCheckFaultSweep, EveryFailedReadBackFailsTheBuild) {
+  const SweepCase& c = GetParam();
+  TinyDisc disc(project::FrameFormat::Dst);
+  std::optional<sacd::ScopedIoFault> fault;
+  int operations = 0;
+  auto build_failing_from = [&](int k) {
+    RunOptions options;
+    options.after_assembly = [&fault, &c, k](const std::string&) { fault.emplace(c.op, c.err, std::string{}, k); };
+    BuildRun run = run_build(disc, options);
+    const bool fired = fault && fault->fired();
+    fault.reset();
+    return std::pair{std::move(run), fired};
+  };
+  // The operations of this kind in the self-check, counted by a fault that never fires.
+  {
+    RunOptions counting;
+    std::optional<sacd::ScopedIoFault> counter;
+    counting.after_assembly = [&counter, &c](const std::string&) {
+      counter.emplace(c.op, c.err, std::string{}, std::numeric_limits<int>::max());
+    };
+    ASSERT_TRUE(run_build(disc, counting).result.has_value());
+    ASSERT_TRUE(counter.has_value());
+    operations = static_cast<int>(counter->matched());
+    disc.clear_output();
+  }
+  ASSERT_GT(operations, 0);
+  RecordProperty("operations", operations);
+  for (int step = 0; step < 8; ++step) {
+    const int k = operations * step / 8;
+    SCOPED_TRACE("operation " + std::to_string(k) + " of " + std::to_string(operations) + " fails");
+    const auto [run, fired] = build_failing_from(k);
+    ASSERT_TRUE(fired);
+    ASSERT_FALSE(run.result.has_value()) << "the build succeeded without reading its image back";
+    EXPECT_TRUE(disc.output_folder_clean()) << run.result.error().debug();
+    EXPECT_FALSE(run.result.error().is<build::build_error::BuildCancelled>());
+    disc.clear_output();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadBack, SelfCheckFaultSweep,
+                         ::testing::Values(SweepCase{"ReadEio", sacd::IoOp::Read, EIO},
+                                           SweepCase{"OpenEio", sacd::IoOp::Open, EIO}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep,
                          ::testing::Values(SweepCase{"OpenEnospc", sacd::IoOp::Open, ENOSPC},

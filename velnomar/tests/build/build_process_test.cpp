@@ -1,7 +1,9 @@
 // The build as a process, through `velnomar-devtool build`: killed at random
 // moments it leaves the output absent or whole, and under strace every file it
-// creates is opened without following links while the output path itself is
-// never opened, only made by a rename that cannot replace or by a hard link.
+// creates is created new without following links, every temporary it opens
+// again by name is opened without following links, no rename can replace a
+// file, and the output path itself is never opened, only made by a rename
+// that cannot replace or by a hard link.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "velnomar/build/stranded.h"
 #include "velnomar/testsupport/skip.h"
 #include "whole_build.h"
 
@@ -127,18 +130,22 @@ TEST(BuildProcess, TracedFilesNeverFollowLinksAndTheOutputOnlyAppearsByNoReplace
     ASSERT_FALSE(calls.empty()) << "strace wrote no calls";
 
     const std::string quoted_output = "\"" + disc.output + "\"";
-    std::size_t created = 0, placed = 0;
+    std::size_t created = 0, reopened = 0, placed = 0;
     for (const auto& c : calls) {
       if (c.name == "execve") continue;  // the command line names the output
       const bool opens = c.name == "open" || c.name == "openat" || c.name == "openat2" || c.name == "creat";
-      if (opens && (c.name == "creat" || c.line.find("O_CREAT") != std::string::npos)) {
+      const bool creates = opens && (c.name == "creat" || c.line.find("O_CREAT") != std::string::npos);
+      if (creates) {
         ++created;
+        EXPECT_NE(c.line.find("O_EXCL"), std::string::npos) << "created without O_EXCL: " << c.line;
         EXPECT_NE(c.line.find("O_NOFOLLOW"), std::string::npos) << "created without O_NOFOLLOW: " << c.line;
-        const std::string name = fs::path(opened_path(c.line)).filename().string();
-        if (name.starts_with("audio.") && name.ends_with(".partial")) {
-          EXPECT_NE(c.line.find("O_EXCL"), std::string::npos) << "area temp created without O_EXCL: " << c.line;
-        }
+      } else if (opens && build::is_build_temporary_name(fs::path(opened_path(c.line)).filename().string())) {
+        ++reopened;
+        EXPECT_NE(c.line.find("O_NOFOLLOW"), std::string::npos) << "a temporary reopened through links: " << c.line;
       }
+      // Every rename is one that cannot replace what is there.
+      EXPECT_TRUE(c.name != "rename" && c.name != "renameat") << c.line;
+      if (c.name == "renameat2") EXPECT_NE(c.line.find("RENAME_NOREPLACE"), std::string::npos) << c.line;
       if (c.line.find(quoted_output) == std::string::npos) continue;
       if (c.name == "renameat2" && c.line.find("RENAME_NOREPLACE") != std::string::npos) {
         ++placed;
@@ -152,6 +159,7 @@ TEST(BuildProcess, TracedFilesNeverFollowLinksAndTheOutputOnlyAppearsByNoReplace
     if (r.exit_code == 0) {
       EXPECT_EQ(placed, 1u);
       EXPECT_GE(created, 2u) << "an area temp and the image at least";
+      EXPECT_GT(reopened, 0u) << "the self-check reads the temporary image by name";
       EXPECT_TRUE(disc.only_image_added());
     } else {
       EXPECT_EQ(placed, 0u);

@@ -135,6 +135,8 @@ struct RunOptions {
   // Called with each event after it is recorded (for tests that act during the build).
   std::function<void(const build::BuildProgressEvent&, std::atomic<bool>& cancel)> on_event;
   std::function<void()> before_rename;
+  // Called with the temporary image after assembly, before the self-check.
+  std::function<void(const std::string&)> after_assembly;
   // A cancel flag that outlives the build (for timers); the run's own otherwise.
   std::atomic<bool>* cancel = nullptr;
 };
@@ -153,6 +155,7 @@ inline BuildRun run_build(const TinyDisc& disc, const RunOptions& options = {}) 
   build::BuildSettings settings;
   settings.workers = options.workers;
   settings.before_rename = options.before_rename;
+  settings.after_assembly = options.after_assembly;
   run.result = build::build_disc(disc.project, disc.output, cancel, &progress, observer, settings);
   run.final_state = progress.state.load();
   run.frames_done = progress.frames_done.load();

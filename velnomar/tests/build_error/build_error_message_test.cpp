@@ -47,6 +47,10 @@ std::vector<Case> cases() {
        "could not create audio temp file a build file: file not found"},
       {BuildError(be::BuildFileIo{"rename temp iso onto output", IoReason::Truncated}),
        "could not rename temp iso onto output a build file: the file is truncated"},
+      {BuildError(be::BuildFileIo{"write audio temp file", IoReason::NoSpace, "/m/audio.1-0-2.partial"}),
+       "could not write audio temp file a build file (/m/audio.1-0-2.partial): no space left on the disk"},
+      {BuildError(be::BuildFileIo{"create temp iso", IoReason::ReadOnly, "/m/d.iso.1-0-2.build-temp.partial"}),
+       "could not create temp iso a build file (/m/d.iso.1-0-2.build-temp.partial): the disk or folder is read-only"},
       {BuildError(be::TrackDffUnreadable{sacd::audio::dff_error::NotDsdiff{}, 0}),
        "the audio file of track 1 cannot be used - not a DSDIFF (.dff) DSD file"},
       {BuildError(be::TrackDsfUnreadable{sacd::audio::dsf_error::Io{sacd::IoClass::PermissionDenied}, 4}),
@@ -95,7 +99,9 @@ std::vector<Case> cases() {
       {area_encode(ae::AudioShort{1, 0}), encode("the audio ran out early: 1 frame was promised, 0 arrived")},
       {area_encode(ae::SelfCheck{"demux"}), encode(internal("self-check: demux"))},
       {area_encode(ae::Overflow{"area frame total exceeds u32"}), encode(internal("overflow: area frame total exceeds u32"))},
-      {area_encode(ae::Io{sacd::IoClass::Other}), encode(internal("the file could not be read"))},
+      // A file that failed is no internal fault of the program.
+      {area_encode(ae::Io{sacd::IoClass::Other}), encode("the file could not be read")},
+      {area_encode(ae::Io{sacd::IoClass::NoSpace}), encode("no space left on the disk")},
       {area_encode(ae::EmptyFrame{12}), encode(internal("empty DST frame 12"))},
       {area_encode(ae::FrameTooLarge{3, 40000, 32768}), encode(internal("DST frame 3 is 40000 bytes, max 32768"))},
       {area_encode(ae::TooManySectors{16, 4, 17}), encode(internal("DST frame 4 spans 17 sectors, max 16"))},
@@ -162,6 +168,12 @@ std::vector<Case> cases() {
       {BuildError(be::BridgeBuildFailed{"Truncated", "build_bridge"}),
        "the disc bridge (build_bridge) could not be built - Truncated"},
       {BuildError(be::BuildCancelled{}), "the build was cancelled"},
+      {BuildError(be::OutputFolderMissing{"/m/none"}),
+       "the folder /m/none for the output does not exist - create it or choose another output path"},
+      {BuildError(be::ReadBackUnreadable{{"mtoc.signature: Io(NotFound)", "fs.avdp: short read"}}),
+       "the written image could not be read back (mtoc.signature: Io(NotFound); fs.avdp: short read) - nothing was "
+       "left behind"},
+      {BuildError(be::OutputPathEmpty{}), "the output path is empty - give the path of the .iso file to write"},
   };
 }
 
@@ -172,6 +184,17 @@ TEST(BuildErrorMessage, EveryVariantAndKindInEnglish) {
     EXPECT_EQ(ru.find('{'), std::string::npos) << ru;
     EXPECT_NE(ru, c.english) << c.error.debug();
   }
+}
+
+TEST(BuildErrorMessage, WriteSideCausesInRussian) {
+  const auto ru = [](IoReason r) {
+    return BuildError(be::BuildFileIo{"write temp iso", r, "/m/x"}).message(Lang::Russian);
+  };
+  EXPECT_EQ(ru(IoReason::NoSpace), "не удалось write temp iso рабочий файл сборки (/m/x): на диске не осталось места");
+  EXPECT_EQ(ru(IoReason::ReadOnly),
+            "не удалось write temp iso рабочий файл сборки (/m/x): диск или папка доступны только для чтения");
+  EXPECT_EQ(BuildError(be::OutputFolderMissing{"/m/none"}).message(Lang::Russian),
+            "папки /m/none для выходного файла нет - создайте её или выберите другой выходной путь");
 }
 
 TEST(BuildErrorMessage, AreaNamesFollowTheProjectsKinds) {

@@ -43,6 +43,17 @@ const Case kCases[] = {
      [](Project& p) { p.areas = {multichannel_area(1), stereo_area(1)}; },
      {"AreaSetUnsupported"}},
     {"MultichannelAlone", [](Project& p) { p.areas = {multichannel_area(1)}; }, {"no issues"}},
+    // The system would open the part before the NUL: the path is refused, never cut.
+    {"PathsHoldingNul",
+     [](Project& p) {
+       p = valid_project(2);
+       p.areas[0].audio.tracks[1].dff_path = std::string("surround.dff\0/../x.dff", 23);
+       Area em = stereo_area(0);
+       em.tracks.push_back(Track{});
+       em.audio.edit_master = EditMasterSource{std::string("em.dff\0", 7), {EmTrackWindow{0, 75}}};
+       p.areas.push_back(em);
+     },
+     {"AreaSetUnsupported", "PathHoldsNul 0 1", "PathHoldsNul 1 -"}},
     {"NoAreas", [](Project& p) { p.areas.clear(); }, {"NoAreas"}},
     {"SetSizeZeroSequenceOne", [](Project& p) { p.set = {0, 1}; }, {"SetSizeZero", "SetSequenceOutOfRange 0 1"}},
     {"Date2024_02_29", [](Project& p) { p.date = DateYmd{2024, 2, 29}; }, {"no issues"}},

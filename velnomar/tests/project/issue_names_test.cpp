@@ -24,7 +24,7 @@ TEST(IssueNames, AllKindsRoundTripInTheirOrder) {
     ASSERT_TRUE(kind.has_value());
     EXPECT_EQ(audio_issue_kind_from_name(audio_issue_kind_name(*kind)), kind);
   }
-  EXPECT_EQ(seen.size(), 63u);
+  EXPECT_EQ(seen.size(), 64u);
   // The ends and a few fixed positions of both lists.
   EXPECT_EQ(project_issue_kind_name(ProjectIssueKind(0)), "UnsupportedSpecVersion");
   EXPECT_EQ(project_issue_kind_name(ProjectIssueKind(27)), "WebLinkTooLong");
@@ -46,7 +46,8 @@ TEST(IssueNames, UnknownNamesAndCodesAreRefused) {
   EXPECT_EQ(audio_issue_kind_from_name("NoAreas"), std::nullopt);
   EXPECT_EQ(project_issue_kind_from_name("AudioTrackCountMismatch"), ProjectIssueKind(11));
   EXPECT_EQ(audio_issue_kind_from_name("AudioTrackCountMismatch"), AudioIssueKind(1));
-  EXPECT_EQ(project_issue_kind_from_code(63), std::nullopt);
+  EXPECT_EQ(project_issue_kind_name(ProjectIssueKind(63)), "PathHoldsNul");
+  EXPECT_EQ(project_issue_kind_from_code(64), std::nullopt);
   EXPECT_EQ(project_issue_kind_from_code(256), std::nullopt);
   EXPECT_EQ(audio_issue_kind_from_code(21), std::nullopt);
 }
@@ -60,8 +61,8 @@ TEST(IssuePayloads, RawNumbersAreRangeChecked) {
   EXPECT_EQ(isrc_problem_from_code(5), std::nullopt);
   EXPECT_EQ(track_text_mismatch_form_from_code(2), std::nullopt);
   EXPECT_EQ(text_part_from_code(3), std::nullopt);
-  EXPECT_EQ(audio_read_text_from_code(39), messages::AudioReadText::MarkerMetadataUnparsable);
-  EXPECT_EQ(audio_read_text_from_code(40), std::nullopt);
+  EXPECT_EQ(audio_read_text_from_code(41), messages::AudioReadText::ReadOnlyDisk);
+  EXPECT_EQ(audio_read_text_from_code(42), std::nullopt);
   EXPECT_EQ(audio_read_text_from_code(255), std::nullopt);
 
   EXPECT_EQ(TextFieldLocation::from_raw(0, 15, 0, 0, 0), TextFieldLocation::master(MasterTextField(15)));

@@ -41,7 +41,8 @@ std::vector<Sample> samples() {
     if (k == 42) return std::string("project 42 form0");
     if (k == 45) return std::string("project 45 problem0");
     if (k == 47) return std::string("project 47 FitsSet");
-    if (k >= 60) return fmt::format("project {} unmeasured", k);
+    if (k >= 60 && k <= 62) return fmt::format("project {} unmeasured", k);
+    if (k == 63) return std::string("project 63 edit-master");
     return fmt::format("project {}", k);
   };
   const auto all = every_project_kind(std::make_index_sequence<kProjectIssueKindCount>());
@@ -69,6 +70,7 @@ std::vector<Sample> samples() {
   out.push_back({"project 60 measured", issue::IndexListTooLarge{{11}, 0, 700}, {}});
   out.push_back({"project 61 measured", issue::TrackWebLinkListTooLarge{{5}, 1, 80}, {}});
   out.push_back({"project 62 measured", issue::AreaTocTooLarge{{81}, 0, 40, 10, 4}, {}});
+  out.push_back({"project 63 track", issue::PathHoldsNul{1, 2}, {}});
 
   const auto audio = every_audio_kind(std::make_index_sequence<kAudioIssueKindCount>());
   for (std::size_t k = 0; k < audio.size(); ++k) {
@@ -291,7 +293,7 @@ TEST(RangeChecks, RawValuesPastTheirTablesGiveTheUnknownText) {
   for (const std::uint32_t problem : {5u, 6u, 0xFFFFFFFFu}) {
     EXPECT_EQ(issue_message(issue::InvalidIsrc{IsrcProblem(problem), U'x', 3, 0, 0}, Lang::English, ctx), unknown);
   }
-  for (const int raw : {40, 41, 255}) {
+  for (const int raw : {42, 43, 255}) {
     const auto reason = static_cast<std::uint8_t>(raw);
     const AudioIssue dff(0, audio_issue::DffUnreadable{0, "a.dff", messages::AudioReadText(reason)});
     EXPECT_NE(audio_issue_message(dff, Lang::English, ctx.area_kinds).find("cannot be used - " + unknown + "."),
@@ -350,7 +352,8 @@ void placeholders(std::string_view tmpl, std::set<std::string>& names, std::vect
 // on-disc fields, codes and examples.
 const std::set<std::string> kLatinAllowed = {"ISO", "IRV", "ISRC", "SACD", "R",  "DST",  "DSD",   "DSD64", "Area_Text",
                                              "ESC", "x",   "https", "example", "com", "dff", "dsf", "CC",
-                                             "RRR", "YY",  "NNNNN", "GB",  "US", "GBAYE2400123", "en", "de", "ja", "LFE"};
+                                             "RRR", "YY",  "NNNNN", "GB",  "US", "GBAYE2400123", "en", "de", "ja", "LFE",
+                                             "NUL"};
 
 std::vector<std::string> latin_words(std::string_view text) {
   std::vector<std::string> words;

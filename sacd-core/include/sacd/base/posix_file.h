@@ -2,6 +2,11 @@
 // creation, fsync, renames that never or always replace, removal, and a guard that removes
 // temporary files on every failure path.
 //
+// A path that holds a NUL byte names no file: every call refuses it (EINVAL)
+// instead of acting on the shorter path the system would see. The paths of
+// temporaries this process holds (`TempFileGuard`) are never opened through a
+// link: every open of such a path by name adds O_NOFOLLOW.
+//
 // Failures are `IoError` values carrying errno. Tests inject failures through
 // `ScopedIoFault`, which makes the next matching operations fail with a chosen
 // errno (or end early, for reads) without touching the real file system.
@@ -18,12 +23,22 @@
 
 namespace sacd {
 
-// The class of an I/O failure as the rest of the system names it.
-enum class IoClass : std::uint8_t { Truncated = 0, NotFound = 1, PermissionDenied = 2, Other = 3 };
+// The class of an I/O failure as the rest of the system names it. NoSpace is a
+// full disk or an exhausted quota (ENOSPC, EDQUOT), ReadOnly a read-only file
+// system (EROFS).
+enum class IoClass : std::uint8_t {
+  Truncated = 0,
+  NotFound = 1,
+  PermissionDenied = 2,
+  Other = 3,
+  NoSpace = 4,
+  ReadOnly = 5,
+};
 
 enum class IoOp : std::uint8_t { Open, Read, Write, Sync, Rename, Remove, Stat, Truncate };
 
-// The debug names: UnexpectedEof, NotFound, PermissionDenied, Other; Open, Read, ... as spelled above.
+// The debug names: UnexpectedEof, NotFound, PermissionDenied, Other, StorageFull,
+// ReadOnlyFilesystem; Open, Read, ... as spelled above.
 std::string_view io_class_name(IoClass c);
 std::string_view io_op_name(IoOp op);
 
@@ -55,6 +70,11 @@ class File {
   ~File();
 
   static IoResult<File> open_read(const std::string& path);
+  // Read-only on a regular file, for inputs named by a person (audio files):
+  // opened without blocking, so that a FIFO without a writer or a device cannot
+  // hold the program, and refused (EINVAL, "not a regular file") when what
+  // the path names is a FIFO, socket, folder or device.
+  static IoResult<File> open_regular(const std::string& path);
   // Read-write on an existing file.
   static IoResult<File> open_update(const std::string& path);
   // Creates a new file; fails with EEXIST when anything (a file, a link) is there.
@@ -122,20 +142,55 @@ struct FileIdentity {
 };
 IoResult<FileIdentity> file_identity(const std::string& path);
 
-// Owns a temporary path: removes it when destroyed unless released.
+// An exclusive advisory lock (flock) on an open file, held through a
+// descriptor of its own that its copies share: the file may be closed and
+// renamed meanwhile, and the lock lasts until the last copy is dropped and the
+// file's own descriptor is closed. A build holds one on every temporary it
+// creates, so that a later look at the folder tells its files from those a
+// killed build left.
+class FileLock {
+ public:
+  FileLock() = default;
+  // Waits for the lock; only a look of `probe_held_file` can hold it briefly.
+  static IoResult<FileLock> hold(const File& file);
+  bool held() const { return descriptor_ != nullptr; }
+
+ private:
+  struct Descriptor;
+  std::shared_ptr<const Descriptor> descriptor_;
+};
+
+// What a look at a file that may be another build's temporary finds: the file
+// is gone or is no regular file, is held by a running build's FileLock, or is
+// free; `bytes` is its size. The look opens the name read-only without
+// following a link or blocking, and takes a shared lock only for the moment.
+struct HeldFileProbe {
+  enum class State : std::uint8_t { Gone, NotRegular, Held, Free };
+  State state = State::Gone;
+  std::uint64_t bytes = 0;
+};
+HeldFileProbe probe_held_file(const std::string& path);
+
+// Owns a temporary path: removes it when destroyed unless released. While it
+// owns the path, opens of that path by name never follow a link, and the lock
+// it holds (if any) marks the file as in use.
 class TempFileGuard {
  public:
   TempFileGuard() = default;
-  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+  explicit TempFileGuard(std::string path, FileLock lock = {});
   TempFileGuard(const TempFileGuard&) = delete;
   TempFileGuard& operator=(const TempFileGuard&) = delete;
-  TempFileGuard(TempFileGuard&& o) noexcept : path_(std::move(o.path_)) { o.path_.clear(); }
+  TempFileGuard(TempFileGuard&& o) noexcept : path_(std::move(o.path_)), lock_(std::move(o.lock_)) { o.path_.clear(); }
   ~TempFileGuard();
   const std::string& path() const { return path_; }
-  void release() { path_.clear(); }
+  // Keeps `lock` for as long as the guard owns the path.
+  void hold(FileLock lock) { lock_ = std::move(lock); }
+  // Forgets the path without touching the file; the lock is dropped.
+  void release();
 
  private:
   std::string path_;
+  FileLock lock_;
 };
 
 // Test seam: while alive, operations of kind `op` whose path contains `path_part`
@@ -149,9 +204,12 @@ class ScopedIoFault {
   ScopedIoFault& operator=(const ScopedIoFault&) = delete;
   // True once an operation was made to fail.
   bool fired() const { return fired_->load(std::memory_order_relaxed); }
+  // The matching operations seen so far, those let through included.
+  std::uint64_t matched() const { return matched_->load(std::memory_order_relaxed); }
 
  private:
   std::shared_ptr<std::atomic<bool>> fired_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<std::atomic<std::uint64_t>> matched_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 }  // namespace sacd

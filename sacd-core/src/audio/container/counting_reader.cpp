@@ -20,7 +20,7 @@ ReadFailure failure_of(const IoError& e) {
 }  // namespace
 
 IoResult<CountingReader> CountingReader::open(const std::string& path, std::size_t buffer_bytes) {
-  VN_TRY_ASSIGN(File f, File::open_read(path));
+  VN_TRY_ASSIGN(File f, File::open_regular(path));
   return CountingReader(std::move(f), buffer_bytes);
 }
 

@@ -500,7 +500,7 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint6
 }
 
 EmResult<EditedMaster> read_edited_master(const std::string& path) {
-  auto file = File::open_read(path);
+  auto file = File::open_regular(path);
   if (!file) return std::unexpected(em_error::Io{file.error().io_class()});
   auto len = file->size();
   if (!len) return std::unexpected(em_error::Io{len.error().io_class()});
@@ -511,7 +511,7 @@ DffResult<std::optional<std::vector<DiinMarker>>> read_dff_markers(const std::st
   using R = std::optional<std::vector<DiinMarker>>;
   auto truncated = [] { return std::unexpected(dff_error::FieldTruncated{"track markers"}); };
   auto io_of = [](const IoError& e) { return std::unexpected(dff_error::Io{e.io_class()}); };
-  auto file = File::open_read(path);
+  auto file = File::open_regular(path);
   if (!file) return io_of(file.error());
   auto length = file->size();
   if (!length) return io_of(length.error());

@@ -52,7 +52,7 @@ DsfResult<FileTags> probe_dsf(const std::string& path) {
   if (meta == 0) return FileTags{};
 
   // The tag is read where it lies; what the file holds bounds the buffer.
-  auto file = File::open_read(path);
+  auto file = File::open_regular(path);
   if (!file) return std::unexpected(dsf_error::Io{file.error().io_class()});
   auto length = file->size();
   if (!length) return std::unexpected(dsf_error::Io{length.error().io_class()});

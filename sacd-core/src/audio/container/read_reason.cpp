@@ -5,13 +5,8 @@
 namespace sacd::audio {
 
 std::uint8_t io_class_reason(IoClass c) {
-  switch (c) {
-    case IoClass::NotFound: return 13;
-    case IoClass::PermissionDenied: return 14;
-    case IoClass::Truncated: return 15;
-    case IoClass::Other: break;
-  }
-  return 16;
+  namespace msg = velnomar::messages;
+  return static_cast<std::uint8_t>(msg::io_reason_text_code(msg::io_reason_kind(c)));
 }
 
 // The English text of the audio-read catalogue: one copy of these texts serves

@@ -34,7 +34,7 @@ bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <
 }  // namespace
 
 DffResult<std::vector<Id3Tag>> read_audio_tags(const std::string& path) {
-  auto file = File::open_read(path);
+  auto file = File::open_regular(path);
   if (!file) return std::unexpected(dff_error::Io{file.error().io_class()});
   auto length = file->size();
   if (!length) return std::unexpected(dff_error::Io{length.error().io_class()});

@@ -64,6 +64,9 @@ struct AreaAudio {
   std::vector<std::uint8_t> track_flags;
   std::uint64_t frames_total = 0;
   std::uint64_t coded_bytes = 0;  // bytes of all coded DST frames; 0 for plain DSD
+  // The lock that marks the temporary file as in use; the caller holds it for
+  // as long as it keeps the file.
+  sacd::FileLock lock{};
 };
 
 build::BuildResult<AreaAudio> encode_area_audio(const AreaAudioInput& input);
@@ -89,7 +92,7 @@ build::BuildResult<AreaAudio> write_area_frames(const AreaAudioInput& input, Fra
 std::string temp_file_token();
 
 // A new file for writing, created with O_EXCL|O_NOFOLLOW and mode 0600;
-// failure is BuildFileIo "create audio temp file".
+// failure is BuildFileIo "create audio temp file" naming the path.
 build::BuildResult<sacd::File> create_audio_temp_file(const std::string& path);
 
 // [0, 512), [512, 1024), ... covering 0 to n; none for n = 0.

@@ -20,9 +20,12 @@ using AssembleResult = std::expected<void, sacd::ImageReadError>;
 
 // Writes `layout` to `temp_image` through its scratch file. Refuses, before
 // anything is opened for writing, a temporary image or scratch file that is
-// the source itself (any spelling, hard links); a link planted at the scratch
-// path is refused, never followed. On failure the scratch file is removed.
-AssembleResult assemble(const sacd::DiscLayout& layout, const std::string& temp_image);
+// the source itself (any spelling, hard links). The scratch file is created
+// new (a file or link already at its name is refused, never written through or
+// truncated) and moved onto `temp_image` by a rename that never replaces. On
+// failure the scratch file is removed; on success, with `lock`, the lock taken
+// on the scratch file (now the temporary image) is left there.
+AssembleResult assemble(const sacd::DiscLayout& layout, const std::string& temp_image, sacd::FileLock* lock = nullptr);
 
 // The writing pass alone, without sync or rename: every region of `layout`
 // appended to `out` from byte 0, spans read from `source`.

@@ -94,8 +94,10 @@ BuildResult<void> bridge_check(const sacd::TypedDisc& disc, const sacd::BridgeTr
 // cross-checked bridge that names the disc's structures where they are.
 BuildResult<void> check_file_systems(bool file_system, const std::string& image, const sacd::TypedDisc& disc);
 
-// Runs `rules` in order on the re-read disc (no source-file views); every Fail
-// is one "{rule id}: {text}" line of a LayoutCheckFailed.
+// Runs `rules` in order on the re-read disc (no source-file views). A rule
+// that could not read the image fails the check: every ReadError is one
+// "{rule id}: {text}" line of a ReadBackUnreadable; otherwise every Fail is one
+// such line of a LayoutCheckFailed.
 BuildResult<void> check_conformance(const sacd::TypedDisc& disc, const std::string& image,
                                     std::span<const sacd::conformance::ConformanceRule> rules =
                                         sacd::conformance::CONFORMANCE_RULES);

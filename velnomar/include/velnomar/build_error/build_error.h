@@ -55,7 +55,10 @@ namespace build_error {
 struct BuildFileIo {
   const char* step = "";  // fixed text naming what the build was doing, e.g. "create audio temp file"
   IoReason reason = IoReason::Other;
-  bool operator==(const BuildFileIo& o) const { return std::string_view(step) == o.step && reason == o.reason; }
+  std::string path{};     // the file the step concerns, when the message names it; empty: none
+  bool operator==(const BuildFileIo& o) const {
+    return std::string_view(step) == o.step && reason == o.reason && path == o.path;
+  }
 };
 // A DSDIFF track file could not be read.
 struct TrackDffUnreadable {
@@ -203,6 +206,21 @@ struct BridgeBuildFailed {
 struct BuildCancelled {
   bool operator==(const BuildCancelled&) const = default;
 };
+// The folder the output path names does not exist (or is no folder).
+struct OutputFolderMissing {
+  std::filesystem::path folder;
+  bool operator==(const OutputFolderMissing&) const = default;
+};
+// The self-check could not read the written image back: each problem names
+// the check (a conformance rule id) and the failure, "{id}: {text}".
+struct ReadBackUnreadable {
+  std::vector<std::string> problems;
+  bool operator==(const ReadBackUnreadable&) const = default;
+};
+// The output path is empty.
+struct OutputPathEmpty {
+  bool operator==(const OutputPathEmpty&) const = default;
+};
 }  // namespace build_error
 
 class BuildError
@@ -216,7 +234,8 @@ class BuildError
           build_error::AreaChannelCount, build_error::ChannelNameNotInArea, build_error::NoMaxByteRate,
           build_error::NoAudioArea, build_error::ProjectRejected, build_error::LayoutCheckFailed,
           build_error::ReadBackFailed, build_error::FormatLimitExceeded, build_error::OutputExists,
-          build_error::TrackStartCountMismatch, build_error::BridgeBuildFailed, build_error::BuildCancelled> {
+          build_error::TrackStartCountMismatch, build_error::BridgeBuildFailed, build_error::BuildCancelled,
+          build_error::OutputFolderMissing, build_error::ReadBackUnreadable, build_error::OutputPathEmpty> {
  public:
   using VariantError::VariantError;
   // A packing failure carried as it stands.

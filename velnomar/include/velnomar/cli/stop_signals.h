@@ -1,25 +1,37 @@
-// Ctrl-C and SIGTERM during a build: for the life of a guard, the first such
-// signal sets the build's cancel flag, so the build stops at its next check and
-// removes what it wrote; a second one ends the program at once, as the signal
-// would have without the guard. Outside a guard the signals keep their
-// ordinary effect.
+// Stop signals during an author run: Ctrl-C (SIGINT), SIGTERM, SIGHUP (a
+// closed terminal, a dropped ssh session) and SIGQUIT. For the life of a guard
+// they never end the program half-way through a build: before the guard is
+// armed (nothing has been written yet) the first such signal prints the
+// guard's text on standard error and ends the program with exit code 1 at
+// once; once it is armed with a build's cancel flag, the first one sets the
+// flag, so the build stops at its next check and removes what it wrote, and a
+// second one ends the program at once, as the signal would have without the
+// guard. Outside a guard the signals keep their ordinary effect.
 #pragma once
 
 #include <atomic>
 #include <csignal>
+#include <string>
 
 namespace velnomar::cli {
 
 class CancelOnStopSignals {
  public:
+  // Unarmed: a stop signal prints `stopped_text` and ends the program (exit code 1).
+  explicit CancelOnStopSignals(std::string stopped_text);
+  // Armed with `cancel` from the start.
   explicit CancelOnStopSignals(std::atomic<bool>& cancel);
   ~CancelOnStopSignals();
   CancelOnStopSignals(const CancelOnStopSignals&) = delete;
   CancelOnStopSignals& operator=(const CancelOnStopSignals&) = delete;
 
+  // From now on the first stop signal sets `cancel`, which must outlive the guard.
+  void arm(std::atomic<bool>& cancel);
+
  private:
-  struct sigaction saved_int_ {};
-  struct sigaction saved_term_ {};
+  void install();
+  std::string stopped_text_;
+  struct sigaction saved_[4] {};
 };
 
 }  // namespace velnomar::cli

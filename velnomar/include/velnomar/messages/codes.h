@@ -8,7 +8,7 @@
 
 namespace velnomar::messages {
 
-// BUILD_TEXTS: 92 codes, 0-91.
+// BUILD_TEXTS: 97 codes, 0-96.
 enum class BuildText : std::uint8_t {
   BuildFileStepFailed = 0,  // "could not {where} a build file: {cause}"
   TrackAudioUnusable = 1,  // "the audio file of track {track} cannot be used - {cause}"
@@ -102,10 +102,15 @@ enum class BuildText : std::uint8_t {
   TooManySectorsForPassport = 89,  // "the disc has more sectors than a master passport can address"
   PassportWriteFailed = 90,  // "the master passport could not be written, so the folder was not com..."
   MasterMoveFailed = 91,  // "the master was built completely but could not be moved into place. ..."
+  BuildFileAtFailed = 92,  // "could not {where} a build file ({path}): {cause}"
+  OutputFolderMissing = 93,  // "the folder {folder} for the output does not exist - create it or ch..."
+  ReadBackUnreadable = 94,  // "the written image could not be read back ({detail}) - nothing was l..."
+  OutputPathEmpty = 95,  // "the output path is empty - give the path of the .iso file to write"
+  StrandedTemporaries = 96,  // "note - {count} {count:file|files} left by an interrupted build {cou..."
 };
-inline constexpr std::size_t kBuildTextCount = 92;
+inline constexpr std::size_t kBuildTextCount = 97;
 
-// AUDIO_READ_TEXTS: 40 codes, 0-39.
+// AUDIO_READ_TEXTS: 42 codes, 0-41.
 enum class AudioReadText : std::uint8_t {
   NotDsdiff = 0,  // "not a DSDIFF (.dff) DSD file"
   TruncatedInChunk = 1,  // "the file is truncated (ended inside a chunk)"
@@ -147,8 +152,10 @@ enum class AudioReadText : std::uint8_t {
   EmFrameWrongShape = 37,  // "a decoded frame had the wrong shape"
   TrackTagUnparsable = 38,  // "a per-track ID3 tag could not be parsed"
   MarkerMetadataUnparsable = 39,  // "the marker/album metadata could not be parsed"
+  NoSpaceLeft = 40,  // "no space left on the disk"
+  ReadOnlyDisk = 41,  // "the disk or folder is read-only"
 };
-inline constexpr std::size_t kAudioReadTextCount = 40;
+inline constexpr std::size_t kAudioReadTextCount = 42;
 
 // FIELD_LABELS: 49 codes, 0-48.
 enum class FieldLabel : std::uint8_t {

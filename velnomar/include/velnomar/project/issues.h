@@ -176,11 +176,11 @@ class SharedCharsetAdvice {
   X(TextHasControlChar) X(TextHasEscapeSwitch) X(EmptyTextChannel) X(AlbumTitleMissing) X(MasterTextTooLarge)      \
   X(TooManyTrackTextItems) X(TrackTextAreaTooLarge) X(AreaTextAreaTooLarge) X(IndexMarkOutOfRange)                 \
   X(IndexMarkAtTrackStart) X(IndexMarksNotIncreasing) X(TooManyIndexMarks) X(IndexListTooLarge)                    \
-  X(TrackWebLinkListTooLarge) X(AreaTocTooLarge)
+  X(TrackWebLinkListTooLarge) X(AreaTocTooLarge) X(PathHoldsNul)
 
 #define VELNOMAR_DETAIL_ENUM_ENTRY(name) name,
 enum class ProjectIssueKind : std::uint8_t { VELNOMAR_PROJECT_ISSUE_KINDS(VELNOMAR_DETAIL_ENUM_ENTRY) };
-inline constexpr std::size_t kProjectIssueKindCount = 63;
+inline constexpr std::size_t kProjectIssueKindCount = 64;
 
 // The payloads, one struct per kind, named as the kind. Counts are 64-bit.
 namespace issue {
@@ -481,6 +481,13 @@ struct AreaTocTooLarge {
   VELNOMAR_DETAIL_MEMBERS(total_sectors, area, track_text_sectors, index_list_sectors, weblink_list_sectors)
   VELNOMAR_DETAIL_EQ(AreaTocTooLarge)
 };
+// An audio path of the project holds a NUL character: no file has such a name,
+// and the system would read only the part before it.
+struct PathHoldsNul {
+  std::uint64_t area = 0;
+  std::optional<std::uint64_t> track;  // the track's audio file; none: the area's Edited Master
+  VELNOMAR_DETAIL_MEMBERS(area, track) VELNOMAR_DETAIL_EQ(PathHoldsNul)
+};
 
 #undef VELNOMAR_DETAIL_MEMBERS
 #undef VELNOMAR_DETAIL_NO_MEMBERS
@@ -515,7 +522,7 @@ static_assert(std::variant_size_v<ProjectIssue::Payload> == kProjectIssueKindCou
 std::string_view project_issue_kind_name(ProjectIssueKind kind);
 // The kind of a variant name (byte for byte); none for any other text.
 std::optional<ProjectIssueKind> project_issue_kind_from_name(std::string_view name);
-// The kind of a number 0-62; none for any other number.
+// The kind of a number 0-63; none for any other number.
 std::optional<ProjectIssueKind> project_issue_kind_from_code(std::uint64_t code);
 
 }  // namespace velnomar::project

@@ -9,10 +9,10 @@
 
 namespace sacd::audio {
 
-// 13 file not found, 14 permission denied, 15 the file is truncated, 16 could not be read.
+// 13 file not found, 14 permission denied, 15 the file is truncated, 16 could not be read,
+// 40 no space left, 41 read-only.
 std::uint8_t io_class_reason(IoClass c);
-// The English text of a reason code of the DSDIFF, DSF and Edited Master readers (0-39);
-// empty for others.
+// The English text of a reason code of the audio-read catalogue; empty past it.
 std::string_view audio_read_reason_english(std::uint8_t code);
 
 }  // namespace sacd::audio

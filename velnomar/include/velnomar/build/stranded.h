@@ -1,0 +1,47 @@
+// Files that builds killed earlier left in an output's folder.
+//
+// A build that is stopped by SIGKILL, a power cut or a crash cannot remove its
+// temporaries: the area audio ("audio.<token>.partial") and the temporary
+// image ("<output>.<token>.build-temp", during assembly with ".partial"
+// after it), together about twice the image. A new build in the same folder
+// names them to the person and removes nothing: the files are found by their
+// names alone (the token is the build's own "pid-counter-nanoseconds") and
+// left out while a running build holds its lock on them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velnomar/messages/messages.h"
+
+namespace velnomar::build {
+
+// A file name has the form of one of a build's temporaries.
+bool is_build_temporary_name(std::string_view name);
+
+struct StrandedFile {
+  std::string name;  // in the folder
+  std::uint64_t bytes = 0;
+  bool operator==(const StrandedFile&) const = default;
+};
+
+struct StrandedTemporaries {
+  std::string folder;               // the output's folder ("." for a bare file name)
+  std::vector<StrandedFile> files;  // by name
+  std::uint64_t bytes = 0;          // all of them together
+};
+
+// The stranded temporaries in the folder of `output`: regular files named as a
+// build's temporaries that no running build holds. A folder that cannot be
+// read gives none.
+StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& output);
+
+// The note that names them, "note - N files left by an interrupted build take
+// X MB in <folder>: <names>"; none when there are none.
+std::optional<std::string> stranded_note(messages::Lang lang, const StrandedTemporaries& stranded);
+
+}  // namespace velnomar::build

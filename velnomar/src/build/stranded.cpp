@@ -1,0 +1,88 @@
+#include "velnomar/build/stranded.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "sacd/base/posix_file.h"
+#include "velnomar/project/issue_text.h"
+
+namespace velnomar::build {
+namespace {
+
+// The note names at most this many files; the rest are counted.
+constexpr std::size_t kNamesShown = 20;
+
+// "<digits>-<digits>-<digits>", the whole of `token`.
+bool is_token(std::string_view token) {
+  int groups = 0;
+  std::size_t digits = 0;
+  for (const char c : token) {
+    if (c >= '0' && c <= '9') {
+      ++digits;
+    } else if (c == '-' && digits > 0 && groups < 2) {
+      ++groups;
+      digits = 0;
+    } else {
+      return false;
+    }
+  }
+  return groups == 2 && digits > 0;
+}
+
+// `name` ends in "." + token + `suffix` with something before it.
+bool ends_in_token(std::string_view name, std::string_view suffix) {
+  if (!name.ends_with(suffix)) return false;
+  name.remove_suffix(suffix.size());
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && is_token(name.substr(dot + 1));
+}
+
+}  // namespace
+
+bool is_build_temporary_name(std::string_view name) {
+  constexpr std::string_view kAudio = "audio.";
+  constexpr std::string_view kPartial = ".partial";
+  if (name.starts_with(kAudio) && name.ends_with(kPartial) && name.size() > kAudio.size() + kPartial.size() &&
+      is_token(name.substr(kAudio.size(), name.size() - kAudio.size() - kPartial.size())))
+    return true;
+  return ends_in_token(name, ".build-temp") || ends_in_token(name, ".build-temp.partial");
+}
+
+StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& output) {
+  StrandedTemporaries found;
+  const std::filesystem::path parent = output.parent_path();
+  found.folder = parent.empty() ? std::string(".") : parent.string();
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(found.folder.c_str()), ::closedir);
+  if (!dir) return found;
+  const std::string prefix = found.folder.ends_with('/') ? found.folder : found.folder + "/";
+  // Names alone are looked at; only the few that have a temporary's form are opened.
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name = entry->d_name;
+    if (!is_build_temporary_name(name)) continue;
+    const sacd::HeldFileProbe probe = sacd::probe_held_file(prefix + std::string(name));
+    if (probe.state != sacd::HeldFileProbe::State::Free) continue;
+    found.files.push_back({std::string(name), probe.bytes});
+    found.bytes += probe.bytes;
+  }
+  std::sort(found.files.begin(), found.files.end(),
+            [](const StrandedFile& a, const StrandedFile& b) { return a.name < b.name; });
+  return found;
+}
+
+std::optional<std::string> stranded_note(messages::Lang lang, const StrandedTemporaries& stranded) {
+  if (stranded.files.empty()) return std::nullopt;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < stranded.files.size() && i < kNamesShown; ++i) names.push_back(stranded.files[i].name);
+  const double megabytes = static_cast<double>(stranded.bytes) / 1'000'000.0;
+  return messages::render_build_text(lang, messages::BuildText::StrandedTemporaries,
+                                     {{"count", std::to_string(stranded.files.size())},
+                                      {"size", fmt::format("{:.1f}", megabytes)},
+                                      {"folder", project::path_text(stranded.folder)},
+                                      {"names", messages::name_list_text(names, stranded.files.size() - names.size())}});
+}
+
+}  // namespace velnomar::build

@@ -1,0 +1,393 @@
+#!/usr/bin/env python3
+"""The author command under faults, judged from outside.
+
+Usage:
+  author_faults_check.py nonfiles <velnomar-cli> <folder>
+  author_faults_check.py signals <velnomar-cli> <project.json> <folder> <HUP|QUIT|INT|TERM> <count> <seed>
+  author_faults_check.py stranded <velnomar-cli> <devtool> <project.json> <slow-project.json> <folder> <kills> <seed>
+  author_faults_check.py tmpfs <velnomar-cli> <devtool> <track.dff> <work-folder>
+  author_faults_check.py sweep <devtool> <project.json> <work-folder> <read|open> <jobs>
+  author_faults_check.py project <track.dff> <plainDsd|dst> <max|high|fast|turbo> <project.json>
+
+nonfiles: a FIFO, a socket and a folder named as the track file are refused
+  within a second, by the run that only checks the project and by the build:
+  exit code 1, the track named with "the file could not be read", nothing
+  written.
+signals: builds of <project> into <folder>/disc.iso get the signal at random
+  moments of a build's length: each ends with exit code 1, "the build was
+  cancelled" on a fresh line and the folder as it was, or (signalled too late
+  to stop it) with exit code 0 and the whole image.
+stranded: builds killed at random moments leave their temporaries; the next
+  build's note names exactly those files and their size, while a build of
+  <slow-project> that runs meanwhile in the same folder is not named.
+tmpfs: on a 20 MiB tmpfs (root only; exit code 77 with the reason otherwise)
+  builds fail for want of space while encoding and while assembling (output on
+  the tmpfs with the source elsewhere, then everything on it), at the image's
+  fsync, at both renames and at the first write (injected ENOSPC), and on the
+  mount made read-only: each ends with exit code 1 and the true cause, and
+  leaves the mount's files and free space as they were.
+project: writes a one-track stereo project of the track, with a file system,
+  for the scripts.
+sweep: `velnomar-devtool build --fail OP:K:EIO` for every K the build reaches
+  (K counts from the project's reading): each ends with exit code 1 and leaves
+  its output folder empty. Prints how many K were swept.
+
+Prints what went wrong and exits 1; exits 0 when all held.
+"""
+import json
+import os
+import random
+import select
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+FAILURES = []
+
+
+def fail(text):
+    FAILURES.append(text)
+
+
+def project_json(track, frame_format="plainDsd", level="fast", file_system=False):
+    return json.dumps({
+        "specVersion": {"major": 1, "minor": 20}, "fileSystem": file_system,
+        "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
+        "masterText": [{k: ("Faults" if k == "albumTitle" else "") for k in (
+            "albumTitle", "albumArtist", "albumPublisher", "albumCopyright", "discTitle", "discArtist",
+            "discPublisher", "discCopyright", "albumTitlePhonetic", "albumArtistPhonetic",
+            "albumPublisherPhonetic", "albumCopyrightPhonetic", "discTitlePhonetic", "discArtistPhonetic",
+            "discPublisherPhonetic", "discCopyrightPhonetic")}],
+        "areas": [{"kind": "stereo", "channels": {"count": 2}, "frameFormat": frame_format, "compression": level,
+                   "audio": {"tracks": [{"dffPath": track}]},
+                   "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]})
+
+
+def write(path, text):
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def listing(folder):
+    return sorted(os.listdir(folder))
+
+
+def run(argv, timeout=600):
+    start = time.monotonic()
+    proc = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+    return proc.returncode, proc.stdout.decode(errors="replace"), proc.stderr.decode(errors="replace"), \
+        time.monotonic() - start
+
+
+# ---- nonfiles ---------------------------------------------------------------
+
+def nonfiles(cli, folder):
+    fifo = os.path.join(folder, "fifo.dff")
+    os.mkfifo(fifo)
+    sock_path = os.path.join(folder, "socket.dff")
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    sock.bind(sock_path)
+    sock.listen(1)
+    directory = os.path.join(folder, "folder.dff")
+    os.mkdir(directory)
+    for name, track in (("FIFO", fifo), ("socket", sock_path), ("folder", directory)):
+        project = os.path.join(folder, "p.json")
+        write(project, project_json(track))
+        before = listing(folder)
+        for label, argv in (("check", [cli, "author", project]),
+                            ("build", [cli, "author", project, os.path.join(folder, "disc.iso"), "--yes"])):
+            try:
+                code, out, err, took = run(argv, timeout=20)
+            except subprocess.TimeoutExpired:
+                fail("%s, %s run: still running after 20 s" % (name, label))
+                continue
+            if code != 1:
+                fail("%s, %s run: exit code %d, expected 1: %r" % (name, label, code, err))
+            if took >= 1.0:
+                fail("%s, %s run: took %.2f s" % (name, label, took))
+            if "track 1" not in err or "the file could not be read" not in err or track not in err:
+                fail("%s, %s run: the track and the cause are not named: %r" % (name, label, err))
+            if listing(folder) != before:
+                fail("%s, %s run: the folder changed: %s" % (name, label, listing(folder)))
+    sock.close()
+
+
+# ---- signals ------------------------------------------------------------------
+
+def reference_build(cli, project, folder):
+    """An undisturbed build into <folder>/disc.iso: its command, its length in
+    seconds and its image (removed again); none when it failed."""
+    output = os.path.join(folder, "disc.iso")
+    argv = [cli, "author", project, output, "--yes"]
+    code, _, err, length = run(argv)
+    if code != 0:
+        fail("the reference build failed: %r" % err)
+        return None
+    with open(output, "rb") as f:
+        image = f.read()
+    os.remove(output)
+    return argv, output, length, image
+
+
+def first_output(proc):
+    """Waits for the first bytes the process writes to either pipe and returns
+    them as (stdout, stderr); the rest is left to communicate()."""
+    ready, _, _ = select.select([proc.stdout, proc.stderr], [], [], 600)
+    out = err = b""
+    if proc.stdout in ready:
+        out = os.read(proc.stdout.fileno(), 65536)
+    if proc.stderr in ready:
+        err = os.read(proc.stderr.fileno(), 65536)
+    return out, err
+
+
+def signals(cli, project, folder, name, count, seed):
+    sig = getattr(signal, "SIG" + name)
+    before = listing(folder)
+    reference = reference_build(cli, project, folder)
+    if reference is None:
+        return
+    argv, output, length, image = reference
+    rnd = random.Random(seed)
+    for i in range(count):
+        # The program sets its stop handlers before it reads the project, and its
+        # first line comes after that: signals are sent from that line on, so a
+        # slow start on a busy machine never meets the default action.
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        first_out, first_err = first_output(proc)
+        delay = rnd.uniform(0.0, length)
+        time.sleep(delay)
+        proc.send_signal(sig)
+        out, err = proc.communicate(timeout=600)
+        out, err = first_out + out, first_err + err
+        where = "SIG%s after %.3f s" % (name, delay)
+        if proc.returncode == 0 and os.path.exists(output):
+            # Signalled after the build was done: the image must be whole.
+            with open(output, "rb") as f:
+                if f.read() != image:
+                    fail("%s: the output is not the whole image" % where)
+            os.remove(output)
+        elif proc.returncode == 1:
+            lines = err.split(b"\n")
+            if b"could not build the disc:" not in lines or b"  the build was cancelled" not in lines:
+                fail("%s: not reported as cancelled: %r" % (where, err[-300:]))
+        else:
+            fail("%s: exit code %d: %r" % (where, proc.returncode, err[-300:]))
+        if listing(folder) != before:
+            fail("%s: the folder changed: %s -> %s" % (where, before, listing(folder)))
+            for extra in set(listing(folder)) - set(before):
+                os.remove(os.path.join(folder, extra))
+
+
+# ---- stranded -----------------------------------------------------------------
+
+def stranded(cli, devtool, project, slow_project, folder, kills, seed):
+    reference = reference_build(cli, project, folder)
+    if reference is None:
+        return
+    argv, output, length, _ = reference
+    before = set(listing(folder))
+    rnd = random.Random(seed)
+    for _ in range(kills):
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        time.sleep(rnd.uniform(0.3 * length, length))
+        proc.kill()
+        proc.wait()
+        if os.path.exists(output):
+            os.remove(output)
+    left = sorted(set(listing(folder)) - before)
+    size = sum(os.path.getsize(os.path.join(folder, n)) for n in left)
+
+    # A slow build runs in the same folder while the next one starts.
+    slow = subprocess.Popen([devtool, "build", slow_project, os.path.join(folder, "slow.iso"), "--threads", "1"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    seen = b""
+    while b"encoding" not in seen:
+        chunk = os.read(slow.stderr.fileno(), 4096)
+        if not chunk:
+            break
+        seen += chunk
+    running = sorted(set(listing(folder)) - before - set(left))
+    code, _, err, _ = run([devtool, "build", project, os.path.join(folder, "next.iso")])
+    slow.kill()
+    slow.wait()
+    if b"encoding" not in seen or not running:
+        fail("the slow build showed no temporary while it ran: %r %s" % (seen[-200:], running))
+    if code != 0:
+        fail("the next build failed: %r" % err)
+    notes = [line for line in err.split("\n") if line.startswith("note - ")]
+    if not left:
+        if notes:
+            fail("a note where nothing was left: %r" % notes)
+        return
+    expected = "note - %d %s left by an interrupted build %s %.1f MB in %s: %s" % (
+        len(left), "file" if len(left) == 1 else "files", "takes" if len(left) == 1 else "take",
+        size / 1e6, folder, ", ".join(left[:20]) + (", +%d" % (len(left) - 20) if len(left) > 20 else ""))
+    if notes != [expected]:
+        fail("the note does not name what was left:\n  got      %r\n  expected %r\n  running  %s" %
+             (notes, expected, running))
+    print("killed %d builds: %d files, %d bytes left" % (kills, len(left), size))
+
+
+# ---- tmpfs --------------------------------------------------------------------
+
+NO_SPACE = "no space left on the disk"
+
+
+def free_blocks(mount):
+    return os.statvfs(mount).f_bfree
+
+
+def fill_to(mount, leave):
+    """A filler file that leaves about `leave` bytes of the mount free."""
+    filler = os.path.join(mount, "filler")
+    st = os.statvfs(mount)
+    size = st.f_bavail * st.f_frsize - leave
+    if os.path.exists(filler):
+        size += os.path.getsize(filler)
+        os.remove(filler)
+    with open(filler, "wb") as f:
+        f.truncate(0)
+        f.write(b"\0" * max(size, 0))
+
+
+def expect_failure(what, argv, mount, wanted):
+    before = listing_tree(mount)
+    blocks = free_blocks(mount)
+    code, out, err, _ = run(argv)
+    if code != 1:
+        fail("%s: exit code %d, expected 1: %r" % (what, code, err[-400:]))
+    for part in wanted:
+        if part not in err:
+            fail("%s: %r is not in the message: %r" % (what, part, err[-400:]))
+    if "internal check" in err or "Technical note" in err:
+        fail("%s: an internal fault instead of the cause: %r" % (what, err[-400:]))
+    if listing_tree(mount) != before:
+        fail("%s: files were left: %s -> %s" % (what, before, listing_tree(mount)))
+    if free_blocks(mount) != blocks:
+        fail("%s: free space %d blocks before, %d after" % (what, blocks, free_blocks(mount)))
+
+
+def listing_tree(top):
+    found = []
+    for root, dirs, files in os.walk(top):
+        for n in dirs + files:
+            found.append(os.path.relpath(os.path.join(root, n), top))
+    return sorted(found)
+
+
+def tmpfs(cli, devtool, track, work):
+    if os.geteuid() != 0:
+        print("skipped: mounting a tmpfs needs root")
+        sys.exit(77)
+    mount = os.path.join(work, "mnt")
+    os.mkdir(mount)
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=20m", "tmpfs", mount], capture_output=True)
+    if r.returncode != 0:
+        print("skipped: a tmpfs cannot be mounted here: %s" % r.stderr.decode(errors="replace").strip())
+        sys.exit(77)
+    try:
+        tmpfs_cases(cli, devtool, track, work, mount)
+    finally:
+        subprocess.run(["umount", mount])
+
+
+def tmpfs_cases(cli, devtool, track, work, mount):
+    audio_bytes = os.path.getsize(track)
+    out = os.path.join(mount, "out")
+    os.mkdir(out)
+    output = os.path.join(out, "disc.iso")
+    outside = os.path.join(work, "outside.json")
+    write(outside, project_json(track))
+    inside_track = os.path.join(mount, "track.dff")
+    with open(track, "rb") as src, open(inside_track, "wb") as dst:
+        dst.write(src.read())
+    inside = os.path.join(mount, "inside.json")
+    write(inside, project_json(inside_track))
+    prefix = "a build file (" + out + "/"
+
+    for label, project in (("source elsewhere", outside), ("everything on the tmpfs", inside)):
+        fill_to(mount, audio_bytes // 3)
+        expect_failure(label + ", encoding", [cli, "author", project, output, "--yes"], mount,
+                       ["audio temp file " + prefix + "audio.", NO_SPACE])
+        fill_to(mount, audio_bytes + 300_000)
+        expect_failure(label + ", assembly", [cli, "author", project, output, "--yes"], mount,
+                       ["temp iso " + prefix + "disc.iso.", NO_SPACE])
+    os.remove(os.path.join(mount, "filler"))
+
+    injected = [("fsync", "sync:1:ENOSPC", "could not sync temp iso " + prefix),
+                ("rename of the scratch file", "rename:0:ENOSPC", "could not rename temp iso scratch file " + prefix),
+                ("rename onto the output", "rename:1:ENOSPC", "could not rename temp iso onto output " + prefix),
+                ("first write", "write:0:ENOSPC", "could not write audio temp file " + prefix)]
+    for label, fault, text in injected:
+        expect_failure(label, [devtool, "build", outside, output, "--fail", fault], mount, [text, NO_SPACE])
+
+    subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
+    try:
+        expect_failure("read-only mount", [cli, "author", outside, output, "--yes"], mount,
+                       [prefix + "audio.", "the disk or folder is read-only"])
+    finally:
+        subprocess.run(["mount", "-o", "remount,rw", mount], check=True)
+
+
+# ---- sweep --------------------------------------------------------------------
+
+def sweep_one(devtool, project, work, op, k):
+    folder = os.path.join(work, "k%d" % k)
+    os.mkdir(folder)
+    code, _, err, _ = run([devtool, "build", project, os.path.join(folder, "disc.iso"), "--threads", "1",
+                           "--fail", "%s:%d:EIO" % (op, k)])
+    left = listing(folder)
+    os.rmdir(folder) if not left else None
+    reached = "fault not reached" not in err
+    problem = None
+    if reached and (code != 1 or left):
+        problem = "%s:%d: exit code %d, left %s: %r" % (op, k, code, left, err[-300:])
+    return reached, problem
+
+
+def sweep(devtool, project, work, op, jobs):
+    from concurrent.futures import ThreadPoolExecutor
+    k = 0
+    swept = 0
+    with ThreadPoolExecutor(max_workers=jobs) as pool:
+        while True:
+            results = list(pool.map(lambda i: sweep_one(devtool, project, work, op, i), range(k, k + 4 * jobs)))
+            for reached, problem in results:
+                if reached:
+                    swept += 1
+                if problem:
+                    fail(problem)
+            k += 4 * jobs
+            if not all(r for r, _ in results):
+                break
+    print("%s: %d operations swept, %d failed to end the build cleanly" % (op, swept, len(FAILURES)))
+
+
+def main():
+    mode, args = sys.argv[1], sys.argv[2:]
+    if mode == "nonfiles":
+        nonfiles(*args)
+    elif mode == "signals":
+        signals(args[0], args[1], args[2], args[3], int(args[4]), int(args[5]))
+    elif mode == "stranded":
+        stranded(args[0], args[1], args[2], args[3], args[4], int(args[5]), int(args[6]))
+    elif mode == "tmpfs":
+        tmpfs(*args)
+    elif mode == "project":
+        write(args[3], project_json(args[0], args[1], args[2], file_system=True))
+    elif mode == "sweep":
+        sweep(args[0], args[1], args[2], args[3], int(args[4]))
+    else:
+        print("unknown mode " + mode)
+        sys.exit(2)
+    for f in FAILURES:
+        print(f)
+    sys.exit(1 if FAILURES else 0)
+
+
+if __name__ == "__main__":
+    main()
