@@ -24,6 +24,7 @@ DEB_PACKAGES=(
   ffmpeg python3-mutagen python3-numpy
   iso-codes locales unicode-data
   genisoimage xorriso 7zip udftools libcdio-utils
+  libcurl4-openssl-dev libgtk-3-dev xvfb xdotool openssl
 )
 
 missing=()
