@@ -64,7 +64,7 @@ std::size_t keep_body(char* data, std::size_t size, std::size_t count, void* use
   return n;
 }
 
-std::optional<std::string> read_small_file(const std::string& path) {
+std::optional<std::string> read_small_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::string bytes;
@@ -87,7 +87,7 @@ std::optional<UpdateOrigin> update_origin_from(std::string_view url) {
   while (!text.empty() && text.back() == '/') text.pop_back();
   if (!web_scheme(text)) return std::nullopt;
   UpdateOrigin origin;
-  origin.url = std::move(text);
+  origin.origin = std::move(text);
   return origin;
 }
 
@@ -100,19 +100,19 @@ std::optional<std::string> newer_version_from_body(std::string_view body, std::s
 }
 
 std::optional<std::string> fetch_version_file(const UpdateOrigin& origin, const EnvMap& env) {
-  auto scheme = web_scheme(origin.url);
+  auto scheme = web_scheme(origin.origin);
   if (!scheme) return std::nullopt;
   init_curl_once();
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
   if (!curl) return std::nullopt;
   CURL* c = curl.get();
 
-  const std::string url = origin.url + "/" + std::string(kVersionFileName);
+  const std::string url = origin.origin + "/" + std::string(kVersionFileName);
   const std::string proxy = pick_update_proxy(env);
   BodySink sink;
   std::string extra_ca;
-  if (!origin.extra_ca_file.empty()) {
-    auto pem = read_small_file(origin.extra_ca_file);
+  if (origin.extra_ca_file) {
+    auto pem = read_small_file(*origin.extra_ca_file);
     if (!pem) return std::nullopt;
     // A certificate blob takes the place of libcurl's default bundle, so the
     // bundle goes in front of the extra certificate to keep the system's trust.
@@ -130,8 +130,8 @@ std::optional<std::string> fetch_version_file(const UpdateOrigin& origin, const 
   ok = ok && curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, scheme->c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(origin.connect_limit.count())) == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(origin.total_limit.count())) == CURLE_OK;
+  ok = ok && curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectLimit.count())) == CURLE_OK;
+  ok = ok && curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(origin.whole_request_limit.count())) == CURLE_OK;
   ok = ok && curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
   // The proxy is always given, "" meaning direct, so that libcurl's own
   // reading of the environment (NO_PROXY included) plays no part.

@@ -28,10 +28,9 @@ std::string x(const std::string& url) { return "x" + hex(url); }
 
 UpdateOrigin origin_of(std::string url, const std::string& ca = {}) {
   UpdateOrigin o;
-  o.url = std::move(url);
-  o.extra_ca_file = ca;
-  o.total_limit = std::chrono::milliseconds(1500);
-  o.connect_limit = std::chrono::milliseconds(1500);
+  o.origin = std::move(url);
+  if (!ca.empty()) o.extra_ca_file = ca;
+  o.whole_request_limit = std::chrono::milliseconds(1500);
   return o;
 }
 

@@ -45,3 +45,28 @@ TEST(UpdateBody, NewerVersionOrNone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateOriginAddress, WebUrlsWithAHostOnly) {
+  struct Case {
+    const char* address;
+    std::optional<std::string> origin;
+  };
+  const std::vector<Case> cases = {
+      {"https://updates.example/", "https://updates.example"},
+      {"http://127.0.0.1:8080/sub//", "http://127.0.0.1:8080/sub"},
+      {"https://h/velnomar", "https://h/velnomar"},
+      {"ftp://h", std::nullopt},
+      {"https://", std::nullopt},
+      {"h:80", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto o = velnomar::gui::update_origin_from(c.address);
+    EXPECT_EQ(o ? std::optional<std::string>(o->origin) : std::nullopt, c.origin) << c.address;
+  }
+  EXPECT_TRUE(velnomar::gui::product_update_origin().origin.starts_with("https://"));
+}
+
+}  // namespace

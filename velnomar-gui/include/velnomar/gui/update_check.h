@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,23 +27,21 @@ inline constexpr std::size_t kMaxVersionFileBytes = 1024;
 
 // Where the version file is fetched from and how long the request may take.
 struct UpdateOrigin {
-  // scheme://host[:port][/path] without a trailing "/"; the request and every
-  // redirect must keep this scheme.
-  std::string url;
-  // A PEM file of one more certificate to trust besides the system's store;
-  // empty for none.
-  std::string extra_ca_file;
-  std::chrono::milliseconds connect_limit{30'000};
+  std::string origin;  // scheme://host[:port][/path], no trailing slash
+  std::optional<std::filesystem::path> extra_ca_file;  // one more trusted certificate (PEM), for tests
   // The whole request, redirects and body included: a server that stalls
   // after connecting must not hold a pool thread for ever.
-  std::chrono::milliseconds total_limit{60'000};
+  std::chrono::milliseconds whole_request_limit{60'000};
 };
+
+// Connection attempts give up after this long (within the whole limit).
+inline constexpr std::chrono::milliseconds kConnectLimit{30'000};
 
 // The update server this program was configured with (https).
 UpdateOrigin product_update_origin();
 
-// The origin of a user-given server address: its trailing "/" dropped. None
-// when the address is no http or https URL with a host.
+// The origin of a server address given for tests: its trailing "/" dropped.
+// None when the address is no http or https URL with a host.
 std::optional<UpdateOrigin> update_origin_from(std::string_view url);
 
 // Environment variables as name -> value; an unset variable is absent.
@@ -70,7 +69,8 @@ std::string pick_update_proxy(const EnvMap& env);
 // the answer has the numbers without leading zeros ("02.07.00" -> "2.7.0").
 std::optional<std::string> newer_version_from_body(std::string_view body, std::string_view own = kOwnVersion);
 
-// GETs <origin>/velnomar-version.txt through the proxy of `env`. The body, at
+// GETs <origin>/velnomar-version.txt through the proxy of `env`; the request
+// and every redirect must keep the origin's scheme. The body, at
 // most kMaxVersionFileBytes bytes, when the transfer succeeded with a status
 // below 400; none otherwise.
 std::optional<std::string> fetch_version_file(const UpdateOrigin& origin, const EnvMap& env);
