@@ -8,6 +8,7 @@
 
 #include "sacd/desktop/version.h"
 #include "support.h"
+#include "velnomar/gui/commands.h"
 #include "velnomar/gui/update_check.h"
 
 using fuzz_support::check;
@@ -16,12 +17,12 @@ namespace gui = velnomar::gui;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  if (auto answer = gui::newer_version_from_body(bytes)) {
+  if (auto answer = gui::newer_version_from_body(bytes, gui::kAppVersion)) {
     check(size <= gui::kMaxVersionFileBytes);
-    auto mine = sacd::desktop::parse_version_triple(gui::kOwnVersion);
+    auto mine = sacd::desktop::parse_version_triple(gui::kAppVersion);
     auto read_back = sacd::desktop::parse_version_triple(*answer);
     check(read_back && mine && *read_back > *mine);
-    check(gui::newer_version_from_body(*answer) == answer);
+    check(gui::newer_version_from_body(*answer, gui::kAppVersion) == answer);
   }
 
   // The same bytes as a proxy variable, and split in two as ALL_PROXY and

@@ -3,7 +3,6 @@
 
 #include "sacd/text/text_helpers.h"
 #include "velnomar/gui/dialogs.h"
-#include "velnomar/json/writer.h"
 
 namespace velnomar::gui {
 namespace {
@@ -17,67 +16,19 @@ DialogFilter filter_of(Lang lang, DesktopText label, std::vector<std::string> ex
   return DialogFilter{text_of(lang, label), std::move(extensions)};
 }
 
-void write_optional(json::Writer<false>& w, const std::optional<std::string>& text) {
-  if (text) {
-    w.string(*text);
-  } else {
-    w.null();
-  }
-}
-
 }  // namespace
 
-std::string_view dialog_kind_name(DialogKind kind) {
-  switch (kind) {
-    case DialogKind::Folder: return "folder";
-    case DialogKind::Open: return "open";
-    case DialogKind::OpenMany: return "open-many";
-    case DialogKind::Save: return "save";
-  }
-  return "open";
-}
-
-std::string dialog_request_json(const DialogRequest& request) {
-  std::string out;
-  json::Writer<false> w(out);
-  w.begin_object();
-  w.key("kind");
-  w.string(dialog_kind_name(request.kind));
-  w.key("title");
-  write_optional(w, request.title);
-  w.key("filter");
-  if (request.filter) {
-    w.begin_object();
-    w.key("label");
-    w.string(request.filter->label);
-    w.key("extensions");
+JsonText dialog_answer(DialogKind kind, const DialogAnswer& pick) {
+  if (!pick) return json_null();
+  if (kind != DialogKind::OpenMany) return pick->empty() ? json_null() : json_string(pick->front());
+  return write_json_text([&](json::CompactWriter& w) {
     w.begin_array();
-    for (const auto& e : request.filter->extensions) {
+    for (const auto& path : *pick) {
       w.element();
-      w.string(e);
+      w.string(path);
     }
     w.end_array();
-    w.end_object();
-  } else {
-    w.null();
-  }
-  w.key("folder");
-  write_optional(w, request.folder);
-  w.key("name");
-  write_optional(w, request.name);
-  w.end_object();
-  return out;
-}
-
-json::JsonValue dialog_answer(DialogKind kind, const DialogAnswer& pick) {
-  if (!pick) return json::JsonValue::null();
-  if (kind == DialogKind::OpenMany) {
-    json::JsonValue::Array paths;
-    for (const auto& p : *pick) paths.push_back(json::JsonValue::string(p));
-    return json::JsonValue::array(std::move(paths));
-  }
-  if (pick->empty()) return json::JsonValue::null();
-  return json::JsonValue::string(pick->front());
+  });
 }
 
 std::optional<std::string> dir_if_exists(std::string_view text) {

@@ -137,7 +137,7 @@ std::optional<std::string> fetch_version_file(const UpdateOrigin& origin, const 
   // reading of the environment (NO_PROXY included) plays no part.
   ok = ok && curl_easy_setopt(c, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(c, CURLOPT_NOPROXY, "") == CURLE_OK;
-  ok = ok && curl_easy_setopt(c, CURLOPT_USERAGENT, "velnomar/2.6.0") == CURLE_OK;
+  ok = ok && curl_easy_setopt(c, CURLOPT_USERAGENT, "velnomar") == CURLE_OK;
   ok = ok && curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kMaxVersionFileBytes + 1)) == CURLE_OK;
   ok = ok && curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &keep_body) == CURLE_OK;
   ok = ok && curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink) == CURLE_OK;
@@ -153,11 +153,12 @@ std::optional<std::string> fetch_version_file(const UpdateOrigin& origin, const 
   return std::move(sink.bytes);
 }
 
-std::optional<std::string> fetch_newer_version(const UpdateOrigin& origin, const EnvMap& env, bool check_updates) {
+std::optional<std::string> fetch_newer_version(const UpdateOrigin& origin, const EnvMap& env, bool check_updates,
+                                               std::string_view own) {
   if (!check_updates) return std::nullopt;
   auto body = fetch_version_file(origin, env);
   if (!body) return std::nullopt;
-  return newer_version_from_body(*body);
+  return newer_version_from_body(*body, own);
 }
 
 }  // namespace velnomar::gui

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "velnomar/gui/dialogs.h"
-#include "velnomar/json/writer.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
@@ -13,13 +12,6 @@ namespace {
 using namespace velnomar::gui;
 using velnomar::messages::Lang;
 namespace ts = velnomar::testsupport;
-
-std::string compact(const velnomar::json::JsonValue& v) {
-  std::string out;
-  velnomar::json::Writer<false> w(out);
-  w.value(v);
-  return out;
-}
 
 TEST(DialogRequests, EachCommandsDialogAsJson) {
   ts::TempDir dir;
@@ -62,7 +54,7 @@ TEST(DialogRequests, EachCommandsDialogAsJson) {
       {"edit master ru", edit_master_request(Lang::Russian),
        R"j({"kind":"open","title":"Выбрать Edited Master","filter":{"label":"DSDIFF Edited Master (.dff)","extensions":["dff"]},"folder":null,"name":null})j"},
   };
-  for (const auto& c : cases) EXPECT_EQ(dialog_request_json(c.request), c.json) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(dialog_request_json(c.request).text, c.json) << c.what;
 }
 
 TEST(DialogRequests, StartingFolderKeepsTheTextAsGiven) {
@@ -88,7 +80,7 @@ TEST(DialogRequests, PickBecomesTheAnswer) {
       {DialogKind::OpenMany, std::vector<std::string>{"/b.dsf", "/a.dff"}, R"j(["/b.dsf","/a.dff"])j"},
       {DialogKind::OpenMany, std::vector<std::string>{}, "[]"},
   };
-  for (const auto& c : cases) EXPECT_EQ(compact(dialog_answer(c.kind, c.pick)), c.answer) << dialog_kind_name(c.kind);
+  for (const auto& c : cases) EXPECT_EQ(dialog_answer(c.kind, c.pick).text, c.answer) << dialog_kind_name(c.kind);
 }
 
 }  // namespace

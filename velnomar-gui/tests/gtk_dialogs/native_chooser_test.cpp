@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "velnomar/gui/gtk_dialogs.h"
-#include "velnomar/json/writer.h"
 #include "velnomar/testsupport/skip.h"
 
 extern char** environ;
@@ -189,11 +188,8 @@ class NativeChooser : public ::testing::Test {
     }
   }
   std::string answer(DialogKind kind) {
-    std::string out;
-    velnomar::json::Writer<false> w(out);
     std::lock_guard lock(mutex_);
-    w.value(dialog_answer(kind, pick_));
-    return out;
+    return dialog_answer(kind, pick_).text;
   }
 
   static inline PrivateDisplay* display_ = nullptr;

@@ -16,7 +16,6 @@ namespace {
 
 namespace ts = velnomar::testsupport;
 using velnomar::gui::EnvMap;
-using velnomar::gui::fetch_newer_version;
 using velnomar::gui::UpdateOrigin;
 using velnomar::gui::testing::hex;
 using velnomar::gui::testing::LoopbackServers;
@@ -32,6 +31,11 @@ UpdateOrigin origin_of(std::string url, const std::string& ca = {}) {
   if (!ca.empty()) o.extra_ca_file = ca;
   o.whole_request_limit = std::chrono::milliseconds(1500);
   return o;
+}
+
+// The check of a program at version 2.6.0.
+std::optional<std::string> newer(const UpdateOrigin& origin, const EnvMap& env, bool check_updates) {
+  return velnomar::gui::fetch_newer_version(origin, env, check_updates, "2.6.0");
 }
 
 struct Case {
@@ -86,7 +90,7 @@ TEST_F(UpdateFetch, HttpAnswersByStatusBodyAndRedirects) {
       {"the body ends before its length", {"l20", b("2.7.0")}, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(fetch_newer_version(origin_of(loopback_origin("http", servers_->http(), c.steps)), {}, true), c.answer)
+    EXPECT_EQ(newer(origin_of(loopback_origin("http", servers_->http(), c.steps)), {}, true), c.answer)
         << c.what;
   }
   // Every row reached the server: the file asked for is velnomar-version.txt.
@@ -94,18 +98,18 @@ TEST_F(UpdateFetch, HttpAnswersByStatusBodyAndRedirects) {
 }
 
 TEST_F(UpdateFetch, NoRequestWhenSwitchedOffOrRefused) {
-  EXPECT_EQ(fetch_newer_version(origin_of(loopback_origin("http", servers_->http(), {"off", b("2.7.0")})), {}, false),
+  EXPECT_EQ(newer(origin_of(loopback_origin("http", servers_->http(), {"off", b("2.7.0")})), {}, false),
             std::nullopt);
   EXPECT_EQ(log().find("/off/"), std::string::npos) << log();
-  EXPECT_EQ(fetch_newer_version(origin_of(loopback_origin("http", servers_->closed(), {b("2.7.0")})), {}, true),
+  EXPECT_EQ(newer(origin_of(loopback_origin("http", servers_->closed(), {b("2.7.0")})), {}, true),
             std::nullopt);
-  EXPECT_EQ(fetch_newer_version(origin_of("ftp://127.0.0.1/x"), {}, true), std::nullopt);
+  EXPECT_EQ(newer(origin_of("ftp://127.0.0.1/x"), {}, true), std::nullopt);
 }
 
 TEST_F(UpdateFetch, StalledServersEndAtTheLimit) {
   for (const char* stall : {"w", "W"}) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(fetch_newer_version(origin_of(loopback_origin("http", servers_->http(), {stall, b("2.7.0")})), {}, true),
+    EXPECT_EQ(newer(origin_of(loopback_origin("http", servers_->http(), {stall, b("2.7.0")})), {}, true),
               std::nullopt)
         << stall;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6)) << stall;
@@ -132,12 +136,12 @@ TEST_F(UpdateFetch, HttpsTrustAndSchemeKeptAcrossRedirects) {
       {"http redirect to http", loopback_origin("http", http, {x(http_ok)}), true, "2.7.0"},
   };
   for (const auto& r : rows) {
-    EXPECT_EQ(fetch_newer_version(origin_of(r.origin, r.trust ? cert_.cert : std::string()), {}, true), r.answer)
+    EXPECT_EQ(newer(origin_of(r.origin, r.trust ? cert_.cert : std::string()), {}, true), r.answer)
         << r.what;
   }
   // The refused redirects never reached the other server.
   EXPECT_EQ(log().find("http GET /" + b("2.7.0")), log().rfind("http GET /" + b("2.7.0"))) << log();
-  EXPECT_EQ(fetch_newer_version(origin_of(loopback_origin("https", https, {b("2.8.0")}), dir_.file("no.pem")), {}, true),
+  EXPECT_EQ(newer(origin_of(loopback_origin("https", https, {b("2.8.0")}), dir_.file("no.pem")), {}, true),
             std::nullopt);
 }
 
@@ -161,11 +165,11 @@ TEST_F(UpdateFetch, TheChosenProxyCarriesTheRequest) {
   };
   // libcurl would otherwise let NO_PROXY send loopback addresses direct.
   ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-  for (const auto& r : rows) EXPECT_EQ(fetch_newer_version(origin_of(origin), r.env, true), r.answer) << r.what;
+  for (const auto& r : rows) EXPECT_EQ(newer(origin_of(origin), r.env, true), r.answer) << r.what;
 
   // https through the proxy's tunnel (the test proxy tunnels to the HTTPS server).
   const std::string tls_origin = loopback_origin("https", servers_->closed(), {b("2.9.0")});
-  EXPECT_EQ(fetch_newer_version(origin_of(tls_origin, cert_.cert), {{"ALL_PROXY", "socks6://x"}, {"HTTPS_PROXY", p1}}, true),
+  EXPECT_EQ(newer(origin_of(tls_origin, cert_.cert), {{"ALL_PROXY", "socks6://x"}, {"HTTPS_PROXY", p1}}, true),
             "2.9.0");
   EXPECT_NE(log().find("proxy1 CONNECT 127.0.0.1:" + std::to_string(servers_->closed())), std::string::npos) << log();
   ::unsetenv("NO_PROXY");

@@ -40,7 +40,7 @@ TEST(UpdateBody, NewerVersionOrNone) {
       {"\xef\xbb\xbf" "2.7.0", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(newer_version_from_body(c.body), c.answer) << "'" << c.body.substr(0, 40) << "' (" << c.body.size() << " bytes)";
+    EXPECT_EQ(newer_version_from_body(c.body, "2.6.0"), c.answer) << "'" << c.body.substr(0, 40) << "' (" << c.body.size() << " bytes)";
   }
 }
 

@@ -576,6 +576,63 @@ bool Reader::read_value(JsonValue& out) {
   return false;
 }
 
+bool Reader::read_unsigned(std::uint64_t max, std::string_view type, std::uint64_t& out) {
+  if (peek() != Token::Number) return fail_invalid_type(type);
+  Number n;
+  if (!read_number(n)) return false;
+  if (!n.integral_literal) return fail_data(invalid_type_message(unexpected_float(n.f), type));
+  if (n.kind == Number::Kind::I64 && n.i == 0) {  // "-0"
+    out = 0;
+    return true;
+  }
+  if (n.negative || n.kind != Number::Kind::U64 || n.u > max) {
+    return fail_data(invalid_value_message(unexpected_integer(n.literal), type));
+  }
+  out = n.u;
+  return true;
+}
+
+bool Reader::skip_value() {
+  if (failed_) return false;
+  switch (peek()) {
+    case Token::End: return eof("EOF while parsing a value");
+    case Token::Other: return syntax_at_next("expected value");
+    case Token::Null: return read_null();
+    case Token::Bool: {
+      bool b = false;
+      return read_bool(b);
+    }
+    case Token::Number: {
+      Number n;
+      return read_number(n);
+    }
+    case Token::String: {
+      std::string_view s;
+      return read_string(s);
+    }
+    case Token::Array: {
+      if (!begin_array()) return false;
+      bool first = true;
+      int more;
+      while ((more = next_element(first)) == 1) {
+        if (!skip_value()) return false;
+      }
+      return more == 0 && end_array();
+    }
+    case Token::Object: {
+      if (!begin_object()) return false;
+      bool first = true;
+      std::string_view key;
+      int more;
+      while ((more = next_key(first, key)) == 1) {
+        if (!colon() || !skip_value()) return false;
+      }
+      return more == 0 && end_object();
+    }
+  }
+  return false;
+}
+
 bool Reader::finish() {
   if (failed_) return false;
   if (peek_byte() < 0) return true;

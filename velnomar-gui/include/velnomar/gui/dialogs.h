@@ -1,57 +1,22 @@
 // The file dialogs the page asks for: what each command's dialog looks like
-// (a request any dialog facility can show), the port through which it is
-// shown, and how the pick becomes the command's answer.
+// (a DialogRequest of ports.h, which any dialog port can show) and how the
+// pick becomes the command's answer.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "velnomar/json/value.h"
+#include "velnomar/gui/json_text.h"
+#include "velnomar/gui/ports.h"
 #include "velnomar/messages/messages.h"
 
 namespace velnomar::gui {
 
-enum class DialogKind : std::uint8_t { Folder, Open, OpenMany, Save };
-
-// "folder", "open", "open-many", "save".
-std::string_view dialog_kind_name(DialogKind kind);
-
-// One filter: a label and extensions without the dot, matched in any letter case.
-struct DialogFilter {
-  std::string label;
-  std::vector<std::string> extensions;
-  friend bool operator==(const DialogFilter&, const DialogFilter&) = default;
-};
-
-struct DialogRequest {
-  DialogKind kind = DialogKind::Open;
-  std::optional<std::string> title;
-  std::optional<DialogFilter> filter;
-  std::optional<std::string> folder;  // starting folder
-  std::optional<std::string> name;    // proposed file name (save dialogs)
-  friend bool operator==(const DialogRequest&, const DialogRequest&) = default;
-};
-
-// One line of compact JSON, keys in this order: {"kind","title","filter":
-// {"label","extensions"},"folder","name"}; an absent part is null.
-std::string dialog_request_json(const DialogRequest& request);
-
-// What a dialog gave back: none when it was cancelled, else the local paths of
-// the picked items in the dialog's order (items without one already dropped).
-using DialogAnswer = std::optional<std::vector<std::string>>;
-
-// The command's answer: for "open-many" the list of paths; for the others the
-// one path, or null when nothing with a local path was picked. A cancelled
-// dialog answers null, never an empty list.
-json::JsonValue dialog_answer(DialogKind kind, const DialogAnswer& pick);
-
-// Shows the dialog and waits until it closes. Called from a task thread, never
-// from the event-loop thread (the dialog itself runs there).
-using DialogPort = std::function<DialogAnswer(const DialogRequest&)>;
+// The command's answer to what the dialog gave back: for "open-many" the list
+// of paths; for the others the one path, or null when nothing with a local
+// path was picked. A cancelled dialog answers null, never an empty list.
+JsonText dialog_answer(DialogKind kind, const DialogAnswer& pick);
 
 // The starting folder a text names: none when the text is blank (Unicode
 // white space only); otherwise the text as given when it names an existing

@@ -10,29 +10,19 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "velnomar/gui/ports.h"
+
 namespace velnomar::gui {
 
-// The version this program compares the published one with.
-inline constexpr std::string_view kOwnVersion = "2.6.0";
 // The file asked for at the root of the update server.
 inline constexpr std::string_view kVersionFileName = "velnomar-version.txt";
 // Longest version file accepted; one byte more is read to tell a longer one.
 inline constexpr std::size_t kMaxVersionFileBytes = 1024;
-
-// Where the version file is fetched from and how long the request may take.
-struct UpdateOrigin {
-  std::string origin;  // scheme://host[:port][/path], no trailing slash
-  std::optional<std::filesystem::path> extra_ca_file;  // one more trusted certificate (PEM), for tests
-  // The whole request, redirects and body included: a server that stalls
-  // after connecting must not hold a pool thread for ever.
-  std::chrono::milliseconds whole_request_limit{60'000};
-};
 
 // Connection attempts give up after this long (within the whole limit).
 inline constexpr std::chrono::milliseconds kConnectLimit{30'000};
@@ -65,9 +55,10 @@ std::optional<std::string> usable_proxy(std::string_view value);
 std::string pick_update_proxy(const EnvMap& env);
 
 // The version text to answer for a downloaded body: the body must be at most
-// kMaxVersionFileBytes of UTF-8 holding major.minor.patch newer than `own`;
-// the answer has the numbers without leading zeros ("02.07.00" -> "2.7.0").
-std::optional<std::string> newer_version_from_body(std::string_view body, std::string_view own = kOwnVersion);
+// kMaxVersionFileBytes of UTF-8 holding major.minor.patch newer than `own`
+// (this program's version); the answer has the numbers without leading zeros
+// ("02.07.00" -> "2.7.0").
+std::optional<std::string> newer_version_from_body(std::string_view body, std::string_view own);
 
 // GETs <origin>/velnomar-version.txt through the proxy of `env`; the request
 // and every redirect must keep the origin's scheme. The body, at
@@ -75,7 +66,9 @@ std::optional<std::string> newer_version_from_body(std::string_view body, std::s
 // below 400; none otherwise.
 std::optional<std::string> fetch_version_file(const UpdateOrigin& origin, const EnvMap& env);
 
-// The newer version's text, or none; no request at all unless `check_updates`.
-std::optional<std::string> fetch_newer_version(const UpdateOrigin& origin, const EnvMap& env, bool check_updates);
+// The newer version's text than `own`, or none; no request at all unless
+// `check_updates`.
+std::optional<std::string> fetch_newer_version(const UpdateOrigin& origin, const EnvMap& env, bool check_updates,
+                                               std::string_view own);
 
 }  // namespace velnomar::gui
