@@ -25,6 +25,7 @@ DEB_PACKAGES=(
   iso-codes locales unicode-data
   genisoimage xorriso 7zip udftools libcdio-utils
   libcurl4-openssl-dev libgtk-3-dev xvfb xdotool openssl
+  libglib2.0-dev chromium
 )
 
 missing=()

@@ -47,7 +47,9 @@ rm -f "$ctest_log"
 if compgen -G "tests/node/*.test.mjs" >/dev/null || compgen -G "gui-src/tests/*.test.mjs" >/dev/null; then
   echo "== node tests"
   node_log=$(mktemp)
-  node --test tests/node/ gui-src/tests/ 2>&1 | tee "$node_log" | tail -n 12
+  node_dirs=()
+  for d in tests/node gui-src/tests; do [ -d "$d" ] && node_dirs+=("$d/"); done
+  VELNOMAR_DEVTOOL="$root/build/tools/velnomar-devtool" node --test "${node_dirs[@]}" 2>&1 | tee "$node_log" | tail -n 12
   np=$(sed -nE 's/^# pass ([0-9]+)/\1/p' "$node_log" | tail -1)
   nf=$(sed -nE 's/^# fail ([0-9]+)/\1/p' "$node_log" | tail -1)
   ns=$(sed -nE 's/^# skipped ([0-9]+)/\1/p' "$node_log" | tail -1)

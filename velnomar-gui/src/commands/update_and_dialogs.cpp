@@ -55,7 +55,7 @@ void register_update_and_dialog_commands(Router& router) {
                const Settings settings = load_settings(ctx.settings_dir);
                const std::string& format = a.text("format");
                return show(ctx, output_iso_request(lang_or_stored(a, settings), format, settings.output_dir,
-                                                   output_name_of(settings.image_mask, a.optional_json("project"))));
+                                                   output_name_of(settings.image_mask, a.optional_json_text("project"))));
              });
 
   router.add("pick_audio_folder", {}, Runs::Task, [](Args&, const Context& ctx, const CallInfo&) -> CommandResult {

@@ -198,14 +198,6 @@ std::optional<std::string> field_of(FieldForm form, const Where& w, bool russian
   return std::nullopt;
 }
 
-void optional_string(json::CompactWriter& w, const std::optional<std::string>& s) {
-  if (s) {
-    w.string(*s);
-  } else {
-    w.null();
-  }
-}
-
 }  // namespace
 
 std::string problem_location_text(const ProblemLocation& at, bool russian) {
@@ -252,11 +244,11 @@ void write_json(json::CompactWriter& w, const Problem& p) {
   w.key("kind");
   w.string(p.kind);
   w.key("field");
-  optional_string(w, p.field);
+  write_optional_string(w, p.field);
   w.key("detail");
   w.string(p.detail);
   w.key("route");
-  optional_string(w, p.route);
+  write_optional_string(w, p.route);
   w.end_object();
 }
 

@@ -9,14 +9,6 @@
 namespace velnomar::gui {
 namespace {
 
-void optional_string(json::CompactWriter& w, const std::optional<std::string>& s) {
-  if (s) {
-    w.string(*s);
-  } else {
-    w.null();
-  }
-}
-
 void string_list(json::CompactWriter& w, std::span<const std::string> list) {
   w.begin_array();
   for (const std::string& s : list) {
@@ -67,9 +59,9 @@ void write_json(json::CompactWriter& w, const ProbeInfo& r) {
 void write_json(json::CompactWriter& w, const ChannelRowInfo& r) {
   w.begin_object();
   w.key("declared");
-  optional_string(w, r.declared);
+  write_optional_string(w, r.declared);
   w.key("declaredRole");
-  optional_string(w, r.declared_role);
+  write_optional_string(w, r.declared_role);
   w.key("evidence");
   w.string(evidence_name(r.evidence));
   w.key("role");
@@ -196,7 +188,7 @@ void write_json(json::CompactWriter& w, const ImageSizeDto& r) {
   w.key("lines");
   string_list(w, r.lines);
   w.key("tooBig");
-  optional_string(w, r.too_big);
+  write_optional_string(w, r.too_big);
   w.end_object();
 }
 

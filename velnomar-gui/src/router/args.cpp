@@ -119,9 +119,8 @@ std::expected<Args::Value, std::string> read_value(ArgType type, std::string_vie
       break;
     }
     case ArgType::OptionalJson: {
-      json::JsonValue v;
-      ok = r.read_value(v);
-      value = std::optional<json::JsonValue>(std::move(v));
+      ok = r.skip_value();
+      value = std::optional<JsonArg>(JsonArg{std::string(text)});
       break;
     }
     case ArgType::OptionalReviewFlags: {
@@ -138,7 +137,7 @@ std::expected<Args::Value, std::string> read_value(ArgType type, std::string_vie
 Args::Value absent_value(ArgType type) {
   switch (type) {
     case ArgType::OptionalText: return std::optional<std::string>();
-    case ArgType::OptionalJson: return std::optional<json::JsonValue>();
+    case ArgType::OptionalJson: return std::optional<JsonArg>();
     case ArgType::OptionalBoolList: return std::optional<std::vector<bool>>();
     case ArgType::OptionalReviewFlags: return std::optional<ReviewFlagsDto>();
     default: return std::monostate{};
@@ -154,7 +153,7 @@ bool is_json_null(std::string_view text) {
 
 ArgObject ArgObject::bytes_payload() { return ArgObject(); }
 
-ArgObject ArgObject::parse(std::string_view text) {
+ArgObject ArgObject::parse(std::string text) {
   ArgObject o;
   json::Reader r(text);
   if (r.peek() != Token::Object || !r.begin_object()) return o;
@@ -172,7 +171,7 @@ ArgObject ArgObject::parse(std::string_view text) {
   }
   if (more != 0 || !r.end_object() || !r.finish()) return o;
   o.bytes_ = false;
-  o.text_ = std::string(text);
+  o.text_ = std::move(text);
   o.members_ = std::move(members);
   return o;
 }
@@ -238,8 +237,17 @@ const Settings& Args::settings(std::string_view key) const { return get<Settings
 const std::optional<std::string>& Args::optional_text(std::string_view key) const {
   return get<std::optional<std::string>>(key);
 }
-const std::optional<json::JsonValue>& Args::optional_json(std::string_view key) const {
-  return get<std::optional<json::JsonValue>>(key);
+std::optional<json::JsonValue> Args::optional_json(std::string_view key) const {
+  const auto& arg = get<std::optional<JsonArg>>(key);
+  if (!arg) return std::nullopt;
+  auto value = json::parse_json_value(arg->text);
+  if (!value) return std::nullopt;  // cannot happen: the text was checked when read
+  return std::move(*value);
+}
+std::optional<std::string_view> Args::optional_json_text(std::string_view key) const {
+  const auto& arg = get<std::optional<JsonArg>>(key);
+  if (!arg) return std::nullopt;
+  return std::string_view(arg->text);
 }
 const std::optional<std::vector<bool>>& Args::optional_bools(std::string_view key) const {
   return get<std::optional<std::vector<bool>>>(key);

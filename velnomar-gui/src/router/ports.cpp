@@ -1,17 +1,6 @@
 #include "velnomar/gui/ports.h"
 
 namespace velnomar::gui {
-namespace {
-
-void optional_string(json::CompactWriter& w, const std::optional<std::string>& s) {
-  if (s) {
-    w.string(*s);
-  } else {
-    w.null();
-  }
-}
-
-}  // namespace
 
 std::string_view dialog_kind_name(DialogKind kind) {
   switch (kind) {
@@ -29,7 +18,7 @@ JsonText dialog_request_json(const DialogRequest& request) {
     w.key("kind");
     w.string(dialog_kind_name(request.kind));
     w.key("title");
-    optional_string(w, request.title);
+    write_optional_string(w, request.title);
     w.key("filter");
     if (request.filter) {
       w.begin_object();
@@ -47,9 +36,9 @@ JsonText dialog_request_json(const DialogRequest& request) {
       w.null();
     }
     w.key("folder");
-    optional_string(w, request.folder);
+    write_optional_string(w, request.folder);
     w.key("name");
-    optional_string(w, request.name);
+    write_optional_string(w, request.name);
     w.end_object();
   });
 }

@@ -72,7 +72,7 @@ bool Router::invoke(Call call) {
   }
   const std::shared_ptr<const Entry>& entry = it->second;
   if (entry->spec.runs == Runs::Inline) {
-    const ArgObject object = ArgObject::parse(call.args);
+    const ArgObject object = ArgObject::parse(std::move(call.args));
     auto [how, value] = run_command(entry->spec, object, context_, {call.command, call.window});
     call.answer.settle(how, std::move(value));
     return true;
@@ -88,7 +88,7 @@ void Router::run_task(const std::shared_ptr<const Entry>& entry, Call call) {
   }
   // The task owns the call and a copy of the context: it may outlive this router.
   context_.pool->spawn([entry, context = context_, call = std::move(call)]() mutable {
-    const ArgObject object = ArgObject::parse(call.args);
+    const ArgObject object = ArgObject::parse(std::move(call.args));
     auto [how, value] = run_command(entry->spec, object, context, {call.command, call.window});
     call.answer.settle(how, std::move(value));
   });

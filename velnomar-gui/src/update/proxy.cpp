@@ -40,7 +40,8 @@ EnvMap proxy_environment() {
 }
 
 std::optional<std::string> usable_proxy(std::string_view value) {
-  if (value.empty()) return std::nullopt;
+  // A NUL would end the text early for libcurl: such a value is refused whole.
+  if (value.empty() || value.find('\0') != std::string_view::npos) return std::nullopt;
   std::string text(value);
   if (text.find("://") == std::string::npos) text = "http://" + text;
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());

@@ -2,14 +2,9 @@
 // X server (Xvfb): what each chooser shows, and what typing into it answers.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -21,8 +16,6 @@
 #include "velnomar/gui/gtk_dialogs.h"
 #include "velnomar/testsupport/skip.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace velnomar::gui;
@@ -30,44 +23,18 @@ using velnomar::messages::Lang;
 namespace ts = velnomar::testsupport;
 using namespace std::chrono_literals;
 
-// An X server of our own: Xvfb tells its display number on a pipe once it
-// accepts clients.
+// An X server of our own: Xvfb tells its display number on descriptor 3
+// once it accepts clients.
 class PrivateDisplay {
  public:
-  PrivateDisplay() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"};
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    const int rc = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
-      pid_ = -1;
-      ::close(fds[0]);
-      return;
-    }
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
+  PrivateDisplay() : xvfb_({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, 3) {
+    const std::string number = xvfb_.read_line(20s);
     if (!number.empty()) name_ = ":" + number;
-  }
-  ~PrivateDisplay() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
   }
   const std::string& name() const { return name_; }
 
  private:
-  pid_t pid_ = -1;
+  ts::BackgroundProgram xvfb_;
   std::string name_;
 };
 

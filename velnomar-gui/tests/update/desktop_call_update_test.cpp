@@ -7,46 +7,37 @@
 #include <string>
 #include <vector>
 
+#include "../commands/desktop_call_support.h"
 #include "loopback_servers.h"
 #include "velnomar/gui/update_check.h"
-#include "velnomar/testsupport/skip.h"
 
 namespace {
 
 namespace ts = velnomar::testsupport;
 using velnomar::gui::testing::hex;
-using velnomar::gui::testing::LoopbackServers;
 using velnomar::gui::testing::loopback_origin;
-using velnomar::gui::testing::TestCertificate;
 
-class CheckUpdateCall : public ::testing::Test {
+class CheckUpdateCall : public velnomar::gui::testing::WithLoopbackServers {
  protected:
   void SetUp() override {
-    if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
-    if (!ts::have_program("openssl")) VN_SKIP_MISSING("openssl is not installed (scripts/setup.sh installs it)");
-    cert_ = TestCertificate::make(dir_);
-    ASSERT_FALSE(cert_.cert.empty()) << "openssl req failed";
-    servers_ = std::make_unique<LoopbackServers>(dir_.file("requests.log"), cert_, 2);
-    ASSERT_TRUE(servers_->ok()) << "the loopback servers did not start";
-    std::filesystem::create_directories(dir_.file("config/velnomar"));
+    WithLoopbackServers::SetUp();
+    std::filesystem::create_directories(account_.config() + "/velnomar");
   }
 
   // desktop-call check_update with a clean environment plus `env`.
   ts::RunResult check(const std::vector<std::string>& options, const std::vector<std::string>& env = {}) {
-    std::vector<std::string> argv = {"env", "-u", "APPDATA", "-u", "NO_PROXY", "-u", "no_proxy"};
-    for (std::string_view name : velnomar::gui::kProxyVariables) argv.insert(argv.end(), {"-u", std::string(name)});
-    argv.push_back("XDG_CONFIG_HOME=" + dir_.file("config"));
+    // env takes its -u options before the first assignment.
+    std::vector<std::string> argv = account_.env_words();
+    std::vector<std::string> unset = {"-u", "NO_PROXY", "-u", "no_proxy"};
+    for (std::string_view name : velnomar::gui::kProxyVariables) unset.insert(unset.end(), {"-u", std::string(name)});
+    argv.insert(argv.begin() + 1, unset.begin(), unset.end());
     argv.insert(argv.end(), env.begin(), env.end());
     argv.insert(argv.end(), {VELNOMAR_DEVTOOL, "desktop-call"});
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("check_update");
     return ts::run(argv);
   }
-  std::string log() const { return ts::read_file(dir_.file("requests.log")); }
-
-  ts::TempDir dir_;
-  TestCertificate cert_;
-  std::unique_ptr<LoopbackServers> servers_;
+  velnomar::gui::test::DesktopAccount account_;
 };
 
 TEST_F(CheckUpdateCall, AnswersTheNewerVersionOrNull) {
@@ -83,12 +74,12 @@ TEST_F(CheckUpdateCall, AnswersTheNewerVersionOrNull) {
 }
 
 TEST_F(CheckUpdateCall, SwitchedOffMakesNoRequest) {
-  ts::write_file(dir_.file("config/velnomar/settings.json"), R"({"checkUpdates": false})");
+  ts::write_file(account_.settings_file(), R"({"checkUpdates": false})");
   auto off = check({"--update-server", loopback_origin("http", servers_->http(), {"off", "b" + hex("2.7.0")})});
   EXPECT_EQ(off.exit_code, 0);
   EXPECT_EQ(off.out, "null\n");
   // A settings file that does not read gives the defaults: the check is on.
-  ts::write_file(dir_.file("config/velnomar/settings.json"), R"({"checkUpdates": 0})");
+  ts::write_file(account_.settings_file(), R"({"checkUpdates": 0})");
   auto on = check({"--update-server", loopback_origin("http", servers_->http(), {"on", "b" + hex("2.7.0")})});
   EXPECT_EQ(on.out, "\"2.7.0\"\n");
   EXPECT_EQ(log().find("/off/"), std::string::npos) << log();

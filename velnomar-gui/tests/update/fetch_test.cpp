@@ -10,7 +10,6 @@
 
 #include "loopback_servers.h"
 #include "velnomar/gui/update_check.h"
-#include "velnomar/testsupport/skip.h"
 
 namespace {
 
@@ -18,9 +17,7 @@ namespace ts = velnomar::testsupport;
 using velnomar::gui::EnvMap;
 using velnomar::gui::UpdateOrigin;
 using velnomar::gui::testing::hex;
-using velnomar::gui::testing::LoopbackServers;
 using velnomar::gui::testing::loopback_origin;
-using velnomar::gui::testing::TestCertificate;
 
 std::string b(std::string_view body) { return "b" + hex(body); }
 std::string x(const std::string& url) { return "x" + hex(url); }
@@ -44,23 +41,7 @@ struct Case {
   std::optional<std::string> answer;
 };
 
-class UpdateFetch : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
-    if (!ts::have_program("openssl")) VN_SKIP_MISSING("openssl is not installed (scripts/setup.sh installs it)");
-    cert_ = TestCertificate::make(dir_);
-    ASSERT_FALSE(cert_.cert.empty()) << "openssl req failed";
-    servers_ = std::make_unique<LoopbackServers>(log_path(), cert_, 2);
-    ASSERT_TRUE(servers_->ok()) << "the loopback servers did not start";
-  }
-  std::string log_path() const { return dir_.file("requests.log"); }
-  std::string log() const { return ts::read_file(log_path()); }
-
-  ts::TempDir dir_;
-  TestCertificate cert_;
-  std::unique_ptr<LoopbackServers> servers_;
-};
+using UpdateFetch = velnomar::gui::testing::WithLoopbackServers;
 
 TEST_F(UpdateFetch, HttpAnswersByStatusBodyAndRedirects) {
   const std::string pad1019(1019, ' ');

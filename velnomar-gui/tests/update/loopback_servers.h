@@ -4,20 +4,17 @@
 // closes) or after their own lifetime.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
-#include <cstdio>
+#include <chrono>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velnomar/json/reader.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
-
-extern char** environ;
 
 namespace velnomar::gui::testing {
 
@@ -51,36 +48,10 @@ struct TestCertificate {
 class LoopbackServers {
  public:
   // Starts the servers; ok() tells whether they listen.
-  LoopbackServers(const std::string& log_path, const TestCertificate& cert, int proxies) {
-    std::vector<std::string> argv = {"python3", std::string(VELNOMAR_SOURCE_DIR) + "/velnomar-gui/tests/update/update_servers.py",
-                                     "--log", log_path, "--proxies", std::to_string(proxies), "--lifetime", "300"};
-    if (!cert.cert.empty()) argv.insert(argv.end(), {"--cert", cert.cert, "--key", cert.key});
-    int in_pipe[2], out_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) || ::pipe2(out_pipe, O_CLOEXEC)) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    const int rc = ::posix_spawnp(&pid_, "python3", &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in_pipe[0]);
-    ::close(out_pipe[1]);
-    stdin_ = in_pipe[1];
-    if (rc != 0) {
-      pid_ = -1;
-      ::close(out_pipe[0]);
-      return;
-    }
-    // The first line names the ports; wait for it at most 20 seconds.
-    std::string line;
-    char c;
-    pollfd pfd{out_pipe[0], POLLIN, 0};
-    while (::poll(&pfd, 1, 20'000) > 0 && ::read(out_pipe[0], &c, 1) == 1 && c != '\n') line += c;
-    ::close(out_pipe[0]);
-    auto ports = json::parse_json_value(line);
+  LoopbackServers(const std::string& log_path, const TestCertificate& cert, int proxies)
+      : program_(arguments(log_path, cert, proxies)) {
+    // The first line names the ports.
+    auto ports = json::parse_json_value(program_.read_line(std::chrono::seconds(20)));
     if (!ports || ports->kind() != json::JsonValue::Kind::Object) return;
     http_ = port_of(ports->find("http"));
     https_ = port_of(ports->find("https"));
@@ -89,12 +60,6 @@ class LoopbackServers {
       for (const auto& p : list->as_array()) proxies_.push_back(port_of(&p));
     }
   }
-  ~LoopbackServers() {
-    if (stdin_ >= 0) ::close(stdin_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  LoopbackServers(const LoopbackServers&) = delete;
-  LoopbackServers& operator=(const LoopbackServers&) = delete;
 
   bool ok() const { return http_ != 0; }
   int http() const { return http_; }
@@ -103,15 +68,40 @@ class LoopbackServers {
   int proxy(std::size_t i) const { return proxies_.at(i); }
 
  private:
+  static std::vector<std::string> arguments(const std::string& log_path, const TestCertificate& cert, int proxies) {
+    std::vector<std::string> argv = {"python3", std::string(VELNOMAR_SOURCE_DIR) + "/velnomar-gui/tests/update/update_servers.py",
+                                     "--log", log_path, "--proxies", std::to_string(proxies)};
+    if (!cert.cert.empty()) argv.insert(argv.end(), {"--cert", cert.cert, "--key", cert.key});
+    return argv;
+  }
   static int port_of(const json::JsonValue* v) {
     return v && v->kind() == json::JsonValue::Kind::U64 ? static_cast<int>(v->as_u64()) : 0;
   }
-  pid_t pid_ = -1;
-  int stdin_ = -1;
+
+  testsupport::BackgroundProgram program_;
   int http_ = 0;
   int https_ = 0;
   int closed_ = 0;
   std::vector<int> proxies_;
+};
+
+// A test with the servers up: HTTP, HTTPS with a fresh certificate, two
+// proxies; every request they see is in log().
+class WithLoopbackServers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::have_program("python3")) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
+    if (!testsupport::have_program("openssl")) VN_SKIP_MISSING("openssl is not installed (scripts/setup.sh installs it)");
+    cert_ = TestCertificate::make(dir_);
+    ASSERT_FALSE(cert_.cert.empty()) << "openssl req failed";
+    servers_ = std::make_unique<LoopbackServers>(dir_.file("requests.log"), cert_, 2);
+    ASSERT_TRUE(servers_->ok()) << "the loopback servers did not start";
+  }
+  std::string log() const { return testsupport::read_file(dir_.file("requests.log")); }
+
+  testsupport::TempDir dir_;
+  TestCertificate cert_;
+  std::unique_ptr<LoopbackServers> servers_;
 };
 
 // "<scheme>://127.0.0.1:<port>/<steps...>" for a table row.

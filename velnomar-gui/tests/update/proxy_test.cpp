@@ -36,6 +36,7 @@ TEST(UpdateProxy, UsableAddresses) {
       {"http://bad host:1", std::nullopt},
       {"http://h:99999", std::nullopt},
       {"::::", std::nullopt},
+      {std::string("http://a:1\0b", 12), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(usable_proxy(c.value), c.proxy) << "'" << c.value << "'";
 }

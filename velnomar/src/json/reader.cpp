@@ -91,7 +91,8 @@ void line_and_column(std::string_view text, std::size_t offset, std::uint64_t& l
   const char* base = text.data();
   const char* p = base;
   const char* stop = base + offset;
-  while (true) {
+  // An empty text may have no storage at all: memchr must not see its null pointer.
+  while (p != stop) {
     const void* nl = std::memchr(p, '\n', std::size_t(stop - p));
     if (!nl) break;
     p = static_cast<const char*>(nl) + 1;

@@ -55,7 +55,7 @@ struct ArgSpec {
 class ArgObject {
  public:
   // Parses the argument text; anything but one JSON object is a byte payload.
-  static ArgObject parse(std::string_view text);
+  static ArgObject parse(std::string text);
   static ArgObject bytes_payload();
 
   bool is_bytes_payload() const { return bytes_; }
@@ -68,11 +68,16 @@ class ArgObject {
   std::vector<std::pair<std::string, std::pair<std::size_t, std::size_t>>> members_;  // key, value span
 };
 
+// An optional JSON value kept unread: its text, checked to be one JSON value.
+struct JsonArg {
+  std::string text;
+};
+
 class Args {
  public:
   using Value = std::variant<std::monostate, std::string, bool, std::uint32_t, std::uint64_t, double,
                              std::vector<std::string>, project::Project, Settings, std::optional<std::string>,
-                             std::optional<json::JsonValue>, std::optional<std::vector<bool>>,
+                             std::optional<JsonArg>, std::optional<std::vector<bool>>,
                              std::optional<ReviewFlagsDto>>;
 
   // Reads every declared argument in order; the refusal text on the first failure.
@@ -91,7 +96,10 @@ class Args {
   project::Project take_project(std::string_view key);  // moves the project out
   const Settings& settings(std::string_view key) const;
   const std::optional<std::string>& optional_text(std::string_view key) const;
-  const std::optional<json::JsonValue>& optional_json(std::string_view key) const;
+  // An optional JSON value as a tree, or as its text (cheaper to hand to a
+  // reader of its own, such as project_from_json).
+  std::optional<json::JsonValue> optional_json(std::string_view key) const;
+  std::optional<std::string_view> optional_json_text(std::string_view key) const;
   const std::optional<std::vector<bool>>& optional_bools(std::string_view key) const;
   const std::optional<ReviewFlagsDto>& review_flags(std::string_view key) const;
 

@@ -11,7 +11,6 @@
 
 #include "velnomar/gui/records.h"
 #include "velnomar/gui/router.h"
-#include "velnomar/json/value.h"
 #include "velnomar/project/model.h"
 
 namespace velnomar::gui {
@@ -38,9 +37,9 @@ inline constexpr std::string_view kDefaultImageMask = "%albumartist% - %album% (
 // or white-space mask means the default mask. Also the proposed name of the
 // output-image dialog.
 std::string output_name_from_mask(std::string_view mask, const project::Project& project);
-// The same for a project argument the page may leave out: "disc" when it is
-// absent or does not read as a project.
-std::string output_name_of(std::string_view mask, const std::optional<json::JsonValue>& project);
+// The same for the JSON text of a project argument the page may leave out:
+// "disc" when it is absent or does not read as a project.
+std::string output_name_of(std::string_view mask, std::optional<std::string_view> project);
 
 // Of two texts, the first that is not empty once trimmed of white space, trimmed.
 std::optional<std::string> first_non_empty_text(std::string_view a, std::string_view b);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,9 @@ JsonText json_u64(std::uint64_t v);
 JsonText json_number(double v);
 // A JSON string holding the text (escaped as the writer escapes).
 JsonText json_string(std::string_view text);
+
+// Writes the string, or null when there is none.
+void write_optional_string(json::CompactWriter& w, const std::optional<std::string>& s);
 
 // The text of whatever `write` puts into a compact writer:
 //   JsonText t = write_json_text([&](json::CompactWriter& w) { w.begin_array(); ... });

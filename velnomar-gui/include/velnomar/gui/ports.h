@@ -74,7 +74,7 @@ using LinkOpener = std::function<std::optional<std::string>(const std::string& u
 // ---- Update check -----------------------------------------------------------------
 
 struct UpdateOrigin {
-  std::string origin;                                  // scheme://host[:port], no trailing slash
+  std::string origin;  // scheme://host[:port], no trailing slash; empty: the program's configured server
   std::optional<std::filesystem::path> extra_ca_file;  // one more trusted certificate (PEM), for tests
   std::chrono::milliseconds whole_request_limit{60'000};  // the longest a whole request may take
 };

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "velnomar/testsupport/testsupport.h"
+#include "desktop_call_support.h"
 
 namespace {
 
 namespace ts = velnomar::testsupport;
+using velnomar::gui::test::DesktopAccount;
 
 struct Case {
   const char* what;
@@ -27,18 +28,18 @@ class DialogCalls : public ::testing::Test {
  protected:
   void SetUp() override {
     ts::write_file(dir_.file("a-file"), "x");
-    std::filesystem::create_directories(dir_.file("config/velnomar"));
+    std::filesystem::create_directories(account_.config() + "/velnomar");
     store_settings(R"j({"language": "ru", "outputDir": ")j" + dir_.path() + R"j(", "imageMask": "%album% [%year%]"})j");
   }
-  void store_settings(const std::string& json) { ts::write_file(dir_.file("config/velnomar/settings.json"), json); }
+  void store_settings(const std::string& json) { ts::write_file(account_.settings_file(), json); }
 
-  ts::RunResult call(const std::string& command, const std::string& args, const std::string& answers) {
-    ts::write_file(dir_.file("answers.json"), answers);
-    return ts::run({"env", "-u", "APPDATA", "XDG_CONFIG_HOME=" + dir_.file("config"), VELNOMAR_DEVTOOL, "desktop-call",
-                    "--dialog-answers", dir_.file("answers.json"), command, args});
+  velnomar::gui::test::CallResult call(const std::string& command, const std::string& args, const std::string& answers) {
+    ts::write_file(account_.file("answers.json"), answers);
+    return account_.call({"--dialog-answers", account_.file("answers.json"), command, args});
   }
 
-  ts::TempDir dir_;
+  DesktopAccount account_;
+  ts::TempDir dir_;  // the folders the dialogs start in
 };
 
 TEST_F(DialogCalls, EachCommandsDialogAndAnswer) {
@@ -86,13 +87,13 @@ TEST_F(DialogCalls, EachCommandsDialogAndAnswer) {
     auto r = call(c.command, c.args, c.answers);
     EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.err;
     EXPECT_EQ(r.err, "dialog " + c.dialog + "\n") << c.what;
-    EXPECT_EQ(r.out, c.out + "\n") << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
   }
 }
 
 TEST_F(DialogCalls, ThePlantFolderAndTheNameFollowTheStoredSettings) {
   // Without settings: English, no starting folder, the default mask.
-  std::filesystem::remove(dir_.file("config/velnomar/settings.json"));
+  std::filesystem::remove(account_.settings_file());
   auto r = call("pick_output_iso", R"j({"format":"iso2048"})j", "[]");
   EXPECT_EQ(r.err,
             "dialog " R"j({"kind":"save","title":null,"filter":{"label":"SACD disc image","extensions":["iso"]},"folder":null,"name":"disc.iso"})j" "\n");
@@ -100,7 +101,7 @@ TEST_F(DialogCalls, ThePlantFolderAndTheNameFollowTheStoredSettings) {
   store_settings(R"j({"outputDir": ")j" + dir_.file("gone") + R"j("})j");
   r = call("pick_output_iso", R"j({"format":"dat2064"})j", "[]");
   EXPECT_EQ(r.err, "dialog " R"j({"kind":"folder","title":null,"filter":null,"folder":null,"name":null})j" "\n");
-  EXPECT_EQ(r.out, "null\n");
+  EXPECT_EQ(r.out, "null");
 }
 
 TEST_F(DialogCalls, RefusedBeforeAnyDialogOpens) {
@@ -123,7 +124,7 @@ TEST_F(DialogCalls, RefusedBeforeAnyDialogOpens) {
     EXPECT_EQ(r.exit_code, 2) << c.command << ": " << r.out;
     EXPECT_EQ(r.err, "") << c.command;
     if (!c.out.empty()) {
-      EXPECT_EQ(r.out, c.out + "\n") << c.command;
+      EXPECT_EQ(r.out, c.out) << c.command;
     } else {
       EXPECT_TRUE(r.out.starts_with("\"invalid args `")) << c.command << ": " << r.out;
     }
