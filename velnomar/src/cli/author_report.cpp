@@ -4,7 +4,6 @@
 
 #include <unicode/uchar.h>
 
-#include "author_texts.h"
 #include "sacd/base/utf8.h"
 #include "velnomar/messages/image_size.h"
 #include "velnomar/project/issue_text.h"
@@ -15,6 +14,9 @@ namespace {
 namespace msg = velnomar::messages;
 using msg::Lang;
 using msg::SummaryText;
+
+// The count of a track's index marks with its word ("2 indexes", "2 индекса").
+constexpr std::string_view kIndexCount[] = {"{n} {n:index|indexes}", "{n} {n:индекс|индекса|индексов}"};
 
 // The text with its first letter in upper case (Unicode's simple mapping).
 std::string capitalised(const std::string& text) {
@@ -79,7 +81,8 @@ std::vector<std::string> validated_report(const project::Project& project, Lang 
       for (const project::TrackPoint& p : indexes) times += (times.empty() ? "" : ", ") + time_text(p);
       marks.push_back(fmt::format("  {} {}, {} {}: {} ({})", msg::summary_text(lang, SummaryText::WordArea), a + 1,
                                   msg::summary_text(lang, SummaryText::WordTrack), t + 1,
-                                  author_text(lang, AuthorText::IndexCount, {{"n", std::to_string(indexes.size())}}),
+                                  msg::expand_template(kIndexCount[lang == Lang::Russian ? 1 : 0],
+                                                       {{"n", std::to_string(indexes.size())}}),
                                   times));
     }
   }
