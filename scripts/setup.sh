@@ -25,10 +25,12 @@ retry() {
 }
 
 # What scripts/demo.sh needs: the toolchain and libraries of velnomar-cli and
-# velnomar-devtool, and the image lister it shows (isoinfo).
+# velnomar-devtool (the desktop back end's libcurl and GTK are needed to
+# configure), and the image lister it shows (isoinfo).
 DEMO_PACKAGES=(
   build-essential cmake ninja-build ccache mold pkg-config
   libfmt-dev libicu-dev
+  libcurl4-openssl-dev libgtk-3-dev
   genisoimage
 )
 # What the test suites need besides: test and benchmark libraries, the fuzz
@@ -42,6 +44,7 @@ TEST_PACKAGES=(
   iso-codes locales unicode-data
   xorriso 7zip udftools libcdio-utils
   libglib2.0-dev chromium
+  xvfb xdotool openssl
 )
 
 wanted=("${DEMO_PACKAGES[@]}")

@@ -1,6 +1,7 @@
 #include "desktop_host.h"
 
 #include "velnomar/gui/gio_link.h"
+#include "velnomar/gui/update_check.h"
 
 namespace velnomar::devtool {
 
@@ -25,7 +26,13 @@ gui::Context host_context(const UpdateOptions& update, gui::BlockingPool& pool, 
   ctx.pool = &pool;
   ctx.dialogs = std::move(dialogs);
   ctx.open_link = gui::gio_link_opener();
-  if (update.server) ctx.update.origin = *update.server;
+  // The configured server unless the command line names another (a trailing
+  // "/" dropped; an address that is no web URL makes every check answer null).
+  ctx.update = gui::product_update_origin();
+  if (update.server) {
+    auto origin = gui::update_origin_from(*update.server);
+    ctx.update.origin = origin ? origin->origin : *update.server;
+  }
   if (update.ca) ctx.update.extra_ca_file = *update.ca;
   ctx.windows = nullptr;
   ctx.settings_dir = gui::system_settings_dir();

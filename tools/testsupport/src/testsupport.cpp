@@ -94,6 +94,57 @@ RunResult run(const std::vector<std::string>& argv, const std::string& stdin_byt
   return result;
 }
 
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, int report_fd) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int in_pipe[2], report_pipe[2];
+  if (::pipe2(in_pipe, O_CLOEXEC)) return;
+  if (::pipe2(report_pipe, O_CLOEXEC)) {
+    ::close(in_pipe[0]);
+    ::close(in_pipe[1]);
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, report_pipe[1], report_fd);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid;
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in_pipe[0]);
+  ::close(report_pipe[1]);
+  input_ = in_pipe[1];
+  report_ = report_pipe[0];
+  if (rc == 0) pid_ = pid;
+}
+
+BackgroundProgram::~BackgroundProgram() {
+  if (input_ >= 0) ::close(input_);
+  if (report_ >= 0) ::close(report_);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+std::string BackgroundProgram::read_line(std::chrono::milliseconds limit) {
+  std::string line;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (report_ >= 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    pollfd pfd{report_, POLLIN, 0};
+    char c;
+    if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0 || ::read(report_, &c, 1) != 1) {
+      return {};
+    }
+    if (c == '\n') return line;
+    line += c;
+  }
+  return {};
+}
+
 bool have_program(const std::string& name) {
   const char* path = std::getenv("PATH");
   if (!path) return false;

@@ -7,6 +7,7 @@ namespace velnomar::gui {
 void register_commands(Router& router) {
   register_naming_commands(router);
   register_inline_commands(router);
+  register_update_and_dialog_commands(router);
 }
 
 }  // namespace velnomar::gui

@@ -102,6 +102,13 @@ std::string output_name_from_mask(std::string_view mask, const project::Project&
   return desk::render_mask(mask_in_use(mask), project_values(project));
 }
 
+std::string output_name_of(std::string_view mask, std::optional<std::string_view> project) {
+  if (project) {
+    if (auto read = project::project_from_json(*project)) return output_name_from_mask(mask, *read);
+  }
+  return "disc";
+}
+
 void register_naming_commands(Router& router) {
   router.add("default_image_mask", {}, Runs::Inline,
               [](Args&, const Context&, const CallInfo&) -> CommandResult { return json_string(kDefaultImageMask); });
@@ -124,13 +131,7 @@ void register_naming_commands(Router& router) {
 
   router.add("output_file_name", {{"format", ArgType::Text}, {"project", ArgType::OptionalJson}}, Runs::Inline,
               [](Args& a, const Context& ctx, const CallInfo&) -> CommandResult {
-                const Settings settings = load_settings(ctx.settings_dir);
-                std::string name = "disc";
-                if (const auto text = a.optional_json_text("project")) {
-                  if (auto project = project::project_from_json(*text)) {
-                    name = output_name_from_mask(settings.image_mask, *project);
-                  }
-                }
+                std::string name = output_name_of(load_settings(ctx.settings_dir).image_mask, a.optional_json_text("project"));
                 if (a.text("format") != "dat2064") name += ".iso";
                 return json_string(name);
               });

@@ -20,6 +20,10 @@ void register_naming_commands(Router& router);
 // open_url, unencodable_chars, image_size_report, backend_info, language_options,
 // validate_fields, cancel_author, cancel_channels_whole, get_settings, save_settings.
 void register_inline_commands(Router& router);
+// check_update and the file dialogs: pick_output_dir, pick_project_save,
+// pick_project_open, pick_output_iso, pick_audio_folder, pick_audio_files,
+// pick_edit_master.
+void register_update_and_dialog_commands(Router& router);
 
 // The program's identity.
 inline constexpr std::string_view kAppName = "velnomar";
@@ -33,6 +37,9 @@ inline constexpr std::string_view kDefaultImageMask = "%albumartist% - %album% (
 // or white-space mask means the default mask. Also the proposed name of the
 // output-image dialog.
 std::string output_name_from_mask(std::string_view mask, const project::Project& project);
+// The same for the JSON text of a project argument the page may leave out:
+// "disc" when it is absent or does not read as a project.
+std::string output_name_of(std::string_view mask, std::optional<std::string_view> project);
 
 // Of two texts, the first that is not empty once trimmed of white space, trimmed.
 std::optional<std::string> first_non_empty_text(std::string_view a, std::string_view b);

@@ -2,6 +2,9 @@
 // captured output, finding outside checkers.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,29 @@ struct RunResult {
 // Runs argv[0] (looked up on PATH) with the given arguments and optional
 // standard input; no shell is involved.
 RunResult run(const std::vector<std::string>& argv, const std::string& stdin_bytes = {});
+
+// A program started in the background (looked up on PATH, no shell), with a
+// pipe to its standard input and one from the descriptor it reports on
+// (standard output unless another is named, such as Xvfb's -displayfd 3).
+// Destroying it closes both pipes, asks the program to stop (SIGTERM) and
+// waits for it.
+class BackgroundProgram {
+ public:
+  explicit BackgroundProgram(const std::vector<std::string>& argv, int report_fd = 1);
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The next line the program reports, without its line break; empty when
+  // none comes within `limit` or the report pipe closes first.
+  std::string read_line(std::chrono::milliseconds limit);
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int report_ = -1;
+};
 
 // True when a program of that name is on PATH.
 bool have_program(const std::string& name);
