@@ -291,6 +291,12 @@ void check_path_tables(const std::string& image, const std::map<std::uint64_t, B
   }
 }
 
+void check_iso9660(const std::string& image, const std::map<std::uint64_t, Block>& blocks) {
+  check_primary_volume_descriptor(image, blocks);
+  check_directories(image, blocks);
+  check_path_tables(image, blocks);
+}
+
 // ---- UDF -------------------------------------------------------------------------------
 
 struct UdfFacts {
@@ -413,7 +419,13 @@ void check_udf(const std::string& image, const std::map<std::uint64_t, Block>& b
   EXPECT_EQ(named, items.size()) << image << ": every item 7-Zip lists is one described File Identifier Descriptor";
 }
 
-void check_all_named(const std::string& image, const std::string& report) {
+// An image with this program's bridge: both file systems agree with the
+// tools, and the map names every sector of its file-system areas.
+void check_bridge_image(const std::string& image, const ts::TempDir& dir) {
+  const std::string report = map_image(image, dir);
+  const auto blocks = section2_blocks(report);
+  check_iso9660(image, blocks);
+  check_udf(image, blocks);
   std::string end = report;
   while (!end.empty() && end.back() == '\n') end.pop_back();
   EXPECT_TRUE(end.ends_with("\n  Every sector of the file-system areas has a name in this map.")) << image;
@@ -444,9 +456,7 @@ TEST(CliDiscDocFsOutside, GenisoimageWithUdf) {
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string report = map_image(image, dir);
   const auto blocks = section2_blocks(report);
-  check_primary_volume_descriptor(image, blocks);
-  check_directories(image, blocks);
-  check_path_tables(image, blocks);
+  check_iso9660(image, blocks);
   check_udf(image, blocks);
 }
 
@@ -459,9 +469,7 @@ TEST(CliDiscDocFsOutside, XorrisoIso9660Only) {
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string report = map_image(image, dir);
   const auto blocks = section2_blocks(report);
-  check_primary_volume_descriptor(image, blocks);
-  check_directories(image, blocks);
-  check_path_tables(image, blocks);
+  check_iso9660(image, blocks);
   EXPECT_TRUE(blocks_titled(blocks, "UDF ").empty());
 }
 
@@ -486,13 +494,7 @@ TEST(CliDiscDocFsOutside, DemoBridge) {
   const std::string image = dir.file("bridge.img");
   const ts::RunResult made = ts::run({VELNOMAR_DEVTOOL, "bridge-image", "--demo", image});
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  const std::string report = map_image(image, dir);
-  const auto blocks = section2_blocks(report);
-  check_primary_volume_descriptor(image, blocks);
-  check_directories(image, blocks);
-  check_path_tables(image, blocks);
-  check_udf(image, blocks);
-  check_all_named(image, report);
+  check_bridge_image(image, dir);
 }
 
 TEST(CliDiscDocFsOutside, AuthoredDisc) {
@@ -508,13 +510,7 @@ TEST(CliDiscDocFsOutside, AuthoredDisc) {
   const std::string image = dir.file("disc.iso");
   const ts::RunResult built = ts::run({VELNOMAR_CLI, "author", project, image, "--yes"});
   ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
-  const std::string report = map_image(image, dir);
-  const auto blocks = section2_blocks(report);
-  check_primary_volume_descriptor(image, blocks);
-  check_directories(image, blocks);
-  check_path_tables(image, blocks);
-  check_udf(image, blocks);
-  check_all_named(image, report);
+  check_bridge_image(image, dir);
 }
 
 }  // namespace
