@@ -2,19 +2,19 @@
 // image holds, decided from its own bytes first and from the sector map's
 // label only for path tables and directories.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "sacd/disc_doc/describers.h"
 #include "sacd/disc_doc/fs_describers.h"
 #include "sacd/fs/iso9660_fields.h"
+#include "sacd/fs/udf_fields.h"
 #include "sacd/fs/udf_tag.h"
 
 namespace sacd::disc_doc {
 namespace {
 
 constexpr std::uint16_t kStandardIdentifier = iso9660_fields::pvd::kStandardIdentifier;
-constexpr std::array<std::string_view, 5> kStructureIdentifiers = {"BEA01", "NSR02", "NSR03", "TEA01", "CDW02"};
+constexpr auto& kStructureIdentifiers = udf_fields::kVolumeStructureIdentifiers;
 
 // The describer of a UDF descriptor by its tag identifier; null for one
 // without a describer.

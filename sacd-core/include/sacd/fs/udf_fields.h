@@ -9,6 +9,9 @@
 // tables; the tag identifiers and the tag's size are those of fs/udf_tag.h.
 #pragma once
 
+#include <array>
+#include <string_view>
+
 #include "sacd/fs/ecma_field.h"
 #include "sacd/fs/udf_tag.h"
 
@@ -61,6 +64,11 @@ inline constexpr Field kLongAd[] = {
 };
 
 // ---- the volume structure ------------------------------------------------------------
+
+// The standard identifiers of the volume recognition sequence descriptors
+// this program knows (bytes 1-5 of the sector).
+inline constexpr std::array<std::string_view, 5> kVolumeStructureIdentifiers = {"BEA01", "NSR02", "NSR03", "TEA01",
+                                                                                 "CDW02"};
 
 inline constexpr Field kVolumeStructureDescriptor[] = {
     {0, 1, "Structure_Type", "Uint8", ecma167<"2/9.1.1">, Show::Decimal},
