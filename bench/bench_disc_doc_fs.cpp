@@ -55,22 +55,42 @@ void BM_Section2(benchmark::State& state) {
 }
 BENCHMARK(BM_Section2)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_OneSector(benchmark::State& state) {
-  const sacd::Bytes& bytes = image(static_cast<int>(state.range(0)));
+std::vector<sacd::SectorName> named_sectors(const sacd::Bytes& bytes) {
   std::vector<sacd::SectorName> named;
   for (sacd::SectorName& entry :
        sacd::sector_map_or_empty(sacd::build_sector_map(sacd::ByteSource::memory(bytes), 0, 509)))
     if (entry.kind != sacd::SectorNameKind::Zero) named.push_back(std::move(entry));
+  return named;
+}
+
+void per_sector(benchmark::State& state, std::size_t sectors) {
+  state.counters["per sector"] = benchmark::Counter(
+      static_cast<double>(sectors), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The named sectors already in memory, described and printed.
+void BM_OneSector(benchmark::State& state) {
+  const sacd::Bytes& bytes = image(static_cast<int>(state.range(0)));
+  const std::vector<sacd::SectorName> named = named_sectors(bytes);
   for (auto _ : state) {
     dd::DiscardingSink sink;
     for (const sacd::SectorName& entry : named)
       benchmark::DoNotOptimize(describe_and_print(sacd::ByteView(bytes).subspan(entry.lsn * 2048, 2048), entry, sink));
   }
-  state.counters["per sector"] = benchmark::Counter(static_cast<double>(named.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+  per_sector(state, named.size());
 }
 BENCHMARK(BM_OneSector)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same, described only: what the rows cost without the printing.
+void BM_DescribeOnly(benchmark::State& state) {
+  const sacd::Bytes& bytes = image(static_cast<int>(state.range(0)));
+  const std::vector<sacd::SectorName> named = named_sectors(bytes);
+  for (auto _ : state)
+    for (const sacd::SectorName& entry : named)
+      benchmark::DoNotOptimize(dd::describe_fs_sector(sacd::ByteView(bytes).subspan(entry.lsn * 2048, 2048), entry.name));
+  per_sector(state, named.size());
+}
+BENCHMARK(BM_DescribeOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
