@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "author_fixture.h"
+#include "udfinfo.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
@@ -299,26 +300,6 @@ void check_iso9660(const std::string& image, const std::map<std::uint64_t, Block
 
 // ---- UDF -------------------------------------------------------------------------------
 
-struct UdfFacts {
-  std::map<std::string, std::string> keys;
-  std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> extents;  // first of each type
-};
-UdfFacts udfinfo(const std::string& image) {
-  const ts::RunResult r = tool({"udfinfo", image});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  static const std::regex extent(R"(^start=(\d+), blocks=(\d+), type=(\w+) *$)");
-  UdfFacts facts;
-  std::istringstream in(r.out);
-  for (std::string l; std::getline(in, l);) {
-    std::smatch m;
-    if (std::regex_match(l, m, extent))
-      facts.extents.emplace(m[3], std::pair{std::stoull(m[1]), std::stoull(m[2])});
-    else if (const auto eq = l.find('='); eq != std::string::npos)
-      facts.keys.emplace(l.substr(0, eq), l.substr(eq + 1));
-  }
-  return facts;
-}
-
 // 7-Zip's UDF listing: every item's name (its last path element) with its size.
 std::multimap<std::string, std::string> seven_zip_items(const std::string& image) {
   const ts::RunResult r = tool({"7zz", "l", "-slt", "-tudf", image});
@@ -344,9 +325,14 @@ std::multimap<std::string, std::string> seven_zip_items(const std::string& image
 }
 
 void check_udf(const std::string& image, const std::map<std::uint64_t, Block>& blocks) {
-  const UdfFacts facts = udfinfo(image);
+  const velnomar::cli::testing::UdfInfo facts = velnomar::cli::testing::udfinfo(image);
   const std::string blocksize = facts.keys.at("blocksize");
-  const auto extent = [&](const std::string& type) { return facts.extents.at(type); };
+  // The first extent of that type udfinfo lists.
+  const auto extent = [&](const std::string& type) {
+    const auto [first, last] = facts.extents.equal_range(type);
+    EXPECT_NE(first, last) << image << " " << type;
+    return first != last ? first->second : std::pair<std::uint64_t, std::uint64_t>{};
+  };
   const auto dstring = [](const std::string& text) { return "\"." + text + "\""; };
 
   ASSERT_TRUE(blocks.count(256)) << image;
