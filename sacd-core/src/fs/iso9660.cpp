@@ -6,10 +6,14 @@
 
 #include "sacd/base/debug_fmt.h"
 #include "sacd/base/utf8.h"
+#include "sacd/fs/iso9660_fields.h"
 
 namespace sacd {
 
 namespace {
+
+namespace pvd_at = iso9660_fields::pvd;
+namespace record_at = iso9660_fields::record;
 
 std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 
@@ -70,45 +74,47 @@ std::expected<void, FsError> WalkTotals::store_text(std::uint64_t bytes) {
 std::expected<Iso9660Pvd, FsError> read_iso9660_pvd(const ByteSource& source) {
   VN_TRY_ASSIGN(const Bytes s, source.read_at(kIsoPvdOffset, kFsSector));
   const ByteView v(s);
-  if (v[0] != 1 || std::memcmp(v.data() + 1, "CD001", 5) != 0) {
+  if (v[pvd_at::kType] != 1 || std::memcmp(v.data() + pvd_at::kStandardIdentifier, "CD001", 5) != 0) {
     return refuse("logical sector 16 is not an ISO9660 Primary Volume Descriptor (type 1 / CD001)");
   }
   Iso9660Pvd pvd;
-  std::string id = utf8_lossy(v.subspan(40, 32));
+  std::string id = utf8_lossy(v.subspan(pvd_at::kVolumeIdentifier.offset, pvd_at::kVolumeIdentifier.length));
   while (!id.empty() && id.back() == ' ') id.pop_back();
   pvd.volume_id = std::move(id);
-  pvd.volume_space_size = raw::u32le(v.data() + 80);
-  pvd.logical_block_size = raw::u16le(v.data() + 128);
-  pvd.path_table_size = raw::u32le(v.data() + 132);
-  pvd.type_l_path_table = raw::u32le(v.data() + 140);
-  pvd.optional_type_l_path_table = raw::u32le(v.data() + 144);
-  pvd.type_m_path_table = raw::u32be(v.data() + 148);
-  pvd.optional_type_m_path_table = raw::u32be(v.data() + 152);
-  std::memcpy(pvd.root_record.data(), v.data() + 156, pvd.root_record.size());
+  pvd.volume_space_size = raw::u32le(v.data() + pvd_at::kSpaceSize);
+  pvd.logical_block_size = raw::u16le(v.data() + pvd_at::kBlockSize);
+  pvd.path_table_size = raw::u32le(v.data() + pvd_at::kPathTableSize);
+  pvd.type_l_path_table = raw::u32le(v.data() + pvd_at::kTypeL);
+  pvd.optional_type_l_path_table = raw::u32le(v.data() + pvd_at::kOptionalTypeL);
+  pvd.type_m_path_table = raw::u32be(v.data() + pvd_at::kTypeM);
+  pvd.optional_type_m_path_table = raw::u32be(v.data() + pvd_at::kOptionalTypeM);
+  std::memcpy(pvd.root_record.data(), v.data() + pvd_at::kRootRecord, pvd.root_record.size());
   return pvd;
 }
 
 std::expected<std::optional<DirectoryRecord>, FsError> parse_directory_record(const ByteSource& source,
                                                                               std::uint64_t position) {
-  VN_TRY_ASSIGN(const Bytes first, source.read_at(position, 1));
+  constexpr std::size_t kFixed = iso9660_fields::kDirectoryRecordFixed;
+  VN_TRY_ASSIGN(const Bytes first, source.read_at(position + record_at::kLength, 1));
   const std::uint8_t len_dr = first[0];
   if (len_dr == 0) return std::optional<DirectoryRecord>{};
-  if (len_dr < 34) {
-    return refuse(fmt::format("ISO9660 directory record at byte {} has LEN_DR {} < 34 (minimum)", position, len_dr));
+  if (len_dr < kFixed + 1) {
+    return refuse(fmt::format("ISO9660 directory record at byte {} has LEN_DR {} < {} (minimum)", position, len_dr,
+                              kFixed + 1));
   }
   VN_TRY_ASSIGN(const Bytes r, source.read_at(position, len_dr));
-  const std::uint8_t len_fi = r[32];
-  if (len_dr < 33 + len_fi) {
+  const std::uint8_t len_fi = r[record_at::kIdentifierLength];
+  if (len_dr < kFixed + len_fi) {
     return refuse(fmt::format("ISO9660 directory record at byte {}: file id (LEN_FI {}) exceeds LEN_DR {}", position,
                               len_fi, len_dr));
   }
   DirectoryRecord rec;
-  rec.identifier.assign(r.begin() + 33, r.begin() + 33 + len_fi);
+  rec.identifier.assign(r.begin() + record_at::kIdentifier, r.begin() + record_at::kIdentifier + len_fi);
   rec.position = position;
-  rec.extent = raw::u32le(r.data() + 2);
-  rec.data_length = raw::u32le(r.data() + 10);
-  rec.is_directory = (r[25] & 0x02) != 0;
-  rec.multi_extent = (r[25] & 0x80) != 0;
+  rec.extent = raw::u32le(r.data() + record_at::kExtent);
+  rec.data_length = raw::u32le(r.data() + record_at::kDataLength);
+  rec.is_directory = (r[record_at::kFlags] & iso9660_fields::kFlagDirectory) != 0;
+  rec.multi_extent = (r[record_at::kFlags] & iso9660_fields::kFlagMultiExtent) != 0;
   rec.len_dr = len_dr;
   return std::optional<DirectoryRecord>(std::move(rec));
 }

@@ -12,6 +12,8 @@
 
 #include "sacd/base/all_zero.h"
 #include "sacd/fs/iso9660.h"
+#include "sacd/fs/iso9660_fields.h"
+#include "sacd/fs/udf_fields.h"
 #include "sacd/fs/udf_tag.h"
 
 namespace sacd {
@@ -41,7 +43,13 @@ VolumeDescriptorName iso_descriptor_name(std::uint8_t type) {
   }
 }
 
-constexpr std::array<std::string_view, 5> kStructureIdentifiers = {"BEA01", "NSR02", "NSR03", "TEA01", "CDW02"};
+namespace iso = iso9660_fields;
+constexpr auto& kStructureIdentifiers = udf_fields::kVolumeStructureIdentifiers;
+
+// The clause of the Primary Volume Descriptor field that points at an extent.
+consteval std::string_view pvd_section(std::string_view field) {
+  return ecma::field(iso::kPrimaryVolumeDescriptor, field).section;
+}
 
 // The directories of a type L path table: each record's extent, sized by the
 // data length of the first directory record found there.
@@ -57,18 +65,19 @@ void append_path_table_directories(const ByteSource& source, const Iso9660Pvd& p
   while (taken < kMaxDirectories) {
     const std::uint8_t len_di = t[offset];
     if (len_di == 0) break;
-    const std::uint32_t location = raw::u32le(t.data() + offset + 2);
+    const std::uint32_t location = raw::u32le(t.data() + offset + iso::path_record::kExtent);
     if (location != 0) {
       std::uint64_t sectors = 1;
       if (source.read_into(std::uint64_t(location) * kFsSector, sector)) {
-        const std::uint32_t data_length = raw::u32le(sector.data() + 10);
-        if (sector[0] >= 34 && data_length != 0) sectors = sectors_for(data_length);
+        const std::uint32_t data_length = raw::u32le(sector.data() + iso::record::kDataLength);
+        if (sector[iso::record::kLength] > iso::kDirectoryRecordFixed && data_length != 0)
+          sectors = sectors_for(data_length);
       }
       out.push_back({kDirectory, location, sectors, "ECMA-119 2nd ed. §6.8.1 / 6th ed. §7.8.1"});
       ++taken;
     }
-    offset += 8 + std::size_t(len_di) + (len_di & 1u);
-    if (offset + 8 > t.size()) break;
+    offset += iso::kPathTableRecordFixed + std::size_t(len_di) + (len_di & 1u);
+    if (offset + iso::kPathTableRecordFixed > t.size()) break;
   }
 }
 
@@ -113,7 +122,7 @@ class ExtentSweep {
 SectorName name_sector(const std::array<std::uint8_t, kFsSector>& s, std::uint64_t lsn, ExtentSweep& extents) {
   if (is_all_zero(s))
     return {"zero", kZeroSection, lsn, SectorNameKind::Zero};
-  const std::string_view id(reinterpret_cast<const char*>(s.data() + 1), 5);
+  const std::string_view id(reinterpret_cast<const char*>(s.data() + iso::pvd::kStandardIdentifier), 5);
   if (id == "CD001") {
     const VolumeDescriptorName n = iso_descriptor_name(s[0]);
     return {std::string(n.name), n.section, lsn, SectorNameKind::Iso9660};
@@ -122,8 +131,8 @@ SectorName name_sector(const std::array<std::uint8_t, kFsSector>& s, std::uint64
     return {fmt::format("UDF Volume Structure Descriptor \"{}\"", id), "ECMA-167 §2/9.1", lsn, SectorNameKind::Udf};
   if (udf_tag::checksum_ok(s.data())) {
     if (const auto tag = udf_tag_name(raw::u16le(s.data())))
-      return {fmt::format("UDF {} (tag_location {})", tag->name, raw::u32le(s.data() + 12)), tag->section, lsn,
-              SectorNameKind::Udf};
+      return {fmt::format("UDF {} (tag_location {})", tag->name, raw::u32le(s.data() + udf_fields::tag::kLocation)),
+              tag->section, lsn, SectorNameKind::Udf};
   }
   if (const NamedExtent* e = extents.at(lsn)) return {std::string(e->name), e->section, lsn, SectorNameKind::Iso9660};
   std::string hex;
@@ -140,15 +149,16 @@ std::vector<NamedExtent> iso9660_named_extents(const ByteSource& source) {
   const std::uint64_t table_sectors = sectors_for(pvd->path_table_size);
   const NamedExtent candidates[] = {
       {"ISO9660 type L Path Table", pvd->type_l_path_table, table_sectors,
-       "ECMA-119 2nd ed. §8.4.14 / 6th ed. §9.4.15"},
+       pvd_section("Location_of_Type_L_Path_Table")},
       {"ISO9660 optional type L Path Table", pvd->optional_type_l_path_table, table_sectors,
-       "ECMA-119 2nd ed. §8.4.15 / 6th ed. §9.4.16"},
+       pvd_section("Location_of_Optional_Type_L_Path_Table")},
       {"ISO9660 type M Path Table", pvd->type_m_path_table, table_sectors,
-       "ECMA-119 2nd ed. §8.4.16 / 6th ed. §9.4.17"},
+       pvd_section("Location_of_Type_M_Path_Table")},
       {"ISO9660 optional type M Path Table", pvd->optional_type_m_path_table, table_sectors,
-       "ECMA-119 2nd ed. §8.4.17 / 6th ed. §9.4.18"},
-      {kRootDirectory, raw::u32le(pvd->root_record.data() + 2), sectors_for(raw::u32le(pvd->root_record.data() + 10)),
-       "ECMA-119 2nd ed. §8.4.18 / 6th ed. §9.4.19"},
+       pvd_section("Location_of_Optional_Type_M_Path_Table")},
+      {kRootDirectory, raw::u32le(pvd->root_record.data() + iso::record::kExtent),
+       sectors_for(raw::u32le(pvd->root_record.data() + iso::record::kDataLength)),
+       pvd_section("Directory_Record_for_Root_Directory")},
   };
   for (const NamedExtent& c : candidates)
     if (c.first_lsn != 0) extents.push_back(c);

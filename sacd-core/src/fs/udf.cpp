@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "sacd/base/utf8.h"
+#include "sacd/fs/udf_fields.h"
 #include "sacd/fs/udf_tag.h"
 #include "udf_walk.h"
 
@@ -10,16 +11,19 @@ namespace sacd {
 
 namespace {
 
+namespace u = udf_fields;
+
 std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 std::unexpected<FsError> bad_tag(std::string reason) {
   return std::unexpected(FsError(fs_error::BadDescriptorTag{std::move(reason)}));
 }
 
-UdfExtent extent_at(const std::uint8_t* p) { return {raw::u32le(p), raw::u32le(p + 4)}; }
+UdfExtent extent_at(const std::uint8_t* p) { return {raw::u32le(p), raw::u32le(p + u::group::kExtentLocation)}; }
 
 LongAd long_ad_at(const std::uint8_t* p) {
   const std::uint32_t word = raw::u32le(p);
-  return {word & 0x3FFFFFFFu, raw::u32le(p + 4), raw::u16le(p + 8), static_cast<std::uint8_t>(word >> 30)};
+  return {word & 0x3FFFFFFFu, raw::u32le(p + u::group::kLongAdBlock), raw::u16le(p + u::group::kLongAdPartition),
+          static_cast<std::uint8_t>(word >> 30)};
 }
 
 // The 2048-byte block at partition start + block, computed in 64 bits.
@@ -74,7 +78,7 @@ std::expected<UdfAvdp, FsError> read_udf_avdp(const ByteSource& source, std::uin
   if (id != udf_tag::kAnchor) {
     return refuse(fmt::format("UDF AVDP tag_id != 2 at logical sector {} (got tag_id {})", sector, id));
   }
-  return UdfAvdp{position, extent_at(d.data() + 16), extent_at(d.data() + 24)};
+  return UdfAvdp{position, extent_at(d.data() + u::avdp::kMain), extent_at(d.data() + u::avdp::kReserve)};
 }
 
 std::expected<std::vector<VdsEntry>, FsError> read_udf_vds(const ByteSource& source, UdfExtent extent) {
@@ -92,23 +96,26 @@ std::expected<std::vector<VdsEntry>, FsError> read_udf_vds(const ByteSource& sou
       return refuse(fmt::format("UDF volume descriptor at logical sector {} has an invalid Descriptor Tag checksum",
                                 sector));
     }
-    const std::uint16_t crc_length = raw::u16le(p + 10);
+    const std::uint16_t crc_length = raw::u16le(p + u::tag::kCrcLength);
     switch (id) {
       case udf_tag::kPrimaryVd:
-        list.push_back({vds::PrimaryVolume{position, crc_length, extent_at(p + 328), extent_at(p + 336)}});
+        list.push_back(
+            {vds::PrimaryVolume{position, crc_length, extent_at(p + u::pvd::kVolumeAbstract), extent_at(p + u::pvd::kCopyrightNotice)}});
         break;
       case udf_tag::kImplUseVd:
         list.push_back({vds::ImplementationUse{position}});
         break;
       case udf_tag::kPartitionVd:
-        list.push_back(
-            {vds::Partition{position, raw::u32le(p + 188), raw::u32le(p + 192), crc_length, raw::u16le(p + 22)}});
+        list.push_back({vds::Partition{position, raw::u32le(p + u::pd::kStart), raw::u32le(p + u::pd::kLength), crc_length,
+                                       raw::u16le(p + u::pd::kNumber)}});
         break;
       case udf_tag::kLogicalVd:
-        list.push_back({vds::LogicalVolume{position, extent_at(p + 432), raw::u32le(p + 212), crc_length}});
+        list.push_back({vds::LogicalVolume{position, extent_at(p + u::lvd::kIntegrity), raw::u32le(p + u::lvd::kBlockSize),
+                                           crc_length}});
         break;
       case udf_tag::kUnallocatedSpace:
-        list.push_back({vds::UnallocatedSpace{position, crc_length, raw::u32le(p + 20), position + 24}});
+        list.push_back(
+            {vds::UnallocatedSpace{position, crc_length, raw::u32le(p + u::usd::kCount), position + u::usd::kDescriptors}});
         break;
       case udf_tag::kTerminating:
         list.push_back({vds::Terminating{position}});
@@ -150,7 +157,7 @@ std::expected<UdfPartitionInfo, FsError> read_udf_partition_info(const ByteSourc
   }
   if (lvd == nullptr) return refuse("UDF volume has no Logical Volume Descriptor");
   if (second_lvd) return refuse("UDF volume has more than one Logical Volume Descriptor (unsupported)");
-  VN_TRY_ASSIGN(const Bytes use, source.read_at(lvd->position + 248, 16));
+  VN_TRY_ASSIGN(const Bytes use, source.read_at(lvd->position + u::lvd::kContentsUse.offset, u::lvd::kContentsUse.length));
   const LongAd fsd_ad = long_ad_at(use.data());
   if (fsd_ad.partition != 0) {
     return refuse(
@@ -174,15 +181,15 @@ std::expected<UdfFsd, FsError> read_udf_fsd(const ByteSource& source, std::uint3
   if (id != udf_tag::kFileSet) {
     return refuse(fmt::format("UDF FSD tag_id != 256 at partition block {} (got {})", block, id));
   }
-  const std::uint32_t location = raw::u32le(p + 12);
+  const std::uint32_t location = raw::u32le(p + u::tag::kLocation);
   if (!location_is_relative(location, partition_start, block)) {
     return bad_tag(fmt::format("UDF FSD Tag Location {} matches neither block {} nor absolute LSN {}", location,
                                block, absolute));
   }
-  if ((raw::u32le(p + 448) & 0x3FFFFFFFu) != 0) {
+  if ((raw::u32le(p + u::fsd::kNextExtent) & 0x3FFFFFFFu) != 0) {
     return refuse("UDF FSD has a Next Extent (chained File Set Descriptor sequence) - unsupported");
   }
-  return UdfFsd{absolute * kFsSector, block, long_ad_at(p + 400), raw::u16le(p + 10)};
+  return UdfFsd{absolute * kFsSector, block, long_ad_at(p + u::fsd::kRoot), raw::u16le(p + u::tag::kCrcLength)};
 }
 
 std::expected<FileEntry, FsError> read_file_entry(const ByteSource& source, std::uint32_t partition_start,
@@ -197,21 +204,21 @@ std::expected<FileEntry, FsError> read_file_entry(const ByteSource& source, std:
   if (id != udf_tag::kFileEntry) {
     return refuse(fmt::format("UDF File Entry tag_id != 261 at partition block {} (got {})", block, id));
   }
-  const std::uint32_t location = raw::u32le(p + 12);
+  const std::uint32_t location = raw::u32le(p + u::tag::kLocation);
   const auto relative = location_is_relative(location, partition_start, block);
   if (!relative) {
     return bad_tag(fmt::format("UDF File Entry Tag Location {} matches neither block {} nor absolute LSN {}",
                                location, block, absolute));
   }
-  const unsigned ad_type = p[34] & 0x07u;
+  const unsigned ad_type = raw::u16le(p + u::fe::kFlags) & u::kIcbFlagsAdTypeMask;
   if (ad_type > 1) {
     return refuse(
         fmt::format("UDF icbtag allocation-descriptor type {} unsupported (only short_ad/long_ad handled)", ad_type));
   }
   const std::uint64_t ad_size = ad_type == 0 ? 8 : 16;
-  const std::uint64_t l_ea = raw::u32le(p + 168);
-  const std::uint64_t l_ad = raw::u32le(p + 172);
-  const std::uint64_t start = 176 + l_ea;
+  const std::uint64_t l_ea = raw::u32le(p + u::fe::kExtendedAttributesLength);
+  const std::uint64_t l_ad = raw::u32le(p + u::fe::kAllocationLength);
+  const std::uint64_t start = u::fe::kExtendedAttributes + l_ea;
   const std::uint64_t end = start + l_ad;
   if (end > kFsSector) {
     return refuse(fmt::format(
@@ -227,14 +234,14 @@ std::expected<FileEntry, FsError> read_file_entry(const ByteSource& source, std:
   }
   FileEntry fe;
   fe.position = absolute * kFsSector;
-  fe.information_length = raw::u64le(p + 56);
-  fe.logical_blocks_recorded = raw::u64le(p + 64);
+  fe.information_length = raw::u64le(p + u::fe::kInformationLength);
+  fe.logical_blocks_recorded = raw::u64le(p + u::fe::kBlocksRecorded);
   fe.block = block;
-  fe.crc_length = raw::u16le(p + 10);
+  fe.crc_length = raw::u16le(p + u::tag::kCrcLength);
   fe.relative_location = *relative;
-  fe.file_type = p[27];
-  for (std::uint64_t at = start; at + ad_size <= end; at += ad_size) {
-    const std::uint32_t word = raw::u32le(p + at);
+  fe.file_type = p[u::fe::kFileType];
+  for (std::uint64_t ad = start; ad + ad_size <= end; ad += ad_size) {
+    const std::uint32_t word = raw::u32le(p + ad);
     const std::uint32_t length = word & 0x3FFFFFFFu;
     const auto type = static_cast<std::uint8_t>(word >> 30);
     if (length == 0) break;
@@ -242,17 +249,18 @@ std::expected<FileEntry, FsError> read_file_entry(const ByteSource& source, std:
       return refuse(
           fmt::format("UDF File Entry at block {} uses a continuation allocation extent (type 3) - unsupported", block));
     }
-    if (ad_type == 1 && raw::u16le(p + at + 8) != 0) {
+    if (ad_type == 1 && raw::u16le(p + ad + u::group::kLongAdPartition) != 0) {
       return refuse(fmt::format(
           "UDF File Entry at block {} has a long_ad extent with partition reference {} != 0 (single-partition "
           "assumption)",
-          block, raw::u16le(p + at + 8)));
+          block, raw::u16le(p + ad + u::group::kLongAdPartition)));
     }
     if (fe.descriptors.size() == kUdfMaxAllocationDescriptors) {
       return refuse(fmt::format("UDF File Entry at block {} has more than {} allocation descriptors", block,
                                 kUdfMaxAllocationDescriptors));
     }
-    fe.descriptors.push_back({fe.position + at + 4, raw::u32le(p + at + 4), length, type});
+    // A short_ad's position and a long_ad's block number both follow the length word.
+    fe.descriptors.push_back({fe.position + ad + u::group::kLongAdBlock, raw::u32le(p + ad + u::group::kLongAdBlock), length, type});
   }
   return fe;
 }
@@ -274,7 +282,8 @@ std::expected<DirectoryData, FsError> read_directory_data(const ByteSource& sour
 
 std::expected<std::optional<Fid>, FsError> parse_fid(ByteView directory, std::uint64_t offset,
                                                      std::uint64_t image_offset) {
-  if (offset > directory.size() || directory.size() - offset < 38) return std::optional<Fid>{};
+  if (offset > directory.size() || directory.size() - offset < u::kFileIdentifierFixed)
+    return std::optional<Fid>{};
   const ByteView d = directory.subspan(static_cast<std::size_t>(offset));
   const std::uint8_t* p = d.data();
   if (!udf_tag::checksum_ok(p)) {
@@ -286,22 +295,24 @@ std::expected<std::optional<Fid>, FsError> parse_fid(ByteView directory, std::ui
     return refuse(
         fmt::format("UDF File Identifier Descriptor tag_id != 257 at image byte {} (got {})", image_offset, id));
   }
-  const std::uint64_t l_fi = p[19];
-  const std::uint64_t l_iu = raw::u16le(p + 36);
-  const std::uint64_t length = (38 + l_iu + l_fi + 3) / 4 * 4;
+  const std::uint64_t l_fi = p[u::fid::kIdentifierLength];
+  const std::uint64_t l_iu = raw::u16le(p + u::fid::kImplementationUseLength);
+  const std::uint64_t length = (u::fid::kImplementationUse + l_iu + l_fi + 3) / 4 * 4;
   if (length > d.size()) {
     return refuse(
         fmt::format("UDF FID at image byte {} (length {}) runs past the directory data", image_offset, length));
   }
   Fid fid;
-  VN_TRY_ASSIGN(fid.name, decode_cs0(d.subspan(static_cast<std::size_t>(38 + l_iu), static_cast<std::size_t>(l_fi))));
+  VN_TRY_ASSIGN(fid.name, decode_cs0(d.subspan(static_cast<std::size_t>(u::fid::kImplementationUse + l_iu),
+                                                static_cast<std::size_t>(l_fi))));
   fid.length = length;
   fid.position = image_offset;
-  fid.icb = long_ad_at(p + 20);
-  fid.crc_length = raw::u16le(p + 10);
-  fid.is_directory = (p[18] & 0x02) != 0;
-  fid.is_deleted = (p[18] & 0x04) != 0;
-  fid.is_parent = (p[18] & 0x08) != 0;
+  fid.icb = long_ad_at(p + u::fid::kIcb);
+  fid.crc_length = raw::u16le(p + u::tag::kCrcLength);
+  const std::uint8_t characteristics = p[u::fid::kCharacteristics];
+  fid.is_directory = (characteristics & u::kFidDirectory) != 0;
+  fid.is_deleted = (characteristics & u::kFidDeleted) != 0;
+  fid.is_parent = (characteristics & u::kFidParent) != 0;
   return std::optional<Fid>(std::move(fid));
 }
 

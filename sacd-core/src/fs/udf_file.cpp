@@ -5,12 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "sacd/fs/udf_fields.h"
 #include "sacd/fs/udf_tag.h"
 #include "udf_walk.h"
 
 namespace sacd {
 
 namespace {
+
+namespace u = udf_fields;
 
 std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 
@@ -34,7 +37,7 @@ std::expected<void, FsError> list_file_entry(const ByteSource& source, std::uint
   const std::string label = fmt::format("UDF.FE@{}", fe.position);
   VN_TRY(totals.store_text(label.size() + 13));
   VN_TRY(read_descriptor_tag_at(source, fe.position, fe.block, partition_start, label, fields));
-  descriptors.push_back({fe.position, fe.position + 16, fe.crc_length});
+  descriptors.push_back({fe.position, fe.position + udf_tag::kTagBytes, fe.crc_length});
   return {};
 }
 
@@ -55,13 +58,13 @@ std::expected<void, FsError> list_length_fields(const FileEntry& fe, const std::
         path, ad.extent_type));
   }
   VN_TRY(add_field(length_fields, totals,
-                   {kFieldInformationLength, fe.position + 56, fmt::format("UDF FE {} information_length", path),
+                   {kFieldInformationLength, fe.position + u::fe::kInformationLength, fmt::format("UDF FE {} information_length", path),
                     fe.information_length, area_class}));
   VN_TRY(add_field(length_fields, totals,
                    {kFieldExtentLength, ad.position - 4, fmt::format("UDF FE {} extent_length", path), ad.length,
                     area_class}));
   VN_TRY(add_field(length_fields, totals,
-                   {kFieldBlocksRecorded, fe.position + 64, fmt::format("UDF FE {} logical_blocks_recorded", path),
+                   {kFieldBlocksRecorded, fe.position + u::fe::kBlocksRecorded, fmt::format("UDF FE {} logical_blocks_recorded", path),
                     fe.logical_blocks_recorded, area_class}));
   return {};
 }
@@ -79,12 +82,12 @@ std::expected<std::vector<FileEntryDetail>, FsError> read_udf_tree_detailed(cons
 CrcVerdict verify_descriptor_crc(const ByteSource& source, std::uint64_t tag_position) {
   const auto tag = source.read_at(tag_position, udf_tag::kTagBytes);
   if (!tag) return CrcVerdict::Unchecked;
-  const std::uint16_t crc_length = raw::u16le(tag->data() + 10);
+  const std::uint16_t crc_length = raw::u16le(tag->data() + u::tag::kCrcLength);
   if (crc_length == 0) return CrcVerdict::Unchecked;
   const auto whole = source.read_at(tag_position, udf_tag::kTagBytes + crc_length);
   if (!whole) return CrcVerdict::Unchecked;
   const std::uint16_t crc = udf_crc16(ByteView(*whole).subspan(udf_tag::kTagBytes));
-  return crc == raw::u16le(tag->data() + 8) ? CrcVerdict::Good : CrcVerdict::Bad;
+  return crc == raw::u16le(tag->data() + u::tag::kCrc) ? CrcVerdict::Good : CrcVerdict::Bad;
 }
 
 CrcSummary verify_descriptor_crcs(const ByteSource& source, const std::vector<VdsEntry>& entries) {
@@ -105,9 +108,9 @@ std::expected<void, FsError> read_descriptor_tag_at(const ByteSource& source, st
                                                     std::uint32_t block, std::uint32_t partition_start,
                                                     std::string_view label, std::vector<FieldRef>& fields) {
   VN_TRY_ASSIGN(const Bytes tag, source.read_at(tag_position, udf_tag::kTagBytes));
-  const std::uint32_t location = raw::u32le(tag.data() + 12);
+  const std::uint32_t location = raw::u32le(tag.data() + u::tag::kLocation);
   const std::uint64_t absolute = std::uint64_t{partition_start} + block;
-  FieldRef field{kFieldBlockAddress, tag_position + 12, fmt::format("{}.tag_location", label), 0, 0};
+  FieldRef field{kFieldBlockAddress, tag_position + u::tag::kLocation, fmt::format("{}.tag_location", label), 0, 0};
   if (location == block) {
     field.value = block;
     field.qualifier = 1;
@@ -149,7 +152,7 @@ std::expected<void, FsError> list_udf_length_fields(const ByteSource& source, st
     o += fid->length;
 
     VN_TRY(add_field(fields, totals,
-                     {kFieldBlockAddress, fid->position + 24, fmt::format("UDF.FID@{}.icb", fid->position),
+                     {kFieldBlockAddress, fid->position + (u::fid::kIcb + u::group::kLongAdBlock), fmt::format("UDF.FID@{}.icb", fid->position),
                       fid->icb.block, 1}));
     if (fid->position < partition_bytes) return refuse("UDF FID sits before the partition start");
     const std::uint64_t fid_block = fid->position / kFsSector - partition_start;
@@ -158,7 +161,7 @@ std::expected<void, FsError> list_udf_length_fields(const ByteSource& source, st
     VN_TRY(totals.store_text(label.size() + 13));
     VN_TRY(read_descriptor_tag_at(source, fid->position, static_cast<std::uint32_t>(fid_block), partition_start,
                                   label, fields));
-    descriptors.push_back({fid->position, fid->position + 16, fid->crc_length});
+    descriptors.push_back({fid->position, fid->position + udf_tag::kTagBytes, fid->crc_length});
 
     if (fid->is_parent || fid->is_deleted) continue;
     const std::string child = fmt::format("{}/{}", path, fid->name);

@@ -17,12 +17,15 @@
 #include <vector>
 
 #include "author_fixture.h"
+#include "udfinfo.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
 
 namespace ts = velnomar::testsupport;
+using velnomar::cli::testing::udfinfo;
+using velnomar::cli::testing::UdfInfo;
 
 ts::RunResult tool(std::vector<std::string> args) { return ts::run(args); }
 
@@ -67,27 +70,6 @@ std::map<std::string, Lba> xorriso_files(const std::string& image) {
     if (std::regex_search(l, m, line)) files[m[3]] = {std::stoull(m[1]), std::stoull(m[2])};
   }
   return files;
-}
-
-struct UdfInfo {
-  std::map<std::string, std::string> keys;                          // "blocks=1754"
-  std::multimap<std::string, std::pair<std::uint64_t, std::uint64_t>> extents;  // type -> (start, blocks)
-};
-// udfinfo's "key=value" lines and its "start=S, blocks=N, type=T" lines.
-UdfInfo udfinfo(const std::string& image) {
-  const ts::RunResult r = tool({"udfinfo", image});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  static const std::regex extent(R"(^start=(\d+), blocks=(\d+), type=(\w+)$)");
-  UdfInfo info;
-  std::istringstream in(r.out);
-  for (std::string l; std::getline(in, l);) {
-    std::smatch m;
-    if (std::regex_match(l, m, extent))
-      info.extents.emplace(m[3], std::pair{std::stoull(m[1]), std::stoull(m[2])});
-    else if (const auto eq = l.find('='); eq != std::string::npos)
-      info.keys.emplace(l.substr(0, eq), l.substr(eq + 1));
-  }
-  return info;
 }
 
 // Directory extents from isoinfo -l: the "." entry of every listing.

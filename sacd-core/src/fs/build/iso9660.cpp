@@ -7,9 +7,15 @@
 
 #include <fmt/format.h>
 
+#include "sacd/fs/iso9660_fields.h"
+
 namespace sacd::bridge {
 
 namespace {
+
+namespace pvd_at = iso9660_fields::pvd;
+namespace record_at = iso9660_fields::record;
+namespace path_at = iso9660_fields::path_record;
 
 std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 
@@ -37,17 +43,17 @@ std::expected<Bytes, FsError> path_table(std::span<const IsoDirectory> dirs, boo
       }
     }
     const std::size_t at = out.size();
-    out.resize(at + 8 + id.size() + (id.size() % 2), 0);
+    out.resize(at + iso9660_fields::kPathTableRecordFixed + id.size() + (id.size() % 2), 0);
     std::uint8_t* p = out.data() + at;
-    p[0] = static_cast<std::uint8_t>(id.size());
+    p[path_at::kIdentifierLength] = static_cast<std::uint8_t>(id.size());
     if (big_endian) {
-      raw::put_u32be(p + 2, d.extent_lsn);
-      raw::put_u16be(p + 6, d.parent);
+      raw::put_u32be(p + path_at::kExtent, d.extent_lsn);
+      raw::put_u16be(p + path_at::kParent, d.parent);
     } else {
-      raw::put_u32le(p + 2, d.extent_lsn);
-      raw::put_u16le(p + 6, d.parent);
+      raw::put_u32le(p + path_at::kExtent, d.extent_lsn);
+      raw::put_u16le(p + path_at::kParent, d.parent);
     }
-    std::memcpy(p + 8, id.data(), id.size());
+    std::memcpy(p + path_at::kIdentifier, id.data(), id.size());
     if (out.size() > 0xFFFFFFFFu) return refuse("path table exceeds u32 bytes");
   }
   return out;
@@ -64,36 +70,37 @@ std::expected<Bytes, FsError> primary_volume_descriptor(const BridgeLayout& layo
   Bytes s(2048, 0);
   std::uint8_t* p = s.data();
   auto blanks = [&](std::size_t at, std::size_t n) { std::memset(p + at, ' ', n); };
-  p[0] = 1;
-  std::memcpy(p + 1, "CD001", 5);
-  p[6] = 1;
-  blanks(8, 32);
-  blanks(40, 32);
+  p[pvd_at::kType] = 1;
+  std::memcpy(p + pvd_at::kStandardIdentifier, "CD001", 5);
+  p[pvd_at::kVersion] = 1;
+  blanks(pvd_at::kSystemIdentifier.offset, pvd_at::kSystemIdentifier.length);
+  blanks(pvd_at::kVolumeIdentifier.offset, pvd_at::kVolumeIdentifier.length);
   Bytes volume_id = map_iso_bytes(layout.volume_label);
-  std::copy_n(volume_id.begin(), std::min<std::size_t>(volume_id.size(), 32), p + 40);
-  put_both32(p + 80, static_cast<std::uint32_t>(layout.total_sectors));
-  put_both16(p + 120, 1);
-  put_both16(p + 124, 1);
-  put_both16(p + 128, 2048);
-  put_both32(p + 132, path_table_size);
-  raw::put_u32le(p + 140, l_lsn);
-  raw::put_u32be(p + 148, m_lsn);
-  std::uint8_t* r = p + 156;
-  r[0] = 34;
-  put_both32(r + 2, root.extent_lsn);
-  put_both32(r + 10, static_cast<std::uint32_t>(root_length));
-  std::memcpy(r + 18, kRecordDate, 7);
-  r[25] = 0x02;
-  put_both16(r + 28, 1);
-  r[32] = 1;
-  blanks(190, 4 * 128 + 3 * 37);
-  std::memcpy(p + 813, "2004040716472100", 16);
-  p[829] = 4;
-  std::memcpy(p + 830, "2004040716472100", 16);
-  p[846] = 4;
-  std::memcpy(p + 847, "0000000000000000", 16);
-  std::memcpy(p + 864, "0000000000000000", 16);
-  p[881] = 1;
+  std::copy_n(volume_id.begin(), std::min<std::size_t>(volume_id.size(), pvd_at::kVolumeIdentifier.length),
+              p + pvd_at::kVolumeIdentifier.offset);
+  put_both32(p + pvd_at::kSpaceSize, static_cast<std::uint32_t>(layout.total_sectors));
+  put_both16(p + pvd_at::kSetSize, 1);
+  put_both16(p + pvd_at::kSequenceNumber, 1);
+  put_both16(p + pvd_at::kBlockSize, 2048);
+  put_both32(p + pvd_at::kPathTableSize, path_table_size);
+  raw::put_u32le(p + pvd_at::kTypeL, l_lsn);
+  raw::put_u32be(p + pvd_at::kTypeM, m_lsn);
+  std::uint8_t* r = p + pvd_at::kRootRecord;
+  r[record_at::kLength] = static_cast<std::uint8_t>(iso9660_fields::kDirectoryRecordFixed + 1);
+  put_both32(r + record_at::kExtent, root.extent_lsn);
+  put_both32(r + record_at::kDataLength, static_cast<std::uint32_t>(root_length));
+  std::memcpy(r + record_at::kDate, kRecordDate, 7);
+  r[record_at::kFlags] = iso9660_fields::kFlagDirectory;
+  put_both16(r + record_at::kSequenceNumber, 1);
+  r[record_at::kIdentifierLength] = 1;
+  blanks(pvd_at::kIdentifiersFirst, pvd_at::kIdentifiersEnd - pvd_at::kIdentifiersFirst);
+  std::memcpy(p + pvd_at::kCreation, "2004040716472100", 16);
+  p[pvd_at::kCreation + pvd_at::kDateZone] = 4;
+  std::memcpy(p + pvd_at::kModification, "2004040716472100", 16);
+  p[pvd_at::kModification + pvd_at::kDateZone] = 4;
+  std::memcpy(p + pvd_at::kExpiration, "0000000000000000", 16);
+  std::memcpy(p + pvd_at::kEffective, "0000000000000000", 16);
+  p[pvd_at::kStructureVersion] = 1;
   return s;
 }
 
@@ -199,9 +206,9 @@ std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const Bri
                                                      plan.m_path_table_lsn));
   out.push_back({16, std::move(pvd)});
   Bytes terminator(2048, 0);
-  terminator[0] = 255;
-  std::memcpy(terminator.data() + 1, "CD001", 5);
-  terminator[6] = 1;
+  terminator[pvd_at::kType] = 255;
+  std::memcpy(terminator.data() + pvd_at::kStandardIdentifier, "CD001", 5);
+  terminator[pvd_at::kVersion] = 1;
   out.push_back({17, std::move(terminator)});
   const std::size_t iso_count = out.size();
 

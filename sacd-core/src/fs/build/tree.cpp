@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "sacd/base/debug_fmt.h"
+#include "sacd/fs/iso9660_fields.h"
 
 namespace sacd::bridge {
 
@@ -232,7 +233,7 @@ std::expected<Bytes, FsError> encode_directory_extent(std::span<const IsoDirReco
     if (len_fi == 0 || len_fi > 255) {
       return refuse(fmt::format("ISO9660 directory record identifier length {} out of range (1..=255)", len_fi));
     }
-    const std::size_t len_dr = 33 + len_fi + (len_fi % 2 == 0 ? 1 : 0);
+    const std::size_t len_dr = iso9660_fields::kDirectoryRecordFixed + len_fi + (len_fi % 2 == 0 ? 1 : 0);
     if (len_dr > 255) return refuse(fmt::format("ISO9660 directory record length {} exceeds 255", len_dr));
     if (r.data_length > 0xFFFFFFFFu) {
       return refuse(fmt::format("ISO9660 single-extent data length {} exceeds u32 (multi-extent unsupported)",
@@ -243,18 +244,20 @@ std::expected<Bytes, FsError> encode_directory_extent(std::span<const IsoDirReco
     out.resize(at + len_dr, 0);
     std::uint8_t* p = out.data() + at;
     const auto length32 = static_cast<std::uint32_t>(r.data_length);
-    p[0] = static_cast<std::uint8_t>(len_dr);
-    raw::put_u32le(p + 2, r.extent_lsn);
-    raw::put_u32be(p + 6, r.extent_lsn);
-    raw::put_u32le(p + 10, length32);
-    raw::put_u32be(p + 14, length32);
+    namespace rec = iso9660_fields::record;
+    p[rec::kLength] = static_cast<std::uint8_t>(len_dr);
+    raw::put_u32le(p + rec::kExtent, r.extent_lsn);
+    raw::put_u32be(p + rec::kExtent + 4, r.extent_lsn);
+    raw::put_u32le(p + rec::kDataLength, length32);
+    raw::put_u32be(p + rec::kDataLength + 4, length32);
     const std::uint8_t date[7] = {104, 4, 7, 16, 47, 21, 4};
-    std::memcpy(p + 18, date, 7);
-    p[25] = static_cast<std::uint8_t>((r.is_directory ? 0x02 : 0) | (r.more_sections ? 0x80 : 0));
-    raw::put_u16le(p + 28, 1);
-    raw::put_u16be(p + 30, 1);
-    p[32] = static_cast<std::uint8_t>(len_fi);
-    std::memcpy(p + 33, r.identifier.data(), len_fi);
+    std::memcpy(p + rec::kDate, date, 7);
+    p[rec::kFlags] = static_cast<std::uint8_t>((r.is_directory ? iso9660_fields::kFlagDirectory : 0) |
+                                              (r.more_sections ? iso9660_fields::kFlagMultiExtent : 0));
+    raw::put_u16le(p + rec::kSequenceNumber, 1);
+    raw::put_u16be(p + rec::kSequenceNumber + 2, 1);
+    p[rec::kIdentifierLength] = static_cast<std::uint8_t>(len_fi);
+    std::memcpy(p + rec::kIdentifier, r.identifier.data(), len_fi);
   }
   return out;
 }

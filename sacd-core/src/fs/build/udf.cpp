@@ -10,15 +10,25 @@
 #include <fmt/format.h>
 
 #include "sacd/base/utf8.h"
+#include "sacd/fs/udf_fields.h"
 
 namespace sacd::bridge {
 
 namespace {
 
+namespace u = udf_fields;
+
+// The OSTA UDF suffix of a domain identifier: the UDF revision, then the domain flags.
+constexpr std::size_t kDomainRevision = u::group::kRegidSuffix;
+constexpr std::size_t kDomainFlags = u::group::kRegidSuffix + 2;
+// The CRC of a 512-byte volume descriptor covers what follows its tag.
+constexpr std::size_t kVolumeDescriptorBody = 512 - udf_tag::kTagBytes;
+
 std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 
 constexpr std::uint32_t kFsAreaEndBlock = 143;  // exclusive: block 143 is LSN 400
 constexpr std::size_t kMaxShortAds = 234;       // 176 + 234 x 8 = 2048
+static_assert(u::kFileEntryFixed + kMaxShortAds * 8 == 2048);
 
 // Every date of the bridge: 2004-04-07 16:47:21, type 1, time zone not specified.
 constexpr std::array<std::uint8_t, 12> kTimestamp = {0x01, 0x18, 0xD4, 0x07, 0x04, 0x07,
@@ -51,17 +61,21 @@ class DescWriter {
   }
   void text(std::size_t at, std::string_view s) { bytes(at, as_bytes_view(s)); }
   void timestamp(std::size_t at) { bytes(at, kTimestamp); }
-  void charspec(std::size_t at) { text(at + 1, "OSTA Compressed Unicode"); }
+  void charspec(std::size_t at) { text(at + u::group::kCharspecInformation, "OSTA Compressed Unicode"); }
   // Implementation Identifier "*Philips DVD Video" with a zero suffix.
-  void impl_id(std::size_t at) { text(at + 1, "*Philips DVD Video"); }
+  void impl_id(std::size_t at) { text(at + u::group::kRegidIdentifier, "*Philips DVD Video"); }
   void domain_id(std::size_t at) {
-    text(at + 1, "*OSTA UDF Compliant");
-    u16(at + 24, 0x0102);
-    u8(at + 26, 3);
+    text(at + u::group::kRegidIdentifier, "*OSTA UDF Compliant");
+    u16(at + kDomainRevision, 0x0102);
+    u8(at + kDomainFlags, 3);
   }
   void long_ad(std::size_t at, std::uint32_t length, std::uint32_t block) {
-    u32(at, length);
-    u32(at + 4, block);
+    u32(at + u::group::kLongAdLength, length);
+    u32(at + u::group::kLongAdBlock, block);
+  }
+  void extent_ad(std::size_t at, std::uint32_t length, std::uint32_t location) {
+    u32(at + u::group::kExtentLength, length);
+    u32(at + u::group::kExtentLocation, location);
   }
   void dstring(std::size_t at, std::size_t field, std::string_view label) {
     const std::size_t chars = utf8_length(label);
@@ -78,14 +92,14 @@ class DescWriter {
   // Completes the tag (CRC over `crc_len` bytes after it, then the checksum).
   std::expected<Bytes, FsError> finish(std::uint16_t tag, std::uint32_t location, std::size_t crc_len) {
     if (error_) return std::unexpected(*error_);
-    if (crc_len > 0xFFFF || 16 + crc_len > buf_.size()) return refuse("UDF emit: crc body exceeds descriptor");
+    if (crc_len > 0xFFFF || kTagBytes + crc_len > buf_.size()) return refuse("UDF emit: crc body exceeds descriptor");
     std::uint8_t* p = buf_.data();
-    raw::put_u16le(p, tag);
-    raw::put_u16le(p + 2, 2);
-    raw::put_u16le(p + 8, udf_crc16(ByteView(p + 16, crc_len)));
-    raw::put_u16le(p + 10, static_cast<std::uint16_t>(crc_len));
-    raw::put_u32le(p + 12, location);
-    p[4] = checksum(p);
+    raw::put_u16le(p + u::tag::kIdentifier, tag);
+    raw::put_u16le(p + u::tag::kVersion, 2);
+    raw::put_u16le(p + u::tag::kCrc, udf_crc16(ByteView(p + kTagBytes, crc_len)));
+    raw::put_u16le(p + u::tag::kCrcLength, static_cast<std::uint16_t>(crc_len));
+    raw::put_u32le(p + u::tag::kLocation, location);
+    p[u::tag::kChecksum] = checksum(p);
     return std::move(buf_);
   }
 
@@ -138,7 +152,7 @@ std::vector<std::size_t> udf_files(const BridgeLayout& layout) {
   return files;
 }
 
-std::uint64_t fid_length(std::size_t l_fi) { return (38 + l_fi + 3) / 4 * 4; }
+std::uint64_t fid_length(std::size_t l_fi) { return (u::kFileIdentifierFixed + l_fi + 3) / 4 * 4; }
 
 std::expected<Bytes, FsError> sector_of(DescWriter w, std::uint16_t tag, std::uint32_t location,
                                         std::size_t crc_len) {
@@ -160,28 +174,28 @@ std::expected<Bytes, FsError> file_entry(std::uint32_t block, bool directory, st
   }
   const std::uint64_t l_ad = std::uint64_t{8} * extents.size();
   if (l_ad > 0xFFFFFFFFu) return refuse("UDF FE L_AD overflow");
-  const std::uint64_t crc_len = 160 + l_ad;
+  const std::uint64_t crc_len = u::kFileEntryFixed - kTagBytes + l_ad;
   if (crc_len > 0xFFFF) return refuse("UDF FE crc_len overflow");
   DescWriter w;
-  w.u16(20, 4);                 // strategy type
-  w.u16(24, 1);                 // maximum number of entries
-  w.u8(27, directory ? 4 : 5);  // file type
-  w.u32(36, 0xFFFFFFFF);
-  w.u32(40, 0xFFFFFFFF);
-  w.u32(44, directory ? 0x14A5 : 0x1084);
-  w.u16(48, link_count);
-  w.u64(56, length);
-  w.u64(64, length / 2048 + (length % 2048 != 0));
-  w.timestamp(72);
-  w.timestamp(84);
-  w.timestamp(96);
-  w.u32(108, 1);
-  w.impl_id(128);
-  w.u32(172, static_cast<std::uint32_t>(l_ad));
+  w.u16(u::fe::kStrategyType, 4);
+  w.u16(u::fe::kMaximumEntries, 1);
+  w.u8(u::fe::kFileType, directory ? u::kFileTypeDirectory : u::kFileTypeBytes);
+  w.u32(u::fe::kUid, 0xFFFFFFFF);
+  w.u32(u::fe::kGid, 0xFFFFFFFF);
+  w.u32(u::fe::kPermissions, directory ? 0x14A5 : 0x1084);
+  w.u16(u::fe::kLinkCount, link_count);
+  w.u64(u::fe::kInformationLength, length);
+  w.u64(u::fe::kBlocksRecorded, length / 2048 + (length % 2048 != 0));
+  w.timestamp(u::fe::kAccessTime);
+  w.timestamp(u::fe::kModificationTime);
+  w.timestamp(u::fe::kAttributeTime);
+  w.u32(u::fe::kCheckpoint, 1);
+  w.impl_id(u::fe::kImplementation);
+  w.u32(u::fe::kAllocationLength, static_cast<std::uint32_t>(l_ad));
   for (std::size_t k = 0; k < extents.size(); ++k) {
     if (extents[k].length > 0x3FFFFFFF) return std::unexpected(fs_error::ExtentTooLong{extents[k].length});
-    w.u32(176 + 8 * k, static_cast<std::uint32_t>(extents[k].length));
-    w.u32(180 + 8 * k, extents[k].lsn);
+    // short_ad: the extent length, then its position.
+    w.extent_ad(u::kFileEntryFixed + 8 * k, static_cast<std::uint32_t>(extents[k].length), extents[k].lsn);
   }
   return sector_of(std::move(w), kFileEntry, block, static_cast<std::size_t>(crc_len));
 }
@@ -196,16 +210,16 @@ std::expected<Bytes, FsError> file_identifier(std::uint32_t location, std::uint8
   }
   const std::size_t len = static_cast<std::size_t>(fid_length(l_fi));
   DescWriter w(len);
-  w.u16(16, 1);
-  w.u8(18, characteristics);
-  w.u8(19, static_cast<std::uint8_t>(l_fi));
-  w.long_ad(20, 2048, icb_block);
+  w.u16(u::fid::kVersion, 1);
+  w.u8(u::fid::kCharacteristics, characteristics);
+  w.u8(u::fid::kIdentifierLength, static_cast<std::uint8_t>(l_fi));
+  w.long_ad(u::fid::kIcb, 2048, icb_block);
   if (name != nullptr) {
-    w.u8(38, 8);
-    std::size_t i = 39;
+    w.u8(u::kFileIdentifierFixed, 8);
+    std::size_t i = u::kFileIdentifierFixed + 1;
     for_each_char(*name, [&](char32_t c) { w.u8(i++, c < 256 ? static_cast<std::uint8_t>(c) : '_'); });
   }
-  return sector_of(std::move(w), kFileId, location, len - 16);
+  return sector_of(std::move(w), kFileId, location, len - kTagBytes);
 }
 
 std::optional<std::size_t> find_path(const std::vector<Path>& paths, std::span<const std::string> path) {
@@ -350,113 +364,127 @@ std::expected<std::vector<BridgeSector>, FsError> emit_bridge_udf(const BridgeLa
   const std::string& label = layout.volume_label;
   for (std::uint32_t s : {plan.main_vds_lsn, plan.reserve_vds_lsn}) {
     DescWriter pvd;
-    pvd.dstring(24, 32, label);
-    pvd.u16(56, 1);
-    pvd.u16(58, 1);
-    pvd.u16(60, 1);
-    pvd.u16(62, 1);
-    pvd.u32(64, 1);
-    pvd.u32(68, 1);
-    pvd.dstring(72, 128, label);
-    pvd.charspec(200);
-    pvd.charspec(264);
-    pvd.timestamp(376);
-    pvd.impl_id(388);
-    VN_TRY(put(s, sector_of(std::move(pvd), kPrimaryVd, s, 496)));
+    pvd.dstring(u::pvd::kVolumeIdentifier.offset, u::pvd::kVolumeIdentifier.length, label);
+    pvd.u16(u::pvd::kVolumeSequenceNumber, 1);
+    pvd.u16(u::pvd::kMaximumVolumeSequenceNumber, 1);
+    pvd.u16(u::pvd::kInterchangeLevel, 1);
+    pvd.u16(u::pvd::kMaximumInterchangeLevel, 1);
+    pvd.u32(u::pvd::kCharacterSetList, 1);
+    pvd.u32(u::pvd::kMaximumCharacterSetList, 1);
+    pvd.dstring(u::pvd::kVolumeSetIdentifier.offset, u::pvd::kVolumeSetIdentifier.length, label);
+    pvd.charspec(u::pvd::kDescriptorCharset);
+    pvd.charspec(u::pvd::kExplanatoryCharset);
+    pvd.timestamp(u::pvd::kRecordingTime);
+    pvd.impl_id(u::pvd::kImplementation);
+    VN_TRY(put(s, sector_of(std::move(pvd), kPrimaryVd, s, kVolumeDescriptorBody)));
 
+    // The implementation use of the UDF logical volume information: its
+    // character set, the volume identifier, then three lines of information.
+    constexpr std::size_t kLvInfo = u::iuvd::kImplementationUse;
+    constexpr std::size_t kLvInfoIdentifier = kLvInfo + 64;
+    constexpr std::size_t kLvInfo1 = kLvInfoIdentifier + 128;
     DescWriter iuvd;
-    iuvd.u32(16, 1);
-    iuvd.text(21, "*UDF LV Info");
-    iuvd.u16(44, 0x0102);
-    iuvd.u8(46, 3);
-    iuvd.charspec(52);
-    iuvd.dstring(116, 128, label);
-    iuvd.text(245, "*Philips");
-    VN_TRY(put(s + 1, sector_of(std::move(iuvd), kImplUseVd, s + 1, 496)));
+    iuvd.u32(u::kSequenceNumber, 1);
+    iuvd.text(u::iuvd::kImplementation + u::group::kRegidIdentifier, "*UDF LV Info");
+    iuvd.u16(u::iuvd::kImplementation + kDomainRevision, 0x0102);
+    iuvd.u8(u::iuvd::kImplementation + kDomainFlags, 3);
+    iuvd.charspec(kLvInfo);
+    iuvd.dstring(kLvInfoIdentifier, 128, label);
+    iuvd.text(kLvInfo1 + 1, "*Philips");
+    VN_TRY(put(s + 1, sector_of(std::move(iuvd), kImplUseVd, s + 1, kVolumeDescriptorBody)));
 
     DescWriter pd;
-    pd.u32(16, 2);
-    pd.u16(20, 1);
-    pd.text(25, "+NSR02");
-    pd.u32(184, 1);
-    pd.u32(188, plan.partition_start);
-    pd.u32(192, plan.partition_length);
-    pd.impl_id(196);
-    VN_TRY(put(s + 2, sector_of(std::move(pd), kPartitionVd, s + 2, 496)));
+    pd.u32(u::kSequenceNumber, 2);
+    pd.u16(u::pd::kFlags, 1);
+    pd.text(u::pd::kContents + u::group::kRegidIdentifier, "+NSR02");
+    pd.u32(u::pd::kAccessType, 1);
+    pd.u32(u::pd::kStart, plan.partition_start);
+    pd.u32(u::pd::kLength, plan.partition_length);
+    pd.impl_id(u::pd::kImplementation);
+    VN_TRY(put(s + 2, sector_of(std::move(pd), kPartitionVd, s + 2, kVolumeDescriptorBody)));
 
+    // One type 1 partition map: type, length, volume sequence number, partition number.
+    constexpr std::size_t kMap = u::lvd::kPartitionMaps;
+    constexpr std::uint32_t kMapLength = 6;
     DescWriter lvd;
-    lvd.u32(16, 3);
-    lvd.charspec(20);
-    lvd.dstring(84, 128, label);
-    lvd.u32(212, 2048);
-    lvd.domain_id(216);
-    lvd.long_ad(248, 4096, plan.fsd_block);
-    lvd.u32(264, 6);
-    lvd.u32(268, 1);
-    lvd.impl_id(272);
-    lvd.u32(432, 4096);
-    lvd.u32(436, plan.integrity_lsn);
-    lvd.u8(440, 1);
-    lvd.u8(441, 6);
-    lvd.u16(442, 1);
-    lvd.u16(444, 0);
-    VN_TRY(put(s + 3, sector_of(std::move(lvd), kLogicalVd, s + 3, 430)));
+    lvd.u32(u::kSequenceNumber, 3);
+    lvd.charspec(u::lvd::kDescriptorCharset);
+    lvd.dstring(u::lvd::kIdentifier.offset, u::lvd::kIdentifier.length, label);
+    lvd.u32(u::lvd::kBlockSize, 2048);
+    lvd.domain_id(u::lvd::kDomain);
+    lvd.long_ad(u::lvd::kContentsUse.offset, 4096, plan.fsd_block);
+    lvd.u32(u::lvd::kMapTableLength, kMapLength);
+    lvd.u32(u::lvd::kMapCount, 1);
+    lvd.impl_id(u::lvd::kImplementation);
+    lvd.extent_ad(u::lvd::kIntegrity, 4096, plan.integrity_lsn);
+    lvd.u8(kMap, 1);
+    lvd.u8(kMap + 1, kMapLength);
+    lvd.u16(kMap + 2, 1);
+    lvd.u16(kMap + 4, 0);
+    VN_TRY(put(s + 3, sector_of(std::move(lvd), kLogicalVd, s + 3, kMap + kMapLength - kTagBytes)));
 
     DescWriter usd;
-    usd.u32(16, 4);
-    VN_TRY(put(s + 4, sector_of(std::move(usd), kUnallocatedSpace, s + 4, 8)));
-    VN_TRY(put(s + 5, sector_of(DescWriter{}, kTerminating, s + 5, 496)));
+    usd.u32(u::kSequenceNumber, 4);
+    VN_TRY(put(s + 4, sector_of(std::move(usd), kUnallocatedSpace, s + 4, u::usd::kDescriptors - kTagBytes)));
+    VN_TRY(put(s + 5, sector_of(DescWriter{}, kTerminating, s + 5, kVolumeDescriptorBody)));
   }
 
   // Logical Volume Integrity Sequence.
   if (files.size() > 0xFFFFFFFFu) return refuse("UDF LVID: too many files");
   if (dirs.size() > 0xFFFFFFFFu) return refuse("UDF LVID: too many directories");
+  // One partition: its free space and size entries, then the UDF implementation
+  // use (implementation identifier, file and directory counts, UDF revisions).
+  constexpr std::size_t kFreeSpace = u::lvid::kTables;
+  constexpr std::size_t kSize = kFreeSpace + 4;
+  constexpr std::size_t kUse = kSize + 4;
+  constexpr std::uint32_t kUseLength = 46;
   DescWriter lvid;
-  lvid.timestamp(16);
-  lvid.u32(28, 1);
-  lvid.u64(40, 16);
-  lvid.u32(72, 1);
-  lvid.u32(76, 46);
-  lvid.u32(80, 0);
-  lvid.u32(84, plan.partition_length);
-  lvid.impl_id(88);
-  lvid.u32(120, static_cast<std::uint32_t>(files.size()));
-  lvid.u32(124, static_cast<std::uint32_t>(dirs.size()));
-  lvid.u16(128, 0x0102);
-  lvid.u16(130, 0x0102);
-  lvid.u16(132, 0x0102);
-  VN_TRY(put(plan.integrity_lsn, sector_of(std::move(lvid), kIntegrity, plan.integrity_lsn, 118)));
+  lvid.timestamp(u::lvid::kRecordingTime);
+  lvid.u32(u::lvid::kType, 1);
+  lvid.u64(u::lvid::kContentsUse, 16);  // the next unique id
+  lvid.u32(u::lvid::kPartitions, 1);
+  lvid.u32(u::lvid::kImplementationUseLength, kUseLength);
+  lvid.u32(kFreeSpace, 0);
+  lvid.u32(kSize, plan.partition_length);
+  lvid.impl_id(kUse);
+  lvid.u32(kUse + 32, static_cast<std::uint32_t>(files.size()));
+  lvid.u32(kUse + 36, static_cast<std::uint32_t>(dirs.size()));
+  lvid.u16(kUse + 40, 0x0102);
+  lvid.u16(kUse + 42, 0x0102);
+  lvid.u16(kUse + 44, 0x0102);
+  VN_TRY(put(plan.integrity_lsn,
+             sector_of(std::move(lvid), kIntegrity, plan.integrity_lsn, kUse + kUseLength - kTagBytes)));
   if (plan.integrity_lsn == 0xFFFFFFFFu) return refuse("UDF: LVID terminator LSN overflow");
-  VN_TRY(put(plan.integrity_lsn + 1, sector_of(DescWriter{}, kTerminating, plan.integrity_lsn + 1, 496)));
+  VN_TRY(put(plan.integrity_lsn + 1,
+             sector_of(DescWriter{}, kTerminating, plan.integrity_lsn + 1, kVolumeDescriptorBody)));
 
   // Anchors: at LSN 256 and at the volume's last sector.
   for (std::uint32_t at : {plan.anchor_lsn, plan.backup_anchor_lsn}) {
     DescWriter avdp;
-    avdp.u32(16, 32768);
-    avdp.u32(20, plan.main_vds_lsn);
-    avdp.u32(24, 32768);
-    avdp.u32(28, plan.reserve_vds_lsn);
-    VN_TRY(put(at, sector_of(std::move(avdp), kAnchor, at, 496)));
+    avdp.extent_ad(u::avdp::kMain, 32768, plan.main_vds_lsn);
+    avdp.extent_ad(u::avdp::kReserve, 32768, plan.reserve_vds_lsn);
+    VN_TRY(put(at, sector_of(std::move(avdp), kAnchor, at, kVolumeDescriptorBody)));
   }
 
   // File Set Descriptor and its terminator.
   if (plan.dir_fe_blocks.empty()) return refuse("UDF: no root directory FE block");
   auto block_lsn = [&](std::uint32_t block) { return std::uint64_t{kPartitionStart} + block; };
   DescWriter fsd;
-  fsd.timestamp(16);
-  fsd.u16(28, 3);
-  fsd.u16(30, 3);
-  fsd.u32(32, 1);
-  fsd.u32(36, 1);
-  fsd.charspec(48);
-  fsd.dstring(112, 128, label);
-  fsd.charspec(240);
-  fsd.dstring(304, 32, label);
-  fsd.long_ad(400, 2048, plan.dir_fe_blocks[0]);
-  fsd.domain_id(416);
-  VN_TRY(put(block_lsn(plan.fsd_block), sector_of(std::move(fsd), kFileSet, plan.fsd_block, 496)));
+  fsd.timestamp(u::fsd::kRecordingTime);
+  fsd.u16(u::fsd::kInterchangeLevel, 3);
+  fsd.u16(u::fsd::kMaximumInterchangeLevel, 3);
+  fsd.u32(u::fsd::kCharacterSetList, 1);
+  fsd.u32(u::fsd::kMaximumCharacterSetList, 1);
+  fsd.charspec(u::fsd::kVolumeCharset);
+  fsd.dstring(u::fsd::kVolumeIdentifier.offset, u::fsd::kVolumeIdentifier.length, label);
+  fsd.charspec(u::fsd::kFileSetCharset);
+  fsd.dstring(u::fsd::kIdentifier.offset, u::fsd::kIdentifier.length, label);
+  fsd.long_ad(u::fsd::kRoot, 2048, plan.dir_fe_blocks[0]);
+  fsd.domain_id(u::fsd::kDomain);
+  VN_TRY(put(block_lsn(plan.fsd_block), sector_of(std::move(fsd), kFileSet, plan.fsd_block, kVolumeDescriptorBody)));
   if (plan.fsd_block == 0xFFFFFFFFu) return refuse("UDF: FSD terminator block overflow");
-  VN_TRY(put(block_lsn(plan.fsd_block) + 1, sector_of(DescWriter{}, kTerminating, plan.fsd_block + 1, 496)));
+  VN_TRY(put(block_lsn(plan.fsd_block) + 1,
+             sector_of(DescWriter{}, kTerminating, plan.fsd_block + 1, kVolumeDescriptorBody)));
 
   // Directories: the FID stream, then the File Entry.
   for (std::size_t i = 0; i < dirs.size(); ++i) {
