@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+#include <smmintrin.h>
+
 #include "dst/enc_params.h"
 #include "enc_state.h"
 
@@ -102,6 +105,36 @@ std::int64_t ramp_correction(const EdgeSamples& e, std::int32_t k, const std::ui
   return sum;
 }
 
+// ramp_correction without a mask, four pairs at a time in 32-bit lanes: a
+// product of two samples times a weight is at most 16384 in magnitude, so 256
+// of them stay far inside 32 bits.
+std::int64_t ramp_correction_all(const EdgeSamples& e, std::int32_t k) {
+  auto samples = [](const std::int8_t* p) {
+    std::int32_t four;
+    std::memcpy(&four, p, 4);
+    return _mm_cvtepi8_epi32(_mm_cvtsi32_si128(four));
+  };
+  const __m128i kv = _mm_set1_epi32(k);
+  const __m128i full = _mm_set1_epi32(128);
+  const __m128i unit = _mm_set1_epi32(16384);
+  __m128i sum = _mm_setzero_si128();
+  __m128i j = _mm_setr_epi32(0, 1, 2, 3);  // head pairs (j + k, j): weights min(j + k, 128) * j
+  __m128i u = _mm_setr_epi32(127, 126, 125, 124);  // tail pairs: u = distance of n from the last sample
+  const __m128i four = _mm_set1_epi32(4);
+  for (std::int32_t i = 0; i < 128; i += 4) {
+    const __m128i head_weight = _mm_sub_epi32(_mm_mullo_epi32(_mm_min_epi32(_mm_add_epi32(j, kv), full), j), unit);
+    sum = _mm_add_epi32(sum, _mm_mullo_epi32(_mm_mullo_epi32(samples(e.head + i + k), samples(e.head + i)), head_weight));
+    const __m128i tail_weight = _mm_sub_epi32(_mm_mullo_epi32(u, _mm_min_epi32(_mm_add_epi32(u, kv), full)), unit);
+    sum = _mm_add_epi32(sum,
+                        _mm_mullo_epi32(_mm_mullo_epi32(samples(e.tail + 128 + i), samples(e.tail + 128 + i - k)), tail_weight));
+    j = _mm_add_epi32(j, four);
+    u = _mm_sub_epi32(u, four);
+  }
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  return _mm_cvtsi128_si32(sum);
+}
+
 // Number of differing pairs (n, n - k) for k = 64q + b over the whole frame.
 // Two accumulators keep consecutive population counts independent.
 std::int64_t differing_pairs(const std::uint64_t* x, std::uint32_t q, std::uint32_t b) {
@@ -125,57 +158,106 @@ std::int64_t differing_pairs(const std::uint64_t* x, std::uint32_t q, std::uint3
   return a0 + a1;
 }
 
+// The pair sum of word m for lag k = 64q + b (m > q): 64 minus twice the
+// differing pairs.
+inline std::int32_t word_pair_sum(const std::uint64_t* x, std::uint32_t m, std::uint32_t q, std::uint32_t b,
+                                  std::int64_t& differing) {
+  const std::uint64_t delayed = b == 0 ? x[m - q] : (x[m - q] >> b) | (x[m - q - 1] << (64 - b));
+  const std::int32_t pc = std::popcount(x[m] ^ delayed);
+  differing += pc;
+  return 64 - 2 * pc;
+}
+
+// One kind's windowed sum. The scalar form adds the term of word q and then of
+// the even words into one partial sum and the odd words into another, in
+// increasing order; here the two partial sums are the two lanes of one vector,
+// so each lane does the very same additions in the same order and the result
+// is bit for bit the scalar one (every product is formed as the scalar form
+// forms it: (w[m] * window at the delayed position) * pair sum).
+class WindowedLanes {
+ public:
+  WindowedLanes(const double* w, std::uint32_t q, std::uint32_t b)
+      : w_(w), q_(q), b_(b), frac_(_mm_set1_pd(static_cast<double>(64 - b) / 64.0)) {}
+
+  // The window at the delayed position of words m and m + 1.
+  __m128d delayed(std::uint32_t m) const {
+    if (b_ == 0) return _mm_loadu_pd(w_ + (m - q_));
+    const double* lo = w_ + (m - q_ - 1);
+    const __m128d l0 = _mm_loadu_pd(lo);
+    const __m128d l1 = _mm_loadu_pd(lo + 1);
+    return _mm_add_pd(l0, _mm_mul_pd(_mm_sub_pd(l1, l0), frac_));
+  }
+  // Words m (even) and m + 1 into the even and odd partial sums.
+  void add_pair(std::uint32_t m, __m128d pair_sums) {
+    acc_ = _mm_add_pd(acc_, _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(w_ + m), delayed(m)), pair_sums));
+  }
+  // One word's term into partial sum `lane` (the other lane adds +0, which
+  // leaves it as it is: a partial sum starts at +0 and so is never -0).
+  void add_one(std::uint32_t lane, double term) {
+    acc_ = _mm_add_pd(acc_, lane == 0 ? _mm_set_pd(0.0, term) : _mm_set_pd(term, 0.0));
+  }
+  double term(std::uint32_t m, double pair_sum) const {
+    if (b_ == 0) return w_[m] * w_[m - q_] * pair_sum;
+    const std::uint32_t lo = m - q_ - 1;
+    const double frac = static_cast<double>(64 - b_) / 64.0;
+    return w_[m] * (w_[lo] + (w_[lo + 1] - w_[lo]) * frac) * pair_sum;
+  }
+  double sum() const {
+    alignas(16) double lanes[2];
+    _mm_store_pd(lanes, acc_);
+    return lanes[0] + lanes[1];
+  }
+
+ private:
+  const double* w_;
+  std::uint32_t q_;
+  std::uint32_t b_;
+  __m128d frac_;
+  __m128d acc_ = _mm_setzero_pd();
+};
+
 // Per-word windowed pair sums of kinds 5 and 6 for one lag k = 64q + b: the
 // sum over words m of W[m] * W~(m - k/64) * P_m(k). For m > q the delayed
 // position lies b/64 below word m - q, so the interpolation reads entries
 // m - q - 1 and m - q with the fraction (64 - b)/64 (entry m - q itself when b
-// is 0); for m = q the position is clamped to 0. Two partial sums per kind keep
-// the additions of neighbouring words independent.
+// is 0); for m = q the position is clamped to 0. Returns the number of
+// differing pairs, which the same population counts give.
 struct WordWindows {
   const double* w5;  // null: kind 5 not wanted
   const double* w6;  // null: kind 6 not wanted
 };
 
-// Returns the number of differing pairs, which the same population counts give.
 template <bool K5, bool K6>
 std::int64_t windowed_word_sums(const std::uint64_t* x, std::uint32_t q, std::uint32_t b, const WordWindows& w,
                                 double& s5, double& s6) {
-  const double* w5 = w.w5;
-  const double* w6 = w.w6;
-  double a5[2] = {0.0, 0.0};
-  double a6[2] = {0.0, 0.0};
+  WindowedLanes k5(w.w5, q, b);
+  WindowedLanes k6(w.w6, q, b);
   std::int64_t differing = 0;
   {
     const std::uint64_t d = (x[q] ^ (x[0] >> b)) & (~std::uint64_t{0} >> b);
     const std::int32_t pc = std::popcount(d);
     differing += pc;
     const double pair_sum = static_cast<double>(64 - static_cast<std::int32_t>(b) - 2 * pc);
-    if constexpr (K5) a5[0] += w5[q] * w5[0] * pair_sum;
-    if constexpr (K6) a6[0] += w6[q] * w6[0] * pair_sum;
+    if constexpr (K5) k5.add_one(0, w.w5[q] * w.w5[0] * pair_sum);
+    if constexpr (K6) k6.add_one(0, w.w6[q] * w.w6[0] * pair_sum);
   }
-  if (b == 0) {
-    for (std::uint32_t m = q + 1; m < kWords; ++m) {
-      const std::int32_t pc = std::popcount(x[m] ^ x[m - q]);
-      differing += pc;
-      const double pair_sum = static_cast<double>(64 - 2 * pc);
-      if constexpr (K5) a5[m & 1] += w5[m] * w5[m - q] * pair_sum;
-      if constexpr (K6) a6[m & 1] += w6[m] * w6[m - q] * pair_sum;
-    }
-  } else {
-    const double frac = static_cast<double>(64 - b) / 64.0;
-    const std::uint32_t back = 64 - b;
-    for (std::uint32_t m = q + 1; m < kWords; ++m) {
-      const std::uint64_t d = x[m] ^ ((x[m - q] >> b) | (x[m - q - 1] << back));
-      const std::int32_t pc = std::popcount(d);
-      differing += pc;
-      const double pair_sum = static_cast<double>(64 - 2 * pc);
-      const std::uint32_t lo = m - q - 1;
-      if constexpr (K5) a5[m & 1] += w5[m] * (w5[lo] + (w5[lo + 1] - w5[lo]) * frac) * pair_sum;
-      if constexpr (K6) a6[m & 1] += w6[m] * (w6[lo] + (w6[lo + 1] - w6[lo]) * frac) * pair_sum;
-    }
+  std::uint32_t m = q + 1;
+  auto single = [&](std::uint32_t word) {
+    const double pair_sum = static_cast<double>(word_pair_sum(x, word, q, b, differing));
+    if constexpr (K5) k5.add_one(word & 1, k5.term(word, pair_sum));
+    if constexpr (K6) k6.add_one(word & 1, k6.term(word, pair_sum));
+  };
+  if ((m & 1) != 0 && m < kWords) single(m++);
+  for (; m + 1 < kWords; m += 2) {
+    const std::int32_t p0 = word_pair_sum(x, m, q, b, differing);
+    const std::int32_t p1 = word_pair_sum(x, m + 1, q, b, differing);
+    const __m128d pair_sums = _mm_cvtepi32_pd(_mm_setr_epi32(p0, p1, 0, 0));
+    if constexpr (K5) k5.add_pair(m, pair_sums);
+    if constexpr (K6) k6.add_pair(m, pair_sums);
   }
-  s5 = a5[0] + a5[1];
-  s6 = a6[0] + a6[1];
+  if (m < kWords) single(m);
+  s5 = K5 ? k5.sum() : 0.0;
+  s6 = K6 ? k6.sum() : 0.0;
   return differing;
 }
 
@@ -239,7 +321,7 @@ void word_pass(const std::uint8_t* frame, std::uint32_t L, const WordPass& out) 
     if (out.kind0 != nullptr) out.kind0[k] = static_cast<double>(plain);
     if (out.kind1 != nullptr) {
       out.kind1[k] = static_cast<double>(plain) +
-                     static_cast<double>(ramp_correction(edges, static_cast<std::int32_t>(k), nullptr)) * kInv16384;
+                     static_cast<double>(ramp_correction_all(edges, static_cast<std::int32_t>(k))) * kInv16384;
     }
     if (out.kind5 != nullptr) out.kind5[k] = s5;
     if (out.kind6 != nullptr) out.kind6[k] = s6;

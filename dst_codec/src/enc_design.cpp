@@ -152,16 +152,16 @@ void dst_design_filter_set(DstEncoderState& st, const std::uint8_t* input, std::
 std::int32_t dst_refine_filter(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels,
                                const EncParams& params, const std::uint8_t* map, std::uint32_t f,
                                std::int32_t order, std::int32_t max_order, std::uint32_t refine_threshold) {
-  dst_build_filter_lookup(st.coef[f], order, st.lookup);
+  dst_build_prediction_tables(st.coef[f], order, st.taps);
   std::uint8_t mask[kFrameBytes];
   std::uint32_t count = 0;
   std::memset(st.acf_sum, 0, sizeof st.acf_sum);
   const auto lags = static_cast<std::uint32_t>(max_order) + 1u;
   for (std::uint32_t c = 0; c < channels; ++c) {
     if (map[c] != f) continue;
-    std::memset(st.histogram[c], 0, sizeof st.histogram[c]);
-    dst_predict_channel(channel_samples(input, c), st.lookup, st.residual[c], st.index[c], st.histogram[c]);
-    const std::uint8_t* idx = st.index[c];
+    Prediction& p = st.prediction();  // scratch: only the indexes are read
+    dst_predict_with_tables(channel_samples(input, c), st.taps, p.residual[c], p.index[c], p.histogram[c], 0);
+    const std::uint8_t* idx = p.index[c];
     for (std::uint32_t i = 0; i < kFrameBytes; ++i) {
       std::uint32_t byte = 0;
       for (std::uint32_t j = 0; j < 8; ++j) byte = (byte << 1) | (idx[8 * i + j] <= refine_threshold ? 1u : 0u);
