@@ -47,6 +47,24 @@ double table_bits(const std::uint8_t* table, std::int32_t length, std::uint8_t c
   return 1.0 + body;
 }
 
+// The ideal code length in bits of a residual 0 and of a residual 1 at each
+// probability table entry e (the probability of a 1 is e / 256).
+struct CodeLengths {
+  double zero[129];
+  double one[129];
+  CodeLengths() {
+    for (std::uint32_t e = 0; e <= 128; ++e) {
+      const double q = e / 256.0;
+      zero[e] = -std::log2(1.0 - q);
+      one[e] = -std::log2(q);
+    }
+  }
+};
+const CodeLengths& code_lengths() {
+  static const CodeLengths lengths;
+  return lengths;
+}
+
 struct Pick {
   std::int32_t index = -1;  // -1: none
   double estimate = 0.0;
@@ -192,25 +210,31 @@ class Search {
     t0 = dst_cycles();
     dst_profile_add(kProfTableCycles, t0 - t1);
 
-    BitWriter w{st_.scratch_frame, static_cast<std::uint32_t>(plain_bits_), 0, 0};
-    if (dst_write_frame_header(&w, channels_, filters, map, orders, st_.coef, st_.table_len, st_.table,
-                               p.code_tables) != 0) {
-      return status_code(EncodeStatus::Internal);
+    // The side bits of each filter (its coefficients and table as the header
+    // sends them, with the fields around them) and the header's length: the
+    // fixed fields and the side bits, exactly the bits the header writer writes.
+    double side[kMaxFilters];
+    std::uint32_t header_count = dst_frame_header_fixed_bits(channels_, filters, map);
+    for (std::uint32_t t = 0; t < filters; ++t) {
+      side[t] = coefficient_bits(st_.coef[t], orders[t], p.code_tables) +
+                table_bits(st_.table[t], st_.table_len[t], p.code_tables) + 14.0;
+      header_count += static_cast<std::uint32_t>(side[t]);
     }
-    const double header_bits = w.position;
+    const double header_bits = header_count;
     dst_profile_add(kProfHeaderCycles, dst_cycles() - t0);
 
     double side_total = 0.0;
     double residual_total = 0.0;
     const std::uint8_t m = p.filter_map;
+    const CodeLengths& lengths = code_lengths();
     for (std::uint32_t t = 0; t < filters; ++t) {
       const std::int32_t len = st_.table_len[t];
       double cost0[kTableEntries];
       double cost1[kTableEntries];
       for (std::int32_t j = 0; j < static_cast<std::int32_t>(kTableEntries); ++j) {
-        const double q = st_.table[t][j < len ? j : len - 1] / 256.0;
-        cost0[j] = -std::log2(1.0 - q);
-        cost1[j] = -std::log2(q);
+        const std::uint8_t e = st_.table[t][j < len ? j : len - 1];
+        cost0[j] = lengths.zero[e];
+        cost1[j] = lengths.one[e];
       }
       double r = 0.0;
       for (std::uint32_t c = 0; c < channels_; ++c) {
@@ -223,8 +247,7 @@ class Search {
                static_cast<double>(predicted.histogram[c][j][1]) * cost1[j];
         }
       }
-      const double s = coefficient_bits(st_.coef[t], orders[t], p.code_tables) +
-                       table_bits(st_.table[t], len, p.code_tables) + 14.0;
+      const double s = side[t];
       SearchSlotRecord& rec = st_.slot[m][t];
       if (!st_.map_has_record[m] || r + s < rec.bits) {
         rec.bits = r + s;

@@ -72,6 +72,24 @@ struct DstEncoderState {
   std::uint8_t acf_computed[kMaxChannels][kAcfRows];
   std::uint8_t acf_needed[kAcfRows];
 
+  // Predictors designed in the current search (dst_design_predictor's result,
+  // before smoothing), by the estimate they came from: the cache row, the
+  // channels summed, the lag-0 boost and the fields the design reads. Several
+  // candidates differ only in smoothing or share a channel group.
+  struct DesignMemo {
+    std::uint32_t row;
+    std::uint32_t channels;  // bit c: channel c is in the sum
+    std::uint32_t boost;     // the float's bits
+    std::uint32_t floor;     // the float's bits
+    std::uint32_t max_order;
+    std::uint32_t coef_guard;
+    std::int32_t order;      // 0: no predictor
+    double b[kMaxOrder];
+  };
+  static constexpr std::uint32_t kDesignMemos = 64;
+  DesignMemo design_memo[kDesignMemos];
+  std::uint32_t design_memo_count;
+
   // Filter-design scratch.
   double acf_channel[kAcfLags];
   double acf_sum[kAcfLags];

@@ -92,6 +92,14 @@ DstStatus dst_write_frame_header(BitWriter* writer, std::uint32_t channels, std:
                                  const std::int32_t (*coefficients)[kMaxOrder], const std::int32_t* table_lengths,
                                  const std::uint8_t (*tables)[kTableEntries], std::uint8_t code_tables);
 
+// The bits of a frame header outside its filter coefficient sets and
+// probability tables, each of those counted with its own fields: DST_Coded, the
+// segmentation and mapping fields and the half-probability flags. (Each
+// filter adds 7 + 1 + its coefficient bits, each table 6, plus 1 + its entry
+// bits when it has more than one entry.) `map` must number its filters as the
+// header writer requires.
+std::uint32_t dst_frame_header_fixed_bits(std::uint32_t channels, std::uint32_t filters, const std::uint8_t* map);
+
 // Writes a frame with the filters held in the calling thread's working state
 // (DstEncoderState::coef, filters 0..filters-1 with the given orders). Returns the
 // frame length in bytes with *dst_coded set (1: DST-coded, 0: plain form), -3

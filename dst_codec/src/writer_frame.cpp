@@ -164,6 +164,18 @@ void dst_write_plain_frame(const std::uint8_t* input, std::uint32_t channels, st
   }
 }
 
+std::uint32_t dst_frame_header_fixed_bits(std::uint32_t channels, std::uint32_t filters, const std::uint8_t* map) {
+  std::uint32_t bits = 6 + channels;  // the flags before the mapping, the half-probability flags
+  if (filters > 1) {
+    std::uint32_t seen = 1;
+    for (std::uint32_t c = 1; c < channels; ++c) {
+      bits += mapping_width(seen);
+      if (map[c] == seen) ++seen;
+    }
+  }
+  return bits;
+}
+
 DstStatus dst_write_frame_header(BitWriter* writer, std::uint32_t channels, std::uint32_t filters,
                                  const std::uint8_t* map, const std::int32_t* orders,
                                  const std::int32_t (*coefficients)[kMaxOrder], const std::int32_t* table_lengths,
