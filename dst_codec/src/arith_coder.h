@@ -120,6 +120,35 @@ class WideArithEncoder {
     held_ = held;
   }
 
+  // The frame writer's form of encode_interleaved for kStreams channels: the
+  // probability of bit n of stream c is 128 for n below half[c], else
+  // tables[c][index[c][n]] (each table padded to 64 entries).
+  template <std::uint32_t kStreams>
+  void encode_channels(const std::uint8_t* const* bits, const std::uint8_t* const* index,
+                       const std::uint8_t* const* tables, const std::uint32_t* half, std::uint32_t length) {
+    std::uint32_t width = width_;
+    std::uint64_t low = low_;
+    std::uint32_t held = held_;
+    std::uint32_t head = 0;
+    for (std::uint32_t c = 0; c < kStreams; ++c) head = half[c] > head ? half[c] : head;
+    head = head < length ? head : length;
+    for (std::uint32_t n = 0; n < head; ++n) {
+      for (std::uint32_t c = 0; c < kStreams; ++c) {
+        step(width, low, held, bits[c][n], n < half[c] ? 128u : tables[c][index[c][n]]);
+        if (held >= 32) flush32(low, held);
+      }
+    }
+    for (std::uint32_t n = head; n < length; ++n) {
+      for (std::uint32_t c = 0; c < kStreams; ++c) {
+        step(width, low, held, bits[c][n], tables[c][index[c][n]]);
+        if (held >= 32) flush32(low, held);
+      }
+    }
+    width_ = width;
+    low_ = low;
+    held_ = held;
+  }
+
   // Terminates the code as ArithEncoder::finish does and writes its rest; sets
   // w's position after the code (or its overflow flag).
   void finish(BitWriter& w) {

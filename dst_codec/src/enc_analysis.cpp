@@ -14,6 +14,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <emmintrin.h>
+#include <smmintrin.h>
+
 #include "dst/enc_params.h"
 #include "enc_state.h"
 
@@ -102,81 +105,201 @@ std::int64_t ramp_correction(const EdgeSamples& e, std::int32_t k, const std::ui
   return sum;
 }
 
-// Number of differing pairs (n, n - k) for k = 64q + b over the whole frame.
-// Two accumulators keep consecutive population counts independent.
-std::int64_t differing_pairs(const std::uint64_t* x, std::uint32_t q, std::uint32_t b) {
-  std::int64_t a0 = std::popcount((x[q] ^ (x[0] >> b)) & (~std::uint64_t{0} >> b));
-  std::int64_t a1 = 0;
-  std::uint32_t m = q + 1;
-  if (b == 0) {
-    for (; m + 1 < kWords; m += 2) {
-      a0 += std::popcount(x[m] ^ x[m - q]);
-      a1 += std::popcount(x[m + 1] ^ x[m + 1 - q]);
-    }
-    if (m < kWords) a0 += std::popcount(x[m] ^ x[m - q]);
-  } else {
-    const std::uint32_t back = 64 - b;
-    for (; m + 1 < kWords; m += 2) {
-      a0 += std::popcount(x[m] ^ ((x[m - q] >> b) | (x[m - q - 1] << back)));
-      a1 += std::popcount(x[m + 1] ^ ((x[m + 1 - q] >> b) | (x[m - q] << back)));
-    }
-    if (m < kWords) a0 += std::popcount(x[m] ^ ((x[m - q] >> b) | (x[m - q - 1] << back)));
+// ramp_correction without a mask, four pairs at a time in 32-bit lanes: a
+// product of two samples times a weight is at most 16384 in magnitude, so 256
+// of them stay far inside 32 bits.
+std::int64_t ramp_correction_all(const EdgeSamples& e, std::int32_t k) {
+  auto samples = [](const std::int8_t* p) {
+    std::int32_t four;
+    std::memcpy(&four, p, 4);
+    return _mm_cvtepi8_epi32(_mm_cvtsi32_si128(four));
+  };
+  const __m128i kv = _mm_set1_epi32(k);
+  const __m128i full = _mm_set1_epi32(128);
+  const __m128i unit = _mm_set1_epi32(16384);
+  __m128i sum = _mm_setzero_si128();
+  __m128i j = _mm_setr_epi32(0, 1, 2, 3);  // head pairs (j + k, j): weights min(j + k, 128) * j
+  __m128i u = _mm_setr_epi32(127, 126, 125, 124);  // tail pairs: u = distance of n from the last sample
+  const __m128i four = _mm_set1_epi32(4);
+  for (std::int32_t i = 0; i < 128; i += 4) {
+    const __m128i head_weight = _mm_sub_epi32(_mm_mullo_epi32(_mm_min_epi32(_mm_add_epi32(j, kv), full), j), unit);
+    sum = _mm_add_epi32(sum, _mm_mullo_epi32(_mm_mullo_epi32(samples(e.head + i + k), samples(e.head + i)), head_weight));
+    const __m128i tail_weight = _mm_sub_epi32(_mm_mullo_epi32(u, _mm_min_epi32(_mm_add_epi32(u, kv), full)), unit);
+    sum = _mm_add_epi32(sum,
+                        _mm_mullo_epi32(_mm_mullo_epi32(samples(e.tail + 128 + i), samples(e.tail + 128 + i - k)), tail_weight));
+    j = _mm_add_epi32(j, four);
+    u = _mm_sub_epi32(u, four);
   }
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+  return _mm_cvtsi128_si32(sum);
+}
+
+// The frame delayed by b samples (0..63), word by word: word m of `d` holds
+// the samples of word m, b places later (zeros before the frame). Lag
+// k = 64q + b pairs word m with word m - q of it, so one delayed copy serves
+// the lags b, 64 + b and 128 + b.
+void delay_words(const std::uint64_t* x, std::uint32_t b, std::uint64_t* d) {
+  if (b == 0) {
+    std::memcpy(d, x, sizeof(std::uint64_t) * kWords);
+    return;
+  }
+  d[0] = x[0] >> b;
+  for (std::uint32_t m = 1; m < kWords; ++m) d[m] = (x[m] >> b) | (x[m - 1] << (64 - b));
+}
+
+// Number of differing pairs (n, n - k) for k = 64q + b over the whole frame,
+// `d` being the frame delayed by b. Two accumulators keep consecutive
+// population counts independent.
+std::int64_t differing_pairs(const std::uint64_t* x, const std::uint64_t* d, std::uint32_t q, std::uint32_t b) {
+  std::int64_t a0 = std::popcount((x[q] ^ d[0]) & (~std::uint64_t{0} >> b));
+  std::int64_t a1 = 0;
+  const std::uint64_t* later = x + q;  // later[i] pairs with d[i]
+  std::uint32_t i = 1;
+  const std::uint32_t n = kWords - q;
+  for (; i + 1 < n; i += 2) {
+    a0 += std::popcount(later[i] ^ d[i]);
+    a1 += std::popcount(later[i + 1] ^ d[i + 1]);
+  }
+  if (i < n) a0 += std::popcount(later[i] ^ d[i]);
   return a0 + a1;
 }
 
-// Per-word windowed pair sums of kinds 5 and 6 for one lag k = 64q + b: the
-// sum over words m of W[m] * W~(m - k/64) * P_m(k). For m > q the delayed
-// position lies b/64 below word m - q, so the interpolation reads entries
-// m - q - 1 and m - q with the fraction (64 - b)/64 (entry m - q itself when b
-// is 0); for m = q the position is clamped to 0. Two partial sums per kind keep
-// the additions of neighbouring words independent.
+// Per-word windowed pair sums of kinds 5 and 6 for a lag k = 64q + b: the sum
+// over words m of W[m] * W~(m - k/64) * P_m(k), P_m(k) being 64 minus twice the
+// differing pairs of word m. For m > q the delayed position lies b/64 below
+// word m - q, so the interpolation reads entries m - q - 1 and m - q with the
+// fraction (64 - b)/64 (entry m - q itself when b is 0); for m = q the position
+// is clamped to 0.
+//
+// The scalar form of a lag's sum adds the term of word q and then of the even
+// words into one partial sum and the odd words into another, in increasing
+// order, then adds the two. Here the two partial sums are the two lanes of one
+// vector, so each lane does the very same additions in the same order and the
+// result is bit for bit the scalar one: every term is formed as the scalar form
+// forms it, (W[m] * window at the delayed position) * pair sum, with the window
+// W[lo] + (W[lo + 1] - W[lo]) * fraction. The lags b and 64 + b share the
+// delayed words and the fraction and are summed side by side.
 struct WordWindows {
   const double* w5;  // null: kind 5 not wanted
   const double* w6;  // null: kind 6 not wanted
 };
 
-// Returns the number of differing pairs, which the same population counts give.
-template <bool K5, bool K6>
-std::int64_t windowed_word_sums(const std::uint64_t* x, std::uint32_t q, std::uint32_t b, const WordWindows& w,
-                                double& s5, double& s6) {
-  const double* w5 = w.w5;
-  const double* w6 = w.w6;
-  double a5[2] = {0.0, 0.0};
-  double a6[2] = {0.0, 0.0};
-  std::int64_t differing = 0;
-  {
-    const std::uint64_t d = (x[q] ^ (x[0] >> b)) & (~std::uint64_t{0} >> b);
-    const std::int32_t pc = std::popcount(d);
-    differing += pc;
-    const double pair_sum = static_cast<double>(64 - static_cast<std::int32_t>(b) - 2 * pc);
-    if constexpr (K5) a5[0] += w5[q] * w5[0] * pair_sum;
-    if constexpr (K6) a6[0] += w6[q] * w6[0] * pair_sum;
+// The lags 64q + b for q = q0 .. q0 + kLags - 1 (kLags 1 or 2; b is 1..63 with
+// kShifted, 0 without), `d` the frame delayed by b. Adds each lag's differing
+// pairs to differing[q - q0] and writes its sums to s5[q - q0] and s6[q - q0].
+template <bool K5, bool K6, bool kShifted, std::uint32_t kLags>
+void windowed_lags(const std::uint64_t* x, const std::uint64_t* d, std::uint32_t q0, std::uint32_t b,
+                   const WordWindows& w, double* s5, double* s6, std::int64_t* differing) {
+  __m128d acc5[kLags];
+  __m128d acc6[kLags];
+  for (std::uint32_t i = 0; i < kLags; ++i) {
+    acc5[i] = _mm_setzero_pd();
+    acc6[i] = _mm_setzero_pd();
   }
-  if (b == 0) {
-    for (std::uint32_t m = q + 1; m < kWords; ++m) {
-      const std::int32_t pc = std::popcount(x[m] ^ x[m - q]);
-      differing += pc;
-      const double pair_sum = static_cast<double>(64 - 2 * pc);
-      if constexpr (K5) a5[m & 1] += w5[m] * w5[m - q] * pair_sum;
-      if constexpr (K6) a6[m & 1] += w6[m] * w6[m - q] * pair_sum;
-    }
-  } else {
-    const double frac = static_cast<double>(64 - b) / 64.0;
-    const std::uint32_t back = 64 - b;
-    for (std::uint32_t m = q + 1; m < kWords; ++m) {
-      const std::uint64_t d = x[m] ^ ((x[m - q] >> b) | (x[m - q - 1] << back));
-      const std::int32_t pc = std::popcount(d);
-      differing += pc;
-      const double pair_sum = static_cast<double>(64 - 2 * pc);
+  const double frac_scalar = static_cast<double>(64 - b) / 64.0;
+  const __m128d frac = _mm_set1_pd(frac_scalar);
+  // One word's term into partial sum `lane` (the other lane adds +0, which
+  // leaves it as it is: a partial sum starts at +0 and so is never -0).
+  auto add_one = [](__m128d& acc, std::uint32_t lane, double term) {
+    acc = _mm_add_pd(acc, lane == 0 ? _mm_set_pd(0.0, term) : _mm_set_pd(term, 0.0));
+  };
+  auto window = [&](const double* v, std::uint32_t m, std::uint32_t q) {
+    if constexpr (kShifted) {
       const std::uint32_t lo = m - q - 1;
-      if constexpr (K5) a5[m & 1] += w5[m] * (w5[lo] + (w5[lo + 1] - w5[lo]) * frac) * pair_sum;
-      if constexpr (K6) a6[m & 1] += w6[m] * (w6[lo] + (w6[lo + 1] - w6[lo]) * frac) * pair_sum;
+      return v[lo] + (v[lo + 1] - v[lo]) * frac_scalar;
+    }
+    return v[m - q];
+  };
+  auto single = [&](std::uint32_t m, std::uint32_t i) {
+    const std::uint32_t q = q0 + i;
+    const std::int32_t pc = std::popcount(x[m] ^ d[m - q]);
+    differing[i] += pc;
+    const double pair_sum = static_cast<double>(64 - 2 * pc);
+    if constexpr (K5) add_one(acc5[i], m & 1, w.w5[m] * window(w.w5, m, q) * pair_sum);
+    if constexpr (K6) add_one(acc6[i], m & 1, w.w6[m] * window(w.w6, m, q) * pair_sum);
+  };
+  // Word q of each lag: the delayed word reaches before the frame and is cut.
+  for (std::uint32_t i = 0; i < kLags; ++i) {
+    const std::uint32_t q = q0 + i;
+    const std::int32_t pc = std::popcount((x[q] ^ d[0]) & (~std::uint64_t{0} >> b));
+    differing[i] += pc;
+    const double pair_sum = static_cast<double>(64 - static_cast<std::int32_t>(b) - 2 * pc);
+    if constexpr (K5) add_one(acc5[i], 0, w.w5[q] * w.w5[0] * pair_sum);
+    if constexpr (K6) add_one(acc6[i], 0, w.w6[q] * w.w6[0] * pair_sum);
+  }
+  // The pairs of words start at the first even word every lag has reached.
+  const std::uint32_t start = (q0 + kLags + 1) & ~1u;
+  for (std::uint32_t i = 0; i < kLags; ++i) {
+    for (std::uint32_t m = q0 + i + 1; m < start && m < kWords; ++m) single(m, i);
+  }
+  // Words m (even) and m + 1 into the even and odd partial sums.
+  auto windows = [&](const double* v, std::uint32_t m, std::uint32_t q) {
+    if constexpr (kShifted) {
+      const __m128d l0 = _mm_loadu_pd(v + (m - q - 1));
+      return _mm_add_pd(l0, _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(v + (m - q)), l0), frac));
+    } else {
+      return _mm_loadu_pd(v + (m - q));
+    }
+  };
+  std::uint32_t m = start;
+  for (; m + 1 < kWords; m += 2) {
+    __m128d pair_sums[kLags];
+    for (std::uint32_t i = 0; i < kLags; ++i) {
+      const std::uint32_t q = q0 + i;
+      const std::int32_t p0 = std::popcount(x[m] ^ d[m - q]);
+      const std::int32_t p1 = std::popcount(x[m + 1] ^ d[m + 1 - q]);
+      differing[i] += p0 + p1;
+      pair_sums[i] = _mm_cvtepi32_pd(_mm_setr_epi32(64 - 2 * p0, 64 - 2 * p1, 0, 0));
+    }
+    if constexpr (K5) {
+      const __m128d at = _mm_loadu_pd(w.w5 + m);
+      for (std::uint32_t i = 0; i < kLags; ++i)
+        acc5[i] = _mm_add_pd(acc5[i], _mm_mul_pd(_mm_mul_pd(at, windows(w.w5, m, q0 + i)), pair_sums[i]));
+    }
+    if constexpr (K6) {
+      const __m128d at = _mm_loadu_pd(w.w6 + m);
+      for (std::uint32_t i = 0; i < kLags; ++i)
+        acc6[i] = _mm_add_pd(acc6[i], _mm_mul_pd(_mm_mul_pd(at, windows(w.w6, m, q0 + i)), pair_sums[i]));
     }
   }
-  s5 = a5[0] + a5[1];
-  s6 = a6[0] + a6[1];
-  return differing;
+  for (std::uint32_t i = 0; i < kLags && m < kWords; ++i) single(m, i);
+  auto sum = [](__m128d acc) {
+    alignas(16) double lanes[2];
+    _mm_store_pd(lanes, acc);
+    return lanes[0] + lanes[1];
+  };
+  for (std::uint32_t i = 0; i < kLags; ++i) {
+    s5[i] = K5 ? sum(acc5[i]) : 0.0;
+    s6[i] = K6 ? sum(acc6[i]) : 0.0;
+  }
+}
+
+// The windowed sums and differing pairs of every lag 64q + b (0 <= k <= L) of
+// one shift b, `d` the frame delayed by b; results at k in the output arrays.
+template <bool K5, bool K6>
+void windowed_shift(const std::uint64_t* x, const std::uint64_t* d, std::uint32_t b, std::uint32_t L,
+                    const WordWindows& w, double* s5, double* s6, std::int64_t* differing) {
+  double t5[2] = {};
+  double t6[2] = {};
+  std::int64_t t[2] = {0, 0};
+  for (std::uint32_t q0 = 0; 64 * q0 + b <= L; q0 += 2) {
+    const bool pair = 64 * (q0 + 1) + b <= L;
+    if (b == 0) {
+      if (pair) windowed_lags<K5, K6, false, 2>(x, d, q0, b, w, t5, t6, t);
+      else windowed_lags<K5, K6, false, 1>(x, d, q0, b, w, t5, t6, t);
+    } else {
+      if (pair) windowed_lags<K5, K6, true, 2>(x, d, q0, b, w, t5, t6, t);
+      else windowed_lags<K5, K6, true, 1>(x, d, q0, b, w, t5, t6, t);
+    }
+    for (std::uint32_t i = 0; i < (pair ? 2u : 1u); ++i) {
+      const std::uint32_t k = 64 * (q0 + i) + b;
+      s5[k] = t5[i];
+      s6[k] = t6[i];
+      differing[k] = t[i];
+      t[i] = 0;
+    }
+  }
 }
 
 // Outputs of one pass over the packed words; a null output is not computed.
@@ -201,24 +324,34 @@ void word_pass(const std::uint8_t* frame, std::uint32_t L, const WordPass& out) 
   EdgeSamples edges;
   if (out.kind1 != nullptr) load_edges(frame, edges);
 
+  // Per lag: the differing pairs (from the windowed pass when there is one)
+  // and the windowed sums, shift by shift: one delayed copy of the frame serves
+  // the lags b, 64 + b and 128 + b.
+  std::int64_t differing[kMaxOrder + 1] = {};
+  double s5[kMaxOrder + 1] = {};
+  double s6[kMaxOrder + 1] = {};
+  const WordWindows ww{out.kind5 != nullptr ? w5 : nullptr, out.kind6 != nullptr ? w6 : nullptr};
+  const bool counted = out.kind0 != nullptr || out.kind1 != nullptr;
+  if (ww.w5 != nullptr || ww.w6 != nullptr || counted) {
+    std::uint64_t d[kWords];
+    for (std::uint32_t b = 0; b < 64 && b <= L; ++b) {
+      delay_words(x, b, d);
+      if (ww.w5 != nullptr && ww.w6 != nullptr) {
+        windowed_shift<true, true>(x, d, b, L, ww, s5, s6, differing);
+      } else if (ww.w5 != nullptr) {
+        windowed_shift<true, false>(x, d, b, L, ww, s5, s6, differing);
+      } else if (ww.w6 != nullptr) {
+        windowed_shift<false, true>(x, d, b, L, ww, s5, s6, differing);
+      } else {
+        for (std::uint32_t k = b; k <= L; k += 64) differing[k] = differing_pairs(x, d, k >> 6, b);
+      }
+    }
+  }
   for (std::uint32_t k = 0; k <= L; ++k) {
     const std::uint32_t q = k >> 6;
     const std::uint32_t b = k & 63;
-    double s5 = 0.0;
-    double s6 = 0.0;
     double s7 = 0.0;
     const double group_shift = static_cast<double>(k) * 0.0625;
-    const WordWindows ww{out.kind5 != nullptr ? w5 : nullptr, out.kind6 != nullptr ? w6 : nullptr};
-    std::int64_t differing = 0;
-    if (ww.w5 != nullptr && ww.w6 != nullptr) {
-      differing = windowed_word_sums<true, true>(x, q, b, ww, s5, s6);
-    } else if (ww.w5 != nullptr) {
-      differing = windowed_word_sums<true, false>(x, q, b, ww, s5, s6);
-    } else if (ww.w6 != nullptr) {
-      differing = windowed_word_sums<false, true>(x, q, b, ww, s5, s6);
-    } else if (out.kind0 != nullptr || out.kind1 != nullptr) {
-      differing = differing_pairs(x, q, b);
-    }
     for (std::uint32_t m = q; out.kind7 != nullptr && m < kWords; ++m) {
       std::uint64_t d = x[m] ^ delayed_word(x, m, q, b);
       if (m == q) d &= ~std::uint64_t{0} >> b;
@@ -235,14 +368,14 @@ void word_pass(const std::uint8_t* frame, std::uint32_t L, const WordPass& out) 
         s7 += v7[G] * interpolate(v7, kGroups - 1, static_cast<double>(G) - group_shift) * gsum;
       }
     }
-    const std::int64_t plain = static_cast<std::int64_t>(kN) - k - 2 * differing;
+    const std::int64_t plain = static_cast<std::int64_t>(kN) - k - 2 * differing[k];
     if (out.kind0 != nullptr) out.kind0[k] = static_cast<double>(plain);
     if (out.kind1 != nullptr) {
       out.kind1[k] = static_cast<double>(plain) +
-                     static_cast<double>(ramp_correction(edges, static_cast<std::int32_t>(k), nullptr)) * kInv16384;
+                     static_cast<double>(ramp_correction_all(edges, static_cast<std::int32_t>(k))) * kInv16384;
     }
-    if (out.kind5 != nullptr) out.kind5[k] = s5;
-    if (out.kind6 != nullptr) out.kind6[k] = s6;
+    if (out.kind5 != nullptr) out.kind5[k] = s5[k];
+    if (out.kind6 != nullptr) out.kind6[k] = s6[k];
     if (out.kind7 != nullptr) out.kind7[k] = s7;
   }
 }

@@ -41,12 +41,45 @@ void apply_boost(double* sum, float boost) {
   if (boost > 0.0f) sum[0] *= 1.0 + static_cast<double>(boost);
 }
 
+// The predictor of the summed estimate in st.acf_sum, from the search's memo
+// when `memo` names one (row and channels of the sum) and it holds it.
+std::int32_t predictor_of_sum(DstEncoderState& st, const EncParams& params, const DstEncoderState::DesignMemo* memo,
+                              double* b) {
+  if (memo == nullptr) return dst_design_predictor(st.acf_sum, params.max_order, params, b);
+  DstEncoderState::DesignMemo key = *memo;
+  key.boost = std::bit_cast<std::uint32_t>(params.lag0_boost);
+  key.floor = std::bit_cast<std::uint32_t>(params.error_floor);
+  key.max_order = params.max_order;
+  key.coef_guard = params.coef_guard;
+  const auto same = [&](const DstEncoderState::DesignMemo& m) {
+    return m.row == key.row && m.channels == key.channels && m.boost == key.boost && m.floor == key.floor &&
+           m.max_order == key.max_order && m.coef_guard == key.coef_guard;
+  };
+  for (std::uint32_t i = 0; i < st.design_memo_count; ++i) {
+    const DstEncoderState::DesignMemo& m = st.design_memo[i];
+    if (!same(m)) continue;
+    if (m.order > 0) std::memcpy(b, m.b, sizeof(double) * static_cast<std::size_t>(m.order));
+    return m.order;
+  }
+  const std::int32_t p = dst_design_predictor(st.acf_sum, params.max_order, params, b);
+  if (st.design_memo_count < DstEncoderState::kDesignMemos) {
+    DstEncoderState::DesignMemo& m = st.design_memo[st.design_memo_count++];
+    m = key;
+    m.order = p;
+    if (p > 0) std::memcpy(m.b, b, sizeof(double) * static_cast<std::size_t>(p));
+  }
+  return p;
+}
+
 // Steps common to both forms once the summed estimate is in st.acf_sum: design,
 // covariance refinement, fallback. Returns the order (at least 1).
 std::int32_t design_from_sum(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels,
-                             const EncParams& params, const std::uint8_t* map, std::uint32_t f) {
+                             const EncParams& params, const std::uint8_t* map, std::uint32_t f,
+                             const DstEncoderState::DesignMemo* memo = nullptr) {
   std::int32_t* coef = st.coef[f];
-  std::int32_t order = dst_design_filter(st.acf_sum, params.max_order, params, coef);
+  double b[kMaxOrder];
+  const std::int32_t designed = predictor_of_sum(st, params, memo, b);
+  std::int32_t order = designed > 0 ? dst_finish_predictor(b, designed, params, coef) : 0;
   if (params.covariance == 1 && order != 0) {
     const auto w = static_cast<std::size_t>(order + 1);
     std::memset(st.cov_sum, 0, sizeof(double) * w * w);
@@ -90,6 +123,7 @@ std::uint32_t dst_cache_row(std::uint8_t analysis_kind) {
 void dst_reset_acf_cache(DstEncoderState& st) {
   std::memset(st.acf_computed, 0, sizeof st.acf_computed);
   std::memset(st.acf_needed, 0, sizeof st.acf_needed);
+  st.design_memo_count = 0;
 }
 
 void dst_design_filter_set_direct(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels,
@@ -119,8 +153,11 @@ void dst_design_filter_set(DstEncoderState& st, const std::uint8_t* input, std::
   const std::uint32_t row = dst_cache_row(params.analysis_kind);
   for (std::uint32_t f = 0; f < filters; ++f) {
     std::memset(st.acf_sum, 0, sizeof st.acf_sum);
+    DstEncoderState::DesignMemo memo{};
+    memo.row = row;
     for (std::uint32_t c = 0; c < channels; ++c) {
       if (map[c] != f) continue;
+      memo.channels |= 1u << c;
       if (!st.acf_computed[c][row]) {
         const std::uint64_t t0 = dst_cycles();
         fill_cache(st, channel_samples(input, c), c);
@@ -137,7 +174,7 @@ void dst_design_filter_set(DstEncoderState& st, const std::uint8_t* input, std::
     }
     const std::uint64_t t1 = dst_cycles();
     apply_boost(st.acf_sum, params.lag0_boost);
-    std::int32_t order = design_from_sum(st, input, channels, params, map, f);
+    std::int32_t order = design_from_sum(st, input, channels, params, map, f, &memo);
     if (refine_threshold != 0) {
       const std::int32_t refined =
           dst_refine_filter(st, input, channels, params, map, f, order, params.max_order, refine_threshold);
@@ -152,16 +189,16 @@ void dst_design_filter_set(DstEncoderState& st, const std::uint8_t* input, std::
 std::int32_t dst_refine_filter(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels,
                                const EncParams& params, const std::uint8_t* map, std::uint32_t f,
                                std::int32_t order, std::int32_t max_order, std::uint32_t refine_threshold) {
-  dst_build_filter_lookup(st.coef[f], order, st.lookup);
+  dst_build_prediction_tables(st.coef[f], order, st.taps);
   std::uint8_t mask[kFrameBytes];
   std::uint32_t count = 0;
   std::memset(st.acf_sum, 0, sizeof st.acf_sum);
   const auto lags = static_cast<std::uint32_t>(max_order) + 1u;
   for (std::uint32_t c = 0; c < channels; ++c) {
     if (map[c] != f) continue;
-    std::memset(st.histogram[c], 0, sizeof st.histogram[c]);
-    dst_predict_channel(channel_samples(input, c), st.lookup, st.residual[c], st.index[c], st.histogram[c]);
-    const std::uint8_t* idx = st.index[c];
+    Prediction& p = st.prediction();  // scratch: only the indexes are read
+    dst_predict_with_tables(channel_samples(input, c), st.taps, p.residual[c], p.index[c], p.histogram[c], 0);
+    const std::uint8_t* idx = p.index[c];
     for (std::uint32_t i = 0; i < kFrameBytes; ++i) {
       std::uint32_t byte = 0;
       for (std::uint32_t j = 0; j < 8; ++j) byte = (byte << 1) | (idx[8 * i + j] <= refine_threshold ? 1u : 0u);

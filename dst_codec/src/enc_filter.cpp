@@ -81,9 +81,8 @@ std::int32_t dst_levinson(const double* r, double e0, std::int32_t L, float floo
   return order;
 }
 
-std::int32_t dst_design_filter(const double* r, std::int32_t L, const EncParams& params, std::int32_t* coef) {
+std::int32_t dst_design_predictor(const double* r, std::int32_t L, const EncParams& params, double* b) {
   if (!floor_usable(params.error_floor)) return 0;
-  double b[kMaxOrder];
   std::int32_t p = dst_levinson(r, r[0], L, params.error_floor, b);
   if (p <= 0) return 0;
   if (params.coef_guard == 1 && largest_magnitude(b, p) > kCoefLimit) {
@@ -95,9 +94,20 @@ std::int32_t dst_design_filter(const double* r, std::int32_t L, const EncParams&
       if (p <= 0) return 0;
     }
   }
+  return p;
+}
+
+std::int32_t dst_finish_predictor(double* b, std::int32_t p, const EncParams& params, std::int32_t* coef) {
   if (params.smooth == 1) dst_smooth_predictor(b, p);
   if (!dst_quantise_predictor(b, p, coef)) return 0;
   return p;
+}
+
+std::int32_t dst_design_filter(const double* r, std::int32_t L, const EncParams& params, std::int32_t* coef) {
+  double b[kMaxOrder];
+  const std::int32_t p = dst_design_predictor(r, L, params, b);
+  if (p <= 0) return 0;
+  return dst_finish_predictor(b, p, params, coef);
 }
 
 void dst_covariance_matrix(const std::uint8_t* frame, std::int32_t p, double* C) {

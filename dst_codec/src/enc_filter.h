@@ -26,6 +26,13 @@ std::int32_t dst_levinson(const double* r, double e0, std::int32_t L, float floo
 // optional smoothing, quantisation. Returns the order, 0 when no filter results.
 std::int32_t dst_design_filter(const double* r, std::int32_t L, const EncParams& params, std::int32_t* coef);
 
+// dst_design_filter in its two halves: the real predictor b[0..p-1] (recursion
+// and size guard; it reads only `error_floor` and `coef_guard` of the params),
+// then smoothing and quantisation of that predictor (which changes b). The
+// first returns p, 0 when no predictor results; the second p, or 0.
+std::int32_t dst_design_predictor(const double* r, std::int32_t L, const EncParams& params, double* b);
+std::int32_t dst_finish_predictor(double* b, std::int32_t p, const EncParams& params, std::int32_t* coef);
+
 // The steps of a design after the recursion, also used by the covariance
 // method. Smoothing (p > 2): b_j = (b_(j-1) + 2 b_j + b_(j+1)) / 4 for j = 2..p-1
 // in increasing j, the left neighbour already smoothed. Quantisation: the

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "enc_design.h"
 #include "frame_writer.h"
@@ -23,26 +24,6 @@ inline void mix(std::uint64_t& h, std::uint64_t v) {
 }
 
 const std::uint8_t* channel_samples(const std::uint8_t* input, std::uint32_t c) { return input + c * kFrameBytes; }
-
-// Runs each channel's filter over its samples into the working state, with the
-// histogram of every channel less its first order(map[c]) samples (those are
-// coded at probability 1/2). Returns the total of residual ones.
-std::uint64_t predict_all(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels,
-                          const std::uint8_t* map, const std::int32_t* orders) {
-  std::uint64_t total = 0;
-  std::int32_t previous = -1;
-  for (std::uint32_t c = 0; c < channels; ++c) {
-    const std::uint8_t f = map[c];
-    if (f != previous) {
-      dst_build_filter_lookup(st.coef[f], orders[f], st.lookup);
-      previous = f;
-    }
-    std::memset(st.histogram[c], 0, sizeof st.histogram[c]);
-    total += dst_predict_channel(channel_samples(input, c), st.lookup, st.residual[c], st.index[c], st.histogram[c]);
-    for (std::int32_t n = 0; n < orders[f]; ++n) --st.histogram[c][st.index[c][n]][st.residual[c][n]];
-  }
-  return total;
-}
 
 // Coefficient bits of a filter as the header will send it.
 double coefficient_bits(const std::int32_t* coef, std::int32_t order, std::uint8_t code_tables) {
@@ -64,6 +45,24 @@ double table_bits(const std::uint8_t* table, std::int32_t length, std::uint8_t c
     if (coded >= 0) body = coded;
   }
   return 1.0 + body;
+}
+
+// The ideal code length in bits of a residual 0 and of a residual 1 at each
+// probability table entry e (the probability of a 1 is e / 256).
+struct CodeLengths {
+  double zero[129];
+  double one[129];
+  CodeLengths() {
+    for (std::uint32_t e = 0; e <= 128; ++e) {
+      const double q = e / 256.0;
+      zero[e] = -std::log2(1.0 - q);
+      one[e] = -std::log2(q);
+    }
+  }
+};
+const CodeLengths& code_lengths() {
+  static const CodeLengths lengths;
+  return lengths;
 }
 
 struct Pick {
@@ -132,9 +131,11 @@ class Search {
   void reset() {
     dst_reset_acf_cache(st_);
     std::memset(st_.map_has_record, 0, sizeof st_.map_has_record);
-    for (auto& s : st_.saved) {
-      s.estimate = kNoSavedEstimate;
-      s.candidate = -1;
+    st_.current = 0;
+    for (std::uint8_t k = 0; k < 2; ++k) {
+      st_.saved[k].estimate = kNoSavedEstimate;
+      st_.saved[k].candidate = -1;
+      st_.saved[k].prediction = static_cast<std::uint8_t>(k + 1);
     }
     for (std::int32_t i = 0; i < n_; ++i) {
       st_.acf_needed[dst_cache_row(cand_[i].analysis_kind)] = 1;
@@ -163,10 +164,10 @@ class Search {
       std::int32_t previous = -1;
       for (std::uint32_t c = 0; c < channels_; ++c) {
         if (map[c] != previous) {
-          dst_build_filter_lookup(st_.coef[map[c]], orders[map[c]], st_.lookup);
+          dst_build_prediction_tables(st_.coef[map[c]], orders[map[c]], st_.taps);
           previous = map[c];
         }
-        s += dst_count_prediction_errors(channel_samples(input_, c), st_.lookup, budget_.preselect_bits);
+        s += dst_count_errors_with_tables(channel_samples(input_, c), st_.taps, budget_.preselect_bits);
       }
       score[i] = s;
     }
@@ -195,7 +196,8 @@ class Search {
     }
 
     std::uint64_t t0 = dst_cycles();
-    const std::uint64_t ones = predict_all(st_, input_, channels_, map, orders);
+    Prediction& predicted = st_.prediction();
+    const std::uint64_t ones = dst_predict_frame(st_, input_, channels_, map, orders, predicted);
     std::uint64_t t1 = dst_cycles();
     dst_profile_add(kProfPredictionCycles, t1 - t0);
     if (ones > static_cast<std::uint64_t>(channels_) * (kFrameBits / 2)) {
@@ -203,30 +205,36 @@ class Search {
       return 0;
     }
 
-    if (!dst_make_filter_tables(st_.histogram, channels_, map, filters, p.trim_tables, st_.table, st_.table_len))
+    if (!dst_make_filter_tables(predicted.histogram, channels_, map, filters, p.trim_tables, st_.table, st_.table_len))
       return status_code(EncodeStatus::Internal);
     t0 = dst_cycles();
     dst_profile_add(kProfTableCycles, t0 - t1);
 
-    BitWriter w{st_.scratch_frame, static_cast<std::uint32_t>(plain_bits_), 0, 0};
-    if (dst_write_frame_header(&w, channels_, filters, map, orders, st_.coef, st_.table_len, st_.table,
-                               p.code_tables) != 0) {
-      return status_code(EncodeStatus::Internal);
+    // The side bits of each filter (its coefficients and table as the header
+    // sends them, with the fields around them) and the header's length: the
+    // fixed fields and the side bits, exactly the bits the header writer writes.
+    double side[kMaxFilters];
+    std::uint32_t header_count = dst_frame_header_fixed_bits(channels_, filters, map);
+    for (std::uint32_t t = 0; t < filters; ++t) {
+      side[t] = coefficient_bits(st_.coef[t], orders[t], p.code_tables) +
+                table_bits(st_.table[t], st_.table_len[t], p.code_tables) + 14.0;
+      header_count += static_cast<std::uint32_t>(side[t]);
     }
-    const double header_bits = w.position;
+    const double header_bits = header_count;
     dst_profile_add(kProfHeaderCycles, dst_cycles() - t0);
 
     double side_total = 0.0;
     double residual_total = 0.0;
     const std::uint8_t m = p.filter_map;
+    const CodeLengths& lengths = code_lengths();
     for (std::uint32_t t = 0; t < filters; ++t) {
       const std::int32_t len = st_.table_len[t];
       double cost0[kTableEntries];
       double cost1[kTableEntries];
       for (std::int32_t j = 0; j < static_cast<std::int32_t>(kTableEntries); ++j) {
-        const double q = st_.table[t][j < len ? j : len - 1] / 256.0;
-        cost0[j] = -std::log2(1.0 - q);
-        cost1[j] = -std::log2(q);
+        const std::uint8_t e = st_.table[t][j < len ? j : len - 1];
+        cost0[j] = lengths.zero[e];
+        cost1[j] = lengths.one[e];
       }
       double r = 0.0;
       for (std::uint32_t c = 0; c < channels_; ++c) {
@@ -235,12 +243,11 @@ class Search {
       for (std::uint32_t c = 0; c < channels_; ++c) {
         if (map[c] != t) continue;
         for (std::uint32_t j = 0; j < kTableEntries; ++j) {
-          r += static_cast<double>(st_.histogram[c][j][0]) * cost0[j] +
-               static_cast<double>(st_.histogram[c][j][1]) * cost1[j];
+          r += static_cast<double>(predicted.histogram[c][j][0]) * cost0[j] +
+               static_cast<double>(predicted.histogram[c][j][1]) * cost1[j];
         }
       }
-      const double s = coefficient_bits(st_.coef[t], orders[t], p.code_tables) +
-                       table_bits(st_.table[t], len, p.code_tables) + 14.0;
+      const double s = side[t];
       SearchSlotRecord& rec = st_.slot[m][t];
       if (!st_.map_has_record[m] || r + s < rec.bits) {
         rec.bits = r + s;
@@ -269,10 +276,7 @@ class Search {
   void save(SavedEvaluation& s, double e, std::int32_t i, std::uint32_t filters, const std::int32_t* orders) {
     s.estimate = e;
     s.candidate = i;
-    for (std::uint32_t c = 0; c < channels_; ++c) {
-      std::memcpy(s.residual[c], st_.residual[c], kFrameBits);
-      std::memcpy(s.index[c], st_.index[c], kFrameBits);
-    }
+    std::swap(s.prediction, st_.current);  // the evaluation keeps the prediction just made
     for (std::uint32_t f = 0; f < filters; ++f) {
       s.order[f] = orders[f];
       std::memcpy(s.coef[f], st_.coef[f], sizeof s.coef[f]);
@@ -305,17 +309,13 @@ class Search {
     for (const SavedEvaluation& s : st_.saved) {
       if (s.candidate != idx) continue;
       const std::uint32_t filters = dst_filter_map(p.filter_map, channels_, map);
-      for (std::uint32_t c = 0; c < channels_; ++c) {
-        std::memcpy(st_.residual[c], s.residual[c], kFrameBits);
-        std::memcpy(st_.index[c], s.index[c], kFrameBits);
-      }
       for (std::uint32_t f = 0; f < filters; ++f) {
         orders[f] = s.order[f];
         st_.order[f] = s.order[f];
         std::memcpy(st_.coef[f], s.coef[f], sizeof st_.coef[f]);
       }
-      return dst_write_frame_from_residuals(input_, channels_, map, filters, orders, p.code_tables, p.trim_tables,
-                                            out, capacity, coded);
+      return dst_write_predicted_frame(input_, channels_, map, filters, orders, p.code_tables, p.trim_tables,
+                                       st_.predictions[s.prediction], out, capacity, coded);
     }
     const std::uint32_t filters = design(p, map, orders);
     return dst_write_frame(input_, channels_, map, filters, orders, p.code_tables, p.trim_tables, out, capacity,

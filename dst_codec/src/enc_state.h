@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dst/enc_params.h"
+#include "frame_writer.h"
 
 namespace dst {
 
@@ -24,15 +25,29 @@ struct SearchSlotRecord {
   double bits;
 };
 
-// A candidate's prediction results kept so that its final encoding repeats
-// neither the design nor the prediction.
+// One run of a filter set over the frame's channels: per channel the residual
+// (0/1) and table index (0..63) of every sample, and the histogram
+// [index][residual] of all samples but the first order(map[c]), which are
+// coded at probability 1/2.
+struct Prediction {
+  std::uint8_t residual[kMaxChannels][kFrameBits];
+  std::uint8_t index[kMaxChannels][kFrameBits];
+  std::uint64_t histogram[kMaxChannels][kTableEntries][2];
+  std::uint64_t ones;  // residual ones over all samples of all channels
+};
+
+// The number of Prediction buffers: the one the search predicts into and one
+// per saved evaluation.
+inline constexpr std::uint32_t kPredictions = 3;
+
+// A candidate's design and prediction kept so that its final encoding repeats
+// neither the design nor the prediction. It owns one Prediction buffer.
 struct SavedEvaluation {
   double estimate;
   std::int32_t candidate;  // -1: none
   std::int32_t order[kMaxFilters];
   std::int32_t coef[kMaxFilters][kMaxOrder];
-  std::uint8_t residual[kMaxChannels][kFrameBits];
-  std::uint8_t index[kMaxChannels][kFrameBits];
+  std::uint8_t prediction;  // index into DstEncoderState::predictions
 };
 
 struct DstEncoderState {
@@ -40,10 +55,12 @@ struct DstEncoderState {
   std::int32_t coef[kMaxFilters][kMaxOrder];
   std::int32_t order[kMaxFilters];
 
-  // Prediction results of the current filter, per channel.
-  std::uint8_t residual[kMaxChannels][kFrameBits];  // 0 or 1
-  std::uint8_t index[kMaxChannels][kFrameBits];     // 0..63
-  std::uint64_t histogram[kMaxChannels][kTableEntries][2];  // [index][residual]
+  // Prediction results: `current` is where the filters of the current set
+  // run; the search's saved evaluations own the other buffers and trade
+  // theirs for `current` when they take a new candidate.
+  Prediction predictions[kPredictions];
+  std::uint8_t current;
+  Prediction& prediction() { return predictions[current]; }
 
   // Probability tables (entries 1..128) and their lengths.
   std::uint8_t table[kMaxFilters][kTableEntries];
@@ -54,6 +71,24 @@ struct DstEncoderState {
   double acf_cache[kMaxChannels][kAcfRows][kAcfLags];
   std::uint8_t acf_computed[kMaxChannels][kAcfRows];
   std::uint8_t acf_needed[kAcfRows];
+
+  // Predictors designed in the current search (dst_design_predictor's result,
+  // before smoothing), by the estimate they came from: the cache row, the
+  // channels summed, the lag-0 boost and the fields the design reads. Several
+  // candidates differ only in smoothing or share a channel group.
+  struct DesignMemo {
+    std::uint32_t row;
+    std::uint32_t channels;  // bit c: channel c is in the sum
+    std::uint32_t boost;     // the float's bits
+    std::uint32_t floor;     // the float's bits
+    std::uint32_t max_order;
+    std::uint32_t coef_guard;
+    std::int32_t order;      // 0: no predictor
+    double b[kMaxOrder];
+  };
+  static constexpr std::uint32_t kDesignMemos = 64;
+  DesignMemo design_memo[kDesignMemos];
+  std::uint32_t design_memo_count;
 
   // Filter-design scratch.
   double acf_channel[kAcfLags];
@@ -75,18 +110,8 @@ struct DstEncoderState {
   SavedEvaluation saved[2];
   std::uint32_t evaluated_count;
 
-  // Filter lookup of the frame writer: 16 tables of 256 entries.
-  std::int16_t lookup[16][256];
-
-  // Byte-phase tables of the filter whose lookup dst_predict_channel last ran
-  // (a copy of that lookup tells when they can be reused).
-  std::uint8_t phase_valid;
-  std::int16_t phase_source[16][256];
-  alignas(16) std::int16_t phase_far[16][256][8];
-
-  // Per-sample probabilities of the arithmetic coder, sample-major and
-  // channel-minor (entry n*channels + c).
-  std::uint8_t probability[kMaxChannels * kFrameBits];
+  // The prediction tables of the filter the writer or the search runs.
+  PredictionTables taps;
 
   // --- Filter design (enc_filter.cpp, enc_design.cpp) ---
   // Triangular factor and substitution vector of the covariance method.

@@ -33,6 +33,28 @@ std::uint32_t dst_predict_channel(const std::uint8_t* samples, const FilterLooku
 // Number of residual ones among the first min(n, 37632) samples; writes nothing.
 std::uint32_t dst_count_prediction_errors(const std::uint8_t* samples, const FilterLookup& lookup, std::uint32_t n);
 
+// A filter expanded for the encoder's prediction: the contribution of each of
+// the 17 bytes m-16 .. m to the eight phases of byte m (pred_tables.h). The
+// encoder builds it once per filter and runs it over every channel that uses
+// the filter.
+struct alignas(16) PredictionTables {
+  std::int16_t all[17][256][8];
+};
+
+// Expands a filter (order 1..128, coefficients -256..255; taps at and beyond
+// the order count 0).
+void dst_build_prediction_tables(const std::int32_t* coefficients, std::int32_t order, PredictionTables& tables);
+
+// As dst_predict_channel with the filter's tables, except that the histogram
+// leaves out the first `skip` samples (those coded at probability 1/2).
+std::uint32_t dst_predict_with_tables(const std::uint8_t* samples, const PredictionTables& tables,
+                                      std::uint8_t* residual, std::uint8_t* index, std::uint64_t (*histogram)[2],
+                                      std::uint32_t skip);
+
+// As dst_count_prediction_errors with the filter's tables.
+std::uint32_t dst_count_errors_with_tables(const std::uint8_t* samples, const PredictionTables& tables,
+                                           std::uint32_t n);
+
 // Probability table (entries 1..128, in 256ths, that a residual is 1) from a
 // 64 x 2 histogram. All 64 entries of `table` are written; the result is the
 // table's length (64 when `trim` is 0, else cut after its last change; a
@@ -70,6 +92,14 @@ DstStatus dst_write_frame_header(BitWriter* writer, std::uint32_t channels, std:
                                  const std::int32_t (*coefficients)[kMaxOrder], const std::int32_t* table_lengths,
                                  const std::uint8_t (*tables)[kTableEntries], std::uint8_t code_tables);
 
+// The bits of a frame header outside its filter coefficient sets and
+// probability tables, each of those counted with its own fields: DST_Coded, the
+// segmentation and mapping fields and the half-probability flags. (Each
+// filter adds 7 + 1 + its coefficient bits, each table 6, plus 1 + its entry
+// bits when it has more than one entry.) `map` must number its filters as the
+// header writer requires.
+std::uint32_t dst_frame_header_fixed_bits(std::uint32_t channels, std::uint32_t filters, const std::uint8_t* map);
+
 // Writes a frame with the filters held in the calling thread's working state
 // (DstEncoderState::coef, filters 0..filters-1 with the given orders). Returns the
 // frame length in bytes with *dst_coded set (1: DST-coded, 0: plain form), -3
@@ -80,17 +110,23 @@ DstStatus dst_write_frame(const std::uint8_t* input, std::uint32_t channels, con
                           std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
                           std::uint8_t* dst_coded);
 
-// As dst_write_frame from the building of the probability tables on, with the
-// prediction results already in the working state (DstEncoderState::residual and
-// ::index of every channel, produced by the filters of the working state). The
-// histograms are counted from those bytes, skipping each channel's first
-// order(map[c]) samples, and the result equals that of dst_write_frame. A total
-// of residual ones above half the samples gives the plain form.
-DstStatus dst_write_frame_from_residuals(const std::uint8_t* input, std::uint32_t channels,
-                                         const std::uint8_t* map, std::uint32_t filters,
-                                         const std::int32_t* orders, std::uint8_t code_tables,
-                                         std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
-                                         std::uint8_t* dst_coded);
+struct DstEncoderState;
+struct Prediction;
+
+// Runs the filters held in the working state (filters 0..filters-1 with the
+// given orders) over every channel of the frame into `out`; returns its count
+// of residual ones. Each filter's tables are built once for the channels in a
+// row that use it.
+std::uint64_t dst_predict_frame(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels,
+                                const std::uint8_t* map, const std::int32_t* orders, Prediction& out);
+
+// As dst_write_frame from the building of the probability tables on, with
+// `prediction` made by dst_predict_frame from the filters now in the working
+// state: the result equals that of dst_write_frame.
+DstStatus dst_write_predicted_frame(const std::uint8_t* input, std::uint32_t channels, const std::uint8_t* map,
+                                    std::uint32_t filters, const std::int32_t* orders, std::uint8_t code_tables,
+                                    std::uint8_t trim_tables, const Prediction& prediction, std::uint8_t* output,
+                                    std::uint32_t capacity, std::uint8_t* dst_coded);
 
 // Writes the plain form of a frame (byte 0 = 0x00, then byte i of channel c at
 // 1 + i*channels + c) into `output`, which holds at least channels*4704 + 1 bytes.

@@ -12,10 +12,8 @@ namespace {
 
 constexpr EncodeBudget kNoBudget{0, 0, 0};
 
-// Frames a worker claims at a time: encoding a frame costs far more than
-// decoding it.
-constexpr std::uint64_t kDecodeClaim = 8;
-constexpr std::uint64_t kEncodeClaim = 2;
+constexpr std::uint64_t kDecodeClaim = kDecodeClaimFrames;
+constexpr std::uint64_t kEncodeClaim = kEncodeClaimFrames;
 
 // What a worker hands back: (frame index, result) pairs in the order it
 // finished them.
@@ -74,9 +72,7 @@ void encode_worker(std::span<const ChannelPlanes> frames, CompressionLevel level
     if (s >= n) return;
     const std::uint64_t end = s + kEncodeClaim < n ? s + kEncodeClaim : n;
     for (std::uint64_t i = s; i < end; ++i) {
-      const ChannelPlanes& frame = frames[i];
-      auto coded = encode_dst_frame_search(frame, preset_candidates(level, frame.channels), DecodeBackCheck::Run, i, kNoBudget);
-      EncodeResult r = coded ? EncodeResult(std::move(coded->bytes)) : EncodeResult(std::unexpected(coded.error()));
+      EncodeResult r = encode_frame_at_level(frames[i], level, i);
       out.emplace_back(static_cast<std::size_t>(i), std::move(r));
       if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
     }
@@ -111,6 +107,12 @@ std::optional<EncodeWorkerList> encode_worker_main(std::span<const ChannelPlanes
 }
 
 }  // namespace
+
+EncodeResult encode_frame_at_level(const ChannelPlanes& frame, CompressionLevel level, std::uint64_t index) {
+  auto coded = encode_dst_frame_search(frame, preset_candidates(level, frame.channels), DecodeBackCheck::Run, index,
+                                       kNoBudget);
+  return coded ? EncodeResult(std::move(coded->bytes)) : EncodeResult(std::unexpected(coded.error()));
+}
 
 std::uint32_t available_processors() {
   cpu_set_t set;

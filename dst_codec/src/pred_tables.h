@@ -37,41 +37,60 @@ inline void build_near_taps(const std::int32_t* c, std::int16_t* near_taps) {
   }
 }
 
-// Far tables from 128 coefficients (zero beyond the order). Bit p of byte m-i
-// is sample t = 7 - p, at tap 8i + j + p - 8 for phase j; taps below 8 belong to
-// the near table. Each entry sums 8 coefficients of at most 256, so 16-bit lanes
-// hold it exactly.
-inline void build_far_taps(const std::int32_t* coef, std::int16_t (*far)[256][8]) {
-  for (std::int32_t i = 1; i <= 16; ++i) {
-    alignas(16) std::int16_t step[8][8];  // [p][j]: twice the coefficient that bit p carries
-    alignas(16) std::int16_t base[8] = {};
-    for (int p = 0; p < 8; ++p) {
-      for (int j = 0; j < 8; ++j) {
-        const std::int32_t k = 8 * i + j + p - 8;
-        const std::int32_t c = k >= 8 && k < 128 ? coef[k] : 0;
-        step[p][j] = static_cast<std::int16_t>(2 * c);
-        base[j] = static_cast<std::int16_t>(base[j] - c);
-      }
-    }
-    std::int16_t (*t)[8] = far[i - 1];
+// Fills the 256 eight-lane entries of one byte table from its base row (every
+// bit 0) by doubling: setting bit p adds step[p][j] to lane j of the entry
+// without it.
+inline void expand_byte_table(const std::int16_t (*step)[8], const std::int16_t* base, std::int16_t (*t)[8]) {
 #if defined(__SSE2__)
-    _mm_store_si128(reinterpret_cast<__m128i*>(t[0]), _mm_load_si128(reinterpret_cast<const __m128i*>(base)));
-    for (int p = 0; p < 8; ++p) {
-      const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(step[p]));
-      for (std::int32_t b = 0; b < (1 << p); ++b) {
-        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(t[b]));
-        _mm_store_si128(reinterpret_cast<__m128i*>(t[b | (1 << p)]), _mm_add_epi16(v, d));
-      }
+  _mm_store_si128(reinterpret_cast<__m128i*>(t[0]), _mm_loadu_si128(reinterpret_cast<const __m128i*>(base)));
+  for (int p = 0; p < 8; ++p) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step[p]));
+    for (std::int32_t b = 0; b < (1 << p); ++b) {
+      const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(t[b]));
+      _mm_store_si128(reinterpret_cast<__m128i*>(t[b | (1 << p)]), _mm_add_epi16(v, d));
     }
-#else
-    for (int j = 0; j < 8; ++j) t[0][j] = base[j];
-    for (int p = 0; p < 8; ++p) {
-      for (std::int32_t b = 0; b < (1 << p); ++b) {
-        for (int j = 0; j < 8; ++j) t[b | (1 << p)][j] = static_cast<std::int16_t>(t[b][j] + step[p][j]);
-      }
-    }
-#endif
   }
+#else
+  for (int j = 0; j < 8; ++j) t[0][j] = base[j];
+  for (int p = 0; p < 8; ++p) {
+    for (std::int32_t b = 0; b < (1 << p); ++b) {
+      for (int j = 0; j < 8; ++j) t[b | (1 << p)][j] = static_cast<std::int16_t>(t[b][j] + step[p][j]);
+    }
+  }
+#endif
+}
+
+// The table of byte m-i (bit p of the byte is sample 7 - p, at tap
+// 8i + j + p - 8 for phase j), with the taps from `first_tap` up to 127 that
+// lie below `order`; the others count 0. Entries sum at most 8 coefficients of
+// at most 256, so 16-bit lanes hold them exactly.
+inline void build_byte_table(const std::int32_t* coef, std::int32_t order, std::int32_t i, std::int32_t first_tap,
+                             std::int16_t (*t)[8]) {
+  alignas(16) std::int16_t step[8][8];  // [p][j]: twice the coefficient that bit p carries
+  alignas(16) std::int16_t base[8] = {};
+  for (int p = 0; p < 8; ++p) {
+    for (int j = 0; j < 8; ++j) {
+      const std::int32_t k = 8 * i + j + p - 8;
+      const std::int32_t c = k >= first_tap && k < order ? coef[k] : 0;
+      step[p][j] = static_cast<std::int16_t>(2 * c);
+      base[j] = static_cast<std::int16_t>(base[j] - c);
+    }
+  }
+  expand_byte_table(step, base, t);
+}
+
+// Far tables from 128 coefficients (zero beyond the order): bytes m-1 .. m-16,
+// taps 8..127; taps below 8 belong to the near table.
+inline void build_far_taps(const std::int32_t* coef, std::int16_t (*far)[256][8]) {
+  for (std::int32_t i = 1; i <= 16; ++i) build_byte_table(coef, 128, i, 8, far[i - 1]);
+}
+
+// The encoder knows every sample in advance, so all 128 taps of byte m's eight
+// phases come from the 17 bytes m-16 .. m: all[i] is the table of byte m-i
+// (byte m itself holds the samples before each phase).
+inline constexpr std::int32_t kByteTables = 17;
+inline void build_all_taps(const std::int32_t* coef, std::int32_t order, std::int16_t (*all)[256][8]) {
+  for (std::int32_t i = 0; i < kByteTables; ++i) build_byte_table(coef, order, i, 0, all[i]);
 }
 
 // Far-tap sums of byte m for its eight phases from the 16 bytes before it

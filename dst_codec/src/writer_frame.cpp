@@ -65,16 +65,16 @@ DstStatus store_plain(const std::uint8_t* input, std::uint32_t channels, std::ui
 // per-channel histograms are in the working state, with `ones` the count of 1
 // residuals: tables, header, arithmetic code, trimming. Residuals more than half
 // ones cannot code shorter than the plain form, which is written instead.
-DstStatus finish_frame(DstEncoderState& st, std::uint64_t ones, const std::uint8_t* input, std::uint32_t channels,
+DstStatus finish_frame(DstEncoderState& st, const Prediction& p, const std::uint8_t* input, std::uint32_t channels,
                        const std::uint8_t* map, std::uint32_t filters, const std::int32_t* orders,
                        std::uint8_t code_tables, std::uint8_t trim_tables, std::uint8_t* output,
                        std::uint8_t* dst_coded) {
-  if (ones > static_cast<std::uint64_t>(channels) * (kFrameBits / 2))
+  if (p.ones > static_cast<std::uint64_t>(channels) * (kFrameBits / 2))
     return store_plain(input, channels, output, dst_coded, dst_cycles());
   const std::uint32_t plain = plain_frame_size(channels);
 
   std::uint64_t t0 = dst_cycles();
-  if (!dst_make_filter_tables(st.histogram, channels, map, filters, trim_tables, st.table, st.table_len))
+  if (!dst_make_filter_tables(p.histogram, channels, map, filters, trim_tables, st.table, st.table_len))
     return status_code(EncodeStatus::Internal);
   std::uint64_t t1 = dst_cycles();
   dst_profile_add(kProfTableCycles, t1 - t0);
@@ -87,28 +87,32 @@ DstStatus finish_frame(DstEncoderState& st, std::uint64_t ones, const std::uint8
   t0 = dst_cycles();
   dst_profile_add(kProfHeaderCycles, t0 - t1);
 
-  // Per-sample probabilities, sample-major and channel-minor. The first
-  // order(map[c]) samples of a channel are coded at 1/2 (half-probability flags).
-  std::uint8_t* prob = st.probability;
+  // The residual bits of all channels, sample-major and channel-minor; the
+  // first order(map[c]) samples of a channel are coded at 1/2 (half-probability
+  // flags), the others at the entry of their table (its last entry beyond it).
+  std::uint8_t padded[kMaxChannels][kTableEntries];
+  const std::uint8_t* tables[kMaxChannels];
+  const std::uint8_t* residuals[kMaxChannels];
+  const std::uint8_t* indexes[kMaxChannels];
+  std::uint32_t half[kMaxChannels];
   for (std::uint32_t c = 0; c < channels; ++c) {
     const std::uint32_t f = map[c];
-    const std::uint32_t half = static_cast<std::uint32_t>(orders[f]);
-    const std::uint8_t* table = st.table[f];
     const std::uint32_t last = static_cast<std::uint32_t>(st.table_len[f]) - 1;
-    std::uint8_t padded[kTableEntries];
-    for (std::uint32_t i = 0; i < kTableEntries; ++i) padded[i] = table[i < last ? i : last];
-    const std::uint8_t* idx = st.index[c];
-    std::uint8_t* out = prob + c;
-    for (std::uint32_t n = 0; n < half; ++n) out[n * channels] = 128;
-    for (std::uint32_t n = half; n < kFrameBits; ++n) out[n * channels] = padded[idx[n]];
+    for (std::uint32_t i = 0; i < kTableEntries; ++i) padded[c][i] = st.table[f][i < last ? i : last];
+    tables[c] = padded[c];
+    residuals[c] = p.residual[c];
+    indexes[c] = p.index[c];
+    half[c] = static_cast<std::uint32_t>(orders[f]);
   }
 
   // The byte-wise form of the coder: the same bits as dst_ac_encode_bits.
   detail::WideArithEncoder ac;
   ac.start(w, dst_leading_probability(st.coef[0][0]));
-  const std::uint8_t* residuals[kMaxChannels];
-  for (std::uint32_t c = 0; c < channels; ++c) residuals[c] = st.residual[c];
-  ac.encode_interleaved(residuals, channels, kFrameBits, prob);
+  switch (channels) {
+    case 2: ac.encode_channels<2>(residuals, indexes, tables, half, kFrameBits); break;
+    case 5: ac.encode_channels<5>(residuals, indexes, tables, half, kFrameBits); break;
+    default: ac.encode_channels<6>(residuals, indexes, tables, half, kFrameBits); break;
+  }
   ac.finish(w);
   t1 = dst_cycles();
   dst_profile_add(kProfCodingCycles, t1 - t0);
@@ -158,6 +162,18 @@ void dst_write_plain_frame(const std::uint8_t* input, std::uint32_t channels, st
     std::uint8_t* dst = output + 1 + c;
     for (std::uint32_t i = 0; i < kFrameBytes; ++i) dst[i * channels] = src[i];
   }
+}
+
+std::uint32_t dst_frame_header_fixed_bits(std::uint32_t channels, std::uint32_t filters, const std::uint8_t* map) {
+  std::uint32_t bits = 6 + channels;  // the flags before the mapping, the half-probability flags
+  if (filters > 1) {
+    std::uint32_t seen = 1;
+    for (std::uint32_t c = 1; c < channels; ++c) {
+      bits += mapping_width(seen);
+      if (map[c] == seen) ++seen;
+    }
+  }
+  return bits;
 }
 
 DstStatus dst_write_frame_header(BitWriter* writer, std::uint32_t channels, std::uint32_t filters,
@@ -210,6 +226,25 @@ DstStatus dst_write_frame_header(BitWriter* writer, std::uint32_t channels, std:
   return 0;
 }
 
+std::uint64_t dst_predict_frame(DstEncoderState& st, const std::uint8_t* input, std::uint32_t channels,
+                                const std::uint8_t* map, const std::int32_t* orders, Prediction& out) {
+  std::uint64_t total = 0;
+  std::int32_t built = -1;
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    const std::uint32_t f = map[c];
+    if (static_cast<std::int32_t>(f) != built) {
+      dst_build_prediction_tables(st.coef[f], orders[f], st.taps);
+      built = static_cast<std::int32_t>(f);
+    }
+    std::memset(out.histogram[c], 0, sizeof out.histogram[c]);
+    // The first order samples are coded at probability 1/2 and stay out of the table.
+    total += dst_predict_with_tables(input + c * kFrameBytes, st.taps, out.residual[c], out.index[c],
+                                     out.histogram[c], static_cast<std::uint32_t>(orders[f]));
+  }
+  out.ones = total;
+  return total;
+}
+
 DstStatus dst_write_frame(const std::uint8_t* input, std::uint32_t channels, const std::uint8_t* map,
                           std::uint32_t filters, const std::int32_t* orders, std::uint8_t code_tables,
                           std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
@@ -219,44 +254,20 @@ DstStatus dst_write_frame(const std::uint8_t* input, std::uint32_t channels, con
   DstEncoderState& st = **state;
 
   const std::uint64_t t0 = dst_cycles();
-  std::uint64_t total = 0;
-  std::int32_t built = -1;
-  for (std::uint32_t c = 0; c < channels; ++c) {
-    const std::uint32_t f = map[c];
-    if (static_cast<std::int32_t>(f) != built) {
-      dst_build_filter_lookup(st.coef[f], orders[f], st.lookup);
-      built = static_cast<std::int32_t>(f);
-    }
-    std::memset(st.histogram[c], 0, sizeof st.histogram[c]);
-    total += dst_predict_channel(input + c * kFrameBytes, st.lookup, st.residual[c], st.index[c], st.histogram[c]);
-    // The first order samples are coded at probability 1/2 and stay out of the table.
-    for (std::int32_t n = 0; n < orders[f]; ++n) --st.histogram[c][st.index[c][n]][st.residual[c][n]];
-  }
+  Prediction& p = st.prediction();
+  dst_predict_frame(st, input, channels, map, orders, p);
   dst_profile_add(kProfPredictionCycles, dst_cycles() - t0);
-  return finish_frame(st, total, input, channels, map, filters, orders, code_tables, trim_tables, output, dst_coded);
+  return finish_frame(st, p, input, channels, map, filters, orders, code_tables, trim_tables, output, dst_coded);
 }
 
-DstStatus dst_write_frame_from_residuals(const std::uint8_t* input, std::uint32_t channels,
-                                         const std::uint8_t* map, std::uint32_t filters,
-                                         const std::int32_t* orders, std::uint8_t code_tables,
-                                         std::uint8_t trim_tables, std::uint8_t* output, std::uint32_t capacity,
-                                         std::uint8_t* dst_coded) {
+DstStatus dst_write_predicted_frame(const std::uint8_t* input, std::uint32_t channels, const std::uint8_t* map,
+                                    std::uint32_t filters, const std::int32_t* orders, std::uint8_t code_tables,
+                                    std::uint8_t trim_tables, const Prediction& prediction, std::uint8_t* output,
+                                    std::uint32_t capacity, std::uint8_t* dst_coded) {
   const auto state = writer_state(input, channels, map, filters, orders, output, capacity, dst_coded);
   if (!state) return state.error();
-  DstEncoderState& st = **state;
-
-  std::uint64_t total = 0;
-  for (std::uint32_t c = 0; c < channels; ++c) {
-    std::memset(st.histogram[c], 0, sizeof st.histogram[c]);
-    const std::uint8_t* r = st.residual[c];
-    const std::uint8_t* idx = st.index[c];
-    for (std::uint32_t n = 0; n < kFrameBits; ++n) {
-      if (r[n] > 1 || idx[n] >= kTableEntries) return status_code(EncodeStatus::Internal);
-      total += r[n];
-    }
-    for (std::uint32_t n = static_cast<std::uint32_t>(orders[map[c]]); n < kFrameBits; ++n) ++st.histogram[c][idx[n]][r[n]];
-  }
-  return finish_frame(st, total, input, channels, map, filters, orders, code_tables, trim_tables, output, dst_coded);
+  return finish_frame(**state, prediction, input, channels, map, filters, orders, code_tables, trim_tables, output,
+                      dst_coded);
 }
 
 DstStatus dst_encoder_encode_with_filters(const std::uint8_t* input, std::uint32_t channels,

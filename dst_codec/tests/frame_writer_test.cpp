@@ -389,6 +389,20 @@ Bytes assemble(const Bytes& input, std::uint32_t channels, const velnomar::testk
   dst::BitWriter w{out.data(), static_cast<std::uint32_t>(out.size() * 8), 0, 0};
   EXPECT_EQ(dst::dst_write_frame_header(&w, channels, filters, map, f.orders, coef, lengths, tables, f.code_tables), 0);
   const std::uint32_t header = w.position;
+  // The search counts a header without writing it: the fixed fields, then per
+  // filter its order, flag and coefficients and its table's length, flag and entries.
+  std::uint32_t counted = dst::dst_frame_header_fixed_bits(channels, filters, map);
+  for (std::uint32_t t = 0; t < filters; ++t) {
+    const std::int32_t order = f.orders[t];
+    const std::int32_t coded = f.code_tables == 1 ? dst::dst_table_coding_cost(coef[t], order, 0, nullptr, nullptr) : -1;
+    counted += 7 + 1 + static_cast<std::uint32_t>(coded >= 0 ? coded : 9 * order) + 6;
+    if (lengths[t] == 1) continue;
+    std::int32_t entries[64];
+    for (std::int32_t i = 0; i < lengths[t]; ++i) entries[i] = tables[t][i];
+    const std::int32_t table = f.code_tables == 1 ? dst::dst_table_coding_cost(entries, lengths[t], 1, nullptr, nullptr) : -1;
+    counted += 1 + static_cast<std::uint32_t>(table >= 0 ? table : 7 * lengths[t]);
+  }
+  EXPECT_EQ(counted, header);
   Bytes bits, probs;
   for (std::uint32_t n = 0; n < 37632; ++n) {
     for (std::uint32_t c = 0; c < channels; ++c) {

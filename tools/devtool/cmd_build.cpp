@@ -13,8 +13,12 @@
 //   (repeatable, applied in order): xor:<offset> inverts a byte, put:<offset>:<hex>
 //   writes bytes, zero:<offset>:<length> writes zero bytes, cut:<sectors>
 //   truncates the image to that many sectors. --timings prints, after the build,
-//   "time encode S", "time assemble S" and "time self-check S" on standard error
-//   (seconds with 3 decimals, between the progress events that start each stage).
+//   "time encode S cpu C busy B", "time assemble S cpu C busy B" and
+//   "time self-check S cpu C busy B" on standard error: per stage the wall time
+//   S between the progress events that start each stage, the processor time C
+//   of the whole process (user + system) over the same span, both in seconds
+//   with 3 decimals, and the mean number of busy workers B = C / S (2 decimals).
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -165,25 +169,39 @@ void apply_tampers(const std::vector<Tamper>& acts, const std::string& image) {
   (void)file->close();
 }
 
-// When each stage began, from the build's progress events.
+// When each stage began, from the build's progress events, in wall time and in
+// the processor time of the process.
 struct StageClock {
   using Clock = std::chrono::steady_clock;
-  Clock::time_point start = Clock::now();
-  std::optional<Clock::time_point> assembling, self_check, end;
+  struct Mark {
+    Clock::time_point wall;
+    double cpu = 0.0;  // user + system seconds of every thread so far
+    static Mark now() {
+      rusage u{};
+      ::getrusage(RUSAGE_SELF, &u);
+      const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+      return Mark{Clock::now(), secs(u.ru_utime) + secs(u.ru_stime)};
+    }
+  };
+  Mark start = Mark::now();
+  std::optional<Mark> assembling, self_check, end;
 
   void seen(const build::BuildProgressEvent& e) {
-    if (std::holds_alternative<build::progress::Assembling>(e) && !assembling) assembling = Clock::now();
-    if (std::holds_alternative<build::progress::SelfCheck>(e) && !self_check) self_check = Clock::now();
+    if (std::holds_alternative<build::progress::Assembling>(e) && !assembling) assembling = Mark::now();
+    if (std::holds_alternative<build::progress::SelfCheck>(e) && !self_check) self_check = Mark::now();
   }
-  static double seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
+  static void line(const char* stage, const Mark& a, const Mark& b) {
+    const double wall = std::chrono::duration<double>(b.wall - a.wall).count();
+    const double cpu = b.cpu - a.cpu;
+    std::fprintf(stderr, "time %s %.3f cpu %.3f busy %.2f\n", stage, wall, cpu, wall > 0.0 ? cpu / wall : 0.0);
   }
   void print() const {
-    const Clock::time_point stop = end.value_or(Clock::now());
-    const Clock::time_point a = assembling.value_or(stop);
-    const Clock::time_point c = self_check.value_or(stop);
-    std::fprintf(stderr, "time encode %.3f\ntime assemble %.3f\ntime self-check %.3f\n", seconds(start, a),
-                 seconds(a, c), seconds(c, stop));
+    const Mark stop = end.value_or(Mark::now());
+    const Mark a = assembling.value_or(stop);
+    const Mark c = self_check.value_or(stop);
+    line("encode", start, a);
+    line("assemble", a, c);
+    line("self-check", c, stop);
   }
 };
 
@@ -272,7 +290,7 @@ int run_build(const Args& args) {
     print_event(e);
   };
   const auto result = build::build_disc(*project, files[1], cancel, nullptr, observer, settings);
-  clock.end = StageClock::Clock::now();
+  clock.end = StageClock::Mark::now();
   if (timings) clock.print();
   {
     std::lock_guard lock(m);

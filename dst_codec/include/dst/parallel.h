@@ -22,6 +22,11 @@ using DecodeResult = std::expected<ChannelPlanes, DstError>;
 using EncodeResult = std::expected<std::vector<std::uint8_t>, EncodeError>;
 using CancelCallback = std::function<bool()>;
 
+// Frames a worker claims at a time: encoding a frame costs far more than
+// decoding it.
+inline constexpr std::uint64_t kDecodeClaimFrames = 8;
+inline constexpr std::uint64_t kEncodeClaimFrames = 2;
+
 // The processors this process may run on (its affinity mask), at least 1.
 std::uint32_t available_processors();
 
@@ -30,6 +35,11 @@ std::uint32_t available_processors();
 std::vector<DecodeResult> decode_frames_parallel(std::span<const std::vector<std::uint8_t>> frames,
                                                  std::uint8_t channels, std::uint32_t threads,
                                                  std::atomic<std::uint64_t>* progress);
+
+// Codes one frame as a batch worker does: the preset candidate list of `level`
+// for its channel count, the decode-back check, `index` as the frame index of a
+// decode-back failure.
+EncodeResult encode_frame_at_level(const ChannelPlanes& frame, CompressionLevel level, std::uint64_t index);
 
 // Encodes every frame with the preset candidate list of `level` for its
 // channel count, with the decode-back check, on min(frames, threads) workers.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <limits>
 
+#include "common/ordered_workers.h"
 #include "dst/parallel.h"
 #include "sacd/audio/access_list.h"
 #include "sacd/audio/container/dsf_read.h"
@@ -174,42 +175,81 @@ BuildResult<AreaAudio> dst_code_area(const AreaAudioInput& in, const CodingJob& 
   if (cancel.load(std::memory_order_relaxed)) return std::unexpected(BuildError(be::BuildCancelled{}));
   report(first_index_at_or_after(ends, 0), 0, total);
 
+  // Frames are read, coded and packed as one stream: the workers code while
+  // this thread reads the next frames and packs the coded ones in frame order.
+  // At most one batch (64 MiB of plain frames, at least one per worker) is in
+  // flight; a slot holds its frame until it is coded, then the coded bytes.
   const std::uint32_t workers = in.workers != 0 ? in.workers : coding_workers();
   const std::uint64_t per_frame = std::uint64_t{std::max<std::uint8_t>(job.channels, 1)} * FRAME_BYTES_PER_CHANNEL;
-  const auto limit = static_cast<std::size_t>(std::max<std::uint64_t>(kBatchBytes / per_frame, workers));
-  const dst::CancelCallback stop = [&cancel] { return cancel.load(std::memory_order_relaxed); };
+  const std::uint64_t limit = std::max<std::uint64_t>(kBatchBytes / per_frame, workers);
+  const dst::CompressionLevel level = job.level;
+  std::atomic<std::uint64_t>* counter = in.frames_counter;
+  // A decode-back failure names the frame's place in its 512-frame chunk of a batch.
+  auto code = [level, counter, limit](ChannelPlanes& frame, std::uint64_t i) -> dst::EncodeResult {
+    dst::EncodeResult r = std::unexpected(dst::EncodeError{dst::encode_error::EncodeWorkerPanicked{}});
+    try {
+      r = dst::encode_frame_at_level(frame, level, i % limit % kChunkFrames);
+    } catch (...) {  // out of memory inside the coder: the frame's failure
+    }
+    frame = {};
+    if (counter != nullptr) counter->fetch_add(1, std::memory_order_relaxed);
+    return r;
+  };
+  common::OrderedWorkers<ChannelPlanes, dst::EncodeResult> coder(
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(workers, std::max<std::uint64_t>(total, 1))),
+      static_cast<std::size_t>(limit), static_cast<std::uint32_t>(dst::kEncodeClaimFrames), code,
+      [&cancel] { return cancel.load(std::memory_order_relaxed); });
+
   std::uint64_t coded_bytes = 0;
-  std::uint64_t done = 0;
-  std::vector<ChannelPlanes> batch;
+  std::uint64_t pushed = 0;
+  std::uint64_t packed = 0;
+  std::uint64_t reported = 0;
+  bool source_done = false;
+  std::optional<BuildError> source_error;
+  const auto cancelled = [] { return std::unexpected(BuildError(be::BuildCancelled{})); };
+  // Packs the next coded frame; progress as the batch coder gave it, after
+  // every 512-frame chunk of each batch and at the end of the area.
+  auto pack_next = [&](dst::EncodeResult& r) -> BuildResult<void> {
+    if (!r) return std::unexpected(be::DstEncodeFailed{r.error().text(), packed});
+    if (auto ok = pack_dst_area(*packer, *r); !ok) return std::unexpected(temp.failed(ok.error()));
+    coded_bytes += r->size();
+    ++packed;
+    const std::uint64_t in_batch = packed % limit;
+    if (in_batch % kChunkFrames == 0 || (source_done && !source_error && packed == pushed)) {
+      if (cancel.load(std::memory_order_relaxed)) return cancelled();
+      report(first_index_at_or_after(ends, packed), packed, total);
+      reported = packed;
+    }
+    return {};
+  };
   for (;;) {
-    batch.clear();
-    batch.reserve(std::min<std::size_t>(limit, 1024));
-    while (batch.size() < limit) {
-      if (cancel.load(std::memory_order_relaxed)) return std::unexpected(BuildError(be::BuildCancelled{}));
-      VN_TRY_ASSIGN(std::optional<ChannelPlanes> frame, job.source.next_frame());
-      if (!frame) break;
-      batch.push_back(std::move(*frame));
-    }
-    if (batch.empty()) break;
-    for (const auto& [from, to] : encode_chunk_ranges(batch.size())) {
-      auto coded = dst::encode_frames_parallel(std::span(batch).subspan(from, to - from), workers, in.frames_counter,
-                                               job.level, &stop);
-      if (!coded) return std::unexpected(BuildError(be::BuildCancelled{}));
-      for (std::size_t i = 0; i < coded->size(); ++i) {
-        auto& r = (*coded)[i];
-        if (!r) {
-          const std::uint64_t at = done + from + i;  // cannot overflow: below 2^32 + 2^32
-          return std::unexpected(be::DstEncodeFailed{r.error().text(), at});
+    for (auto r = coder.try_take(); r; r = coder.try_take()) VN_TRY(pack_next(*r));
+    if (!source_done && coder.has_room()) {
+      if (cancel.load(std::memory_order_relaxed)) return cancelled();
+      auto frame = job.source.next_frame();
+      if (!frame || !*frame) {
+        // A source failure ends the stream too; the frames before it are still
+        // coded in order, so an earlier frame's failure comes first.
+        if (!frame) source_error = std::move(frame.error());
+        source_done = true;
+        coder.close();
+        if (!source_error && packed == pushed && packed != reported && packed != 0) {
+          if (cancel.load(std::memory_order_relaxed)) return cancelled();
+          report(first_index_at_or_after(ends, packed), packed, total);
+          reported = packed;
         }
-        if (auto ok = pack_dst_area(*packer, *r); !ok) return std::unexpected(temp.failed(ok.error()));
-        coded_bytes += r->size();
+        continue;
       }
-      if (cancel.load(std::memory_order_relaxed)) return std::unexpected(BuildError(be::BuildCancelled{}));
-      report(first_index_at_or_after(ends, done + to), done + to, total);
+      coder.push(std::move(**frame));
+      ++pushed;
+      continue;
     }
-    done += batch.size();
+    if (packed == pushed) break;
+    auto r = coder.take();
+    if (!r) return cancelled();  // the workers saw the cancel flag
+    VN_TRY(pack_next(*r));
   }
-  batch = {};
+  if (source_error) return std::unexpected(std::move(*source_error));
   auto layout = finish_dst_area(std::move(*packer));
   if (!layout) return std::unexpected(temp.failed(layout.error()));
   report(std::max<std::uint64_t>(tracks, 1) - 1, total, total);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/ordered_workers.h"
 #include "dst/parallel.h"
 #include "sacd/audio/plain_dsd.h"
 #include "sacd/audio/sector.h"
@@ -35,6 +36,58 @@ struct Slice {
   std::uint64_t offset = 0;
   std::uint16_t len = 0;
 };
+
+// What a decode worker finds for one DST frame.
+enum class DstCheck : std::uint8_t { Match, NotDecoded, NotInterleaved, Differs };
+
+// One DST frame as read from the image, with the source frame it must decode to.
+struct DstCheckJob {
+  std::vector<std::uint8_t> coded;
+  sacd::Bytes source;
+  std::uint8_t channels = 0;
+};
+
+BuildError dst_check_error(DstCheck c) {
+  switch (c) {
+    case DstCheck::NotDecoded: return read_back("self-check could not decode an assembled DST frame");
+    case DstCheck::NotInterleaved: return read_back("self-check could not interleave a decoded DST frame");
+    default: return read_back("assembled audio does not match the source DSD");
+  }
+}
+
+}  // namespace
+
+// The decode workers of one comparison, shared by its DST areas: each frame is
+// decoded, interleaved and compared on a worker while the comparing thread
+// reads the next sectors and source frames. At most one batch of frames is in
+// flight.
+class DstCheckWorkers {
+ public:
+  DstCheckWorkers(std::uint32_t threads, std::size_t capacity, std::atomic<std::uint64_t>* shared_frames_done)
+      : workers_(threads, capacity, static_cast<std::uint32_t>(dst::kDecodeClaimFrames),
+                 [shared_frames_done](DstCheckJob& job, std::uint64_t) { return check(job, shared_frames_done); }) {}
+  common::OrderedWorkers<DstCheckJob, DstCheck>& workers() { return workers_; }
+
+ private:
+  static DstCheck check(DstCheckJob& job, std::atomic<std::uint64_t>* shared_frames_done) {
+    DstCheck result = DstCheck::NotDecoded;
+    try {
+      const dst::DecodeResult decoded = dst::decode_dst_frame(job.coded, job.channels, sacd::audio::FRAME_BYTES_PER_CHANNEL);
+      if (shared_frames_done != nullptr) shared_frames_done->fetch_add(1, std::memory_order_relaxed);
+      if (decoded) {
+        const auto bytes = sacd::audio::interleave_planes(*decoded, job.channels);
+        result = !bytes ? DstCheck::NotInterleaved : *bytes == job.source ? DstCheck::Match : DstCheck::Differs;
+      }
+    } catch (...) {  // out of memory: the frame counts as not decoded
+    }
+    job = {};
+    return result;
+  }
+
+  common::OrderedWorkers<DstCheckJob, DstCheck> workers_;
+};
+
+namespace {
 
 class AreaComparison {
  public:
@@ -69,11 +122,7 @@ class AreaComparison {
     if (!*next) return record(read_back("assembled disc has more audio frames than source"));
     if (format_ == 0) {
       if (run_.shared_frames_done) run_.shared_frames_done->fetch_add(1, std::memory_order_relaxed);
-      batch_coded_.push_back(frame_);
-      batch_source_.push_back(std::move(**next));
-      if (batch_coded_.size() >= batch_size_) {
-        if (auto r = compare_batch(); !r) return record(r.error());
-      }
+      if (auto r = collect_dst(std::move(**next)); !r) return record(r.error());
       return true;
     }
     if (**next != frame_) return record(read_back("assembled audio does not match the source DSD"));
@@ -86,23 +135,25 @@ class AreaComparison {
     return true;
   }
 
-  // Decodes the collected DST frames on the workers and compares each.
-  BuildResult<void> compare_batch() {
-    if (batch_coded_.empty()) return {};
-    const auto decoded = dst::decode_frames_parallel(batch_coded_, channels_, run_.threads, run_.shared_frames_done);
-    for (std::size_t i = 0; i < decoded.size(); ++i) {
-      if (!decoded[i]) return std::unexpected(read_back("self-check could not decode an assembled DST frame"));
-      auto bytes = sacd::audio::interleave_planes(*decoded[i], channels_);
-      if (!bytes) return std::unexpected(read_back("self-check could not interleave a decoded DST frame"));
-      if (i >= batch_source_.size()) return std::unexpected(read_back("self-check chunk lost a source frame"));
-      if (*bytes != batch_source_[i]) return std::unexpected(read_back("assembled audio does not match the source DSD"));
-    }
-    run_.frames_done = saturating_add(run_.frames_done, saturating_add(decoded.size(), decoded.size()));
-    if (run_.shared_frames_done) run_.shared_frames_done->store(run_.frames_done, std::memory_order_relaxed);
-    if (run_.progress) run_.progress(run_.frames_done, run_.frames_total);
-    batch_coded_.clear();
-    batch_source_.clear();
-    if (run_.cancel.load(std::memory_order_relaxed)) return std::unexpected(BuildError(be::BuildCancelled{}));
+  // The DST frames are checked as they come, on the decode workers, but their
+  // outcomes count batch by batch (at most dst_batch_frames frames), as if each
+  // batch were decoded and compared once it is full: a batch's first failure
+  // is the area's error, progress follows each checked batch and the cancel
+  // flag is read after it, and a failure in a batch still open when the
+  // reading stops for another reason is never reported.
+
+  // Closes the open batch (the end of the area) and waits for every frame's outcome.
+  BuildResult<void> finish_dst() {
+    if (collected_ > closed_) close_batch();
+    while (checked_ < collected_) VN_TRY(take_outcome());
+    return {};
+  }
+
+  // The reading stopped with an error: the batches closed before it are checked
+  // first, since their failure came first.
+  BuildResult<void> settle_closed_batches() {
+    if (outcomes_failed_) return {};  // the recorded error came from the outcomes themselves
+    while (checked_ < closed_) VN_TRY(take_outcome());
     return {};
   }
 
@@ -112,6 +163,56 @@ class AreaComparison {
   bool record(BuildError e) {
     error_ = std::move(e);
     return false;
+  }
+
+  common::OrderedWorkers<DstCheckJob, DstCheck>& checker() {
+    if (!run_.dst_workers) {
+      run_.dst_workers = std::make_shared<DstCheckWorkers>(std::max<std::uint32_t>(run_.threads, 1),
+                                                           static_cast<std::size_t>(batch_size_),
+                                                           run_.shared_frames_done);
+    }
+    return run_.dst_workers->workers();
+  }
+
+  // Hands a frame and its source to the workers (after taking outcomes while
+  // a batch is in flight) and closes the batch once it is full.
+  BuildResult<void> collect_dst(sacd::Bytes source) {
+    auto& workers = checker();
+    // The workers may be sized for another area's batch: this area's bounds its frames in flight.
+    while (!workers.has_room() || collected_ - checked_ >= batch_size_) VN_TRY(take_outcome());
+    workers.push(DstCheckJob{frame_, std::move(source), channels_});
+    ++collected_;
+    if (collected_ - closed_ >= batch_size_) close_batch();
+    return {};
+  }
+
+  void close_batch() {
+    batch_ends_.push_back(collected_);
+    closed_ = collected_;
+  }
+
+  // The next frame's outcome, in frame order: a failure counts once its batch
+  // is closed; the batch's end brings its progress and the cancel check.
+  BuildResult<void> take_outcome() {
+    auto r = next_outcome();
+    if (!r) outcomes_failed_ = true;
+    return r;
+  }
+  BuildResult<void> next_outcome() {
+    const std::optional<DstCheck> outcome = checker().take();
+    if (!outcome) return std::unexpected(read_back("self-check could not decode an assembled DST frame"));
+    if (*outcome != DstCheck::Match && !failure_) failure_ = dst_check_error(*outcome);
+    ++checked_;
+    if (batch_ends_.empty() || checked_ != batch_ends_.front()) return {};
+    const std::uint64_t length = checked_ - batch_start_;
+    batch_start_ = checked_;
+    batch_ends_.erase(batch_ends_.begin());
+    if (failure_) return std::unexpected(std::move(*failure_));
+    run_.frames_done = saturating_add(run_.frames_done, saturating_add(length, length));
+    if (run_.shared_frames_done) run_.shared_frames_done->store(run_.frames_done, std::memory_order_relaxed);
+    if (run_.progress) run_.progress(run_.frames_done, run_.frames_total);
+    if (run_.cancel.load(std::memory_order_relaxed)) return std::unexpected(BuildError(be::BuildCancelled{}));
+    return {};
   }
 
   // The frame's bytes, from the chunk in memory where it still holds them.
@@ -141,8 +242,14 @@ class AreaComparison {
   std::uint64_t chunk_offset_ = 0;
   std::optional<std::vector<Slice>> pending_;
   sacd::Bytes frame_;
-  std::vector<std::vector<std::uint8_t>> batch_coded_;
-  std::vector<sacd::Bytes> batch_source_;
+  // DST frames of the area handed to the workers, in closed batches, and checked.
+  std::uint64_t collected_ = 0;
+  std::uint64_t closed_ = 0;
+  std::uint64_t checked_ = 0;
+  std::uint64_t batch_start_ = 0;         // first frame of the batch being checked
+  std::vector<std::uint64_t> batch_ends_;  // closed batches not yet checked
+  std::optional<BuildError> failure_;     // the first failure seen, its batch maybe still open
+  bool outcomes_failed_ = false;          // an outcome ended the area
   std::optional<BuildError> error_;
 };
 
@@ -217,18 +324,23 @@ BuildResult<void> compare_area_audio(AudioCompareRun& run, const std::string& im
   AreaComparison cmp(run, source, *slices, frame_format, channels);
   switch (demultiplex(cmp, *sectors, audio, frame_format, channels)) {
     case Demux::Stopped:
+      VN_TRY(cmp.settle_closed_batches());
       return std::unexpected(std::move(*cmp.error()));
     case Demux::EndedEarly:
       cmp.set_chunk(nullptr, 0);
       cmp.complete();
+      VN_TRY(cmp.settle_closed_batches());
       if (cmp.error()) return std::unexpected(std::move(*cmp.error()));
       return std::unexpected(read_back("assembled audio area did not demux"));
     case Demux::Done:
       break;
   }
   cmp.set_chunk(nullptr, 0);
-  if (!cmp.complete()) return std::unexpected(std::move(*cmp.error()));
-  VN_TRY(cmp.compare_batch());
+  if (!cmp.complete()) {
+    VN_TRY(cmp.settle_closed_batches());
+    return std::unexpected(std::move(*cmp.error()));
+  }
+  VN_TRY(cmp.finish_dst());
   auto next = source();
   if (!next) return std::unexpected(next.error());
   if (*next) return std::unexpected(read_back("assembled disc has fewer audio frames than source"));

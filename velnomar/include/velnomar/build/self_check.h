@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,9 @@ BuildResult<sacd::TypedDisc> reread_image(const std::string& image, std::size_t 
 // the end, or the error that stops the source.
 using SourceFrameFn = std::function<BuildResult<std::optional<sacd::Bytes>>()>;
 
+// The decode workers of a comparison's DST areas, started with its first DST area.
+class DstCheckWorkers;
+
 // The running state of the audio comparison over all areas.
 struct AudioCompareRun {
   const std::atomic<bool>& cancel;
@@ -50,6 +54,7 @@ struct AudioCompareRun {
   std::uint32_t threads = 1;                                  // DST decode workers
   std::uint64_t frames_done = 0;
   std::uint64_t frames_total = 0;
+  std::shared_ptr<DstCheckWorkers> dst_workers = nullptr;
 };
 
 // Frames per DST batch: the source and decoded frames of one batch stay within
