@@ -3,7 +3,7 @@
 # Release, generates a short DSD programme with the project's own test-signal
 # generator (a stereo track and a six-channel track), writes a two-area project
 # for it and authors a self-checked disc image with velnomar-cli, then shows
-# the image's files and layout.
+# the image's files and layout and maps it with disc-doc.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -51,4 +51,8 @@ isoinfo -l -i "$out/disc.iso"
 
 echo "-- the image's regions (velnomar-devtool image-layout)"
 "$tool" image-layout "$out/disc.iso"
+
+echo "-- the image's map (velnomar-cli disc-doc): the totals as JSON, then section 4 of $out/disc-map.txt"
+"$cli" disc-doc "$out/disc.iso" --out "$out/disc-map.txt" --json
+sed -n '/^=== 4\./,$p' "$out/disc-map.txt"
 echo "done"

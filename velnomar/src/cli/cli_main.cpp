@@ -8,6 +8,7 @@
 #include "sacd/base/cpu_check.h"
 #include "velnomar/cli/author.h"
 #include "velnomar/cli/console.h"
+#include "velnomar/cli/disc_doc.h"
 #include "velnomar/cli/help.h"
 
 namespace velnomar::cli {
@@ -17,7 +18,7 @@ namespace msg = velnomar::messages;
 
 // The commands whose work is not in this build yet wait for their handler.
 constexpr CommandEntry kCommands[] = {
-    {"author", run_author},          {"disc-doc", nullptr},   {"channels", nullptr},
+    {"author", run_author},          {"disc-doc", run_disc_doc},   {"channels", nullptr},
     {"project-from-folder", nullptr}, {"project-from-em", nullptr}, {"check-text", nullptr},
     {"charsets", nullptr},
 };

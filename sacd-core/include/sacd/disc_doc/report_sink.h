@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "sacd/base/posix_file.h"
 
@@ -48,8 +49,12 @@ class FileReportSink final : public ReportSink {
   // does (a link is followed).
   static IoResult<FileReportSink> create(const std::string& path);
 
-  FileReportSink(FileReportSink&&) = default;
-  FileReportSink& operator=(FileReportSink&&) = default;
+  FileReportSink(FileReportSink&& o) noexcept
+      : file_(std::move(o.file_)), buffer_(std::exchange(o.buffer_, {})), failure_(std::move(o.failure_)) {}
+  FileReportSink& operator=(FileReportSink&&) = delete;
+  // Writes out what is still buffered (a report cut short by a failure keeps
+  // what it had written).
+  ~FileReportSink() override { (void)hand_on(); }
 
   std::optional<IoError> write(std::string_view text) override;
   std::optional<IoError> flush() override;
