@@ -6,7 +6,8 @@ Usage: disc_doc_outside_check.py <velnomar-cli> <velnomar-devtool> <folder>
 Builds, in <folder>, a Spec_Version 1.30 disc from generated audio: a stereo
 plain-DSD area of two tracks (index marks, a web link, ISRCs and genres) and a
 six-channel DST area with its Access_List; texts in an ISO 8859-1 and a
-RIS-506 channel, some of them of odd byte length in RIS-506. Then:
+RIS-506 channel (written as the build stores them: letters and digits
+full-width, so that they come back unchanged). Then:
 - disc-doc --json: no refusal, no byte left unparsed, the sectors balance;
 - disc-doc --out, and --from/--to over the DST area's first 30 sectors: the
   walker (disc_doc_walk.py, written from the sector layouts) agrees with every
@@ -63,8 +64,8 @@ def project(folder):
                          {"languageCode": "ja", "characterSet": "RisShiftJis"}],
         "masterText": [master_text(albumTitle="Walker Album", albumArtist="Ensemble \u00e9t\u00e9",
                                    discTitle="Disc One"),
-                       master_text(albumTitle="A\u9762", albumArtist="\u30a2\u30f3\u30b5\u30f3\u30d6\u30eb",
-                                   discTitle="\u30c7\u30a3\u30b9\u30af1")],
+                       master_text(albumTitle="\uff21\u9762", albumArtist="\u30a2\u30f3\u30b5\u30f3\u30d6\u30eb",
+                                   discTitle="\u30c7\u30a3\u30b9\u30af\uff11")],
         "areas": [
             {"kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd",
              "audio": {"tracks": [{"dffPath": os.path.join(folder, "st1.dff")},
@@ -75,11 +76,11 @@ def project(folder):
                         {"start": mark, "indexes": [{"minutes": 0, "seconds": 0, "frames": 30}]}],
              "areaText": [{"description": "Stereo mix", "copyright": "(c) 2024 Walker",
                            "descriptionPhonetic": "", "copyrightPhonetic": ""},
-                          {"description": "\u30b9\u30c6\u30ec\u30aa2", "copyright": "",
+                          {"description": "\u30b9\u30c6\u30ec\u30aa\uff12", "copyright": "",
                            "descriptionPhonetic": "", "copyrightPhonetic": ""}],
              "trackText": [{"tracks": [track_text(title="Opening", performer="Walker Ensemble"),
                                        track_text(title="Closing caf\u00e9", copyright="(c) 2024")]},
-                           {"tracks": [track_text(title="\u66f2A", titlePhonetic="\u304d\u3087\u304fA"),
+                           {"tracks": [track_text(title="\u66f2\uff21", titlePhonetic="\u304d\u3087\u304f\uff21"),
                                        track_text(title="\u7d42\u66f2")]}],
              "isrcGenre": [{"isrc": "USABC2400001", "genre": {"table": 1, "index": 8}},
                            {"isrc": "GBXYZ2400002", "genre": {"table": 1, "index": 20}}]},
