@@ -1,7 +1,7 @@
 // disc-doc's SACD descriptions at their largest: the TOC block of a 255-track
 // area with 8 text channels (maximal_area.h: Track_Text of 32 sectors,
 // Index_List 10, Track_WebLink_List 4) and a full Access_List (6550 entries,
-// 1213 Detailed_Lists), each block described and printed into a memory sink;
+// 1213 Detailed_Lists), each block described and printed into the memory sink;
 // the Access_List alone; one DST audio sector of six packets.
 //
 // Goals: the TOC block under 50 ms, the Access_List under 20 ms, an audio
@@ -26,22 +26,8 @@ namespace {
 
 using namespace sacd::disc_doc;
 
-// Keeps the report in memory, as a sink over a buffer does.
-class MemorySink final : public ReportSink {
- public:
-  std::optional<sacd::IoError> write(std::string_view text) override {
-    bytes_ += text;
-    return std::nullopt;
-  }
-  std::optional<sacd::IoError> flush() override { return std::nullopt; }
-  void clear() { bytes_.clear(); }
-  std::size_t size() const { return bytes_.size(); }
-
- private:
-  std::string bytes_;
-};
-
-void print(const DescribeResult& block, std::size_t sectors, MemorySink& sink) {
+// Prints into the sink --json uses, which formats every line and keeps none.
+void print(const DescribeResult& block, std::size_t sectors, ReportSink& sink) {
   if (!block) return;
   print_block(DescribedBlock{*block, "bench", sectors}, 544, "  ", report_texts(ReportLanguage::English), sink);
 }
@@ -103,10 +89,9 @@ void BM_AreaTocBlock(benchmark::State& state) {
     state.SkipWithError("the maximal area did not build");
     return;
   }
-  MemorySink sink;
+  DiscardingSink sink;
   std::size_t rows = 0;
   for (auto _ : state) {
-    sink.clear();
     const FieldBlock toc = describe_area_toc(b.area_toc);
     rows = toc.rows.size();
     print(toc, 1, sink);
@@ -120,22 +105,17 @@ void BM_AreaTocBlock(benchmark::State& state) {
       rows += block ? block->rows.size() : 0;
       print(block, std::size_t(sectors), sink);
     }
-    benchmark::DoNotOptimize(sink.size());
   }
   state.counters["rows"] = double(rows);
-  state.counters["report_bytes"] = double(sink.size());
 }
 BENCHMARK(BM_AreaTocBlock)->Unit(benchmark::kMillisecond);
 
 void BM_AccessList(benchmark::State& state) {
   static const sacd::Bytes list = full_access_list();
-  MemorySink sink;
+  DiscardingSink sink;
   for (auto _ : state) {
-    sink.clear();
     print(describe_access_list(list), 32, sink);
-    benchmark::DoNotOptimize(sink.size());
   }
-  state.counters["report_bytes"] = double(sink.size());
 }
 BENCHMARK(BM_AccessList)->Unit(benchmark::kMillisecond);
 
@@ -159,18 +139,15 @@ std::array<std::uint8_t, 2048> dst_sector() {
 
 void BM_AudioSector(benchmark::State& state) {
   static const auto sector = dst_sector();
-  MemorySink sink;
+  DiscardingSink sink;
   for (auto _ : state) {
-    sink.clear();
     const DescribeResult block = describe_audio_sector(sector, 0);
     if (!block) {
       state.SkipWithError(block.error().text().c_str());
       return;
     }
     print(block, 1, sink);
-    benchmark::DoNotOptimize(sink.size());
   }
-  state.counters["report_bytes"] = double(sink.size());
 }
 BENCHMARK(BM_AudioSector)->Unit(benchmark::kMicrosecond);
 

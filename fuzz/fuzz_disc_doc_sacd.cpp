@@ -1,8 +1,7 @@
 // The SACD describers of disc-doc on any bytes: each gives a block or a
 // refusal, never a crash or a read outside the block; the rows of a block that
 // are not aliases follow one another from its first byte to its last without
-// gap or overlap, its counts fit the block, and it prints (as valid UTF-8)
-// into a memory sink.
+// gap or overlap, its counts fit the block, and it prints as valid UTF-8.
 //
 // An input is a head of 16 bytes, then the block:
 //   0      which describer (modulo 14); bit 7 writes the structure's signature
@@ -18,8 +17,6 @@
 // The block is the rest, cut or zero-filled to its size. When the corpus folder
 // given on the command line is empty, the blocks of a small test disc are
 // written into it as seeds.
-#include <dirent.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -61,18 +58,19 @@ constexpr Kind kKinds[kDescribers] = {
     {"SACDPLAY", 1, 5}, {"SACDTTxt", 1, 32}, {"SACD_ACC", 32, 32}, {nullptr, 1, 1},
 };
 
-// Keeps the report's bytes and checks them once at the end.
-class MemorySink final : public ReportSink {
+// Takes the report line by line, each of which must be valid UTF-8.
+class Utf8CheckingSink final : public ReportSink {
  public:
   std::optional<sacd::IoError> write(std::string_view text) override {
-    bytes_ += text;
+    check(sacd::is_valid_utf8(text));
+    bytes_ += text.size();
     return std::nullopt;
   }
   std::optional<sacd::IoError> flush() override { return std::nullopt; }
-  const std::string& bytes() const { return bytes_; }
+  std::size_t bytes() const { return bytes_; }
 
  private:
-  std::string bytes_;
+  std::size_t bytes_ = 0;
 };
 
 void check_block(const FieldBlock& block, std::size_t len) {
@@ -88,10 +86,10 @@ void check_block(const FieldBlock& block, std::size_t len) {
   check(block.not_parsed == unclaimed);
   check(std::uint64_t(block.not_parsed) + block.reserved <= len);
 
-  MemorySink sink;
+  Utf8CheckingSink sink;
   DescribedBlock described{block, "fuzz", len / kSector};
   check(!print_block(described, 544, "  ", report_texts(ReportLanguage::English), sink));
-  check(sacd::is_valid_utf8(sink.bytes()));
+  check(sink.bytes() > 0);
 }
 
 // The blocks of a small test disc, each with the head that picks its describer.
@@ -157,26 +155,12 @@ void write_seeds(const std::string& dir) {
   }
 }
 
-bool directory_is_empty(const char* path) {
-  DIR* d = opendir(path);
-  if (!d) return false;
-  bool empty = true;
-  while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-      empty = false;
-      break;
-    }
-  }
-  closedir(d);
-  return empty;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   for (int i = 1; i < *argc; ++i) {
     const char* arg = (*argv)[i];
-    if (arg[0] != '-' && directory_is_empty(arg)) write_seeds(arg);
+    if (arg[0] != '-' && fuzz_support::directory_is_empty(arg)) write_seeds(arg);
   }
   return 0;
 }

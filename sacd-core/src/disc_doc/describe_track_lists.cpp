@@ -63,6 +63,18 @@ FieldRow flag_row(ByteView block, std::string name, std::string_view type_text, 
   return row;
 }
 
+// The end of an Index_List or Track_WebLink_List: Reserved from the last
+// pointer up to the entries, and from the end of the last entry (`high_water`,
+// at least the entries' start) to the end of the block.
+FieldBlock close_pointer_list(ByteView block, std::vector<FieldRow> rows, std::size_t n_tracks,
+                              std::size_t high_water, std::string_view section) {
+  const std::size_t pointers_end = track_pointer_offset(n_tracks);
+  if (pointers_end < TRACK_LIST_ENTRIES_OFFSET)
+    rows.push_back(reserved_row(block, section, pointers_end, TRACK_LIST_ENTRIES_OFFSET - pointers_end));
+  if (high_water < block.size()) rows.push_back(reserved_row(block, section, high_water, block.size() - high_water));
+  return finish_block(block, std::move(rows), static_cast<std::uint32_t>(block.size()));
+}
+
 // Set_Of_PlayLists.
 constexpr std::size_t kPlayListNamePointers = 16;
 constexpr std::size_t kPlayListNamesEnd = 272;  // the pointers and names of the first sector end here
@@ -197,11 +209,7 @@ DescribeResult describe_index_list(ByteView block, std::size_t n_tracks) {
                                    indexed("Index_Start_TC", t + 1, k), "§3.2.7"));
     high_water = std::max(high_water, p + 1 + INDEX_START_TC_BYTES * n);
   }
-  const std::size_t pointers_end = track_pointer_offset(n_tracks);
-  if (pointers_end < TRACK_LIST_ENTRIES_OFFSET)
-    rows.push_back(reserved_row(block, "§3.2.7", pointers_end, TRACK_LIST_ENTRIES_OFFSET - pointers_end));
-  if (high_water < len) rows.push_back(reserved_row(block, "§3.2.7", high_water, len - high_water));
-  return finish_block(block, std::move(rows), static_cast<std::uint32_t>(len));
+  return close_pointer_list(block, std::move(rows), n_tracks, high_water, "§3.2.7");
 }
 
 DescribeResult describe_track_weblink_list(ByteView block, std::size_t n_tracks) {
@@ -220,11 +228,7 @@ DescribeResult describe_track_weblink_list(ByteView block, std::size_t n_tracks)
                             v + TRACK_WEBLINK_MAX_BYTES, 1));
     high_water = std::max(high_water, v + rows.back().length);
   }
-  const std::size_t pointers_end = track_pointer_offset(n_tracks);
-  if (pointers_end < TRACK_LIST_ENTRIES_OFFSET)
-    rows.push_back(reserved_row(block, "§3.2.8", pointers_end, TRACK_LIST_ENTRIES_OFFSET - pointers_end));
-  if (high_water < len) rows.push_back(reserved_row(block, "§3.2.8", high_water, len - high_water));
-  return finish_block(block, std::move(rows), static_cast<std::uint32_t>(len));
+  return close_pointer_list(block, std::move(rows), n_tracks, high_water, "§3.2.8");
 }
 
 DescribeResult describe_set_of_playlists(ByteView block, std::size_t n_channels) {

@@ -352,49 +352,46 @@ def isrc_genre_list(b, n):
     return r.close(4096), isrcs, genres
 
 
-def index_list(b, n):
+def pointer_list(b, n, signature, pointer, section, entry):
+    """An Index_List or Track_WebLink_List: the signature, one pointer per track
+    from byte 8, reserved bytes up to 524; `entry(rows, track, pointer)` reads a
+    track's entry and answers (what it holds, where it ends)."""
     r = Rows(b)
-    r.add("Index_List_Signature", 'String "SACD_Ind"', "§3.2.7.1", 0, 8)
-    high, marks = 524, []
+    r.add(signature[0], 'String "%s"' % signature[1], section + ".1", 0, 8)
+    high, found = 524, []
     for t in range(n):
-        r.add("Index_Ptr[%d]" % (t + 1), "Uint16", "§3.2.7.2", 8 + 2 * t, 2)
+        r.add("%s[%d]" % (pointer, t + 1), "Uint16", section + ".2", 8 + 2 * t, 2)
         p = be(b[8 + 2 * t:10 + 2 * t])
-        codes = []
-        if p:
-            count = b[p]
-            r.add("N_Stored_Indexes[%d]" % (t + 1), "Uint8 (1..254)", "§3.2.7.3", p, 1)
-            for k in range(count):
-                at = p + 1 + 3 * k
-                r.time_code("Index_Start_TC[%d][%d]" % (t + 1, k + 2), "§3.2.7", at)
-                codes.append(b[at] * 4500 + b[at + 1] * 75 + b[at + 2])
-            high = max(high, p + 1 + 3 * count)
-        marks.append(codes)
-    r.reserved("§3.2.7", 8 + 2 * n, 516 - 2 * n)
+        value, end = entry(r, t, p) if 0 < p < len(b) else (None, 0)
+        high = max(high, end)
+        found.append(value)
+    r.reserved(section, 8 + 2 * n, 516 - 2 * n)
     if high < len(b):
-        r.reserved("§3.2.7", high, len(b) - high)
-    return r.close(len(b)), marks
+        r.reserved(section, high, len(b) - high)
+    return r.close(len(b)), found
+
+
+def index_list(b, n):
+    def entry(r, t, p):
+        count = b[p]
+        r.add("N_Stored_Indexes[%d]" % (t + 1), "Uint8 (1..254)", "§3.2.7.3", p, 1)
+        codes = []
+        for k in range(count):
+            at = p + 1 + 3 * k
+            r.time_code("Index_Start_TC[%d][%d]" % (t + 1, k + 2), "§3.2.7", at)
+            codes.append(b[at] * 4500 + b[at + 1] * 75 + b[at + 2])
+        return codes, p + 1 + 3 * count
+    return pointer_list(b, n, ("Index_List_Signature", "SACD_Ind"), "Index_Ptr", "§3.2.7", entry)
 
 
 def weblink_list(b, n):
-    r = Rows(b)
-    r.add("Track_WebLink_List_Signature", 'String "SACD_WLL"', "§3.2.8.1", 0, 8)
-    high, links = 524, []
-    for t in range(n):
-        r.add("Track_WL_Start_Ptr[%d]" % (t + 1), "Uint16", "§3.2.8.2", 8 + 2 * t, 2)
-        v = be(b[8 + 2 * t:10 + 2 * t])
-        link = None
-        if 0 < v < len(b):
-            limit = min(v + 128, len(b))
-            end = text_end(b, v, limit)
-            length = min(end - v + 1, limit - v)
-            r.add("Track_WebLink[%d]" % (t + 1), "WebLink_String", "§3.2.8.3", v, length, bytes_text(b[v:end]))
-            high = max(high, v + length)
-            link = b[v:end].decode("ascii", errors="replace")
-        links.append(link)
-    r.reserved("§3.2.8", 8 + 2 * n, 516 - 2 * n)
-    if high < len(b):
-        r.reserved("§3.2.8", high, len(b) - high)
-    return r.close(len(b)), links
+    def entry(r, t, v):
+        limit = min(v + 128, len(b))
+        end = text_end(b, v, limit)
+        length = min(end - v + 1, limit - v)
+        r.add("Track_WebLink[%d]" % (t + 1), "WebLink_String", "§3.2.8.3", v, length, bytes_text(b[v:end]))
+        return b[v:end].decode("ascii", errors="replace"), v + length
+    return pointer_list(b, n, ("Track_WebLink_List_Signature", "SACD_WLL"), "Track_WL_Start_Ptr", "§3.2.8", entry)
 
 
 def track_text(b, n_channels, n_tracks, codes):
