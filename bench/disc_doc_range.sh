@@ -11,7 +11,7 @@ source "$(dirname "$0")/lib/area_rss.sh"
 cli="$build/velnomar/velnomar-cli"
 
 area_project 2 220 plainDsd max
-"$cli" author "$work/p.json" "$work/disc.iso" --yes >/dev/null
+"$cli" author "$work/p.json" "$work/disc.iso" --yes >/dev/null 2>&1
 first=$(python3 - "$work/disc.iso" <<'PY'
 import struct, sys
 with open(sys.argv[1], "rb") as f:
