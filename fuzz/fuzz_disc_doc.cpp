@@ -30,7 +30,9 @@ void require(bool ok) {
 
 const sacd::Bytes& base_image() {
   static const sacd::Bytes image = [] {
-    auto disc = velnomar::testkit::plan_bridge_disc(velnomar::testkit::demo_bridge_disc());
+    // Two areas of a few sectors, the multichannel one with an Access_List.
+    const velnomar::testkit::BridgeDiscSpec spec{{1, 30}, "Fuzz", {{false, 2, 4, false}, {true, 1, 3, true}}};
+    auto disc = velnomar::testkit::plan_bridge_disc(spec);
     require(disc.has_value());
     return velnomar::testkit::bridge_disc_bytes(*disc);
   }();

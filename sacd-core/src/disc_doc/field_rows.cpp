@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "sacd/base/all_zero.h"
 #include "sacd/disc_doc/report_sink.h"
 #include "sacd/disc_doc/report_texts.h"
 #include "text_columns.h"
@@ -121,7 +122,7 @@ std::string bytes_value_text(ByteView block, std::uint32_t offset, std::uint32_t
   if (offset >= end) return {};
   const ByteView bytes = block.subspan(offset, static_cast<std::size_t>(end - offset));
   const std::size_t n = bytes.size();
-  if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }))
+  if (is_all_zero(bytes))
     return fmt::format("all zero ({} B)", n);
   if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b >= 0x20 && b <= 0x7E; })) {
     std::string text = "\"";

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "precheck.h"
+#include "sacd/base/all_zero.h"
 #include "sacd/disc_doc/disc_doc.h"
 #include "sacd/disc_doc/dispatch.h"
 #include "sacd/fs/sector_map.h"
@@ -96,10 +97,6 @@ std::vector<TrackStart> track_starts(const TypedDisc& disc) {
     }
   }
   return starts;
-}
-
-bool all_zero(ByteView v) {
-  return std::all_of(v.begin(), v.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 // One report in progress: the open image, the region map, the counters.
@@ -330,11 +327,11 @@ void Report::general_walk(std::uint64_t start, std::uint64_t end, std::optional<
       continue;
     }
     const std::optional<Bytes> sector = read_raw_sector(walk_, lsn);
-    if (sector && all_zero(*sector)) {
+    if (sector && is_all_zero(*sector)) {
       std::uint64_t run = 1;
       while (lsn + run < end) {
         const std::optional<Bytes> next = read_raw_sector(walk_, lsn + run);
-        if (!next || !all_zero(*next)) break;
+        if (!next || !is_all_zero(*next)) break;
         ++run;
       }
       out_.line(fmt::format("  LSN {:>9} +{:>8}  {}", lsn, run, texts_.zero_padding));

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "sacd/base/all_zero.h"
 #include "sacd/fs/iso9660.h"
 #include "sacd/fs/udf_tag.h"
 
@@ -110,7 +111,7 @@ class ExtentSweep {
 };
 
 SectorName name_sector(const std::array<std::uint8_t, kFsSector>& s, std::uint64_t lsn, ExtentSweep& extents) {
-  if (std::all_of(s.begin(), s.end(), [](std::uint8_t b) { return b == 0; }))
+  if (is_all_zero(s))
     return {"zero", kZeroSection, lsn, SectorNameKind::Zero};
   const std::string_view id(reinterpret_cast<const char*>(s.data() + 1), 5);
   if (id == "CD001") {
