@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "describe_support.h"
+#include "sacd/base/all_zero.h"
 #include "sacd/disc_doc/sacd_structures.h"
 #include "sacd/structures/master_text.h"
 #include "sacd/structures/master_toc.h"
@@ -106,7 +107,7 @@ DescribeResult describe_manuf_info(ByteView sector) {
   rows.push_back(signature_row(sector, "Manuf_Info_Signature", "String \"SACD_Man\"", "§3.1.3.1"));
   FieldRow info = field_row(sector, "Information", "manufacturer's own format", "§3.1.3.2", 8, kSector - 8);
   const ByteView stored = sector.subspan(8, std::min<std::size_t>(sector.size(), kSector) - 8);
-  if (!stored.empty() && std::all_of(stored.begin(), stored.end(), [](std::uint8_t b) { return b == 0; }))
+  if (!stored.empty() && is_all_zero(stored))
     info.value = "all zero (no manufacturer information stored)";
   rows.push_back(std::move(info));
   return finish_block(sector, std::move(rows), kSector);
