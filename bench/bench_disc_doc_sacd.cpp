@@ -26,10 +26,12 @@ namespace {
 
 using namespace sacd::disc_doc;
 
-// Prints into the sink --json uses, which formats every line and keeps none.
-void print(const DescribeResult& block, std::size_t sectors, ReportSink& sink) {
+// Prints into the sink --json uses, which formats every line and keeps none;
+// the block moves into the printed one, as in the report.
+void print(DescribeResult block, std::size_t sectors, ReportSink& sink) {
   if (!block) return;
-  print_block(DescribedBlock{*block, "bench", sectors}, 544, "  ", report_texts(ReportLanguage::English), sink);
+  print_block(DescribedBlock{std::move(*block), "bench", sectors}, 544, "  ", report_texts(ReportLanguage::English),
+              sink);
 }
 
 // A full Access_List: 6550 entries, the first 1213 of them with a Detailed_List.
@@ -92,19 +94,21 @@ void BM_AreaTocBlock(benchmark::State& state) {
   DiscardingSink sink;
   std::size_t rows = 0;
   for (auto _ : state) {
-    const FieldBlock toc = describe_area_toc(b.area_toc);
+    FieldBlock toc = describe_area_toc(b.area_toc);
     rows = toc.rows.size();
-    print(toc, 1, sink);
-    for (const auto& [block, sectors] :
-         {std::pair{describe_track_list_1(b.trl1, b.tracks), 1}, std::pair{describe_track_list_2(b.trl2, b.tracks), 1},
-          std::pair{describe_isrc_genre_list(b.igl, b.tracks), 2}, std::pair{describe_access_list(b.access_list), 32},
-          std::pair{describe_track_text(b.track_text, b.channels, b.tracks, b.charsets), 32},
-          std::pair{describe_index_list(b.index_list, b.tracks), 10},
-          std::pair{describe_track_weblink_list(b.weblink_list, b.tracks), 4}}) {
+    print(std::move(toc), 1, sink);
+    const auto add = [&](DescribeResult block, std::size_t sectors) {
       if (!block) state.SkipWithError(block.error().text().c_str());
       rows += block ? block->rows.size() : 0;
-      print(block, std::size_t(sectors), sink);
-    }
+      print(std::move(block), sectors, sink);
+    };
+    add(describe_track_list_1(b.trl1, b.tracks), 1);
+    add(describe_track_list_2(b.trl2, b.tracks), 1);
+    add(describe_isrc_genre_list(b.igl, b.tracks), 2);
+    add(describe_access_list(b.access_list), 32);
+    add(describe_track_text(b.track_text, b.channels, b.tracks, b.charsets), 32);
+    add(describe_index_list(b.index_list, b.tracks), 10);
+    add(describe_track_weblink_list(b.weblink_list, b.tracks), 4);
   }
   state.counters["rows"] = double(rows);
 }
