@@ -73,7 +73,7 @@ class Utf8CheckingSink final : public ReportSink {
   std::size_t bytes_ = 0;
 };
 
-void check_block(const FieldBlock& block, std::size_t len) {
+void check_block(FieldBlock block, std::size_t len) {
   std::uint64_t end = 0;
   std::uint64_t unclaimed = 0;
   for (const FieldRow& row : block.rows) {
@@ -87,7 +87,7 @@ void check_block(const FieldBlock& block, std::size_t len) {
   check(std::uint64_t(block.not_parsed) + block.reserved <= len);
 
   Utf8CheckingSink sink;
-  DescribedBlock described{block, "fuzz", len / kSector};
+  DescribedBlock described{std::move(block), "fuzz", len / kSector};
   check(!print_block(described, 544, "  ", report_texts(ReportLanguage::English), sink));
   check(sink.bytes() > 0);
 }
@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case kDescribers: break;
   }
   if (result) {
-    check_block(*result, len);
+    check_block(std::move(*result), len);
   } else {
     const std::string* text = result.error().malformed_text();
     check(text != nullptr && !text->empty());
