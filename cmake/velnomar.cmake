@@ -30,6 +30,26 @@ function(velnomar_library name)
   velnomar_warnings(${name})
 endfunction()
 
+# Where the tests find the source tree, the developer tool and the console
+# program: VELNOMAR_SOURCE_DIR, VELNOMAR_DEVTOOL and VELNOMAR_CLI name C strings
+# defined in one generated file, so that no test object holds an absolute path
+# and the compiler cache serves them to a checkout in any folder.
+function(velnomar_test_paths)
+  set(src ${PROJECT_BINARY_DIR}/generated/test_paths.cpp)
+  file(GENERATE OUTPUT ${src} CONTENT
+"#include \"velnomar/testsupport/test_paths.h\"
+extern \"C\" const char velnomar_test_source_dir[] = \"${PROJECT_SOURCE_DIR}\";
+extern \"C\" const char velnomar_test_devtool[] = \"$<TARGET_FILE:velnomar-devtool>\";
+extern \"C\" const char velnomar_test_cli[] = \"$<TARGET_FILE:velnomar-cli>\";
+")
+  add_library(velnomar_test_paths STATIC ${src})
+  set(header ${PROJECT_SOURCE_DIR}/tools/testsupport/include/velnomar/testsupport/test_paths.h)
+  target_include_directories(velnomar_test_paths PUBLIC ${PROJECT_SOURCE_DIR}/tools/testsupport/include)
+  target_compile_options(velnomar_test_paths INTERFACE "SHELL:-include ${header}")
+  target_compile_definitions(velnomar_test_paths INTERFACE VELNOMAR_SOURCE_DIR=velnomar_test_source_dir
+                             VELNOMAR_DEVTOOL=velnomar_test_devtool VELNOMAR_CLI=velnomar_test_cli)
+endfunction()
+
 # velnomar_tests(<name> DIR <dir> DEPS <target>...)
 # One GoogleTest executable per folder; each test is a CTest test.
 function(velnomar_tests name)
@@ -42,11 +62,12 @@ function(velnomar_tests name)
     return()
   endif()
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} velnomar_testsupport GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${name} PRIVATE VELNOMAR_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-                                              VELNOMAR_DEVTOOL="$<TARGET_FILE:velnomar-devtool>")
+  target_link_libraries(${name} PRIVATE ${A_DEPS} velnomar_testsupport velnomar_test_paths GTest::gtest_main GTest::gmock)
   add_dependencies(${name} velnomar-devtool)
   velnomar_warnings(${name})
+  # Line tables are enough to place a failure; full debug information of the
+  # template-heavy test tables costs a third of their compile time.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ 12 at -O3 reports false -Wstringop-overflow/-Wrestrict on vector growth
     # inside test tables that build many small vectors; the libraries keep them on.

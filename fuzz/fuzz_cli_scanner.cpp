@@ -1,9 +1,14 @@
 // The console command line on arbitrary argument lists (the input split at NUL
 // bytes): the scanner decides without crashing, a command receives a clean
 // list, and every refusal renders in both languages without control characters.
-// disc-doc's own argument check runs on the list a disc-doc command receives
-// and on the raw list: a refusal has a text, an accepted list a whole range.
+// The author options it extracts are then applied to a small fixed project:
+// each value either is refused with a text or gives a project that can still be
+// written. disc-doc's own argument check runs on the list a disc-doc command
+// receives and on the raw list: a refusal has a text, an accepted list a whole
+// range.
 #include <cstdint>
+#include <filesystem>
+#include <tuple>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -11,8 +16,10 @@
 
 #include "sacd/base/utf8.h"
 #include "sacd/disc_doc/disc_doc.h"
+#include "velnomar/cli/author_options.h"
 #include "velnomar/cli/command_line.h"
 #include "velnomar/cli/console.h"
+#include "velnomar/project/project_json.h"
 
 namespace {
 
@@ -43,6 +50,50 @@ bool safe(std::string_view text) {
     if ((c < 0x20 && c != 0x09 && c != 0x0A) || (c >= 0x7F && c <= 0x9F)) ok = false;
   });
   return ok;
+}
+
+// A stereo area of three tracks and a five-channel area of two; the audio is
+// never read (the measurer answers that nothing could be measured).
+const velnomar::project::Project& fixed_project() {
+  namespace project = velnomar::project;
+  static const project::Project p = [] {
+    project::Project out;
+    out.spec_version = {1, 20};
+    for (const auto& [kind, count, tracks] :
+         {std::tuple{project::AreaKind::Stereo, 2, 3}, std::tuple{project::AreaKind::Multichannel, 5, 2}}) {
+      project::Area area;
+      area.kind = kind;
+      area.channels.count = static_cast<std::uint8_t>(count);
+      for (int t = 0; t < tracks; ++t) {
+        area.audio.tracks.push_back({"t" + std::to_string(t) + ".dff"});
+        area.tracks.emplace_back();
+      }
+      out.areas.push_back(area);
+    }
+    return out;
+  }();
+  return p;
+}
+
+void apply_to_fixed_project(const cli::AuthorOptions& options) {
+  for (Lang lang : {Lang::English, Lang::Russian}) {
+    velnomar::project::Project p = fixed_project();
+    std::vector<std::string> notes;
+    const auto applied = cli::apply_author_options(p, options, lang, notes,
+                                                   [](const std::filesystem::path&) { return std::nullopt; });
+    require(notes.empty());
+    if (!applied) {
+      const std::string text = applied.error().text(lang);
+      require(!text.empty());
+      require(safe(cli::terminal_safe(text)));
+      continue;
+    }
+    require(velnomar::project::serialize_project_pretty(p).has_value());
+    const auto& stereo = p.areas[0];
+    for (const auto& track : stereo.tracks) {
+      if (track.stereo_channels) require(options.swap_channels || !options.channel_to_both.empty());
+    }
+  }
 }
 
 }  // namespace
@@ -91,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A command without options or positionals receives its word alone.
     const auto limit = cli::positional_limit(line.args.front());
     if (limit && *limit == 0) require(line.args.size() == 1);
+    if (line.args.front() == "author") apply_to_fixed_project(line.author);
   } else if (std::holds_alternative<cli::scan::ShowHelp>(outcome)) {
     // Help: the list was empty or asked for it.
   }

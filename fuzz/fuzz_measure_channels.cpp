@@ -1,8 +1,9 @@
 // The channel measurement on damaged files: small kit DSF, DSDIFF and
 // DSDIFF-DST files whose bytes the input flips (header fields, frame sizes, DST
 // frames) and cuts short, and raw inputs as files of either extension; with and
-// without a frame window. Nothing may crash, a measurement that succeeds must be
-// sane, and memory must stay bounded by the file whatever its header claims.
+// without a frame window, and the whole-track walk over the same file. Nothing
+// may crash, a measurement that succeeds must be sane, progress never passes
+// its total, and memory must stay bounded by the file whatever its header claims.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "support.h"
 #include "velnomar/audio_source/meter.h"
+#include "velnomar/audio_source/whole_track.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/dst_frames.h"
@@ -59,6 +61,18 @@ void check_measurement(const as::MeasureResult<as::ChannelMeasurement>& r) {
   fuzz_support::check(as::classify_channel_evidence(r->levels).size() == r->levels.size());
 }
 
+void check_whole(const as::MeasureResult<std::optional<as::WholeTrackCheck>>& r) {
+  if (!r) {
+    fuzz_support::check(!r.error().debug().empty());
+    return;
+  }
+  fuzz_support::check(r->has_value());  // no cancel flag: a walk that succeeds has a result
+  const as::WholeTrackCheck& w = **r;
+  fuzz_support::check(w.frames >= 1);
+  fuzz_support::check(w.evidence.size() == w.levels.size() && w.silence_pattern.size() == w.levels.size());
+  for (const as::ChannelLevel& l : w.levels) fuzz_support::check(!(l.rms < 0) && l.band_share >= 0 && l.band_share <= 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -87,6 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fuzz_support::write_scratch(path, file.data(), file.size())) return 0;
 
   check_measurement(as::measure_channels_file(path));
+  as::WholeTrackControl control;
+  control.progress = [](std::uint64_t done, std::uint64_t total) { fuzz_support::check(done <= total); };
+  check_whole(as::full_track_check(path, control));
   if (!as_dsf && window != 0) {
     check_measurement(as::measure_channels_dff(path, as::FrameWindow{std::uint64_t{window} >> 6, std::uint64_t{window} & 63u}));
   }

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs every Debian and npm package the project uses. Idempotent: it asks
+# Installs the Debian and npm packages the project uses. Idempotent: it asks
 # dpkg first and runs apt-get update only when something is missing.
+# usage: scripts/setup.sh [--demo]
+#   (none)  everything: what the demo needs and what the tests need
+#   --demo  only what scripts/demo.sh needs to build and run its programs
 set -euo pipefail
 cd "$(dirname "$0")/.."
+demo_only=0
+case "${1:-}" in
+  --demo) demo_only=1 ;;
+  "") ;;
+  *) echo "usage: scripts/setup.sh [--demo]" >&2; exit 2 ;;
+esac
 
 # A registry that stumbles once should not fail the whole run.
 retry() {
@@ -15,23 +24,37 @@ retry() {
   return 1
 }
 
-DEB_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
-  libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
+# What scripts/demo.sh needs: the toolchain and libraries of velnomar-cli and
+# velnomar-devtool, and the image lister it shows (isoinfo).
+DEMO_PACKAGES=(
+  build-essential cmake ninja-build ccache mold pkg-config
+  libfmt-dev libicu-dev
+  genisoimage
+)
+# What the test suites need besides: test and benchmark libraries, the fuzz
+# toolchain, the outside checkers and the data the tests read.
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev
   strace
   python3
   ffmpeg python3-mutagen python3-numpy
   iso-codes locales unicode-data
-  genisoimage xorriso 7zip udftools libcdio-utils
+  xorriso 7zip udftools libcdio-utils
+  libglib2.0-dev chromium
 )
 
+wanted=("${DEMO_PACKAGES[@]}")
+[ "$demo_only" = 1 ] || wanted+=("${TEST_PACKAGES[@]}")
+# One query for the whole list: a dpkg call per package costs seconds on a busy machine.
+installed=" $(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${wanted[@]}" 2>/dev/null |
+  awk '$2 == "installed" { printf "%s ", $1 }')"
 missing=()
-for p in "${DEB_PACKAGES[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+for p in "${wanted[@]}"; do
+  [[ "$installed" == *" $p "* ]] || missing+=("$p")
 done
 # Node.js may come from another source that bundles npm; Debian's npm would conflict with it.
-if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+if [ "$demo_only" = 0 ] && { ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; }; then
   missing+=(nodejs npm)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
@@ -43,7 +66,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # npm packages used by the tests (oracles and browser tests), pinned in package-lock.json.
-if [ -f package.json ]; then
+if [ "$demo_only" = 0 ] && [ -f package.json ]; then
   if [ ! -d node_modules ] || [ package-lock.json -nt node_modules ]; then
     retry npm ci --no-audit --no-fund --loglevel=error
   fi

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every suite: the unit tests (CTest),
-# the node suites, and a short run of every fuzz target. Ends with one line
-# "N passed, N failed, N skipped" and exits non-zero on any failure. Under
-# CI=true a test that misses something setup installs fails instead of skipping.
-# JOBS=n limits the parallel jobs of the build and of CTest (default: all CPUs);
-# FUZZ_SECONDS sets the length of each fuzz run (default 15).
+# the node suites (gui-src/tests/ and tests/node/, browser tests included), and
+# a short run of every fuzz target. Prints the wall time of each phase and
+# CTest's ten slowest tests, ends with one line "N passed, N failed, N skipped"
+# and exits non-zero on any failure. Under CI=true a test that misses something
+# setup installs fails instead of skipping.
+# JOBS=n limits the parallel jobs of the builds, CTest and the fuzz runs
+# (default: all CPUs this process may use); FUZZ_SECONDS sets the length of
+# each fuzz run (default 15).
 set -uo pipefail
 cd "$(dirname "$0")/.."
-root=$(pwd)
 
-bash scripts/setup.sh || { echo "setup failed"; echo "0 passed, 1 failed, 0 skipped"; exit 1; }
+jobs=${JOBS:-$(nproc)}
+export JOBS=$jobs
 
 passed=0
 failed=0
@@ -21,18 +24,78 @@ record() {  # record <name> <passed> <failed> [skipped]
   return 0
 }
 
-echo "== build"
+# Each phase starts with a "== name" heading; its wall time and the processor
+# time its programs used go to the table printed at the end. On a busy machine
+# the processor time tells more than the wall time.
+phase_names=()
+phase_seconds=()
+phase_cpu=()
+phase_name=""
+phase_started=0
+phase_cpu_started=0
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_now() {  # sets cpu: user + system seconds of every finished child so far
+  times >"$times_file"  # in this shell: a subshell would count only its own children
+  cpu=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); n += p[1] * 60 + p[2] } printf "%.1f", n }' "$times_file")
+}
+phase_end() {
+  [ -n "$phase_name" ] || return 0
+  cpu_now
+  phase_names+=("$phase_name")
+  phase_seconds+=("$(awk -v a="$phase_started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')")
+  phase_cpu+=("$(awk -v a="$phase_cpu_started" -v b="$cpu" 'BEGIN { printf "%.1f", b - a }')")
+  phase_name=""
+}
+phase() {  # phase <name> [note]
+  phase_end
+  phase_name=$1
+  phase_started=$EPOCHREALTIME
+  cpu_now
+  phase_cpu_started=$cpu
+  echo "== $1${2:+ ($2)}"
+}
+slowest=""
+finish() {
+  phase_end
+  if [ -n "$slowest" ]; then
+    echo "-- CTest's ten slowest tests (seconds)"
+    printf '%s\n' "$slowest"
+  fi
+  echo "-- time of each phase ($jobs jobs; load $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '  %-12s %8s %8s\n' phase "wall s" "cpu s"
+  local i total=0 total_cpu=0
+  for i in "${!phase_names[@]}"; do
+    printf '  %-12s %8s %8s\n' "${phase_names[$i]}" "${phase_seconds[$i]}" "${phase_cpu[$i]}"
+    total=$(awk -v a="$total" -v b="${phase_seconds[$i]}" 'BEGIN { printf "%.1f", a + b }')
+    total_cpu=$(awk -v a="$total_cpu" -v b="${phase_cpu[$i]}" 'BEGIN { printf "%.1f", a + b }')
+  done
+  printf '  %-12s %8s %8s\n' total "$total" "$total_cpu"
+  if [ ${#fail_names[@]} -gt 0 ]; then
+    echo "failing suites: ${fail_names[*]}"
+  fi
+  echo "$passed passed, $failed failed, $skipped skipped"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+phase setup
+bash scripts/setup.sh || { echo "setup failed"; record setup 0 1; finish; }
+
 # Warnings are errors here (WERROR=OFF relaxes that for a local run); the fuzz
 # build (clang) below keeps them as warnings.
-if ! bash scripts/build.sh build RelWithDebInfo -DVELNOMAR_WERROR="${WERROR:-ON}"; then
-  echo "build failed"
-  echo "0 passed, 1 failed, 0 skipped"
-  exit 1
+phase configure
+if ! CONFIGURE_ONLY=1 bash scripts/build.sh build RelWithDebInfo -DVELNOMAR_WERROR="${WERROR:-ON}"; then
+  echo "configure failed"; record configure 0 1; finish
+fi
+phase build
+if ! bash scripts/build.sh build RelWithDebInfo; then
+  echo "build failed"; record build 0 1; finish
 fi
 
-echo "== unit tests"
+phase "unit tests"
 ctest_log=$(mktemp)
-(cd build && ctest --output-on-failure --timeout 900 -j "${JOBS:-$(nproc)}") 2>&1 | tee "$ctest_log" | grep -vE '(Start +[0-9]+:|Test +#[0-9]+: .* Passed)' || true
+(cd build && ctest --output-on-failure --timeout 900 -j "$jobs") 2>&1 | tee "$ctest_log" | grep -vE '(Start +[0-9]+:|Test +#[0-9]+: .* Passed)' || true
 total=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/p' "$ctest_log" | tail -1)
 bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$ctest_log" | tail -1)
 if [ -z "$total" ]; then
@@ -42,12 +105,16 @@ fi
 # under "The following tests did not run" with "(Skipped)".
 skip=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$ctest_log" || true)
 record ctest $((total - bad - skip)) "$bad" "$skip"
+slowest=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [. ]*[A-Za-z*]+.* ([0-9.]+) sec$/\2 \1/p' "$ctest_log" |
+  sort -rn | head -n 10 | awk '{ printf "  %8s  %s\n", $1, $2 }')
 rm -f "$ctest_log"
 
-if compgen -G "tests/node/*.test.mjs" >/dev/null || compgen -G "gui-src/tests/*.test.mjs" >/dev/null; then
-  echo "== node tests"
+node_dirs=()
+for d in tests/node gui-src/tests; do [ -d "$d" ] && node_dirs+=("$d/"); done
+if [ ${#node_dirs[@]} -gt 0 ]; then
+  phase "node tests"
   node_log=$(mktemp)
-  node --test tests/node/ gui-src/tests/ 2>&1 | tee "$node_log" | tail -n 12
+  VELNOMAR_DEVTOOL="$(pwd)/build/tools/velnomar-devtool" node --test "${node_dirs[@]}" 2>&1 | tee "$node_log" | tail -n 12
   np=$(sed -nE 's/^# pass ([0-9]+)/\1/p' "$node_log" | tail -1)
   nf=$(sed -nE 's/^# fail ([0-9]+)/\1/p' "$node_log" | tail -1)
   ns=$(sed -nE 's/^# skipped ([0-9]+)/\1/p' "$node_log" | tail -1)
@@ -56,14 +123,13 @@ if compgen -G "tests/node/*.test.mjs" >/dev/null || compgen -G "gui-src/tests/*.
 fi
 
 if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
-  echo "== fuzz (short runs under ASan/UBSan)"
-  if [ ! -f build-fuzz/build.ninja ]; then
-    CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DVELNOMAR_FUZZ=ON -DVELNOMAR_TESTS=OFF -DVELNOMAR_BENCH=OFF >/dev/null
-  fi
-  if cmake --build build-fuzz --target fuzz_all --parallel "${JOBS:-$(nproc)}" >/dev/null; then
-    # The targets run side by side, as many at a time as there are build jobs;
-    # their verdicts are printed in name order once all have finished.
+  phase "fuzz build" "clang 19, ASan/UBSan"
+  if CC=clang-19 CXX=clang++-19 CONFIGURE_ONLY=1 bash scripts/build.sh build-fuzz RelWithDebInfo \
+       -DVELNOMAR_FUZZ=ON -DVELNOMAR_TESTS=OFF -DVELNOMAR_BENCH=OFF &&
+     TARGETS=fuzz_all bash scripts/build.sh build-fuzz RelWithDebInfo >/dev/null; then
+    phase "fuzz runs" "${FUZZ_SECONDS:-15} s each, $jobs at a time"
+    # The targets run side by side, as many at a time as there are jobs; their
+    # verdicts are printed in name order once all have finished.
     fuzz_one() {  # fuzz_one <target> <result-dir>: leaves <target>.log, and <target>.ok when clean
       local corpus
       corpus=$(mktemp -d)
@@ -78,7 +144,7 @@ if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
     for src in fuzz/fuzz_*.cpp; do
       name=$(basename "$src" .cpp)
       names+=("$name")
-      while [ "$(jobs -rp | wc -l)" -ge "${JOBS:-$(nproc)}" ]; do wait -n; done
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
       fuzz_one "$name" "$results" &
     done
     wait
@@ -98,8 +164,4 @@ if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
   fi
 fi
 
-if [ ${#fail_names[@]} -gt 0 ]; then
-  echo "failing suites: ${fail_names[*]}"
-fi
-echo "$passed passed, $failed failed, $skipped skipped"
-[ "$failed" -eq 0 ]
+finish

@@ -18,9 +18,17 @@
 //   With --audio the project's audio is planned too and each audio issue's
 //   sentence follows the project issues. "no issues" and exit 0 when neither
 //   kind has one, else exit 1.
+//
+// velnomar-devtool check-project --lines
+//   Many projects in one run: standard input holds one project's JSON per
+//   line. For each line, the lines the one-file form prints ("no issues" or
+//   one line per issue), or "refused " and the reader's text for a line that
+//   does not read as a project; then a line "end". Exit 0 once the input is
+//   read.
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 
 #include "devtool.h"
@@ -109,7 +117,35 @@ std::string issue_line(const ProjectIssue& issue) {
   return line;
 }
 
+// Appends the issue lines of one project, or "no issues"; true when it has none.
+bool check_lines(const Project& project, std::string& out) {
+  const auto valid = check_project(project);
+  if (valid) {
+    out += "no issues\n";
+    return true;
+  }
+  for (const ProjectIssue& issue : valid.error().issues()) out += issue_line(issue) + '\n';
+  return false;
+}
+
+int check_project_lines() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    const auto project = project::project_from_json(line);
+    std::string out;
+    if (project) {
+      check_lines(*project, out);
+    } else {
+      out = "refused " + project_load_error_text(messages::Lang::English, project.error()) + '\n';
+    }
+    out += "end\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+  }
+  return 0;
+}
+
 int run_check_project(const Args& args) {
+  if (args.size() == 1 && args[0] == "--lines") return check_project_lines();
   std::optional<messages::Lang> lang;
   bool audio = false;
   std::vector<std::string> files;
@@ -127,17 +163,13 @@ int run_check_project(const Args& args) {
   if (audio && !lang) return usage_error("check-project", "--audio goes with --texts");
   const auto project = load_project_file(files[0]);
   if (!project) return 2;
-  const auto valid = check_project(*project);
   std::string out;
   if (!lang) {
-    if (valid) {
-      std::puts("no issues");
-      return 0;
-    }
-    for (const ProjectIssue& issue : valid.error().issues()) out += issue_line(issue) + '\n';
+    const bool clean = check_lines(*project, out);
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return 1;
+    return clean ? 0 : 1;
   }
+  const auto valid = check_project(*project);
   const MessageContext context = message_context_of(*project);
   if (!valid) {
     for (const ProjectIssue& issue : valid.error().issues()) out += issue_message(issue, *lang, context) + '\n';
@@ -170,6 +202,6 @@ std::optional<project::Project> load_project_file(const std::string& path, messa
   return std::move(*project);
 }
 
-VELNOMAR_DEVTOOL_COMMAND("check-project", "[--texts en|ru [--audio]] <project.json>", run_check_project);
+VELNOMAR_DEVTOOL_COMMAND("check-project", "[--texts en|ru [--audio]] <project.json> | --lines", run_check_project);
 
 }  // namespace velnomar::devtool

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
@@ -65,11 +66,47 @@ bool parse_number(const std::string& s, T& out) {
   return ec == std::errc() && p == end;
 }
 
+// One channel's signal of --channel-signals: music, noise, silence, sine:HZ or
+// sine:HZ:AMP (AMP the sine's peak, 0.5 when not given).
+std::optional<SignalOptions> parse_channel_signal(const std::string& word) {
+  SignalOptions o;
+  if (word == "music" || word == "noise" || word == "silence") {
+    o.kind = *parse_signal_kind(word);
+    return o;
+  }
+  if (!word.starts_with("sine:")) return std::nullopt;
+  const std::string rest = word.substr(5);
+  const std::size_t colon = rest.find(':');
+  o.kind = SignalKind::Sine;
+  if (!parse_number(rest.substr(0, colon), o.frequency_hz) || !(o.frequency_hz > 0) || o.frequency_hz > 100000)
+    return std::nullopt;
+  if (colon != std::string::npos &&
+      (!parse_number(rest.substr(colon + 1), o.amplitude) || !(o.amplitude > 0) || o.amplitude > 1))
+    return std::nullopt;
+  return o;
+}
+
+// The comma-separated list of --channel-signals, 1 to 6 entries.
+std::optional<std::vector<SignalOptions>> parse_channel_signals(const std::string& list) {
+  std::vector<SignalOptions> out;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = list.find(',', at);
+    auto one = parse_channel_signal(list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    if (!one) return std::nullopt;
+    out.push_back(*one);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  if (out.size() > 6) return std::nullopt;
+  return out;
+}
+
 int dsd_gen(const Args& args) {
   const char* name = "dsd-gen";
   std::uint32_t channels = 0;
   double seconds = -1;
   SignalOptions opt;
+  std::optional<std::vector<SignalOptions>> per_channel;
   std::string out;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -88,16 +125,33 @@ int dsd_gen(const Args& args) {
       auto kind = parse_signal_kind(args[++i]);
       if (!kind) return usage_error(name, "--signal takes music, sine, multitone, noise or silence");
       opt.kind = *kind;
+    } else if (a == "--channel-signals" && has_value) {
+      per_channel = parse_channel_signals(args[++i]);
+      if (!per_channel) {
+        return usage_error(name, "--channel-signals takes 1 to 6 of music, noise, silence, sine:HZ, sine:HZ:AMP "
+                                 "separated by commas");
+      }
     } else if (!a.empty() && a[0] != '-' && out.empty()) {
       out = a;
     } else {
       return usage_error(name, "unexpected argument " + a);
     }
   }
-  if (channels == 0 || seconds < 0 || out.empty()) return usage_error(name, "--channels, --seconds and an output file are required");
+  if (per_channel) {
+    if (channels != 0 && channels != per_channel->size())
+      return usage_error(name, "--channels and the number of --channel-signals differ");
+    channels = static_cast<std::uint32_t>(per_channel->size());
+    // Each channel its own seed (8K + c for --seed K), so that two music
+    // channels are not one signal twice; the default K = 1 gives seeds whose
+    // music-like mix carries clearly more than low frequencies.
+    for (std::size_t c = 0; c < per_channel->size(); ++c) (*per_channel)[c].seed = opt.seed * 8 + c;
+  }
+  if (channels == 0 || seconds < 0 || out.empty()) return usage_error(name, "--channels (or --channel-signals), --seconds and an output file are required");
   const bool dsf = ends_with(out, ".dsf");
   if (!dsf && !ends_with(out, ".dff")) return usage_error(name, "the output file must end in .dff or .dsf");
-  const DsdAudio audio = generate_dsd_seconds(channels, seconds, opt);
+  const DsdAudio audio =
+      per_channel ? generate_dsd_per_channel(*per_channel, static_cast<std::uint64_t>(std::llround(seconds * kDsd64Rate / 8.0)))
+                  : generate_dsd_seconds(channels, seconds, opt);
   if (!write_file_bytes(out, dsf ? dsf_bytes(audio) : dff_bytes(audio)))
     return fail(name, "cannot write %s", out.c_str());
   return 0;
@@ -192,6 +246,9 @@ int dst_decode(const Args& all_args) {
 
 }  // namespace
 
-VELNOMAR_DEVTOOL_COMMAND("dsd-gen", "--channels N --seconds S [--seed K] [--signal music|sine|multitone|noise|silence] <out.dff|out.dsf>", dsd_gen);
+VELNOMAR_DEVTOOL_COMMAND("dsd-gen",
+                         "--channels N --seconds S [--seed K] [--signal music|sine|multitone|noise|silence] "
+                         "[--channel-signals music|noise|silence|sine:HZ[:AMP],...] <out.dff|out.dsf>",
+                         dsd_gen);
 VELNOMAR_DEVTOOL_COMMAND("dst-encode-fixed", "[--order N] [--map 0|1|2] <in.dff> <out.dff>", dst_encode_fixed);
 VELNOMAR_DEVTOOL_COMMAND("dst-decode", "[--threads N] <in.dff> <out.dff>", dst_decode);

@@ -20,7 +20,7 @@ int run_message(const Args& args) {
   const auto catalogue = msg::parse_catalogue(args[0]);
   if (!catalogue) {
     return usage_error(kName, "unknown catalogue " + args[0] +
-                                  " (BUILD_TEXTS, AUDIO_READ_TEXTS, FIELD_LABELS, DESKTOP_TEXTS, SUMMARY_TEXTS)");
+                                  " (BUILD_TEXTS, AUDIO_READ_TEXTS, FIELD_LABELS, DESKTOP_TEXTS, SUMMARY_TEXTS, CHANNEL_TEXTS)");
   }
   std::size_t code = 0;
   const std::string& code_text = args[1];

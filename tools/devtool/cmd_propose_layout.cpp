@@ -32,11 +32,6 @@ std::optional<T> parse_number(const std::string& s) {
   return v;
 }
 
-const char* role_name(au::SpeakerRole role) {
-  static constexpr const char* kNames[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
-  return role < 6 ? kNames[role] : "-";
-}
-
 std::string index_list(const std::vector<std::size_t>& list) {
   if (list.empty()) return "-";
   std::string out;
@@ -74,7 +69,7 @@ bool propose(const std::string& path, const std::optional<Check>& check) {
         const as::ChannelRow& r = p->rows[k];
         const std::string declared = r.declared ? au::channel_id_name(*r.declared) : "-";
         std::printf("channel %zu role %s position %u declared %s level_db %.2f share %.4f low %d silent %d\n", k,
-                    role_name(r.role), static_cast<unsigned>(r.position), declared.c_str(), r.level_db, r.band_share,
+                    au::role_short_name(r.role), static_cast<unsigned>(r.position), declared.c_str(), r.level_db, r.band_share,
                     r.low ? 1 : 0, r.silent ? 1 : 0);
       }
       std::printf("disputed %s\nsilent %s\nunavailable %s\n", index_list(p->disputed).c_str(),
@@ -83,7 +78,7 @@ bool propose(const std::string& path, const std::optional<Check>& check) {
   }
   if (check) {
     for (const as::TrackChannelFinding& f : as::check_track_channels(path, check->count, check->mask, check->map)) {
-      std::printf("finding %u %s %llu\n", static_cast<unsigned>(f.kind), role_name(f.role),
+      std::printf("finding %u %s %llu\n", static_cast<unsigned>(f.kind), au::role_short_name(f.role),
                   static_cast<unsigned long long>(f.channel));
     }
   }

@@ -113,14 +113,15 @@ def make_inputs(work):
 # --- the commands ---------------------------------------------------------
 
 LEVELS = ["max", "high", "fast", "turbo"]
-CATALOGUES = ["BUILD_TEXTS", "AUDIO_READ_TEXTS", "FIELD_LABELS", "DESKTOP_TEXTS", "SUMMARY_TEXTS"]
+CATALOGUES = ["BUILD_TEXTS", "AUDIO_READ_TEXTS", "FIELD_LABELS", "DESKTOP_TEXTS", "SUMMARY_TEXTS", "CHANNEL_TEXTS"]
 # Every placeholder name the catalogues use, each given a count that picks a
 # plural form, so that filling and plural selection are both exercised.
-PLACEHOLDERS = ("active actual album areas area at audio bytes cause channels channel character chars code "
-                "coding column count date detail dir disc dst dual_gb dual entries expected field file filled "
-                "first format frames frame got have image kinds kind lang layout limit line list map max mch "
-                "names name need n of path points positions position rate reason sectors single_gb single size "
-                "skipped state stereo tail tmp total tracks track value verdict version v what where x").split()
+PLACEHOLDERS = ("active actual album allowed area areas at audio bytes cause channel channels character chars code "
+                "coding column count date declared detail dir disc dst dual dual_gb entries expected field file "
+                "filled first format frame frames got have image kind kinds lang layout limit line list map max mch "
+                "ms n name names need of path points position positions proposed rate reason role sectors single "
+                "single_gb size skipped sounding state stereo tail tmp total track tracks v value verdict version "
+                "what where word x").split()
 
 
 def cases():
@@ -141,6 +142,10 @@ def cases():
                                 "multitone", "multi5.dff"], ["multi5.dff"]),
         ("dsd-gen/silence5-dsf", ["dsd-gen", "--channels", "5", "--seconds", "0.05", "--signal", "silence",
                                   "silence5.dsf"], ["silence5.dsf"]),
+        ("dsd-gen/channel-signals", ["dsd-gen", "--seconds", "0.05", "--channel-signals",
+                                     "music,silence,sine:50,sine:1000:0.3,noise", "signals5.dsf"], ["signals5.dsf"]),
+        ("dsd-gen/bad-channel-signal", ["dsd-gen", "--seconds", "0.05", "--channel-signals", "music,sine:", "x.dff"],
+         []),
         ("dsd-gen/seven-channels", ["dsd-gen", "--channels", "7", "--seconds", "1", "x.dff"], []),
         ("dsd-gen/wav", ["dsd-gen", "--channels", "2", "--seconds", "1", "x.wav"], []),
     ]

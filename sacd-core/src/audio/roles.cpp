@@ -61,6 +61,11 @@ DffChannelId DffChannelId::from_bytes(std::array<std::uint8_t, 4> bytes) {
 
 const char* layout_name(ChannelLayout layout) { return layout_row(layout).name; }
 
+const char* role_short_name(SpeakerRole role) {
+  static constexpr const char* kNames[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
+  return role < 6 ? kNames[role] : "-";
+}
+
 SpeakerRole dff_channel_id_role(DffChannelId id) {
   return id.kind == Kind::Other ? kNoRole : kIds[static_cast<std::uint8_t>(id.kind)].role;
 }

@@ -27,6 +27,10 @@ std::uint8_t measure_error_reason(const MeasureError& e) {
   });
 }
 
+std::string_view measure_error_cause(messages::Lang lang, const MeasureError& e) {
+  return messages::audio_read_text(lang, static_cast<messages::AudioReadText>(measure_error_reason(e)));
+}
+
 std::string MeasureError::text() const { return std::string(au::audio_read_reason_english(measure_error_reason(*this))); }
 
 std::string MeasureError::debug() const {
@@ -195,6 +199,8 @@ ChannelMeters make_channel_meters(std::size_t channels, std::uint64_t ratio, std
   return m;
 }
 
+std::uint64_t decimation_ratio(std::uint32_t rate) { return std::max<std::uint64_t>(1, rate / kAnalysisRate); }
+
 void init_channel_meters(std::span<CicDecimator> decimators, std::span<BandFilter> filters, std::size_t channels) {
   const std::size_t n = std::min({channels, decimators.size(), filters.size()});
   for (std::size_t c = 0; c < n; ++c) {
@@ -345,8 +351,6 @@ au::DffResult<DffAnyRateHeader> read_dff_header_any_rate(const std::string& path
 
 namespace {
 
-std::uint64_t ratio_for(std::uint32_t rate) { return std::max<std::uint64_t>(1, rate / kAnalysisRate); }
-
 MeasureError io_error(const sacd::IoError& e) { return measure_error::Io{e.io_class()}; }
 
 // The file a measurement reads its windows from, with its size: a window the
@@ -399,7 +403,7 @@ MeasureResult<ChannelMeasurement> measure_dsf(const std::string& path) {
 
   auto file = WindowFile::open(path);
   if (!file) return std::unexpected(io_error(file.error()));
-  ChannelMeters m = make_channel_meters(channels, ratio_for(h.sampling_frequency), kAnalysisRate);
+  ChannelMeters m = make_channel_meters(channels, decimation_ratio(h.sampling_frequency), kAnalysisRate);
   std::vector<std::uint8_t> buffer;
   std::uint64_t counted = 0;
   for (const std::uint64_t start : starts) {
@@ -435,7 +439,7 @@ MeasureResult<ChannelMeasurement> measure_dff_plain(const std::string& path, con
 
   auto file = WindowFile::open(path);
   if (!file) return std::unexpected(io_error(file.error()));
-  ChannelMeters m = make_channel_meters(channels, ratio_for(h.sample_rate), kAnalysisRate);
+  ChannelMeters m = make_channel_meters(channels, decimation_ratio(h.sample_rate), kAnalysisRate);
   std::vector<std::uint8_t> buffer;
   std::vector<std::vector<std::uint8_t>> planes(channels);
   std::uint64_t counted = 0;
@@ -477,7 +481,7 @@ MeasureResult<ChannelMeasurement> measure_dff_dst(const std::string& path, const
   std::vector<std::uint64_t> starts = window_starts(e - s, kDffWindowFrames, 1);
   if (starts.empty()) return std::unexpected(measure_error::NothingMeasured{});
 
-  ChannelMeters m = make_channel_meters(channels, ratio_for(walk.sample_rate), kAnalysisRate);
+  ChannelMeters m = make_channel_meters(channels, decimation_ratio(walk.sample_rate), kAnalysisRate);
   std::uint64_t counted = 0;
   bool fed_any = false;
   // A failure before any frame was fed is the measurement's error; after that
@@ -533,17 +537,6 @@ MeasureResult<ChannelMeasurement> measure_dff_dst(const std::string& path, const
   return ChannelMeasurement{channel_levels(m.filters), h.channel_ids, counted, kAnalysisRate, false, 0};
 }
 
-bool extension_is(const std::string& path, std::string_view want) {
-  const std::string ext = std::filesystem::path(path).extension().string();
-  if (ext.size() != want.size() + 1) return false;
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    char c = ext[i + 1];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != want[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 MeasureResult<ChannelMeasurement> measure_channels_dff(const std::string& path, std::optional<FrameWindow> frames) {
@@ -554,10 +547,22 @@ MeasureResult<ChannelMeasurement> measure_channels_dff(const std::string& path, 
   return measure_dff_plain(path, *header, frames);
 }
 
+std::optional<DsdFileKind> dsd_file_kind(const std::string& path) {
+  const std::string ext = std::filesystem::path(path).extension().string();
+  if (ext.size() != 4 || ext[0] != '.') return std::nullopt;
+  std::string lower = ext.substr(1);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (lower == "dsf") return DsdFileKind::Dsf;
+  if (lower == "dff") return DsdFileKind::Dff;
+  return std::nullopt;
+}
+
 MeasureResult<ChannelMeasurement> measure_channels_file(const std::string& path) {
-  if (extension_is(path, "dsf")) return measure_dsf(path);
-  if (extension_is(path, "dff")) return measure_channels_dff(path, std::nullopt);
-  return std::unexpected(measure_error::NotDsdAudio{});
+  const std::optional<DsdFileKind> kind = dsd_file_kind(path);
+  if (!kind) return std::unexpected(measure_error::NotDsdAudio{});
+  if (*kind == DsdFileKind::Dsf) return measure_dsf(path);
+  return measure_channels_dff(path, std::nullopt);
 }
 
 }  // namespace velnomar::audio_source

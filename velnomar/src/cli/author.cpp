@@ -64,8 +64,9 @@ std::optional<std::string> lower_case(std::string_view text) {
   return result;
 }
 
-// Steps that end the run early give the exit code.
-std::expected<project::Project, int> load_project(const std::string& path, Lang lang) {
+}  // namespace
+
+std::expected<project::Project, int> load_author_project(const std::string& path, Lang lang) {
   auto text = sacd::read_whole_file(path, kProjectFileLimit);
   std::string_view reason;
   if (!text)
@@ -84,6 +85,8 @@ std::expected<project::Project, int> load_project(const std::string& path, Lang 
   }
   return std::move(*project);
 }
+
+namespace {
 
 bool confirmed(Lang lang, const AuthorOptions& options, const AuthorEnvironment& env) {
   if (options.yes || !env.stdin_is_terminal()) return true;
@@ -140,16 +143,14 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
     print_err(msg::summary_text(lang, SummaryText::AuthorUsage));
     return kExitUsage;
   }
-  if (const std::optional<std::string_view> unapplied = unapplied_author_option(command_line.author)) {
-    print_err(CommandLineRefusal(refusal::UnknownOption{std::string(*unapplied)}).text(lang));
-    return kExitUsage;
-  }
-
-  auto loaded = load_project(args[1], lang);
+  auto loaded = load_author_project(args[1], lang);
   if (!loaded) return loaded.error();
   project::Project project = std::move(*loaded);
 
-  if (auto applied = apply_author_options(project, command_line.author); !applied) {
+  std::vector<std::string> notes;
+  const auto applied = apply_author_options(project, command_line.author, lang, notes, env.measure_source);
+  print_lines(Stream::Out, notes);
+  if (!applied) {
     print_err(applied.error().text(lang));
     return kExitUsage;
   }

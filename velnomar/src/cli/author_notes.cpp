@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "author_texts.h"
 #include "sacd/audio/container/dff_read.h"
 #include "sacd/audio/container/dsf_read.h"
 #include "sacd/audio/container/file_tags.h"
@@ -15,6 +14,7 @@ namespace velnomar::cli {
 namespace {
 
 namespace msg = velnomar::messages;
+using msg::ChannelText;
 using msg::Lang;
 namespace audio = sacd::audio;
 
@@ -39,13 +39,6 @@ std::optional<SoundFacts> probe_sound(const std::string& path) {
   return SoundFacts{header->channels.size(), header->sound_bytes};
 }
 
-bool has_dsd_extension(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
-  return ext == ".dff" || ext == ".dsf";
-}
-
 void note_incomplete_frames(const project::Area& area, Lang lang, std::vector<std::string>& out) {
   for (std::size_t t = 0; t < area.audio.tracks.size(); ++t) {
     const std::optional<SoundFacts> facts = probe_sound(area.audio.tracks[t].dff_path.string());
@@ -54,7 +47,7 @@ void note_incomplete_frames(const project::Area& area, Lang lang, std::vector<st
     if (facts->bytes % frame == 0) continue;
     const std::uint64_t missing = frame - facts->bytes % frame;
     const double ms = static_cast<double>(missing / facts->channels) * 1000.0 / kBytesPerSecondPerChannel;
-    out.push_back(author_text(lang, AuthorText::NoteLastFrame,
+    out.push_back(msg::render_channel_text(lang, ChannelText::LastFrameNote,
                               {{"track", std::to_string(t + 1)}, {"ms", fmt::format("{:.1f}", ms)}}));
   }
 }
@@ -65,16 +58,17 @@ void note_one_sided(const project::Area& area, Lang lang, std::vector<std::strin
         t < area.tracks.size() ? area.tracks[t].stereo_channels : std::nullopt;
     if (routing && routing->left == routing->right) continue;
     const std::string path = area.audio.tracks[t].dff_path.string();
-    if (!has_dsd_extension(path)) continue;
+    if (!audio_source::dsd_file_kind(path)) continue;
     const auto measured = audio_source::measure_channels_file(path);
     if (!measured || measured->levels.size() != 2) continue;
     const std::vector<std::size_t> silent = audio_source::silent_channel_indexes(measured->levels);
     if (silent.size() != 1) continue;
     const bool left_sounds = silent.front() == 1;
     const std::string track = std::to_string(t + 1);
-    out.push_back(author_text(lang, AuthorText::NoteOneSided,
+    out.push_back(msg::render_channel_text(lang, ChannelText::OneSidedNote,
                               {{"track", track},
-                               {"channel", author_text(lang, left_sounds ? AuthorText::LeftChannel : AuthorText::RightChannel)},
+                               {"channel", std::string(msg::channel_text(lang, left_sounds ? ChannelText::LeftChannel
+                                                                                           : ChannelText::RightChannel))},
                                {"name", left_sounds ? "left" : "right"}}));
   }
 }
@@ -118,12 +112,13 @@ void note_unlike_tracks(const project::Area& area, Lang lang, std::vector<std::s
       continue;
     }
     if (signature->text == first->text) continue;
-    const AuthorText code =
-        signature->channels != first->channels ? AuthorText::UnlikeChannelCount : AuthorText::UnlikeChannelOrder;
-    listed.push_back(author_text(lang, code, {{"n", std::to_string(t + 1)}, {"file", path.filename().string()}}));
+    const ChannelText code =
+        signature->channels != first->channels ? ChannelText::UnlikeChannelCount : ChannelText::UnlikeChannelOrder;
+    listed.push_back(
+        msg::render_channel_text(lang, code, {{"n", std::to_string(t + 1)}, {"file", path.filename().string()}}));
   }
   if (listed.empty()) return;
-  out.push_back(author_text(lang, AuthorText::UnlikeTracks));
+  out.push_back(std::string(msg::channel_text(lang, ChannelText::UnlikeTracks)));
   out.insert(out.end(), listed.begin(), listed.end());
 }
 

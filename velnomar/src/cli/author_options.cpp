@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
 #include "sacd/text/disc_text.h"
 #include "velnomar/project/text_fields.h"
 
 namespace velnomar::cli {
 namespace {
 
+namespace au = sacd::audio;
 namespace msg = velnomar::messages;
+using msg::ChannelText;
 using msg::Lang;
 using msg::SummaryText;
 using project::AreaKind;
@@ -57,6 +61,150 @@ project::CompressionLevel level_of(CompressionLevel level) {
   return project::CompressionLevel::Max;
 }
 
+constexpr std::string_view kAllowedLayouts = "5.1, 5.0, 4.1, quadro, 3.1, 3.0";
+constexpr std::string_view kAllowedRoles = "L, R, C, LFE, Ls, Rs";
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The parts of a value between its commas (an empty value is one empty part).
+std::vector<std::string_view> comma_parts(std::string_view value) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = value.find(',', at);
+    parts.push_back(value.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at));
+    if (comma == std::string_view::npos) return parts;
+    at = comma + 1;
+  }
+}
+
+// The channel configuration each --mc-layout value gives the multichannel area:
+// the count, the switched-off channels (4 the centre, 2 the surround pair), and
+// no limit on the channels available.
+struct LayoutChoice {
+  std::string_view name;
+  project::ChannelConfig channels;
+};
+constexpr LayoutChoice kLayoutChoices[] = {
+    {"5.1", {6, 0, 0}},    {"5.0", {5, 0, 0}},  {"4.1", {6, 4, 0}}, {"quadro", {5, 4, 0}},
+    {"quad", {5, 4, 0}},   {"4.0", {5, 4, 0}},  {"3.1", {6, 2, 0}}, {"3.0", {5, 2, 0}},
+};
+
+std::expected<project::ChannelConfig, AuthorOptionRefusal> parse_mc_layout(const std::string& value) {
+  const std::string lowered = ascii_lower(value);
+  for (const LayoutChoice& choice : kLayoutChoices)
+    if (choice.name == lowered) return choice.channels;
+  return std::unexpected(author_refusal::UnknownLayout{value});
+}
+
+std::expected<std::vector<au::SpeakerRole>, AuthorOptionRefusal> parse_channel_map(const std::string& value) {
+  static constexpr std::pair<std::string_view, au::SpeakerRole> kWords[] = {
+      {"l", au::kRoleL},      {"left", au::kRoleL},   {"r", au::kRoleR},     {"right", au::kRoleR},
+      {"c", au::kRoleC},      {"center", au::kRoleC}, {"centre", au::kRoleC}, {"lfe", au::kRoleLfe},
+      {"ls", au::kRoleLs},    {"rs", au::kRoleRs},
+  };
+  std::vector<au::SpeakerRole> roles;
+  for (const std::string_view part : comma_parts(value)) {
+    const std::string word(sacd::trim_white_space(part));
+    const std::string lowered = ascii_lower(word);
+    const auto it = std::find_if(std::begin(kWords), std::end(kWords), [&](const auto& w) { return w.first == lowered; });
+    if (it == std::end(kWords)) return std::unexpected(author_refusal::UnknownChannel{word});
+    roles.push_back(it->second);
+  }
+  return roles;
+}
+
+// The roles as area positions for n channels: L, R, C at 1, 2, 3; six channels
+// put LFE, Ls, Rs at 4, 5, 6, five put Ls, Rs at 4, 5.
+std::expected<std::vector<std::uint8_t>, AuthorOptionRefusal> map_positions(std::span<const au::SpeakerRole> roles,
+                                                                            std::uint8_t n) {
+  std::vector<std::uint8_t> positions;
+  for (const au::SpeakerRole role : roles) {
+    const bool surround = role == au::kRoleLs || role == au::kRoleRs;
+    if ((role == au::kRoleLfe && n != 6) || (surround && n != 5 && n != 6))
+      return std::unexpected(author_refusal::LayoutLacksRole{n, role});
+    if (role <= au::kRoleC) positions.push_back(static_cast<std::uint8_t>(role + 1));
+    else if (role == au::kRoleLfe) positions.push_back(4);
+    else positions.push_back(static_cast<std::uint8_t>(n == 6 ? role + 1 : role));
+  }
+  return positions;
+}
+
+std::expected<void, AuthorOptionRefusal> apply_layout_options(project::Project& project, const AuthorOptions& o) {
+  if (!o.mc_layout && !o.channel_map) return {};
+  std::optional<project::ChannelConfig> layout;
+  if (o.mc_layout) {
+    auto parsed = parse_mc_layout(*o.mc_layout);
+    if (!parsed) return std::unexpected(parsed.error());
+    layout = *parsed;
+  }
+  std::optional<std::vector<au::SpeakerRole>> roles;
+  if (o.channel_map) {
+    auto parsed = parse_channel_map(*o.channel_map);
+    if (!parsed) return std::unexpected(parsed.error());
+    roles = std::move(*parsed);
+  }
+  const auto area = std::find_if(project.areas.begin(), project.areas.end(),
+                                 [](const project::Area& a) { return a.kind == AreaKind::Multichannel; });
+  if (area == project.areas.end()) return std::unexpected(author_refusal::NoMultichannelArea{});
+  std::optional<std::vector<std::uint8_t>> positions;
+  if (roles) {
+    auto placed = map_positions(*roles, layout ? layout->count : area->channels.count);
+    if (!placed) return std::unexpected(placed.error());
+    positions = std::move(*placed);
+  }
+  for (project::Track& track : area->tracks) track.channel_map.reset();
+  if (layout) area->channels = *layout;
+  if (positions) area->channel_map = std::move(positions);
+  return {};
+}
+
+std::expected<void, AuthorOptionRefusal> apply_stereo_routing(project::Project& project, const AuthorOptions& o) {
+  if (!o.swap_channels && o.channel_to_both.empty()) return {};
+  const auto area = std::find_if(project.areas.begin(), project.areas.end(),
+                                 [](const project::Area& a) { return a.kind == AreaKind::Stereo; });
+  if (area == project.areas.end()) return std::unexpected(author_refusal::NoStereoArea{});
+  const std::uint64_t tracks = area->tracks.size();
+
+  std::vector<std::uint64_t> swapped;
+  if (o.swap_channels && sacd::trim_white_space(*o.swap_channels) == "all") {
+    for (std::uint64_t t = 0; t < tracks; ++t) swapped.push_back(t);
+  } else if (o.swap_channels) {
+    for (const std::string_view word : comma_parts(*o.swap_channels)) {
+      auto t = parse_stereo_track_number(word, tracks);
+      if (!t) return std::unexpected(t.error());
+      swapped.push_back(*t);
+    }
+  }
+
+  std::vector<std::pair<std::uint64_t, project::StereoSide>> to_both;
+  for (const std::string& value : o.channel_to_both) {
+    for (const std::string_view part : comma_parts(value)) {
+      const std::string_view item = sacd::trim_white_space(part);
+      const std::size_t colon = item.find(':');
+      if (colon == std::string_view::npos) return std::unexpected(author_refusal::SideExpected{std::string(item)});
+      auto t = parse_stereo_track_number(item.substr(0, colon), tracks);
+      if (!t) return std::unexpected(t.error());
+      const std::string_view side = sacd::trim_white_space(item.substr(colon + 1));
+      if (side != "left" && side != "right") return std::unexpected(author_refusal::SideExpected{std::string(item)});
+      to_both.emplace_back(*t, side == "left" ? project::StereoSide::Left : project::StereoSide::Right);
+    }
+  }
+
+  for (const std::uint64_t t : swapped) {
+    if (std::any_of(to_both.begin(), to_both.end(), [t](const auto& b) { return b.first == t; }))
+      return std::unexpected(author_refusal::NamedInBoth{t});
+  }
+  for (const std::uint64_t t : swapped)
+    area->tracks[t].stereo_channels = project::StereoChannels{project::StereoSide::Right, project::StereoSide::Left};
+  for (const auto& [t, side] : to_both) area->tracks[t].stereo_channels = project::StereoChannels{side, side};
+  return {};
+}
+
 }  // namespace
 
 std::string AuthorOptionRefusal::text(Lang lang) const {
@@ -69,15 +217,40 @@ std::string AuthorOptionRefusal::text(Lang lang) const {
       [lang](const author_refusal::CompressionWithPlainDsd&) {
         return msg::summary_text(lang, SummaryText::CompressionWithPlainDsd);
       },
+      [lang](const author_refusal::NoMultichannelArea&) {
+        return std::string(msg::channel_text(lang, ChannelText::NoMultichannelArea));
+      },
+      [lang](const author_refusal::UnknownLayout& r) {
+        return msg::render_channel_text(lang, ChannelText::UnknownLayout, {{"name", r.name}, {"allowed", std::string(kAllowedLayouts)}});
+      },
+      [lang](const author_refusal::UnknownChannel& r) {
+        return msg::render_channel_text(lang, ChannelText::UnknownChannel, {{"word", r.word}, {"allowed", std::string(kAllowedRoles)}});
+      },
+      [lang](const author_refusal::LayoutLacksRole& r) {
+        return msg::render_channel_text(lang, ChannelText::LayoutLacksRole,
+                                        {{"count", std::to_string(r.count)}, {"role", std::string(msg::speaker_role_name(lang, r.role))}});
+      },
+      [lang](const author_refusal::NoStereoArea&) { return std::string(msg::channel_text(lang, ChannelText::NoStereoArea)); },
+      [lang](const author_refusal::NotStereoTrackNumber& r) {
+        return msg::render_channel_text(lang, ChannelText::NotStereoTrackNumber, {{"word", r.word}, {"count", std::to_string(r.tracks)}});
+      },
+      [lang](const author_refusal::SideExpected& r) {
+        return msg::render_channel_text(lang, ChannelText::SideExpected, {{"word", r.word}});
+      },
+      [lang](const author_refusal::NamedInBoth& r) {
+        return msg::render_channel_text(lang, ChannelText::NamedInBoth, {{"track", msg::one_based_text(r.track)}});
+      },
   });
 }
 
-std::optional<std::string_view> unapplied_author_option(const AuthorOptions& o) {
-  if (o.mc_layout) return "--mc-layout";
-  if (o.channel_map) return "--channel-map";
-  if (o.swap_channels) return "--swap-channels";
-  if (!o.channel_to_both.empty()) return "--channel-to-both";
-  return std::nullopt;
+std::expected<std::uint64_t, AuthorOptionRefusal> parse_stereo_track_number(std::string_view word, std::uint64_t tracks) {
+  std::string_view digits = sacd::trim_white_space(word);
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  std::uint64_t n = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  const bool number = !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
+  if (!number || n < 1 || n > tracks) return std::unexpected(author_refusal::NotStereoTrackNumber{std::string(word), tracks});
+  return n - 1;
 }
 
 std::string replace_unsupported_chars(std::string_view text, const sacd::CharacterSet& charset, std::uint64_t& count) {
@@ -102,7 +275,9 @@ std::string replace_unsupported_chars(std::string_view text, const sacd::Charact
   return out;
 }
 
-std::expected<void, AuthorOptionRefusal> apply_author_options(project::Project& project, const AuthorOptions& o) {
+std::expected<void, AuthorOptionRefusal> apply_author_options(project::Project& project, const AuthorOptions& o,
+                                                              Lang lang, std::vector<std::string>& notes,
+                                                              const SourceMeasurer& measure) {
   if (o.replace_unsupported) {
     std::uint64_t count = 0;
     for (std::size_t k = 0; k < project.text_channels.size(); ++k) {
@@ -141,6 +316,11 @@ std::expected<void, AuthorOptionRefusal> apply_author_options(project::Project& 
       return std::unexpected(author_refusal::CompressionWithPlainDsd{});
     for (project::Area& area : project.areas) area.compression = level_of(*o.compression.value);
   }
+
+  if (auto placed = apply_layout_options(project, o); !placed) return placed;
+  for (std::string& note : check_area_channel_counts(project.areas, lang, o.mc_layout.has_value(), measure))
+    notes.push_back(std::move(note));
+  if (auto routed = apply_stereo_routing(project, o); !routed) return routed;
 
   if (o.silence_empty_channels)
     for (project::Area& area : project.areas)

@@ -4,8 +4,8 @@
 
 #include <unicode/uchar.h>
 
-#include "author_texts.h"
 #include "sacd/base/utf8.h"
+#include "velnomar/messages/image_size.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
@@ -15,9 +15,8 @@ namespace msg = velnomar::messages;
 using msg::Lang;
 using msg::SummaryText;
 
-constexpr std::uint64_t kSingleLayerSectors = 2'295'115;
-constexpr std::uint64_t kDualLayerSectors = 4'170'944;
-constexpr std::uint64_t kSectorBytes = 2048;
+// The count of a track's index marks with its word ("2 indexes", "2 индекса").
+constexpr std::string_view kIndexCount[] = {"{n} {n:index|indexes}", "{n} {n:индекс|индекса|индексов}"};
 
 // The text with its first letter in upper case (Unicode's simple mapping).
 std::string capitalised(const std::string& text) {
@@ -37,10 +36,6 @@ std::string audio_issue_text(const project::AudioIssue& issue, Lang lang, std::s
 
 std::string time_text(const project::TrackPoint& t) {
   return fmt::format("{}:{:02}:{:02}", t.minutes, t.seconds, t.frames);
-}
-
-std::string one_decimal(std::uint64_t value, std::uint64_t unit) {
-  return fmt::format("{:.1f}", static_cast<double>(value) / static_cast<double>(unit));
 }
 
 }  // namespace
@@ -86,7 +81,8 @@ std::vector<std::string> validated_report(const project::Project& project, Lang 
       for (const project::TrackPoint& p : indexes) times += (times.empty() ? "" : ", ") + time_text(p);
       marks.push_back(fmt::format("  {} {}, {} {}: {} ({})", msg::summary_text(lang, SummaryText::WordArea), a + 1,
                                   msg::summary_text(lang, SummaryText::WordTrack), t + 1,
-                                  author_text(lang, AuthorText::IndexCount, {{"n", std::to_string(indexes.size())}}),
+                                  msg::expand_template(kIndexCount[lang == Lang::Russian ? 1 : 0],
+                                                       {{"n", std::to_string(indexes.size())}}),
                                   times));
     }
   }
@@ -124,30 +120,10 @@ std::vector<std::string> build_summary(const project::Project& project, std::str
   return lines;
 }
 
-std::string size_text(Lang lang, std::uint64_t bytes) {
-  if (bytes >= 1'000'000'000) return one_decimal(bytes, 1'000'000'000) + " " + msg::summary_text(lang, SummaryText::UnitGb);
-  return one_decimal(bytes, 1'000'000) + " " + msg::summary_text(lang, SummaryText::UnitMb);
-}
-
 std::vector<std::string> size_lines(Lang lang, std::uint64_t bytes) {
-  const std::uint64_t sectors = bytes / kSectorBytes + (bytes % kSectorBytes != 0 ? 1 : 0);
-  const std::string single = msg::grouped_number_text(lang, kSingleLayerSectors);
-  const std::string dual = msg::grouped_number_text(lang, kDualLayerSectors);
-  const std::string single_gb = msg::sectors_gb_text(kSingleLayerSectors);
-  const std::string dual_gb = msg::sectors_gb_text(kDualLayerSectors);
-  std::vector<std::string> lines;
-  lines.push_back("  " + msg::render_summary_text(lang, SummaryText::SizeLine,
-                                                  {{"size", size_text(lang, bytes)},
-                                                   {"sectors", msg::grouped_number_text(lang, sectors)},
-                                                   {"sector_count", std::to_string(sectors)},
-                                                   {"bytes", msg::grouped_number_text(lang, bytes)},
-                                                   {"byte_count", std::to_string(bytes)}}));
-  lines.push_back("  " + msg::render_summary_text(lang, SummaryText::FitAdvice,
-                                                  {{"single", single}, {"single_gb", single_gb},
-                                                   {"dual", dual}, {"dual_gb", dual_gb}}));
-  if (sectors > kDualLayerSectors)
-    lines.push_back("  " + msg::render_summary_text(lang, SummaryText::LargerThanDualLayer,
-                                                    {{"dual", dual}, {"dual_gb", dual_gb}}));
+  msg::ImageSizeLines report = msg::image_size_lines(lang, bytes);
+  std::vector<std::string> lines = {"  " + report.size, "  " + report.fit};
+  if (report.too_big) lines.push_back("  " + *report.too_big);
   return lines;
 }
 

@@ -1,7 +1,6 @@
 #include "velnomar/cli/channel_notes.h"
 
 #include "velnomar/audio_source/track_roles.h"
-#include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
 namespace {
@@ -9,35 +8,11 @@ namespace {
 namespace as = velnomar::audio_source;
 namespace msg = velnomar::messages;
 using as::TrackChannelFindingKind;
+using msg::ChannelText;
 using msg::Lang;
 
-struct Pair {
-  std::string_view en;
-  std::string_view ru;
-  std::string_view in(Lang lang) const { return lang == Lang::Russian ? ru : en; }
-};
-
-constexpr Pair kLowNotLfe = {
-    "warning - track {track}, channel {n}: only low frequencies, but the chosen layout makes it the {role}",
-    "внимание - трек {track}, канал {n}: только низкие частоты, а по выбранной раскладке это {role}"};
-constexpr Pair kNoChannelNames = {
-    "note - track {track}: the file does not record channel roles, so the channels were laid down in the order of "
-    "the chosen layout",
-    "замечание - трек {track}: каналы в файле не подписаны, поэтому они уложены по порядку выбранной раскладки"};
-constexpr Pair kSilentChannel = {
-    "warning - track {track}, channel {n}: no music at all, but the chosen layout makes it the {role} - that "
-    "loudspeaker will play nothing",
-    "внимание - трек {track}, канал {n}: музыки в нём нет, а по выбранной раскладке это {role} - колонка будет "
-    "молчать"};
-constexpr Pair kSilenceWritten = {
-    "track {track}, channel {n}: no music in it - the spec's silence (0x69) was written to the disc instead",
-    "трек {track}, канал {n}: музыки в нём нет - на диск записана тишина по спеке (0x69)"};
-
-// A role's loudspeaker name: the name of its position in a six-channel area.
-std::string role_name(Lang lang, sacd::audio::SpeakerRole role) {
-  const std::uint8_t position[] = {static_cast<std::uint8_t>(role + 1)};
-  return project::speaker_name_text(lang, position, 6);
-}
+// A role's loudspeaker name.
+std::string role_name(Lang lang, sacd::audio::SpeakerRole role) { return std::string(msg::speaker_role_name(lang, role)); }
 
 }  // namespace
 
@@ -46,15 +21,15 @@ std::optional<std::string> channel_finding_note(Lang lang, std::uint64_t track, 
   const std::string t = msg::one_based_text(track);
   switch (finding.kind) {
     case TrackChannelFindingKind::LowNotLfe:
-      return msg::expand_template(kLowNotLfe.in(lang), {{"track", t},
+      return msg::render_channel_text(lang, ChannelText::LowNotLfeWarning, {{"track", t},
                                                         {"n", msg::one_based_text(finding.channel)},
                                                         {"role", role_name(lang, finding.role)}});
     case TrackChannelFindingKind::NoChannelNames:
       if (area_has_map) return std::nullopt;
-      return msg::expand_template(kNoChannelNames.in(lang), {{"track", t}});
+      return msg::render_channel_text(lang, ChannelText::NoRolesNote, {{"track", t}});
     case TrackChannelFindingKind::SilentNotSwitchedOff:
       if (silence_empty_channels) return std::nullopt;
-      return msg::expand_template(kSilentChannel.in(lang), {{"track", t},
+      return msg::render_channel_text(lang, ChannelText::SilentChannelWarning, {{"track", t},
                                                             {"n", msg::one_based_text(finding.channel)},
                                                             {"role", role_name(lang, finding.role)}});
     case TrackChannelFindingKind::NotMeasurable: return std::nullopt;
@@ -63,7 +38,7 @@ std::optional<std::string> channel_finding_note(Lang lang, std::uint64_t track, 
 }
 
 std::string silence_written_line(Lang lang, std::uint64_t track, std::uint64_t channel) {
-  return msg::expand_template(kSilenceWritten.in(lang),
+  return msg::render_channel_text(lang, ChannelText::SilenceWritten,
                               {{"track", msg::one_based_text(track)}, {"n", msg::one_based_text(channel)}});
 }
 

@@ -21,22 +21,6 @@ constexpr std::size_t kLinkColumn = 20;
 constexpr std::string_view kPayPalLink = "https://example.com/velnomar/thanks/paypal";
 constexpr std::string_view kCardLink = "https://example.com/velnomar/thanks/card";
 
-// A text in both languages, for the rows the catalogue does not hold.
-struct Pair {
-  std::string_view en;
-  std::string_view ru;
-  std::string_view in(Lang lang) const { return lang == Lang::Russian ? ru : en; }
-};
-
-constexpr std::string_view kChannelsRow = "  channels <file.dff|file.dsf> [--whole]";
-constexpr Pair kChannelsDescription = {
-    "say which channel is which in a multichannel file - from its names and from the sound",
-    "сказать, какой канал за что отвечает в мультиканальном файле - по подписям и по звуку"};
-constexpr Pair kWholeDescription = {
-    "read the whole track, not 24 places of it: exact silence by the specification, level and band over every "
-    "frame",
-    "прочитать весь трек, а не 24 места в нём: точная тишина по спецификации, уровень и полоса по каждому кадру"};
-
 // A flag row: the name (with its two leading blanks) padded to the flag column,
 // or alone on its line with the description on the next.
 struct FlagRow {
@@ -130,8 +114,10 @@ std::string help_text(Lang lang) {
 
   s.line(s.t(SummaryText::CommandsHeading));
   for (const CommandRow& row : kCommands) s.line(help_row(s.t(row.name), s.t(row.description), kCommandColumn));
-  s.line(help_row(kChannelsRow, kChannelsDescription.in(lang), kCommandColumn));
-  s.line(flag_row("  --whole", kWholeDescription.in(lang), false));
+  // The channels command's row and its --whole row, as the channel catalogue words them.
+  s.line(help_row(msg::channel_text(lang, msg::ChannelText::ChannelsHelpRow),
+                  msg::channel_text(lang, msg::ChannelText::ChannelsDescription), kCommandColumn));
+  s.line(std::string(msg::channel_text(lang, msg::ChannelText::WholeHelpRow)));
   s.blank();
 
   s.line(s.t(SummaryText::AuthorFlagsHeading));

@@ -91,7 +91,8 @@ void line_and_column(std::string_view text, std::size_t offset, std::uint64_t& l
   const char* base = text.data();
   const char* p = base;
   const char* stop = base + offset;
-  while (true) {
+  // An empty text may have no storage at all: memchr must not see its null pointer.
+  while (p != stop) {
     const void* nl = std::memchr(p, '\n', std::size_t(stop - p));
     if (!nl) break;
     p = static_cast<const char*>(nl) + 1;
@@ -571,6 +572,63 @@ bool Reader::read_value(JsonValue& out) {
       if (more < 0 || !end_object()) return false;
       out = JsonValue::object(std::move(members));
       return true;
+    }
+  }
+  return false;
+}
+
+bool Reader::read_unsigned(std::uint64_t max, std::string_view type, std::uint64_t& out) {
+  if (peek() != Token::Number) return fail_invalid_type(type);
+  Number n;
+  if (!read_number(n)) return false;
+  if (!n.integral_literal) return fail_data(invalid_type_message(unexpected_float(n.f), type));
+  if (n.kind == Number::Kind::I64 && n.i == 0) {  // "-0"
+    out = 0;
+    return true;
+  }
+  if (n.negative || n.kind != Number::Kind::U64 || n.u > max) {
+    return fail_data(invalid_value_message(unexpected_integer(n.literal), type));
+  }
+  out = n.u;
+  return true;
+}
+
+bool Reader::skip_value() {
+  if (failed_) return false;
+  switch (peek()) {
+    case Token::End: return eof("EOF while parsing a value");
+    case Token::Other: return syntax_at_next("expected value");
+    case Token::Null: return read_null();
+    case Token::Bool: {
+      bool b = false;
+      return read_bool(b);
+    }
+    case Token::Number: {
+      Number n;
+      return read_number(n);
+    }
+    case Token::String: {
+      std::string_view s;
+      return read_string(s);
+    }
+    case Token::Array: {
+      if (!begin_array()) return false;
+      bool first = true;
+      int more;
+      while ((more = next_element(first)) == 1) {
+        if (!skip_value()) return false;
+      }
+      return more == 0 && end_array();
+    }
+    case Token::Object: {
+      if (!begin_object()) return false;
+      bool first = true;
+      std::string_view key;
+      int more;
+      while ((more = next_key(first, key)) == 1) {
+        if (!colon() || !skip_value()) return false;
+      }
+      return more == 0 && end_object();
     }
   }
   return false;

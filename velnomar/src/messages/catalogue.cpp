@@ -32,6 +32,13 @@ std::string_view desktop_text(Lang lang, DesktopText code) {
 std::string summary_text(Lang lang, SummaryText code) {
   return std::string(detail::kSummaryTexts.text(lang, static_cast<std::size_t>(code)));
 }
+std::string_view channel_text(Lang lang, ChannelText code) {
+  return detail::kChannelTexts.text(lang, static_cast<std::size_t>(code));
+}
+std::string_view speaker_role_name(Lang lang, std::uint8_t role) {
+  if (role > 5) return "?";
+  return channel_text(lang, static_cast<ChannelText>(static_cast<std::uint8_t>(ChannelText::RoleLeft) + role));
+}
 
 std::string render_build_text(Lang lang, BuildText code, std::span<const MessageArg> args) {
   return expand_template(build_text(lang, code), args);
@@ -45,6 +52,12 @@ std::string render_summary_text(Lang lang, SummaryText code, std::span<const Mes
 }
 std::string render_summary_text(Lang lang, SummaryText code, std::initializer_list<MessageArg> args) {
   return render_summary_text(lang, code, as_span(args));
+}
+std::string render_channel_text(Lang lang, ChannelText code, std::span<const MessageArg> args) {
+  return expand_template(channel_text(lang, code), args);
+}
+std::string render_channel_text(Lang lang, ChannelText code, std::initializer_list<MessageArg> args) {
+  return render_channel_text(lang, code, as_span(args));
 }
 std::string render_field_label(Lang lang, FieldLabel code, std::span<const MessageArg> args) {
   return expand_template(field_label(lang, code), args);
@@ -139,7 +152,7 @@ std::string_view io_reason_text(Lang lang, const sacd::IoError& error) {
 
 std::optional<Catalogue> parse_catalogue(std::string_view name) {
   for (const Catalogue c : {Catalogue::BuildTexts, Catalogue::AudioReadTexts, Catalogue::FieldLabels,
-                            Catalogue::DesktopTexts, Catalogue::SummaryTexts}) {
+                            Catalogue::DesktopTexts, Catalogue::SummaryTexts, Catalogue::ChannelTexts}) {
     if (catalogue_name(c) == name) return c;
   }
   return std::nullopt;
@@ -152,6 +165,7 @@ std::string_view catalogue_name(Catalogue c) {
     case Catalogue::FieldLabels: return "FIELD_LABELS";
     case Catalogue::DesktopTexts: return "DESKTOP_TEXTS";
     case Catalogue::SummaryTexts: return "SUMMARY_TEXTS";
+    case Catalogue::ChannelTexts: return "CHANNEL_TEXTS";
   }
   return "?";
 }
@@ -163,6 +177,7 @@ std::size_t catalogue_size(Catalogue c) {
     case Catalogue::FieldLabels: return kFieldLabelCount;
     case Catalogue::DesktopTexts: return kDesktopTextCount;
     case Catalogue::SummaryTexts: return kSummaryTextCount;
+    case Catalogue::ChannelTexts: return kChannelTextCount;
   }
   return 0;
 }
@@ -174,6 +189,7 @@ std::string_view catalogue_text(Catalogue c, Lang lang, std::size_t code) {
     case Catalogue::FieldLabels: return detail::kFieldLabels.text(lang, code);
     case Catalogue::DesktopTexts: return detail::kDesktopTexts.text(lang, code);
     case Catalogue::SummaryTexts: return detail::kSummaryTexts.text(lang, code);
+    case Catalogue::ChannelTexts: return detail::kChannelTexts.text(lang, code);
   }
   return kUnknownMessageText;
 }

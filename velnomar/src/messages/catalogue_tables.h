@@ -49,5 +49,6 @@ extern const CatalogueTable<AudioReadText, kAudioReadTextCount> kAudioReadTexts;
 extern const CatalogueTable<FieldLabel, kFieldLabelCount> kFieldLabels;
 extern const CatalogueTable<DesktopText, kDesktopTextCount> kDesktopTexts;
 extern const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts;
+extern const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts;
 
 }  // namespace velnomar::messages::detail

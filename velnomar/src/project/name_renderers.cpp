@@ -54,25 +54,13 @@ std::string speaker_name_text(Lang lang, std::span<const std::uint8_t> channels,
   std::string out;
   for (const std::uint8_t n : channels) {
     if (!out.empty()) out += ", ";
-    std::string_view name = "?";
-    switch (n) {
-      case 1: name = ru(lang) ? "левый передний" : "Left"; break;
-      case 2: name = ru(lang) ? "правый передний" : "Right"; break;
-      case 3: name = ru(lang) ? "центральный" : "Center"; break;
-      case 4:
-        if (area_channels == 5) name = ru(lang) ? "левый тыловой" : "Left Surround";
-        if (area_channels == 6) name = "LFE";
-        break;
-      case 5:
-        if (area_channels == 5) name = ru(lang) ? "правый тыловой" : "Right Surround";
-        if (area_channels == 6) name = ru(lang) ? "левый тыловой" : "Left Surround";
-        break;
-      case 6:
-        if (area_channels == 6) name = ru(lang) ? "правый тыловой" : "Right Surround";
-        break;
-      default: break;
-    }
-    out += name;
+    // Positions 1 to 3 are L, R, C in any area; after them five channels hold
+    // Ls and Rs, six hold LFE, Ls and Rs.
+    std::uint8_t role = 255;
+    if (n >= 1 && n <= 3) role = static_cast<std::uint8_t>(n - 1);
+    else if (area_channels == 6 && n >= 1 && n <= 6) role = static_cast<std::uint8_t>(n - 1);
+    else if (area_channels == 5 && n >= 4 && n <= 5) role = n;
+    out += messages::speaker_role_name(lang, role);
   }
   return out;
 }

@@ -62,19 +62,7 @@ class TextSource {
   bool end_fixed_array() { return r_.end_fixed_array(); }
 
   bool read_unsigned(std::uint64_t max, std::string_view type, std::uint64_t& out) {
-    if (r_.peek() != Token::Number) return r_.fail_invalid_type(type);
-    json::Number n;
-    if (!r_.read_number(n)) return false;
-    if (!n.integral_literal) return r_.fail_data(json::invalid_type_message(json::unexpected_float(n.f), type));
-    if (n.kind == json::Number::Kind::I64 && n.i == 0) {  // "-0"
-      out = 0;
-      return true;
-    }
-    if (n.negative || n.kind != json::Number::Kind::U64 || n.u > max) {
-      return r_.fail_data(json::invalid_value_message(json::unexpected_integer(n.literal), type));
-    }
-    out = n.u;
-    return true;
+    return r_.read_unsigned(max, type, out);
   }
   bool read_bool(bool& out) {
     if (r_.peek() != Token::Bool) return r_.fail_invalid_type("a boolean");

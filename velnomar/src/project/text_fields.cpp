@@ -2,6 +2,7 @@
 
 #include <tuple>
 
+#include "codec.h"
 #include "records.h"
 
 namespace velnomar::project {
@@ -32,6 +33,16 @@ std::array<const std::string*, kTrackTextFieldCount> track_text_fields(const Tra
 }
 std::array<const std::string*, kAreaTextFieldCount> area_text_fields(const AreaTextLocale& locale) {
   return fields_of<AreaTextLocale, kAreaTextFieldCount>(locale);
+}
+
+std::string_view master_text_field_key(MasterTextField field) {
+  return detail::record_keys<MasterTextLocale>[std::size_t(field)];
+}
+std::string_view track_text_field_key(TrackTextField field) {
+  return detail::record_keys<TrackTextFields>[std::size_t(field)];
+}
+std::string_view area_text_field_key(AreaTextField field) {
+  return detail::record_keys<AreaTextLocale>[std::size_t(field)];
 }
 
 }  // namespace velnomar::project

@@ -37,6 +37,14 @@ using project::AreaKind;
 using project::FrameFormat;
 using velnomar::messages::Lang;
 
+// The options applied as author applies them, with sources that cannot be
+// measured (these projects name no real audio).
+std::expected<void, cli::AuthorOptionRefusal> apply(project::Project& p, const cli::AuthorOptions& o) {
+  std::vector<std::string> notes;
+  return cli::apply_author_options(p, o, Lang::English, notes,
+                                   [](const std::filesystem::path&) { return std::nullopt; });
+}
+
 std::string sha256_of_file(const std::string& path) {
   const std::string bytes = ts::read_file(path);
   return velnomar::testkit::sha256_hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
@@ -88,12 +96,8 @@ TEST(CliAuthor, ExitCodesStreamsAndTexts) {
        "project is not valid:\n  1. The disc has no album title - fill it in in the project file.\n"},
       {{"--lang", "ru", "author", untitled_path, f.dir.file("x.iso")}, 1,
        "проект не прошёл проверку:\n  1. У диска нет названия альбома - впишите его в файл проекта.\n"},
-      // Options this program does not apply yet are refused, not ignored; nothing is read.
-      {{"author", missing, "--mc-layout", "5.1"}, 2, "unknown option: --mc-layout\n"},
-      {{"author", missing, "--channel-map=L,R"}, 2, "unknown option: --channel-map\n"},
-      {{"author", missing, "--swap-channels", "all"}, 2, "unknown option: --swap-channels\n"},
-      {{"--lang", "ru", "author", missing, "--channel-to-both", "1:left"}, 2,
-       "неизвестный ключ: --channel-to-both\n"},
+      // The project is read before any option is looked at.
+      {{"author", missing, "--mc-layout", "7.1"}, 1, "could not read the project file: file not found\n"},
       // Options with nothing to act on in a stereo project.
       {{"author", f.path, "--silence-empty-channels"}, 2,
        "author: --silence-empty-channels changes nothing in a stereo project - drop --silence-empty-channels\n"},
@@ -220,7 +224,7 @@ TEST(CliAuthor, OptionsChangeTheProjectInMemory) {
   o.silence_empty_channels = true;
   o.stereo_coding.value = cli::StereoCoding::Dst;
   o.compression.value = cli::CompressionLevel::Turbo;
-  ASSERT_TRUE(cli::apply_author_options(p, o).has_value());
+  ASSERT_TRUE(apply(p, o).has_value());
   // The character without a stand-in stays for validation to report.
   EXPECT_EQ(p.master_text[0].album_title, "\"Quoted\" - NoNo. 1... \u4E00");
   EXPECT_EQ(p.areas[0].track_text[0].tracks[0].title, "It's");
@@ -244,7 +248,7 @@ TEST(CliAuthor, OptionsChangeTheProjectInMemory) {
   reserved.text_channels[0].character_set = sacd::CharacterSet::reserved(9);
   cli::AuthorOptions replace;
   replace.replace_unsupported = true;
-  ASSERT_TRUE(cli::apply_author_options(reserved, replace).has_value());
+  ASSERT_TRUE(apply(reserved, replace).has_value());
   EXPECT_EQ(reserved.master_text[0].album_title, "\u2019");
 }
 
@@ -278,7 +282,7 @@ TEST(CliAuthor, OptionsWithNothingToActOnAreRefused) {
     project::Project p = *c.project;
     cli::AuthorOptions o;
     c.set(o);
-    const auto r = cli::apply_author_options(p, o);
+    const auto r = apply(p, o);
     ASSERT_FALSE(r.has_value()) << c.english;
     EXPECT_EQ(r.error().text(Lang::English), c.english);
     EXPECT_FALSE(r.error().text(Lang::Russian).empty());
@@ -286,7 +290,7 @@ TEST(CliAuthor, OptionsWithNothingToActOnAreRefused) {
   project::Project p = stereo_only;
   cli::AuthorOptions o;
   o.silence_empty_channels = true;
-  EXPECT_EQ(cli::apply_author_options(p, o).error().text(Lang::Russian),
+  EXPECT_EQ(apply(p, o).error().text(Lang::Russian),
             "author: --silence-empty-channels ничего не меняет в стереопроекте - уберите --silence-empty-channels");
 }
 

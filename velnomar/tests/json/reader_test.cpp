@@ -74,6 +74,17 @@ TEST(JsonReader, RefusesMalformedTextWithCategoryAndPosition) {
 
 std::string nested_arrays(int levels) { return std::string(std::size_t(levels), '[') + std::string(std::size_t(levels), ']'); }
 
+// A text without storage (a default view) is refused like an empty one.
+TEST(JsonReader, AnEmptyViewWithoutStorageIsAnEndOfText) {
+  Reader r{std::string_view()};
+  JsonValue v;
+  EXPECT_FALSE(r.read_value(v));
+  const JsonReadError e = r.error();
+  EXPECT_EQ(e.category(), ErrorCategory::Eof);
+  EXPECT_EQ(e.line(), 1u);
+  EXPECT_EQ(e.column(), 0u);
+}
+
 TEST(JsonReader, NestsAtMost127Levels) {
   ASSERT_TRUE(parse_json_value(nested_arrays(127)).has_value());
   auto r = parse_json_value(nested_arrays(128));

@@ -16,7 +16,7 @@ namespace velnomar::messages {
 namespace {
 
 constexpr Catalogue kAll[] = {Catalogue::BuildTexts, Catalogue::AudioReadTexts, Catalogue::FieldLabels,
-                              Catalogue::DesktopTexts, Catalogue::SummaryTexts};
+                              Catalogue::DesktopTexts, Catalogue::SummaryTexts, Catalogue::ChannelTexts};
 
 struct Placeholder {
   std::string name;
@@ -74,7 +74,7 @@ std::string escape_line(std::string_view t) {
 TEST(Catalogues, SizesAndNames) {
   const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 92},  {Catalogue::AudioReadTexts, 40},
                                                   {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 36},
-                                                  {Catalogue::SummaryTexts, 202}};
+                                                  {Catalogue::SummaryTexts, 202}, {Catalogue::ChannelTexts, 77}};
   for (const Catalogue c : kAll) {
     EXPECT_EQ(catalogue_size(c), sizes.at(c)) << catalogue_name(c);
     EXPECT_EQ(parse_catalogue(catalogue_name(c)), c);
@@ -96,6 +96,7 @@ TEST(Catalogues, UnknownCodeGivesFallbackText) {
   EXPECT_EQ(field_label(Lang::English, static_cast<FieldLabel>(49)), kUnknownMessageText);
   EXPECT_EQ(desktop_text(Lang::Russian, static_cast<DesktopText>(36)), kUnknownMessageText);
   EXPECT_EQ(summary_text(Lang::English, static_cast<SummaryText>(202)), kUnknownMessageText);
+  EXPECT_EQ(channel_text(Lang::Russian, static_cast<ChannelText>(77)), kUnknownMessageText);
 }
 
 TEST(Catalogues, EnglishMatchesGoldenList) {
@@ -242,7 +243,9 @@ TEST(Catalogues, RussianIsTranslatedExceptTechnicalNames) {
       {Catalogue::SummaryTexts, 24},  {Catalogue::SummaryTexts, 26},  {Catalogue::SummaryTexts, 28},
       {Catalogue::SummaryTexts, 30},  {Catalogue::SummaryTexts, 32},  {Catalogue::SummaryTexts, 54},
       {Catalogue::SummaryTexts, 56},  {Catalogue::SummaryTexts, 79},  {Catalogue::SummaryTexts, 103},
-      {Catalogue::SummaryTexts, 168},
+      {Catalogue::SummaryTexts, 168}, {Catalogue::ChannelTexts, 11},  {Catalogue::ChannelTexts, 49},
+      {Catalogue::ChannelTexts, 71},  {Catalogue::ChannelTexts, 72},  {Catalogue::ChannelTexts, 73},
+      {Catalogue::ChannelTexts, 75},  {Catalogue::ChannelTexts, 76},
   };
   for (const Catalogue c : kAll) {
     for (std::size_t code = 0; code < catalogue_size(c); ++code) {

@@ -362,6 +362,18 @@ TEST(CheckProjectDevtool, DamagedFileGoesToStandardErrorWithExitTwo) {
   EXPECT_EQ(r.exit_code, 2);
 }
 
+TEST(CheckProjectDevtool, LinesCheckOneProjectPerLine) {
+  const std::string clean = R"({"specVersion": {"major": 1, "minor": 30}, "areas": []})";
+  const std::string date = R"({"specVersion": {"major": 1, "minor": 30}, "date": {"year": 0, "month": 5, "day": 0}, "areas": []})";
+  const auto r = velnomar::testsupport::run({VELNOMAR_DEVTOOL, "check-project", "--lines"},
+                                            clean + "\n" + date + "\n{\"areas\": []}\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "NoAreas\nend\n"
+            "NoAreas\nInvalidDate 0 5 0\nend\n"
+            "refused in the project file, at line 1, column 13, a field is missing or has a wrong value\nend\n");
+}
+
 TEST(CheckProjectDevtool, TextsAreDebugQuoted) {
   Project p = valid_project();
   p.text_channels[0].language_code = "x\"\n";

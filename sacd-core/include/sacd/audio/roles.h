@@ -63,6 +63,9 @@ struct ChannelConfig {
   bool operator==(const ChannelConfig&) const = default;
 };
 
+// "L", "R", "C", "LFE", "Ls", "Rs" (the names of a channel map); "-" for any other role.
+const char* role_short_name(SpeakerRole role);
+
 SpeakerRole dff_channel_id_role(DffChannelId id);
 std::optional<ChannelPosition> dff_channel_id_position(DffChannelId id, std::uint8_t area_channels);
 // "SLFT", "SRGT", "C", "LFE", "LS", "RS", "MLFT", "MRGT"; Other: its bytes as

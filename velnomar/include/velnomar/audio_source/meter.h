@@ -27,6 +27,7 @@
 #include "sacd/audio/container/dsf_read.h"
 #include "sacd/audio/roles.h"
 #include "sacd/base/posix_file.h"
+#include "velnomar/messages/messages.h"
 
 namespace velnomar::audio_source {
 
@@ -75,6 +76,9 @@ class MeasureError : public common::VariantError<measure_error::Dff, measure_err
 // The audio-read reason code of a measurement failure: a reader's own code, 0 for
 // a file that is neither .dsf nor .dff, 1 when nothing could be measured, 16 for I/O.
 std::uint8_t measure_error_reason(const MeasureError& e);
+// The cause a message names for a measurement failure: that code's
+// AUDIO_READ_TEXTS entry in the language.
+std::string_view measure_error_cause(messages::Lang lang, const MeasureError& e);
 
 template <typename T>
 using MeasureResult = std::expected<T, MeasureError>;
@@ -117,6 +121,8 @@ struct ChannelMeters {
   std::vector<BandFilter> filters;
 };
 ChannelMeters make_channel_meters(std::size_t channels, std::uint64_t ratio, std::uint32_t rate);
+// The decimation ratio of a DSD sampling rate: rate / 44100, at least 1.
+std::uint64_t decimation_ratio(std::uint32_t rate);
 
 // Resets the first `channels` meters for a new stretch of audio: decimator state
 // and phase to 0 (a ratio of 0 becomes 1, gain R^3), the four biquads designed
@@ -168,6 +174,11 @@ struct FrameWindow {
   std::uint64_t start = 0;
   std::uint64_t count = 0;
 };
+
+// What a path's extension says the file is: "dsf" or "dff" in any letter case;
+// none for any other extension.
+enum class DsdFileKind : std::uint8_t { Dsf, Dff };
+std::optional<DsdFileKind> dsd_file_kind(const std::string& path);
 
 // Measures a .dsf or .dff file (the extension decides, any letter case).
 MeasureResult<ChannelMeasurement> measure_channels_file(const std::string& path);

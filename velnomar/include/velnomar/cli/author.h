@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "velnomar/build/build_disc.h"
+#include "velnomar/cli/channel_layout.h"
 #include "velnomar/cli/command_line.h"
 
 namespace velnomar::cli {
@@ -34,11 +36,18 @@ std::optional<std::string> read_answer_line();
 struct AuthorEnvironment {
   std::function<bool()> stdin_is_terminal = cli::stdin_is_terminal;
   std::function<std::optional<std::string>()> read_answer = read_answer_line;
+  // Measures the multichannel sources for the channel-count check.
+  SourceMeasurer measure_source = measure_layout_source;
   std::function<build::BuildResult<void>(const project::Project&, const std::filesystem::path&,
                                          const std::atomic<bool>& cancel, const build::BuildObserver&)>
       build = [](const project::Project& p, const std::filesystem::path& out, const std::atomic<bool>& cancel,
                  const build::BuildObserver& observer) { return build::build_disc(p, out, cancel, nullptr, observer); };
 };
+
+// Reads and parses the project file; on failure prints author's refusal
+// ("could not read the project file: ..." or "could not parse ...") on standard
+// error and gives exit code 1.
+std::expected<project::Project, int> load_author_project(const std::string& path, messages::Lang lang);
 
 int run_author(const CommandLine& command_line);
 int run_author(const CommandLine& command_line, const AuthorEnvironment& environment);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velnomar/build_error/build_error.h"
+#include "velnomar/messages/image_size.h"
 #include "velnomar/messages/messages.h"
 #include "velnomar/project/audio_issues.h"
 #include "velnomar/project/issues.h"
@@ -47,8 +48,7 @@ std::vector<std::string> prebuild_notes(const project::Project& project, message
 // system and the output path as it was typed.
 std::vector<std::string> build_summary(const project::Project& project, std::string_view output, messages::Lang lang);
 
-// A size in bytes with one decimal: GB from 1,000,000,000 bytes on, else MB.
-std::string size_text(messages::Lang lang, std::uint64_t bytes);
+using messages::size_text;
 // The size lines of the success report for an image of `bytes` bytes, each
 // indented by two blanks; the third only when the image outgrows a dual-layer disc.
 std::vector<std::string> size_lines(messages::Lang lang, std::uint64_t bytes);

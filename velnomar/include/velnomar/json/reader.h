@@ -120,8 +120,15 @@ class Reader {
   // The one-member object of an enumeration value: after its value only '}' may follow.
   bool close_object();
 
+  // An unsigned integer of at most `max`, named `type` in the refusals ("u32"):
+  // a fraction or exponent is "invalid type: floating point `1.5`, expected u32",
+  // a sign or a larger value "invalid value: integer `-1`, expected u32"; "-0" is 0.
+  bool read_unsigned(std::uint64_t max, std::string_view type, std::uint64_t& out);
+
   // Any JSON value as a tree (objects sorted, a repeated key keeps its last value).
   bool read_value(JsonValue& out);
+  // Passes over one JSON value of any kind, checking it as read_value does.
+  bool skip_value();
   // After the root value: only whitespace may follow.
   bool finish();
 

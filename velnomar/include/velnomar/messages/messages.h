@@ -56,12 +56,19 @@ std::string_view audio_read_text(Lang lang, AudioReadText code);
 std::string_view field_label(Lang lang, FieldLabel code);
 std::string_view desktop_text(Lang lang, DesktopText code);
 std::string summary_text(Lang lang, SummaryText code);
+// CHANNEL_TEXTS: the console's channel reports, layout conclusions and advice.
+std::string_view channel_text(Lang lang, ChannelText code);
+// The name of a loudspeaker role (L 0, R 1, C 2, LFE 3, Ls 4, Rs 5): "Left" ...
+// "Right Surround", CHANNEL_TEXTS 8 + role; "?" for any other role.
+std::string_view speaker_role_name(Lang lang, std::uint8_t role);
 
 // The filled template of a catalogue code.
 std::string render_build_text(Lang lang, BuildText code, std::span<const MessageArg> args);
 std::string render_build_text(Lang lang, BuildText code, std::initializer_list<MessageArg> args = {});
 std::string render_summary_text(Lang lang, SummaryText code, std::span<const MessageArg> args);
 std::string render_summary_text(Lang lang, SummaryText code, std::initializer_list<MessageArg> args = {});
+std::string render_channel_text(Lang lang, ChannelText code, std::span<const MessageArg> args);
+std::string render_channel_text(Lang lang, ChannelText code, std::initializer_list<MessageArg> args = {});
 std::string render_field_label(Lang lang, FieldLabel code, std::span<const MessageArg> args);
 std::string render_field_label(Lang lang, FieldLabel code, std::initializer_list<MessageArg> args = {});
 // Desktop command failures in the language of the command's `lang` argument.
@@ -110,7 +117,7 @@ std::string_view io_reason_text(Lang lang, const sacd::IoError& error);
 std::string_view io_reason_text(Lang lang, IoReason reason);
 
 // Catalogue access by name and number, for tools and tests.
-enum class Catalogue : std::uint8_t { BuildTexts, AudioReadTexts, FieldLabels, DesktopTexts, SummaryTexts };
+enum class Catalogue : std::uint8_t { BuildTexts, AudioReadTexts, FieldLabels, DesktopTexts, SummaryTexts, ChannelTexts };
 std::optional<Catalogue> parse_catalogue(std::string_view name);  // "BUILD_TEXTS" ...
 std::string_view catalogue_name(Catalogue c);
 std::size_t catalogue_size(Catalogue c);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "velnomar/project/model.h"
 
@@ -36,5 +37,10 @@ enum class AreaTextField : std::uint8_t { Description, Copyright, DescriptionPho
 std::array<const std::string*, kMasterTextFieldCount> master_text_fields(const MasterTextLocale& locale);
 std::array<const std::string*, kTrackTextFieldCount> track_text_fields(const TrackTextFields& fields);
 std::array<const std::string*, kAreaTextFieldCount> area_text_fields(const AreaTextLocale& locale);
+
+// The project file's key of a field ("albumTitlePhonetic", "extraMessage", "description").
+std::string_view master_text_field_key(MasterTextField field);
+std::string_view track_text_field_key(TrackTextField field);
+std::string_view area_text_field_key(AreaTextField field);
 
 }  // namespace velnomar::project

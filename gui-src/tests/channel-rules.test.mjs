@@ -1,0 +1,399 @@
+// Multichannel layouts and the channel editor's rules.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { eq, loadPage, pageGlobal } from './page.mjs';
+
+const R = pageGlobal(loadPage(), 'VelnomarSpecRules');
+
+const SIX = ['L', 'R', 'C', 'LFE', 'Ls', 'Rs'];
+const FIVE = ['L', 'R', 'C', 'Ls', 'Rs'];
+
+test('the layout table and its order', () => {
+  eq(Object.keys(R.LAYOUT_ROLES), [
+    'surround51', 'surround50', 'surround50n6', 'surround41', 'quadro40',
+    'quadro40n6', 'surround31', 'surround30', 'surround30n6',
+  ]);
+  eq(R.LAYOUT_ROLES.surround41, ['L', 'R', 'LFE', 'Ls', 'Rs']);
+  eq(R.LAYOUT_CONFIG.quadro40n6, { count: 6, trackMuteFlags: 12 });
+  eq(R.LAYOUT_CONFIG.surround30n6, { count: 6, trackMuteFlags: 10 });
+  assert.ok(Object.isFrozen(R.LAYOUT_ROLES.surround51) && Object.isFrozen(R.LAYOUT_CONFIG));
+  eq(R.layoutsForCount(3), ['surround30', 'surround30n6']);
+  eq(R.layoutsForCount(4), ['quadro40', 'surround31', 'quadro40n6']);
+  eq(R.layoutsForCount(5), ['surround50', 'surround41', 'surround50n6']);
+  eq(R.layoutsForCount(6), ['surround51']);
+  eq(R.layoutsForCount(2), []);
+  eq(R.mutedRolesOf('quadro40n6'), ['C', 'LFE']);
+  eq(R.mutedRolesOf('surround41'), ['C']);
+  eq(R.mutedRolesOf('surround31'), ['Ls', 'Rs']);
+  eq(R.mutedRolesOf('constructor'), []);
+  eq(R.chipRolesOfLayout('surround51'), ['L', 'R', 'C', 'Ls', 'Rs', 'LFE']);
+  eq(R.chipRolesOfLayout('surround31'), ['L', 'R', 'C', 'LFE']);
+  eq(R.layoutLineKeys('surround50n6'), { name: 'layout.surround50n6' });
+  assert.equal(R.layoutLineKeys('toString'), null);
+  assert.equal(R.reviewLayoutKey('quadro40'), 'layout.quadro40');
+  assert.equal(R.reviewLayoutKey(undefined), null);
+  eq(R.rolesForFileCount(3), ['L', 'R', 'C']);
+  eq(R.rolesForFileCount(4), SIX);
+  eq(R.rolesForFileCount(5), SIX);
+  eq(R.rolesForFileCount(6), SIX);
+  eq(R.rolesForFileCount(7), []);
+});
+
+test('roles, positions and maps', () => {
+  const positions = [
+    ['L', 5, 1], ['R', 6, 2], ['C', 5, 3], ['LFE', 6, 4], ['Ls', 6, 5], ['Rs', 6, 6],
+    ['Ls', 5, 4], ['Rs', 5, 5], ['LFE', 5, 0], ['Ls', 4, 0], ['X', 6, 0],
+  ];
+  for (const [role, count, p] of positions) assert.equal(R.positionOfRole(role, count), p, `${role}@${count}`);
+  eq(R.rolesFromMap([1, 2, 3, 4, 5, 6], 6), SIX);
+  eq(R.rolesFromMap([1, 2, 3, 4, 5], 5), FIVE);
+  eq(R.rolesFromMap([3, 1, 2], 6), ['C', 'L', 'R']);
+  assert.equal(R.rolesFromMap([1, 2, 7], 6), null);
+  assert.equal(R.rolesFromMap([1, 2, 6], 5), null);
+  assert.equal(R.rolesFromMap([1, 2, 3, 4], 4), null);
+  assert.equal(R.rolesFromMap([], 6), null);
+  assert.equal(R.rolesFromMap([1, 2.5], 6), null);
+});
+
+test('layouts from roles, with and without a count', () => {
+  assert.equal(R.layoutFromRoles(FIVE, 'surround50n6'), 'surround50n6');
+  assert.equal(R.layoutFromRoles(FIVE), 'surround50');
+  assert.equal(R.layoutFromRoles(['Rs', 'Ls', 'C', 'R', 'L']), 'surround50');
+  assert.equal(R.layoutFromRoles(FIVE, 'surround51'), 'surround50'); // a preference that does not fit
+  assert.equal(R.layoutFromRoles(['L', 'L', 'C']), null);
+  assert.equal(R.layoutFromRoles([]), null);
+
+  const rows = [
+    // roles, count, layout, map
+    [FIVE, 6, 'surround50n6', [1, 2, 3, 5, 6]],
+    [FIVE, 5, 'surround50', [1, 2, 3, 4, 5]],
+    [SIX, 6, 'surround51', [1, 2, 3, 4, 5, 6]],
+    [SIX, 5, null, null],
+    [['R', 'C', 'Ls', 'Rs'], 5, 'surround50', [2, 3, 4, 5]], // L written as silence
+    [['L', 'C', 'LFE', 'Ls', 'Rs'], 6, 'surround51', [1, 3, 4, 5, 6]], // R written as silence
+    [['L', 'R', 'C', 'Ls'], 5, 'surround50', [1, 2, 3, 4]], // the lone surround's partner
+    [['L', 'R', 'LFE'], 6, null, null],
+    [['L', 'R', 'LFE'], 5, null, null],
+    [['L', 'R', 'C'], 6, 'surround30n6', [1, 2, 3]],
+    [['Ls', 'Rs', 'L', 'R'], 5, 'quadro40', [4, 5, 1, 2]],
+    [['L', 'L', 'C'], 5, null, null], // a repeated role is never a layout
+    [['L', 'R', 'C', 'Ls', 'Rs', 'C'], 6, null, null],
+    [['C', 'C'], 5, null, null], // the fill would make it look whole
+    [[], 6, null, null],
+  ];
+  for (const [roles, count, layout, map] of rows) {
+    assert.equal(R.layoutForRolesAtCount(roles, count), layout, `${roles}@${count}`);
+    eq(R.channelMapAtCount(roles, count), map, `map ${roles}@${count}`);
+    assert.equal(R.illegalSetReason(roles, count), roles.length && !layout ? 'other' : null);
+  }
+  // A role the file carries but marks unavailable is present: it is not filled.
+  assert.equal(R.layoutForRolesAtCount(['R', 'C', 'Ls', 'Rs'], 5, ['L', 'R', 'C', 'Ls', 'Rs']), null);
+  eq(R.silenceFillRoles(['C', 'Rs'], 6), ['L', 'R', 'Ls']);
+  eq(R.silenceFillRoles(['L', 'R', 'Ls'], 5), ['Rs']);
+  eq(R.silenceFillRoles(['C'], 4), []);
+  assert.equal(R.illegalSetKey('other'), 'ch.illegal');
+  assert.equal(R.illegalSetKey(null), null);
+});
+
+test('channel fit, sounding channels and the area count', () => {
+  const six = [{}, {}, { evidence: 'silent' }, {}, { evidence: 'silent' }, {}];
+  eq(R.channelsFitLayout(six), { fits: false, total: 6, sounding: 4 });
+  const centreMarked = [{}, {}, { evidence: 'silent', unavailable: true }, {}, {}];
+  eq(R.channelsFitLayout(centreMarked), { fits: true, total: 4, sounding: 4 });
+  eq(R.channelsFitLayout([]), { fits: false, total: 0, sounding: 0 });
+  eq(R.soundingChannels(six), [0, 1, 3, 5]);
+  const roles = { 'a.dff': FIVE, 'b.dff': SIX, constructor: SIX };
+  assert.equal(R.countFromRoles(roles, ['a.dff']), 5);
+  assert.equal(R.countFromRoles(roles, ['a.dff', 'b.dff']), 6);
+  assert.equal(R.countFromRoles({}, ['constructor', 'toString']), 5);
+  assert.equal(R.countLabelKey(6, 'project'), 'ch.countSixByProject');
+  assert.equal(R.countLabelKey(5, 'project'), 'ch.countFiveByProject');
+  assert.equal(R.countLabelKey(6, 'files'), 'ch.countSixByFiles');
+  assert.equal(R.countLabelKey(5, undefined), 'ch.countFiveByFiles');
+});
+
+test('the area write never erases what is unknown', () => {
+  const rows = [
+    [
+      'one of two files measured, no LFE',
+      { projectCount: 6, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FIVE } },
+      { count: 6, source: 'project', trackMaps: [[1, 2, 3, 5, 6], null], clearAreaLayout: false },
+    ],
+    [
+      'one of two files measured, with an LFE',
+      { projectCount: 5, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: SIX, b: [] } },
+      { count: 6, source: 'files', trackMaps: [[1, 2, 3, 4, 5, 6], null], clearAreaLayout: false },
+    ],
+    [
+      'every file known, none with an LFE',
+      { projectCount: 6, paths: ['a', 'b'], trackPaths: ['a', 'b', 'a'], rolesByPath: { a: FIVE, b: ['L', 'L', 'C'] } },
+      { count: 5, source: 'files', trackMaps: [[1, 2, 3, 4, 5], null, [1, 2, 3, 4, 5]], clearAreaLayout: true },
+    ],
+    [
+      'nothing known',
+      { projectCount: 5, paths: ['a'], trackPaths: ['a'], rolesByPath: {} },
+      { count: 5, source: 'project', trackMaps: [null], clearAreaLayout: false },
+    ],
+    [
+      'no tracks',
+      { projectCount: 6, paths: [], trackPaths: [], rolesByPath: { a: FIVE } },
+      { count: 6, source: 'project', trackMaps: [], clearAreaLayout: false },
+    ],
+    [
+      'a track without a file',
+      { projectCount: 5, paths: ['a'], trackPaths: ['a', null], rolesByPath: { a: FIVE } },
+      { count: 5, source: 'files', trackMaps: [[1, 2, 3, 4, 5], null], clearAreaLayout: false },
+    ],
+  ];
+  for (const [name, input, out] of rows) eq(R.areaChannelWrite(input), out, name);
+  eq(R.areaChannelWrite(undefined), { count: undefined, source: 'project', trackMaps: [], clearAreaLayout: false });
+});
+
+test('what stays silent on the disc and what stays quiet', () => {
+  const rows = [
+    // rows, roles on screen, layout, muted, quiet
+    [[{}, {}, {}, {}], ['L', 'R', 'Ls', 'Rs'], 'quadro40n6', ['C', 'LFE'], []],
+    [[{}, {}, { evidence: 'silent' }, {}, {}], FIVE, 'surround50', [], ['C']],
+    [[{}, {}, { unavailable: true }, {}, {}, {}], SIX, 'surround41', ['C'], []],
+    [[{}, {}, {}, {}], ['R', 'C', 'Ls', 'Rs'], 'surround50', ['L'], []],
+    [[{}, {}, {}, {}, {}], ['L', 'C', 'LFE', 'Ls', 'Rs'], 'surround51', ['R'], []],
+    [[{}, {}, {}], ['L', 'R', 'C'], 'surround30n6', ['LFE', 'Ls', 'Rs'], []],
+    [[{}], ['L'], 'nothing', [], []],
+  ];
+  for (const [rowsIn, roles, layout, muted, quiet] of rows) {
+    eq(R.silenceOnDisc(rowsIn, roles, layout), { muted, quiet }, `${roles} ${layout}`);
+  }
+});
+
+test('the editor state and what clears it', () => {
+  const cleared = R.clearedChannelState();
+  eq(cleared, {
+    ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, whole: {}, open: {}, sound: {} },
+  });
+  assert.notEqual(R.clearedChannelState().ch.plans, cleared.ch.plans);
+
+  const ch = {
+    plans: { 'a.dff': { rows: [] }, 'gone.dff': null, constructor: null },
+    roles: { 'a.dff': FIVE, 'gone.dff': FIVE },
+    byPerson: { 'gone.dff': 'own' },
+    moved: {},
+    whole: { 'gone.dff': {} },
+    open: { 'a.dff': true },
+    sound: { 'm.dff#4500': { evidence: ['full', 'full'] }, 'x.dff#9': null, 'a#b.dff': null, 'a.dff': null },
+    pending: 'gone.dff',
+    wholeRun: { path: 'a.dff', percent: 40 },
+  };
+  const kept = R.channelStateWithoutPaths(ch, ['a.dff', 'm.dff', 'constructor']);
+  eq(kept, {
+    plans: { 'a.dff': { rows: [] }, constructor: null },
+    roles: { 'a.dff': FIVE },
+    byPerson: {},
+    moved: {},
+    whole: {},
+    open: { 'a.dff': true },
+    sound: { 'm.dff#4500': { evidence: ['full', 'full'] }, 'a.dff': null },
+    pending: null,
+    wholeRun: { path: 'a.dff', percent: 40 },
+  });
+  assert.equal(R.channelStateWithoutPaths({ ...ch, pending: 'm.dff#4500' }, ['m.dff']).pending, 'm.dff#4500');
+  assert.equal(R.channelStateWithoutPaths(ch, ['m.dff']).wholeRun, null);
+  eq(R.channelStateWithoutPaths(undefined, ['a']), local(cleared.ch));
+  const proto = R.channelStateWithoutPaths({ roles: JSON.parse('{"__proto__": ["L"]}') }, ['__proto__']);
+  eq(Object.keys(proto.roles), ['__proto__']);
+});
+
+const perTrack = {
+  kind: 'multichannel',
+  audio: { tracks: [{ dffPath: '/a/1.dff' }, { dffPath: '/a/2.dff' }, { dffPath: '/a/1.dff' }] },
+  tracks: [{ markedChannelSound: 'keep' }, {}, { markedChannelSound: 'keep' }],
+};
+const master = {
+  kind: 'multichannel',
+  audio: { tracks: [], editMaster: { path: '/m/em.dff', tracks: [{ startFrame: 0 }, { startFrame: 4500 }] } },
+  tracks: [{ markedChannelSound: 'mute' }, {}],
+};
+
+test('the files that describe an area', () => {
+  eq(R.channelPathsOf(perTrack), ['/a/1.dff', '/a/2.dff', '/a/1.dff']);
+  eq(R.channelPathsOf(master), ['/m/em.dff']);
+  assert.equal(R.channelPathOfTrack(perTrack, 1), '/a/2.dff');
+  assert.equal(R.channelPathOfTrack(perTrack, 3), null);
+  assert.equal(R.channelPathOfTrack(master, 1), '/m/em.dff');
+  assert.equal(R.channelPathOfTrack(master, 2), null);
+  assert.equal(R.channelFileIsMaster(master, '/m/em.dff'), true);
+  assert.equal(R.channelFileIsMaster(master, '/other/em.dff'), false);
+  assert.equal(R.channelFileIsMaster(perTrack, '/a/1.dff'), false);
+  eq(R.tracksOfChannelPath(perTrack, '/a/1.dff'), [0, 2]);
+  eq(R.tracksOfChannelPath(master, '/m/em.dff'), [0, 1]);
+  eq(R.channelPathsToMeasure(perTrack, { '/a/2.dff': null }), ['/a/1.dff']);
+  eq(R.channelPathsToMeasure(perTrack, undefined), ['/a/1.dff', '/a/2.dff']);
+  assert.equal(R.markedChoiceOfPath(perTrack, '/a/1.dff'), 'keep');
+  assert.equal(R.markedChoiceOfPath(perTrack, '/a/2.dff'), null);
+  assert.equal(R.markedChoiceOfPath(master, '/m/em.dff'), null); // the tracks disagree
+});
+
+test('roles after a measurement, the dropdown and the exchange', () => {
+  assert.equal(R.rolesAfterMeasurement(null, FIVE, undefined), null);
+  eq(R.rolesAfterMeasurement(null, FIVE, 'own'), FIVE);
+  eq(R.rolesAfterMeasurement(SIX, ['C', 'L', 'R', 'LFE', 'Ls', 'Rs'], 'same'), ['C', 'L', 'R', 'LFE', 'Ls', 'Rs']);
+  eq(R.rolesAfterMeasurement(SIX, FIVE, 'own'), SIX); // another channel count is no decision on this file
+  eq(R.rolesAfterMeasurement(SIX, ['C', 'L', 'R', 'LFE', 'Ls', 'Rs'], undefined), SIX);
+
+  eq(R.rolesOfferedFor(0, SIX, [], undefined), SIX);
+  eq(R.rolesOfferedFor(1, ['L', 'X'], [], ['Rs', 'L', 'R', 'C']), ['L', 'R', 'C', 'Rs', 'X']);
+
+  const swapped = R.assignRole(0, 'C', SIX, []);
+  eq(swapped, ['C', 'R', 'L', 'LFE', 'Ls', 'Rs']);
+  eq(R.rolesMovedBetween(SIX, swapped), [1, 3]);
+  const rows = [{}, {}, { evidence: 'silent' }, {}, {}, {}];
+  eq(R.assignRole(0, 'C', SIX, rows), ['C', 'R', 'C', 'LFE', 'Ls', 'Rs']);
+  eq(R.soundingChannels(rows).map((i) => R.assignRole(0, 'C', SIX, rows)[i]), ['C', 'R', 'LFE', 'Ls', 'Rs']);
+  eq(R.assignRole(2, 'C', SIX, []), SIX);
+  eq(R.assignRole(6, 'C', SIX, []), SIX);
+  eq(R.assignRole(-1, 'C', SIX, []), SIX);
+  eq(R.rolesMovedBetween(['L', 'R'], ['R', 'L', 'C']), [1, 2]);
+  assert.equal(R.fileNamedAnyRole([{ declared: 'CH1' }, { declaredRole: 'R' }]), true);
+  assert.equal(R.fileNamedAnyRole([{ declared: 'CH1' }]), false);
+});
+
+const plan = (names, shape = 'ffffff') => ({
+  rows: names.map((declared, i) => ({
+    declared,
+    evidence: { f: 'full', l: 'low', s: 'silent', u: 'full' }[shape[i]],
+    unavailable: shape[i] === 'u',
+  })),
+});
+
+test('one answer for the files of one signature', () => {
+  assert.equal(
+    R.trackSignature(plan(['SLFT', 'SRGT', 'C', 'LFE', 'LS', null], 'fflsuf')),
+    '6:SLFT,SRGT,C,LFE,LS,-:fflsuf'
+  );
+  assert.equal(R.trackSignature({ rows: [] }), null);
+  const same = plan(['SLFT', 'SRGT', 'C', 'LFE', 'LS', 'RS']);
+  const plans = { a: same, b: same, c: same, d: plan(['1', '2', '3', '4', '5', '6']), e: null };
+  const answer = ['L', 'R', 'C', 'LFE', 'Rs', 'Ls'];
+
+  const first = R.applyAnswerToSameSignature('a', answer, plans, {}, {});
+  eq(first.applied, ['a', 'b', 'c']);
+  eq(first.byPerson, { a: 'own', b: 'same', c: 'same' });
+  eq(first.roles.c, answer);
+
+  const byHand = R.applyAnswerToSameSignature('c', SIX, plans, first.roles, first.byPerson);
+  eq(byHand.applied, ['c', 'b']); // b only followed a; a is the person's own
+  const again = R.applyAnswerToSameSignature('a', answer, plans, byHand.roles, byHand.byPerson);
+  eq(again.applied, ['a', 'b']);
+  eq(again.roles.c, SIX);
+  eq(R.signatureConflicts(plans, again.roles, ['a', 'b', 'c', 'd', 'e']), [{ a: 'a', b: 'c' }]);
+  eq(R.signatureConflicts(plans, { b: SIX, c: SIX }, ['a', 'b', 'c']), []);
+
+  const lone = R.applyAnswerToSameSignature('e', answer, plans, {}, {});
+  eq(lone.applied, ['e']);
+  // The given maps are never changed.
+  const roles = { a: SIX };
+  R.applyAnswerToSameSignature('a', answer, plans, roles, {});
+  eq(roles, { a: SIX });
+});
+
+test('the heading, the frame level and the block', () => {
+  const silent6 = (source) => ({ ...plan(SIX, 'ffffss'), source });
+  const rows = [
+    [silent6('discPositions'), null, false, 'ch.headDisc'],
+    [silent6('discPositions'), null, true, 'ch.headMaster'],
+    [silent6('fileNames'), null, false, 'ch.headSilent'],
+    [{ ...plan(SIX), namesContradict: true }, null, false, 'ch.headNamedConflict'],
+    [{ ...plan(SIX), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedAll'],
+    [{ ...plan(SIX), source: 'fileNames', confidence: 'measured' }, null, false, 'ch.headNamedOutOfOrder'],
+    [{ ...plan(SIX), source: 'fileNames' }, { specSilence: [false, true] }, false, 'ch.headSilent'],
+    [{ ...plan(SIX), source: 'fileNames' }, { evidence: ['full', 'silent'] }, false, 'ch.headSilent'],
+    [plan(FIVE), null, false, 'ch.headFive'],
+    [plan(['a', 'b', 'c', 'd']), null, false, 'ch.headFour'],
+    [plan(['a', 'b', 'c']), null, false, 'ch.headThree'],
+    [plan(SIX), null, false, 'ch.headUsualOrder'],
+    [{ rows: [] }, null, false, null],
+  ];
+  for (const [p, whole, isMaster, key] of rows) assert.equal(R.channelHeadingKey(p, whole, isMaster), key, key);
+
+  assert.equal(R.headingIsQuestion('ch.headFive'), true);
+  assert.equal(R.headingIsQuestion('ch.headDisc'), false);
+  assert.equal(R.fileTableOpen('ch.headFive', false, true), false);
+  assert.equal(R.fileTableOpen('ch.headDisc', undefined, true), true);
+  assert.equal(R.fileTableOpen('ch.headDisc', undefined, false), false);
+  assert.equal(R.fileTableOpen('ch.headSilent', null, false), true);
+
+  const levels = [
+    [['confirmed', false, 0, true, false, 0], 'measured'],
+    [['confirmed', false, 0, true, true, 0], 'confirmed'],
+    [['confirmed', false, 0, true, undefined, 0], 'confirmed'],
+    [['confirmed', true, 0, true, true, 0], 'measured'],
+    [['confirmed', false, 0, false, true, 0], 'conflict'],
+    [['measured', false, 0, true, true, 1], 'conflict'],
+    [['measured', false, 2, true, true, 0], 'conflict'],
+    [[undefined, false, 0, true, true, 0], 'unknown'],
+    [['conflict', false, 0, true, true, 0], 'conflict'],
+  ];
+  for (const [args, level] of levels) assert.equal(R.channelLevel(...args), level, String(args));
+
+  const blocks = [
+    [[undefined, null, null, false, 6], 'empty'],
+    [['a', { rows: [] }, 'a', true, 6], 'table'],
+    [['a', null, 'a', false, 6], 'measuring'],
+    [['a', null, null, true, 6], 'failed'],
+    [['a', null, null, true, undefined], 'failed'],
+    [['a', null, null, true, 2], 'empty'],
+    [['a', null, null, true, 1], 'empty'],
+    [['a', null, null, false, 6], 'empty'],
+  ];
+  for (const [args, state] of blocks) assert.equal(R.channelBlockState(...args), state, String(args));
+
+  assert.equal(R.reviewShouldMentionChannels(null, false), false);
+  assert.equal(R.reviewShouldMentionChannels({ rows: [{}], confidence: 'confirmed' }, false), true);
+  assert.equal(R.reviewShouldMentionChannels({ rows: [{ declaredRole: 'L' }], confidence: 'confirmed' }, false), false);
+  assert.equal(R.reviewShouldMentionChannels({ rows: [{ declaredRole: 'L' }], confidence: 'measured' }, false), true);
+  assert.equal(R.reviewShouldMentionChannels({ rows: [{}] }, true), false);
+});
+
+test('channels the file marks unavailable', () => {
+  const rows = [{}, {}, { unavailable: true }, {}, { unavailable: true, evidence: 'silent' }];
+  eq(R.markedUnavailable(rows), { silent: [5], sounding: [3] });
+  eq(R.markedSoundQuestion(rows, undefined), { show: true, sounding: [3], n: 1, undecided: 1, chosen: null });
+  eq(R.markedSoundQuestion(rows, 'keep'), { show: true, sounding: [3], n: 1, undecided: 0, chosen: 'keep' });
+  const silentOnly = [{}, { unavailable: true, evidence: 'silent' }];
+  eq(R.markedSoundQuestion(silentOnly, undefined), { show: false, sounding: [], n: 1, undecided: 0, chosen: null });
+  eq(R.markedSoundQuestion(silentOnly, 'mute'), { show: true, sounding: [], n: 1, undecided: 0, chosen: 'mute' });
+  eq(R.markedSoundQuestion([{}], 'keep'), { show: false, sounding: [], n: 0, undecided: 0, chosen: null });
+  const kept = R.rowsUnderMarkedChoice(rows, 'keep');
+  eq(kept[2], {});
+  eq(kept[4], { evidence: 'silent' });
+  eq(rows[2], { unavailable: true });
+  eq(R.rowsUnderMarkedChoice(rows, 'mute'), rows);
+});
+
+test('the whole-track summary and the silence offer', () => {
+  eq(R.wholeTrackSummaryKeys({ evidence: ['full', 'full', 'low', 'full', 'silent', 'full'] }), [
+    { key: 'ch.wholeLow', n: 3 },
+    { key: 'ch.wholeSilent', n: 5 },
+  ]);
+  eq(R.wholeTrackSummaryKeys({ evidence: ['full', 'low'], specSilence: [false, true] }), [{ key: 'ch.wholeSilent', n: 2 }]);
+  eq(R.wholeTrackSummaryKeys({ evidence: ['full', 'full'], specSilence: [false, false] }), [{ key: 'ch.wholeAllSound', n: 0 }]);
+  eq(R.wholeTrackSummaryKeys(null), []);
+
+  const rows = [{}, { evidence: 'silent', levelDb: -72.5 }, {}, { evidence: 'silent', levelDb: -60 }, { evidence: 'silent' }];
+  eq(R.silenceOffer(rows), { show: true, channels: [2, 4, 5], levelDb: -60 });
+  eq(R.silenceOffer([{ evidence: 'silent' }]), { show: true, channels: [1], levelDb: null });
+  eq(R.silenceOffer([{}]), { show: false, channels: [], levelDb: null });
+  eq(R.silenceOfferFor(rows, { specSilence: [true, false, false, false, false], evidence: ['full', 'full', 'silent'] }), {
+    show: true,
+    channels: [1, 2, 3, 4, 5],
+    levelDb: -60,
+  });
+  eq(R.silenceOfferFor([{}], null), { show: false, channels: [], levelDb: null });
+  assert.equal(R.silenceOfferSuffixKey({ frames: 10 }), 'ch.blankSuffixWhole');
+  assert.equal(R.silenceOfferSuffixKey(null), 'ch.blankSuffixWindows');
+  assert.equal(R.CHANNEL_EDITOR_KEYS.length, 18);
+  eq(R.CHANNEL_EDITOR_KEYS.slice(0, 10), local(R.CHANNEL_HEADING_KEYS));
+});
+
+function local(v) {
+  return structuredClone(v);
+}

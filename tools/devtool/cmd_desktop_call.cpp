@@ -1,0 +1,120 @@
+// velnomar-devtool desktop-call [--update-server <origin>] [--update-ca <pem>]
+//     [--dialog-answers <file>] <command> ['<json args>' | @<file>]
+//   Runs one desktop command through the router, as the page would call it.
+//   stdout: the answer as one line of compact JSON. Exit 0 when it resolved,
+//   1 when the command failed (a string, or author's {"en","ru"}), 2 when the
+//   router refused the call (unknown command, missing or ill-typed argument;
+//   arguments that are no JSON object count as a raw byte payload).
+//   stderr: every event as "event <name> <json>" and every dialog as
+//   "dialog <json>", in order; dialogs are answered from the --dialog-answers
+//   array (a path, a list of paths, or null = cancel; cancel when none is left).
+//   A wrong command line prints the usage on stderr and exits 2.
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "desktop_host.h"
+#include "velnomar/gui/catalogue.h"
+#include "velnomar/gui/event_loop.h"
+#include "velnomar/gui/scripted_dialogs.h"
+
+namespace velnomar::devtool {
+namespace {
+
+constexpr const char* kName = "desktop-call";
+
+// Everything that reaches standard error, one line at a time and in order,
+// whichever thread it comes from.
+class ErrLines {
+ public:
+  void line(std::string_view head, std::string_view json) {
+    std::lock_guard lock(mutex_);
+    std::fprintf(stderr, "%.*s %.*s\n", int(head.size()), head.data(), int(json.size()), json.data());
+    std::fflush(stderr);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+int run_desktop_call(const Args& args) {
+  UpdateOptions update;
+  std::optional<std::string> answers_file;
+  std::size_t i = 0;
+  while (i < args.size() && args[i].starts_with("--")) {
+    const int taken = take_update_option(kName, args, i, update);
+    if (taken < 0) return 2;
+    if (taken > 0) continue;
+    if (args[i] == "--dialog-answers") {
+      if (i + 1 >= args.size()) return usage_error(kName, "--dialog-answers needs a file");
+      answers_file = args[i + 1];
+      i += 2;
+      continue;
+    }
+    return usage_error(kName, "unknown option " + args[i]);
+  }
+  if (i >= args.size()) return usage_error(kName, "expected a command name");
+  if (args.size() - i > 2) return usage_error(kName, "expected at most one argument object after the command");
+  const std::string command = args[i];
+  std::string call_args = "{}";
+  if (i + 1 < args.size()) {
+    call_args = args[i + 1];
+    if (call_args.starts_with("@") && !read_file(call_args.substr(1), call_args)) return 2;
+  }
+
+  gui::ScriptedDialogs dialogs;
+  if (answers_file) {
+    std::string script;
+    if (!read_file(*answers_file, script)) return 2;
+    if (auto replaced = dialogs.replace(script); !replaced) {
+      return usage_error(kName, "--dialog-answers: " + replaced.error());
+    }
+  }
+
+  ErrLines err;
+  // Called for every event before it is printed: the place for options that
+  // act on events.
+  std::vector<std::function<void(std::string_view, const gui::JsonText&)>> event_hooks;
+  gui::EventLoop loop;
+  gui::BlockingPool pool;
+  gui::Context ctx = host_context(
+      update, pool,
+      [&](std::string_view name, const gui::JsonText& payload) {
+        for (const auto& hook : event_hooks) hook(name, payload);
+        err.line("event " + std::string(name), payload.text);
+      },
+      loop.poster(),
+      dialogs.port([&](const gui::DialogRequest& request) { err.line("dialog", gui::dialog_request_json(request).text); }));
+
+  gui::Router router(std::move(ctx));
+  gui::register_commands(router);
+
+  gui::Settled how = gui::Settled::Rejected;
+  gui::JsonText value;
+  gui::Call call{command, call_args, "main", gui::Answer([&](gui::Settled h, gui::JsonText v) {
+                   how = h;
+                   value = std::move(v);
+                   loop.quit();
+                 })};
+  loop.post([&] { router.invoke(std::move(call)); });
+  loop.run();
+
+  std::printf("%s\n", value.text.c_str());
+  std::fflush(stdout);
+  switch (how) {
+    case gui::Settled::Resolved: return 0;
+    case gui::Settled::Rejected: return 1;
+    case gui::Settled::Refused: return 2;
+  }
+  return 1;
+}
+
+}  // namespace
+
+VELNOMAR_DEVTOOL_COMMAND(
+    "desktop-call",
+    "[--update-server <origin>] [--update-ca <pem>] [--dialog-answers <file>] <command> ['<json args>' | @<file>]",
+    run_desktop_call);
+
+}  // namespace velnomar::devtool

@@ -1,0 +1,13 @@
+// The desktop program's command catalogue: every command registered on one
+// router. Each group of commands registers itself through a function of its
+// own; this is where the groups are put together.
+#pragma once
+
+#include "velnomar/gui/router.h"
+
+namespace velnomar::gui {
+
+// Registers every command this program has.
+void register_commands(Router& router);
+
+}  // namespace velnomar::gui

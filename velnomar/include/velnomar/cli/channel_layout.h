@@ -1,0 +1,126 @@
+// The loudspeaker layout of a multichannel area decided from what its audio
+// files say and sound like, rather than from the project's declared numbers,
+// and the texts that report it.
+//
+// A new project rewrites each multichannel area from the measurement
+// (apply_measured_layouts) and prints layout_report_lines; author compares each
+// area's declared channel count with what its files call for
+// (check_area_channel_counts); the channels command prints
+// layout_conclusion_lines for one file. Every distinct source of an area is
+// measured once, however many tracks use it; the measurer is a parameter so
+// that the decisions can be checked without audio.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sacd/audio/roles.h"
+#include "velnomar/audio_source/layout_proposal.h"
+#include "velnomar/cli/command_line.h"
+#include "velnomar/messages/messages.h"
+#include "velnomar/project/model.h"
+
+namespace velnomar::cli {
+
+// The distinct sources of an area and which one each track plays.
+struct AreaSources {
+  std::vector<std::filesystem::path> paths;        // in order of first use
+  std::vector<std::size_t> first_track;            // per source: the first track that uses it
+  std::vector<std::optional<std::size_t>> tracks;  // per track: its source, none beyond the audio list
+  bool operator==(const AreaSources&) const = default;
+};
+
+// An Edited Master area has one source, the master, for every track; otherwise
+// track j plays the j-th audio entry, and equal paths (component by component)
+// are one source.
+AreaSources area_sources(const project::Area& area);
+
+// One distinct source and its layout measurement; none when it could not be
+// measured.
+struct SourceMeasurement {
+  std::filesystem::path path;
+  std::optional<audio_source::LayoutProposal> measurement;
+  bool operator==(const SourceMeasurement&) const = default;
+};
+
+// Measures one source: none when it cannot be measured or has no layout.
+using SourceMeasurer = std::function<std::optional<audio_source::LayoutProposal>(const std::filesystem::path&)>;
+
+// The measurer of the programs: measure_channels_file, then probe_layout_hints
+// and measure_channel_layout.
+std::optional<audio_source::LayoutProposal> measure_layout_source(const std::filesystem::path& path);
+
+// Each source measured once, in order.
+std::vector<SourceMeasurement> measure_area_sources(const AreaSources& sources,
+                                                    const SourceMeasurer& measure = measure_layout_source);
+
+// What happens to one track's channel map.
+enum class TrackMapChange : std::uint8_t { Keep, Clear, Set };
+struct TrackMapDecision {
+  TrackMapChange change = TrackMapChange::Keep;
+  std::vector<std::uint8_t> positions;  // for Set: 1-based area positions in file order
+  bool operator==(const TrackMapDecision&) const = default;
+};
+
+struct AreaLayoutDecision {
+  bool count_decided = false;
+  std::uint8_t count = 0;
+  bool every_track_measured = false;
+  std::vector<TrackMapDecision> tracks;  // per track of the area
+  bool operator==(const AreaLayoutDecision&) const = default;
+};
+
+// Per source its roles (none, or an empty list, when it was not measured).
+using SourceRoles = std::vector<std::optional<std::vector<sacd::audio::SpeakerRole>>>;
+
+// The decision for an area of `area_count` declared channels: six channels
+// when any source holds an LFE, five when every source was measured without
+// one, else the declared count undecided; each measured track's roles as area
+// positions when they fit a legal mask (its pairs completed if need be).
+AreaLayoutDecision area_layout_from_roles(std::uint8_t area_count, const SourceRoles& roles,
+                                          std::span<const std::optional<std::size_t>> track_sources);
+
+// Writes a decision into its area: the decided count; with every track
+// measured no switched-off channels and no area map; each track's map kept,
+// cleared or set.
+void apply_area_layout(project::Area& area, const AreaLayoutDecision& decision);
+
+// Every multichannel area rewritten from its measured sources; the
+// measurements of all of them, area after area. Stereo areas are untouched.
+std::vector<SourceMeasurement> apply_measured_layouts(std::vector<project::Area>& areas,
+                                                      const SourceMeasurer& measure = measure_layout_source);
+
+// Each area's declared channel count against its files: a stereo area that does
+// not declare 2 is set to 2; a multichannel area (unless the user set its
+// layout) takes the count its sources call for, the project's own channel maps
+// standing before the measured roles. One note per changed area, in area order.
+std::vector<std::string> check_area_channel_counts(std::vector<project::Area>& areas, messages::Lang lang,
+                                                   bool user_layout,
+                                                   const SourceMeasurer& measure = measure_layout_source);
+
+// The channels a file switches off (indices below its row count) that carry
+// sound, in list order.
+std::vector<std::size_t> marked_channels_with_sound(const audio_source::LayoutProposal& measurement);
+// The measured sources with such channels.
+std::vector<std::filesystem::path> sources_with_marked_sound(std::span<const SourceMeasurement> measurements);
+// Sets the answer on every multichannel track whose source is one of those;
+// returns how many tracks were set.
+std::uint64_t apply_marked_sound(std::vector<project::Area>& areas, std::span<const SourceMeasurement> measurements,
+                                 project::MarkedChannelSound choice);
+
+// What the measurement of one file concludes: the likely layout, how sure, and
+// the remarks on its names and switched-off channels.
+std::vector<std::string> layout_conclusion_lines(messages::Lang lang, const audio_source::LayoutProposal& measurement);
+// The report of a new project's measured sources; no lines without sources.
+std::vector<std::string> layout_report_lines(messages::Lang lang, std::span<const SourceMeasurement> measurements,
+                                             MarkedSound choice);
+
+// A recorded channel id as text: "SLFT" ... "MRGT", or another id's four bytes.
+inline std::string channel_id_text(sacd::audio::DffChannelId id) { return sacd::audio::channel_id_name(id); }
+
+}  // namespace velnomar::cli

@@ -1,0 +1,329 @@
+#include "velnomar/cli/channel_layout.h"
+
+#include <algorithm>
+
+#include "velnomar/audio_source/meter.h"
+
+namespace velnomar::cli {
+namespace {
+
+namespace as = velnomar::audio_source;
+namespace au = sacd::audio;
+namespace msg = velnomar::messages;
+using au::SpeakerRole;
+using msg::ChannelText;
+using msg::Lang;
+
+bool has_lfe(const std::optional<std::vector<SpeakerRole>>& roles) {
+  return roles && std::find(roles->begin(), roles->end(), au::kRoleLfe) != roles->end();
+}
+
+// A role list that counts: present and not empty.
+bool usable(const std::optional<std::vector<SpeakerRole>>& roles) { return roles && !roles->empty(); }
+
+// The area positions of roles in an area of c (5 or 6) channels; none when a
+// role has no place there (an LFE in five channels).
+std::optional<std::vector<std::uint8_t>> positions_of_roles(std::span<const SpeakerRole> roles, std::uint8_t c) {
+  std::vector<std::uint8_t> out;
+  for (const SpeakerRole r : roles) {
+    switch (r) {
+      case au::kRoleL: out.push_back(1); break;
+      case au::kRoleR: out.push_back(2); break;
+      case au::kRoleC: out.push_back(3); break;
+      case au::kRoleLfe:
+        if (c != 6) return std::nullopt;
+        out.push_back(4);
+        break;
+      case au::kRoleLs: out.push_back(c == 6 ? 5 : 4); break;
+      case au::kRoleRs: out.push_back(c == 6 ? 6 : 5); break;
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// The positions stand when they fit a legal mask, or do once their half-present
+// pairs are completed.
+bool positions_stand(std::uint8_t c, std::span<const std::uint8_t> positions) {
+  if (au::mute_mask_for_active_channels(c, positions)) return true;
+  const std::vector<au::ChannelPosition> added = au::complete_channel_pairs(c, positions);
+  if (added.empty()) return false;
+  std::vector<au::ChannelPosition> completed(positions.begin(), positions.end());
+  completed.insert(completed.end(), added.begin(), added.end());
+  return au::mute_mask_for_active_channels(c, completed).has_value();
+}
+
+// The roles of a channel map's positions in an area of `count` channels; none
+// when a position is 0 or beyond the count.
+std::optional<std::vector<SpeakerRole>> roles_from_channel_map(std::span<const std::uint8_t> map, std::uint8_t count) {
+  std::vector<SpeakerRole> roles;
+  for (const std::uint8_t p : map) {
+    if (p == 0 || p > count) return std::nullopt;
+    if (p <= 3) roles.push_back(static_cast<SpeakerRole>(p - 1));
+    else if (count == 6) roles.push_back(static_cast<SpeakerRole>(p - 1));
+    else roles.push_back(static_cast<SpeakerRole>(p));  // five channels: 4 Ls, 5 Rs
+  }
+  return roles;
+}
+
+SourceRoles roles_of(std::span<const SourceMeasurement> measured) {
+  std::vector<std::optional<as::LayoutProposal>> proposals;
+  for (const SourceMeasurement& m : measured) proposals.push_back(m.measurement);
+  return as::measured_channel_roles(proposals);
+}
+
+std::string role_text(Lang lang, SpeakerRole role) { return std::string(msg::speaker_role_name(lang, role)); }
+
+}  // namespace
+
+AreaSources area_sources(const project::Area& area) {
+  AreaSources s;
+  if (area.audio.edit_master) {
+    s.paths.push_back(area.audio.edit_master->path);
+    s.first_track.push_back(0);
+    s.tracks.assign(area.tracks.size(), std::size_t{0});
+    return s;
+  }
+  for (std::size_t t = 0; t < area.tracks.size(); ++t) {
+    if (t >= area.audio.tracks.size()) {
+      s.tracks.emplace_back();
+      continue;
+    }
+    const std::filesystem::path& path = area.audio.tracks[t].dff_path;
+    const auto it = std::find(s.paths.begin(), s.paths.end(), path);
+    if (it != s.paths.end()) {
+      s.tracks.emplace_back(static_cast<std::size_t>(it - s.paths.begin()));
+      continue;
+    }
+    s.tracks.emplace_back(s.paths.size());
+    s.paths.push_back(path);
+    s.first_track.push_back(t);
+  }
+  return s;
+}
+
+std::optional<as::LayoutProposal> measure_layout_source(const std::filesystem::path& path) {
+  const auto measured = as::measure_channels_file(path.string());
+  if (!measured) return std::nullopt;
+  const as::LayoutHints hints = as::probe_layout_hints(path.string());
+  return as::measure_channel_layout(*measured, hints.sacd_data, hints.file_mask);
+}
+
+std::vector<SourceMeasurement> measure_area_sources(const AreaSources& sources, const SourceMeasurer& measure) {
+  std::vector<SourceMeasurement> out;
+  out.reserve(sources.paths.size());
+  for (const std::filesystem::path& path : sources.paths) out.push_back({path, measure(path)});
+  return out;
+}
+
+AreaLayoutDecision area_layout_from_roles(std::uint8_t area_count, const SourceRoles& roles,
+                                          std::span<const std::optional<std::size_t>> track_sources) {
+  AreaLayoutDecision d;
+  const bool any = std::any_of(roles.begin(), roles.end(), usable);
+  const bool all = std::all_of(roles.begin(), roles.end(), usable);
+  d.count = area_count;
+  if (any && std::any_of(roles.begin(), roles.end(), has_lfe)) {
+    d.count = 6;
+    d.count_decided = true;
+  } else if (any && all) {
+    d.count = 5;
+    d.count_decided = true;
+  }
+
+  d.every_track_measured = !track_sources.empty();
+  for (const std::optional<std::size_t>& source : track_sources) {
+    TrackMapDecision t;
+    if (!source || *source >= roles.size() || !usable(roles[*source])) {
+      d.every_track_measured = false;
+      d.tracks.push_back(t);
+      continue;
+    }
+    t.change = TrackMapChange::Clear;
+    if (d.count == 5 || d.count == 6) {
+      if (auto positions = positions_of_roles(*roles[*source], d.count); positions && positions_stand(d.count, *positions)) {
+        t.change = TrackMapChange::Set;
+        t.positions = std::move(*positions);
+      }
+    }
+    d.tracks.push_back(std::move(t));
+  }
+  return d;
+}
+
+void apply_area_layout(project::Area& area, const AreaLayoutDecision& decision) {
+  if (decision.count_decided) area.channels.count = decision.count;
+  if (decision.every_track_measured) {
+    area.channels.track_mute_flags = 0;
+    area.channel_map.reset();
+  }
+  for (std::size_t t = 0; t < decision.tracks.size() && t < area.tracks.size(); ++t) {
+    const TrackMapDecision& change = decision.tracks[t];
+    if (change.change == TrackMapChange::Clear) area.tracks[t].channel_map.reset();
+    if (change.change == TrackMapChange::Set) area.tracks[t].channel_map = change.positions;
+  }
+}
+
+std::vector<SourceMeasurement> apply_measured_layouts(std::vector<project::Area>& areas, const SourceMeasurer& measure) {
+  std::vector<SourceMeasurement> all;
+  for (project::Area& area : areas) {
+    if (area.kind != project::AreaKind::Multichannel) continue;
+    const AreaSources sources = area_sources(area);
+    std::vector<SourceMeasurement> measured = measure_area_sources(sources, measure);
+    apply_area_layout(area, area_layout_from_roles(area.channels.count, roles_of(measured), sources.tracks));
+    all.insert(all.end(), std::make_move_iterator(measured.begin()), std::make_move_iterator(measured.end()));
+  }
+  return all;
+}
+
+std::vector<std::string> check_area_channel_counts(std::vector<project::Area>& areas, Lang lang, bool user_layout,
+                                                   const SourceMeasurer& measure) {
+  std::vector<std::string> notes;
+  for (project::Area& area : areas) {
+    const std::uint8_t declared = area.channels.count;
+    const std::string declared_text = std::to_string(declared);
+    if (area.kind == project::AreaKind::Stereo) {
+      if (declared == 2) continue;
+      area.channels.count = 2;
+      notes.push_back(msg::render_channel_text(lang, ChannelText::StereoDeclared, {{"declared", declared_text}}));
+      continue;
+    }
+    if (user_layout) continue;
+    const AreaSources sources = area_sources(area);
+    SourceRoles roles = roles_of(measure_area_sources(sources, measure));
+    if (declared == 5 || declared == 6) {
+      // The project's own channel maps stand before the measured roles.
+      for (std::size_t s = 0; s < roles.size(); ++s) {
+        for (std::size_t t = 0; t < sources.tracks.size(); ++t) {
+          if (sources.tracks[t] != s) continue;
+          const std::optional<std::vector<std::uint8_t>>& map =
+              area.tracks[t].channel_map ? area.tracks[t].channel_map : area.channel_map;
+          if (!map || map->empty()) continue;
+          std::optional<std::vector<SpeakerRole>> from_map = roles_from_channel_map(*map, declared);
+          if (!from_map || (roles[s] && roles[s]->size() != from_map->size())) continue;
+          roles[s] = std::move(from_map);
+          break;
+        }
+      }
+    }
+    const AreaLayoutDecision decision = area_layout_from_roles(declared, roles, sources.tracks);
+    if (!decision.count_decided || decision.count == declared) continue;
+    apply_area_layout(area, decision);
+    const std::string count_text = std::to_string(decision.count);
+    if (decision.count == 6) {
+      const auto lfe_source = static_cast<std::size_t>(std::find_if(roles.begin(), roles.end(), has_lfe) - roles.begin());
+      notes.push_back(msg::render_channel_text(lang, ChannelText::DeclaredWithLfe,
+                                               {{"declared", declared_text},
+                                                {"count", count_text},
+                                                {"track", msg::one_based_text(sources.first_track[lfe_source])}}));
+    } else {
+      notes.push_back(msg::render_channel_text(lang, ChannelText::DeclaredWithoutLfe,
+                                               {{"declared", declared_text}, {"count", count_text}}));
+    }
+  }
+  return notes;
+}
+
+std::vector<std::size_t> marked_channels_with_sound(const as::LayoutProposal& m) {
+  std::vector<std::size_t> out;
+  for (const std::size_t k : m.unavailable) {
+    if (k < m.rows.size() && !m.rows[k].silent) out.push_back(k);
+  }
+  return out;
+}
+
+std::vector<std::filesystem::path> sources_with_marked_sound(std::span<const SourceMeasurement> measurements) {
+  std::vector<std::filesystem::path> out;
+  for (const SourceMeasurement& m : measurements) {
+    if (m.measurement && !marked_channels_with_sound(*m.measurement).empty()) out.push_back(m.path);
+  }
+  return out;
+}
+
+std::uint64_t apply_marked_sound(std::vector<project::Area>& areas, std::span<const SourceMeasurement> measurements,
+                                 project::MarkedChannelSound choice) {
+  const std::vector<std::filesystem::path> marked = sources_with_marked_sound(measurements);
+  std::uint64_t count = 0;
+  for (project::Area& area : areas) {
+    if (area.kind != project::AreaKind::Multichannel) continue;
+    for (std::size_t t = 0; t < area.tracks.size(); ++t) {
+      const std::filesystem::path* path = area.audio.edit_master ? &area.audio.edit_master->path
+                                          : t < area.audio.tracks.size() ? &area.audio.tracks[t].dff_path
+                                                                         : nullptr;
+      if (path == nullptr || std::find(marked.begin(), marked.end(), *path) == marked.end()) continue;
+      area.tracks[t].marked_channel_sound = choice;
+      ++count;
+    }
+  }
+  return count;
+}
+
+std::vector<std::string> layout_conclusion_lines(Lang lang, const as::LayoutProposal& m) {
+  std::vector<std::string> lines;
+  const auto layout_code = static_cast<std::uint8_t>(ChannelText::Layout51) + static_cast<std::uint8_t>(m.layout);
+  lines.push_back(msg::render_channel_text(
+      lang, ChannelText::MostLikely,
+      {{"layout", std::string(msg::channel_text(lang, static_cast<ChannelText>(layout_code)))}}));
+  const auto confidence_code =
+      static_cast<std::uint8_t>(ChannelText::ConfidenceConfirmed) + static_cast<std::uint8_t>(m.confidence);
+  lines.emplace_back(msg::channel_text(lang, static_cast<ChannelText>(confidence_code)));
+  if (m.names_contradict) {
+    std::string names;
+    for (const as::ChannelRow& row : m.rows) {
+      if (!names.empty()) names += ' ';
+      names += row.declared ? channel_id_text(*row.declared) : "-";
+    }
+    lines.push_back(msg::render_channel_text(lang, ChannelText::NamesContradict, {{"names", names}}));
+  }
+  for (const std::size_t k : m.disputed) {
+    if (k >= m.rows.size() || !m.rows[k].declared_role) continue;
+    const as::ChannelRow& row = m.rows[k];
+    const bool looks_like_lfe = (row.low || row.silent) && row.role == au::kRoleLfe;
+    const std::string n = msg::one_based_text(k);
+    lines.push_back(looks_like_lfe ? msg::render_channel_text(lang, ChannelText::NamedButLowOnly,
+                                                              {{"n", n}, {"role", role_text(lang, *row.declared_role)}})
+                                   : msg::render_channel_text(lang, ChannelText::NamedButProposed,
+                                                              {{"n", n},
+                                                               {"role", role_text(lang, *row.declared_role)},
+                                                               {"proposed", role_text(lang, row.role)}}));
+  }
+  for (const std::size_t k : marked_channels_with_sound(m)) {
+    lines.push_back(msg::render_channel_text(lang, ChannelText::SwitchedOffHasSound, {{"n", msg::one_based_text(k)}}));
+  }
+  return lines;
+}
+
+std::vector<std::string> layout_report_lines(Lang lang, std::span<const SourceMeasurement> measurements,
+                                             MarkedSound choice) {
+  std::vector<std::string> lines;
+  if (measurements.empty()) return lines;
+  lines.emplace_back(msg::channel_text(lang, ChannelText::LayoutFromAudio));
+  bool closing = false;
+  for (const SourceMeasurement& s : measurements) {
+    lines.push_back(msg::render_channel_text(lang, ChannelText::FileLine, {{"file", s.path.filename().string()}}));
+    if (!s.measurement) {
+      lines.emplace_back(msg::channel_text(lang, ChannelText::FileUnreadable));
+      closing = true;
+      continue;
+    }
+    if (s.measurement->confidence != as::ProposalConfidence::Confirmed) closing = true;
+    for (const std::string& line : layout_conclusion_lines(lang, *s.measurement)) lines.push_back("  " + line);
+    const std::size_t marked = marked_channels_with_sound(*s.measurement).size();
+    if (marked == 0) continue;
+    switch (choice) {
+      case MarkedSound::Absent: lines.push_back("  " + std::string(msg::channel_text(lang, ChannelText::MarkedSoundChoose))); break;
+      case MarkedSound::Keep:
+        lines.push_back("  " + msg::render_channel_text(lang, ChannelText::MarkedSoundKeep, {{"n", std::to_string(marked)}}));
+        break;
+      case MarkedSound::Mute:
+        lines.push_back("  " + msg::render_channel_text(lang, ChannelText::MarkedSoundMute, {{"n", std::to_string(marked)}}));
+        break;
+    }
+  }
+  if (closing) {
+    lines.emplace_back(msg::channel_text(lang, ChannelText::CheckFileHint));
+    lines.emplace_back(msg::channel_text(lang, ChannelText::SetLayoutHint));
+  }
+  return lines;
+}
+
+}  // namespace velnomar::cli
