@@ -9,8 +9,6 @@
 // byte, padded with zeros to whole sectors unless bit 0 of the first byte is
 // set. When the corpus folder given on the command line is empty, two small
 // images from the test image builder are written into it as seeds.
-#include <dirent.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +18,7 @@
 #include "sacd/layout/image_reader.h"
 #include "sacd/layout/layout.h"
 #include "sacd/layout/layout_validation.h"
+#include "support.h"
 #include "velnomar/testkit/image_builder.h"
 
 namespace {
@@ -52,19 +51,6 @@ class FuzzSource final : public sacd::SectorSource {
   std::uint64_t size_;
 };
 
-bool directory_is_empty(const char* path) {
-  DIR* d = opendir(path);
-  if (!d) return false;
-  bool empty = true;
-  while (dirent* e = readdir(d)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-      empty = false;
-      break;
-    }
-  }
-  closedir(d);
-  return empty;
-}
 
 void write_seed(const std::string& path, const sacd::testimage::ImageSpec& spec) {
   const sacd::Bytes image = sacd::testimage::build_image_bytes(spec);
@@ -83,7 +69,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   using sacd::testimage::ImageSpec;
   for (int i = 1; i < *argc; ++i) {
     const char* arg = (*argv)[i];
-    if (arg[0] == '-' || !directory_is_empty(arg)) continue;
+    if (arg[0] == '-' || !fuzz_support::directory_is_empty(arg)) continue;
     const std::string dir(arg);
     write_seed(dir + "/seed-two-areas",
                ImageSpec{.areas = {AreaSpec{.tracks = 2, .audio_sectors = 2, .access_list = false},

@@ -3,11 +3,13 @@
 // looks at, rewritten per input).
 #pragma once
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace fuzz_support {
@@ -15,6 +17,22 @@ namespace fuzz_support {
 // Stops the run (a finding) when an invariant does not hold.
 inline void check(bool ok) {
   if (!ok) __builtin_trap();
+}
+
+// Whether `path` names a folder with nothing in it: the corpus folder a target
+// may fill with its seeds.
+inline bool directory_is_empty(const char* path) {
+  DIR* d = opendir(path);
+  if (!d) return false;
+  bool empty = true;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+      empty = false;
+      break;
+    }
+  }
+  closedir(d);
+  return empty;
 }
 
 inline std::string scratch_file(const char* ext) {

@@ -164,9 +164,9 @@ std::expected<Bytes, AccessListError> emit_access_list(std::span<const AccessEnt
     }
     return lsn;
   };
-  std::memcpy(block.data(), "SACD_ACC", 8);
-  raw::put_u16be(block.data() + 8, static_cast<std::uint16_t>(entries.size()));
-  block[10] = static_cast<std::uint8_t>(step);
+  std::memcpy(block.data(), ACCESS_LIST_SIGNATURE.data(), ACCESS_LIST_SIGNATURE.size());
+  raw::put_u16be(block.data() + ACCESS_LIST_N_ENTRIES_OFFSET, static_cast<std::uint16_t>(entries.size()));
+  block[ACCESS_LIST_STEP_OFFSET] = static_cast<std::uint8_t>(step);
 
   std::uint32_t d = 0;
   for (std::size_t k = 0; k < entries.size(); ++k) {
@@ -175,19 +175,20 @@ std::expected<Bytes, AccessListError> emit_access_list(std::span<const AccessEnt
     std::uint16_t flags;
     if (e.detailed) {
       if (d > ACCESS_LIST_MAX_DETAILED - 1) return std::unexpected(access_list::TooManyDetailed{});
-      for (std::size_t j = 0; j < 9; ++j) {
+      for (std::size_t j = 0; j < DETAILED_LIST_SUB_ENTRIES; ++j) {
         VN_TRY_ASSIGN(const std::uint32_t sub, rebase("Sub_Entry", e.detail_sectors[j]));
-        if (sub > 0xFFFFFF || !w.put_u24be(32768 + 27 * std::size_t{d} + 3 * j, sub))
+        if (sub > 0xFFFFFF || !w.put_u24be(detailed_list_offset(d) + 3 * j, sub))
           return std::unexpected(access_list::PastEnd{"Sub_Entry"});
       }
-      flags = static_cast<std::uint16_t>(32768 + 27 * d);
+      // Bits 0..14: the list's byte offset from the first Detailed_List.
+      flags = static_cast<std::uint16_t>(ACCESS_FLAGS_DETAILED | (DETAILED_LIST_BYTES * d));
       ++d;
     } else {
-      if (e.access_margin >= 32768) return std::unexpected(access_list::MarginTooWide{e.access_margin});
+      if (e.access_margin > ACCESS_FLAGS_VALUE) return std::unexpected(access_list::MarginTooWide{e.access_margin});
       flags = e.access_margin;
     }
-    if (!w.put_u16be(16 + 5 * k, flags)) return std::unexpected(access_list::PastEnd{"Access_Flags"});
-    if (lsn > 0xFFFFFF || !w.put_u24be(18 + 5 * k, lsn)) return std::unexpected(access_list::PastEnd{"Entry"});
+    if (!w.put_u16be(access_entry_offset(k), flags)) return std::unexpected(access_list::PastEnd{"Access_Flags"});
+    if (lsn > 0xFFFFFF || !w.put_u24be(access_entry_offset(k) + 2, lsn)) return std::unexpected(access_list::PastEnd{"Entry"});
   }
   return block;
 }

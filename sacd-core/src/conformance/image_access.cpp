@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "sacd/base/checked.h"
 #include "sacd/base/utf8.h"
+#include "sacd/structures/track_pointer_lists.h"
 
 namespace sacd::conformance {
 
@@ -391,7 +392,7 @@ RuleOutcome check_list_ptr_signature(const CheckSubject& subject, ListPtrWhich w
   if (disc.areas.empty()) return RuleOutcome::not_applicable();
   const bool index_list = which == ListPtrWhich::IndexList;
   const std::string_view name = index_list ? "Index_List_Ptr" : "Track_WebLink_List_Ptr";
-  const std::string_view signature = index_list ? "SACD_Ind" : "SACD_WLL";
+  const std::string_view signature = index_list ? INDEX_LIST_SIGNATURE : TRACK_WEBLINK_LIST_SIGNATURE;
   bool unjudged = false;
   for (std::size_t a = 0; a < disc.areas.size(); ++a) {
     const DiscArea& area = disc.areas[a];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "rules_area_lists.h"
+#include "sacd/audio/access_list.h"
 
 namespace sacd::conformance::rules {
 
@@ -13,14 +14,20 @@ namespace {
 constexpr std::string_view kReason =
     "an audio area's TOC did not parse, so whether it is DST-coded - and therefore whether it must carry an "
     "Access_List - could not be established";
-constexpr std::size_t kListBytes = 65536;
-constexpr std::size_t kDetailedAt = 32768;
+using audio::access_entry_offset;
+using audio::detailed_list_offset;
+constexpr std::size_t kListBytes = audio::ACCESS_LIST_BYTES;
+constexpr std::size_t kDetailedAt = audio::ACCESS_LIST_DETAILED_OFFSET;
+constexpr std::size_t kMaxEntries = audio::ACCESS_LIST_MAX_ENTRIES;
+constexpr std::size_t kMaxDetailed = audio::ACCESS_LIST_MAX_DETAILED;
 
 std::uint16_t u16_at(const Bytes& b, std::size_t at) { return std::uint16_t(b[at] << 8 | b[at + 1]); }
+std::uint16_t n_entries(const Bytes& b) { return u16_at(b, audio::ACCESS_LIST_N_ENTRIES_OFFSET); }
+std::uint8_t step_of(const Bytes& b) { return b[audio::ACCESS_LIST_STEP_OFFSET]; }
 
 // Whether main entry i's first two bytes lie inside the list.
-bool holds_entry_head(const Bytes& b, std::size_t i) { return b.size() > 17 + 5 * i; }
-bool detailed(const Bytes& b, std::size_t i) { return (b[16 + 5 * i] & 0x80) != 0; }
+bool holds_entry_head(const Bytes& b, std::size_t i) { return b.size() > access_entry_offset(i) + 1; }
+bool detailed(const Bytes& b, std::size_t i) { return (u16_at(b, access_entry_offset(i)) & audio::ACCESS_FLAGS_DETAILED) != 0; }
 
 // The walk shared by the reading rules: `test(toc, bytes, marks)` judges one
 // area's list.
@@ -55,7 +62,7 @@ std::optional<std::size_t> count_detailed(const Bytes& b, std::size_t n) {
 RuleOutcome access_list_signature(const CheckSubject& s) {
   return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 8) return std::nullopt;
-    if (std::memcmp(b.data(), "SACD_ACC", 8) != 0)
+    if (std::memcmp(b.data(), audio::ACCESS_LIST_SIGNATURE.data(), audio::ACCESS_LIST_SIGNATURE.size()) != 0)
       return RuleOutcome::fail("Access_List does not start with the \"SACD_ACC\" signature");
     m.judged = true;
     return std::nullopt;
@@ -87,8 +94,9 @@ RuleOutcome access_list_size_32_sectors(const CheckSubject& s) {
 RuleOutcome access_list_n_entries_range(const CheckSubject& s) {
   return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
-    const std::uint16_t n = u16_at(b, 8);
-    if (n < 1 || n > 6550) return RuleOutcome::fail(fmt::format("N_Entries = {} is not in 1..=6550", n));
+    const std::uint16_t n = n_entries(b);
+    if (n < 1 || n > kMaxEntries)
+      return RuleOutcome::fail(fmt::format("N_Entries = {} is not in 1..={}", n, kMaxEntries));
     m.judged = true;
     return std::nullopt;
   });
@@ -97,13 +105,13 @@ RuleOutcome access_list_n_entries_range(const CheckSubject& s) {
 RuleOutcome access_list_n_entries_formula(const CheckSubject& s) {
   return with_list(s, [](const AreaToc& toc, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 11) return std::nullopt;
-    const std::uint8_t step = b[10];
+    const std::uint8_t step = step_of(b);
     const auto& total = toc.total_area_play_time;
     if (step == 0 || is_placeholder(total[0], total[1], total[2])) return std::nullopt;
     const std::uint32_t t = frame_number(total[0], total[1], total[2]);
     if (t == 0) return std::nullopt;
     const std::uint32_t e = (t - 1) / step + 1;
-    const std::uint16_t n = u16_at(b, 8);
+    const std::uint16_t n = n_entries(b);
     if (n != e)
       return RuleOutcome::fail(fmt::format(
           "N_Entries = {} != 1 + (Total_Area_Play_Time {} frames - 1) / Main_Step_Size {} = {}", n, t, step, e));
@@ -115,7 +123,7 @@ RuleOutcome access_list_n_entries_formula(const CheckSubject& s) {
 RuleOutcome access_list_main_step_size_range(const CheckSubject& s) {
   return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 11) return std::nullopt;
-    const std::uint8_t step = b[10];
+    const std::uint8_t step = step_of(b);
     if (step < 10 || step > 180 || step % 10 != 0)
       return RuleOutcome::fail(fmt::format("Main_Step_Size = {} is not a multiple of 10 in 10..=180", step));
     m.judged = true;
@@ -126,13 +134,15 @@ RuleOutcome access_list_main_step_size_range(const CheckSubject& s) {
 RuleOutcome access_list_reserved_zero(const CheckSubject& s) {
   return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
-    const std::size_t n = u16_at(b, 8);
-    if (n > 6550 || (n > 0 && !holds_entry_head(b, n - 1))) return std::nullopt;
+    const std::size_t n = n_entries(b);
+    if (n > kMaxEntries || (n > 0 && !holds_entry_head(b, n - 1))) return std::nullopt;
     const std::optional<std::size_t> d = count_detailed(b, n);
-    if (!d || 27 * *d > kDetailedAt || b.size() < kListBytes) return std::nullopt;
+    if (!d || detailed_list_offset(*d) > kListBytes || b.size() < kListBytes) return std::nullopt;
     const ByteView all(b);
-    if (first_nonzero(all.subspan(11, 5)) || first_nonzero(all.subspan(16 + 5 * n, kDetailedAt - (16 + 5 * n))) ||
-        first_nonzero(all.subspan(kDetailedAt + 27 * *d, kListBytes - (kDetailedAt + 27 * *d))))
+    const std::size_t head_end = audio::ACCESS_LIST_STEP_OFFSET + 1;
+    if (first_nonzero(all.subspan(head_end, audio::ACCESS_LIST_ENTRIES_OFFSET - head_end)) ||
+        first_nonzero(all.subspan(access_entry_offset(n), kDetailedAt - access_entry_offset(n))) ||
+        first_nonzero(all.subspan(detailed_list_offset(*d), kListBytes - detailed_list_offset(*d))))
       return RuleOutcome::fail("Access_List reserved region(s) are non-zero");
     m.judged = true;
     return std::nullopt;
@@ -142,7 +152,7 @@ RuleOutcome access_list_reserved_zero(const CheckSubject& s) {
 RuleOutcome access_list_last_interval_detailed_zero(const CheckSubject& s) {
   return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
-    const std::size_t n = u16_at(b, 8);
+    const std::size_t n = n_entries(b);
     if (n == 0 || !holds_entry_head(b, n - 1)) return std::nullopt;
     if (detailed(b, n - 1)) return RuleOutcome::fail(fmt::format("Detailed[{}] (the last interval) must be 0", n - 1));
     m.judged = true;
@@ -153,11 +163,11 @@ RuleOutcome access_list_last_interval_detailed_zero(const CheckSubject& s) {
 RuleOutcome access_list_first_detailed_list_ptr_zero(const CheckSubject& s) {
   return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
-    const std::size_t n = u16_at(b, 8);
+    const std::size_t n = n_entries(b);
     for (std::size_t i = 0; i < n; ++i) {
       if (!holds_entry_head(b, i)) return std::nullopt;
       if (!detailed(b, i)) continue;
-      const std::uint16_t ptr = u16_at(b, 16 + 5 * i) & 0x7FFF;
+      const std::uint16_t ptr = u16_at(b, access_entry_offset(i)) & audio::ACCESS_FLAGS_VALUE;
       if (ptr != 0)
         return RuleOutcome::fail(fmt::format("the first Detailed_List_Ptr (interval {}) = {} must be 0", i, ptr));
       break;
@@ -170,9 +180,10 @@ RuleOutcome access_list_first_detailed_list_ptr_zero(const CheckSubject& s) {
 RuleOutcome access_list_max_1213_detailed(const CheckSubject& s) {
   return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
-    const std::optional<std::size_t> d = count_detailed(b, u16_at(b, 8));
+    const std::optional<std::size_t> d = count_detailed(b, n_entries(b));
     if (!d) return std::nullopt;
-    if (*d > 1213) return RuleOutcome::fail(fmt::format("{} Access_Flags have Detailed==1 (the maximum is 1213)", *d));
+    if (*d > kMaxDetailed)
+      return RuleOutcome::fail(fmt::format("{} Access_Flags have Detailed==1 (the maximum is {})", *d, kMaxDetailed));
     m.judged = true;
     return std::nullopt;
   });
@@ -181,10 +192,10 @@ RuleOutcome access_list_max_1213_detailed(const CheckSubject& s) {
 RuleOutcome access_list_entry_lsn_in_area(const CheckSubject& s) {
   return with_list(s, [](const AreaToc& toc, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
-    const std::size_t n = u16_at(b, 8);
+    const std::size_t n = n_entries(b);
     for (std::size_t k = 0; k < n; ++k) {
-      const std::size_t at = 16 + 5 * k;
-      if (b.size() < at + 5) return std::nullopt;
+      const std::size_t at = access_entry_offset(k);
+      if (b.size() < at + audio::ACCESS_ENTRY_BYTES) return std::nullopt;
       const std::uint32_t lsn = std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 8 | b[at + 4];
       if (lsn < toc.track_area_start_address || lsn > toc.track_area_end_address)
         return RuleOutcome::fail(fmt::format("Entry[{}] LSN {} is outside the Track Area [{}..={}]", k, lsn,

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "rules_area_lists.h"
+#include "sacd/structures/track_pointer_lists.h"
 
 namespace sacd::conformance::rules {
 
@@ -21,12 +22,12 @@ constexpr std::string_view kReasonIndexCodes =
 constexpr std::string_view kReasonWebLink =
     "an audio area's TOC did not parse, so its Track_WebLink_List could not be reached and this rule could not be "
     "checked against it";
-constexpr std::size_t kFirstRecord = 524;
+constexpr std::size_t kFirstRecord = TRACK_LIST_ENTRIES_OFFSET;
 
 std::uint16_t u16_at(const Bytes& b, std::size_t at) { return std::uint16_t(b[at] << 8 | b[at + 1]); }
 // Whether the list holds pointer i (bytes 8 + 2i and 9 + 2i).
-bool holds_ptr(const Bytes& b, std::size_t i) { return b.size() >= 10 + 2 * i; }
-std::uint16_t ptr_at(const Bytes& b, std::size_t i) { return u16_at(b, 8 + 2 * i); }
+bool holds_ptr(const Bytes& b, std::size_t i) { return b.size() >= track_pointer_offset(i) + TRACK_POINTER_BYTES; }
+std::uint16_t ptr_at(const Bytes& b, std::size_t i) { return u16_at(b, track_pointer_offset(i)); }
 
 enum class Which { Index, WebLink };
 
@@ -81,9 +82,10 @@ FirstPtr first_nonzero_ptr(const Bytes& b, std::size_t n, std::uint16_t& out) {
 
 std::optional<RuleOutcome> reserved_test(const Bytes& b, std::size_t n, std::string_view name, AreaMarks& m) {
   if (b.size() < kFirstRecord) return std::nullopt;
-  const std::size_t from = std::min(8 + 2 * n, kFirstRecord);
+  const std::size_t from = std::min(track_pointer_offset(n), kFirstRecord);
   if (first_nonzero(ByteView(b).subspan(from, kFirstRecord - from)))
-    return RuleOutcome::fail(fmt::format("{} Reserved region (bytes {}..{}) is non-zero", name, 8 + 2 * n, kFirstRecord));
+    return RuleOutcome::fail(
+        fmt::format("{} Reserved region (bytes {}..{}) is non-zero", name, track_pointer_offset(n), kFirstRecord));
   m.judged = true;
   return std::nullopt;
 }
@@ -151,8 +153,8 @@ RuleOutcome index_code_rule(const CheckSubject& s, CodeRule rule) {
                        std::vector<std::uint32_t> codes;
                        bool usable = true;
                        for (std::size_t k = 0; k < count && usable; ++k) {
-                         const std::size_t at = p + 1 + 3 * k;
-                         if (at + 3 > b.size() || is_placeholder(b[at], b[at + 1], b[at + 2])) usable = false;
+                         const std::size_t at = p + 1 + INDEX_START_TC_BYTES * k;
+                         if (at + INDEX_START_TC_BYTES > b.size() || is_placeholder(b[at], b[at + 1], b[at + 2])) usable = false;
                          else codes.push_back(frame_number(b[at], b[at + 1], b[at + 2]));
                        }
                        if (!usable) continue;
@@ -184,7 +186,7 @@ RuleOutcome index_code_rule(const CheckSubject& s, CodeRule rule) {
 RuleOutcome index_list_signature(const CheckSubject& s) {
   return with_list(s, Which::Index, kReasonIndex, false,
                    [](const AreaToc&, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
-                     return signature_test(b, "SACD_Ind",
+                     return signature_test(b, INDEX_LIST_SIGNATURE,
                                            "Index_List does not start with the \"SACD_Ind\" signature", m);
                    });
 }
@@ -192,7 +194,7 @@ RuleOutcome index_list_signature(const CheckSubject& s) {
 RuleOutcome index_list_max_10_sectors(const CheckSubject& s) {
   return with_list(s, Which::Index, kReasonIndex, false,
                    [](const AreaToc&, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
-                     return length_test(b, 10, "Index_List", m);
+                     return length_test(b, INDEX_LIST_MAX_SECTORS, "Index_List", m);
                    });
 }
 
@@ -224,9 +226,9 @@ RuleOutcome index_list_n_stored_indexes_range(const CheckSubject& s) {
                    [](const AreaToc& toc, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
                      return stored_count_test(toc, b, m, [](std::size_t t, std::uint16_t,
                                                             std::uint8_t count) -> std::optional<RuleOutcome> {
-                       if (count >= 1 && count <= 254) return std::nullopt;
+                       if (count >= 1 && count <= INDEX_LIST_MAX_STORED) return std::nullopt;
                        return RuleOutcome::fail(
-                           fmt::format("N_Stored_Indexes for track {} is {}, must be in 1..=254", t, count));
+                           fmt::format("N_Stored_Indexes for track {} is {}, must be in 1..={}", t, count, INDEX_LIST_MAX_STORED));
                      });
                    });
 }
@@ -249,7 +251,7 @@ RuleOutcome index_list_start_tc_within_track(const CheckSubject& s) {
 RuleOutcome weblink_signature(const CheckSubject& s) {
   return with_list(s, Which::WebLink, kReasonWebLink, false,
                    [](const AreaToc&, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
-                     return signature_test(b, "SACD_WLL",
+                     return signature_test(b, TRACK_WEBLINK_LIST_SIGNATURE,
                                            "Track_WebLink_List does not start with the \"SACD_WLL\" signature", m);
                    });
 }
@@ -257,7 +259,7 @@ RuleOutcome weblink_signature(const CheckSubject& s) {
 RuleOutcome weblink_max_4_sectors(const CheckSubject& s) {
   return with_list(s, Which::WebLink, kReasonWebLink, false,
                    [](const AreaToc&, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
-                     return length_test(b, 4, "Track_WebLink_List", m);
+                     return length_test(b, TRACK_WEBLINK_LIST_MAX_SECTORS, "Track_WebLink_List", m);
                    });
 }
 
@@ -280,7 +282,7 @@ RuleOutcome weblink_ptr_zero_iff_absent(const CheckSubject& s) {
                        m.judged = true;
                        return std::nullopt;
                      }
-                     if (b.size() < 8 || std::memcmp(b.data(), "SACD_WLL", 8) != 0) return std::nullopt;
+                     if (b.size() < 8 || std::memcmp(b.data(), TRACK_WEBLINK_LIST_SIGNATURE.data(), 8) != 0) return std::nullopt;
                      for (std::size_t i = 0; i < n; ++i) {
                        if (!holds_ptr(b, i)) return std::nullopt;
                        const std::size_t p = ptr_at(b, i);
@@ -288,7 +290,7 @@ RuleOutcome weblink_ptr_zero_iff_absent(const CheckSubject& s) {
                        bool bad = p < kFirstRecord || p >= b.size();
                        if (!bad) {
                          const auto from = b.begin() + std::ptrdiff_t(p);
-                         const auto window_end = b.begin() + std::ptrdiff_t(std::min(b.size(), p + 128));
+                         const auto window_end = b.begin() + std::ptrdiff_t(std::min(b.size(), p + TRACK_WEBLINK_MAX_BYTES));
                          bad = std::find(from, window_end, 0) == window_end;
                        }
                        if (bad)

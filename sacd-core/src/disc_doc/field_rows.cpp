@@ -230,9 +230,28 @@ std::vector<FieldSpec> field_specs(std::span<const sacd::FieldDescriptor> table,
 }
 
 FieldBlock finish_block(ByteView block, std::vector<FieldRow> rows, std::uint32_t block_len) {
-  std::stable_sort(rows.begin(), rows.end(), [](const FieldRow& a, const FieldRow& b) {
+  // Describers mostly give their rows in order and without gaps; the large
+  // blocks (tens of thousands of rows) then keep their one vector.
+  const auto before = [](const FieldRow& a, const FieldRow& b) {
     return a.offset != b.offset ? a.offset < b.offset : (!a.alias && b.alias);
-  });
+  };
+  if (!std::is_sorted(rows.begin(), rows.end(), before)) std::stable_sort(rows.begin(), rows.end(), before);
+  // The same walk as below: rows that start before the end of the row in
+  // front are aliases; when none leaves a gap, nothing is added.
+  std::uint64_t covered = 0;
+  bool gapless = true;
+  for (FieldRow& row : rows) {
+    if (row.offset < covered) {
+      row.alias = true;
+      continue;
+    }
+    if (row.offset > covered) {
+      gapless = false;
+      break;
+    }
+    covered = std::uint64_t(row.offset) + row.length;
+  }
+  if (gapless && covered >= block_len) return FieldBlock{.rows = std::move(rows)};
   FieldBlock out;
   out.rows.reserve(rows.size() + 2);
   std::uint64_t end = 0;

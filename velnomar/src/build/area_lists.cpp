@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "area_structures.h"
+#include "sacd/structures/track_pointer_lists.h"
 #include "sacd/text/disc_text.h"
 #include "structure_support.h"
 #include "velnomar/project/measures.h"
@@ -14,10 +15,10 @@ namespace {
 
 namespace be = build_error;
 
-constexpr std::size_t kMaxWeblinkSectors = 4;
-constexpr std::size_t kMaxWeblinkBytes = 128;  // the zero byte included
-constexpr std::size_t kMaxStoredIndexes = 254;
-constexpr std::size_t kMaxIndexSectors = 10;
+constexpr std::size_t kMaxWeblinkSectors = sacd::TRACK_WEBLINK_LIST_MAX_SECTORS;
+constexpr std::size_t kMaxWeblinkBytes = sacd::TRACK_WEBLINK_MAX_BYTES;
+constexpr std::size_t kMaxStoredIndexes = sacd::INDEX_LIST_MAX_STORED;
+constexpr std::size_t kMaxIndexSectors = sacd::INDEX_LIST_MAX_SECTORS;
 constexpr std::uint32_t kMaxUint24 = 0xFFFFFF;
 
 // A list block: `sectors` zero sectors, the signature and one pointer per track.
@@ -25,7 +26,7 @@ sacd::Bytes list_block(std::string_view signature, std::size_t sectors, std::spa
   sacd::Bytes block(sectors * project::kSectorBytes, 0);
   sacd::SpanWriter w(block);
   (void)w.put_bytes(0, sacd::ByteView(reinterpret_cast<const std::uint8_t*>(signature.data()), signature.size()));
-  for (std::size_t t = 0; t < pointers.size(); ++t) (void)w.put_u16be(8 + 2 * t, pointers[t]);
+  for (std::size_t t = 0; t < pointers.size(); ++t) (void)w.put_u16be(sacd::track_pointer_offset(t), pointers[t]);
   return block;
 }
 
@@ -61,7 +62,7 @@ BuildResult<std::optional<sacd::Bytes>> build_weblink_list(const project::Area& 
   }
   if (!any) return std::optional<sacd::Bytes>{};
   std::vector<std::uint16_t> pointers(n_tracks, 0);
-  std::size_t cursor = kListEntriesStart;
+  std::size_t cursor = sacd::TRACK_LIST_ENTRIES_OFFSET;
   for (std::size_t t = 0; t < n_tracks; ++t) {
     if (strings[t].empty()) continue;
     pointers[t] = static_cast<std::uint16_t>(cursor);  // at most 524 + 255 x 128
@@ -73,7 +74,7 @@ BuildResult<std::optional<sacd::Bytes>> build_weblink_list(const project::Area& 
         fmt::format("Track_WebLink_List needs {} Sectors, exceeds the spec maximum {}", sectors, kMaxWeblinkSectors),
         "Track_WebLink_List"});
   }
-  sacd::Bytes block = list_block("SACD_WLL", sectors, pointers);
+  sacd::Bytes block = list_block(sacd::TRACK_WEBLINK_LIST_SIGNATURE, sectors, pointers);
   sacd::SpanWriter w(block);
   for (std::size_t t = 0; t < n_tracks; ++t)
     if (!strings[t].empty()) (void)w.put_bytes(pointers[t], strings[t]);
@@ -93,7 +94,7 @@ BuildResult<std::optional<sacd::Bytes>> build_index_list(std::span<const TrackTi
   }
   if (!any) return std::optional<sacd::Bytes>{};
   std::vector<std::uint16_t> pointers(tracks.size(), 0);
-  std::size_t cursor = kListEntriesStart;
+  std::size_t cursor = sacd::TRACK_LIST_ENTRIES_OFFSET;
   for (std::size_t t = 0; t < tracks.size(); ++t) {
     const std::size_t stored = tracks[t].indexes.empty() ? 0 : tracks[t].indexes.size() - 1;
     if (stored == 0) continue;
@@ -101,7 +102,7 @@ BuildResult<std::optional<sacd::Bytes>> build_index_list(std::span<const TrackTi
       return std::unexpected(be::BlockBuild{fmt::format("Index_Ptr {} exceeds the Uint16 field", cursor), "Index_List"});
     }
     pointers[t] = static_cast<std::uint16_t>(cursor);
-    cursor += 3 * stored + 1;
+    cursor += sacd::INDEX_START_TC_BYTES * stored + 1;
   }
   const std::size_t sectors = (cursor + project::kSectorBytes - 1) / project::kSectorBytes;
   if (sectors > kMaxIndexSectors) {
@@ -109,7 +110,7 @@ BuildResult<std::optional<sacd::Bytes>> build_index_list(std::span<const TrackTi
         fmt::format("Index_List needs {} Sectors, exceeds the spec maximum {}", sectors, kMaxIndexSectors),
         "Index_List"});
   }
-  sacd::Bytes block = list_block("SACD_Ind", sectors, pointers);
+  sacd::Bytes block = list_block(sacd::INDEX_LIST_SIGNATURE, sectors, pointers);
   sacd::SpanWriter w(block);
   for (std::size_t t = 0; t < tracks.size(); ++t) {
     if (pointers[t] == 0) continue;
@@ -162,9 +163,9 @@ BuildResult<sacd::Bytes> build_access_list(std::span<const sacd::audio::AccessEn
       }
       for (const std::uint32_t sub : e.detail_sectors) VN_TRY(rebase_lsn(track_area_start, sub, "Sub_Entry"));
       ++detailed_lists;
-    } else if (e.access_margin > 0x7FFF) {
-      return std::unexpected(access_list_error(
-          fmt::format("Access_Margin {} does not fit the 15-bit field (maximum {})", e.access_margin, 0x7FFF)));
+    } else if (e.access_margin > sacd::audio::ACCESS_FLAGS_VALUE) {
+      return std::unexpected(access_list_error(fmt::format("Access_Margin {} does not fit the 15-bit field (maximum {})",
+                                                           e.access_margin, sacd::audio::ACCESS_FLAGS_VALUE)));
     }
   }
   auto block = sacd::audio::emit_access_list(entries, main_step_size, track_area_start);

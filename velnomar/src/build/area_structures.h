@@ -18,9 +18,6 @@
 
 namespace velnomar::build {
 
-// Offset of the first Index_List entry and of the first WebLink_String.
-inline constexpr std::size_t kListEntriesStart = 524;
-
 // The Track_WebLink_List of an area with `n_tracks` tracks, none when no track has a link.
 BuildResult<std::optional<sacd::Bytes>> build_weblink_list(const project::Area& area, std::size_t n_tracks);
 // The Index_List from each track's index Time_Codes (the first, the track's

@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "sacd/structures/track_pointer_lists.h"
 #include "sacd/text/disc_text.h"
 #include "velnomar/messages/messages.h"
 #include "velnomar/project/text_fields.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 // The fixed head of the Index_List and of the Track_WebLink_List, in bytes.
-constexpr std::uint64_t kListHeadBytes = 524;
+constexpr std::uint64_t kListHeadBytes = sacd::TRACK_LIST_ENTRIES_OFFSET;
 
 std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
   std::uint64_t r;

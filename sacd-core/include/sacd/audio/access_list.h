@@ -18,9 +18,38 @@
 
 namespace sacd::audio {
 
+// The 65 536-byte block (32 sectors, numbers big-endian): "SACD_ACC",
+// N_Entries (2 bytes) at 8, Main_Step_Size at 10, five reserved bytes; from 16
+// the entries, 5 bytes each (Access_Flags, 2 bytes: bit 15 Detailed, bits 0..14
+// the Detailed_List number or the Access_Margin; then the entry's 3-byte LSN);
+// from 32 768 the Detailed_Lists, nine 3-byte LSNs (27 bytes) each; every
+// other byte zero. The writer below, the conformance rules and the disc-doc
+// description take the layout from here.
 inline constexpr std::uint32_t ACCESS_LIST_MAX_ENTRIES = 6550;
 inline constexpr std::uint32_t ACCESS_LIST_MAX_DETAILED = 1213;
 inline constexpr std::size_t ACCESS_LIST_BYTES = 65536;
+inline constexpr std::string_view ACCESS_LIST_SIGNATURE = "SACD_ACC";
+inline constexpr std::size_t ACCESS_LIST_N_ENTRIES_OFFSET = 8;
+inline constexpr std::size_t ACCESS_LIST_STEP_OFFSET = 10;
+inline constexpr std::size_t ACCESS_LIST_ENTRIES_OFFSET = 16;
+inline constexpr std::size_t ACCESS_ENTRY_BYTES = 5;
+inline constexpr std::size_t ACCESS_LIST_DETAILED_OFFSET = 32768;
+inline constexpr std::size_t DETAILED_LIST_BYTES = 27;
+inline constexpr std::size_t DETAILED_LIST_SUB_ENTRIES = 9;
+inline constexpr std::uint16_t ACCESS_FLAGS_DETAILED = 0x8000;
+// Bits 0..14: the Detailed_List_Ptr of a Detailed entry, else its Access_Margin.
+inline constexpr std::uint16_t ACCESS_FLAGS_VALUE = 0x7FFF;
+
+// Entry d's Access_Flags; its LSN follows 2 bytes further on.
+constexpr std::size_t access_entry_offset(std::size_t d) {
+  return ACCESS_LIST_ENTRIES_OFFSET + ACCESS_ENTRY_BYTES * d;
+}
+// Detailed_List m's first Sub_Entry.
+constexpr std::size_t detailed_list_offset(std::size_t m) {
+  return ACCESS_LIST_DETAILED_OFFSET + DETAILED_LIST_BYTES * m;
+}
+static_assert(access_entry_offset(ACCESS_LIST_MAX_ENTRIES) <= ACCESS_LIST_DETAILED_OFFSET);
+static_assert(detailed_list_offset(ACCESS_LIST_MAX_DETAILED) <= ACCESS_LIST_BYTES);
 
 struct AccessEntry {
   std::uint16_t detailed = 0;       // 1 when the interval carries a Detailed_List
