@@ -1,12 +1,17 @@
 #include "velnomar/gui/catalogue.h"
 
 #include "velnomar/gui/commands.h"
+#include "velnomar/gui/file_commands.h"
 
 namespace velnomar::gui {
 
 void register_commands(Router& router) {
   register_naming_commands(router);
   register_inline_commands(router);
+  register_project_file_commands(router);
+  register_audio_file_commands(router);
+  register_measure_commands(router);
+  register_review_commands(router);
 }
 
 }  // namespace velnomar::gui
