@@ -46,16 +46,7 @@ std::string probe_record(const char* container, std::uint32_t rate, int channels
          R"(,"pauseInFile":)" + std::to_string(pause) + "}";
 }
 
-class AudioFiles : public testing::Test {
- protected:
-  std::string write(const std::string& name, const kit::Bytes& bytes) {
-    const std::string path = dir_.file(name);
-    EXPECT_TRUE(kit::write_file_bytes(path, bytes));
-    return path;
-  }
-  ts::TempDir dir_;
-  test::CommandHarness h_;
-};
+class AudioFiles : public test::FilesTest {};
 
 TEST_F(AudioFiles, ProbeTellsTheFactsOfEachContainer) {
   const kit::DsdAudio ten_and_two = audio(2, kit::kFrameBytes * 10 + 1);  // 4704 x 2 x 10 + 2 bytes
@@ -100,7 +91,9 @@ TEST_F(AudioFiles, ProbeTellsTheFactsOfEachContainer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(h_.call("probe_audio", path_args("path", c.path)), c.en);
-    if (!c.ru.json.empty()) EXPECT_EQ(h_.call("probe_audio", path_args("path", c.path, "ru")), c.ru);
+    if (!c.ru.json.empty()) {
+      EXPECT_EQ(h_.call("probe_audio", path_args("path", c.path, "ru")), c.ru);
+    }
   }
 }
 
@@ -169,7 +162,9 @@ TEST_F(AudioFiles, ImportEditMasterRefusals) {
     kit::KitEditMaster e;
     e.channels = channels;
     e.dst_frames.assign(200, kit::Bytes{0x12, 0x34});
-    e.diins = {kit::KitDiin{.marks = std::move(marks)}};
+    kit::KitDiin diin;
+    diin.marks = std::move(marks);
+    e.diins = {diin};
     return kit::kit_edit_master_bytes(e);
   };
   const std::string four = write("four.dff", em(4, {kit::kit_mark_at(0, kStart)}));

@@ -15,6 +15,9 @@
 
 #include "velnomar/gui/catalogue.h"
 #include "velnomar/gui/router.h"
+#include "velnomar/json/reader.h"
+#include "velnomar/testkit/dsd_files.h"
+#include "velnomar/testsupport/testsupport.h"
 
 namespace velnomar::gui::test {
 
@@ -66,5 +69,31 @@ class CommandHarness {
   BlockingPool pool_{std::chrono::milliseconds(200)};
   Router router_;
 };
+
+// A test of commands on files of its own folder.
+class FilesTest : public testing::Test {
+ protected:
+  std::string write(const std::string& name, const velnomar::testkit::Bytes& bytes) {
+    const std::string path = dir_.file(name);
+    EXPECT_TRUE(velnomar::testkit::write_file_bytes(path, bytes));
+    return path;
+  }
+  velnomar::testsupport::TempDir dir_;
+  CommandHarness h_;
+};
+
+// A scalar of an answer as text: a string itself, "null", "true", a number;
+// "<absent>" for no value.
+inline std::string scalar_text(const json::JsonValue* v) {
+  if (v == nullptr) return "<absent>";
+  switch (v->kind()) {
+    case json::JsonValue::Kind::Null: return "null";
+    case json::JsonValue::Kind::String: return v->as_string();
+    case json::JsonValue::Kind::Bool: return v->as_bool() ? "true" : "false";
+    case json::JsonValue::Kind::U64: return std::to_string(v->as_u64());
+    case json::JsonValue::Kind::I64: return std::to_string(v->as_i64());
+    default: return "?";
+  }
+}
 
 }  // namespace velnomar::gui::test

@@ -51,17 +51,7 @@ kit::DffChunk with_diin(kit::DffChunk root, std::uint16_t track_flags = 0) {
   return root;
 }
 
-std::string text_of(const JsonValue* v) {
-  if (v == nullptr) return "?";
-  switch (v->kind()) {
-    case JsonValue::Kind::Null: return "null";
-    case JsonValue::Kind::String: return v->as_string();
-    case JsonValue::Kind::Bool: return v->as_bool() ? "true" : "false";
-    case JsonValue::Kind::U64: return std::to_string(v->as_u64());
-    case JsonValue::Kind::I64: return std::to_string(v->as_i64());
-    default: return "?";
-  }
-}
+using test::scalar_text;
 
 // "<layout> <source> <confidence>" and per row "<role>@<position> <evidence>",
 // with " ?" when disputed and " off" when unavailable.
@@ -69,29 +59,22 @@ std::string summary(const std::string& answer) {
   const auto v = json::parse_json_value(answer);
   if (!v) return "not JSON: " + answer;
   if (v->is_null()) return "null";
-  std::string out = text_of(v->find("layout")) + " " + text_of(v->find("source")) + " " + text_of(v->find("confidence"));
+  std::string out = scalar_text(v->find("layout")) + " " + scalar_text(v->find("source")) + " " + scalar_text(v->find("confidence"));
   for (const JsonValue& row : v->find("rows")->as_array()) {
-    out += " | " + text_of(row.find("role")) + "@" + text_of(row.find("position")) + " " + text_of(row.find("evidence"));
+    out += " | " + scalar_text(row.find("role")) + "@" + scalar_text(row.find("position")) + " " + scalar_text(row.find("evidence"));
     if (row.find("disputed")->as_bool()) out += " ?";
     if (row.find("unavailable")->as_bool()) out += " off";
   }
   return out;
 }
 
-class MeasureChannels : public testing::Test {
+class MeasureChannels : public test::FilesTest {
  protected:
-  std::string write(const std::string& name, const kit::Bytes& bytes) {
-    const std::string path = dir_.file(name);
-    EXPECT_TRUE(kit::write_file_bytes(path, bytes));
-    return path;
-  }
   std::string call(const std::string& command, const std::string& path) {
     const test::Outcome out = h_.call(command, R"({"path":)" + json_string(path).text + "}");
     EXPECT_EQ(out.how, Settled::Resolved) << out.json;
     return out.json;
   }
-  ts::TempDir dir_;
-  test::CommandHarness h_;
 };
 
 TEST_F(MeasureChannels, TheProposalCaseByCase) {
@@ -155,19 +138,19 @@ TEST_F(MeasureChannels, RowsCarryTheDeclarationsAndLevels) {
   bool loudest_at_zero = false;
   for (std::size_t k = 0; k < rows.size(); ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(text_of(rows[k].find("declared")), declared[k]);
-    EXPECT_EQ(text_of(rows[k].find("declaredRole")), declared_role[k]);
+    EXPECT_EQ(scalar_text(rows[k].find("declared")), declared[k]);
+    EXPECT_EQ(scalar_text(rows[k].find("declaredRole")), declared_role[k]);
     const JsonValue* db = rows[k].find("levelDb");
     if (k == 5) {
       EXPECT_TRUE(db->is_null()) << "a channel at zero level has no dB value";
     } else {
-      ASSERT_TRUE(db->kind() == JsonValue::Kind::I64 || db->kind() == JsonValue::Kind::U64) << text_of(db);
-      loudest_at_zero |= text_of(db) == "0";
+      ASSERT_TRUE(db->kind() == JsonValue::Kind::I64 || db->kind() == JsonValue::Kind::U64) << scalar_text(db);
+      loudest_at_zero |= scalar_text(db) == "0";
     }
   }
   EXPECT_TRUE(loudest_at_zero);
-  EXPECT_EQ(text_of(rows[5].find("evidence")), "silent");
-  EXPECT_EQ(text_of(rows[5].find("position")), "0");
+  EXPECT_EQ(scalar_text(rows[5].find("evidence")), "silent");
+  EXPECT_EQ(scalar_text(rows[5].find("position")), "0");
 }
 
 TEST_F(MeasureChannels, StereoSoundOfFilesAndWindows) {

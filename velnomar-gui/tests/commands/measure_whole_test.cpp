@@ -31,12 +31,15 @@ std::string whole_args(const std::string& path, const char* lang = "en") {
   return R"({"path":)" + json_string(path).text + R"(,"lang":")" + lang + "\"}";
 }
 
-// 0x69 silence, digital zero (0x00) and music.
-kit::DsdAudio silence_zero_music(std::uint64_t bytes_per_channel) {
-  std::vector<kit::SignalOptions> channels(3);
+// 0x69 silence, digital zero (0x00), then music on the other channels.
+kit::DsdAudio silence_zero_music(std::uint64_t bytes_per_channel, std::size_t count = 3) {
+  std::vector<kit::SignalOptions> channels(count);
   channels[0].kind = kit::SignalKind::Silence;
   channels[1].kind = kit::SignalKind::Silence;
-  channels[2].kind = kit::SignalKind::Music;
+  for (std::size_t c = 2; c < count; ++c) {
+    channels[c].kind = kit::SignalKind::Music;
+    channels[c].seed = 11 + c;
+  }
   kit::DsdAudio audio = kit::generate_dsd_per_channel(channels, bytes_per_channel);
   std::fill(audio.planes[1].begin(), audio.planes[1].end(), std::uint8_t{0});
   return audio;
@@ -64,32 +67,26 @@ std::vector<int> percents(const std::vector<test::Event>& events, const std::str
     }
     EXPECT_EQ(m[1].str(), json_string(path).text);
     out.push_back(std::stoi(m[2].str()));
-    if (out.size() > 1) EXPECT_LE(out[out.size() - 2], out.back()) << "the progress went down";
+    if (out.size() > 1) {
+      EXPECT_LE(out[out.size() - 2], out.back()) << "the progress went down";
+    }
   }
   return out;
 }
 
-class MeasureWhole : public testing::Test {
- protected:
-  std::string write(const std::string& name, const kit::Bytes& bytes) {
-    const std::string path = dir_.file(name);
-    EXPECT_TRUE(kit::write_file_bytes(path, bytes));
-    return path;
-  }
-  ts::TempDir dir_;
-  test::CommandHarness h_;
-};
+class MeasureWhole : public test::FilesTest {};
 
 TEST_F(MeasureWhole, AnswersOfWholeRuns) {
   // 20 frames and 100 bytes: the DSF's last block is mostly fill (zeros), which
   // must not reach the 0x69 channel's record.
   const kit::DsdAudio three = silence_zero_music(kit::kFrameBytes * 20 + 100);
-  const kit::DsdAudio whole = silence_zero_music(kit::kFrameBytes * 20);
+  // Six channels: a count the DST writer takes.
+  const kit::DsdAudio whole = silence_zero_music(kit::kFrameBytes * 20, 6);
   const kit::DsdAudio short_sound = silence_zero_music(kit::kFrameBytes - 8);
   const std::string dff = write("plain.dff", kit::dff_bytes(three));
   const std::string dsf = write("padded.dsf", kit::dsf_bytes(three));
   const std::string plain20 = write("whole.dff", kit::dff_bytes(whole));
-  const std::string dst20 = write("whole-dst.dff", kit::dff_dst_bytes(3, dst_frames_of(whole)));
+  const std::string dst20 = write("whole-dst.dff", kit::dff_dst_bytes(6, dst_frames_of(whole)));
 
   const test::Outcome plain = h_.call("measure_channels_whole", whole_args(dff));
   ASSERT_EQ(plain.how, Settled::Resolved) << plain.json;
@@ -111,7 +108,10 @@ TEST_F(MeasureWhole, AnswersOfWholeRuns) {
     std::string answer;
   };
   const Case shorts[] = {
-      {write("short.dff", kit::dff_bytes(short_sound)), R"({"specSilence":[true,false,false],"evidence":["silent",)"},
+      // Too short for the meters to settle: every level is zero, so no channel
+      // counts as silent or low, but the 0x69 bytes are still seen.
+      {write("short.dff", kit::dff_bytes(short_sound)),
+       R"({"specSilence":[true,false,false],"evidence":["full","full","full"],"frames":0})"},
       {write("none.dff", kit::dff_dst_bytes(2, {})),
        R"({"specSilence":[false,false],"evidence":["full","full"],"frames":0})"},
   };

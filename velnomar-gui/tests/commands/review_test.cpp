@@ -29,10 +29,7 @@ std::string project_args(const project::Project& p, const char* lang, const std:
   return R"({"project":)" + test::project_json(p) + R"(,"lang":")" + lang + "\"" + more + "}";
 }
 
-std::string text_or_null(const JsonValue* v) {
-  if (v == nullptr) return "<absent>";
-  return v->is_null() ? "null" : v->as_string();
-}
+using test::scalar_text;
 
 // Per problem "<kind> | <field> | <route>".
 std::vector<std::string> problem_lines(const test::Outcome& out) {
@@ -41,8 +38,8 @@ std::vector<std::string> problem_lines(const test::Outcome& out) {
   std::vector<std::string> lines;
   if (!v) return {"not JSON: " + out.json};
   for (const JsonValue& p : v->as_array()) {
-    lines.push_back(text_or_null(p.find("kind")) + " | " + text_or_null(p.find("field")) + " | " +
-                    text_or_null(p.find("route")));
+    lines.push_back(scalar_text(p.find("kind")) + " | " + scalar_text(p.find("field")) + " | " +
+                    scalar_text(p.find("route")));
   }
   return lines;
 }
@@ -51,7 +48,7 @@ std::vector<std::string> problem_lines(const test::Outcome& out) {
 std::string last_detail(const test::Outcome& out) {
   const auto v = json::parse_json_value(out.json);
   if (!v || v->as_array().empty()) return "<none>";
-  return text_or_null(v->as_array().back().find("detail"));
+  return scalar_text(v->as_array().back().find("detail"));
 }
 
 TEST(ValidateProject, ProjectProblemsFirstThenAudioProblemsInPlace) {
@@ -81,11 +78,11 @@ TEST(ValidateProject, ProjectProblemsFirstThenAudioProblemsInPlace) {
     const char* last_en;  // the detail of the last problem, English
   };
   const Case cases[] = {
-      {"no area", no_area, {"NoAreas | null | areas"}, {"NoAreas | null | areas"}, nullptr},
+      {"no area", no_area, {"NoAreas | null | null"}, {"NoAreas | null | null"}, nullptr},
       {"a refused version, then a missing file",
        refused,
-       {"UnsupportedSpecVersion | null | specVersion", "DffUnreadable | area 1 track 1 | null"},
-       {"UnsupportedSpecVersion | null | specVersion", "DffUnreadable | область 1, трек 1 | null"},
+       {"UnsupportedSpecVersion | null | null", "DffUnreadable | area 1 track 1 | null"},
+       {"UnsupportedSpecVersion | null | null", "DffUnreadable | область 1, трек 1 | null"},
        nullptr},
       {"overlapping windows",
        overlap,

@@ -19,7 +19,6 @@ ffprobe and ffmpeg.
 usage: desktop_files_outside.py <velnomar-devtool> <work folder> project|probe|measure
 """
 import json
-import math
 import os
 import subprocess
 import sys
@@ -55,14 +54,26 @@ def as_array(value):
     return value
 
 
+# The text records list every field; a field the test does not set is empty.
+MASTER_TEXT_KEYS = [p + s for s in ("", "Phonetic") for p in (
+    "albumTitle", "albumArtist", "albumPublisher", "albumCopyright",
+    "discTitle", "discArtist", "discPublisher", "discCopyright")]
+TRACK_TEXT_KEYS = [p + s for s in ("", "Phonetic") for p in (
+    "title", "performer", "songwriter", "composer", "arranger", "message", "extraMessage", "copyright")]
+
+
+def text_record(keys, **given):
+    return {k: given.get(k, "") for k in keys}
+
+
 def project_mode():
     start = {"minutes": 0, "seconds": 0, "frames": 0}
     project = {
         "specVersion": {"major": 1, "minor": 30},
         "textChannels": [{"languageCode": "ru", "characterSet": "Iso8859_1"},
                          {"languageCode": "ja", "characterSet": "RisShiftJis"}],
-        "masterText": [{"albumTitle": "Времена года", "albumArtist": "Чайковский"},
-                       {"albumTitle": "四季", "albumArtist": "チャイコフスキー"}],
+        "masterText": [text_record(MASTER_TEXT_KEYS, albumTitle="Времена года", albumArtist="Чайковский"),
+                       text_record(MASTER_TEXT_KEYS, albumTitle="四季", albumArtist="チャイコフスキー")],
         "date": {"year": 2024, "month": 5, "day": 1},
         "albumGenres": [{"table": 1, "index": 5}],
         "albumCatalog": "ЯП-001",
@@ -70,8 +81,10 @@ def project_mode():
             "kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd",
             "audio": {"tracks": [{"dffPath": "/музыка/Январь.dff"}, {"dffPath": "/音楽/二月.dsf"}]},
             "tracks": [{"start": start}, {"start": {"minutes": 4, "seconds": 30, "frames": 12}, "pauseBefore": 75}],
-            "trackText": [{"tracks": [{"title": "Январь"}, {"title": "Февраль"}]},
-                          {"tracks": [{"title": "一月"}, {"title": "二月"}]}],
+            "trackText": [{"tracks": [text_record(TRACK_TEXT_KEYS, title="Январь"),
+                                      text_record(TRACK_TEXT_KEYS, title="Февраль")]},
+                          {"tracks": [text_record(TRACK_TEXT_KEYS, title="一月"),
+                                      text_record(TRACK_TEXT_KEYS, title="二月")]}],
         }],
     }
     written = os.path.join(WORK, "объект.json")
@@ -155,8 +168,11 @@ def measure_mode():
         else:
             want = "full"
         check(f"channel {k + 1} evidence", row["evidence"], want)
-        if math.isinf(lp):
-            check(f"channel {k + 1} levelDb", row["levelDb"], None)
+        if want == "silent":
+            # ffmpeg's own decoder leaves a noise floor where the meter finds
+            # none: a silent channel has no level, or one as far down.
+            if row["levelDb"] is not None and row["levelDb"] > -50:
+                failures.append(f"channel {k + 1}: levelDb {row['levelDb']} for a silent channel")
         elif row["levelDb"] is None or abs(row["levelDb"] - (lp - loudest)) > 1:
             failures.append(f"channel {k + 1}: levelDb {row['levelDb']}, ffmpeg {lp - loudest:.2f} dB")
     check("rows", len(plan["rows"]), 6)
