@@ -9,8 +9,8 @@ const R = pageGlobal(page, 'VelnomarSpecRules');
 const SubstituteLogic = pageGlobal(page, 'SubstituteLogic');
 const CharsetNames = pageGlobal(page, 'CharsetNames');
 
-// Median time of one call of `fn`, in microseconds, over `rounds` rounds of
-// `calls` calls each.
+// Median and fastest time of one call of `fn`, in microseconds, over `rounds`
+// rounds of `calls` calls each.
 function perCall(fn, calls, rounds = 9) {
   const times = [];
   for (let r = 0; r < rounds; r++) {
@@ -19,13 +19,18 @@ function perCall(fn, calls, rounds = 9) {
     times.push(((performance.now() - start) * 1000) / calls);
   }
   times.sort((a, b) => a - b);
-  return times[Math.floor(rounds / 2)];
+  // The fastest round is shown too: on a shared machine the median carries
+  // the other work's load.
+  return { median: times[Math.floor(rounds / 2)], best: times[0] };
 }
 
 const rows = [];
-function report(name, micros, budgetMicros) {
-  const unit = budgetMicros >= 1000 ? [micros / 1000, budgetMicros / 1000, 'ms'] : [micros, budgetMicros, 'µs'];
-  rows.push(`${name.padEnd(58)} ${unit[0].toFixed(3).padStart(9)} ${unit[2]}  (budget ${unit[1]} ${unit[2]}) ${micros <= budgetMicros ? 'ok' : 'OVER'}`);
+function report(name, { median, best }, budgetMicros) {
+  const scale = budgetMicros >= 1000 ? 1000 : 1;
+  const unit = scale === 1000 ? 'ms' : 'µs';
+  rows.push(
+    `${name.padEnd(58)} ${(median / scale).toFixed(3).padStart(9)} ${unit}  (best ${(best / scale).toFixed(3)}, budget ${budgetMicros / scale} ${unit}) ${median <= budgetMicros ? 'ok' : 'OVER'}`
+  );
 }
 
 // Per keystroke, on a 127-character value.
@@ -70,5 +75,85 @@ paths.forEach((p, i) => {
 const input = { projectCount: 6, paths, trackPaths: paths, rolesByPath };
 report('areaChannelWrite, 255 tracks', perCall(() => R.areaChannelWrite(input), 200), 1000);
 report('signatureConflicts, 255 tracks', perCall(() => R.signatureConflicts(plans, rolesByPath, paths), 200), 1000);
+
+// The largest project: two areas of 255 tracks, 8 languages, 254 index marks
+// on each of 20 tracks, every text filled.
+function largestProject(tracksPerArea) {
+  const track = (i) => {
+    const text = R.emptyTrackTextFields();
+    for (const k of Object.keys(text)) text[k] = `${k} ${i}`;
+    return text;
+  };
+  const marks = Array.from({ length: 254 }, (_, k) => ({ minutes: Math.floor((k + 1) / 60), seconds: (k + 1) % 60, frames: 0 }));
+  const p = { specVersion: { major: 1, minor: 30 }, textChannels: [], masterText: [], masterChannelOrder: [7, 6, 5, 4, 3, 2, 1, 0], areas: [] };
+  for (let a = 0; a < 2; a++) {
+    p.areas.push({
+      kind: a ? 'multichannel' : 'stereo',
+      audio: { tracks: Array.from({ length: tracksPerArea }, (_, i) => ({ dffPath: `/music/${a}/${i}.dff` })) },
+      tracks: Array.from({ length: tracksPerArea }, (_, i) => ({
+        start: { minutes: i, seconds: 0, frames: 0 },
+        pauseBefore: 150,
+        indexes: i < 10 ? [...marks.slice(0, 253), null, marks[253]] : [],
+      })),
+      trackText: [],
+      areaText: [],
+      textChannelOrder: [1, 0],
+      isrcGenre: Array.from({ length: tracksPerArea }, () => ({ isrc: 'DEA122400123', genre: null })),
+    });
+  }
+  for (let c = 0; c < 8; c++) {
+    R.addTextChannel(p, { languageCode: 'en', characterSet: 'Iso8859_1' });
+    p.masterText[c].albumTitle = `Album ${c}`;
+    for (const area of p.areas) area.trackText[c].tracks = area.tracks.map((_, i) => track(i));
+  }
+  return p;
+}
+
+const largest = largestProject(255);
+const half = largestProject(127);
+const engineFull = perCall(() => R.projectForEngine(largest), 1, 21);
+const engineHalf = perCall(() => R.projectForEngine(half), 1, 21);
+report('projectForEngine, 2 x 255 tracks, 8 languages', engineFull, 20000);
+report('projectForEngine, 2 x 127 tracks (linear: about half)', engineHalf, 10000);
+
+// A reorder of 255 files with 2,000 position keys on the page.
+const area0 = largest.areas[0];
+const oldPaths = area0.audio.tracks.map((t) => t.dffPath);
+const newPaths = oldPaths.slice(1).concat(oldPaths[0]).reverse();
+const keys = {};
+for (let k = 0; k < 2000; k++) {
+  const t = k % 255;
+  keys[['pause', 'isrc', 'trackWebLink', 'trackText.3'][k % 4] + `.${Math.floor(k / 1000)}.${t}` + (k % 4 === 3 ? '.title' : '')] = ['refused'];
+}
+report(
+  'carryTrackDataByPath + carryWindowKeysForFiles, 2,000 keys',
+  perCall(() => {
+    R.carryTrackDataByPath(oldPaths, newPaths, area0, R.emptyTrackTextFields);
+    R.carryWindowKeysForFiles(keys, 0, oldPaths, newPaths);
+  }, 1, 21),
+  5000
+);
+report(
+  'alignTextChannelLists + reconcileChannelOrders',
+  perCall(() => {
+    R.alignTextChannelLists(largest);
+    R.reconcileChannelOrders(largest);
+  }, 1, 21),
+  5000
+);
+
+const addresses = [];
+for (let k = 0; k < 10000; k++) {
+  addresses.push(
+    [`trackText.${k % 8}.${k % 2}.${k % 255}.performerPhonetic`, `pause.1.${k % 255}`, `master.${k % 8}.discArtist`, `areaText.${k % 8}.0.copyright`, 'date.year', `language.${k % 8}`, `x.${k}`][k % 7]
+  );
+}
+report(
+  'problemAddress, 10,000 keys',
+  perCall(() => {
+    for (const key of addresses) R.problemAddress(key);
+  }, 1, 21),
+  10000
+);
 
 console.log(rows.join('\n'));

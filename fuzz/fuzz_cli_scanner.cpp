@@ -3,7 +3,9 @@
 // list, and every refusal renders in both languages without control characters.
 // The author options it extracts are then applied to a small fixed project:
 // each value either is refused with a text or gives a project that can still be
-// written.
+// written. disc-doc's own argument check runs on the list a disc-doc command
+// receives and on the raw list: a refusal has a text, an accepted list a whole
+// range.
 #include <cstdint>
 #include <filesystem>
 #include <tuple>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "sacd/base/utf8.h"
+#include "sacd/disc_doc/disc_doc.h"
 #include "velnomar/cli/author_options.h"
 #include "velnomar/cli/command_line.h"
 #include "velnomar/cli/console.h"
@@ -25,6 +28,20 @@ using velnomar::messages::Lang;
 
 void require(bool ok) {
   if (!ok) std::abort();
+}
+
+// disc-doc's argument check: a refusal says something printable, an accepted
+// list names an image and either no range or a whole one in order.
+void check_disc_doc_args(std::span<const std::string> args) {
+  const auto checked = sacd::disc_doc::check_disc_doc_args(args);
+  if (!checked) {
+    const std::string text = sacd::disc_doc::disc_doc_arg_error_text(checked.error());
+    require(text.starts_with("disc-doc: "));
+    return;
+  }
+  require(checked->from.has_value() == checked->to.has_value());
+  if (checked->from) require(*checked->from <= *checked->to);
+  if (checked->out) require(!checked->out->empty());
 }
 
 bool safe(std::string_view text) {
@@ -91,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at = end + 1;
   }
   if (args.size() == 1 && args[0].empty()) args.clear();
+  check_disc_doc_args(args);
 
   const cli::ScanOutcome outcome = cli::scan_command_line(args);
   if (const auto* refused = std::get_if<cli::scan::Refuse>(&outcome)) {
@@ -107,6 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(a != "--lang" && !a.starts_with("--lang="));
       require(a != "--yes" && a != "-y" && a != "--file-system" && a != "--replace-unsupported" &&
               a != "--silence-empty-channels");
+    }
+    if (line.args.front() == "disc-doc") {
+      const std::span<const std::string> rest(line.args.begin() + 1, line.args.end());
+      check_disc_doc_args(rest);
+      if (const auto checked = sacd::disc_doc::check_disc_doc_args(rest); !checked)
+        require(safe(cli::terminal_safe(sacd::disc_doc::disc_doc_arg_error_text(checked.error()))));
     }
     require(line.author.lacking_value.empty());
     require(!line.author.compression.invalid && !line.author.stereo_coding.invalid);

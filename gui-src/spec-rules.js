@@ -7,7 +7,7 @@
 //
 // Maps keyed by a file path are plain objects read through their own keys
 // only, so a path such as "constructor" or "a#b.dff" is data like any other.
-var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
+var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
   'use strict';
 
   // ---------------------------------------------------------------- helpers
@@ -34,9 +34,14 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
     return isObj(map) && typeof key === 'string' && Object.prototype.hasOwnProperty.call(map, key);
   }
 
-  // Sets an own entry even for keys such as "__proto__".
+  // Sets an own entry; "__proto__" too stays an entry rather than changing the
+  // map's prototype. Plain assignment for every other key keeps big maps fast.
   function put(map, key, value) {
-    Object.defineProperty(map, key, { value: value, writable: true, enumerable: true, configurable: true });
+    if (key === '__proto__') {
+      Object.defineProperty(map, key, { value: value, writable: true, enumerable: true, configurable: true });
+    } else {
+      map[key] = value;
+    }
     return map;
   }
 
@@ -1252,6 +1257,1619 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
     return project;
   }
 
+  // ------------------------------------------------------ shared helpers
+
+  function isDigits(s) {
+    return typeof s === 'string' && /^[0-9]+$/.test(s);
+  }
+
+  // A whole number of frames from a count that may be absent, negative or a
+  // fraction: those count as 0, fractions are cut down.
+  function frameCount(v) {
+    return isNum(v) && v > 0 ? Math.floor(v) : 0;
+  }
+
+  // A copy of JSON-like data: records and lists are copied member by member
+  // (own keys only, "__proto__" included as data); other values are shared.
+  function deepCopy(v) {
+    if (Array.isArray(v)) return v.map(deepCopy);
+    if (!isObj(v)) return v;
+    var out = {};
+    var keys = Object.keys(v);
+    for (var i = 0; i < keys.length; i++) put(out, keys[i], deepCopy(v[keys[i]]));
+    return out;
+  }
+
+  // Text for anything, never throwing (an object without a usable toString).
+  function asText(v) {
+    if (typeof v === 'string') return v;
+    if (v === null || v === undefined) return '';
+    try {
+      return String(v);
+    } catch (e) {
+      return '';
+    }
+  }
+
+  function capitalized(text) {
+    var s = asText(text);
+    if (s === '') return s;
+    var first = String.fromCodePoint(s.codePointAt(0));
+    return first.toUpperCase() + s.slice(first.length);
+  }
+
+  function isBlank(v) {
+    return typeof v !== 'string' || v.trim() === '';
+  }
+
+  function areasOf(project) {
+    return isObj(project) ? list(project.areas) : [];
+  }
+
+  // ------------------------------------ track numbering, pauses, index marks
+
+  var MAX_FIRST_TRACK_NUMBER = 256;
+  var MAX_DISPLAY_TRACK_NUMBER = 510;
+  var FRAMES_PER_SECOND = 75;
+  var MAX_INDEX_MARKS_PER_TRACK = 254;
+  // The pause fields are unsigned 32-bit frame counts.
+  var MAX_PAUSE_FRAMES = 4294967295;
+
+  function setSequenceOf(project) {
+    var set = isObj(project) ? project.set : null;
+    return isObj(set) && isNum(set.sequence) ? set.sequence : 1;
+  }
+
+  function firstTrackNumberEditable(project) {
+    return setSequenceOf(project) > 1;
+  }
+
+  // An area given by its index in the project, or the area itself.
+  function areaArg(project, area) {
+    if (isObj(area)) return area;
+    return Number.isInteger(area) && area >= 0 ? areaOf(areasOf(project)[area]) : {};
+  }
+
+  function offsetOf(area) {
+    var offset = areaOf(area).trackOffset;
+    return isNum(offset) && offset > 0 ? offset : 0;
+  }
+
+  function firstDiscNumberingConflict(project, area) {
+    return !firstTrackNumberEditable(project) && offsetOf(areaArg(project, area)) > 0;
+  }
+
+  function discNumberingConflictAreas(project) {
+    var out = [];
+    areasOf(project).forEach(function (area, i) {
+      if (firstDiscNumberingConflict(project, areaOf(area))) out.push(i);
+    });
+    return out;
+  }
+
+  function firstTrackNumberFieldOpen(project, area) {
+    return firstTrackNumberEditable(project) || firstDiscNumberingConflict(project, area);
+  }
+
+  function areaIndexKey(key) {
+    return isDigits(key) ? Number(key) : -1;
+  }
+
+  function firstTrackNumberDraftsOfOpenFields(project, drafts) {
+    return filteredMap(drafts, function (key) {
+      var a = areaIndexKey(key);
+      return a >= 0 && a < areasOf(project).length && firstTrackNumberFieldOpen(project, a);
+    });
+  }
+
+  function firstTrackNumberOf(area) {
+    return offsetOf(area) + 1;
+  }
+
+  function firstTrackNumberShown(editable, draft, area) {
+    if (editable === true && typeof draft === 'string') return draft;
+    return String(firstTrackNumberOf(area));
+  }
+
+  function displayTrackNumber(area, index) {
+    return firstTrackNumberOf(area) + (Number.isInteger(index) && index > 0 ? index : 0);
+  }
+
+  function fieldText(value) {
+    if (typeof value === 'number' && isFinite(value)) return String(value);
+    return str(value);
+  }
+
+  function tracksAfterFirst(trackCount) {
+    return isNum(trackCount) && trackCount > 0 ? Math.floor(trackCount) - 1 : 0;
+  }
+
+  function firstTrackNumberFault(value, trackCount) {
+    var t = fieldText(value).trim();
+    if (t === '') return 'empty';
+    if (!isDigits(t)) return 'notANumber';
+    var n = Number(t);
+    if (n < 1) return 'belowOne';
+    if (n > MAX_FIRST_TRACK_NUMBER) return 'overField';
+    if (n + tracksAfterFirst(trackCount) > MAX_DISPLAY_TRACK_NUMBER) return 'overMax';
+    return null;
+  }
+
+  function lastDisplayTrackNumber(value, trackCount) {
+    var t = fieldText(value).trim();
+    if (!isDigits(t)) return 0;
+    return Number(t) + tracksAfterFirst(trackCount);
+  }
+
+  function firstTrackNumberDraftsAfterDiscChange(project, kept) {
+    var out = {};
+    if (!firstTrackNumberEditable(project)) return out;
+    var keep = list(kept);
+    areasOf(project).forEach(function (_, i) {
+      if (keep.indexOf(i) < 0) put(out, String(i), '');
+    });
+    return out;
+  }
+
+  function firstTrackOffsetsKeptOnDiscChange(conflictsBefore, project) {
+    if (!firstTrackNumberEditable(project)) return [];
+    return list(conflictsBefore).filter(function (a) {
+      return Number.isInteger(a);
+    });
+  }
+
+  function firstTrackNumbersSetByPerson(project, drafts) {
+    var editable = firstTrackNumberEditable(project);
+    return areasOf(project).map(function (area, i) {
+      var draft = own(drafts, String(i));
+      if (editable) return draft !== '';
+      return firstDiscNumberingConflict(project, areaOf(area)) && typeof draft === 'string' && draft !== '';
+    });
+  }
+
+  function firstTrackNumberDraftsAfterTagImport(after, drafts) {
+    return filteredMap(drafts, function (key) {
+      if (drafts[key] !== '') return true;
+      var a = areaIndexKey(key);
+      return !(a >= 0 && offsetOf(areasOf(after)[a]) > 0);
+    });
+  }
+
+  // "s" or "s:f" in its parts; null when the text is no pause.
+  function pauseParts(text) {
+    var t = str(text).trim();
+    if (t === '') return { seconds: 0, frames: 0 };
+    var parts = t.split(':');
+    if (parts.length > 2 || !isDigits(parts[0])) return 'notANumber';
+    var frames = 0;
+    if (parts.length === 2) {
+      if (!isDigits(parts[1])) return 'notANumber';
+      frames = Number(parts[1]);
+      if (frames >= FRAMES_PER_SECOND) return 'framesTooBig';
+    }
+    // Past the field's limit the back end would refuse every later call of
+    // the whole project, so such a pause is no number the page takes.
+    if (Number(parts[0]) * FRAMES_PER_SECOND + frames > MAX_PAUSE_FRAMES) return 'notANumber';
+    return { seconds: Number(parts[0]), frames: frames };
+  }
+
+  function pauseFault(text) {
+    var p = pauseParts(text);
+    return typeof p === 'string' ? p : null;
+  }
+
+  function parsePauseFrames(text) {
+    var p = pauseParts(text);
+    return typeof p === 'string' ? null : p.seconds * FRAMES_PER_SECOND + p.frames;
+  }
+
+  function splitPause(whole, inFile) {
+    var w = frameCount(whole);
+    var inside = Math.min(w, frameCount(inFile));
+    return { pauseBefore: w - inside, pauseInFile: inside };
+  }
+
+  function wholePause(track) {
+    var t = isObj(track) ? track : {};
+    return frameCount(t.pauseBefore) + frameCount(t.pauseInFile);
+  }
+
+  function pauseCapacity(track, probeInfo) {
+    var probed = isObj(probeInfo) ? probeInfo.pauseInFile : undefined;
+    if (isNum(probed) && probed >= 0) return Math.floor(probed);
+    return frameCount(isObj(track) ? track.pauseInFile : undefined);
+  }
+
+  function pauseOnProbe(track, inFileFrames) {
+    var t = isObj(track) ? track : {};
+    if (!isNum(t.pauseInFile)) return { pauseBefore: 0, pauseInFile: frameCount(inFileFrames) };
+    return splitPause(wholePause(t), inFileFrames);
+  }
+
+  var INDEX_MARK_PIECE = /^([0-9]{1,3}):([0-9]{1,2})(?::([0-9]{1,2}))?$/;
+
+  function markFrames(minutes, seconds, frames) {
+    return (minutes * 60 + seconds) * FRAMES_PER_SECOND + frames;
+  }
+
+  // Reads piece by piece and stops at the first bad one, so a long line
+  // costs no more than the marks before its fault.
+  function parseIndexMarks(text) {
+    var t = str(text).trim();
+    var marks = [];
+    var pieces = /[^\s,;]+/g;
+    var previous = -1;
+    var piece;
+    while ((piece = pieces.exec(t)) !== null) {
+      var m = INDEX_MARK_PIECE.exec(piece[0]);
+      if (m === null) return { marks: marks, error: 'shape' };
+      var mark = { minutes: Number(m[1]), seconds: Number(m[2]), frames: m[3] === undefined ? 0 : Number(m[3]) };
+      if (mark.seconds > 59) return { marks: marks, error: 'seconds' };
+      if (mark.frames > 74) return { marks: marks, error: 'frames' };
+      if (mark.minutes > 255) return { marks: marks, error: 'shape' };
+      var at = markFrames(mark.minutes, mark.seconds, mark.frames);
+      if (at === 0) return { marks: marks, error: 'atStart' };
+      if (at <= previous) return { marks: marks, error: 'order' };
+      previous = at;
+      marks.push(mark);
+    }
+    if (marks.length > MAX_INDEX_MARKS_PER_TRACK) return { marks: [], error: 'tooMany' };
+    return { marks: marks, error: null };
+  }
+
+  function wholeOf(v) {
+    return isNum(v) && v > 0 ? Math.floor(v) : 0;
+  }
+
+  function twoDigits(n) {
+    return n < 10 ? '0' + n : String(n);
+  }
+
+  function formatIndexMarks(marks) {
+    return list(marks)
+      .filter(isObj)
+      .map(function (m) {
+        var frames = wholeOf(m.frames);
+        return wholeOf(m.minutes) + ':' + twoDigits(wholeOf(m.seconds)) + (frames !== 0 ? ':' + twoDigits(frames) : '');
+      })
+      .join('  ');
+  }
+
+  function indexMarkEcho(mark) {
+    var m = isObj(mark) ? mark : {};
+    var seconds = wholeOf(m.seconds) + wholeOf(m.frames) / FRAMES_PER_SECOND;
+    return { minutes: wholeOf(m.minutes), seconds: Math.round(seconds * 10) / 10 };
+  }
+
+  function firstIndexOutOfOrder(marks) {
+    var previous = -1;
+    var rows = list(marks);
+    for (var i = 0; i < rows.length; i++) {
+      var m = rows[i];
+      if (!isObj(m)) continue;
+      var at = markFrames(wholeOf(m.minutes), wholeOf(m.seconds), wholeOf(m.frames));
+      if (previous >= 0 && at <= previous) return i;
+      previous = at;
+    }
+    return -1;
+  }
+
+  function isUnfilledRow(row) {
+    return row === null || row === undefined;
+  }
+
+  // The copy the back end gets: an index row still without a time would make
+  // it refuse the whole call.
+  function projectForEngine(project) {
+    var copy = deepCopy(project);
+    areasOf(copy).forEach(function (area) {
+      list(isObj(area) ? area.tracks : null).forEach(function (t) {
+        if (isObj(t) && Array.isArray(t.indexes)) {
+          t.indexes = t.indexes.filter(function (row) {
+            return !isUnfilledRow(row);
+          });
+        }
+      });
+    });
+    return copy;
+  }
+
+  function tracksWithUnfilledIndexRow(project) {
+    var found = new Set();
+    areasOf(project).forEach(function (area) {
+      list(isObj(area) ? area.tracks : null).forEach(function (t, i) {
+        if (isObj(t) && list(t.indexes).some(isUnfilledRow)) found.add(i + 1);
+      });
+    });
+    return Array.from(found).sort(function (a, b) {
+      return a - b;
+    });
+  }
+
+  // ------------------------------------------------------ disc languages
+
+  var MAX_TEXT_CHANNELS = 8;
+  var FILE_SYSTEM_IN_A_NEW_PROJECT = false;
+  var MASTER_TEXT_BASES = [
+    'albumTitle',
+    'albumArtist',
+    'albumPublisher',
+    'albumCopyright',
+    'discTitle',
+    'discArtist',
+    'discPublisher',
+    'discCopyright',
+  ];
+  var TRACK_TEXT_BASES = ['title', 'performer', 'songwriter', 'composer', 'arranger', 'message', 'extraMessage', 'copyright'];
+  var AREA_TEXT_FIELDS = ['description', 'copyright', 'descriptionPhonetic', 'copyrightPhonetic'];
+  var withPhonetic = function (bases) {
+    return bases.concat(
+      bases.map(function (b) {
+        return b + 'Phonetic';
+      })
+    );
+  };
+  var MASTER_TEXT_FIELDS = withPhonetic(MASTER_TEXT_BASES);
+  var TRACK_TEXT_FIELDS = withPhonetic(TRACK_TEXT_BASES);
+
+  var MASTER_LABELS = {
+    albumTitle: 'meta.albumTitle',
+    albumArtist: 'meta.albumArtist',
+    albumPublisher: 'meta.publisher',
+    albumCopyright: 'meta.copyright',
+    discTitle: 'meta.discTitle',
+    discArtist: 'meta.discArtist',
+    discPublisher: 'meta.discPublisher',
+    discCopyright: 'meta.discCopyright',
+  };
+  var TRACK_TEXT_LABELS = {
+    title: 'tracks.colTitle',
+    performer: 'tracks.fPerformer',
+    songwriter: 'tracks.fSongwriter',
+    composer: 'tracks.fComposer',
+    arranger: 'tracks.fArranger',
+    message: 'tracks.fMessage',
+    extraMessage: 'tracks.fExtraMessage',
+    copyright: 'tracks.fCopyright',
+  };
+  var TRACK_ROW_LABELS = {
+    isrc: 'tracks.fIsrc',
+    trackGenre: 'tracks.fGenre',
+    trackWebLink: 'tracks.fWebLink',
+    pause: 'tracks.colPause',
+  };
+
+  function emptyEntry(fields) {
+    var out = {};
+    fields.forEach(function (f) {
+      out[f] = '';
+    });
+    return out;
+  }
+
+  function emptyTrackTextFields() {
+    return emptyEntry(TRACK_TEXT_FIELDS);
+  }
+
+  function emptyMasterText() {
+    return emptyEntry(MASTER_TEXT_FIELDS);
+  }
+
+  function emptyAreaText() {
+    return emptyEntry(AREA_TEXT_FIELDS);
+  }
+
+  function canAddTextChannel(count) {
+    return isNum(count) && count < MAX_TEXT_CHANNELS;
+  }
+
+  function canRemoveTextChannel(count) {
+    return isNum(count) && count > 1;
+  }
+
+  function textChannelCount(project) {
+    return isObj(project) ? list(project.textChannels).length : 0;
+  }
+
+  function isProject(project) {
+    return isObj(project) && !Array.isArray(project);
+  }
+
+  function ownList(record, key) {
+    if (!Array.isArray(record[key])) record[key] = [];
+    return record[key];
+  }
+
+  function trackCountOf(area) {
+    return list(areaOf(area).tracks).length;
+  }
+
+  function emptyTrackTextLocale(tracks) {
+    var entries = [];
+    for (var i = 0; i < tracks; i++) entries.push(emptyTrackTextFields());
+    return { tracks: entries };
+  }
+
+  // Changes the project in place: every per-language list gains the entry.
+  function addTextChannel(project, channel) {
+    if (!isProject(project)) return { ok: false, fault: 'noProject' };
+    var n = textChannelCount(project);
+    if (n >= MAX_TEXT_CHANNELS) return { ok: false, fault: 'tooManyTextChannels' };
+    var c = isObj(channel) ? channel : {};
+    var code = typeof c.languageCode === 'string' && c.languageCode !== '' ? c.languageCode : 'en';
+    var set = typeof c.characterSet === 'string' && c.characterSet !== '' ? c.characterSet : 'Iso8859_1';
+    ownList(project, 'textChannels').push({ languageCode: code, characterSet: set });
+    ownList(project, 'masterText').push(emptyMasterText());
+    list(project.areas).forEach(function (area) {
+      if (!isObj(area)) return;
+      ownList(area, 'trackText').push(emptyTrackTextLocale(trackCountOf(area)));
+      ownList(area, 'areaText').push(emptyAreaText());
+    });
+    return { ok: true, index: n };
+  }
+
+  // A channel order without channel `index`, the higher numbers one lower.
+  function orderWithout(order, index) {
+    if (!Array.isArray(order)) return order;
+    return order
+      .filter(function (c) {
+        return c !== index;
+      })
+      .map(function (c) {
+        return isNum(c) && c > index ? c - 1 : c;
+      });
+  }
+
+  function spliceAt(l, index) {
+    if (Array.isArray(l) && index < l.length) l.splice(index, 1);
+  }
+
+  // Changes the project in place.
+  function removeTextChannel(project, index) {
+    if (!isProject(project)) return { ok: false, fault: 'noProject' };
+    var n = textChannelCount(project);
+    if (!Number.isInteger(index) || index < 0 || index >= n) return { ok: false, fault: 'noSuchTextChannel' };
+    if (n <= 1) return { ok: false, fault: 'lastTextChannel' };
+    spliceAt(project.textChannels, index);
+    spliceAt(project.masterText, index);
+    if (Array.isArray(project.masterChannelOrder)) project.masterChannelOrder = orderWithout(project.masterChannelOrder, index);
+    list(project.areas).forEach(function (area) {
+      if (!isObj(area)) return;
+      spliceAt(area.trackText, index);
+      spliceAt(area.areaText, index);
+      if (Array.isArray(area.textChannelOrder)) area.textChannelOrder = orderWithout(area.textChannelOrder, index);
+    });
+    return { ok: true };
+  }
+
+  // Pads `l` with `make()` or cuts it to `n`; reports one `short` per entry
+  // added, one `long` for a cut.
+  function fitList(l, n, make, shortCode, longCode, report) {
+    while (l.length < n) {
+      l.push(make());
+      report.push(shortCode);
+    }
+    if (l.length > n) {
+      l.length = n;
+      report.push(longCode);
+    }
+  }
+
+  // Changes the project in place. Lists only gain empty entries; only
+  // entries beyond the channel count (or the track count) are cut.
+  function alignTextChannelLists(project) {
+    var report = [];
+    if (!isProject(project)) return report;
+    var n = textChannelCount(project);
+    if (n === 0) return report;
+    fitList(ownList(project, 'masterText'), n, emptyMasterText, 'masterTextShort', 'masterTextLong', report);
+    list(project.areas).forEach(function (area) {
+      if (!isObj(area)) return;
+      var tracks = trackCountOf(area);
+      // An area with no tracks and no track text keeps its empty track text;
+      // its area text is still brought to the channel count, which the build
+      // asks of every area.
+      if (tracks > 0 || list(area.trackText).length > 0) {
+        var trackText = ownList(area, 'trackText');
+        fitList(
+          trackText,
+          n,
+          function () {
+            return emptyTrackTextLocale(tracks);
+          },
+          'trackTextShort',
+          'trackTextLong',
+          report
+        );
+        trackText.forEach(function (locale, c) {
+          if (!isObj(locale)) trackText[c] = locale = { tracks: [] };
+          fitList(ownList(locale, 'tracks'), tracks, emptyTrackTextFields, 'trackRowsShort', 'trackRowsLong', report);
+        });
+      }
+      if (Array.isArray(area.areaText) && area.areaText.length > 0) {
+        fitList(area.areaText, n, emptyAreaText, 'areaTextShort', 'areaTextLong', report);
+      }
+    });
+    return report;
+  }
+
+  function anyTextIn(entry, fields) {
+    if (!isObj(entry)) return false;
+    for (var i = 0; i < fields.length; i++) {
+      var v = entry[fields[i]];
+      if (typeof v === 'string' && v !== '') return true;
+    }
+    return false;
+  }
+
+  function masterCarries(project, c) {
+    return anyTextIn(list(isObj(project) ? project.masterText : null)[c], MASTER_TEXT_FIELDS);
+  }
+
+  function areaCarries(area, c) {
+    var a = areaOf(area);
+    if (anyTextIn(list(a.areaText)[c], AREA_TEXT_FIELDS)) return true;
+    var locale = list(a.trackText)[c];
+    return list(isObj(locale) ? locale.tracks : null).some(function (t) {
+      return anyTextIn(t, TRACK_TEXT_FIELDS);
+    });
+  }
+
+  // `carries` holds one boolean per channel: whether it carries text.
+  function reconcileChannelOrder(order, n, carries) {
+    if (!Array.isArray(order)) return null;
+    var flags = list(carries);
+    var count = Number.isInteger(n) && n > 0 ? Math.min(n, flags.length) : 0;
+    var carrying = [];
+    for (var c = 0; c < count; c++) if (flags[c] === true) carrying.push(c);
+    var out = [];
+    order.forEach(function (c) {
+      if (Number.isInteger(c) && out.indexOf(c) < 0 && carrying.indexOf(c) >= 0) out.push(c);
+    });
+    carrying.forEach(function (c) {
+      if (out.indexOf(c) < 0) out.push(c);
+    });
+    var isDefault =
+      out.length === carrying.length &&
+      out.every(function (c, i) {
+        return c === carrying[i];
+      });
+    return isDefault ? null : out;
+  }
+
+  function carryingFlags(n, carries) {
+    var flags = [];
+    for (var c = 0; c < n; c++) flags.push(carries(c));
+    return flags;
+  }
+
+  // Changes the project in place; an order that is absent stays absent.
+  function reconcileChannelOrders(project) {
+    if (!isProject(project)) return project;
+    var n = textChannelCount(project);
+    if ('masterChannelOrder' in project) {
+      project.masterChannelOrder = reconcileChannelOrder(
+        project.masterChannelOrder,
+        n,
+        carryingFlags(n, function (c) {
+          return masterCarries(project, c);
+        })
+      );
+    }
+    list(project.areas).forEach(function (area) {
+      if (!isObj(area) || !('textChannelOrder' in area)) return;
+      area.textChannelOrder = reconcileChannelOrder(
+        area.textChannelOrder,
+        n,
+        carryingFlags(n, function (c) {
+          return areaCarries(area, c);
+        })
+      );
+    });
+    return project;
+  }
+
+  function textChannelsWithNoText(project) {
+    var out = [];
+    for (var c = 0; c < textChannelCount(project); c++) {
+      var used =
+        masterCarries(project, c) ||
+        areasOf(project).some(function (area) {
+          return areaCarries(area, c);
+        });
+      if (!used) out.push(c);
+    }
+    return out;
+  }
+
+  function asciiLower(s) {
+    return s.replace(/[A-Z]/g, function (ch) {
+      return ch.toLowerCase();
+    });
+  }
+
+  function languageChoices(currentCode, codes) {
+    var offered = list(codes).filter(function (c) {
+      return typeof c === 'string';
+    });
+    var code = str(currentCode);
+    var current = code.length === 2 ? asciiLower(code) : '';
+    if (!/^[a-z]{2}$/.test(current)) return { codes: offered, selected: offered.length > 0 ? offered[0] : '' };
+    if (offered.indexOf(current) < 0) offered.unshift(current);
+    return { codes: offered, selected: current };
+  }
+
+  function reviewLanguageRow(project) {
+    var channels = isObj(project) ? deepCopy(list(project.textChannels)) : [];
+    return { labelKey: channels.length > 1 ? 'review.sumLanguages' : 'review.sumLanguage', channels: channels };
+  }
+
+  // Changes the area in place.
+  function fillTrackTextDown(area, channel, camelKey, value) {
+    if (!isObj(area) || TRACK_TEXT_FIELDS.indexOf(camelKey) < 0 || !Number.isInteger(channel) || channel < 0) return 0;
+    var locale = list(area.trackText)[channel];
+    var written = 0;
+    list(isObj(locale) ? locale.tracks : null).forEach(function (entry) {
+      if (!isObj(entry)) return;
+      entry[camelKey] = value;
+      written++;
+    });
+    return written;
+  }
+
+  var CHANNEL_KEY_PREFIXES = ['language', 'master', 'trackText', 'areaText'];
+
+  function channelOfProblemKey(key) {
+    if (typeof key !== 'string') return null;
+    var parts = key.split('.', 3);
+    if (parts.length < 2 || CHANNEL_KEY_PREFIXES.indexOf(parts[0]) < 0 || !isDigits(parts[1])) return null;
+    return Number(parts[1]);
+  }
+
+  function phoneticBase(field) {
+    var suffix = 'Phonetic';
+    return field.length > suffix.length && field.slice(-suffix.length) === suffix ? field.slice(0, -suffix.length) : null;
+  }
+
+  // A field name against its label table: the label of its base name and
+  // whether it is a known phonetic variant.
+  function labelOfField(field, labels) {
+    var base = phoneticBase(field);
+    var name = base === null ? field : base;
+    var label = Object.prototype.hasOwnProperty.call(labels, name) ? labels[name] : null;
+    return { label: label, base: name, phon: label !== null && base !== null };
+  }
+
+  function place(screen, labelKey, fid, extra) {
+    var out = { screen: screen, labelKey: labelKey, fid: fid, advanced: false, phon: false };
+    if (extra) Object.keys(extra).forEach(function (k) {
+      out[k] = extra[k];
+    });
+    return out;
+  }
+
+  var PLAIN_STEP_3 = {
+    albumCatalog: 'meta.catalog',
+    discCatalog: 'meta.discCatalog',
+    'date.year': 'meta.date',
+    'date.month': 'meta.date',
+    'date.day': 'meta.date',
+    albumGenre: 'meta.genre',
+    discGenre: 'meta.genreDisc',
+    discWebLink: 'meta.webLink',
+    setSize: 'meta.setSize',
+    setSequence: 'meta.setSequence',
+  };
+
+  function problemAddress(key) {
+    if (typeof key !== 'string') return null;
+    if (key === 'specVersion') return place(1, 'meta.specVersion', key);
+    if (key === 'fileSystem') return place(1, 'disc.fileSystem', key);
+    if (key === 'language') return place(3, 'meta.language', 'language.0', { channel: 0 });
+    if (key === 'date') return place(3, 'meta.date', 'date.year');
+    if (Object.prototype.hasOwnProperty.call(PLAIN_STEP_3, key)) {
+      return place(3, PLAIN_STEP_3[key], key, key === 'discWebLink' ? { advanced: true } : null);
+    }
+    var parts = key.split('.');
+    var head = parts[0];
+    var n = parts.length;
+    if (head === 'firstTrackNumber' && n === 2 && isDigits(parts[1])) {
+      return place(2, 'audio.firstTrackNumber', key, { area: Number(parts[1]) });
+    }
+    if (head === 'language' && n === 2 && isDigits(parts[1])) {
+      return place(3, 'meta.language', key, { channel: Number(parts[1]) });
+    }
+    if (head === 'master' && n >= 3 && isDigits(parts[1])) {
+      var mf = labelOfField(parts.slice(2).join('.'), MASTER_LABELS);
+      var master = place(3, mf.label, key, {
+        channel: Number(parts[1]),
+        phon: mf.phon,
+        advanced: mf.label === null || mf.phon || mf.base.slice(0, 4) === 'disc',
+      });
+      if (mf.label === null) master.rawLabel = key;
+      return master;
+    }
+    if (head === 'areaText' && n >= 4 && isDigits(parts[1]) && isDigits(parts[2])) {
+      var field = parts.slice(3).join('.');
+      return place(3, field === 'copyright' ? 'meta.areaCopyright' : 'meta.areaDescription', key, {
+        channel: Number(parts[1]),
+        area: Number(parts[2]),
+        advanced: true,
+      });
+    }
+    if (head === 'trackText' && n >= 5 && isDigits(parts[1]) && isDigits(parts[2]) && isDigits(parts[3])) {
+      var name = parts.slice(4).join('.');
+      var tf = labelOfField(name, TRACK_TEXT_LABELS);
+      var row = parts[2] + '.' + parts[3];
+      var track = place(4, tf.label, key, {
+        channel: Number(parts[1]),
+        area: Number(parts[2]),
+        track: Number(parts[3]),
+        phon: tf.phon,
+      });
+      if (tf.label === null) track.rawLabel = name;
+      if (name !== 'title') track.trackExpand = row;
+      if (tf.phon) track.phonExpand = 'trkphon.' + row;
+      return track;
+    }
+    if (n === 3 && Object.prototype.hasOwnProperty.call(TRACK_ROW_LABELS, head) && isDigits(parts[1]) && isDigits(parts[2])) {
+      return place(4, TRACK_ROW_LABELS[head], key, {
+        area: Number(parts[1]),
+        track: Number(parts[2]),
+        trackExpand: parts[1] + '.' + parts[2],
+      });
+    }
+    return null;
+  }
+
+  function substituteCharSetOf(project, key) {
+    var prefix = typeof key === 'string' ? key.split('.', 1)[0] : '';
+    if (prefix !== 'master' && prefix !== 'trackText' && prefix !== 'areaText') return null;
+    var c = channelOfProblemKey(key);
+    var channel = c === null || !isObj(project) ? undefined : list(project.textChannels)[c];
+    return isObj(channel) && channel.characterSet !== undefined ? channel.characterSet : null;
+  }
+
+  function fileSystemOn(project) {
+    return !(isObj(project) && project.fileSystem === false);
+  }
+
+  // Changes the project in place.
+  function setFileSystem(project, on) {
+    if (isProject(project)) project.fileSystem = on === true;
+    return project;
+  }
+
+  function reviewFileSystemRow(project) {
+    return { labelKey: 'review.sumFileSystem', valueKey: fileSystemOn(project) ? 'review.fsPresent' : 'review.fsNone' };
+  }
+
+  function versionParts(v) {
+    return isObj(v) && Number.isInteger(v.major) && Number.isInteger(v.minor) && v.major >= 0 && v.minor >= 0
+      ? { major: v.major, minor: v.minor }
+      : null;
+  }
+
+  // Changes the project in place; never lowers the version.
+  function raiseSpecVersion(project, version) {
+    var wanted = versionParts(version);
+    if (!isProject(project) || wanted === null) return false;
+    var current = versionParts(project.specVersion) || { major: 1, minor: 20 };
+    var higher = wanted.major > current.major || (wanted.major === current.major && wanted.minor > current.minor);
+    if (!higher) return false;
+    project.specVersion = wanted;
+    return true;
+  }
+
+  // ------------------------------------------------ window state resets
+
+  function clearedOnNewProject() {
+    return {
+      stashedAreas: { stereo: null, multichannel: null },
+      tagImportOn: false,
+      tagImportStatus: null,
+      tagImportFlash: false,
+      probes: {},
+      fieldProblems: {},
+      banner: null,
+      bannerKind: null,
+      selChannel: 0,
+      webLinksCameWith: [],
+      listFitKey: null,
+    };
+  }
+
+  function clearedReviewState() {
+    return {
+      outPath: null,
+      outExists: false,
+      outFormat: resolveOutputFormat('iso2048'),
+      outDir: null,
+      outName: null,
+      outByHand: false,
+      reviewProblems: [],
+      reviewSummary: null,
+      reviewChecked: false,
+      reviewChecking: false,
+      reviewOkTimer: null,
+      build: null,
+    };
+  }
+
+  function clearedProjectTypingState() {
+    return { rawPause: {}, rawMarks: {}, tracksAreaTab: 0, firstTrackNumberDraft: {}, genreBlankRows: {} };
+  }
+
+  var KEPT_ACROSS_PROJECTS = Object.freeze({
+    tagImportBusy: 'an import in flight clears its own flag when it ends; clearing it would not cancel the import',
+    langOptions: "the engine's list of languages, read once when the window starts; the same for every project",
+    advancedOpen: 'how the person keeps the Advanced block (Metadata step, full view); a view, not a fact about the project',
+  });
+
+  function keptAcrossProjects() {
+    return copyMap(KEPT_ACROSS_PROJECTS);
+  }
+
+  function wizardOnOpen(kind, lastScreen) {
+    var reach = kind === 'load' && isNum(lastScreen) && lastScreen >= 1 ? Math.floor(lastScreen) : 1;
+    return { screen: 1, maxScreen: reach };
+  }
+
+  function maxScreenAfterVisit(maxScreen, n) {
+    if (!isNum(maxScreen)) return isNum(n) ? n : 1;
+    if (!isNum(n)) return maxScreen;
+    return Math.max(maxScreen, n);
+  }
+
+  function listShortfall(pairs) {
+    var most = 0;
+    list(pairs).forEach(function (p) {
+      if (!isObj(p) || !isNum(p.full) || !isNum(p.shown)) return;
+      most = Math.max(most, Math.ceil(p.full - p.shown));
+    });
+    return most;
+  }
+
+  function probeAnswered(probes, path) {
+    var probe = own(probes, path);
+    return isObj(probe) && (probe.status === 'probed' || probe.status === 'red');
+  }
+
+  function listFitKey(screen, project, probes) {
+    if (screen !== 2 && screen !== 4) return null;
+    return (
+      screen +
+      ':' +
+      areasOf(project)
+        .map(function (area) {
+          var a = areaOf(area);
+          var files = list(isObj(a.audio) ? a.audio.tracks : null);
+          var read = files.filter(function (f) {
+            return isObj(f) && probeAnswered(probes, f.dffPath);
+          }).length;
+          return files.length + '/' + trackCountOf(a) + '/' + read;
+        })
+        .join(',')
+    );
+  }
+
+  function titleFieldWidth(textWidths, extra) {
+    var widest = null;
+    list(textWidths).forEach(function (w) {
+      if (isNum(w) && (widest === null || w > widest)) widest = w;
+    });
+    if (widest === null) return null;
+    return Math.ceil(widest + (isNum(extra) && extra > 0 ? extra : 0));
+  }
+
+  // --------------------------------------- areas, track lists, positions
+
+  function discTypeFromAreas(areas) {
+    var a = list(areas);
+    var kinds = a.map(function (area) {
+      return areaOf(area).kind;
+    });
+    if (a.length >= 2 && kinds.indexOf('stereo') >= 0 && kinds.indexOf('multichannel') >= 0) return 'hybrid';
+    if (a.length === 1 && kinds[0] === 'multichannel') return 'mch';
+    return 'stereo';
+  }
+
+  function firstAreaOfKind(areas, kind) {
+    var found = list(areas).filter(function (area) {
+      return areaOf(area).kind === kind;
+    });
+    return found.length > 0 ? found[0] : null;
+  }
+
+  // Every area object lives in one place: the new areas, or the stash.
+  function planAreasForDiscType(areas, stash, type) {
+    var order = type === 'stereo' ? ['stereo'] : type === 'mch' ? ['multichannel'] : ['stereo', 'multichannel'];
+    var stashed = isObj(stash) ? stash : {};
+    var pick = function (kind) {
+      var inAreas = firstAreaOfKind(areas, kind);
+      if (inAreas !== null) return inAreas;
+      return isObj(stashed[kind]) ? stashed[kind] : null;
+    };
+    var stereo = pick('stereo');
+    var mch = pick('multichannel');
+    return {
+      order: order,
+      stereo: stereo,
+      mch: mch,
+      stash: {
+        stereo: order.indexOf('stereo') >= 0 ? null : stereo,
+        multichannel: order.indexOf('multichannel') >= 0 ? null : mch,
+      },
+    };
+  }
+
+  function tracksAreaTab(areas, chosen) {
+    return Number.isInteger(chosen) && chosen >= 0 && chosen < list(areas).length ? chosen : 0;
+  }
+
+  var AREA_TRACK_PROBLEM_HEADS = ['trackWebLink', 'trackGenre', 'isrc'];
+
+  function areaHasTrackProblem(fieldProblems, ai) {
+    if (!Number.isInteger(ai) || !isObj(fieldProblems)) return false;
+    var area = String(ai);
+    return Object.keys(fieldProblems).some(function (key) {
+      if (list(fieldProblems[key]).length === 0) return false;
+      var parts = key.split('.');
+      if (parts[0] === 'trackText') return parts.length >= 3 && isDigits(parts[1]) && parts[2] === area;
+      return AREA_TRACK_PROBLEM_HEADS.indexOf(parts[0]) >= 0 && parts.length >= 2 && parts[1] === area;
+    });
+  }
+
+  function filledMarks(track) {
+    return list(isObj(track) ? track.indexes : null).filter(isObj);
+  }
+
+  // Changes the project in place: fills, never replaces. An ISRC is never
+  // filled (each recording has its own) and neither is a pause (0 is a value).
+  function fillEmptyFromOtherArea(project, targetIndex) {
+    var areas = areasOf(project);
+    if (!Number.isInteger(targetIndex) || !isObj(areas[targetIndex])) return 0;
+    var sourceIndex = -1;
+    for (var i = 0; i < areas.length && sourceIndex < 0; i++) if (i !== targetIndex && isObj(areas[i])) sourceIndex = i;
+    if (sourceIndex < 0) return 0;
+    var target = areas[targetIndex];
+    var source = areas[sourceIndex];
+    var tracks = Math.min(trackCountOf(target), trackCountOf(source));
+    var filled = 0;
+
+    var sourceText = list(source.trackText);
+    var targetText = list(target.trackText);
+    for (var c = 0; c < Math.min(sourceText.length, targetText.length); c++) {
+      if (!isObj(sourceText[c]) || !isObj(targetText[c])) continue;
+      var from = list(sourceText[c].tracks);
+      var to = ownList(targetText[c], 'tracks');
+      for (var t = 0; t < tracks; t++) {
+        if (!isObj(from[t])) continue;
+        while (to.length <= t) to.push(emptyTrackTextFields());
+        if (!isObj(to[t])) to[t] = emptyTrackTextFields();
+        TRACK_TEXT_FIELDS.forEach(function (f) {
+          if (isBlank(to[t][f]) && !isBlank(from[t][f])) {
+            to[t][f] = from[t][f];
+            filled++;
+          }
+        });
+      }
+    }
+
+    var sourceGenres = list(source.isrcGenre);
+    for (var g = 0; g < tracks; g++) {
+      var sg = sourceGenres[g];
+      if (!isObj(sg) || !isObj(sg.genre)) continue;
+      var genres = ownList(target, 'isrcGenre');
+      while (genres.length <= g) genres.push({ isrc: '', genre: null });
+      if (!isObj(genres[g])) genres[g] = { isrc: '', genre: null };
+      if (isObj(genres[g].genre)) continue;
+      genres[g].genre = deepCopy(sg.genre);
+      filled++;
+    }
+
+    for (var k = 0; k < tracks; k++) {
+      var st = source.tracks[k];
+      var tt = target.tracks[k];
+      if (!isObj(st) || !isObj(tt)) continue;
+      if (isBlank(tt.webLink) && !isBlank(st.webLink)) {
+        tt.webLink = st.webLink;
+        filled++;
+      }
+      var marks = filledMarks(st);
+      if (filledMarks(tt).length === 0 && marks.length > 0) {
+        tt.indexes = marks.map(function (m) {
+          return { minutes: m.minutes, seconds: m.seconds, frames: m.frames };
+        });
+        filled++;
+      }
+    }
+    return filled;
+  }
+
+  function clearedTrackText(locales, emptyEntry) {
+    var make = typeof emptyEntry === 'function' ? emptyEntry : emptyTrackTextFields;
+    return list(locales).map(function (locale) {
+      var out = isObj(locale) ? copyMap(locale) : {};
+      out.tracks = list(isObj(locale) ? locale.tracks : null).map(function () {
+        return make();
+      });
+      return out;
+    });
+  }
+
+  function expandedTracksAfterCounts(expandedTracks, countsByArea) {
+    return filteredMap(expandedTracks, function (key) {
+      if (expandedTracks[key] !== true) return false;
+      var parts = key.split('.');
+      if (parts.length !== 2 || !isDigits(parts[0]) || !isDigits(parts[1])) return false;
+      var count = own(countsByArea, parts[0]);
+      return isNum(count) && Number(parts[1]) < count;
+    });
+  }
+
+  function isPathText(p) {
+    return typeof p === 'string' && p !== '';
+  }
+
+  // Where each path stood first in a list.
+  function firstPlaces(paths) {
+    var first = new Map();
+    list(paths).forEach(function (p, i) {
+      if (isPathText(p) && !first.has(p)) first.set(p, i);
+    });
+    return first;
+  }
+
+  function newTrackPoint() {
+    return { start: { minutes: 0, seconds: 0, frames: 0 }, pauseBefore: 0, webLink: null };
+  }
+
+  // The per-track lists after the audio list changed. The first new place of
+  // a path takes its entries as they are; a repeat gets equal but separate
+  // entries, so that editing one row never changes another.
+  function carryTrackDataByPath(prevPaths, newPaths, area, makeEmptyTrackText) {
+    var a = areaOf(area);
+    var first = firstPlaces(prevPaths);
+    var makeText =
+      typeof makeEmptyTrackText === 'function'
+        ? makeEmptyTrackText
+        : function () {
+            return {};
+          };
+    var previousOf = function (p) {
+      return isPathText(p) && first.has(p) ? first.get(p) : -1;
+    };
+    var carry = function (entries, make) {
+      var prev = list(entries);
+      var seen = new Set();
+      return list(newPaths).map(function (p) {
+        var at = previousOf(p);
+        if (at < 0 || at >= prev.length || prev[at] === undefined) return make();
+        if (seen.has(at)) return deepCopy(prev[at]);
+        seen.add(at);
+        return prev[at];
+      });
+    };
+    var trackText = list(a.trackText).map(function (locale) {
+      var out = isObj(locale) ? copyMap(locale) : {};
+      out.tracks = carry(isObj(locale) ? locale.tracks : null, makeText);
+      return out;
+    });
+    return {
+      tracks: carry(a.tracks, newTrackPoint),
+      trackText: trackText,
+      isrcGenre: carry(a.isrcGenre, function () {
+        return { isrc: '', genre: null };
+      }),
+    };
+  }
+
+  var POSITION_STATE_MAPS = Object.freeze([
+    'fieldProblems',
+    'rawPause',
+    'rawMarks',
+    'expandedTracks',
+    'genreBlankRows',
+    'firstTrackNumberDraft',
+  ]);
+  var POSITION_KEY_PREFIXES = Object.freeze([
+    'trackText',
+    'isrc',
+    'trackGenre',
+    'trackWebLink',
+    'pause',
+    'trkphon',
+    'indexMark',
+    'firstTrackNumber',
+    'areaText',
+  ]);
+  var TRACK_ROW_HEADS = ['isrc', 'trackGenre', 'trackWebLink', 'pause', 'trkphon'];
+
+  function allDigits(parts, from, to) {
+    for (var i = from; i < to; i++) if (!isDigits(parts[i])) return false;
+    return true;
+  }
+
+  // The place a key names: its parts, and which parts hold the area and the
+  // track; null for a key of no place.
+  function positionOf(key) {
+    if (typeof key !== 'string') return null;
+    var p = key.split('.');
+    var n = p.length;
+    var head = p[0];
+    if (head === 'trackText' && n >= 5 && allDigits(p, 1, 4) && p.slice(4).join('.') !== '') {
+      return { parts: p, area: 2, track: 3 };
+    }
+    if (n === 3 && TRACK_ROW_HEADS.indexOf(head) >= 0 && allDigits(p, 1, 3)) return { parts: p, area: 1, track: 2 };
+    if (n === 4 && head === 'indexMark' && allDigits(p, 1, 4)) return { parts: p, area: 1, track: 2 };
+    if (n === 2 && allDigits(p, 0, 2)) return { parts: p, area: 0, track: 1 };
+    if (n === 2 && head === 'firstTrackNumber' && isDigits(p[1])) return { parts: p, area: 1, track: -1 };
+    if (n === 1 && isDigits(head)) return { parts: p, area: 0, track: -1 };
+    if (head === 'areaText' && n >= 4 && allDigits(p, 1, 3) && p.slice(3).join('.') !== '') {
+      return { parts: p, area: 2, track: -1 };
+    }
+    return null;
+  }
+
+  function positionKeyKind(key) {
+    var pos = positionOf(key);
+    if (pos === null) return null;
+    return pos.track >= 0 ? 'track' : 'area';
+  }
+
+  function carryWindowKeys(map, moveArea, moveTracks) {
+    var out = {};
+    if (!isObj(map) || Array.isArray(map)) return out;
+    var areaTo =
+      typeof moveArea === 'function'
+        ? moveArea
+        : function (a) {
+            return a;
+          };
+    var tracksTo =
+      typeof moveTracks === 'function'
+        ? moveTracks
+        : function (a, t) {
+            return [t];
+          };
+    Object.keys(map).forEach(function (key) {
+      var pos = positionOf(key);
+      if (pos === null) {
+        put(out, key, map[key]);
+        return;
+      }
+      var a = Number(pos.parts[pos.area]);
+      var newArea = areaTo(a);
+      if (!Number.isInteger(newArea) || newArea < 0) return;
+      var parts = pos.parts.slice();
+      parts[pos.area] = String(newArea);
+      if (pos.track < 0) {
+        put(out, parts.join('.'), map[key]);
+        return;
+      }
+      list(tracksTo(a, Number(pos.parts[pos.track]))).forEach(function (t) {
+        if (!Number.isInteger(t) || t < 0) return;
+        parts[pos.track] = String(t);
+        put(out, parts.join('.'), map[key]);
+      });
+    });
+    return out;
+  }
+
+  function carryWindowKeysForFiles(map, ai, prevPaths, newPaths) {
+    var prev = list(prevPaths);
+    var first = firstPlaces(prev);
+    var places = new Map();
+    list(newPaths).forEach(function (p, j) {
+      if (!isPathText(p)) return;
+      if (!places.has(p)) places.set(p, []);
+      places.get(p).push(j);
+    });
+    return carryWindowKeys(map, null, function (a, t) {
+      if (a !== ai) return [t];
+      var p = prev[t];
+      if (!isPathText(p) || first.get(p) !== t) return [];
+      return places.has(p) ? places.get(p) : [];
+    });
+  }
+
+  function carryWindowKeysForAreas(map, prevAreas, newAreas) {
+    var before = list(prevAreas);
+    var after = list(newAreas);
+    return carryWindowKeys(
+      map,
+      function (a) {
+        return a < before.length ? after.indexOf(before[a]) : -1;
+      },
+      null
+    );
+  }
+
+  // ------------------------------------- output, settings, help, results
+
+  var OUTPUT_FORMATS = Object.freeze([
+    Object.freeze({ id: 'iso2048', offered: true }),
+    Object.freeze({ id: 'dat2064', offered: false }),
+  ]);
+  var HELP_SECTIONS = Object.freeze(['about', 'disc', 'audio', 'metadata', 'tracks', 'review', 'settings']);
+
+  function knownOutputFormats() {
+    return OUTPUT_FORMATS.map(function (f) {
+      return f.id;
+    });
+  }
+
+  function offeredOutputFormats() {
+    return OUTPUT_FORMATS.filter(function (f) {
+      return f.offered;
+    }).map(function (f) {
+      return f.id;
+    });
+  }
+
+  function resolveOutputFormat(current) {
+    var offered = offeredOutputFormats();
+    if (offered.indexOf(current) >= 0) return current;
+    return offered.length > 0 ? offered[0] : null;
+  }
+
+  function outputFormatInForce(outFormat, offered) {
+    var ids = list(offered)
+      .map(function (f) {
+        return isObj(f) ? f.id : f;
+      })
+      .filter(function (id) {
+        return typeof id === 'string';
+      });
+    if (ids.length === 0) ids = ['iso2048'];
+    return ids.indexOf(outFormat) >= 0 ? outFormat : ids[0];
+  }
+
+  function maskNames(outFormat) {
+    return outFormat === 'dat2064' ? 'folder' : 'imageFile';
+  }
+
+  function initialOutputDir(settings) {
+    var dir = isObj(settings) ? str(settings.outputDir).trim() : '';
+    return dir === '' ? null : dir;
+  }
+
+  // The folder's own separator. A folder that begins with "/" is a POSIX
+  // path: there "\" is an ordinary file-name character, and joining with it
+  // would name a file beside the chosen folder.
+  function outputPathFor(out) {
+    if (!isObj(out)) return null;
+    if (out.outByHand === true) return isPathText(out.outPath) ? out.outPath : null;
+    var dir = out.outDir;
+    var name = out.outName;
+    if (!isPathText(dir) || !isPathText(name)) return null;
+    var last = dir.charAt(dir.length - 1);
+    if (dir.charAt(0) === '/') return last === '/' ? dir + name : dir + '/' + name;
+    var sep = dir.indexOf('\\') >= 0 || /^[A-Za-z]:/.test(dir) ? '\\' : '/';
+    return last === '\\' || last === '/' ? dir + name : dir + sep + name;
+  }
+
+  function outputMissingKey(mode) {
+    return mode === 'full' ? 'review.noOutputDirExpert' : 'review.noOutputDirWizard';
+  }
+
+  function languageCodes(languages) {
+    return list(languages)
+      .map(function (l) {
+        return isObj(l) ? l.code : l;
+      })
+      .filter(function (c) {
+        return typeof c === 'string';
+      });
+  }
+
+  function settingsForSave(settings, languages) {
+    var s = isObj(settings) ? settings : {};
+    var codes = languageCodes(languages);
+    var lang = s.language;
+    var langOk = typeof lang === 'string' && lang !== '' && (codes.length === 0 || codes.indexOf(lang) >= 0);
+    return {
+      language: langOk ? lang : 'en',
+      outputDir: str(s.outputDir).trim(),
+      imageMask: MaskLogic.forSave(s.imageMask),
+      checkUpdates: s.checkUpdates !== false,
+      replaceUnsupportedChars: s.replaceUnsupportedChars !== false,
+    };
+  }
+
+  function shouldOfferUpdate(settings, newVersion) {
+    return typeof newVersion === 'string' && newVersion !== '' && !(isObj(settings) && settings.checkUpdates === false);
+  }
+
+  function helpSectionForWindow(name) {
+    return name === 'settings' ? 'settings' : null;
+  }
+
+  function helpSectionFor(mode, screen) {
+    if (mode === 'wizard' && Number.isInteger(screen) && screen >= 1 && screen <= 5) return HELP_SECTIONS[screen];
+    return 'about';
+  }
+
+  function helpSectionToShow(helpSection, mode, screen) {
+    return HELP_SECTIONS.indexOf(helpSection) >= 0 ? helpSection : helpSectionFor(mode, screen);
+  }
+
+  function helpSectionAfterClose() {
+    return null;
+  }
+
+  function buildSizeRows(report) {
+    if (!isObj(report) || !Array.isArray(report.lines)) return [];
+    var rows = report.lines
+      .filter(function (line) {
+        return typeof line === 'string' && line !== '';
+      })
+      .map(function (line) {
+        return { text: line, warn: false };
+      });
+    if (typeof report.tooBig === 'string' && report.tooBig !== '') rows.push({ text: report.tooBig, warn: true });
+    return rows;
+  }
+
+  function sizeReportWanted(build, outFormat) {
+    return (
+      isObj(build) &&
+      build.running !== true &&
+      build.ok === true &&
+      outFormat !== 'dat2064' &&
+      isNum(build.sizeBytes) &&
+      build.sizeBytes > 0
+    );
+  }
+
+  function buildDurationClock(ms) {
+    if (!isNum(ms) || ms < 0) return null;
+    var total = Math.floor(ms / 1000);
+    var hours = Math.floor(total / 3600);
+    var minutes = Math.floor((total % 3600) / 60);
+    var seconds = total % 60;
+    if (hours > 0) return hours + ':' + twoDigits(minutes) + ':' + twoDigits(seconds);
+    return minutes + ':' + twoDigits(seconds);
+  }
+
+  // ------------------------------------ failures, locks, the review check
+
+  var CLIENT_FIELD_PROBLEM_PREFIXES = Object.freeze(['date.', 'isrc.', 'pause.', 'firstTrackNumber.']);
+  var SUMMARY_FLAG_ROOTS = Object.freeze({
+    pauses: Object.freeze(['pause']),
+    set: Object.freeze(['setSize', 'setSequence', 'firstTrackNumber']),
+    date: Object.freeze(['date']),
+  });
+  var OFF_WHILE_BUILDING = Object.freeze(['rail', 'nav-back', 'nav-next', 'btn-new', 'btn-load', 'btn-mode']);
+  var ADD_AUDIO_FAILURE_KEYS = Object.freeze(['err.pickFiles', 'err.pickFolder']);
+
+  function saidIn(said, lang) {
+    if (said === null || said === undefined) return '';
+    if (typeof said === 'string') return said;
+    if (isObj(said)) {
+      var inLang = typeof lang === 'string' ? own(said, lang) : undefined;
+      if (typeof inLang === 'string') return inLang;
+      if (typeof said.en === 'string') return said.en;
+      return typeof said.message === 'string' ? said.message : '';
+    }
+    return asText(said);
+  }
+
+  // A fault of the page's own code. A string never is one: the back end's
+  // refusals are strings and may hold any word or path.
+  function isWindowFault(e) {
+    return isObj(e) && typeof e.stack === 'string' && typeof e.message === 'string';
+  }
+
+  // V8 writes "at NAME (ADDRESS:LINE:COLUMN)", "at async NAME (...)" or
+  // "at ADDRESS:LINE:COLUMN"; the WebKit engine of the Linux window writes
+  // "NAME@ADDRESS:LINE:COLUMN" ("global code" for the top level).
+  var V8_FRAME_NAMED = /^at (?:async )?(\S+) \((.+):(\d+):\d+\)$/;
+  var V8_FRAME_BARE = /^at (\S+):(\d+):\d+$/;
+  var WEBKIT_FRAME = /^([^@\s()]*(?: code)?)@(\S+):(\d+):\d+$/;
+  var WEBKIT_TOP_LEVEL = ['', 'global code', 'module code', 'eval code'];
+
+  function fileOfAddress(address) {
+    var cut = Math.max(address.lastIndexOf('/'), address.lastIndexOf('\\'));
+    return address.slice(cut + 1);
+  }
+
+  function framePlace(file, line, name) {
+    return fileOfAddress(file) + ':' + line + (name ? ', ' + name : '');
+  }
+
+  function windowFaultPlace(stack) {
+    if (typeof stack !== 'string') return '';
+    var lines = stack.split(/\r\n|\r|\n/);
+    var webkit = '';
+    for (var i = 0; i < lines.length; i++) {
+      var line = lines[i].trim();
+      var m = V8_FRAME_NAMED.exec(line);
+      if (m !== null) return framePlace(m[2], m[3], m[1]);
+      m = V8_FRAME_BARE.exec(line);
+      if (m !== null) return framePlace(m[1], m[2], '');
+      m = webkit === '' ? WEBKIT_FRAME.exec(line) : null;
+      if (m !== null) {
+        webkit = framePlace(m[2], m[3], WEBKIT_TOP_LEVEL.indexOf(m[1]) >= 0 ? '' : m[1]);
+      }
+    }
+    return webkit;
+  }
+
+  function trimEndOf(text, chars) {
+    var end = text.length;
+    while (end > 0 && chars.indexOf(text.charAt(end - 1)) >= 0) end--;
+    return text.slice(0, end);
+  }
+
+  // Each line break with the blanks around it becomes one blank.
+  function oneLine(text) {
+    if (text.indexOf('\n') < 0 && text.indexOf('\r') < 0) return text;
+    var pieces = text.split(/\r\n|\r|\n/);
+    if (pieces.length === 1) return text;
+    return pieces
+      .map(function (piece, i) {
+        var p = i > 0 ? piece.replace(/^[ \t]+/, '') : piece;
+        return i < pieces.length - 1 ? trimEndOf(p, ' \t') : p;
+      })
+      .join(' ');
+  }
+
+  function errorText(e) {
+    if (isObj(e) && 'message' in e) return asText(e.message);
+    return asText(e);
+  }
+
+  function windowFaultLine(version, title, e) {
+    var parts = [typeof version === 'string' && version !== '' ? 'velnomar ' + version : 'velnomar'];
+    parts.push(trimEndOf(asText(title), ' \t:'));
+    parts.push(oneLine(errorText(e)));
+    var at = isObj(e) ? windowFaultPlace(e.stack) : '';
+    if (at !== '') parts.push(at);
+    return parts.join(' | ');
+  }
+
+  function failureView(e, lang, version, title) {
+    if (isWindowFault(e)) return { fault: true, mail: windowFaultLine(version, title, e) };
+    return { fault: false, said: saidIn(e, lang) };
+  }
+
+  function backendFailureView(e, lang, version, action) {
+    var view = failureView(e, lang, version, action);
+    view.prefixed = !view.fault;
+    return view;
+  }
+
+  function addAudioFailure(step, cause) {
+    var text = errorText(cause);
+    if (step === 'pickFiles') return { key: 'err.pickFiles', cause: text };
+    if (step === 'pickFolder') return { key: 'err.pickFolder', cause: text };
+    return { text: capitalized(text) };
+  }
+
+  function offWhileBuilding(control, building) {
+    return building === true && OFF_WHILE_BUILDING.indexOf(control) >= 0;
+  }
+
+  function coveredParts(parts) {
+    var p = list(parts);
+    var top = -1;
+    p.forEach(function (part, i) {
+      if (isObj(part) && part.cover === 'dialog') top = i;
+    });
+    if (top < 0) return [];
+    var out = [];
+    p.forEach(function (part, i) {
+      if (i !== top && !(isObj(part) && part.key === 'help-panel')) out.push(i);
+    });
+    return out;
+  }
+
+  function forwardMove(checkOk, problemCount) {
+    if (checkOk !== true) return 'checkFailed';
+    return isNum(problemCount) && problemCount > 0 ? 'fixFields' : 'go';
+  }
+
+  function buildReady(o) {
+    var r = isObj(o) ? o : {};
+    return (
+      r.checked === true &&
+      r.checking !== true &&
+      r.problems === 0 &&
+      r.windowProblems === 0 &&
+      isPathText(r.outPath) &&
+      r.running !== true
+    );
+  }
+
+  function recheckOff(o) {
+    return isObj(o) && (o.checking === true || o.running === true);
+  }
+
+  function clearedOnFailedReviewCheck() {
+    return { reviewChecked: false };
+  }
+
+  function nextReviewCheckSeq(st) {
+    var seq = isObj(st) ? st.reviewCheckSeq : undefined;
+    return (isNum(seq) ? seq : 0) + 1;
+  }
+
+  function checkAnswerCounts(seq, latest) {
+    return isNum(seq) && seq === latest;
+  }
+
+  function fieldProblemFieldExists(key, project) {
+    if (!isObj(project)) return true;
+    var at = problemAddress(key);
+    if (at === null || at.area === undefined) return true;
+    var area = areasOf(project)[at.area];
+    if (!isObj(area)) return false;
+    return at.track === undefined || at.track < trackCountOf(area);
+  }
+
+  function isClientProblemKey(key) {
+    return CLIENT_FIELD_PROBLEM_PREFIXES.some(function (prefix) {
+      return key.slice(0, prefix.length) === prefix;
+    });
+  }
+
+  // Changes and returns `rebuilt`.
+  function keepClientFieldProblems(previous, rebuilt, project) {
+    var out = isObj(rebuilt) && !Array.isArray(rebuilt) ? rebuilt : {};
+    if (!isObj(previous)) return out;
+    Object.keys(previous).forEach(function (key) {
+      if (!isClientProblemKey(key)) return;
+      if (project !== undefined && project !== null && !fieldProblemFieldExists(key, project)) return;
+      put(out, key, previous[key]);
+    });
+    return out;
+  }
+
+  function routesOf(engineProblems) {
+    return list(engineProblems)
+      .map(function (p) {
+        return isObj(p) ? p.route : null;
+      })
+      .filter(function (r) {
+        return typeof r === 'string' && r !== '';
+      });
+  }
+
+  function coveredBy(key, route) {
+    return key === route || key.slice(0, route.length + 1) === route + '.';
+  }
+
+  function pageRefusalKeys(fieldProblems, project) {
+    if (!isObj(fieldProblems)) return [];
+    return Object.keys(fieldProblems).filter(function (key) {
+      return list(fieldProblems[key]).length > 0 && fieldProblemFieldExists(key, project);
+    });
+  }
+
+  function windowOnlyProblemKeys(fieldProblems, engineProblems, project) {
+    var routes = routesOf(engineProblems);
+    return pageRefusalKeys(fieldProblems, project).filter(function (key) {
+      return !routes.some(function (route) {
+        return coveredBy(key, route);
+      });
+    });
+  }
+
+  function reviewSummaryFlags(fieldProblems, engineProblems, project) {
+    var addresses = pageRefusalKeys(fieldProblems, project).concat(routesOf(engineProblems));
+    var flags = {};
+    Object.keys(SUMMARY_FLAG_ROOTS).forEach(function (group) {
+      flags[group] = addresses.some(function (address) {
+        return SUMMARY_FLAG_ROOTS[group].some(function (root) {
+          return coveredBy(address, root);
+        });
+      });
+    });
+    return flags;
+  }
+
   return {
     // multichannel layouts
     LAYOUT_ROLES: LAYOUT_ROLES,
@@ -1356,5 +2974,129 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic) {
     canRemoveGenre: canRemoveGenre,
     genresForProject: genresForProject,
     applyAlbumGenres: applyAlbumGenres,
+    // track numbering, pauses and index marks
+    MAX_FIRST_TRACK_NUMBER: MAX_FIRST_TRACK_NUMBER,
+    MAX_DISPLAY_TRACK_NUMBER: MAX_DISPLAY_TRACK_NUMBER,
+    FRAMES_PER_SECOND: FRAMES_PER_SECOND,
+    MAX_INDEX_MARKS_PER_TRACK: MAX_INDEX_MARKS_PER_TRACK,
+    firstTrackNumberEditable: firstTrackNumberEditable,
+    firstDiscNumberingConflict: firstDiscNumberingConflict,
+    discNumberingConflictAreas: discNumberingConflictAreas,
+    firstTrackNumberFieldOpen: firstTrackNumberFieldOpen,
+    firstTrackNumberDraftsOfOpenFields: firstTrackNumberDraftsOfOpenFields,
+    firstTrackNumberOf: firstTrackNumberOf,
+    firstTrackNumberShown: firstTrackNumberShown,
+    displayTrackNumber: displayTrackNumber,
+    firstTrackNumberFault: firstTrackNumberFault,
+    lastDisplayTrackNumber: lastDisplayTrackNumber,
+    firstTrackNumberDraftsAfterDiscChange: firstTrackNumberDraftsAfterDiscChange,
+    firstTrackOffsetsKeptOnDiscChange: firstTrackOffsetsKeptOnDiscChange,
+    firstTrackNumbersSetByPerson: firstTrackNumbersSetByPerson,
+    firstTrackNumberDraftsAfterTagImport: firstTrackNumberDraftsAfterTagImport,
+    pauseFault: pauseFault,
+    parsePauseFrames: parsePauseFrames,
+    splitPause: splitPause,
+    wholePause: wholePause,
+    pauseCapacity: pauseCapacity,
+    pauseOnProbe: pauseOnProbe,
+    parseIndexMarks: parseIndexMarks,
+    formatIndexMarks: formatIndexMarks,
+    indexMarkEcho: indexMarkEcho,
+    firstIndexOutOfOrder: firstIndexOutOfOrder,
+    projectForEngine: projectForEngine,
+    tracksWithUnfilledIndexRow: tracksWithUnfilledIndexRow,
+    // disc languages, problem addresses and project-wide switches
+    MAX_TEXT_CHANNELS: MAX_TEXT_CHANNELS,
+    FILE_SYSTEM_IN_A_NEW_PROJECT: FILE_SYSTEM_IN_A_NEW_PROJECT,
+    canAddTextChannel: canAddTextChannel,
+    canRemoveTextChannel: canRemoveTextChannel,
+    textChannelCount: textChannelCount,
+    addTextChannel: addTextChannel,
+    removeTextChannel: removeTextChannel,
+    alignTextChannelLists: alignTextChannelLists,
+    reconcileChannelOrder: reconcileChannelOrder,
+    reconcileChannelOrders: reconcileChannelOrders,
+    textChannelsWithNoText: textChannelsWithNoText,
+    languageChoices: languageChoices,
+    reviewLanguageRow: reviewLanguageRow,
+    emptyTrackTextFields: emptyTrackTextFields,
+    fillTrackTextDown: fillTrackTextDown,
+    channelOfProblemKey: channelOfProblemKey,
+    problemAddress: problemAddress,
+    substituteCharSetOf: substituteCharSetOf,
+    fileSystemOn: fileSystemOn,
+    setFileSystem: setFileSystem,
+    reviewFileSystemRow: reviewFileSystemRow,
+    raiseSpecVersion: raiseSpecVersion,
+    // window state
+    KEPT_ACROSS_PROJECTS: KEPT_ACROSS_PROJECTS,
+    clearedOnNewProject: clearedOnNewProject,
+    clearedReviewState: clearedReviewState,
+    clearedProjectTypingState: clearedProjectTypingState,
+    keptAcrossProjects: keptAcrossProjects,
+    wizardOnOpen: wizardOnOpen,
+    maxScreenAfterVisit: maxScreenAfterVisit,
+    listShortfall: listShortfall,
+    listFitKey: listFitKey,
+    titleFieldWidth: titleFieldWidth,
+    // areas, track lists and position memory
+    POSITION_STATE_MAPS: POSITION_STATE_MAPS,
+    POSITION_KEY_PREFIXES: POSITION_KEY_PREFIXES,
+    discTypeFromAreas: discTypeFromAreas,
+    planAreasForDiscType: planAreasForDiscType,
+    tracksAreaTab: tracksAreaTab,
+    areaHasTrackProblem: areaHasTrackProblem,
+    fillEmptyFromOtherArea: fillEmptyFromOtherArea,
+    clearedTrackText: clearedTrackText,
+    expandedTracksAfterCounts: expandedTracksAfterCounts,
+    carryTrackDataByPath: carryTrackDataByPath,
+    positionKeyKind: positionKeyKind,
+    carryWindowKeys: carryWindowKeys,
+    carryWindowKeysForFiles: carryWindowKeysForFiles,
+    carryWindowKeysForAreas: carryWindowKeysForAreas,
+    // output, settings, help and build results
+    OUTPUT_FORMATS: OUTPUT_FORMATS,
+    HELP_SECTIONS: HELP_SECTIONS,
+    knownOutputFormats: knownOutputFormats,
+    offeredOutputFormats: offeredOutputFormats,
+    resolveOutputFormat: resolveOutputFormat,
+    outputFormatInForce: outputFormatInForce,
+    maskNames: maskNames,
+    initialOutputDir: initialOutputDir,
+    outputPathFor: outputPathFor,
+    outputMissingKey: outputMissingKey,
+    settingsForSave: settingsForSave,
+    shouldOfferUpdate: shouldOfferUpdate,
+    helpSectionForWindow: helpSectionForWindow,
+    helpSectionFor: helpSectionFor,
+    helpSectionToShow: helpSectionToShow,
+    helpSectionAfterClose: helpSectionAfterClose,
+    buildSizeRows: buildSizeRows,
+    sizeReportWanted: sizeReportWanted,
+    buildDurationClock: buildDurationClock,
+    // failures, locks and the review check
+    CLIENT_FIELD_PROBLEM_PREFIXES: CLIENT_FIELD_PROBLEM_PREFIXES,
+    SUMMARY_FLAG_ROOTS: SUMMARY_FLAG_ROOTS,
+    OFF_WHILE_BUILDING: OFF_WHILE_BUILDING,
+    ADD_AUDIO_FAILURE_KEYS: ADD_AUDIO_FAILURE_KEYS,
+    saidIn: saidIn,
+    isWindowFault: isWindowFault,
+    windowFaultPlace: windowFaultPlace,
+    windowFaultLine: windowFaultLine,
+    failureView: failureView,
+    backendFailureView: backendFailureView,
+    addAudioFailure: addAudioFailure,
+    offWhileBuilding: offWhileBuilding,
+    coveredParts: coveredParts,
+    forwardMove: forwardMove,
+    buildReady: buildReady,
+    recheckOff: recheckOff,
+    clearedOnFailedReviewCheck: clearedOnFailedReviewCheck,
+    nextReviewCheckSeq: nextReviewCheckSeq,
+    checkAnswerCounts: checkAnswerCounts,
+    keepClientFieldProblems: keepClientFieldProblems,
+    fieldProblemFieldExists: fieldProblemFieldExists,
+    windowOnlyProblemKeys: windowOnlyProblemKeys,
+    reviewSummaryFlags: reviewSummaryFlags,
   };
-})(WebLinkLogic, IsrcLogic);
+})(WebLinkLogic, IsrcLogic, MaskLogic);

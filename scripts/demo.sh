@@ -3,9 +3,9 @@
 # Release, generates a short DSD programme with the project's own test-signal
 # generator (a stereo track and a six-channel track), writes a two-area project
 # for it and authors a self-checked disc image with velnomar-cli, then shows
-# the image's files and layout. It installs and builds only what it runs (the
-# two programs, in a Release tree of their own without tests or benchmarks) and
-# says how long each step took.
+# the image's files and layout and maps it with disc-doc. It installs and builds
+# only what it runs (the two programs, in a Release tree of their own without
+# tests or benchmarks) and says how long each step took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$EPOCHREALTIME
@@ -68,4 +68,9 @@ isoinfo -l -i "$out/disc.iso"
 
 echo "-- the image's regions (velnomar-devtool image-layout)"
 "$tool" image-layout "$out/disc.iso"
+
+echo "-- the image's map (velnomar-cli disc-doc): the totals as JSON, then section 4 of $out/disc-map.txt"
+"$cli" disc-doc "$out/disc.iso" --out "$out/disc-map.txt" --json
+sed -n '/^=== 4\./,$p' "$out/disc-map.txt"
+took "mapping"
 awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "done in %.1f s\n", b - a }'

@@ -1,6 +1,7 @@
 // Every operation of the page's modules, called with odd arguments, neither
-// throws nor changes an argument. Only applyAlbumGenres changes its project,
-// as it says.
+// throws nor changes an argument. Only the rules that say they change their
+// project (or, for keepClientFieldProblems, the rebuilt map) in place do so,
+// and only that one argument.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
@@ -19,7 +20,19 @@ const MODULES = [
   'PayLogic',
   'RunBarLogic',
 ];
-const CHANGES_FIRST_ARGUMENT = new Set(['VelnomarSpecRules.applyAlbumGenres']);
+// The argument each in-place rule changes.
+const CHANGES_ARGUMENT = new Map([
+  ['VelnomarSpecRules.applyAlbumGenres', 0],
+  ['VelnomarSpecRules.addTextChannel', 0],
+  ['VelnomarSpecRules.removeTextChannel', 0],
+  ['VelnomarSpecRules.alignTextChannelLists', 0],
+  ['VelnomarSpecRules.reconcileChannelOrders', 0],
+  ['VelnomarSpecRules.fillTrackTextDown', 0],
+  ['VelnomarSpecRules.setFileSystem', 0],
+  ['VelnomarSpecRules.raiseSpecVersion', 0],
+  ['VelnomarSpecRules.fillEmptyFromOtherArea', 0],
+  ['VelnomarSpecRules.keepClientFieldProblems', 1],
+]);
 
 const MEGA = 'a\u2026 ISO 8859-1 #'.repeat(65536); // over a megabyte
 const ODD = [
@@ -73,7 +86,11 @@ function exportsOf(name) {
 // compared as they are.
 const snapshot = (a) => (a !== null && typeof a === 'object' ? structuredClone(a) : a);
 
-function callUnchanged(name, fn, args) {
+function callUnchanged(name, fn, given) {
+  // An in-place rule gets copies, so that it cannot change the shared odd
+  // values the other calls use.
+  const changes = CHANGES_ARGUMENT.has(name) ? CHANGES_ARGUMENT.get(name) : -1;
+  const args = changes >= 0 ? given.map(snapshot) : given;
   const before = args.map(snapshot);
   try {
     fn(...args);
@@ -81,7 +98,7 @@ function callUnchanged(name, fn, args) {
     assert.fail(`${name} threw ${e && e.stack} on ${describe(args)}`);
   }
   args.forEach((a, i) => {
-    if (CHANGES_FIRST_ARGUMENT.has(name) && a === args[0]) return;
+    if (i === changes || (changes >= 0 && a === args[changes])) return;
     if (!isDeepStrictEqual(snapshot(a), before[i])) assert.fail(`${name} changed argument ${i} of ${describe(args)}`);
   });
 }

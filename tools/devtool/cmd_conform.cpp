@@ -1,7 +1,6 @@
 // test-disc: writes a conformant test disc image from DST frames, plain stereo
 // DSD or unwritten audio. conform: runs the conformance rules on an image and prints one line
 // per rule and a closing count.
-#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -16,14 +15,6 @@
 
 namespace velnomar::devtool {
 namespace {
-
-template <typename T>
-std::optional<T> parse_number(std::string_view text) {
-  T value{};
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
 
 int test_disc_fail(const std::string& message) {
   std::fprintf(stderr, "velnomar-devtool test-disc: %s\n", message.c_str());

@@ -8,7 +8,6 @@
 //   area of COUNT channels with mute mask MASK, the channels placed by --map.
 //   A file that cannot be measured prints "file <path> error <debug form>" and
 //   the command exits 1 after the other files; a wrong command line exits 2.
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -22,15 +21,6 @@ namespace {
 
 namespace as = velnomar::audio_source;
 namespace au = sacd::audio;
-
-template <typename T>
-std::optional<T> parse_number(const std::string& s) {
-  T v{};
-  const char* end = s.data() + s.size();
-  auto [p, ec] = std::from_chars(s.data(), end, v);
-  if (s.empty() || ec != std::errc() || p != end) return std::nullopt;
-  return v;
-}
 
 std::string index_list(const std::vector<std::size_t>& list) {
   if (list.empty()) return "-";

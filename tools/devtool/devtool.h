@@ -3,6 +3,7 @@
 // registers itself with VELNOMAR_DEVTOOL_COMMAND; output formats are stable.
 #pragma once
 
+#include <charconv>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,6 +28,17 @@ bool register_command(const Command& c);
 // Prints "velnomar-devtool <name>: <message>" to standard error and returns 2,
 // the exit code of a wrong command line.
 int usage_error(std::string_view name, std::string_view message);
+
+// The whole text as a number of type T (decimal digits, no sign for unsigned
+// types, no blanks); none when anything is left over or the value does not fit.
+template <typename T>
+std::optional<T> parse_number(std::string_view text) {
+  T value{};
+  const char* end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
 
 // Writes all bytes to a path (replacing it); false and a message on stderr on failure.
 bool write_file(const std::string& path, std::string_view bytes);

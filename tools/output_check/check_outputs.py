@@ -242,6 +242,12 @@ def cases():
         ("text-encode/unknown-charset", ["text-encode", "Latin9", "x"], []),
         ("text-encode/usage", ["text-encode", "Iso646"], []),
     ]
+    # pause-plan: a split pause, a pause longer than the file's, a word too large
+    c += [
+        ("pause-plan/split", ["pause-plan", "75", "150", "150"], []),
+        ("pause-plan/longer", ["pause-plan", "147", "40", "40"], []),
+        ("pause-plan/too-large", ["pause-plan", "4294967296", "0", "0"], []),
+    ]
     # message: single cases with their edges, then a sweep over every code.
     c += [
         ("message/usage", ["message", "BUILD_TEXTS", "0"], []),

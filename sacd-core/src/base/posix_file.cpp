@@ -153,6 +153,11 @@ IoResult<File> File::create_truncate(const std::string& path, std::uint32_t mode
                    [](int fd, std::string p) { return File(fd, std::move(p)); });
 }
 
+IoResult<File> File::open_output(const std::string& path, std::uint32_t mode) {
+  return open_with(path, O_WRONLY | O_CREAT | O_TRUNC, static_cast<mode_t>(mode),
+                   [](int fd, std::string p) { return File(fd, std::move(p)); });
+}
+
 IoResult<std::size_t> File::pread(std::span<std::uint8_t> out, std::uint64_t offset) const {
   int err = 0;
   switch (check_fault(IoOp::Read, path_, err)) {
@@ -178,6 +183,14 @@ IoResult<void> File::pwrite_all(std::span<const std::uint8_t> data, std::uint64_
   };
   VN_TRY_ASSIGN(const std::size_t written, transfer(data.size(), IoOp::Write, path_, step));
   // A write that takes nothing would loop for ever; the device is full or gone.
+  if (written < data.size()) return std::unexpected(make_error(EIO, IoOp::Write, path_));
+  return {};
+}
+
+IoResult<void> File::write_all(std::span<const std::uint8_t> data) {
+  if (auto e = injected(IoOp::Write, path_)) return std::unexpected(*e);
+  const auto step = [&](std::size_t done) { return ::write(fd_, data.data() + done, data.size() - done); };
+  VN_TRY_ASSIGN(const std::size_t written, transfer(data.size(), IoOp::Write, path_, step));
   if (written < data.size()) return std::unexpected(make_error(EIO, IoOp::Write, path_));
   return {};
 }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string_view>
 
+#include "sacd/base/all_zero.h"
 #include "sacd/structures/area_toc.h"
 #include "sacd/text/charset.h"
 #include "sacd/structures/master_text.h"
@@ -67,10 +68,6 @@ IoResult<void> read_exact_sector(const SectorSource& src, std::uint64_t lsn, std
   auto off = sector_offset(lsn);
   if (!off) return std::unexpected(IoError{EINVAL, false, IoOp::Read, {}});
   return src.read_exact(out, *off);
-}
-
-bool all_zero(ByteView v) {
-  return std::all_of(v.begin(), v.end(), [](std::uint8_t b) { return b == 0; });
 }
 
 // The 32 spans that every image passing the entry checks starts with.
@@ -151,7 +148,7 @@ std::uint64_t trim_last_toc_2_block(const SectorSource& src, std::vector<Region>
   if (block_end - c <= kZeroSearchLimit) {
     for (std::uint64_t k = c; k < block_end; ++k) {
       auto sector = read_sector_zero_filled(src, k);
-      if (!sector || !all_zero(*sector)) {
+      if (!sector || !is_all_zero(*sector)) {
         stop = k;
         break;
       }

@@ -9,6 +9,7 @@
 #include "velnomar/cli/author.h"
 #include "velnomar/cli/channels.h"
 #include "velnomar/cli/console.h"
+#include "velnomar/cli/disc_doc.h"
 #include "velnomar/cli/help.h"
 
 namespace velnomar::cli {
@@ -18,7 +19,7 @@ namespace msg = velnomar::messages;
 
 // The commands whose work is not in this build yet wait for their handler.
 constexpr CommandEntry kCommands[] = {
-    {"author", run_author},          {"disc-doc", nullptr},   {"channels", run_channels},
+    {"author", run_author},          {"disc-doc", run_disc_doc},   {"channels", run_channels},
     {"project-from-folder", nullptr}, {"project-from-em", nullptr}, {"check-text", nullptr},
     {"charsets", nullptr},
 };

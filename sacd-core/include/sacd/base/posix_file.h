@@ -63,6 +63,9 @@ class File {
   // Creates a file for writing or truncates the regular file there; a link at
   // the path is refused (ELOOP), never followed.
   static IoResult<File> create_truncate(const std::string& path, std::uint32_t mode = 0644);
+  // Creates a file for writing or truncates the one there, as a shell's ">"
+  // does: a link at the path is followed. For an output the user names.
+  static IoResult<File> open_output(const std::string& path, std::uint32_t mode = 0644);
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
@@ -73,6 +76,8 @@ class File {
   // Reads exactly out.size() bytes; an early end is an IoError with eof set.
   IoResult<void> pread_exact(std::span<std::uint8_t> out, std::uint64_t offset) const;
   IoResult<void> pwrite_all(std::span<const std::uint8_t> data, std::uint64_t offset);
+  // Writes all of `data` at the file's own position (a pipe or a device too).
+  IoResult<void> write_all(std::span<const std::uint8_t> data);
   IoResult<std::uint64_t> size() const;
   IoResult<void> truncate(std::uint64_t size);
   IoResult<void> sync();
