@@ -19,21 +19,7 @@ trap 'rm -rf "$work"' EXIT
 times=10
 [ "${CHANNELS_QUICK:-0}" = 1 ] && times=2
 
-# "wall cpu peak_kB" of one run.
-measure() {
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" >/dev/null
-  awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time.txt"
-}
-# The best wall time of five runs (the first warms the page cache).
-best_wall() {
-  local best=""
-  for _ in 1 2 3 4 5 6; do
-    local w
-    w=$(measure "$@" | cut -d' ' -f1)
-    if [ -z "$best" ] || awk -v a="$w" -v b="$best" 'BEGIN{exit !(a<b)}'; then best=$w; fi
-  done
-  echo "$best"
-}
+source bench/lib/timing.sh
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
 "$devtool" dsd-gen --seconds 60 --channel-signals music,music,music,sine:50,music,music "$work/one.dff"

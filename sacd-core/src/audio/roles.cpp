@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
 
 namespace sacd::audio {
 namespace {
@@ -80,11 +81,10 @@ std::optional<ChannelPosition> dff_channel_id_position(DffChannelId id, std::uin
 
 std::string channel_id_name(DffChannelId id) {
   if (id.kind != Kind::Other) return kIds[static_cast<std::uint8_t>(id.kind)].name;
-  std::string s = utf8_lossy(std::span<const std::uint8_t>(id.raw));
-  // Trailing white space in the Unicode sense; four bytes hold only ASCII white
-  // space or a replacement character at the end, so ASCII suffices.
-  while (!s.empty() && (s.back() == ' ' || (s.back() >= '\t' && s.back() <= '\r'))) s.pop_back();
-  return s;
+  // Trailing white space in the Unicode sense: four bytes can end in a no-break
+  // space (C2 A0) or an ideographic one (E3 80 80) as well as in ASCII blanks.
+  const std::string s = utf8_lossy(std::span<const std::uint8_t>(id.raw));
+  return std::string(trim_end_white_space(s));
 }
 
 std::optional<std::vector<SpeakerRole>> roles_of_channel_ids(std::span<const DffChannelId> ids) {

@@ -1,5 +1,7 @@
 #include "sacd/base/posix_file.h"
+#include "sacd/base/path_query.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -12,6 +14,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -363,6 +366,32 @@ bool path_exists(const std::string& path) {
   if (nul_in_path(IoOp::Stat, path)) return false;
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+IoResult<std::vector<std::string>> list_folder(const std::string& path) {
+  if (auto e = injected(IoOp::Open, path)) return std::unexpected(*e);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+  if (!dir) return std::unexpected(make_error(errno, IoOp::Open, path));
+  std::vector<std::string> names;
+  for (;;) {
+    if (auto e = injected(IoOp::Read, path)) return std::unexpected(*e);
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) {
+      if (errno != 0) return std::unexpected(make_error(errno, IoOp::Read, path));
+      return names;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+}
+
+IoResult<bool> anything_at(const std::string& path) {
+  if (auto e = injected(IoOp::Stat, path)) return std::unexpected(*e);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT) return false;
+  return std::unexpected(make_error(errno, IoOp::Stat, path));
 }
 
 IoResult<FileIdentity> file_identity(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "sacd/text/text_helpers.h"
 
 #include <fmt/format.h>
+#include <unicode/ustring.h>
 
 #include "sacd/base/utf8.h"
 
@@ -29,6 +30,38 @@ std::string_view trim_white_space(std::string_view text) {
     end = pos;
   }
   return first < end ? text.substr(first, end - first) : std::string_view{};
+}
+
+std::string_view trim_end_white_space(std::string_view text) {
+  std::size_t end = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    auto c = utf8_next(text, pos);
+    if (!c || !is_unicode_white_space(*c)) end = pos;
+  }
+  return text.substr(0, end);
+}
+
+std::optional<std::string> unicode_lower_case(std::string_view text) {
+  if (!is_valid_utf8(text) || text.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string in(text.size() + 1, u'\0');
+  int32_t in_len = 0;
+  u_strFromUTF8(reinterpret_cast<UChar*>(in.data()), static_cast<int32_t>(in.size()), &in_len, text.data(),
+                static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  // A full mapping may lengthen a text (U+0130 becomes two code units).
+  std::u16string out(static_cast<std::size_t>(in_len) * 3 + 1, u'\0');
+  const int32_t out_len = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                                       reinterpret_cast<const UChar*>(in.data()), in_len, "", &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  std::string result(static_cast<std::size_t>(out_len) * 3 + 1, '\0');
+  int32_t result_len = 0;
+  u_strToUTF8(result.data(), static_cast<int32_t>(result.size()), &result_len,
+              reinterpret_cast<const UChar*>(out.data()), out_len, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  result.resize(static_cast<std::size_t>(result_len));
+  return result;
 }
 
 void collapse_whitespace(std::string_view text, std::string& sink) {

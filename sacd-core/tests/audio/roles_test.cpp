@@ -61,6 +61,9 @@ TEST(Roles, OtherIdNamesAreLossyUtf8WithoutTrailingBlanks) {
       {{' ', 'x', ' ', ' '}, " x"},
       {{0xFF, 'a', ' ', ' '}, "\xEF\xBF\xBD" "a"},
       {{0xC3, 0xA9, 'b', ' '}, "\xC3\xA9" "b"},
+      {{'L', 'F', 0xC2, 0xA0}, "LF"},         // no-break space
+      {{'C', 0xE3, 0x80, 0x80}, "C"},         // ideographic space
+      {{'C', 0xE3, 0x80, 0x81}, "C\xE3\x80\x81"},  // an ideographic full stop stays
   };
   for (const auto& r : rows) EXPECT_EQ(channel_id_name(DffChannelId::other(r.bytes)), r.name);
 }

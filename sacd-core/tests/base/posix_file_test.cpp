@@ -15,6 +15,7 @@
 #include <string>
 
 #include "sacd/base/bytes.h"
+#include "sacd/base/path_query.h"
 #include "sacd/base/posix_file.h"
 #include "velnomar/testsupport/testsupport.h"
 
@@ -52,6 +53,20 @@ TEST(PosixFile, ExclusiveCreationRenameAndClasses) {
   ASSERT_TRUE(rename_noreplace(a, b));
   EXPECT_FALSE(path_exists(a));
   EXPECT_TRUE(path_exists(b));
+}
+
+TEST(PosixFile, AnythingAtTellsNothingFromUnexaminable) {
+  velnomar::testsupport::TempDir dir;
+  const std::string file = dir.file("f"), link = dir.file("dangling");
+  velnomar::testsupport::write_file(file, "x");
+  std::filesystem::create_symlink(dir.file("gone"), link);
+  EXPECT_EQ(anything_at(file), true);
+  EXPECT_EQ(anything_at(dir.path()), true) << "a folder counts";
+  EXPECT_EQ(anything_at(link), true) << "a dangling link counts";
+  EXPECT_EQ(anything_at(dir.file("none")), false);
+  EXPECT_EQ(anything_at(file + "/below").error().err, ENOTDIR);
+  ScopedIoFault fault(IoOp::Stat, EACCES, "/f");
+  EXPECT_EQ(anything_at(file).error().io_class(), IoClass::PermissionDenied);
 }
 
 TEST(PosixFile, InjectedFaultsAndTempGuard) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sacd {
@@ -124,6 +126,29 @@ TEST(FormatPairsJoined, Notes) {
     format_pairs_joined(sink, c.from, c.to, c.pairs);
     EXPECT_EQ(sink, ">" + std::string(c.note));
   }
+}
+
+TEST(UnicodeLowerCase, FullMappingIndependentOfTheLocale) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string> lower;
+  };
+  const Case cases[] = {
+      {"ABC.DFF", "abc.dff"},
+      {"Straße", "straße"},
+      {"ΑΣ", "ας"},                     // a final sigma at a word's end
+      {"İ", "i\xCC\x87"},               // the full mapping lengthens the text
+      {"ДА", "да"},
+      {"", ""},
+      {"\xFF" "A", std::nullopt},       // not UTF-8
+  };
+  for (const Case& c : cases) EXPECT_EQ(unicode_lower_case(c.text), c.lower) << c.text;
+}
+
+TEST(TrimEndWhiteSpace, OnlyTheEndAndMalformedBytesStay) {
+  EXPECT_EQ(trim_end_white_space("  a \t\xC2\xA0\xE3\x80\x80"), "  a");
+  EXPECT_EQ(trim_end_white_space("a\xC2"), "a\xC2");
+  EXPECT_EQ(trim_end_white_space(" \n"), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "velnomar/gui/catalogue.h"
 
 #include "velnomar/gui/commands.h"
+#include "velnomar/gui/file_commands.h"
 
 namespace velnomar::gui {
 
@@ -8,6 +9,10 @@ void register_commands(Router& router) {
   register_naming_commands(router);
   register_inline_commands(router);
   register_update_and_dialog_commands(router);
+  register_project_file_commands(router);
+  register_audio_file_commands(router);
+  register_measure_commands(router);
+  register_review_commands(router);
 }
 
 }  // namespace velnomar::gui

@@ -8,8 +8,8 @@
 #include "sacd/text/charset.h"
 #include "sacd/text/disc_text.h"
 #include "velnomar/gui/commands.h"
+#include "velnomar/gui/file_commands.h"
 #include "velnomar/messages/image_size.h"
-#include "velnomar/project/validate.h"
 
 namespace velnomar::gui {
 namespace {
@@ -67,16 +67,7 @@ CommandResult unencodable_chars(Args& a, const Context&, const CallInfo&) {
 }
 
 CommandResult validate_fields(Args& a, const Context&, const CallInfo&) {
-  const project::Project& project = a.project("project");
-  const bool russian = a.russian();
-  std::vector<Problem> problems;
-  if (auto checked = project::check_project(project); !checked) {
-    const project::MessageContext context = project::message_context_of(project);
-    problems.reserve(checked.error().issues().size());
-    for (const project::ProjectIssue& issue : checked.error().issues()) {
-      problems.push_back(problem_dto(issue, russian, context));
-    }
-  }
+  const std::vector<Problem> problems = project_problems(a.project("project"), a.russian());
   return write_json_text([&](json::CompactWriter& w) { write_json(w, std::span<const Problem>(problems)); });
 }
 

@@ -126,6 +126,33 @@ LayoutHints probe_layout_hints(const std::string& path) {
   return hints;
 }
 
+void place_proposal_roles(LayoutProposal& p, ChannelLayout layout, std::span<const SpeakerRole> roles,
+                          au::MuteMask file_mask) {
+  p.layout = layout;
+  p.disputed.clear();
+  p.unavailable.clear();
+  const au::ChannelConfig config = au::layout_channel_config(layout);
+  const std::vector<au::ChannelPosition> playing = au::active_channel_numbers(config.channels, config.mute_mask);
+  const std::vector<SpeakerRole> lr = au::layout_roles(layout);
+  const std::vector<SpeakerRole> off = au::muted_roles_from_mask(file_mask);
+  for (std::size_t k = 0; k < p.rows.size(); ++k) {
+    ChannelRow& row = p.rows[k];
+    row.role = au::kRoleL;
+    row.position = 0;
+    if (k < roles.size()) {
+      row.role = roles[k];
+      if (contains(off, row.role)) {
+        p.unavailable.push_back(k);
+      } else if (!row.silent) {
+        const auto at = std::find(lr.begin(), lr.end(), row.role);
+        const auto i = static_cast<std::size_t>(at - lr.begin());
+        if (at != lr.end() && i < playing.size()) row.position = playing[i];
+      }
+    }
+    if (!row.silent && row.declared_role && *row.declared_role != row.role) p.disputed.push_back(k);
+  }
+}
+
 std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m, bool sacd_data,
                                                      au::MuteMask file_mask) {
   const std::size_t n = m.levels.size();
@@ -228,10 +255,6 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     }
   }
 
-  const au::ChannelConfig config = au::layout_channel_config(p.layout);
-  const std::vector<au::ChannelPosition> playing = au::active_channel_numbers(config.channels, config.mute_mask);
-  const std::vector<SpeakerRole> lr = au::layout_roles(p.layout);
-  const std::vector<SpeakerRole> off = au::muted_roles_from_mask(file_mask);
   p.rows.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {
     ChannelRow row;
@@ -244,19 +267,9 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
       const SpeakerRole declared = au::dff_channel_id_role(m.channel_ids[k]);
       if (declared != au::kNoRole) row.declared_role = declared;
     }
-    if (k < roles.size()) {
-      row.role = roles[k];
-      if (contains(off, row.role)) {
-        p.unavailable.push_back(k);
-      } else if (!row.silent) {
-        const auto at = std::find(lr.begin(), lr.end(), row.role);
-        const auto i = static_cast<std::size_t>(at - lr.begin());
-        if (at != lr.end() && i < playing.size()) row.position = playing[i];
-      }
-    }
-    if (!row.silent && row.declared_role && *row.declared_role != row.role) p.disputed.push_back(k);
     p.rows.push_back(std::move(row));
   }
+  place_proposal_roles(p, p.layout, roles, file_mask);
   return p;
 }
 

@@ -24,6 +24,7 @@ std::uint8_t measure_error_reason(const MeasureError& e) {
       [](const measure_error::NotDsdAudio&) -> std::uint8_t { return 0; },
       [](const measure_error::NothingMeasured&) -> std::uint8_t { return 1; },
       [](const measure_error::Io&) -> std::uint8_t { return 16; },
+      [](const measure_error::NoChannels&) -> std::uint8_t { return 1; },
   });
 }
 
@@ -40,6 +41,7 @@ std::string MeasureError::debug() const {
       [](const measure_error::NotDsdAudio&) { return std::string("NotDsdAudio"); },
       [](const measure_error::NothingMeasured&) { return std::string("NothingMeasured"); },
       [](const measure_error::Io& i) { return "Io(" + std::string(sacd::io_class_name(i.io_class)) + ")"; },
+      [](const measure_error::NoChannels&) { return std::string("NoChannels"); },
   });
 }
 

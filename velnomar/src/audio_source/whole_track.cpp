@@ -84,7 +84,9 @@ Outcome walk_dsf(const std::string& path, const WholeTrackControl& control) {
   const std::size_t channels = info.channel_num;
   const std::uint64_t per_channel = info.bytes_per_channel;
   const std::uint64_t frames = per_channel / kFrameBytes;
-  if (channels == 0 || info.sampling_frequency == 0 || frames == 0) return std::unexpected(measure_error::NothingMeasured{});
+  if (channels == 0) return std::unexpected(measure_error::NoChannels{});
+  if (info.sampling_frequency == 0 || (frames == 0 && !control.measure_short_sound))
+    return std::unexpected(measure_error::NothingMeasured{});
 
   const std::uint64_t block = au::kDsfBlockBytes;
   const std::uint64_t group = block * channels;
@@ -114,7 +116,8 @@ Outcome walk_dff_plain(au::DffInfo& info, const WholeTrackControl& control) {
   const std::size_t channels = info.channels.size();
   const std::uint64_t per_channel = info.sound_bytes / channels;
   const std::uint64_t frames = per_channel / kFrameBytes;
-  if (info.sample_rate == 0 || frames == 0) return std::unexpected(measure_error::NothingMeasured{});
+  if (info.sample_rate == 0 || (frames == 0 && !control.measure_short_sound))
+    return std::unexpected(measure_error::NothingMeasured{});
 
   const std::uint64_t groups_per_piece = std::max<std::uint64_t>(1, kWholeTrackPieceBytes / channels);
   Walk walk(channels, info.sample_rate, frames, control);
@@ -145,7 +148,8 @@ Outcome walk_dff_dst(const std::string& path, const WholeTrackControl& control) 
   if (!opened) return std::unexpected(measure_error::Dff{std::move(opened).error()});
   au::DstFrameReader& reader = *opened;
   const std::size_t channels = reader.channels.size();
-  if (reader.frame_count == 0 || channels == 0 || reader.sample_rate == 0)
+  if (channels == 0) return std::unexpected(measure_error::NoChannels{});
+  if (reader.sample_rate == 0 || (reader.frame_count == 0 && !control.measure_short_sound))
     return std::unexpected(measure_error::NothingMeasured{});
 
   Walk walk(channels, reader.sample_rate, reader.frame_count, control);
@@ -177,7 +181,7 @@ Outcome walk_dff_dst(const std::string& path, const WholeTrackControl& control) 
     decoded_frames += batch.size();
     if (walk.piece_done(decoded_frames)) return std::optional<WholeTrackCheck>{};
   }
-  if (decoded_frames == 0) return std::unexpected(measure_error::NothingMeasured{});
+  if (decoded_frames == 0 && !control.measure_short_sound) return std::unexpected(measure_error::NothingMeasured{});
   return std::optional<WholeTrackCheck>{walk.finish(decoded_frames)};
 }
 
@@ -187,7 +191,7 @@ Outcome walk_dff(const std::string& path, const WholeTrackControl& control) {
   auto parsed = au::parse_dff_header(std::move(*reader), true);
   if (!parsed) return std::unexpected(measure_error::Dff{std::move(parsed).error()});
   if (parsed->is_dst) return walk_dff_dst(path, control);
-  if (parsed->channels.empty()) return std::unexpected(measure_error::NothingMeasured{});
+  if (parsed->channels.empty()) return std::unexpected(measure_error::NoChannels{});
   return walk_dff_plain(*parsed, control);
 }
 

@@ -1,6 +1,5 @@
 #include "velnomar/cli/author.h"
 
-#include <unicode/ustring.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,29 +39,6 @@ void print_rejected(Lang lang, const project::Project& project, std::span<const 
                     std::span<const project::AudioIssue> audio_issues) {
   print_err(msg::summary_text(lang, SummaryText::ProjectNotValid));
   print_lines(Stream::Err, issue_lines(lang, project::message_context_of(project), issues, audio_issues));
-}
-
-// Unicode's full lower-case mapping (not the locale's); none for text that is
-// not UTF-8.
-std::optional<std::string> lower_case(std::string_view text) {
-  if (!sacd::is_valid_utf8(text)) return std::nullopt;
-  std::u16string in(text.size() + 1, u'\0'), out;
-  UErrorCode status = U_ZERO_ERROR;
-  int32_t in_len = 0;
-  u_strFromUTF8(reinterpret_cast<UChar*>(in.data()), static_cast<int32_t>(in.size()), &in_len, text.data(),
-                static_cast<int32_t>(text.size()), &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  out.resize(static_cast<std::size_t>(in_len) * 3 + 1);
-  const int32_t out_len = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                                       reinterpret_cast<const UChar*>(in.data()), in_len, "", &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  std::string result(static_cast<std::size_t>(out_len) * 3 + 1, '\0');
-  int32_t result_len = 0;
-  u_strToUTF8(result.data(), static_cast<int32_t>(result.size()), &result_len,
-              reinterpret_cast<const UChar*>(out.data()), out_len, &status);
-  if (U_FAILURE(status)) return std::nullopt;
-  result.resize(static_cast<std::size_t>(result_len));
-  return result;
 }
 
 }  // namespace
@@ -123,7 +99,7 @@ int report_success(Lang lang, const std::string& output, std::chrono::steady_clo
 }  // namespace
 
 bool is_yes_answer(std::string_view answer) {
-  const std::optional<std::string> lowered = lower_case(sacd::trim_white_space(answer));
+  const std::optional<std::string> lowered = sacd::unicode_lower_case(sacd::trim_white_space(answer));
   return lowered && (*lowered == "y" || *lowered == "yes" || *lowered == "д" || *lowered == "да");
 }
 

@@ -433,6 +433,7 @@ TEST(MeterErrors, TextsFollowTheAudioReadReasons) {
       {as::measure_error::NotDsdAudio{}, 0, "NotDsdAudio"},
       {as::measure_error::NothingMeasured{}, 1, "NothingMeasured"},
       {as::measure_error::Io{sacd::IoClass::NotFound}, 16, "Io(NotFound)"},
+      {as::measure_error::NoChannels{}, 1, "NoChannels"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(as::measure_error_reason(c.error), c.reason) << c.debug;

@@ -213,4 +213,48 @@ TEST_F(WholeTrack, DamagedFilesFailWithTheReadersReason) {
   EXPECT_EQ(as::measure_error_reason(missing.error()), 13);
 }
 
+TEST_F(WholeTrack, ShortSoundIsMeasuredOnlyWhenAskedAndNoChannelIsItsOwnFailure) {
+  const kit::DsdAudio short_audio = tones({3000, 0}, kit::kFrameBytes - 8);
+  kit::DffChunk no_frames = kit::dff_dst_layout(2, {});
+  kit::DffChunk no_channel = kit::dff_layout(short_audio);
+  no_channel.find("PROP")->find("CHNL")->body = kit::dff_chnl_body({});
+  kit::DffChunk no_channel_dst = kit::dff_dst_layout(2, {});
+  no_channel_dst.find("PROP")->find("CHNL")->body = kit::dff_chnl_body({});
+
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+  as::WholeTrackControl control;
+  control.measure_short_sound = true;
+  control.progress = [&](std::uint64_t done, std::uint64_t total) { calls.emplace_back(done, total); };
+  struct Case {
+    const char* name;
+    kit::Bytes bytes;
+    bool sound;  // the short sound is read
+  };
+  const Case cases[] = {
+      {"short.dff", kit::dff_bytes(short_audio), true},
+      {"short.dsf", kit::dsf_bytes(short_audio), true},
+      {"none.dff", kit::dff_write(no_frames), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    calls.clear();
+    const std::string path = write(c.name, c.bytes);
+    EXPECT_EQ(as::full_track_check(path).error(), as::measure_error::NothingMeasured{});
+    const auto r = as::full_track_check(path, control);
+    ASSERT_TRUE(r && *r) << (r ? "cancelled" : r.error().debug());
+    EXPECT_EQ((*r)->frames, 0u);
+    ASSERT_EQ((*r)->levels.size(), 2u);
+    // Too short for the meters to settle, but the silence bytes are seen.
+    EXPECT_EQ((*r)->silence_pattern, (std::vector<bool>{false, c.sound}));
+    for (const auto& [done, total] : calls) EXPECT_EQ(done, 0u) << "nothing is a whole frame";
+  }
+  for (const auto& [name, chunk] : {std::pair{"nochannel.dff", no_channel}, std::pair{"nochanneldst.dff", no_channel_dst}}) {
+    SCOPED_TRACE(name);
+    const auto r = as::full_track_check(write(name, kit::dff_write(chunk)), control);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), as::measure_error::NoChannels{});
+    EXPECT_EQ(as::measure_error_reason(r.error()), 1) << "the console names it as before";
+  }
+}
+
 }  // namespace

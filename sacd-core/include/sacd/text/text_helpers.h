@@ -22,6 +22,13 @@ bool is_unicode_white_space(char32_t c);
 // The text without Unicode white space at either end (a view into `text`).
 // Malformed UTF-8 bytes count as text, never as white space.
 std::string_view trim_white_space(std::string_view text);
+// The text without Unicode white space at its end.
+std::string_view trim_end_white_space(std::string_view text);
+
+// Unicode's full lower-case mapping, independent of any locale (so "Straße"
+// stays, "ΑΣ" becomes "ας" and "İ" becomes "i̇"); none for text that is not
+// UTF-8.
+std::optional<std::string> unicode_lower_case(std::string_view text);
 
 // Appends `text` to `sink` with every run of Unicode white space folded to one
 // blank and leading and trailing white space removed; white space only appends

@@ -78,6 +78,16 @@ LayoutHints probe_layout_hints(const std::string& path);
 std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& measurement, bool sacd_data,
                                                      sacd::audio::MuteMask file_mask);
 
+// Proposes `layout` with `roles` for the channels in file order (a channel past
+// the roles gets L and no position) and fills every row's role, position and the
+// disputed and unavailable lists from them and the file's switch-off marks: a
+// role the marks switch off makes its channel unavailable at position 0; a
+// channel that is not silent sits at its role's area position (0 when the layout
+// lacks the role) and is disputed when its declared role differs. The rows'
+// measured values and declarations are kept.
+void place_proposal_roles(LayoutProposal& proposal, sacd::audio::ChannelLayout layout,
+                          std::span<const sacd::audio::SpeakerRole> roles, sacd::audio::MuteMask file_mask);
+
 // What looks wrong about one track file of a multichannel area.
 enum class TrackChannelFindingKind : std::uint8_t {
   LowNotLfe = 0,          // only low frequencies, but the expected role is not LFE

@@ -60,21 +60,26 @@ struct Dff { sacd::audio::DffReadError error; bool operator==(const Dff&) const 
 struct Dsf { sacd::audio::DsfReadError error; bool operator==(const Dsf&) const = default; };
 struct NotDsdAudio { bool operator==(const NotDsdAudio&) const = default; };
 struct NothingMeasured { bool operator==(const NothingMeasured&) const = default; };
+// The header declares no channel at all.
+struct NoChannels { bool operator==(const NoChannels&) const = default; };
 struct Io { sacd::IoClass io_class; bool operator==(const Io&) const = default; };
 }  // namespace measure_error
 
 class MeasureError : public common::VariantError<measure_error::Dff, measure_error::Dsf, measure_error::NotDsdAudio,
-                                                 measure_error::NothingMeasured, measure_error::Io> {
+                                                 measure_error::NothingMeasured, measure_error::Io,
+                                                 measure_error::NoChannels> {
  public:
   using VariantError::VariantError;
   // The English reason text of the audio-read catalogue (the code of measure_error_reason).
   std::string text() const;
-  // `Dff(<reader debug>)`, `Dsf(<reader debug>)`, `NotDsdAudio`, `NothingMeasured`, `Io(NotFound)`.
+  // `Dff(<reader debug>)`, `Dsf(<reader debug>)`, `NotDsdAudio`, `NothingMeasured`, `Io(NotFound)`,
+  // `NoChannels`.
   std::string debug() const;
 };
 
 // The audio-read reason code of a measurement failure: a reader's own code, 0 for
-// a file that is neither .dsf nor .dff, 1 when nothing could be measured, 16 for I/O.
+// a file that is neither .dsf nor .dff, 1 when nothing could be measured (no
+// channel among it), 16 for I/O.
 std::uint8_t measure_error_reason(const MeasureError& e);
 // The cause a message names for a measurement failure: that code's
 // AUDIO_READ_TEXTS entry in the language.

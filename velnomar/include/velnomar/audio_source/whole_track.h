@@ -61,14 +61,18 @@ using WholeTrackProgress = std::function<void(std::uint64_t done, std::uint64_t 
 struct WholeTrackControl {
   WholeTrackProgress progress;                  // called after each piece, when set
   const std::atomic<bool>* cancel = nullptr;    // polled after each piece, when set
+  // Measure a sound shorter than one frame (a DST file declaring no frame
+  // included) and answer 0 frames, instead of failing as NothingMeasured.
+  bool measure_short_sound = false;
 };
 
 // The whole-track check of a .dsf or .dff file (the extension decides, any
 // letter case; another extension fails as NotDsdAudio). The header is read with
-// any DSD rate; a header that gives no channel, rate or sound, or sound too
-// short for one frame, fails as NothingMeasured; a read or decode failure on
-// the way fails with the reader's error. None when the cancel flag was seen set
-// after a piece, or when a failure comes while it is set.
+// any DSD rate; a header that gives no channel fails as NoChannels, one that
+// gives no rate, or sound too short for one frame (unless measure_short_sound),
+// as NothingMeasured; a read or decode failure on the way fails with the
+// reader's error. None when the cancel flag was seen set after a piece, or when
+// a failure comes while it is set.
 MeasureResult<std::optional<WholeTrackCheck>> full_track_check(const std::string& path,
                                                                const WholeTrackControl& control = {});
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """From outside: python3-mutagen tags kit DSF and DSDIFF files, the devtool's
-tag-import fills a project from them, and this script checks the result field
-by field and recounts the filled fields from the JSON before and after.
+tag-import and the desktop's import_tags (through desktop-call) fill a project
+from them, and this script checks the result field by field and recounts the
+filled fields from the JSON before and after.
 
 The count follows the rule of the filled-field keys: every text of every
 master-text locale, of every track-text row and of every area-text locale; an
@@ -162,6 +163,40 @@ def filled(p):
 b_keys, a_keys = filled(before), filled(after)
 count = sum(1 for k, f_ in a_keys.items() if f_ and not b_keys.get(k, False))
 check("report", report, ["filled", str(count), "skipped", "0"])
+
+
+def desktop(command, args):
+    r = subprocess.run([DEVTOOL, "desktop-call", command, json.dumps(args)], capture_output=True, text=True)
+    return r.returncode, json.loads(r.stdout)
+
+
+# The desktop's import: the same project and count, whether the person's flags
+# are absent or null; a flag set for the area keeps its track offset (one
+# filled field fewer).
+for flags in ("absent", None, [True]):
+    args = {"project": before, "lang": "en"}
+    if flags != "absent":
+        args["firstTrackNumberByPerson"] = flags
+    code, outcome = desktop("import_tags", args)
+    check(f"import_tags {flags} exit", code, 0)
+    want = json.loads(json.dumps(after))
+    if flags == [True]:
+        want["areas"][0]["trackOffset"] = 0
+    check(f"import_tags {flags} project", outcome["project"], want)
+    check(f"import_tags {flags} counts", (outcome["filledFields"], outcome["skippedOverTrackCap"]),
+          (count - (1 if flags == [True] else 0), 0))
+
+# A second track that is no audio file: the failure names it, and no project.
+notes = os.path.join(WORK, "notes.dff")
+with open(notes, "w") as fh:
+    fh.write("not audio")
+broken = json.loads(json.dumps(before))
+broken["areas"][0]["audio"]["tracks"][1]["dffPath"] = notes
+code, outcome = desktop("import_tags", {"project": broken, "lang": "en"})
+check("broken exit", code, 1)
+check("broken answer", outcome, "could not read the tags of track 2 - not a DSDIFF (.dff) DSD file")
+code, outcome = desktop("import_tags", {"project": broken, "lang": "ru"})
+check("broken answer ru", outcome, "не удалось прочитать теги трека 2 - это не DSD-файл DSDIFF (.dff)")
 
 for f_ in failures:
     print(f_)

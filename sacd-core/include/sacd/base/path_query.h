@@ -1,0 +1,23 @@
+// Questions about what stands at a path, answered through the file layer of
+// posix_file.h (its fault seam included): whether anything is there, and the
+// entries of a folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "sacd/base/posix_file.h"
+
+namespace sacd {
+
+// Whether anything (a file, a folder, a link, dangling or not) stands at the
+// path: false only when the path names nothing; a path that cannot be examined
+// (no search permission, a file used as a folder) is the error (op Stat).
+IoResult<bool> anything_at(const std::string& path);
+
+// The names of a folder's own entries ("." and ".." left out), as bytes, in the
+// order the system lists them; sub-folders are not entered. Opening the folder
+// fails with op Open, reading an entry with op Read (the listing stops there).
+IoResult<std::vector<std::string>> list_folder(const std::string& path);
+
+}  // namespace sacd

@@ -1,0 +1,87 @@
+// The project file commands: load_project hands the page the project exactly as
+// the file holds it, or the line and column where reading stopped; save_project
+// writes the page's project without ever leaving a half-written file, and
+// replaces an existing one only when the person confirmed it; output_exists
+// tells whether anything stands at a path.
+#include <limits>
+#include <stdexcept>
+
+#include "sacd/base/path_query.h"
+#include "sacd/base/posix_file.h"
+#include "sacd/base/utf8.h"
+#include "sacd/desktop/atomic_write.h"
+#include "velnomar/gui/file_commands.h"
+#include "velnomar/project/project_json.h"
+
+namespace velnomar::gui {
+namespace {
+
+namespace msg = velnomar::messages;
+using msg::DesktopText;
+
+CommandResult load_project(Args& a, const Context&, const CallInfo&) {
+  const std::string& path = a.text("path");
+  const msg::Lang lang = a.lang();
+  auto text = sacd::read_whole_file(path, std::numeric_limits<std::uint64_t>::max());
+  std::string_view reason;
+  if (!text) {
+    reason = msg::io_reason_text(lang, text.error());
+  } else if (!sacd::is_valid_utf8(*text)) {
+    reason = msg::io_reason_text(lang, msg::IoReason::Other);
+  }
+  if (!reason.empty()) {
+    return fail(msg::localized_message(lang, DesktopText::ProjectReadFailed, {{"path", path}, {"cause", std::string(reason)}}));
+  }
+  auto project = project::project_from_json(*text);
+  if (!project) {
+    return fail(msg::localized_message(lang, DesktopText::ProjectFileInvalid,
+                                       {{"cause", project::project_load_error_text(lang, project.error())}}));
+  }
+  JsonText out;
+  if (auto written = project::serialize_project(*project, out.text); !written) return fail(written.error().text());
+  return out;
+}
+
+CommandResult save_project(Args& a, const Context&, const CallInfo&) {
+  const project::Project& project = a.project("project");
+  const std::string& path = a.text("path");
+  const bool overwrite = a.boolean("overwrite");
+  const msg::Lang lang = a.lang();
+  if (!overwrite) {
+    const auto there = sacd::anything_at(path);
+    if (!there) {
+      return fail(msg::localized_message(lang, DesktopText::ProjectExistenceUncheckable,
+                                         {{"path", path}, {"cause", std::string(msg::io_reason_text(lang, there.error()))}}));
+    }
+    if (*there) return fail(msg::localized_message(lang, DesktopText::ProjectFileExists, {{"path", path}}));
+  }
+  // A project that came through the page's JSON holds only text; its file
+  // form cannot fail.
+  const auto text = project::serialize_project_pretty(project);
+  if (!text) throw std::logic_error("Project is always serializable");
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
+  if (auto written = sacd::desktop::write_file_atomic(path, bytes); !written) {
+    return fail(msg::localized_message(lang, DesktopText::ProjectWriteFailed,
+                                       {{"path", path}, {"cause", std::string(msg::io_reason_text(lang, written.error()))}}));
+  }
+  return reply_null();
+}
+
+CommandResult output_exists(Args& a, const Context&, const CallInfo&) {
+  // A path that cannot be examined counts as taken: nothing is overwritten by guess.
+  const auto there = sacd::anything_at(a.text("path"));
+  return json_bool(there.value_or(true));
+}
+
+}  // namespace
+
+void register_project_file_commands(Router& router) {
+  router.add("load_project", {{"path", ArgType::Text}, {"lang", ArgType::Text}}, Runs::TaskBlocking, load_project);
+  router.add("save_project",
+             {{"project", ArgType::Project}, {"path", ArgType::Text}, {"overwrite", ArgType::Boolean},
+              {"lang", ArgType::Text}},
+             Runs::TaskBlocking, save_project);
+  router.add("output_exists", {{"path", ArgType::Text}}, Runs::TaskBlocking, output_exists);
+}
+
+}  // namespace velnomar::gui

@@ -1,0 +1,178 @@
+// measure_channels, measure_stereo_sound and measure_stereo_sound_segment on
+// kit files with a signal per channel: the layout, source and confidence of
+// each case of the proposal (names in and out of order, authoring data, silent
+// channels at the end or in between, a low-only channel, no names), each row's
+// role, position and marks, and the null answers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "command_harness.h"
+#include "velnomar/gui/json_text.h"
+#include "velnomar/json/reader.h"
+#include "velnomar/testkit/dsd_files.h"
+#include "velnomar/testkit/dsd_signal.h"
+#include "velnomar/testkit/edit_master.h"
+#include "velnomar/testsupport/testsupport.h"
+
+namespace velnomar::gui {
+namespace {
+
+namespace kit = velnomar::testkit;
+namespace ts = velnomar::testsupport;
+using json::JsonValue;
+
+// Per channel: 'm' music, 'l' a 50 Hz feed, 's' 0x69 silence.
+kit::DsdAudio signals(const std::string& spec, std::uint64_t frames = 40) {
+  std::vector<kit::SignalOptions> channels;
+  for (std::size_t c = 0; c < spec.size(); ++c) {
+    kit::SignalOptions o;
+    o.seed = 7 + c;
+    o.kind = spec[c] == 'm' ? kit::SignalKind::Music : spec[c] == 'l' ? kit::SignalKind::Sine : kit::SignalKind::Silence;
+    o.frequency_hz = 50;
+    channels.push_back(o);
+  }
+  return kit::generate_dsd_per_channel(channels, kit::kFrameBytes * frames);
+}
+
+kit::DffChunk named(const kit::DsdAudio& audio, const std::vector<std::string>& ids) {
+  kit::DffChunk root = kit::dff_layout(audio);
+  root.find("PROP")->find("CHNL")->body = kit::dff_chnl_body(ids);
+  return root;
+}
+
+// The same file with a DIIN chunk: one TrackStart carrying `track_flags`.
+kit::DffChunk with_diin(kit::DffChunk root, std::uint16_t track_flags = 0) {
+  kit::KitDiin diin;
+  diin.marks = {kit::kit_mark_at(0, 0, "", track_flags)};
+  root.children.push_back(kit::kit_diin_chunk(diin));
+  return root;
+}
+
+using test::scalar_text;
+
+// "<layout> <source> <confidence>" and per row "<role>@<position> <evidence>",
+// with " ?" when disputed and " off" when unavailable.
+std::string summary(const std::string& answer) {
+  const auto v = json::parse_json_value(answer);
+  if (!v) return "not JSON: " + answer;
+  if (v->is_null()) return "null";
+  std::string out = scalar_text(v->find("layout")) + " " + scalar_text(v->find("source")) + " " + scalar_text(v->find("confidence"));
+  for (const JsonValue& row : v->find("rows")->as_array()) {
+    out += " | " + scalar_text(row.find("role")) + "@" + scalar_text(row.find("position")) + " " + scalar_text(row.find("evidence"));
+    if (row.find("disputed")->as_bool()) out += " ?";
+    if (row.find("unavailable")->as_bool()) out += " off";
+  }
+  return out;
+}
+
+class MeasureChannels : public test::FilesTest {
+ protected:
+  std::string call(const std::string& command, const std::string& path) {
+    const test::Outcome out = h_.call(command, R"({"path":)" + json_string(path).text + "}");
+    EXPECT_EQ(out.how, Settled::Resolved) << out.json;
+    return out.json;
+  }
+};
+
+TEST_F(MeasureChannels, TheProposalCaseByCase) {
+  const std::vector<std::string> ids51 = {"SLFT", "SRGT", "C   ", "LFE ", "LS  ", "RS  "};
+  const kit::DsdAudio six_lfe = signals("mmmlmm");
+  const kit::DffChunk names51 = named(six_lfe, ids51);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"6 named in the usual order", write("a.dff", kit::dff_write(names51)),
+       "surround51 fileNames confirmed | L@1 full | R@2 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
+      {"6 named in another order", write("b.dff", kit::dff_write(named(six_lfe, {"SRGT", "SLFT", "C   ", "LFE ", "LS  ", "RS  "}))),
+       "surround51 fileNames unknown | R@2 full | L@1 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
+      {"6 named with authoring data", write("c.dff", kit::dff_write(with_diin(names51))),
+       "surround51 discPositions confirmed | L@1 full | R@2 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
+      // TrackFlags bit 0 switches the LFE off: the named roles without it make 5.0.
+      {"authoring data switching the LFE off", write("d.dff", kit::dff_write(with_diin(names51, 1))),
+       "surround50 discPositions confirmed | L@1 full | R@2 full | C@3 full | LFE@0 low off | Ls@4 full | Rs@5 full"},
+      {"names contradicting the sound", write("e.dff", kit::dff_write(named(signals("mmlmm"), {"SLFT", "SRGT", "C   ", "LS  ", "RS  "}))),
+       "surround41 measurement conflict | L@1 full | R@2 full | LFE@4 low ? | Ls@5 full | Rs@6 full"},
+      {"6 unnamed, the last two silent", write("f.dsf", kit::dsf_bytes(signals("mmmmss"))),
+       "quadro40 measurement unknown | L@1 full | R@2 full | Ls@4 full | Rs@5 full | L@0 silent | L@0 silent"},
+      {"the same with a low fourth channel", write("g.dsf", kit::dsf_bytes(signals("mmmlss"))),
+       "surround31 measurement unknown | L@1 full | R@2 full | C@3 full | LFE@4 low | L@0 silent | L@0 silent"},
+      {"a silent channel in between", write("h.dsf", kit::dsf_bytes(signals("mmmsmm"))),
+       "surround51 measurement unknown | L@1 full | R@2 full | C@3 full | LFE@0 silent | Ls@5 full | Rs@6 full"},
+      {"5 unnamed, the third low", write("i.dsf", kit::dsf_bytes(signals("mmlmm"))),
+       "surround41 measurement measured | L@1 full | R@2 full | LFE@4 low | Ls@5 full | Rs@6 full"},
+      {"5 unnamed, none low", write("j.dsf", kit::dsf_bytes(signals("mmmmm"))),
+       "surround50 assumed unknown | L@1 full | R@2 full | C@3 full | Ls@4 full | Rs@5 full"},
+      {"3 unnamed", write("k.dsf", kit::dsf_bytes(signals("mmm"))),
+       "surround30 onlyLegalOne unknown | L@1 full | R@2 full | C@3 full"},
+      {"6 unnamed", write("l.dsf", kit::dsf_bytes(signals("mmmmmm"))),
+       "surround51 onlyLegalOne confirmed | L@1 full | R@2 full | C@3 full | LFE@4 full | Ls@5 full | Rs@6 full"},
+      {"every channel at zero: none silent", write("m.dsf", kit::dsf_bytes(signals("sss"))),
+       "surround30 onlyLegalOne unknown | L@1 full | R@2 full | C@3 full"},
+      {"2 channels", write("n.dff", kit::dff_bytes(signals("mm"))), "null"},
+      {"7 channels", write("o.dff", kit::dff_bytes(signals("mmmmmmm"))), "null"},
+      {"a folder", dir_.path(), "null"},
+      {"not audio", write("p.wav", kit::dsf_bytes(signals("mmm"))), "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(summary(call("measure_channels", c.path)), c.want);
+  }
+}
+
+TEST_F(MeasureChannels, RowsCarryTheDeclarationsAndLevels) {
+  // A 5.1 file named with a blank-padded custom id for the LFE.
+  const std::string path =
+      write("a.dff", kit::dff_write(named(signals("mmmlms"), {"SLFT", "SRGT", "C   ", "SUB ", "LS  ", "RS  "})));
+  const auto v = json::parse_json_value(call("measure_channels", path));
+  ASSERT_TRUE(v && !v->is_null());
+  const auto& rows = v->find("rows")->as_array();
+  ASSERT_EQ(rows.size(), 6u);
+  const char* declared[] = {"SLFT", "SRGT", "C", "SUB", "LS", "RS"};
+  const char* declared_role[] = {"L", "R", "C", "null", "Ls", "Rs"};
+  bool loudest_at_zero = false;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(scalar_text(rows[k].find("declared")), declared[k]);
+    EXPECT_EQ(scalar_text(rows[k].find("declaredRole")), declared_role[k]);
+    const JsonValue* db = rows[k].find("levelDb");
+    if (k == 5) {
+      EXPECT_TRUE(db->is_null()) << "a channel at zero level has no dB value";
+    } else {
+      ASSERT_TRUE(db->kind() == JsonValue::Kind::I64 || db->kind() == JsonValue::Kind::U64) << scalar_text(db);
+      loudest_at_zero |= scalar_text(db) == "0";
+    }
+  }
+  EXPECT_TRUE(loudest_at_zero);
+  EXPECT_EQ(scalar_text(rows[5].find("evidence")), "silent");
+  EXPECT_EQ(scalar_text(rows[5].find("position")), "0");
+}
+
+TEST_F(MeasureChannels, StereoSoundOfFilesAndWindows) {
+  const kit::DsdAudio two = signals("ml");
+  const std::string dff = write("two.dff", kit::dff_bytes(two));
+  const std::string dsf = write("two.dsf", kit::dsf_bytes(two));
+  const std::string six = write("six.dff", kit::dff_bytes(signals("mmmmmm")));
+  EXPECT_EQ(call("measure_stereo_sound", dff), R"({"evidence":["full","low"]})");
+  EXPECT_EQ(call("measure_stereo_sound", dsf), R"({"evidence":["full","low"]})");
+  EXPECT_EQ(call("measure_stereo_sound", six), "null");
+  EXPECT_EQ(call("measure_stereo_sound", dir_.path()), "null");
+  auto segment = [&](const std::string& path, const std::string& window) {
+    const test::Outcome out =
+        h_.call("measure_stereo_sound_segment", R"({"path":)" + json_string(path).text + "," + window + "}");
+    return out.how == Settled::Resolved ? out.json : "refused " + out.json;
+  };
+  EXPECT_EQ(segment(dff, R"("startFrame":5,"frameCount":30)"), R"({"evidence":["full","low"]})");
+  EXPECT_EQ(segment(dsf, R"("startFrame":5,"frameCount":30)"), "null");
+  EXPECT_EQ(segment(six, R"("startFrame":5,"frameCount":30)"), "null");
+  EXPECT_EQ(segment(dff, R"("startFrame":-1,"frameCount":30)"),
+            R"(refused "invalid args `startFrame` for command `measure_stereo_sound_segment`: invalid value: integer `-1`, expected u32")");
+}
+
+}  // namespace
+}  // namespace velnomar::gui

@@ -1,0 +1,203 @@
+// load_project, save_project and output_exists: every refusal with its exact
+// English and Russian text, a failure at each step of the write leaving the
+// old file as it was and no temporary file, and the answers of output_exists
+// where the path cannot be examined.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "../../../velnomar/tests/project/validate_fixture.h"
+#include "command_harness.h"
+#include "desktop_call_support.h"
+#include "sacd/base/posix_file.h"
+#include "velnomar/gui/json_text.h"
+#include "velnomar/project/project_json.h"
+#include "velnomar/testsupport/testsupport.h"
+
+namespace velnomar::gui {
+namespace {
+
+namespace fx = project::fixture;
+namespace ts = velnomar::testsupport;
+using test::Outcome;
+
+const std::string kMinimal = R"({"specVersion": {"major": 1, "minor": 30}, "areas": []})";
+
+std::string load_args(const std::string& path, const char* lang) {
+  return R"({"path":)" + json_string(path).text + R"(,"lang":")" + lang + "\"}";
+}
+
+std::string save_args(const std::string& project, const std::string& path, bool overwrite, const char* lang = "en") {
+  return R"({"project":)" + project + R"(,"path":)" + json_string(path).text + R"(,"overwrite":)" +
+         (overwrite ? "true" : "false") + R"(,"lang":")" + lang + "\"}";
+}
+
+Outcome rejected(const std::string& text) { return {Settled::Rejected, json_string(text).text}; }
+
+TEST(LoadProject, RefusalsNameTheFileOrTheLineAndColumn) {
+  ts::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string bytes;  // the file's bytes; "<none>" for no file, "<folder>" for a folder
+    std::string en, ru;  // {path} stands for the file's path
+  };
+  const Case cases[] = {
+      {"missing file", "<none>", "could not read the project file {path}: file not found",
+       "не удалось прочитать файл проекта {path}: файл не найден"},
+      {"a folder", "<folder>", "could not read the project file {path}: the file could not be read",
+       "не удалось прочитать файл проекта {path}: файл не прочитался"},
+      {"UTF-16", std::string("\xFF\xFE{\0}\0", 6), "could not read the project file {path}: the file could not be read",
+       "не удалось прочитать файл проекта {path}: файл не прочитался"},
+      {"bytes that are not UTF-8", "{\"specVersion\": \"\xC0\xAF\"}",
+       "could not read the project file {path}: the file could not be read",
+       "не удалось прочитать файл проекта {path}: файл не прочитался"},
+      {"a byte-order mark", "\xEF\xBB\xBF" + kMinimal,
+       "the project file is not valid: the project file is damaged - an error at line 1, column 1",
+       "файл проекта неверен: файл проекта повреждён - ошибка в строке 1, столбце 1"},
+      {"a misspelt key", "{\"specVersion\": {\"major\": 1, \"minor\": 30},\n  \"areas\": [], \"albm\": 1}",
+       "the project file is not valid: at line 2, column 21 there is a field \"albm\" that a project never has - "
+       "check the name for a typo",
+       "файл проекта неверен: в строке 2, столбце 21 стоит поле «albm», какого в проекте не бывает - проверьте, нет "
+       "ли в имени опечатки"},
+      {"cut off", "{\"specVersion\": {", "the project file is not valid: the project file is damaged - it breaks off at line 1, column 17",
+       "файл проекта неверен: файл проекта повреждён - он обрывается в строке 1, столбце 17"},
+      {"a stray comma", "{\"specVersion\": {\"major\": 1,, \"minor\": 30}, \"areas\": []}",
+       "the project file is not valid: the project file is damaged - an error at line 1, column 29",
+       "файл проекта неверен: файл проекта повреждён - ошибка в строке 1, столбце 29"},
+      {"specVersion missing", "{\"areas\": []}",
+       "the project file is not valid: in the project file, at line 1, column 13, a field is missing or has a wrong "
+       "value",
+       "файл проекта неверен: в файле проекта, в строке 1, столбце 13, не хватает поля или у поля неверное значение"},
+      {"a second value", kMinimal + " {}",
+       "the project file is not valid: the project file is damaged - an error at line 1, column 57",
+       "файл проекта неверен: файл проекта повреждён - ошибка в строке 1, столбце 57"},
+  };
+  test::CommandHarness h;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file("p" + std::to_string(n++) + ".json");
+    if (c.bytes == "<folder>") {
+      std::filesystem::create_directory(path);
+    } else if (c.bytes != "<none>") {
+      ts::write_file(path, c.bytes);
+    }
+    auto with_path = [&](std::string text) {
+      if (const auto at = text.find("{path}"); at != std::string::npos) text.replace(at, 6, path);
+      return text;
+    };
+    EXPECT_EQ(h.call("load_project", load_args(path, "en")), rejected(with_path(c.en)));
+    EXPECT_EQ(h.call("load_project", load_args(path, "ru")), rejected(with_path(c.ru)));
+  }
+}
+
+TEST(LoadProject, AnswersTheProjectAsTheFileHoldsIt) {
+  ts::TempDir dir;
+  const project::Project p = fx::valid_project(3);
+  const std::string path = dir.file("p.json");
+  ts::write_file(path, *project::serialize_project_pretty(p));
+  test::CommandHarness h;
+  EXPECT_EQ(h.call("load_project", load_args(path, "en")), (Outcome{Settled::Resolved, test::project_json(p)}));
+}
+
+class SaveProject : public testing::Test {
+ protected:
+  std::string target() const { return dir_.file("project.json"); }
+  // The folder's entries, to see that nothing was left beside the target.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  ts::TempDir dir_;
+  test::CommandHarness h_;
+  const std::string project_ = test::project_json(fx::valid_project(2));
+};
+
+TEST_F(SaveProject, WritesThePrettyFormCreatingMissingFolders) {
+  const std::string nested = dir_.file("a/b/disc.json");
+  EXPECT_EQ(h_.call("save_project", save_args(project_, nested, false)), (Outcome{Settled::Resolved, "null"}));
+  EXPECT_EQ(ts::read_file(nested), *project::serialize_project_pretty(fx::valid_project(2)));
+  // Saved again over itself with overwrite: the same bytes.
+  EXPECT_EQ(h_.call("save_project", save_args(project_, nested, true)), (Outcome{Settled::Resolved, "null"}));
+  EXPECT_EQ(ts::read_file(nested), *project::serialize_project_pretty(fx::valid_project(2)));
+}
+
+TEST_F(SaveProject, AnythingAtThePathIsKeptUnlessOverwriteIsConfirmed) {
+  ts::write_file(target(), "old");
+  const std::string folder = dir_.file("folder.json");
+  std::filesystem::create_directory(folder);
+  EXPECT_EQ(h_.call("save_project", save_args(project_, target(), false)),
+            rejected("a file already exists at " + target() + " - choose another name or confirm overwrite"));
+  EXPECT_EQ(h_.call("save_project", save_args(project_, folder, false, "ru")),
+            rejected("по пути " + folder + " уже есть файл - возьмите другое имя, или подтвердите замену"));
+  EXPECT_EQ(ts::read_file(target()), "old");
+  // Confirmed over a folder: the write itself fails, the folder stays.
+  EXPECT_EQ(h_.call("save_project", save_args(project_, folder, true)),
+            rejected("could not write the project to " + folder + ": the file could not be read"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"folder.json", "project.json"}));
+}
+
+TEST_F(SaveProject, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  ts::write_file(target(), "old bytes");
+  struct Case {
+    sacd::IoOp op;
+    int err;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {sacd::IoOp::Open, EACCES, "permission denied"},
+      {sacd::IoOp::Write, ENOSPC, "the file could not be read"},
+      {sacd::IoOp::Sync, EIO, "the file could not be read"},
+      {sacd::IoOp::Rename, EXDEV, "the file could not be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(sacd::io_op_name(c.op));
+    sacd::ScopedIoFault fault(c.op, c.err, "project.json");
+    EXPECT_EQ(h_.call("save_project", save_args(project_, target(), true)),
+              rejected("could not write the project to " + target() + ": " + c.cause));
+    EXPECT_TRUE(fault.fired());
+    EXPECT_EQ(ts::read_file(target()), "old bytes");
+    EXPECT_EQ(entries(), std::vector<std::string>{"project.json"});
+  }
+  sacd::ScopedIoFault fault(sacd::IoOp::Open, EACCES, "project.json");
+  EXPECT_EQ(h_.call("save_project", save_args(project_, target(), true, "ru")),
+            rejected("не удалось записать проект в " + target() + ": нет доступа к файлу"));
+}
+
+TEST_F(SaveProject, AQuestionThatFailsRefusesWithEntryThree) {
+  sacd::ScopedIoFault fault(sacd::IoOp::Stat, EACCES, "project.json");
+  EXPECT_EQ(h_.call("save_project", save_args(project_, target(), false)),
+            rejected("could not check whether " + target() + " already exists: permission denied"));
+  EXPECT_EQ(h_.call("save_project", save_args(project_, target(), false, "ru")),
+            rejected("не удалось проверить, есть ли уже файл " + target() + ": нет доступа к файлу"));
+  EXPECT_EQ(h_.call("output_exists", R"({"path":)" + json_string(target()).text + "}"),
+            (Outcome{Settled::Resolved, "true"}))
+      << "a path that cannot be examined counts as taken";
+  EXPECT_FALSE(std::filesystem::exists(target()));
+}
+
+TEST_F(SaveProject, OutputExists) {
+  ts::write_file(target(), "x");
+  const struct {
+    std::string path;
+    const char* answer;
+  } cases[] = {
+      {target(), "true"},
+      {dir_.path(), "true"},
+      {dir_.file("missing.json"), "false"},
+      {target() + "/below", "true"},  // a file used as a folder cannot be examined
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(h_.call("output_exists", R"({"path":)" + json_string(c.path).text + "}"),
+              (Outcome{Settled::Resolved, c.answer}));
+  }
+}
+
+}  // namespace
+}  // namespace velnomar::gui

@@ -1,0 +1,150 @@
+// validate_project and review_summary: the project's problems first and its
+// audio's after them, each audio problem placed by area and track (two tracks
+// for overlapping Edited Master windows) with no route, in both languages; the
+// review summary line for line as velnomar-devtool review gives it, with the
+// window's flags absent, null and all false alike.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../../velnomar/tests/project/validate_fixture.h"
+#include "command_harness.h"
+#include "desktop_call_support.h"
+#include "velnomar/json/reader.h"
+#include "velnomar/testkit/dsd_files.h"
+#include "velnomar/testkit/dsd_signal.h"
+#include "velnomar/testkit/edit_master.h"
+#include "velnomar/testsupport/testsupport.h"
+
+namespace velnomar::gui {
+namespace {
+
+namespace fx = project::fixture;
+namespace kit = velnomar::testkit;
+namespace ts = velnomar::testsupport;
+using json::JsonValue;
+
+std::string project_args(const project::Project& p, const char* lang, const std::string& more = "") {
+  return R"({"project":)" + test::project_json(p) + R"(,"lang":")" + lang + "\"" + more + "}";
+}
+
+using test::scalar_text;
+
+// Per problem "<kind> | <field> | <route>".
+std::vector<std::string> problem_lines(const test::Outcome& out) {
+  EXPECT_EQ(out.how, Settled::Resolved) << out.json;
+  const auto v = json::parse_json_value(out.json);
+  std::vector<std::string> lines;
+  if (!v) return {"not JSON: " + out.json};
+  for (const JsonValue& p : v->as_array()) {
+    lines.push_back(scalar_text(p.find("kind")) + " | " + scalar_text(p.find("field")) + " | " +
+                    scalar_text(p.find("route")));
+  }
+  return lines;
+}
+
+// The detail text of the last problem of an answer.
+std::string last_detail(const test::Outcome& out) {
+  const auto v = json::parse_json_value(out.json);
+  if (!v || v->as_array().empty()) return "<none>";
+  return scalar_text(v->as_array().back().find("detail"));
+}
+
+TEST(ValidateProject, ProjectProblemsFirstThenAudioProblemsInPlace) {
+  ts::TempDir dir;
+  // A stereo Edited Master of 300 frames whose two track windows overlap.
+  kit::KitEditMaster em;
+  kit::SignalOptions silence;
+  silence.kind = kit::SignalKind::Silence;
+  em.audio = kit::generate_dsd(2, kit::kFrameBytes * 300, silence);
+  const std::string em_path = dir.file("em.dff");
+  ASSERT_TRUE(kit::write_file_bytes(em_path, kit::kit_edit_master_bytes(em)));
+
+  project::Project no_area = fx::valid_project();
+  no_area.areas.clear();
+  project::Project refused = fx::valid_project(2);
+  refused.spec_version = {9, 9};
+  refused.areas[0].audio.tracks[0].dff_path = dir.file("missing.dff");
+  refused.areas[0].audio.tracks[1].dff_path = em_path;
+  project::Project overlap = fx::valid_project(2);
+  overlap.areas[0].audio.tracks.clear();
+  overlap.areas[0].audio.edit_master = project::EditMasterSource{em_path, {{0, 100}, {50, 100}}};
+
+  struct Case {
+    const char* name;
+    const project::Project& project;
+    std::vector<std::string> en, ru;
+    const char* last_en;  // the detail of the last problem, English
+  };
+  const Case cases[] = {
+      {"no area", no_area, {"NoAreas | null | null"}, {"NoAreas | null | null"}, nullptr},
+      {"a refused version, then a missing file",
+       refused,
+       {"UnsupportedSpecVersion | null | null", "DffUnreadable | area 1 track 1 | null"},
+       {"UnsupportedSpecVersion | null | null", "DffUnreadable | область 1, трек 1 | null"},
+       nullptr},
+      {"overlapping windows",
+       overlap,
+       {"EditMasterWindowsOverlap | area 1 tracks 1 and 2 | null"},
+       {"EditMasterWindowsOverlap | область 1, треки 1 и 2 | null"},
+       nullptr},
+  };
+  test::CommandHarness h;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(problem_lines(h.call("validate_project", project_args(c.project, "en"))), c.en);
+    EXPECT_EQ(problem_lines(h.call("validate_project", project_args(c.project, "ru"))), c.ru);
+  }
+  // The detail is the audio issue's own text in the language.
+  EXPECT_NE(last_detail(h.call("validate_project", project_args(refused, "en"))).find("missing.dff"), std::string::npos);
+  EXPECT_EQ(h.call("validate_project", project_args(fx::valid_project(), "en")).how, Settled::Resolved);
+  EXPECT_EQ(h.call("validate_project", project_args(fx::valid_project(), "ru")).json.front(), '[');
+}
+
+// "Checked", its lines, "Filled in", its lines, as the devtool prints them.
+std::string review_text(const test::Outcome& out, const char* lang) {
+  EXPECT_EQ(out.how, Settled::Resolved) << out.json;
+  const auto v = json::parse_json_value(out.json);
+  if (!v) return "not JSON: " + out.json;
+  const bool ru = std::string(lang) == "ru";
+  std::string text = ru ? "Проверено\n" : "Checked\n";
+  for (const JsonValue& line : v->find("checked")->as_array()) text += "  " + line.as_string() + "\n";
+  text += ru ? "Заполнено\n" : "Filled in\n";
+  for (const JsonValue& line : v->find("filled")->as_array()) text += "  " + line.as_string() + "\n";
+  return text;
+}
+
+TEST(ReviewSummary, AsTheDevtoolReviewsTheSameProjectAndFlags) {
+  ts::TempDir dir;
+  project::Project p = fx::valid_project(2);
+  p.areas[0].audio.tracks[0].dff_path = dir.file("missing.dff");
+  const std::string file = dir.file("p.json");
+  ts::write_file(file, *project::serialize_project_pretty(p));
+  struct Case {
+    const char* flags_json;  // the windowFlags member, or "" for none
+    const char* flags_arg;   // the devtool's --flags, or "" for none
+  };
+  const Case cases[] = {
+      {"", ""},
+      {R"(,"windowFlags":null)", ""},
+      {R"(,"windowFlags":{"pauses":false,"set":false,"date":false})", ""},
+      {R"(,"windowFlags":{"pauses":true,"set":false,"date":true})", "pauses,date"},
+      {R"(,"windowFlags":{"pauses":false,"set":true,"date":false})", "set"},
+  };
+  test::CommandHarness h;
+  for (const char* lang : {"en", "ru"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(lang) + c.flags_json);
+      std::vector<std::string> argv = {VELNOMAR_DEVTOOL, "review", "--lang", lang};
+      if (*c.flags_arg != '\0') argv.insert(argv.end(), {"--flags", c.flags_arg});
+      argv.push_back(file);
+      const auto devtool = ts::run(argv);
+      ASSERT_EQ(devtool.exit_code, 0) << devtool.err;
+      EXPECT_EQ(review_text(h.call("review_summary", project_args(p, lang, c.flags_json)), lang), devtool.out);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velnomar::gui
