@@ -47,10 +47,11 @@ const Templates& templates() {
   return t;
 }
 
-void check_whole(const std::expected<std::optional<gui::WholeTrackInfo>, std::string>& r) {
+void check_whole(const std::expected<std::optional<gui::WholeTrackInfo>, std::string>& r, Lang lang) {
   fuzz_support::check(gui::WHOLE_PROGRESS_PERMILLE.load() <= 1000);
   if (!r) {
-    fuzz_support::check(r.error().starts_with("could not measure the channels of "));
+    fuzz_support::check(r.error().starts_with(lang == Lang::Russian ? "не удалось измерить каналы файла "
+                                                                     : "could not measure the channels of "));
     return;
   }
   fuzz_support::check(r->has_value());  // nothing sets the cancel flag here
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!fuzz_support::write_scratch(*path, file.data(), file.size())) return 0;
     gui::WHOLE_CANCEL.store(false);
     gui::WHOLE_PROGRESS_PERMILLE.store(0);
-    check_whole(gui::measure_channels_whole_body(*path, lang, {}));
+    check_whole(gui::measure_channels_whole_body(*path, lang, {}), lang);
     check_probe(gui::probe_audio_info(*path, lang));
   }
   return 0;
