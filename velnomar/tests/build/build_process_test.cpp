@@ -145,7 +145,9 @@ TEST(BuildProcess, TracedFilesNeverFollowLinksAndTheOutputOnlyAppearsByNoReplace
       }
       // Every rename is one that cannot replace what is there.
       EXPECT_TRUE(c.name != "rename" && c.name != "renameat") << c.line;
-      if (c.name == "renameat2") EXPECT_NE(c.line.find("RENAME_NOREPLACE"), std::string::npos) << c.line;
+      if (c.name == "renameat2") {
+        EXPECT_NE(c.line.find("RENAME_NOREPLACE"), std::string::npos) << c.line;
+      }
       if (c.line.find(quoted_output) == std::string::npos) continue;
       if (c.name == "renameat2" && c.line.find("RENAME_NOREPLACE") != std::string::npos) {
         ++placed;
