@@ -151,7 +151,7 @@ TEST_F(SaveProject, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
   };
   const Case cases[] = {
       {sacd::IoOp::Open, EACCES, "permission denied"},
-      {sacd::IoOp::Write, ENOSPC, "the file could not be read"},
+      {sacd::IoOp::Write, ENOSPC, "no space left on the disk"},
       {sacd::IoOp::Sync, EIO, "the file could not be read"},
       {sacd::IoOp::Rename, EXDEV, "the file could not be read"},
   };

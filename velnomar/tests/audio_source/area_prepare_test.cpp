@@ -350,29 +350,38 @@ TEST(AreaPrepare, CancelFromAnotherThreadLeavesNothing) {
 }
 
 TEST(AreaPrepare, InjectedFileFailuresLeaveNothing) {
+  // Every failure is the temporary audio file's own, named with its path.
   struct Case {
     const char* what;
     sacd::IoOp op;
     int err;
     bool dst;
-    BuildError error;
+    const char* step;
+    velnomar::build::IoReason reason;
   };
+  using velnomar::build::IoReason;
   const std::vector<Case> cases = {
-      {"create", sacd::IoOp::Open, EACCES, true, be::BuildFileIo{"create audio temp file", velnomar::build::IoReason::PermissionDenied}},
-      {"create", sacd::IoOp::Open, ENOENT, false, be::BuildFileIo{"create audio temp file", velnomar::build::IoReason::NotFound}},
+      {"create", sacd::IoOp::Open, EACCES, true, "create audio temp file", IoReason::PermissionDenied},
+      {"create", sacd::IoOp::Open, ENOENT, false, "create audio temp file", IoReason::NotFound},
       // A plain group is written as soon as it is packed.
-      {"write", sacd::IoOp::Write, ENOSPC, false, BuildError(area_encode::Io{sacd::IoClass::Other})},
+      {"write", sacd::IoOp::Write, ENOSPC, false, "write audio temp file", IoReason::NoSpace},
       // A one-frame DST area fits the write buffer: its first write is the flush.
-      {"flush", sacd::IoOp::Write, ENOSPC, true, be::BuildFileIo{"flush audio temp file", velnomar::build::IoReason::Other}},
-      {"sync", sacd::IoOp::Sync, EIO, true, be::BuildFileIo{"sync audio temp file", velnomar::build::IoReason::Other}},
-      {"sync", sacd::IoOp::Sync, EIO, false, be::BuildFileIo{"sync audio temp file", velnomar::build::IoReason::Other}},
+      {"flush", sacd::IoOp::Write, ENOSPC, true, "flush audio temp file", IoReason::NoSpace},
+      {"sync", sacd::IoOp::Sync, EIO, true, "sync audio temp file", IoReason::Other},
+      {"sync", sacd::IoOp::Sync, EIO, false, "sync audio temp file", IoReason::Other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.dst ? " dst" : " plain"));
     Area a;
     auto in = a.input({a.write("t.dsf", kit::dsf_bytes(audio_of(2, 100)))}, 2, c.dst);
     sacd::ScopedIoFault fault(c.op, c.err, "audio.");
-    EXPECT_EQ(encode_area_audio(in).error(), c.error);
+    const BuildError error = encode_area_audio(in).error();
+    const auto* io = error.get_if<be::BuildFileIo>();
+    ASSERT_NE(io, nullptr) << error.debug();
+    EXPECT_EQ(std::string_view(io->step), c.step);
+    EXPECT_EQ(io->reason, c.reason);
+    EXPECT_EQ(fs::path(io->path).parent_path(), fs::path(a.temp()));
+    EXPECT_TRUE(fs::path(io->path).filename().string().starts_with("audio.")) << io->path;
     EXPECT_TRUE(a.leftovers().empty());
   }
 }
@@ -382,7 +391,8 @@ TEST(AreaPrepare, TheTemporaryFileNeverFollowsALink) {
   const std::string target = a.dir.file("target");
   const std::string link = a.temp() + "/audio.planted.partial";
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_EQ(create_audio_temp_file(link).error(), BuildError(be::BuildFileIo{"create audio temp file", velnomar::build::IoReason::Other}));
+  EXPECT_EQ(create_audio_temp_file(link).error(),
+            BuildError(be::BuildFileIo{"create audio temp file", velnomar::build::IoReason::Other, link}));
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(fs::is_symlink(link));
   const std::string plain = a.temp() + "/audio.taken.partial";

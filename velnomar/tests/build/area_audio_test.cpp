@@ -396,7 +396,12 @@ TEST(Combine, EveryStepsFaultIsItsFileError) {
       ASSERT_FALSE(r.has_value());
       error = r.error();
     }
-    EXPECT_EQ(*error, BuildError(be::BuildFileIo{c.step, build::IoReason::Other})) << error->debug();
+    // The failure names the file it concerns.
+    const auto* io = error->get_if<be::BuildFileIo>();
+    ASSERT_NE(io, nullptr) << error->debug();
+    EXPECT_EQ(std::string_view(io->step), c.step);
+    EXPECT_EQ(io->reason, build::IoReason::Other);
+    EXPECT_EQ(fs::path(io->path).parent_path(), fs::path(dir.path())) << io->path;
     w.work.reset();
     EXPECT_TRUE(temps(dir).empty());
   }

@@ -200,9 +200,8 @@ TEST(SelfCheckImage, OnlyFailingRulesFailTheBuild) {
   const std::string path = write_image(dir, bridged().bytes);
   const auto disc = sacd::read_image(path);
   ASSERT_TRUE(disc);
-  const std::array<ConformanceRule, 4> quiet = {{
+  const std::array<ConformanceRule, 3> quiet = {{
       {"t.pass", [](const sacd::conformance::CheckSubject&) { return RuleOutcome::pass(); }},
-      {"t.read", [](const sacd::conformance::CheckSubject&) { return RuleOutcome::read_error("cannot open"); }},
       {"t.maybe", [](const sacd::conformance::CheckSubject&) { return RuleOutcome::inconclusive("unsure"); }},
       {"t.na", [](const sacd::conformance::CheckSubject& s) {
          // The self-check hands no source-file views and the image's path.
@@ -217,6 +216,13 @@ TEST(SelfCheckImage, OnlyFailingRulesFailTheBuild) {
   const auto r = velnomar::build::check_conformance(*disc, path, failing);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), velnomar::build::BuildError(be::LayoutCheckFailed{{"t.bad: one", "t.worse: two"}}));
+
+  // A rule that could not read the image has not judged it: the build fails
+  // on that before any rule's verdict.
+  failing.push_back({"t.read", [](const sacd::conformance::CheckSubject&) { return RuleOutcome::read_error("cannot open"); }});
+  const auto unread = velnomar::build::check_conformance(*disc, path, failing);
+  ASSERT_FALSE(unread);
+  EXPECT_EQ(unread.error(), velnomar::build::BuildError(be::ReadBackUnreadable{{"t.read: cannot open"}}));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "sacd/base/posix_file.h"
+#include "velnomar/build/stranded.h"
 
 #include "whole_build.h"
 
@@ -139,8 +140,18 @@ TEST(WholeBuild, OutputFolderThatCannotTakeFilesIsRefusedWithNothingLeft) {
     const BuildRun run = run_build(disc);
     ASSERT_FALSE(run.result.has_value());
     if (pending_step(run.result.error()) == nullptr) {
-      EXPECT_EQ(run.result.error(), BuildError(build::build_error::BuildFileIo{"create audio temp file", c.reason}))
-          << run.result.error().debug();
+      // A missing folder is named as such; a folder that takes no files fails
+      // at the first temporary, which the error names.
+      if (!c.read_only) {
+        EXPECT_EQ(run.result.error(), BuildError(build::build_error::OutputFolderMissing{folder}))
+            << run.result.error().debug();
+      } else {
+        const auto* io = run.result.error().get_if<build::build_error::BuildFileIo>();
+        ASSERT_NE(io, nullptr) << run.result.error().debug();
+        EXPECT_EQ(std::string_view(io->step), "create audio temp file");
+        EXPECT_EQ(io->reason, c.reason);
+        EXPECT_EQ(fs::path(io->path).parent_path(), fs::path(folder));
+      }
     }
     if (c.read_only) {
       EXPECT_TRUE(fs::is_empty(folder));
@@ -194,6 +205,15 @@ TEST(WholeBuild, FailedFinalRenameCleansUpOrSaysWhatIsLeft) {
       continue;
     }
     ASSERT_FALSE(run.result.has_value());
+    // A failed rename names the temporary image it could not place.
+    if (const auto* io = expected.get_if<build::build_error::BuildFileIo>()) {
+      if (const auto* got = run.result.error().get_if<build::build_error::BuildFileIo>()) {
+        EXPECT_EQ(fs::path(got->path).parent_path(), fs::path(disc.out)) << got->path;
+        EXPECT_TRUE(build::is_build_temporary_name(fs::path(got->path).filename().string())) << got->path;
+        const build::build_error::BuildFileIo named{io->step, io->reason, got->path};
+        expected = BuildError(named);
+      }
+    }
     EXPECT_EQ(run.result.error(), expected) << run.result.error().debug();
     if (c.removal_fails) {
       // What the message says is true: the temporary image is there, and only it.

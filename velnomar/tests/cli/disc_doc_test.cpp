@@ -183,7 +183,7 @@ TEST(CliDiscDoc, FailuresOfReadingAndWriting) {
 
   const ts::RunResult full = cli({"disc-doc", image, "--out", "/dev/full", "--json"});
   EXPECT_EQ(full.exit_code, 1);
-  EXPECT_EQ(full.err, image + ": the file could not be read\n");
+  EXPECT_EQ(full.err, image + ": no space left on the disk\n");
   EXPECT_EQ(full.out, "");
 }
 
