@@ -71,22 +71,26 @@ TEST(OrderedWorkers, AStopTestThatTurnsTrueEndsTheStream) {
   // Item 0 is done at once; every other item waits for the release, so when
   // the stop comes the workers hold at most their first claims (items 1 to 5;
   // item 1 shares item 0's claim).
-  Workers w(
-      3, 16, 2,
-      [&](std::uint64_t& item, std::uint64_t index) {
-        while (index != 0 && !release.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        done.fetch_add(1);
-        return item;
-      },
-      [&] { return stop.load(); });
-  for (std::uint64_t i = 0; i < 16; ++i) w.push(i);
-  ASSERT_EQ(w.take(), 0u);
-  stop = true;
-  release = true;
-  // The claims made before the stop are finished; then the owner gets nothing.
-  while (w.take().has_value()) {
+  {
+    Workers w(
+        3, 16, 2,
+        [&](std::uint64_t& item, std::uint64_t index) {
+          while (index != 0 && !release.load()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          done.fetch_add(1);
+          return item;
+        },
+        [&] { return stop.load(); });
+    for (std::uint64_t i = 0; i < 16; ++i) w.push(i);
+    ASSERT_EQ(w.take(), 0u);
+    stop = true;
+    release = true;
+    // Then the owner gets nothing.
+    while (w.take().has_value()) {
+    }
+    EXPECT_TRUE(w.stopped());
   }
-  EXPECT_TRUE(w.stopped());
+  // Once the workers are gone, the claims made before the stop were finished
+  // and nothing after them was started.
   EXPECT_GE(done.load(), 2);
   EXPECT_LE(done.load(), 6);
 }
