@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "kit_templates.h"
 #include "support.h"
 #include "velnomar/audio_source/meter.h"
 #include "velnomar/audio_source/whole_track.h"
-#include "velnomar/testkit/dsd_files.h"
-#include "velnomar/testkit/dsd_signal.h"
-#include "velnomar/testkit/dst_frames.h"
 
 namespace {
 
@@ -28,21 +26,14 @@ struct Templates {
 
 const Templates& templates() {
   static const Templates t = [] {
-    kit::SignalOptions o;
-    o.kind = kit::SignalKind::Sine;
-    o.frequency_hz = 3000;
+    const kit::SignalOptions o = fuzz_support::template_sine();
     Templates out;
     // A low rate keeps windows small: 352 800 Hz is R = 8 and two-group windows.
     kit::DsfFields fields;
     fields.sampling_frequency = 352800;
     out.dsf = kit::dsf_bytes(kit::generate_dsd(2, 4096 * 4, o), fields);
     out.dff = kit::dff_bytes(kit::generate_dsd_frames(1, 21, o));
-    const kit::DsdAudio two = kit::generate_dsd_frames(2, 21, o);
-    std::vector<kit::CodedFrame> coded;
-    kit::encode_frames_with_filters(two, kit::design_fixed_filters(two, 1, 8), coded);
-    std::vector<kit::Bytes> frames;
-    for (auto& f : coded) frames.push_back(std::move(f.bytes));
-    out.dst = kit::dff_dst_bytes(2, frames);
+    out.dst = fuzz_support::dst_template(21);
     return out;
   }();
   return t;

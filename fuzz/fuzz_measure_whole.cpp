@@ -9,11 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "kit_templates.h"
 #include "support.h"
 #include "velnomar/gui/file_commands.h"
-#include "velnomar/testkit/dsd_files.h"
-#include "velnomar/testkit/dsd_signal.h"
-#include "velnomar/testkit/dst_frames.h"
 
 namespace {
 
@@ -27,21 +25,14 @@ struct Templates {
 
 const Templates& templates() {
   static const Templates t = [] {
-    kit::SignalOptions o;
-    o.kind = kit::SignalKind::Sine;
-    o.frequency_hz = 3000;
+    const kit::SignalOptions o = fuzz_support::template_sine();
     Templates out;
     // A low rate keeps the meters cheap; a partial last frame and block.
     kit::DsfFields fields;
     fields.sampling_frequency = 352800;
     out.dsf = kit::dsf_bytes(kit::generate_dsd(2, 4096 * 2 + 300, o), fields);
     out.dff = kit::dff_bytes(kit::generate_dsd(3, kit::kFrameBytes * 3 + 7, o));
-    const kit::DsdAudio two = kit::generate_dsd_frames(2, 6, o);
-    std::vector<kit::CodedFrame> coded;
-    kit::encode_frames_with_filters(two, kit::design_fixed_filters(two, 1, 8), coded);
-    std::vector<kit::Bytes> frames;
-    for (auto& f : coded) frames.push_back(std::move(f.bytes));
-    out.dst = kit::dff_dst_bytes(2, frames);
+    out.dst = fuzz_support::dst_template(6);
     return out;
   }();
   return t;
