@@ -73,11 +73,20 @@ def area(kind, count, name, fmt):
         paths.append({"dffPath": p})
     return {"kind": kind, "channels": {"count": count}, "frameFormat": fmt, "audio": {"tracks": paths},
             "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}} for _ in paths]}
-project = {"specVersion": {"major": 1, "minor": 30}, "masterText": [{"albumTitle": "Bench"}],
+texts = {k: "" for k in (
+    "albumArtist", "albumPublisher", "albumCopyright", "discTitle", "discArtist", "discPublisher",
+    "discCopyright", "albumTitlePhonetic", "albumArtistPhonetic", "albumPublisherPhonetic",
+    "albumCopyrightPhonetic", "discTitlePhonetic", "discArtistPhonetic", "discPublisherPhonetic",
+    "discCopyrightPhonetic")}
+texts["albumTitle"] = "Bench"
+project = {"specVersion": {"major": 1, "minor": 30},
+           "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}], "masterText": [texts],
            "areas": [area("stereo", 2, "stereo", "plainDsd"), area("multichannel", 6, "multi", "dst")]}
 with open(os.path.join(folder, "args.json"), "w") as f:
     json.dump({"project": project, "lang": "en"}, f)
 PY
+  # The command must answer (a list, possibly of problems), not refuse its arguments.
+  "$devtool" desktop-call validate_project "@$work/v$minutes/args.json" >/dev/null
   t=$(best_wall "$devtool" desktop-call validate_project "@$work/v$minutes/args.json")
   echo "validate_project, 2 areas x 99 tracks of ${minutes} min: ${t}s (the program's start alone: ${baseline}s)"
   rm -rf "$work/v$minutes"
