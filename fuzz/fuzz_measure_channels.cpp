@@ -79,11 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kit::Bytes file;
   if (mode < 3) {
     const Templates& t = templates();
-    file = mode == 0 ? t.dsf : mode == 1 ? t.dff : t.dst;
-    // Flip the template's bytes from the start (its header, then its first frames).
-    for (std::size_t i = 0; i < patch_size && i < file.size(); ++i) file[i] ^= patch[i];
-    // A non-zero cut shortens the file by that many 16-byte steps.
-    if (cut != 0) file.resize(file.size() - std::min<std::size_t>(file.size(), std::size_t{cut} * 16));
+    file = fuzz_support::flipped_template(mode == 0 ? t.dsf : mode == 1 ? t.dff : t.dst, patch, patch_size, cut);
   } else {
     file.assign(patch, patch + patch_size);
   }

@@ -1,6 +1,9 @@
 // Small kit files the audio fuzz targets flip and cut: their shared pieces.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,15 @@ inline velnomar::testkit::Bytes dst_template(std::uint32_t frames) {
   std::vector<kit::Bytes> bytes;
   for (auto& f : coded) bytes.push_back(std::move(f.bytes));
   return kit::dff_dst_bytes(2, bytes);
+}
+
+// A template with the input's bytes xor-ed over it from the start (its header,
+// then its sound), shortened by `cut` 16-byte steps when that is not zero.
+inline velnomar::testkit::Bytes flipped_template(velnomar::testkit::Bytes file, const std::uint8_t* patch,
+                                                 std::size_t patch_size, std::uint32_t cut) {
+  for (std::size_t i = 0; i < patch_size && i < file.size(); ++i) file[i] ^= patch[i];
+  if (cut != 0) file.resize(file.size() - std::min<std::size_t>(file.size(), std::size_t{cut} * 16));
+  return file;
 }
 
 }  // namespace fuzz_support
