@@ -1,5 +1,6 @@
 #include "velnomar/gui/catalogue.h"
 
+#include "velnomar/gui/author.h"
 #include "velnomar/gui/commands.h"
 #include "velnomar/gui/file_commands.h"
 
@@ -13,6 +14,7 @@ void register_commands(Router& router) {
   register_audio_file_commands(router);
   register_measure_commands(router);
   register_review_commands(router);
+  register_author_command(router);
 }
 
 }  // namespace velnomar::gui
