@@ -3,9 +3,11 @@
 // the image, and every range it answers comes from an Area TOC at LSN 512 or
 // later with its signature, at most one per kind.
 //
-// An input is the image from LSN 510 on, behind 510 zero sectors; its first
-// two bytes, when present, place the two Area TOC addresses of the Master TOC
-// inside the input (so that small inputs reach the Area TOC reads).
+// An input is the image from LSN 510 on, behind 510 zero sectors. Its first
+// two bytes steer: bit 7 of the first writes the Master TOC signature, bit 6
+// places the two Area TOC addresses inside the input (from the two bytes), and
+// bit 5 leaves the image as short as the input; otherwise the input is padded
+// with zeros to four sectors, so that small inputs reach every read.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +57,7 @@ void put_be32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   std::vector<std::uint8_t> body(data + 2, data + size);
+  if ((data[0] & 0x20) == 0 && body.size() < 4 * kSector) body.resize(4 * kSector, 0);
   if (body.size() >= 8 && (data[0] & 0x80) != 0) std::memcpy(body.data(), "SACDMTOC", 8);
   // Area TOC addresses within the input's own sectors (LSN 512 on).
   const std::uint32_t sectors = static_cast<std::uint32_t>(body.size() / kSector);
