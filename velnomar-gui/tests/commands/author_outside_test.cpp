@@ -362,5 +362,54 @@ TEST(AuthorInProcess, UndeletableSiblingAndThrowingRun) {
   EXPECT_EQ(good.how, Settled::Resolved) << good.json;
 }
 
+// Two calls at once: the second waits for the first run's lock, the first
+// settles first, and their events never interleave. A cancel before a call
+// cancels nothing of it.
+TEST(AuthorInProcess, OneRunAtATime) {
+  Sources s;
+  CommandHarness h;
+  EXPECT_EQ(h.call("cancel_author", "{}"), (Outcome{Settled::Resolved, "null"}));
+  auto args = [&](const std::string& name) {
+    return R"({"project":)" + s.project() + R"(,"outPath":)" + json_text(s.out() + "/" + name) +
+           R"(,"overwrite":false,"outFormat":"iso2048"})";
+  };
+  std::mutex mutex;
+  std::vector<std::string> settled;
+  auto run = [&](const std::string& name) {
+    const Outcome o = h.call("author", args(name));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(o.how, Settled::Resolved) << o.json;
+    settled.push_back(name);
+  };
+  std::thread first([&] { run("first.iso"); });
+  // The first holds the lock before the second asks.
+  for (int k = 0; k < 200 && h.event_count() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::thread second([&] { run("second.iso"); });
+  first.join();
+  second.join();
+  EXPECT_EQ(settled, (std::vector<std::string>{"first.iso", "second.iso"}));
+  EXPECT_EQ(entries(s.out()), (std::vector<std::string>{"first.iso", "second.iso"}));
+  // Each run's events start at "preparing" and end at "self-validating" with
+  // every frame done; a run's events follow the other's last one.
+  const std::vector<Event> events = h.take_events();
+  std::vector<std::size_t> starts;
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    if (events[k].json.find(R"("phase":"preparing")") != std::string::npos &&
+        (k == 0 || events[k - 1].json.find(R"("phase":"self-validating")") != std::string::npos)) {
+      starts.push_back(k);
+    }
+  }
+  ASSERT_EQ(starts.size(), 2u);
+  for (std::size_t run_start : starts) {
+    const std::size_t end = run_start == starts.back() ? events.size() : starts.back();
+    for (std::size_t k = run_start + 1; k < end; ++k) {
+      EXPECT_EQ(events[k].json.find(R"("phase":"preparing")"), std::string::npos) << "interleaved at event " << k;
+    }
+    const auto last = json::parse_json_value(events[end - 1].json);
+    EXPECT_EQ(last->find("phase")->as_string(), "self-validating");
+    EXPECT_EQ(last->find("framesDone")->as_u64(), last->find("framesTotal")->as_u64());
+  }
+}
+
 }  // namespace
 }  // namespace velnomar::gui::test
