@@ -36,7 +36,7 @@ project="{\"specVersion\": {\"major\": 1, \"minor\": 20}, \"fileSystem\": true,
 echo "$project" > "$work/project.json"
 echo "{\"project\": $project, \"outPath\": \"$work/desk.iso\", \"overwrite\": true, \"outFormat\": \"iso2048\"}" > "$work/args.json"
 
-best() { # best <label> <command...>: best of three walls, its peak
+best() { # best <command...>: best of three walls, and that run's peak
   local bw="" bp=""
   for _ in 1 2 3; do
     rm -f "$work/desk.iso" "$work/cli.iso"
@@ -45,7 +45,7 @@ best() { # best <label> <command...>: best of three walls, its peak
   done
   echo "$bw $bp"
 }
-read -r dw dp < <(best desk "$devtool" desktop-call author "@$work/args.json")
-read -r cw cp < <(best cli "$cli" author "$work/project.json" "$work/cli.iso" --yes)
+read -r dw dp < <(best "$devtool" desktop-call author "@$work/args.json")
+read -r cw cp < <(best "$cli" author "$work/project.json" "$work/cli.iso" --yes)
 echo "2-minute 2ch + 6ch DST project: desktop-call author ${dw}s wall, peak ${dp} kB; velnomar-cli author ${cw}s wall, peak ${cp} kB" \
      "(wall ratio $(awk -v a="$dw" -v b="$cw" 'BEGIN{printf "%.3f", a/b}'), peak ratio $(awk -v a="$dp" -v b="$cp" 'BEGIN{printf "%.3f", a/b}'))"

@@ -1,10 +1,12 @@
 #include "velnomar/build/plant_export.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <system_error>
 
+#include "sacd/base/bytes.h"
 #include "sacd/base/path_query.h"
 #include "sacd/base/posix_file.h"
 #include "sacd/fs/byte_source.h"
@@ -30,10 +32,7 @@ constexpr std::string_view kImageTempName = "DVDIMAGE.iso.tmp";
 constexpr std::string_view kPassportName = "DVDID.DAT";
 constexpr std::string_view kPassportTempName = "DVDID.DAT.tmp";
 
-std::uint32_t be32(const sacd::Bytes& b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
-         static_cast<std::uint32_t>(b[at + 2]) << 8 | static_cast<std::uint32_t>(b[at + 3]);
-}
+std::uint32_t be32(const sacd::Bytes& b, std::size_t at) { return sacd::raw::u32be(b.data() + at); }
 
 bool starts_with(const sacd::Bytes& b, std::string_view sig) {
   return b.size() >= sig.size() && std::memcmp(b.data(), sig.data(), sig.size()) == 0;
@@ -41,10 +40,6 @@ bool starts_with(const sacd::Bytes& b, std::string_view sig) {
 
 void put_text(std::span<std::uint8_t> out, std::size_t at, std::string_view text) {
   std::memcpy(out.data() + at, text.data(), text.size());
-}
-
-void put_be32(std::span<std::uint8_t> out, std::size_t at, std::uint32_t v) {
-  for (std::size_t k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
 }
 
 std::string hex8(std::uint64_t v) {
@@ -187,10 +182,10 @@ std::array<std::uint8_t, kMasterPassportSize> compose_master_passport(std::strin
   out[2049] = 0x0F;
   out[2050] = 0x01;
   out[2051] = 0x00;
-  put_be32(out, 2052, sacd::kFirstPhysicalSector);
+  sacd::raw::put_u32be(out.data() + 2052, sacd::kFirstPhysicalSector);
   constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
   const std::uint64_t end = std::min<std::uint64_t>(kMax32, sacd::kFirstPhysicalSector + std::min(frame_count, kMax32));
-  put_be32(out, 2056, static_cast<std::uint32_t>(end - 1));
+  sacd::raw::put_u32be(out.data() + 2056, static_cast<std::uint32_t>(end - 1));
   put_text(out, 32768, "SACDINFO");
   out[32776] = 0x00;
   out[32777] = 0x01;
