@@ -215,6 +215,23 @@ TEST(AuthorOutside, RefusalsAndFailuresLeaveTheOldFiles) {
          EXPECT_EQ(r.err, "");  // refused before the build: no event
          unchanged(out);
        }},
+      {"a dangling link without overwrite", s.project(), false, "iso2048",
+       [](const std::string& out) { fs::create_symlink("nowhere", out); }, 1,
+       [&](const CallResult& r, const std::string& out) {
+         EXPECT_EQ(r.out, R"({"en":"a file already exists at that path - choose another","ru":"по этому пути уже есть файл - возьмите другой"})");
+         EXPECT_EQ(fs::read_symlink(out), "nowhere");
+       }},
+      {"dat2064 onto a link to a folder without overwrite", s.project(), false, "dat2064",
+       [&](const std::string& out) {
+         fs::create_directory(out + ".target");
+         fs::create_directory_symlink(out + ".target", out);
+       },
+       1,
+       [&](const CallResult& r, const std::string& out) {
+         EXPECT_TRUE(r.out.starts_with(R"({"en":"output folder already exists: )")) << r.out;
+         EXPECT_TRUE(fs::is_symlink(out));
+         EXPECT_EQ(entries(out + ".target").size(), 0u);
+       }},
       {"three project issues and one audio issue", four_issues, false, "iso2048", {}, 1,
        [&](const CallResult& r, const std::string& out) {
          const auto v = json::parse_json_value(r.out);
