@@ -36,16 +36,19 @@ project="{\"specVersion\": {\"major\": 1, \"minor\": 20}, \"fileSystem\": true,
 echo "$project" > "$work/project.json"
 echo "{\"project\": $project, \"outPath\": \"$work/desk.iso\", \"overwrite\": true, \"outFormat\": \"iso2048\"}" > "$work/args.json"
 
-best() { # best <command...>: best of three walls, and that run's peak
-  local bw="" bp=""
-  for _ in 1 2 3; do
-    rm -f "$work/desk.iso" "$work/cli.iso"
-    read -r w _ p < <(measure "$@")
-    if [ -z "$bw" ] || awk -v a="$w" -v b="$bw" 'BEGIN{exit !(a<b)}'; then bw=$w; bp=$p; fi
-  done
-  echo "$bw $bp"
-}
-read -r dw dp < <(best "$devtool" desktop-call author "@$work/args.json")
-read -r cw cp < <(best "$cli" author "$work/project.json" "$work/cli.iso" --yes)
+# Three rounds, each building with both programs in turn, so that a change of
+# the machine's load falls on both; the best wall of each, with that run's peak.
+dw="" dp="" cw="" cp=""
+for _ in 1 2 3; do
+  rm -f "$work/desk.iso" "$work/cli.iso"
+  read -r w _ p < <(measure "$devtool" desktop-call author "@$work/args.json")
+  if [ -z "$dw" ] || awk -v a="$w" -v b="$dw" 'BEGIN{exit !(a<b)}'; then dw=$w; dp=$p; fi
+  read -r w _ p < <(measure "$cli" author "$work/project.json" "$work/cli.iso" --yes)
+  if [ -z "$cw" ] || awk -v a="$w" -v b="$cw" 'BEGIN{exit !(a<b)}'; then cw=$w; cp=$p; fi
+done
+# What each program holds before any work (the developer tool links every library).
+read -r _ _ dbase < <(measure "$devtool" desktop-call backend_info)
+read -r _ _ cbase < <(measure "$cli" --version)
 echo "2-minute 2ch + 6ch DST project: desktop-call author ${dw}s wall, peak ${dp} kB; velnomar-cli author ${cw}s wall, peak ${cp} kB" \
-     "(wall ratio $(awk -v a="$dw" -v b="$cw" 'BEGIN{printf "%.3f", a/b}'), peak ratio $(awk -v a="$dp" -v b="$cp" 'BEGIN{printf "%.3f", a/b}'))"
+     "(wall ratio $(awk -v a="$dw" -v b="$cw" 'BEGIN{printf "%.3f", a/b}'), peak ratio $(awk -v a="$dp" -v b="$cp" 'BEGIN{printf "%.3f", a/b}');" \
+     "above each program's own start-up peak (${dbase} and ${cbase} kB): $((dp - dbase)) and $((cp - cbase)) kB)"
