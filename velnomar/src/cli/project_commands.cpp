@@ -99,6 +99,17 @@ std::expected<std::vector<std::string>, as::FolderScanError> scan_folders(std::s
   return files;
 }
 
+// A master with a channel count no area takes is named by that count; every
+// other refusal is the import's own text.
+std::string em_refusal_text(const as::EmImportError& error, Lang lang) {
+  if (const auto* read = error.get_if<as::em_import_error::Read>()) {
+    if (const auto* count = read->error.get_if<au::em_error::UnsupportedChannelCount>())
+      return msg::localized_message(lang, msg::DesktopText::EditedMasterChannelCount,
+                                    {{"got", std::to_string(count->count)}});
+  }
+  return as::fmt_em_import_error(error, lang);
+}
+
 }  // namespace
 
 std::expected<std::uint32_t, as::FolderScanError> probe_track_channels(const std::string& path) {
@@ -206,7 +217,7 @@ int run_project_from_folder(const CommandLine& command_line) {
 
   if (const std::optional<std::string> master = args->value("--edit-master")) {
     auto imported = as::project_from_edit_master(*master);
-    if (!imported) return refuse(as::fmt_em_import_error(imported.error(), lang), kExitFailed);
+    if (!imported) return refuse(em_refusal_text(imported.error(), lang), kExitFailed);
     if (auto added = add_second_area(project, std::move(*imported)); !added)
       return refuse(add_area_error_text(added.error(), lang), kExitFailed);
   }
@@ -246,7 +257,7 @@ int run_project_from_em(const CommandLine& command_line) {
   std::optional<project::Project> project;
   for (std::size_t k = 0; k + 1 < args->positional.size(); ++k) {
     auto imported = as::project_from_edit_master(args->positional[k]);
-    if (!imported) return refuse(as::fmt_em_import_error(imported.error(), lang), kExitFailed);
+    if (!imported) return refuse(em_refusal_text(imported.error(), lang), kExitFailed);
     if (!project) {
       project = std::move(*imported);
     } else if (auto added = add_second_area(*project, std::move(*imported)); !added) {
