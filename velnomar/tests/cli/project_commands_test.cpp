@@ -109,7 +109,7 @@ class NewProjects : public testing::Test {
   }
   // A two-track Edited Master.
   std::string two_track_em(const std::string& name, int channels, const std::string& title = "") {
-    return em(name, channels, 300, {"2@0", "0@0", "0@150", "1@299"}, title);
+    return em(name, channels, 160, {"2@0", "0@0", "0@80", "1@159"}, title);
   }
 
   ts::RunResult cli(std::vector<std::string> args) const {
@@ -134,12 +134,33 @@ TEST_F(NewProjects, RefusedCommandLinesAndInputsLeaveEverythingAsItWas) {
   em("seven/s.dff", 7, 10, {});
   two_track_em("em2a.dff", 2);
   two_track_em("em2b.dff", 2);
-  em("em4.dff", 4, 300, {"0@0"});
+  em("em4.dff", 4, 10, {"0@0"});
   ts::write_file(path("taken.json"), "{\"mine\":1}");
   fs::create_directory(path("taken_dir"));
   fs::create_symlink(path("nowhere/target.json"), path("dangling.json"));
   gen("bad/ok.dff", 2);
   fs::copy_file(path("bad/ok.dff"), path("bad/\xff.dff"));
+  // Entries that are not what their names say.
+  fs::create_directories(path("sub/x.dff"));
+  fs::create_directory(path("dangling"));
+  fs::create_symlink(path("nowhere/x.dff"), path("dangling/x.dff"));
+  fs::rename(gen("posing/a.dff", 2), path("posing/a.dsf"));
+  const std::string whole = ts::read_file(gen("cut/a.dff", 2));
+  fs::remove(path("cut/a.dff"));
+  ts::write_file(path("cut/a.dff"), whole.substr(0, 40));
+  // A DSF whose fmt chunk declares 9 channels.
+  std::string lying = ts::read_file(gen("lying/a.dsf", 2));
+  lying[52] = 9;
+  ts::write_file(path("lying/a.dsf"), lying);
+  // A DSF whose metadata pointer leads to an ID3 header that claims more bytes than follow.
+  std::string tagged = ts::read_file(gen("hostile/a.dsf", 2));
+  const std::uint64_t tag_at = tagged.size();
+  tagged += std::string("ID3\x04\x00\x00\x7f\x7f\x7f\x7f", 10);
+  for (int k = 0; k < 8; ++k) {
+    tagged[static_cast<std::size_t>(12 + k)] = static_cast<char>((tagged.size() >> (8 * k)) & 0xFF);
+    tagged[static_cast<std::size_t>(20 + k)] = static_cast<char>((tag_at >> (8 * k)) & 0xFF);
+  }
+  ts::write_file(path("hostile/a.dsf"), tagged);
 
   struct Case {
     std::vector<std::string> args;
@@ -180,6 +201,14 @@ TEST_F(NewProjects, RefusedCommandLinesAndInputsLeaveEverythingAsItWas) {
       {{pff, "{d}/st", "{d}/wav", "{d}/p.json"}, 1, "there is no .dff or .dsf audio in {d}/wav\n"},
       {{pff, "{d}/seven", "{d}/p.json"}, 1,
        "{d}/seven/s.dff carries 7 channels - the stereo area takes 1 or 2 channels, the multichannel area 3 to 6\n"},
+      {{pff, "{d}/sub", "{d}/p.json"}, 1, "could not read an entry in {d}/sub/x.dff: the file could not be read\n"},
+      {{pff, "{d}/dangling", "{d}/p.json"}, 1, "could not read an entry in {d}/dangling/x.dff: file not found\n"},
+      {{pff, "{d}/posing", "{d}/p.json"}, 1, "could not read an entry in {d}/posing/a.dsf: not a Sony DSF (.dsf) DSD file\n"},
+      {{pff, "{d}/cut", "{d}/p.json"}, 1,
+       "could not read an entry in {d}/cut/a.dff: the file is truncated (ended inside a chunk)\n"},
+      {{pff, "{d}/lying", "{d}/p.json"}, 1, "could not read an entry in {d}/lying/a.dsf: the file has an invalid channel count\n"},
+      {{pff, "{d}/hostile", "{d}/p.json"}, 1,
+       "could not read the tags of track 1 - the file is truncated (ended inside a chunk)\n"},
       {{pff, "{d}/st", "{d}/p.json", "--edit-master", "{d}/em2a.dff"}, 1,
        "The project already has a stereo area - a second stereo source has nowhere to go. Give one stereo source and "
        "one multichannel source.\n"},
