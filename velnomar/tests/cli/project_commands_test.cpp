@@ -30,6 +30,8 @@ namespace ts = velnomar::testsupport;
 namespace fs = std::filesystem;
 using velnomar::messages::Lang;
 
+// Debian's own interpreter: it starts at once, where a version manager's shim may not.
+const std::string kPython = "/usr/bin/python3";
 const std::string kWriteEm = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/audio_source/outside/write_em_markers.py";
 const std::string kPatch = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/cli/dff_patch.py";
 
@@ -76,7 +78,7 @@ std::string joined(const std::vector<std::string>& args) {
 class NewProjects : public testing::Test {
  protected:
   void SetUp() override {
-    if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
+    if (!fs::exists(kPython)) VN_SKIP_MISSING("/usr/bin/python3 is not installed (scripts/setup.sh installs it)");
   }
 
   std::string path(const std::string& name) const { return dir_.file(name); }
@@ -100,7 +102,7 @@ class NewProjects : public testing::Test {
   std::string em(const std::string& name, int channels, int frames, const std::vector<std::string>& marks,
                  const std::string& title = "") {
     fs::create_directories(fs::path(path(name)).parent_path());
-    std::vector<std::string> argv = {"python3", kWriteEm, path(name), std::to_string(channels), std::to_string(frames),
+    std::vector<std::string> argv = {kPython, kWriteEm, path(name), std::to_string(channels), std::to_string(frames),
                                      "", title};
     argv.insert(argv.end(), marks.begin(), marks.end());
     const ts::RunResult r = ts::run(argv);
@@ -384,7 +386,7 @@ TEST_F(NewProjects, MultichannelCountAndMaskFromTheFilesChannelCounts) {
   const std::string b = gen("b.dff", 6, "0.05");
   const std::string c = gen("c.dff", 6, "0.05");
   for (const auto& [file, flags] : {std::pair{a, "6"}, std::pair{b, "3"}, std::pair{c, "8"}}) {
-    const ts::RunResult r = ts::run({"python3", kPatch, "add-trackstart", file, flags});
+    const ts::RunResult r = ts::run({kPython, kPatch, "add-trackstart", file, flags});
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
   const cli::ProbedFile shared[] = {{a, 6}, {b, 6}};
