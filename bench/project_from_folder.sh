@@ -47,7 +47,7 @@ folder() {
   for i in $(seq -w 1 "$count"); do ln "$file" "$work/$name/$i.dff"; done
 }
 
-# run <folder> <count> [options]: "ms-per-file peak-kB", best wall of three.
+# run <folder> <count> [options]: "ms-per-file peak-kB best-wall-s", best wall of three.
 run() {
   local dir=$1 count=$2
   shift 2
@@ -59,7 +59,7 @@ run() {
     if [ -z "$best" ] || awk -v a="$wall" -v b="$best" 'BEGIN{exit !(a<b)}'; then best=$wall; fi
     [ "$kb" -gt "$peak" ] && peak=$kb
   done
-  echo "$(awk -v w="$best" -v n="$count" 'BEGIN{printf "%.2f", 1000 * w / n}') $peak"
+  echo "$(awk -v w="$best" -v n="$count" 'BEGIN{printf "%.2f", 1000 * w / n}') $peak $best"
 }
 
 for spec in "st30 s1 30 99" "st30few s1 30 33" "st10 s1 10 99" "mc30 m1 30 99" "mc30few m1 30 33" "mc10 m1 10 99"; do
@@ -67,18 +67,27 @@ for spec in "st30 s1 30 99" "st30few s1 30 33" "st10 s1 10 99" "mc30 m1 30 99" "
   folder "$name" "$work/$seed.dff" "$seconds" "$count"
 done
 
+# line <what> <limit-ms> <folder> <count> [options]; leaves the best wall in $wall.
 line() {
   local what=$1 limit=$2 dir=$3 count=$4
   shift 4
-  read -r ms kb < <(run "$work/$dir" "$count" "$@")
+  read -r ms kb wall < <(run "$work/$dir" "$count" "$@")
   local verdict=ok
   awk -v a="$ms" -v b="$limit" 'BEGIN{exit !(a>=b)}' && verdict="OVER the ${limit} ms limit"
   echo "$what: ${ms} ms per file (limit ${limit} ms: $verdict), peak ${kb} kB"
 }
+# The cost of one more file, without the program's start: (99 files - 33 files) / 66.
+marginal() {
+  awk -v a="$2" -v b="$3" -v what="$1" 'BEGIN{printf "%s: %.2f ms per added file\n", what, 1000 * (a - b) / 66}'
+}
 line "stereo, 99 tagged files of 30 s" 2 st30 99
+many=$wall
 line "stereo, 33 tagged files of 30 s" 2 st30few 33
+marginal "stereo, tagged, 30 s" "$many" "$wall"
 line "stereo, 99 tagged files of 10 s" 2 st10 99
 line "stereo, 99 files of 30 s, --no-tags" 2 st30 99 --no-tags
 line "six channels, 99 files of 30 s" 100 mc30 99
+many=$wall
 line "six channels, 33 files of 30 s" 100 mc30few 33
+marginal "six channels, 30 s" "$many" "$wall"
 line "six channels, 99 files of 10 s" 100 mc10 99
