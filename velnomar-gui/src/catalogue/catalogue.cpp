@@ -2,6 +2,7 @@
 
 #include "velnomar/gui/commands.h"
 #include "velnomar/gui/file_commands.h"
+#include "velnomar/gui/window_geometry.h"
 
 namespace velnomar::gui {
 
@@ -13,6 +14,7 @@ void register_commands(Router& router) {
   register_audio_file_commands(router);
   register_measure_commands(router);
   register_review_commands(router);
+  register_window_commands(router);
 }
 
 }  // namespace velnomar::gui
