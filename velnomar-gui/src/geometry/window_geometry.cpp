@@ -24,9 +24,11 @@ WindowResult<void> keep_inside(Window& window, PhysicalPosition at, std::uint32_
 }
 
 // Sets the inner width that makes the outer width `outer` (less the frame),
-// remembering it as the program's own size.
+// remembering it as the program's own size: the size the window will really
+// take, so that its resize event is not taken for the user's.
 WindowResult<void> set_width(Window& window, std::uint32_t outer, PhysicalSize outer_now, PhysicalSize inner_now) {
-  const PhysicalSize size{sat_sub(outer, sat_sub(outer_now.width, inner_now.width)), inner_now.height};
+  const PhysicalSize size = window.realizable_inner_size(
+      PhysicalSize{sat_sub(outer, sat_sub(outer_now.width, inner_now.width)), inner_now.height});
   PROGRAM_SET_WINDOW_SIZE.exchange(pack_size(size));
   return window.set_inner_size(size);
 }

@@ -351,7 +351,8 @@ void fatal_message_box(const std::string& text) {
   // The processor check's error box: the same modal GTK dialog titled
   // "velnomar" with OK, or standard error when no display can be opened.
   sacd::show_cpu_message_box(text);
-  std::fflush(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::_Exit(1);
 }
 
@@ -360,7 +361,8 @@ int desktop_main(const DesktopOptions& options) {
   const int cpu = options.cpu_flags ? sacd::report_cpu_check("velnomar", sacd::CpuMessageOutput::MessageBox, *options.cpu_flags)
                                     : sacd::run_cpu_check("velnomar", sacd::CpuMessageOutput::MessageBox);
   if (cpu != 0) {
-    std::fflush(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(1);
   }
 
@@ -393,7 +395,8 @@ int desktop_main(const DesktopOptions& options) {
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
-    cannot_start(std::string("cannot open display: ") + (display != nullptr ? display : ""));
+    cannot_start(display != nullptr && *display != '\0' ? std::string("cannot open display: ") + display
+                                                         : std::string("cannot open display"));
   }
   gdk_set_program_class(std::string(app.product_name).c_str());
   WebKitWebContext* web_context = new_web_context(app_folder, folder_made);
@@ -403,8 +406,11 @@ int desktop_main(const DesktopOptions& options) {
   webkit_web_view_load_uri(shell->view, std::string(app.start_page).c_str());
 
   // 10. Until "main" closes. Tasks still running are not waited for.
+  // (Only the two output streams are flushed: a thread may be blocked reading
+  // standard input, holding its lock.)
   gtk_main();
-  std::fflush(nullptr);
+  std::fflush(stdout);
+  std::fflush(stderr);
   std::_Exit(0);
 }
 

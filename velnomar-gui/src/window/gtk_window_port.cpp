@@ -22,9 +22,10 @@ std::int32_t physical_position(int logical, int scale) {
                                                             std::numeric_limits<std::int32_t>::max()));
 }
 
-// A physical length in GDK's application pixels.
+// A physical length in GDK's application pixels, the nearest (halves up).
 int logical(std::int64_t physical_length, int scale) {
-  const std::int64_t v = physical_length / std::max(scale, 1);
+  const std::int64_t s = std::max(scale, 1);
+  const std::int64_t v = (physical_length >= 0 ? physical_length + s / 2 : physical_length - (s - 1) / 2) / s;
   return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
@@ -100,6 +101,11 @@ WindowResult<void> GtkWindowPort::set_position(PhysicalPosition position) {
   const int s = scale();
   gtk_window_move(window_, logical(position.x, s), logical(position.y, s));
   return {};
+}
+
+PhysicalSize GtkWindowPort::realizable_inner_size(PhysicalSize size) {
+  const int s = scale();
+  return PhysicalSize{physical(std::max(1, logical(size.width, s)), s), physical(std::max(1, logical(size.height, s)), s)};
 }
 
 WindowResult<void> GtkWindowPort::set_inner_size(PhysicalSize size) {

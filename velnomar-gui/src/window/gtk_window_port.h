@@ -25,6 +25,9 @@ class GtkWindowPort final : public WindowPort, public Window {
   WindowResult<std::optional<WorkArea>> current_monitor_work_area() override;
   WindowResult<void> set_position(PhysicalPosition position) override;
   WindowResult<void> set_inner_size(PhysicalSize size) override;
+  // GDK sizes windows in whole application pixels: the nearest multiple of
+  // the scale factor (halves up).
+  PhysicalSize realizable_inner_size(PhysicalSize size) override;
 
   // Forgets the window (it is being destroyed): every query then fails.
   void forget() { window_ = nullptr; }

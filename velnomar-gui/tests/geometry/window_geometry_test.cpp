@@ -22,6 +22,7 @@ class FakeWindow : public Window {
   std::optional<WorkArea> area = WorkArea{{0, 0}, {1920, 1040}};
   bool maximized = false;
   std::optional<std::string> failing_set;  // set_inner_size fails with this text
+  std::uint32_t granularity = 1;            // sizes the toolkit can make are multiples of this
 
   WindowResult<double> scale_factor() override { return scale; }
   WindowResult<PhysicalSize> inner_size() override { return inner; }
@@ -34,8 +35,13 @@ class FakeWindow : public Window {
     at = p;
     return {};
   }
+  PhysicalSize realizable_inner_size(PhysicalSize s) override {
+    const auto round = [&](std::uint32_t v) { return (v + granularity / 2) / granularity * granularity; };
+    return PhysicalSize{round(s.width), round(s.height)};
+  }
   WindowResult<void> set_inner_size(PhysicalSize s) override {
     if (failing_set) return std::unexpected(*failing_set);
+    s = realizable_inner_size(s);
     inner = s;
     window_event_handler(*this, {WindowEvent::Kind::Resized, s});
     return {};
@@ -61,6 +67,8 @@ struct Case {
   bool widened;
   bool resized_by_user;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class WindowGeometryTest : public ::testing::TestWithParam<Case> {
  protected:
@@ -144,6 +152,24 @@ TEST(WindowGeometry, ToPxRoundsAndSaturates) {
   EXPECT_EQ(sat_sub(3u, 5u), 0u);
   EXPECT_EQ(sat_add(4'294'967'000u, 1000u), 4'294'967'295u);
   EXPECT_EQ(sat_add(std::int32_t{-2'147'483'000}, std::int64_t{-4'000'000'000}), std::numeric_limits<std::int32_t>::min());
+}
+
+// A toolkit that makes even widths only at scale 2: the width it really
+// takes is the program's, so fitting goes on working afterwards.
+TEST(WindowGeometry, TheSizeTheToolkitCanMakeIsRememberedAsTheProgramsOwn) {
+  reset_window_geometry();
+  FakeWindow w;
+  w.scale = 2;
+  w.granularity = 2;
+  w.inner = {2200, 1520};
+  w.area = WorkArea{{0, 0}, {3840, 2080}};
+  LAST_WINDOW_SIZE.exchange(pack_size(w.inner));
+  ASSERT_TRUE(fit_window_to_list(w, 150.2).has_value());
+  EXPECT_EQ(w.inner.width, 2502u);
+  EXPECT_FALSE(WINDOW_RESIZED_BY_USER.load());
+  ASSERT_TRUE(fit_window_to_list(w, 10).has_value());
+  EXPECT_EQ(w.inner.width, 2522u);
+  reset_window_geometry();
 }
 
 TEST(WindowGeometry, UserResizeRules) {
