@@ -62,7 +62,7 @@ try:
         p.stdin.write("call backend_info {}\n")
         p.stdin.flush()
         line = p.stdout.readline()
-        assert line.startswith('answer backend_info {"app":"velnomar"'), line
+        assert line.startswith('answer backend_info {"app":"velnomar",'), line
         return time.perf_counter() - t0
 
     for _ in range(100):

@@ -143,7 +143,8 @@ gboolean on_page_call(WebKitUserContentManager*, JSCValue* message, WebKitScript
   webkit_script_message_reply_ref(reply);
   Answer answer([context, reply](Settled how, JsonText value) {
     post_to_main([context, reply, text = page_reply(how == Settled::Resolved, value)] {
-      JSCValue* v = jsc_value_new_from_json(context, text.c_str());
+      // Sent as text and parsed by the shell: the key order of records stays.
+      JSCValue* v = jsc_value_new_string(context, text.c_str());
       webkit_script_message_reply_return_value(reply, v);
       g_object_unref(v);
       webkit_script_message_reply_unref(reply);

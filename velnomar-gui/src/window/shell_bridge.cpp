@@ -29,7 +29,8 @@ constexpr std::string_view kShellScript = R"JS((function () {
       } catch (e) {
         return Promise.reject(reason(e));
       }
-      return Promise.resolve(sent).then(function (r) {
+      return Promise.resolve(sent).then(function (text) {
+        var r = typeof text === 'string' ? JSON.parse(text) : undefined;
         if (r && r.ok === true) return r.value;
         throw r && 'error' in r ? r.error : 'the program gave no answer';
       }, function (e) {

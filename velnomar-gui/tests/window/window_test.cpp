@@ -237,7 +237,8 @@ TEST(WindowProbe, CallsAnswerEventsArriveInOrderAndTheWindowIsDrawn) {
   ASSERT_TRUE(probe.ready());
 
   const std::string info = probe.call("backend_info", "{}");
-  EXPECT_TRUE(info.starts_with(R"(answer backend_info {"app":"velnomar",)")) << info;
+  // A record keeps its keys in their order on the way to the page.
+  EXPECT_TRUE(info.starts_with(R"(answer backend_info {"app":"velnomar","version":"2.6.0","author":)")) << info;
   const std::vector<std::pair<std::string, std::string>> refusals = {
       {"call no_such {}", R"(failed no_such "Command no_such not found")"},
       {"call backend_info 5", R"(failed backend_info "the page sent a message that is not a command call")"},

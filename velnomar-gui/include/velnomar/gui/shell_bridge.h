@@ -9,8 +9,9 @@
 //   listen(event, fn)   calls fn(payload) for each such event; returns the
 //                       function that removes it
 // The shell sends {cmd, args} to the script message handler "velnomar" and
-// receives {"ok":true,"value":…} or {"ok":false,"error":…}; events arrive in
-// order through velnomarShell.dispatch(name, payload).
+// receives the text {"ok":true,"value":…} or {"ok":false,"error":…} (text,
+// so that records keep their key order); events arrive in order through
+// velnomarShell.dispatch(name, payload).
 #pragma once
 
 #include <optional>
