@@ -54,22 +54,27 @@ WindowResult<PhysicalSize> GtkWindowPort::inner_size() {
   return PhysicalSize{physical(gdk_window_get_width(*gdk), s), physical(gdk_window_get_height(*gdk), s)};
 }
 
-WindowResult<PhysicalSize> GtkWindowPort::outer_size() {
+// The outer rectangle (with the window manager's frame) in physical pixels.
+WindowResult<std::pair<PhysicalPosition, PhysicalSize>> GtkWindowPort::frame() const {
   auto gdk = shown();
   if (!gdk) return std::unexpected(gdk.error());
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(*gdk, &frame);
+  GdkRectangle r{};
+  gdk_window_get_frame_extents(*gdk, &r);
   const int s = scale();
-  return PhysicalSize{physical(frame.width, s), physical(frame.height, s)};
+  return std::pair{PhysicalPosition{physical_position(r.x, s), physical_position(r.y, s)},
+                   PhysicalSize{physical(r.width, s), physical(r.height, s)}};
+}
+
+WindowResult<PhysicalSize> GtkWindowPort::outer_size() {
+  auto f = frame();
+  if (!f) return std::unexpected(f.error());
+  return f->second;
 }
 
 WindowResult<PhysicalPosition> GtkWindowPort::outer_position() {
-  auto gdk = shown();
-  if (!gdk) return std::unexpected(gdk.error());
-  GdkRectangle frame{};
-  gdk_window_get_frame_extents(*gdk, &frame);
-  const int s = scale();
-  return PhysicalPosition{physical_position(frame.x, s), physical_position(frame.y, s)};
+  auto f = frame();
+  if (!f) return std::unexpected(f.error());
+  return f->first;
 }
 
 WindowResult<bool> GtkWindowPort::is_maximized() {

@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <utility>
+
 #include "velnomar/gui/ports.h"
 
 namespace velnomar::gui {
@@ -34,6 +36,7 @@ class GtkWindowPort final : public WindowPort, public Window {
 
  private:
   WindowResult<GdkWindow*> shown() const;
+  WindowResult<std::pair<PhysicalPosition, PhysicalSize>> frame() const;
   int scale() const;
 
   GtkWindow* window_ = nullptr;
