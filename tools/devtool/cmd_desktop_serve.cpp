@@ -4,7 +4,8 @@
 //   port) and prints "listening http://127.0.0.1:<port>/" once it accepts:
 //   POST /invoke {"cmd","args"}, GET /events (the events as a stream), POST
 //   /dialog-answers (the scripted dialog answers, as desktop-call's
-//   --dialog-answers), and the page files under --root. Runs until killed.
+//   --dialog-answers), and the compiled-in page (or the files under --root
+//   in its place). Runs until killed.
 #include <charconv>
 #include <cstdio>
 #include <thread>

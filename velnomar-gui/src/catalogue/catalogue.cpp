@@ -3,6 +3,7 @@
 #include "velnomar/gui/author.h"
 #include "velnomar/gui/commands.h"
 #include "velnomar/gui/file_commands.h"
+#include "velnomar/gui/window_geometry.h"
 
 namespace velnomar::gui {
 
@@ -15,6 +16,7 @@ void register_commands(Router& router) {
   register_measure_commands(router);
   register_review_commands(router);
   register_author_command(router);
+  register_window_commands(router);
 }
 
 }  // namespace velnomar::gui

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "velnomar/gui/page_assets.h"
 #include "velnomar/json/reader.h"
 
 namespace velnomar::gui {
@@ -202,7 +203,12 @@ struct LocalServer::Impl : std::enable_shared_from_this<Impl> {
   }
 
   HttpResponse page_file(std::string_view target) const {
-    if (!options.root) return status_response(404);
+    if (!options.root) {
+      // The compiled-in page: only its keys, never a file from disk.
+      std::optional<PageFile> file = serve_page_file(target);
+      if (!file) return status_response(404);
+      return HttpResponse{200, std::string(file->content_type) + "; charset=utf-8", std::move(file->bytes)};
+    }
     const std::optional<std::string> rel = page_path(target);
     if (!rel) return status_response(404);
     std::error_code ec;

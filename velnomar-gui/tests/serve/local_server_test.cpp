@@ -170,6 +170,26 @@ TEST_F(LocalServerTest, PageFilesStayInsideTheirFolder) {
   EXPECT_EQ(bare.respond(request("GET", "/", "localhost:1")).status, 403);
 }
 
+// Without a folder the server answers with the compiled-in page and nothing
+// else: a path outside its keys is not found, whatever lies on disk.
+TEST_F(LocalServerTest, WithoutAFolderTheCompiledInPageIsServed) {
+  LocalServer page(LocalServer::Options{}, served_.invoker(), served_.dialogs);
+  auto port = page.listen();
+  ASSERT_TRUE(port.has_value());
+  const std::string host = "127.0.0.1:" + std::to_string(*port);
+  const auto get_page = [&](const std::string& target) { return page.respond(request("GET", target, host)); };
+  const std::string index = ts::read_file(std::string(VELNOMAR_SOURCE_DIR) + "/gui-src/index.html");
+  EXPECT_EQ(get_page("/").body, index);
+  EXPECT_EQ(get_page("/").content_type, "text/html; charset=utf-8");
+  EXPECT_EQ(get_page("/index.html?v=2").body, index);
+  EXPECT_EQ(get_page("/spec-rules.js").content_type, "text/javascript; charset=utf-8");
+  for (const char* target : {"/x.js", "/../styles.css", "/MAIN.JS", "/%2e%2e/gui-src/index.html", "/tests/page.mjs",
+                             "/README.md"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(get_page(target).status, 404);
+  }
+}
+
 TEST_F(LocalServerTest, DialogAnswersReplaceTheScript) {
   EXPECT_EQ(post("/dialog-answers", R"(["/a.dff", null])").status, 200);
   EXPECT_EQ(post("/invoke", R"({"cmd":"pick"})").body, R"({"ok":true,"value":"/a.dff"})");

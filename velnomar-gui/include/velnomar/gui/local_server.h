@@ -10,7 +10,9 @@
 //   GET  /events          the events as a text/event-stream ("event: <name>",
 //                         "data: <json>")
 //   POST /dialog-answers  replaces the scripted dialog answers with the body
-//   GET  other paths      the page files under the root folder, else 404
+//   GET  other paths      the page files under the root folder when one is
+//                         given, else the compiled-in page (page_assets.h);
+//                         404 for anything else
 // A POST whose body is not JSON (by its Content-Type) gets 415; a head past
 // 64 KiB or a body past 64 MiB 413. Each connection carries one request.
 #pragma once
@@ -43,7 +45,7 @@ class LocalServer {
  public:
   struct Options {
     std::uint16_t port = 0;  // 0: a free port
-    std::optional<std::filesystem::path> root;
+    std::optional<std::filesystem::path> root;  // none: the compiled-in page
   };
 
   // Hands one call to the router on its event-loop thread (the host posts it).
