@@ -406,6 +406,19 @@ function toggleMode() {
 // ---------------------------------------------------------------------------
 // Dialogs
 
+// Tab and Shift+Tab go round the dialog's own controls.
+function keepTabInside(e, overlay) {
+  if (e.key !== 'Tab') return;
+  var items = Array.prototype.filter.call(overlay.querySelectorAll('button, [href], input, select, textarea, [tabindex]'), function (n) {
+    return !n.disabled && n.tabIndex >= 0 && n.offsetParent !== null;
+  });
+  if (!items.length) return;
+  var at = items.indexOf(document.activeElement);
+  var next = e.shiftKey ? (at <= 0 ? items.length - 1 : at - 1) : (at < 0 || at === items.length - 1 ? 0 : at + 1);
+  e.preventDefault();
+  items[next].focus();
+}
+
 function confirmDialog(opts) {
   var o = opts || {};
   return new Promise(function (resolve) {
@@ -424,6 +437,7 @@ function confirmDialog(opts) {
         e.stopPropagation();
         finish(false);
       }
+      keepTabInside(e, overlay);
     }
     var cancel = el('button', { class: 'btn', type: 'button', text: o.cancelLabel || t('common.cancel'), onclick: function () { finish(false); } });
     var confirm = el('button', {
@@ -461,6 +475,7 @@ function infoModal(title, bodyNodes, footButtons, helpWindow) {
       e.stopPropagation();
       finish();
     }
+    if (!(e.target && e.target.closest && e.target.closest('.help-panel'))) keepTabInside(e, overlay);
   }
   var section = R.helpSectionForWindow(helpWindow);
   var head = el('div', { class: 'about-head' }, [
