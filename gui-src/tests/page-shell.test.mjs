@@ -39,7 +39,7 @@ async function serve(settings, flags = []) {
   const config = mkdtempSync(path.join(work, 'config-'));
   mkdirSync(path.join(config, 'velnomar'));
   writeFileSync(path.join(config, 'velnomar', 'settings.json'), JSON.stringify(settings, null, 2));
-  const child = spawn(devtool, ['desktop-serve', '--port', '0', '--root', path.join(repo, 'gui-src'), ...flags], {
+  const child = spawn(devtool, ['desktop-serve', '--port', '0', ...flags], {
     env: { ...process.env, XDG_CONFIG_HOME: config, APPDATA: '' },
     stdio: ['ignore', 'pipe', 'pipe'],
   });

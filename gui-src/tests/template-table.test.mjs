@@ -47,3 +47,13 @@ test('every text of both tables fills the same on both sides', { skip: SKIP }, a
   const differ = rows.flatMap((r, i) => (page[i] === back[i] ? [] : [`${r.template} -> ${page[i]} / ${back[i]}`]));
   assert.deepEqual(differ, []);
 });
+
+test('fill-template prints one filled line; a wrong command line exits 2', { skip: SKIP }, async () => {
+  const filled = await run(['fill-template', '{n} {n:file|files} in {dir}', 'n=1', 'dir=$&']);
+  assert.deepEqual([filled.code, filled.out], [0, '1 file in $&\n']);
+  for (const args of [['fill-template'], ['fill-template', '{x}', 'nameless'], ['fill-template', '--json', 'extra'], ['fill-template', '--yaml']]) {
+    assert.equal((await run(args)).code, 2, args.join(' '));
+  }
+  const lines = await run(['fill-template', '--json'], '{"template":"{a}","args":{"a":[1]}}\nnot json\n{"args":{}}\n');
+  assert.deepEqual([lines.code, lines.out], [0, 'null\nnull\nnull\n']);
+});

@@ -5,9 +5,10 @@
 //   POST /invoke {"cmd","args"}, GET /events (the events as a stream), POST
 //   /dialog-answers (the scripted dialog answers, as desktop-call's
 //   --dialog-answers), POST /shell-event (the window's drag events), and the
-//   page files under --root with the HTTP shell in index.html. --delay holds a
-//   command's answer MS milliseconds, --fail refuses it with TEXT, --log prints
-//   "call <cmd>" and "done <cmd> <ms>" on stderr. Runs until killed.
+//   compiled-in page (or the files under --root in its place) with the HTTP
+//   shell in index.html. --delay holds a command's answer MS milliseconds,
+//   --fail refuses it with TEXT, --log prints "call <cmd>" and "done <cmd>
+//   <ms>" on stderr. Runs until killed.
 #include <charconv>
 #include <cstdio>
 #include <thread>

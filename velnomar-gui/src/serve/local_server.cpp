@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "velnomar/gui/page_assets.h"
 #include "velnomar/json/reader.h"
 #include "velnomar/json/value.h"
 #include "velnomar/json/writer.h"
@@ -267,7 +268,14 @@ struct LocalServer::Impl : std::enable_shared_from_this<Impl> {
   }
 
   HttpResponse page_file(std::string_view target) const {
-    if (!options.root) return status_response(404);
+    if (!options.root) {
+      // The compiled-in page: only its keys, never a file from disk.
+      std::optional<PageFile> file = serve_page_file(target);
+      if (!file) return status_response(404);
+      std::string bytes = std::move(file->bytes);
+      if (page_path(target) == std::optional<std::string>("index.html")) bytes = with_first_script(bytes, kHttpShell);
+      return HttpResponse{200, std::string(file->content_type) + "; charset=utf-8", std::move(bytes)};
+    }
     const std::optional<std::string> rel = page_path(target);
     if (!rel) return status_response(404);
     std::error_code ec;

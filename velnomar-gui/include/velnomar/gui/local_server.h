@@ -14,9 +14,10 @@
 //                         window's drag events ("drag-enter", "drag-leave",
 //                         "drag-drop" with {"paths": [...]}) on /events, as the
 //                         window would; anything else 400
-//   GET  other paths      the page files under the root folder, else 404; an
-//                         index.html gets the HTTP `velnomarShell` as its first
-//                         script
+//   GET  other paths      the page files under the root folder when one is
+//                         given, else the compiled-in page (page_assets.h);
+//                         404 for anything else. An index.html gets the HTTP
+//                         `velnomarShell` as its first script
 // The page's window commands (help_panel, fit_window_to_list) have no window
 // here: they answer null and print "window <cmd> <args json>" on stderr.
 // A POST whose body is not JSON (by its Content-Type) gets 415; a head past
@@ -61,7 +62,7 @@ class LocalServer {
  public:
   struct Options {
     std::uint16_t port = 0;  // 0: a free port
-    std::optional<std::filesystem::path> root;
+    std::optional<std::filesystem::path> root;  // none: the compiled-in page
     // Commands whose answer is held this many milliseconds.
     std::map<std::string, unsigned, std::less<>> delay_ms;
     // Commands refused with this text (a JSON string) without running.
