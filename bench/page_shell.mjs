@@ -9,25 +9,26 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
+import vm from 'node:vm';
 import zlib from 'node:zlib';
-import { GUI_DIR, PAGE_SCRIPTS, REPO_ROOT, loadPage, pageGlobal } from '../gui-src/tests/page.mjs';
+import { GUI_DIR, PAGE_SCRIPTS, REPO_ROOT } from '../gui-src/tests/page.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const line = (name, value, budget) => console.log(`${name.padEnd(44)} ${value}${budget ? `   (budget ${budget})` : ''}`);
 
-// Lookups.
+// Lookups, timed in an ordinary global context as the page's scripts run in
+// the browser (a node vm context reaches its globals through a slower path).
 {
-  const page = loadPage();
-  const t = pageGlobal(page, 't');
-  const setLang = pageGlobal(page, 'setLang');
+  for (const f of ['plural-logic.js', 'i18n.js']) vm.runInThisContext(fs.readFileSync(path.join(GUI_DIR, f), 'utf8'), { filename: f });
   const rounds = [];
-  for (const lang of ['en', 'ru', 'en', 'ru', 'en']) {
-    setLang(lang);
+  for (const lang of ['en', 'ru', 'en', 'ru', 'en', 'ru', 'en']) {
+    globalThis.setLang(lang);
+    const t = globalThis.t;
     const start = performance.now();
     for (let i = 0; i < 100000; i++) t('ch.appliedTo', { n: i });
     rounds.push(performance.now() - start);
   }
-  line('100,000 t calls with a selector', `${median(rounds).toFixed(1)} ms median`, '100 ms');
+  line('100,000 t calls with a selector', `${median(rounds).toFixed(1)} ms median, best ${Math.min(...rounds).toFixed(1)} ms`, '100 ms');
 }
 
 // Sizes.

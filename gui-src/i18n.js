@@ -1296,8 +1296,9 @@ function t(key, params) {
   else return textOf(key);
   var record = params !== null && typeof params === 'object' && !Array.isArray(params) ? params : undefined;
   if (typeof entry === 'function') return entry(record || {});
-  var text = PluralLogic.expand(entry, record);
-  return record ? fillPlaceholders(text, record) : text;
+  if (!record || entry.indexOf('{') < 0) return entry;
+  var text = entry.indexOf(':') < 0 ? entry : PluralLogic.expand(entry, record);
+  return fillPlaceholders(text, record);
 }
 
 // Sets the text of every element under `root` (the whole page by default)

@@ -13,49 +13,30 @@ var R = VelnomarSpecRules;
 var FRAMES_PER_SECOND = 75;
 var HELP_PANEL_WIDTH = 420;
 
-var state = {
-  project: null,
-  mode: 'wizard',
-  screen: 1,
-  maxScreen: 1,
-  discType: 'stereo',
-  tracksAreaTab: 0,
-  stashedAreas: { stereo: null, multichannel: null },
-  rawPause: {},
-  rawMarks: {},
-  firstTrackNumberDraft: {},
-  genreBlankRows: {},
-  tagImportOn: false,
-  tagImportStatus: null,
-  tagImportFlash: false,
-  tagImportBusy: false,
-  probes: {},
-  langOptions: [],
-  banner: null,
-  bannerKind: 'error',
-  fieldProblems: {},
-  webLinksCameWith: [],
-  listFitKey: null,
-  expandedTracks: {},
-  advancedOpen: false,
-  selChannel: 0,
-  outPath: null,
-  outDir: null,
-  outName: null,
-  outByHand: false,
-  outExists: false,
-  outFormat: 'iso2048',
-  reviewProblems: [],
-  reviewSummary: null,
-  reviewChecked: false,
-  reviewChecking: false,
-  reviewOkTimer: null,
-  build: null,
-  reviewCheckSeq: 0,
-  settings: { language: 'en', outputDir: '', imageMask: '', checkUpdates: true, replaceUnsupportedChars: true },
-  newVersion: null,
-  helpSection: null,
-};
+// One record for the whole page; the reset rules give the fields they own
+// their starting values.
+var state = Object.assign(
+  {
+    project: null,
+    mode: 'wizard',
+    screen: 1,
+    maxScreen: 1,
+    discType: 'stereo',
+    tagImportBusy: false,
+    langOptions: [],
+    expandedTracks: {},
+    advancedOpen: false,
+    reviewCheckSeq: 0,
+    settings: { language: 'en', outputDir: '', imageMask: '', checkUpdates: true, replaceUnsupportedChars: true },
+    newVersion: null,
+    helpSection: null,
+  },
+  R.clearedProjectTypingState(),
+  R.clearedOnNewProject(),
+  R.clearedChannelState(),
+  R.clearedReviewState(),
+  { bannerKind: 'error' }
+);
 
 var reRendering = false;
 var escStashFid = null;
@@ -678,7 +659,7 @@ function fitListsAfterLayout() {
       table.style.width = 'max-content';
       var want = table.getBoundingClientRect().width;
       table.style.width = was;
-      pairs.push([want, wrap.clientWidth]);
+      pairs.push({ full: want, shown: wrap.clientWidth });
     });
     var need = R.listShortfall(pairs);
     if (need > 0) invoke('fit_window_to_list', { need: need }).catch(function () {});

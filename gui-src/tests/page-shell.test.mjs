@@ -288,8 +288,13 @@ test('the help panel widens by its width, keeps a picked section and follows the
   await page.waitForFunction(() => state.screen === 1);
   assert.equal(await page.textContent('#help-toc .active'), 'Tracks');
   assert.equal(await page.textContent('#help-body h4'), 'Tracks');
-  await page.evaluate(() => { switchUiLang('ru'); switchUiLang('en'); });
-  await new Promise((r) => setTimeout(r, 100));
+  // One switch at a time: each writes the settings file, and the later write must land last.
+  const saved = () => server.err.filter((l) => l.startsWith('done save_settings')).length;
+  for (const lang of ['ru', 'en']) {
+    const had = saved();
+    await page.evaluate((l) => switchUiLang(l), lang);
+    while (saved() === had) await new Promise((r) => setTimeout(r, 20));
+  }
   assert.equal(helpLines().length, 1, 'a language switch asks nothing of the window');
   await page.click('#help-close');
   await page.click('#btn-help');
@@ -358,4 +363,35 @@ test('odd settings and failure shapes never throw; texts stay texts', { skip }, 
   assert.equal(shown[0].text, 'Could not reach the backend: <b>x</b> & "q"');
   assert.deepEqual(errors, []);
   await context.close();
+});
+
+test('a list wider than its box asks the window once per arrangement', { skip }, async () => {
+  const { page, server } = en;
+  const fitLines = () => server.err.filter((l) => l.startsWith('window fit_window_to_list '));
+  const before = fitLines().length;
+  // A step's render, with a wide file table drawn into it as the audio step draws one.
+  const drawWide = () => page.evaluate(async () => {
+    state.maxScreen = 5;
+    await goToScreen(2);
+    render();
+    const wrap = document.createElement('div');
+    wrap.className = 'list-scroll';
+    wrap.innerHTML = '<table><tr><td style="white-space:nowrap">' + 'long-file-name-'.repeat(120) + '.dsf</td></tr></table>';
+    document.getElementById('screen').appendChild(wrap);
+    await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+  });
+  {
+    await page.evaluate(() => { state.listFitKey = null; });
+    await drawWide();
+    await drawWide();
+  }
+  await new Promise((r) => setTimeout(r, 150));
+  const asked = fitLines().slice(before);
+  assert.equal(asked.length, 1, asked.join('\n'));
+  assert.ok(Number(JSON.parse(asked[0].slice('window fit_window_to_list '.length)).need) > 0);
+  await page.evaluate(() => { state.project.areas[0].audio.tracks.push({ dffPath: '/x.dsf' }); });
+  await drawWide();
+  await new Promise((r) => setTimeout(r, 150));
+  assert.equal(fitLines().length - before, 2, 'a new file asks again');
+  await page.evaluate(() => { state.project.areas[0].audio.tracks = []; return goToScreen(1); });
 });
