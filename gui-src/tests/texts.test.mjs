@@ -24,12 +24,13 @@ test('both tables hold the same 603 keys, English first', () => {
   assert.deepEqual(ru, en);
 });
 
+// A row's Russian is null where only the English wording is fixed.
 test('the texts other parts depend on are exact in both languages', () => {
   const S = pageGlobal(fresh(), 'STRINGS');
   const wrong = [];
   for (const [key, [en, ru]] of Object.entries(FIXED)) {
     if (S.en[key] !== en) wrong.push(`en ${key}: ${JSON.stringify(S.en[key])}`);
-    if (S.ru[key] !== ru) wrong.push(`ru ${key}: ${JSON.stringify(S.ru[key])}`);
+    if (ru !== null && S.ru[key] !== ru) wrong.push(`ru ${key}: ${JSON.stringify(S.ru[key])}`);
   }
   assert.deepEqual(wrong, []);
 });
