@@ -794,6 +794,10 @@ function fillHeaderVersionQuiet() {
 }
 
 async function boot() {
+  // The language list is asked for at once and read in its turn below, so
+  // that start-up waits for one answer at a time less.
+  var languageList = invoke('language_options');
+  languageList.catch(function () {});
   try {
     var settings = await invoke('get_settings');
     state.settings = R.settingsForSave(settings, uiLanguages());
@@ -842,7 +846,7 @@ async function boot() {
   });
   setupEscRestore();
   try {
-    var options = await invoke('language_options');
+    var options = await languageList;
     state.langOptions = Array.isArray(options) ? options : [];
   } catch (e) {
     state.langOptions = [];
