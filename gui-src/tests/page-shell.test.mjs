@@ -395,3 +395,41 @@ test('a list wider than its box asks the window once per arrangement', { skip },
   assert.equal(fitLines().length - before, 2, 'a new file asks again');
   await page.evaluate(() => { state.project.areas[0].audio.tracks = []; return goToScreen(1); });
 });
+
+test('render keeps focus and caret by field id; Esc puts back what a field held', { skip }, async () => {
+  const { page } = en;
+  await page.evaluate(() => {
+    window.renderDiscType = (root) => {
+      const input = document.createElement('input');
+      input.type = 'text';
+      input.setAttribute('data-fid', 'master.0."albumTitle\\');
+      input.value = window.__typed ?? 'Kind of Blue';
+      input.addEventListener('input', () => { window.__typed = input.value; });
+      root.appendChild(input);
+    };
+    state.maxScreen = 5;
+    return goToScreen(1);
+  });
+  const field = 'input[data-fid]';
+  await page.focus(field);
+  await page.evaluate((sel) => document.querySelector(sel).setSelectionRange(2, 4), field);
+  await page.evaluate(() => render());
+  assert.deepEqual(await page.evaluate(() => {
+    const a = document.activeElement;
+    return [a.getAttribute('data-fid'), a.selectionStart, a.selectionEnd];
+  }), ['master.0."albumTitle\\', 2, 4]);
+  // Typing, then Esc: the text from when focus came, written back through the field's own handler.
+  await page.keyboard.press('End');
+  await page.keyboard.type(' (1959)');
+  await page.evaluate(() => render());
+  await page.keyboard.press('Escape');
+  assert.equal(await page.inputValue(field), 'Kind of Blue');
+  assert.equal(await page.evaluate(() => window.__typed), 'Kind of Blue');
+  // With a dialog open Esc closes the dialog and leaves the field alone.
+  await page.keyboard.type('!');
+  await page.evaluate(() => { window.__answer = confirmDialog({ message: 'M' }); });
+  await page.keyboard.press('Escape');
+  assert.equal(await page.evaluate(() => window.__answer), false);
+  assert.equal(await page.inputValue(field), 'Kind of Blue!');
+  await page.evaluate(() => { delete window.renderDiscType; return goToScreen(1); });
+});
