@@ -875,3 +875,839 @@ async function boot() {
 if (typeof document !== 'undefined' && typeof document.addEventListener === 'function') {
   document.addEventListener('DOMContentLoaded', boot);
 }
+
+// ---------------------------------------------------------------------------
+// Field editing: text fields, problem notes and the field check
+
+var validateTimer = null;
+var VALIDATE_DEBOUNCE_MS = 120;
+var WEB_LINK_PROBLEM_KINDS = [
+  'WebLinkTooLong',
+  'WebLinkNotAUrl',
+  'WebLinkNotEncodable',
+  'TrackWebLinkTooLong',
+  'TrackWebLinkNotAUrl',
+  'TrackWebLinkNotEncodable',
+];
+
+function problemsOf(fid) {
+  var list = state.fieldProblems ? state.fieldProblems[fid] : null;
+  return Array.isArray(list) ? list : [];
+}
+
+function hasProblem(fid) {
+  return problemsOf(fid).length > 0;
+}
+
+function setProblem(fid, message) {
+  if (!state.fieldProblems || typeof state.fieldProblems !== 'object') state.fieldProblems = {};
+  if (message === null || message === undefined) delete state.fieldProblems[fid];
+  else state.fieldProblems[fid] = [message];
+}
+
+function fieldProblemNote(fid) {
+  var list = problemsOf(fid);
+  if (!list.length) return null;
+  return el('div', { class: 'field-problem' }, [el('b', { text: t('meta.fieldProblem') }), ' ', keepNames(list.join(' '))]);
+}
+
+function textField(fid, labelKey, value, setter, opts) {
+  var o = opts || {};
+  var input = el('input', {
+    class: 'form-input' + (hasProblem(fid) ? ' has-problem' : ''),
+    type: 'text',
+    'data-fid': fid,
+    maxlength: o.maxlength,
+    placeholder: o.placeholder,
+  });
+  input.value = value === null || value === undefined ? '' : String(value);
+  input.addEventListener('input', function () {
+    setter(input.value);
+    scheduleValidate();
+  });
+  return el('div', { class: 'form-row' }, [
+    el('label', { class: 'form-label', text: t(labelKey) }),
+    input,
+    o.hintKey ? el('div', { class: 'field-hint', text: t(o.hintKey) }) : null,
+    fieldProblemNote(fid),
+  ]);
+}
+
+function projectForBuild() {
+  return R.reconcileChannelOrders(R.projectForEngine(state.project));
+}
+
+function scheduleValidate() {
+  state.reviewChecked = false;
+  if (validateTimer !== null) clearTimeout(validateTimer);
+  validateTimer = setTimeout(async function () {
+    validateTimer = null;
+    if (building()) return;
+    await refreshFieldProblems();
+    render();
+  }, VALIDATE_DEBOUNCE_MS);
+}
+
+function recomputeWebLinkProblems(map) {
+  var p = state.project;
+  var known = state.webLinksCameWith;
+  function judge(fid, value) {
+    if (value === null || value === undefined || value === '') return;
+    var code = R.webLinkFault(value, known);
+    if (code) map[fid] = [t('webLinkFault.' + code)];
+  }
+  judge('discWebLink', p.discWebLink);
+  (p.areas || []).forEach(function (area, a) {
+    ((area && area.tracks) || []).forEach(function (track, i) {
+      judge('trackWebLink.' + a + '.' + i, track ? track.webLink : null);
+    });
+  });
+}
+
+async function refreshFieldProblems() {
+  if (!state.project) return true;
+  var answer;
+  try {
+    answer = await invoke('validate_fields', { project: projectForBuild(), lang: LANG });
+  } catch (e) {
+    backendFailureBanner('act.fieldCheck', e);
+    render();
+    return false;
+  }
+  var map = {};
+  (Array.isArray(answer) ? answer : []).forEach(function (p) {
+    if (!p || typeof p !== 'object') return;
+    if (p.kind === 'InvalidIsrc' || p.kind === 'InvalidDate' || WEB_LINK_PROBLEM_KINDS.indexOf(p.kind) >= 0) return;
+    if (typeof p.route !== 'string' || p.route === '') return;
+    (map[p.route] = map[p.route] || []).push(typeof p.detail === 'string' && p.detail ? p.detail : String(p.kind));
+  });
+  R.keepClientFieldProblems(state.fieldProblems, map, state.project);
+  recomputeWebLinkProblems(map);
+  state.fieldProblems = map;
+  return true;
+}
+
+function setIsrcLiveProblem(a, i, value, committed) {
+  var code = R.isrcFault(value, !!committed);
+  setProblem('isrc.' + a + '.' + i, code ? t('isrcFault.' + code) : null);
+}
+
+function setWebLinkLiveProblem(fid, value) {
+  var code = value === null || value === undefined || value === '' ? null : R.webLinkFault(value, state.webLinksCameWith);
+  setProblem(fid, code ? t('webLinkFault.' + code) : null);
+}
+
+function setPauseLiveProblem(a, i, text) {
+  var code = R.pauseFault(text);
+  setProblem('pause.' + a + '.' + i, code ? t('pauseFault.' + code) : null);
+}
+
+function setFirstTrackNumberLiveProblem(a, text, trackCount) {
+  var code = R.firstTrackNumberFault(text, trackCount);
+  var fid = 'firstTrackNumber.' + a;
+  if (!code) setProblem(fid, null);
+  else if (code === 'overMax') setProblem(fid, t('audio.firstTrackNumberOverMax', { last: R.lastDisplayTrackNumber(text, trackCount) }));
+  else setProblem(fid, t('audio.firstTrackNumberEmpty'));
+}
+
+function validateDateField(which, text) {
+  var fid = 'date.' + which;
+  if (R.dateBoxFault(text)) {
+    setProblem(fid, t('dateFault.notANumber'));
+    return;
+  }
+  var code = R.dateFieldFault(which, state.project ? state.project.date : null);
+  setProblem(fid, code ? t('dateFault.' + code) : null);
+}
+
+function flagDateAsymmetry() {
+  var d = state.project && state.project.date ? state.project.date : {};
+  if (d.day === null || d.day === undefined) setProblem('date.day', null);
+  if (d.month === null || d.month === undefined) {
+    setProblem('date.month', R.dateAsymmetry(state.project ? state.project.date : null) ? t('dateFault.monthNeeded') : null);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Disc step
+
+function emptyStereoArea() {
+  return {
+    kind: 'stereo',
+    channels: { count: 2, trackMuteFlags: 0 },
+    frameFormat: 'plainDsd',
+    audio: { tracks: [] },
+    tracks: [],
+    trackText: [],
+    areaText: [],
+    isrcGenre: [],
+    tocB: null,
+  };
+}
+
+function emptyMchArea() {
+  var a = emptyStereoArea();
+  a.kind = 'multichannel';
+  a.channels = { count: 6, trackMuteFlags: 0 };
+  a.frameFormat = 'dst';
+  return a;
+}
+
+// The page's memory keyed by area and track position follows the area objects.
+function carryPositionState(move) {
+  R.POSITION_STATE_MAPS.forEach(function (name) {
+    if (state[name] && typeof state[name] === 'object') state[name] = move(state[name]);
+  });
+}
+
+function applyDiscType(type) {
+  var p = state.project;
+  state.discType = type;
+  var plan = R.planAreasForDiscType(p.areas, state.stashedAreas, type);
+  var stereo = plan.stereo || (plan.order.indexOf('stereo') >= 0 ? emptyStereoArea() : null);
+  var mch = plan.mch || (plan.order.indexOf('multichannel') >= 0 ? emptyMchArea() : null);
+  var before = (p.areas || []).slice();
+  var after = plan.order.map(function (kind) {
+    return kind === 'stereo' ? stereo : mch;
+  });
+  state.stashedAreas = plan.stash;
+  p.areas = after;
+  carryPositionState(function (map) {
+    return R.carryWindowKeysForAreas(map, before, after);
+  });
+}
+
+function isV13() {
+  return !!(state.project && state.project.specVersion && state.project.specVersion.minor === 30);
+}
+
+function clearV13OnlyFields(project) {
+  project.discWebLink = null;
+  (project.areas || []).forEach(function (area) {
+    ((area && area.tracks) || []).forEach(function (track) {
+      if (track && typeof track === 'object') track.webLink = null;
+    });
+    ((area && area.trackText) || []).forEach(function (channel) {
+      ((channel && channel.tracks) || []).forEach(function (text) {
+        if (text && typeof text === 'object') {
+          text.copyright = '';
+          text.copyrightPhonetic = '';
+        }
+      });
+    });
+  });
+  return project;
+}
+
+function swapOutExt(path, format) {
+  var bare = String(path || '').replace(/\.(iso|dat)$/i, '');
+  return format === 'dat2064' ? bare : bare + '.iso';
+}
+
+function card(children, cls) {
+  return el('section', { class: 'card' + (cls ? ' ' + cls : '') }, children);
+}
+
+function buildSpecVersionField(project) {
+  var v = project.specVersion && project.specVersion.minor === 30 ? 30 : 20;
+  var select = el('select', { class: 'form-input' + (hasProblem('specVersion') ? ' has-problem' : ''), 'data-fid': 'specVersion', id: 'spec-version' }, [
+    el('option', { value: '20', text: '1.20' }),
+    el('option', { value: '30', text: '1.30' }),
+  ]);
+  select.value = String(v);
+  select.addEventListener('change', function () {
+    var minor = Number(select.value) === 30 ? 30 : 20;
+    project.specVersion = { major: 1, minor: minor };
+    if (minor === 20) clearV13OnlyFields(project);
+    scheduleValidate();
+    render();
+  });
+  return el('div', { class: 'form-row' }, [
+    el('label', { class: 'form-label', for: 'spec-version', text: t('meta.specVersion') }),
+    select,
+    el('div', { class: 'field-hint', text: t('meta.specVersionHint') }),
+    v !== 20 ? el('div', { class: 'spec-warn', text: t('meta.specVersionWarn') }) : null,
+    fieldProblemNote('specVersion'),
+  ]);
+}
+
+function buildFileSystemCard(project) {
+  var box = el('input', { type: 'checkbox', id: 'file-system-toggle', 'data-fid': 'fileSystem' });
+  box.checked = R.fileSystemOn(project);
+  box.addEventListener('change', function () {
+    R.setFileSystem(project, box.checked === true);
+    scheduleValidate();
+    render();
+  });
+  return card([
+    el('h3', { text: t('disc.fileSystemHeading') }),
+    el('label', { class: 'check-row' + (hasProblem('fileSystem') ? ' has-problem' : '') }, [box, ' ', t('disc.fileSystem')]),
+    el('div', { class: 'field-hint', text: t('disc.fileSystemHint') }),
+    fieldProblemNote('fileSystem'),
+  ]);
+}
+
+// Until the Review step brings its own folder chooser, the Disc step asks the
+// window for a folder and keeps it as the output folder.
+async function pickOutputFolder() {
+  if (typeof chooseOutputDir === 'function') return chooseOutputDir();
+  var current = state.outDir || (state.settings && state.settings.outputDir) || '';
+  try {
+    var dir = await invoke('pick_output_dir', { current: current });
+    if (typeof dir === 'string' && dir !== '') {
+      state.outDir = dir;
+      state.outName = null;
+      state.outByHand = false;
+    }
+  } catch (e) {
+    backendFailureBanner('act.pickOutDir', e);
+  }
+  render();
+}
+
+function buildOutputPickerCard() {
+  var formats = R.offeredOutputFormats();
+  var inForce = R.resolveOutputFormat(state.outFormat);
+  var radios = null;
+  if (formats.length > 1) {
+    radios = el(
+      'div',
+      { class: 'radio-group' },
+      formats.map(function (f) {
+        var r = el('input', { type: 'radio', name: 'outFormat', id: 'outfmt-' + f, value: f });
+        r.checked = f === inForce;
+        r.addEventListener('change', function () {
+          state.outFormat = f;
+          if (state.outByHand && state.outPath) state.outPath = swapOutExt(state.outPath, f);
+          else state.outName = null;
+          render();
+        });
+        var k = f === 'dat2064' ? 'disc.format2064' : 'disc.format2048';
+        return el('label', { class: 'radio-row' }, [r, ' ', t(k), el('div', { class: 'field-hint', text: t(k + 'Desc') })]);
+      })
+    );
+  }
+  return card([
+    el('h3', { text: t('disc.outputHeading') }),
+    radios,
+    el('div', { class: 'field-hint', text: t(inForce === 'dat2064' ? 'disc.outputHintFolder' : 'disc.outputHint') }),
+    state.outDir ? el('div', { class: 'output-path', text: state.outDir }) : el('div', { class: 'output-path empty', text: t('disc.noOutputDir') }),
+    el('button', { class: 'btn', type: 'button', id: 'choose-output-dir', text: t('disc.chooseOutputDir'), onclick: pickOutputFolder }),
+  ]);
+}
+
+function discTypeCards() {
+  var choices = [
+    ['stereo', 'disc.stereoOnly'],
+    ['mch', 'disc.mchOnly'],
+    ['hybrid', 'disc.hybrid'],
+  ];
+  return card(
+    [
+      el(
+        'div',
+        { class: 'disc-type-row' },
+        choices.map(function (c) {
+          return el(
+            'button',
+            {
+              class: 'disc-type-choice' + (state.discType === c[0] ? ' selected' : ''),
+              type: 'button',
+              'data-type': c[0],
+              onclick: function () {
+                applyDiscType(c[0]);
+                render();
+                scheduleValidate();
+              },
+            },
+            [el('span', { class: 'disc-type-title', text: t(c[1]) }), el('span', { class: 'disc-type-desc', text: t(c[1] + 'Desc') })]
+          );
+        })
+      ),
+    ],
+    'disc-type-card'
+  );
+}
+
+function renderDiscType(root) {
+  var p = state.project;
+  root.appendChild(el('h2', { class: 'step-heading', text: t('disc.heading') }));
+  root.appendChild(el('p', { class: 'section-hint', text: t('disc.hint') }));
+  root.appendChild(discTypeCards());
+  root.appendChild(card([el('h3', { text: t('disc.versionHeading') }), buildSpecVersionField(p)]));
+  root.appendChild(buildFileSystemCard(p));
+  root.appendChild(buildOutputPickerCard());
+}
+
+// ---------------------------------------------------------------------------
+// Audio step
+
+function areaAt(ai) {
+  return state.project && state.project.areas ? state.project.areas[ai] : null;
+}
+
+function audioPathsOf(area) {
+  var tracks = area && area.audio && Array.isArray(area.audio.tracks) ? area.audio.tracks : [];
+  return tracks.map(function (t) {
+    return t && typeof t.dffPath === 'string' ? t.dffPath : '';
+  });
+}
+
+function hasMaster(area) {
+  return playsEditMaster(area);
+}
+
+// Files of the area, else its tracks: what the numbering counts.
+function areaTrackCount(area) {
+  var n = audioPathsOf(area).length;
+  return n > 0 ? n : area && Array.isArray(area.tracks) ? area.tracks.length : 0;
+}
+
+function everyChannelPath() {
+  var out = [];
+  ((state.project && state.project.areas) || []).forEach(function (a) {
+    out = out.concat(R.channelPathsOf(a));
+  });
+  ((state.stashedAreas && [state.stashedAreas.stereo, state.stashedAreas.multichannel]) || []).forEach(function (a) {
+    if (a) out = out.concat(R.channelPathsOf(a));
+  });
+  return out;
+}
+
+// Every per-track list of the area moves with its file; so does the page's
+// memory of each row.
+function setAudioPathsOf(area, paths) {
+  if (!area) return;
+  var before = audioPathsOf(area);
+  R.alignTextChannelLists(state.project);
+  var carried = R.carryTrackDataByPath(before, paths, area, R.emptyTrackTextFields);
+  area.audio = {
+    tracks: paths.map(function (p) {
+      return { dffPath: p };
+    }),
+  };
+  area.tracks = carried.tracks;
+  area.trackText = carried.trackText;
+  area.isrcGenre = carried.isrcGenre;
+  var ai = state.project.areas.indexOf(area);
+  if (ai >= 0) {
+    carryPositionState(function (map) {
+      return R.carryWindowKeysForFiles(map, ai, before, paths);
+    });
+  }
+  state.ch = R.channelStateWithoutPaths(state.ch, everyChannelPath());
+}
+
+function addPathsTo(ai, paths) {
+  var area = typeof ai === 'number' ? areaAt(ai) : ai;
+  if (!area) return;
+  var merged = audioPathsOf(area);
+  (Array.isArray(paths) ? paths : []).forEach(function (p) {
+    if (typeof p === 'string' && p !== '' && isAudioPath(p) && merged.indexOf(p) < 0) merged.push(p);
+  });
+  setAudioPathsOf(area, merged);
+  render();
+  merged.forEach(function (p) {
+    if (!state.probes[p]) probeOne(p);
+  });
+}
+
+function removePathFrom(area, at) {
+  var paths = audioPathsOf(area);
+  paths.splice(at, 1);
+  setAudioPathsOf(area, paths);
+  scheduleValidate();
+  render();
+}
+
+function movePathIn(area, at, by) {
+  var paths = audioPathsOf(area);
+  var to = at + by;
+  if (to < 0 || to >= paths.length) return;
+  var keep = paths[at];
+  paths[at] = paths[to];
+  paths[to] = keep;
+  setAudioPathsOf(area, paths);
+  scheduleValidate();
+  render();
+}
+
+function applyProbedPauseTo(path, inFile) {
+  ((state.project && state.project.areas) || []).forEach(function (area) {
+    audioPathsOf(area).forEach(function (p, i) {
+      if (p !== path || !area.tracks || !area.tracks[i]) return;
+      var split = R.pauseOnProbe(area.tracks[i], inFile);
+      area.tracks[i].pauseBefore = split.pauseBefore;
+      area.tracks[i].pauseInFile = split.pauseInFile;
+    });
+  });
+}
+
+function probeOne(path) {
+  state.probes[path] = { status: 'pending', info: null, error: null };
+  return invoke('probe_audio', { path: path, lang: LANG }).then(
+    function (info) {
+      state.probes[path] = { status: 'probed', info: info, error: null };
+      applyProbedPauseTo(path, info && typeof info.pauseInFile === 'number' ? info.pauseInFile : 0);
+      render();
+    },
+    function (error) {
+      state.probes[path] = { status: 'red', info: null, error: R.saidIn(error, LANG) };
+      render();
+    }
+  );
+}
+
+function probeFlag(path, areaKind) {
+  var probe = state.probes[path];
+  if (!probe || probe.status === 'pending') return 'pending';
+  if (probe.status === 'red') return 'red';
+  return R.probeFitsArea(probe.info, areaKind);
+}
+
+function audioReady() {
+  var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
+  if (!areas.length) return false;
+  return areas.every(function (area) {
+    if (hasMaster(area)) return Array.isArray(area.tracks) && area.tracks.length > 0;
+    var paths = audioPathsOf(area);
+    return (
+      paths.length > 0 &&
+      paths.every(function (p) {
+        return probeFlag(p, area.kind) === 'green';
+      })
+    );
+  });
+}
+
+function framesToTime(frames) {
+  var f = typeof frames === 'number' && frames > 0 ? Math.floor(frames) : 0;
+  var s = Math.floor(f / FRAMES_PER_SECOND);
+  var sec = s % 60;
+  return Math.floor(s / 60) + ':' + (sec < 10 ? '0' : '') + sec;
+}
+
+// One stereo measurement in flight for the whole page.
+function ensureStereoSound(area) {
+  if (state.ch.pending) return;
+  var next = R.stereoPathsToMeasure(audioPathsOf(area), state.probes, state.ch.sound)[0];
+  if (next === undefined) return;
+  state.ch.pending = next;
+  invoke('measure_stereo_sound', { path: next }).then(
+    function (answer) {
+      receiveStereoSound(next, answer);
+    },
+    function () {
+      receiveStereoSound(next, null);
+    }
+  );
+}
+
+function receiveStereoSound(key, answer) {
+  state.ch.sound[key] = answer && typeof answer === 'object' ? answer : null;
+  if (state.ch.pending === key) state.ch.pending = null;
+  render();
+}
+
+function swapIcon() {
+  return el('span', { class: 'swap-icon', 'aria-hidden': 'true', text: 'L\u21c4R' });
+}
+
+function fillStereoChannelsCell(cell, track, controls) {
+  if (controls.mono) {
+    cell.appendChild(el('span', { class: 'field-hint', text: t('audio.monoToBoth') }));
+    return;
+  }
+  var choice = R.stereoChoiceOf(track);
+  function write(next) {
+    var sc = R.stereoChannelsFor(next);
+    if (sc) track.stereoChannels = sc;
+    else delete track.stereoChannels;
+    scheduleValidate();
+    render();
+  }
+  if (controls.swap) {
+    var swap = el('input', { type: 'checkbox', class: 'swap-box', title: t('audio.swapChannelsHint'), 'aria-label': t('audio.swapChannelsHint') });
+    swap.checked = !!controls.swap.checked;
+    swap.disabled = !!controls.swap.disabled;
+    swap.addEventListener('change', function () {
+      write({ swapped: swap.checked, bothFrom: choice.bothFrom });
+    });
+    cell.appendChild(el('label', { class: 'swap-label', title: t('audio.swapChannelsHint') }, [swap, swapIcon()]));
+  }
+  if (controls.copy) {
+    var side = controls.copy.channel;
+    cell.appendChild(el('div', { class: 'warn', text: t('audio.oneChannelSounds', { channel: t(side === 'right' ? 'audio.channelRight' : 'audio.channelLeft') }) }));
+    var copy = el('input', { type: 'checkbox', class: 'copy-box' });
+    copy.checked = !!controls.copy.checked;
+    copy.addEventListener('change', function () {
+      write({ swapped: copy.checked ? false : choice.swapped, bothFrom: copy.checked ? side : null });
+    });
+    cell.appendChild(el('label', { class: 'copy-label' }, [copy, ' ', t('audio.copyToBoth')]));
+  }
+}
+
+function buildTrackTable(area, ai) {
+  var stereo = area.kind === 'stereo';
+  var paths = audioPathsOf(area);
+  var heads = ['audio.colNum', 'audio.colFile', 'audio.colFormat', 'audio.colCh', 'audio.colDuration', 'audio.colStatus'];
+  if (stereo) heads.push('audio.colChannels');
+  var head = el('tr', {}, heads.map(function (k) {
+    return el('th', { text: t(k) });
+  }).concat([el('th', {})]));
+  var rows = paths.map(function (p, i) {
+    var probe = state.probes[p];
+    var flag = probeFlag(p, area.kind);
+    var info = probe && probe.status === 'probed' ? probe.info : null;
+    var status;
+    if (flag === 'pending') status = el('span', { class: 'flag flag-pending', text: t('audio.probing') });
+    else {
+      status = el('span', { class: 'flag flag-' + (flag === 'green' ? 'green' : 'red') }, [
+        el('span', { class: 'flag-dot' }),
+        ' ',
+        t(R.audioFlagKey(flag, info, area.kind, state.project.areas)),
+      ]);
+    }
+    var cells = [
+      el('td', { text: String(R.displayTrackNumber(area, i)) }),
+      el('td', { class: 'file-name', text: fileName(p), title: p }),
+      el('td', { text: info ? String(info.container) : '-' }),
+      el('td', { text: info ? String(info.channels) : '-' }),
+      el('td', { text: info ? framesToTime(info.durationFrames) : '-' }),
+      el('td', {}, [status]),
+    ];
+    if (stereo) {
+      var cell = el('td', { class: 'channels-cell' });
+      var track = area.tracks && area.tracks[i];
+      if (info && track) fillStereoChannelsCell(cell, track, R.stereoControlsFor(info, track, state.ch.sound[p]));
+      cells.push(cell);
+    }
+    cells.push(
+      el('td', { class: 'row-actions' }, [
+        el('button', { class: 'btn btn-sm', type: 'button', text: '\u2191', title: t('common.up'), 'aria-label': t('common.up'), disabled: i === 0, onclick: function () { movePathIn(area, i, -1); } }),
+        el('button', { class: 'btn btn-sm', type: 'button', text: '\u2193', title: t('common.down'), 'aria-label': t('common.down'), disabled: i === paths.length - 1, onclick: function () { movePathIn(area, i, 1); } }),
+        el('button', { class: 'btn btn-sm', type: 'button', text: '\u2715', title: t('common.remove'), 'aria-label': t('common.remove'), onclick: function () { removePathFrom(area, i); } }),
+      ])
+    );
+    return el('tr', { class: flag === 'pending' ? 'row-pending' : flag === 'green' ? 'state-green' : 'state-red', 'data-path': p }, cells);
+  });
+  return el('div', { class: 'list-scroll' }, [el('table', { class: 'track-table', 'data-area': String(ai) }, [el('thead', {}, [head]), el('tbody', {}, rows)])]);
+}
+
+function buildFacts(area) {
+  var count = Array.isArray(area.tracks) && area.tracks.length ? area.tracks.length : audioPathsOf(area).length;
+  return el('div', { class: 'facts' }, [
+    t('audio.factTracks') + ' ' + count + '   ',
+    t('audio.factArea') + ' ' + t(area.kind === 'multichannel' ? 'audio.factMch' : 'audio.factStereo') + '   ',
+    t('audio.factTotal') + ' ' + framesToTime(R.areaPlayFrames(area, state.probes)),
+  ]);
+}
+
+function buildTailPaddingNote(area) {
+  var places = [];
+  var most = 0;
+  audioPathsOf(area).forEach(function (p, i) {
+    var probe = state.probes[p];
+    var pad = probe && probe.info ? Number(probe.info.padMs) : 0;
+    if (pad > 0) {
+      places.push(String(i + 1));
+      most = Math.max(most, pad);
+    }
+  });
+  if (!places.length) return null;
+  return el('div', { class: 'field-hint tail-padding', text: t('ch.tailPadded', { list: places.join(', '), ms: most.toFixed(1) }) });
+}
+
+function buildFirstTrackNumberRow(ai) {
+  var area = areaAt(ai);
+  var fid = 'firstTrackNumber.' + ai;
+  var open = R.firstTrackNumberFieldOpen(state.project, ai);
+  var conflict = R.firstDiscNumberingConflict(state.project, ai);
+  var draft = state.firstTrackNumberDraft ? state.firstTrackNumberDraft[String(ai)] : undefined;
+  var input = el('input', {
+    class: 'form-input first-track-number' + (hasProblem(fid) || conflict ? ' has-problem' : ''),
+    type: 'number',
+    min: '1',
+    max: String(R.MAX_FIRST_TRACK_NUMBER),
+    'data-fid': fid,
+    disabled: !open,
+  });
+  input.value = R.firstTrackNumberShown(open, draft, area);
+  input.addEventListener('input', function () {
+    var text = input.value;
+    state.firstTrackNumberDraft[String(ai)] = text;
+    var n = areaTrackCount(area);
+    setFirstTrackNumberLiveProblem(ai, text, n);
+    if (!R.firstTrackNumberFault(text, n)) area.trackOffset = Number(text.trim()) - 1;
+    state.firstTrackNumberDraft = R.firstTrackNumberDraftsOfOpenFields(state.project, state.firstTrackNumberDraft);
+    scheduleValidate();
+    render();
+  });
+  var note = conflict
+    ? el('div', {
+        class: 'field-problem first-disc-conflict',
+        text: t(area.kind === 'multichannel' ? 'audio.firstDiscConflictMch' : 'audio.firstDiscConflictStereo', { n: R.firstTrackNumberOf(area) }),
+      })
+    : fieldProblemNote(fid);
+  return el('div', { class: 'form-row' }, [
+    el('label', { class: 'form-label', text: t('audio.firstTrackNumber') }),
+    input,
+    el('div', { class: 'field-hint', text: t('audio.firstTrackNumberHint') }),
+    note,
+  ]);
+}
+
+function showAddAudioFailure(step, error, buttonKey) {
+  if (R.isWindowFault(error)) {
+    failureBanner(buttonKey, error);
+    return;
+  }
+  var f = R.addAudioFailure(step, R.saidIn(error, LANG));
+  setBanner(f.key ? t(f.key, { cause: f.cause }) : f.text, 'error');
+}
+
+async function addFilesViaDialog(ai) {
+  var area = areaAt(ai);
+  state.banner = null;
+  var step = 'pickFiles';
+  try {
+    var paths = await invoke('pick_audio_files', { lang: LANG });
+    step = 'addPaths';
+    if (Array.isArray(paths) && paths.length) addPathsTo(area, paths);
+  } catch (e) {
+    showAddAudioFailure(step, e, 'audio.addFiles');
+  }
+  render();
+}
+
+async function addFolderViaDialog(ai) {
+  var area = areaAt(ai);
+  state.banner = null;
+  var step = 'pickFolder';
+  try {
+    var dir = await invoke('pick_audio_folder');
+    if (typeof dir !== 'string' || dir === '') return;
+    step = 'scanFolder';
+    var paths = await invoke('scan_audio_folder', { dir: dir, lang: LANG });
+    step = 'addPaths';
+    if (!Array.isArray(paths) || !paths.length) setBanner(t('audio.folderEmpty'), 'info');
+    else addPathsTo(area, paths);
+  } catch (e) {
+    showAddAudioFailure(step, e, 'audio.addFolder');
+  }
+  render();
+}
+
+function buildAudioPanel(ai) {
+  var area = areaAt(ai);
+  var multi = area.kind === 'multichannel';
+  var panel = el('section', { class: 'audio-area-panel', 'data-area': String(ai) });
+  if (state.project.areas.length > 1 || multi) panel.appendChild(el('h3', { text: t(multi ? 'audio.mchArea' : 'audio.stereoArea') }));
+  panel.appendChild(el('p', { class: 'section-hint', text: t(multi ? 'audio.mchAreaHint' : 'audio.stereoAreaHint') }));
+  if (hasMaster(area)) {
+    panel.appendChild(card([buildFirstTrackNumberRow(ai), el('div', { class: 'facts' }, [t('imp.emDone') + ' ', el('b', { text: fileName(area.audio.editMaster.path) })]), buildFacts(area)]));
+    return panel;
+  }
+  panel.appendChild(
+    el('div', { class: 'add-buttons' }, [
+      el('button', { class: 'btn', type: 'button', 'data-add': 'files', text: t('audio.addFiles'), onclick: function () { addFilesViaDialog(ai); } }),
+      ' ',
+      el('button', { class: 'btn', type: 'button', 'data-add': 'folder', text: t('audio.addFolder'), onclick: function () { addFolderViaDialog(ai); } }),
+    ])
+  );
+  var body = [buildFirstTrackNumberRow(ai)];
+  if (!audioPathsOf(area).length) body.push(el('p', { class: 'field-hint', text: t('audio.empty') }));
+  else {
+    if (!multi) ensureStereoSound(area);
+    body.push(buildTrackTable(area, ai), buildFacts(area), buildTailPaddingNote(area));
+    if (multi && typeof buildChannelEditor === 'function') body.push(buildChannelEditor(ai));
+  }
+  panel.appendChild(card(body));
+  return panel;
+}
+
+var COMPRESSION_TEXT_KEYS = { max: 'meta.comp.max', high: 'meta.comp.high', fast: 'meta.comp.fast', turbo: 'meta.comp.turbo' };
+
+function buildAudioExtras(project) {
+  var stereo = (project.areas || []).filter(function (a) {
+    return a && a.kind === 'stereo';
+  })[0];
+  if (!stereo) return null;
+  var dst = el('input', { type: 'checkbox', id: 'stereo-dst' });
+  dst.checked = stereo.frameFormat === 'dst';
+  dst.addEventListener('change', function () {
+    stereo.frameFormat = dst.checked ? 'dst' : 'plainDsd';
+    scheduleValidate();
+    render();
+  });
+  var select = el(
+    'select',
+    { class: 'form-input', 'data-control': 'stereo.compression', disabled: !R.compressionChoiceApplies(stereo) },
+    R.COMPRESSION_LEVELS.map(function (id) {
+      return el('option', { value: id, text: t(COMPRESSION_TEXT_KEYS[id] || id) });
+    })
+  );
+  select.value = R.compressionOf(stereo);
+  select.addEventListener('change', function () {
+    stereo.compression = select.value;
+    scheduleValidate();
+  });
+  return card([
+    el('h3', { text: t('meta.sectionStereoDst') }),
+    el('label', { class: 'check-row' }, [dst, ' ', t('meta.stereoDstToggle')]),
+    el('div', { class: 'field-hint', text: t('meta.stereoDstHint') }),
+    el('div', { class: 'form-row' }, [el('label', { class: 'form-label', text: t('meta.stereoCompression') }), select, el('div', { class: 'field-hint', text: t('meta.stereoCompressionHint') })]),
+  ]);
+}
+
+function anyAudio() {
+  return ((state.project && state.project.areas) || []).some(function (a) {
+    return audioPathsOf(a).length > 0 || hasMaster(a);
+  });
+}
+
+async function clearAudioTab() {
+  var yes = await confirmDialog({ title: t('clear.audioTitle'), message: t('clear.audioMessage'), confirmLabel: t('common.clearAll'), danger: true });
+  if (!yes) return;
+  (state.project.areas || []).forEach(function (area) {
+    area.audio = { tracks: [] };
+    area.tracks = [];
+    if (area.channels) area.channelMap = null;
+  });
+  syncTrackSlices();
+  state.probes = {};
+  state.ch = R.clearedChannelState().ch;
+  setBanner(t('clear.doneAudio'), 'info');
+  await refreshFieldProblems();
+  render();
+}
+
+// The per-track lists keep the length of the area's track list.
+function syncTrackSlices() {
+  if (!state.project) return;
+  R.alignTextChannelLists(state.project);
+  (state.project.areas || []).forEach(function (area) {
+    if (!area || hasMaster(area)) return;
+    var paths = audioPathsOf(area);
+    var carried = R.carryTrackDataByPath(paths, paths, area, R.emptyTrackTextFields);
+    area.tracks = carried.tracks;
+    area.trackText = carried.trackText;
+    area.isrcGenre = carried.isrcGenre;
+  });
+}
+
+function buildTabHeader(key, canClear, onClear) {
+  return el('div', { class: 'tab-header' }, [
+    el('h2', { class: 'step-heading', text: t(key) }),
+    canClear ? el('button', { class: 'btn btn-danger btn-sm', type: 'button', id: 'clear-all', text: t('common.clearAll'), onclick: onClear }) : null,
+  ]);
+}
+
+function renderAudio(root) {
+  root.appendChild(buildTabHeader('audio.heading', anyAudio(), clearAudioTab));
+  (state.project.areas || []).forEach(function (_, ai) {
+    root.appendChild(buildAudioPanel(ai));
+  });
+  var extras = buildAudioExtras(state.project);
+  if (extras) root.appendChild(extras);
+}
