@@ -1289,6 +1289,7 @@ function setAudioPathsOf(area, paths) {
   area.tracks = carried.tracks;
   area.trackText = carried.trackText;
   area.isrcGenre = carried.isrcGenre;
+  R.alignTextChannelLists(state.project);
   var ai = state.project.areas.indexOf(area);
   if (ai >= 0) {
     carryPositionState(function (map) {
@@ -1484,9 +1485,9 @@ function buildTrackTable(area, ai) {
     }
     cells.push(
       el('td', { class: 'row-actions' }, [
-        el('button', { class: 'btn btn-sm', type: 'button', text: '\u2191', title: t('common.up'), 'aria-label': t('common.up'), disabled: i === 0, onclick: function () { movePathIn(area, i, -1); } }),
-        el('button', { class: 'btn btn-sm', type: 'button', text: '\u2193', title: t('common.down'), 'aria-label': t('common.down'), disabled: i === paths.length - 1, onclick: function () { movePathIn(area, i, 1); } }),
-        el('button', { class: 'btn btn-sm', type: 'button', text: '\u2715', title: t('common.remove'), 'aria-label': t('common.remove'), onclick: function () { removePathFrom(area, i); } }),
+        el('button', { class: 'btn btn-sm', type: 'button', text: t('common.up'), 'data-act': 'up', disabled: i === 0, onclick: function () { movePathIn(area, i, -1); } }),
+        el('button', { class: 'btn btn-sm', type: 'button', text: t('common.down'), 'data-act': 'down', disabled: i === paths.length - 1, onclick: function () { movePathIn(area, i, 1); } }),
+        el('button', { class: 'btn btn-sm', type: 'button', text: t('common.remove'), 'data-act': 'remove', onclick: function () { removePathFrom(area, i); } }),
       ])
     );
     return el('tr', { class: flag === 'pending' ? 'row-pending' : flag === 'green' ? 'state-green' : 'state-red', 'data-path': p }, cells);
@@ -1694,6 +1695,7 @@ function syncTrackSlices() {
     area.trackText = carried.trackText;
     area.isrcGenre = carried.isrcGenre;
   });
+  R.alignTextChannelLists(state.project);
 }
 
 function buildTabHeader(key, canClear, onClear) {

@@ -1,0 +1,339 @@
+// The wizard's Disc, Audio, Metadata and Tracks steps in Debian's chromium on
+// velnomar-devtool desktop-serve (the real back end), with DSD files made by
+// dsd-gen handed to the page through scripted dialog answers. One browser for
+// the file; a PNG per step and language under build/page-shots/.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync, copyFileSync, readFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const devtool = path.resolve(repo, process.env.VELNOMAR_DEVTOOL ?? 'build/tools/velnomar-devtool');
+const chromiumPath = '/usr/bin/chromium';
+const shots = path.join(repo, 'build', 'page-shots');
+
+function missing() {
+  try {
+    import.meta.resolve('playwright-core');
+  } catch {
+    return 'playwright-core is not installed (npm ci)';
+  }
+  if (!existsSync(devtool)) return `${devtool} is not built`;
+  if (!existsSync(chromiumPath)) return 'chromium is not installed (scripts/setup.sh installs it)';
+  return null;
+}
+const why = missing();
+if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
+const skip = why ?? false;
+
+let work, browser, files;
+const servers = [];
+
+async function serve(language, flags = []) {
+  const config = mkdtempSync(path.join(work, 'config-'));
+  mkdirSync(path.join(config, 'velnomar'));
+  writeFileSync(
+    path.join(config, 'velnomar', 'settings.json'),
+    JSON.stringify({ language, outputDir: '', imageMask: '', checkUpdates: false, replaceUnsupportedChars: true })
+  );
+  const child = spawn(devtool, ['desktop-serve', '--port', '0', ...flags], {
+    env: { ...process.env, XDG_CONFIG_HOME: config, APPDATA: '' },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const server = { child, err: [] };
+  servers.push(server);
+  let rest = '';
+  child.stderr.setEncoding('utf8').on('data', (d) => {
+    rest += d;
+    const lines = rest.split('\n');
+    rest = lines.pop();
+    server.err.push(...lines);
+  });
+  server.origin = await new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.setEncoding('utf8').on('data', (d) => {
+      out += d;
+      const m = /^listening (http:\/\/127\.0\.0\.1:\d+\/)\n/.exec(out);
+      if (m) resolve(m[1]);
+    });
+    child.on('exit', (code) => reject(new Error(`desktop-serve ended with ${code}`)));
+  });
+  return server;
+}
+
+async function post(server, route, body) {
+  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+  assert.equal(r.status, 200, `${route} answered ${r.status}`);
+}
+
+// A fresh page on the server, booted on a new project.
+async function open(server) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(server.origin);
+  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
+  return { page, context, errors, server };
+}
+
+function gen(name, channels, extra = []) {
+  const out = path.join(work, name);
+  execFileSync(devtool, ['dsd-gen', '--channels', String(channels), '--seconds', '2', ...extra, out]);
+  return out;
+}
+
+before(async () => {
+  if (why) return;
+  work = mkdtempSync(path.join(os.tmpdir(), 'wizard-steps-'));
+  mkdirSync(shots, { recursive: true });
+  mkdirSync(path.join(work, 'empty'));
+  const { chromium } = await import('playwright-core');
+  const launched = chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+  });
+  files = {
+    a: gen('a.dsf', 2, ['--seed', '1']),
+    b: gen('b.dsf', 2, ['--seed', '2']),
+    six: gen('six.dsf', 6, ['--seed', '3']),
+    leftOnly: gen('left-only.dsf', 2, ['--channel-signals', 'music,silence']),
+    text: path.join(work, 'notes.dsf'),
+    upper: path.join(work, 'LOUD.DSF'),
+  };
+  writeFileSync(files.text, 'this is text, not audio\n');
+  copyFileSync(files.a, files.upper);
+  browser = await launched;
+});
+
+after(async () => {
+  await browser?.close();
+  for (const s of servers) s.child.kill('SIGTERM');
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+const screenText = (page) => page.textContent('#screen');
+
+async function toStep(page, n) {
+  await page.evaluate((step) => {
+    state.maxScreen = Math.max(state.maxScreen, step);
+    return goToScreen(step);
+  }, n);
+}
+
+async function chooseDiscType(page, type) {
+  await page.click(`.disc-type-choice[data-type="${type}"]`);
+}
+
+// Hands the next dialog its answer and presses an area's add button.
+async function addViaDialog(view, area, answer, which = 'files') {
+  const count = () => view.page.evaluate((a) => state.project.areas[a].audio.tracks.length, area);
+  const before = await count();
+  await post(view.server, '/dialog-answers', [answer]);
+  await view.page.click(`.audio-area-panel[data-area="${area}"] button[data-add="${which}"]`);
+  await view.page.waitForFunction(
+    ([a, n]) => state.project.areas[a].audio.tracks.length !== n || document.querySelector('#screen .info-banner, #screen .error-banner'),
+    [area, before]
+  );
+}
+
+async function rowsSettled(page) {
+  await page.waitForFunction(() => !document.querySelector('tr.row-pending') && !state.ch.pending);
+}
+
+const rowStates = (page, area) =>
+  page.$$eval(`.track-table[data-area="${area}"] tbody tr`, (rows) => rows.map((r) => r.className));
+
+test('disc type: set-aside areas come back whole, memory follows the area', { skip }, async () => {
+  const view = await open(await serve('en'));
+  const { page } = view;
+  const rows = [
+    {
+      name: 'hybrid, stereo, hybrid hands back the multichannel area with its files, placement and texts',
+      run: async () => {
+        await chooseDiscType(page, 'hybrid');
+        await page.evaluate(() => {
+          const mch = state.project.areas[1];
+          mch.audio.tracks = [{ dffPath: '/x/six.dsf' }];
+          mch.tracks = [{ pauseBefore: 0, pauseInFile: 0, indexes: [], webLink: null, channelMap: null }];
+          mch.channelMap = [0, 1, 2, 3, 4, 5];
+          mch.areaText = [{ description: 'kept words', copyright: '' }];
+        });
+        await chooseDiscType(page, 'stereo');
+        assert.deepEqual(await page.evaluate(() => state.project.areas.map((a) => a.kind)), ['stereo']);
+        await chooseDiscType(page, 'hybrid');
+        return page.evaluate(() => {
+          const m = state.project.areas[1];
+          return [m.kind, m.audio.tracks[0].dffPath, m.channelMap.length, m.areaText[0].description];
+        });
+      },
+      want: ['multichannel', '/x/six.dsf', 6, 'kept words'],
+    },
+    {
+      name: 'a multichannel-only disc has its area in slot 0; a red pause of track 3 follows it to hybrid',
+      run: async () => {
+        await chooseDiscType(page, 'mch');
+        await page.evaluate(() => {
+          state.fieldProblems = { 'pause.0.2': ['red'] };
+          state.rawPause = { '0.2': 'x' };
+        });
+        const before = await page.evaluate(() => state.project.areas.map((a) => a.kind));
+        await chooseDiscType(page, 'hybrid');
+        return [before, await page.evaluate(() => [Object.keys(state.fieldProblems), Object.keys(state.rawPause)])];
+      },
+      want: [['multichannel'], [['pause.1.2'], ['1.2']]],
+    },
+    {
+      name: 'the file-system box writes a real boolean both ways',
+      run: async () => {
+        const out = [await page.evaluate(() => state.project.fileSystem)];
+        await page.click('#file-system-toggle');
+        out.push(await page.evaluate(() => state.project.fileSystem));
+        await page.click('#file-system-toggle');
+        out.push(await page.evaluate(() => state.project.fileSystem));
+        return out;
+      },
+      want: [false, true, false],
+    },
+    {
+      name: '1.30 to 1.20 empties the disc web link, track web links and track copyrights',
+      run: async () => {
+        await page.selectOption('[data-fid="specVersion"]', '30');
+        const warned = await page.isVisible('.spec-warn');
+        await page.evaluate(() => {
+          const p = state.project;
+          p.discWebLink = 'https://example.org/';
+          const a = p.areas[0];
+          a.tracks = [{ pauseBefore: 0, pauseInFile: 0, indexes: [], webLink: 'https://example.org/t', channelMap: null }];
+          a.trackText = [{ tracks: [{ title: 't', copyright: 'c', copyrightPhonetic: 'cp' }] }];
+        });
+        await page.selectOption('[data-fid="specVersion"]', '20');
+        return [warned, await page.isVisible('.spec-warn'), await page.evaluate(() => {
+          const p = state.project;
+          const tt = p.areas[0].trackText[0].tracks[0];
+          return [p.specVersion.minor, p.discWebLink, p.areas[0].tracks[0].webLink, tt.copyright, tt.copyrightPhonetic, tt.title];
+        })];
+      },
+      want: [true, false, [20, null, null, '', '', 't']],
+    },
+  ];
+  for (const row of rows) assert.deepEqual(await row.run(), row.want, row.name);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('audio step: files go in by dialog, each row judged for its area, Next waits for all green', { skip }, async () => {
+  const view = await open(await serve('en'));
+  const { page } = view;
+  await chooseDiscType(page, 'hybrid');
+  await page.click('#file-system-toggle');
+  await page.click('#nav-next');
+  await page.waitForSelector('.audio-area-panel', { timeout: 5000 }).catch(async (e) => {
+    throw new Error(`${e.message}\n${await screenText(page)}`);
+  });
+  assert.equal(await page.isDisabled('#nav-next'), true, 'Next is off with no audio');
+
+  await addViaDialog(view, 0, [files.a, files.b, files.a]);
+  await addViaDialog(view, 1, [files.six]);
+  await rowsSettled(page);
+  assert.deepEqual(await rowStates(page, 0), ['state-green', 'state-green'], 'a file named twice is added once');
+  assert.deepEqual(await rowStates(page, 1), ['state-green']);
+  assert.equal(await page.isDisabled('#nav-next'), false);
+  assert.match(await screenText(page), /a\.dsfDSF20:02 fits/);
+  await page.screenshot({ path: path.join(shots, 'wizard-en-audio.png') });
+
+  const rows = [
+    {
+      name: 'a .DSF in capitals is taken',
+      add: [0, [files.upper]],
+      want: async () => (await rowStates(page, 0)).length === 3,
+    },
+    {
+      name: 'a six-channel file in the stereo area is red and steers to the other area; Next goes off',
+      add: [0, [files.six]],
+      want: async () =>
+        (await rowStates(page, 0)).at(-1) === 'state-red' &&
+        (await page.isDisabled('#nav-next')) &&
+        /belongs in the Multichannel area/.test(await page.textContent('.track-table[data-area="0"] tbody tr:last-child')),
+    },
+    {
+      name: 'a text file named .dsf is a red row and nothing else changes',
+      add: [0, [files.text]],
+      want: async () =>
+        (await rowStates(page, 0)).at(-1) === 'state-red' &&
+        (await page.evaluate(() => state.project.areas[0].audio.tracks.length)) === 5,
+    },
+  ];
+  for (const row of rows) {
+    await addViaDialog(view, row.add[0], row.add[1]);
+    await rowsSettled(page);
+    assert.ok(await row.want(), row.name);
+  }
+
+  // Removing the red rows gives Next back.
+  for (let i = 0; i < 3; i++) await page.click('.track-table[data-area="0"] tbody tr:last-child button[data-act="remove"]');
+  await rowsSettled(page);
+  assert.equal(await page.isDisabled('#nav-next'), false);
+
+  // An empty folder: the info banner, nothing added.
+  await addViaDialog(view, 0, path.join(work, 'empty'), 'folder');
+  await page.waitForSelector('.info-banner');
+  assert.equal(await page.textContent('.info-banner'), 'No .dff or .dsf audio files in that folder.');
+  assert.equal(await page.evaluate(() => state.project.areas[0].audio.tracks.length), 2);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('audio step: a reorder carries every per-track value, measurements go one at a time', { skip }, async () => {
+  const view = await open(await serve('en', ['--log']));
+  const { page } = view;
+  await toStep(page, 2);
+  await addViaDialog(view, 0, [files.a, files.b, files.leftOnly]);
+  await rowsSettled(page);
+  await page.evaluate(() => {
+    const a = state.project.areas[0];
+    a.trackText[0].tracks[0].title = 'first title';
+    a.isrcGenre[0].isrc = 'DEA122400123';
+    a.tracks[0].pauseBefore = 150;
+    a.tracks[0].indexes = [{ minutes: 0, seconds: 1, frames: 0 }];
+    state.fieldProblems['pause.0.0'] = ['red'];
+    render();
+  });
+  await page.click('.track-table[data-area="0"] tbody tr:first-child button[data-act="down"]');
+  const moved = await page.evaluate(() => {
+    const a = state.project.areas[0];
+    return [
+      a.audio.tracks.map((t) => t.dffPath.split('/').pop()),
+      a.trackText[0].tracks[1].title,
+      a.isrcGenre[1].isrc,
+      a.tracks[1].pauseBefore,
+      a.tracks[1].indexes.length,
+      Object.keys(state.fieldProblems).filter((k) => k.startsWith('pause.')),
+    ];
+  });
+  assert.deepEqual(moved, [['b.dsf', 'a.dsf', 'left-only.dsf'], 'first title', 'DEA122400123', 150, 1, ['pause.0.1']]);
+
+  // The silent right channel offers a copy of the left; both boxes off remove the field.
+  const row = '.track-table[data-area="0"] tbody tr:nth-child(3)';
+  await page.waitForSelector(`${row} .copy-box`);
+  assert.match(await page.textContent(row), /Only the left channel carries sound/i);
+  assert.equal(await page.isChecked(`${row} .copy-box`), false, 'the offer starts unticked');
+  await page.check(`${row} .copy-box`);
+  assert.deepEqual(await page.evaluate(() => state.project.areas[0].tracks[2].stereoChannels), { left: 'left', right: 'left' });
+  await page.uncheck(`${row} .copy-box`);
+  assert.equal(await page.evaluate(() => 'stereoChannels' in state.project.areas[0].tracks[2]), false);
+
+  // Never two stereo measurements in flight.
+  let inFlight = 0;
+  let most = 0;
+  for (const line of view.server.err) {
+    if (/^call measure_stereo_sound\b/.test(line)) most = Math.max(most, ++inFlight);
+    if (/^done measure_stereo_sound\b/.test(line)) inFlight--;
+  }
+  assert.equal(most, 1);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
