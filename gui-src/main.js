@@ -1713,3 +1713,563 @@ function renderAudio(root) {
   var extras = buildAudioExtras(state.project);
   if (extras) root.appendChild(extras);
 }
+
+// ---------------------------------------------------------------------------
+// Language tabs (Metadata and Tracks show one disc language at a time)
+
+function shownChannel() {
+  var n = state.project && Array.isArray(state.project.textChannels) ? state.project.textChannels.length : 1;
+  var c = Number.isInteger(state.selChannel) ? state.selChannel : 0;
+  return c >= 0 && c < n ? c : 0;
+}
+
+function buildLangTabs() {
+  var channels = (state.project && state.project.textChannels) || [];
+  if (channels.length < 2) return null;
+  return el(
+    'div',
+    { class: 'lang-tabs-list' },
+    channels.map(function (ch, c) {
+      return el('button', {
+        class: 'lang-tab' + (c === shownChannel() ? ' active' : ''),
+        type: 'button',
+        'data-control': 'lang.tab.' + c,
+        text: (ch && ch.languageCode) || '?',
+        onclick: function () {
+          state.selChannel = c;
+          render();
+        },
+      });
+    })
+  );
+}
+
+// ---------------------------------------------------------------------------
+// Tracks step
+
+var TRACK_TEXT_ROWS = [
+  ['performer', 'tracks.fPerformer'],
+  ['songwriter', 'tracks.fSongwriter'],
+  ['composer', 'tracks.fComposer'],
+  ['arranger', 'tracks.fArranger'],
+  ['message', 'tracks.fMessage'],
+  ['extraMessage', 'tracks.fExtraMessage'],
+];
+
+function trackFid(ai, i, field) {
+  return 'trackText.' + shownChannel() + '.' + ai + '.' + i + '.' + field;
+}
+
+function trackTextEntry(ai, i) {
+  var area = areaAt(ai);
+  var locale = area && Array.isArray(area.trackText) ? area.trackText[shownChannel()] : null;
+  var entry = locale && Array.isArray(locale.tracks) ? locale.tracks[i] : null;
+  return entry && typeof entry === 'object' ? entry : null;
+}
+
+function framesToSecFrames(frames) {
+  var f = typeof frames === 'number' && frames > 0 ? Math.floor(frames) : 0;
+  var rest = f % FRAMES_PER_SECOND;
+  return Math.floor(f / FRAMES_PER_SECOND) + ':' + (rest < 10 ? '0' : '') + rest;
+}
+
+// Runs when the person leaves the field. A field check's re-render may have
+// replaced the element while it was being typed in, and the replacement never
+// sends a change event, so leaving the field is what commits it.
+function onLeave(input, fn) {
+  input.addEventListener('blur', function () {
+    if (reRendering || !input.isConnected) return;
+    fn();
+  });
+}
+
+function markClass(node, fid) {
+  node.classList.toggle('has-problem', hasProblem(fid));
+}
+
+function buildPauseBox(ai, i) {
+  var area = areaAt(ai);
+  var fid = 'pause.' + ai + '.' + i;
+  var key = ai + '.' + i;
+  var raw = state.rawPause[key];
+  var input = el('input', {
+    class: 'form-input pause-box' + (hasProblem(fid) ? ' has-problem' : ''),
+    type: 'text',
+    'data-fid': fid,
+    title: t('tracks.pauseHint'),
+    placeholder: '0:00',
+  });
+  input.value = typeof raw === 'string' ? raw : framesToSecFrames(R.wholePause(area.tracks[i]));
+  input.addEventListener('input', function () {
+    var text = input.value;
+    setPauseLiveProblem(ai, i, text);
+    var whole = R.parsePauseFrames(text);
+    var track = area.tracks[i];
+    if (whole === null) {
+      state.rawPause[key] = text;
+    } else {
+      var path = audioPathsOf(area)[i];
+      var probe = path ? state.probes[path] : null;
+      var split = R.splitPause(whole, R.pauseCapacity(track, probe && probe.info));
+      track.pauseBefore = split.pauseBefore;
+      track.pauseInFile = split.pauseInFile;
+      delete state.rawPause[key];
+    }
+    state.reviewChecked = false;
+  });
+  onLeave(input, function () {
+    if (R.parsePauseFrames(input.value) !== null) {
+      input.value = framesToSecFrames(R.wholePause(area.tracks[i]));
+      delete state.rawPause[key];
+    }
+    markClass(input, fid);
+  });
+  return input;
+}
+
+function trackDifferenceText(ai, i) {
+  var area = areaAt(ai);
+  if (area.kind !== 'stereo') return null;
+  var paths = audioPathsOf(area);
+  var sigs = paths.map(function (p, j) {
+    var probe = state.probes[p];
+    return R.stereoTrackSignature(probe && probe.info, area.tracks[j]);
+  });
+  var differ = R.tracksThatDiffer(sigs);
+  if (!differ[i]) return null;
+  var keys = { mono: 'audio.monoToBoth', swapped: 'tracks.noteSwapped', 'both-left': 'tracks.noteBothLeft', 'both-right': 'tracks.noteBothRight' };
+  return keys[sigs[i]] ? t(keys[sigs[i]]) : null;
+}
+
+function marksOf(track) {
+  return track && Array.isArray(track.indexes) ? track.indexes : [];
+}
+
+function buildTrackRow(ai, i) {
+  var area = areaAt(ai);
+  var entry = trackTextEntry(ai, i);
+  var fid = trackFid(ai, i, 'title');
+  var title = el('input', { class: 'form-input track-title' + (hasProblem(fid) ? ' has-problem' : ''), type: 'text', 'data-fid': fid });
+  title.value = entry && typeof entry.title === 'string' ? entry.title : '';
+  title.addEventListener('input', function () {
+    var e = trackTextEntry(ai, i);
+    if (e) e.title = title.value;
+    scheduleValidate();
+  });
+  var diff = trackDifferenceText(ai, i);
+  var count = marksOf(area.tracks[i]).filter(function (m) {
+    return m !== null && m !== undefined;
+  }).length;
+  var open = !!state.expandedTracks[ai + '.' + i];
+  return el('tr', { 'data-mark-row': ai + '.' + i }, [
+    el('td', { text: String(i + 1) }),
+    el('td', {}, [title, diff ? el('div', { class: 'field-hint track-diff', text: diff }) : null, fieldProblemNote(fid)]),
+    el('td', {}, [buildPauseBox(ai, i), fieldProblemNote('pause.' + ai + '.' + i)]),
+    el('td', { class: 'marks-cell' }, [count ? el('span', { class: 'marks-badge', text: t('tracks.marksCount') + ' ' + count }) : null]),
+    el('td', {}, [
+      el('button', {
+        class: 'btn btn-sm',
+        type: 'button',
+        'data-control': 'tracks.more.' + ai + '.' + i,
+        text: t(open ? 'tracks.less' : 'tracks.more'),
+        onclick: function () {
+          if (open) delete state.expandedTracks[ai + '.' + i];
+          else state.expandedTracks[ai + '.' + i] = true;
+          render();
+        },
+      }),
+    ]),
+  ]);
+}
+
+function fillDownButton(ai, field, getValue) {
+  return el('button', {
+    class: 'btn btn-sm btn-fill',
+    type: 'button',
+    text: '\u2193',
+    title: t('tracks.fillDown'),
+    'aria-label': t('tracks.fillDown'),
+    onclick: function () {
+      R.fillTrackTextDown(areaAt(ai), shownChannel(), field, getValue());
+      scheduleValidate();
+      render();
+    },
+  });
+}
+
+function trackTextFields(ai, i, rows, phonetic) {
+  var entry = trackTextEntry(ai, i);
+  return el(
+    'div',
+    { class: 'detail-grid' },
+    rows.map(function (r) {
+      var field = phonetic ? r[0] + 'Phonetic' : r[0];
+      var row = textField(trackFid(ai, i, field), r[1], entry[field], function (v) {
+        var e = trackTextEntry(ai, i);
+        if (e) e[field] = v;
+      });
+      row.insertBefore(
+        fillDownButton(ai, field, function () {
+          var e = trackTextEntry(ai, i);
+          return e ? e[field] : '';
+        }),
+        row.querySelector('.field-hint, .field-problem')
+      );
+      return row;
+    })
+  );
+}
+
+function isrcGenreEntry(area, i) {
+  if (!Array.isArray(area.isrcGenre)) area.isrcGenre = [];
+  while (area.isrcGenre.length <= i) area.isrcGenre.push({ isrc: '', genre: null });
+  if (!area.isrcGenre[i] || typeof area.isrcGenre[i] !== 'object') area.isrcGenre[i] = { isrc: '', genre: null };
+  return area.isrcGenre[i];
+}
+
+function buildIsrcField(ai, i) {
+  var area = areaAt(ai);
+  var fid = 'isrc.' + ai + '.' + i;
+  var input = el('input', { class: 'form-input isrc-box' + (hasProblem(fid) ? ' has-problem' : ''), type: 'text', 'data-fid': fid, maxlength: '40', placeholder: 'DEA122400123' });
+  input.value = isrcGenreEntry(area, i).isrc || '';
+  input.addEventListener('input', function () {
+    isrcGenreEntry(area, i).isrc = input.value;
+    setIsrcLiveProblem(ai, i, input.value, false);
+    render();
+    scheduleValidate();
+  });
+  onLeave(input, function () {
+    var code = IsrcLogic.normalizeIsrc(input.value);
+    isrcGenreEntry(area, i).isrc = code;
+    setIsrcLiveProblem(ai, i, code, true);
+    if (code !== input.value) render();
+    scheduleValidate();
+  });
+  return el('div', { class: 'form-row' }, [
+    el('label', { class: 'form-label', text: t('tracks.fIsrc') }),
+    input,
+    el('div', { class: 'field-hint', text: t('tracks.isrcHint') }),
+    fieldProblemNote(fid),
+  ]);
+}
+
+function genreOptions() {
+  var out = [el('option', { value: '', text: t('meta.genreNone') })];
+  for (var n = 2; n <= 29; n++) out.push(el('option', { value: String(n), text: t('genre.' + n) }));
+  return out;
+}
+
+function buildTrackGenreField(ai, i) {
+  var area = areaAt(ai);
+  var fid = 'trackGenre.' + ai + '.' + i;
+  var select = el('select', { class: 'form-input' + (hasProblem(fid) ? ' has-problem' : ''), 'data-fid': fid }, genreOptions());
+  var g = isrcGenreEntry(area, i).genre;
+  select.value = g && g.table === 1 && g.index >= 2 && g.index <= 29 ? String(g.index) : '';
+  select.addEventListener('change', function () {
+    isrcGenreEntry(area, i).genre = select.value === '' ? null : { table: 1, index: Number(select.value) };
+    scheduleValidate();
+  });
+  var down = el('button', {
+    class: 'btn btn-sm btn-fill',
+    type: 'button',
+    text: '\u2193',
+    title: t('tracks.fillDown'),
+    'aria-label': t('tracks.fillDown'),
+    onclick: function () {
+      var genre = isrcGenreEntry(area, i).genre;
+      for (var j = 0; j < area.tracks.length; j++) isrcGenreEntry(area, j).genre = genre ? { table: genre.table, index: genre.index } : null;
+      scheduleValidate();
+      render();
+    },
+  });
+  return el('div', { class: 'form-row' }, [
+    el('label', { class: 'form-label', text: t('tracks.fGenre') }),
+    select,
+    down,
+    el('div', { class: 'field-hint', text: t('tracks.genreHint') }),
+    fieldProblemNote(fid),
+  ]);
+}
+
+function buildTrackWebLinkField(ai, i) {
+  var track = areaAt(ai).tracks[i];
+  var fid = 'trackWebLink.' + ai + '.' + i;
+  return textField(
+    fid,
+    'tracks.fWebLink',
+    track.webLink,
+    function (v) {
+      track.webLink = v === '' ? null : v;
+      setWebLinkLiveProblem(fid, v);
+      render();
+    },
+    { maxlength: R.WEBLINK_MAX_INPUT_CHARS, placeholder: 'https://www.example.com/', hintKey: 'tracks.webLinkHint' }
+  );
+}
+
+var MARK_ERROR_KEYS = {
+  shape: 'tracks.marks_shape',
+  seconds: 'tracks.marks_seconds',
+  frames: 'tracks.marks_frames',
+  atStart: 'tracks.marks_atStart',
+  tooMany: 'tracks.marks_tooMany',
+  order: 'tracks.marks_order',
+};
+
+function markFid(ai, i, k) {
+  return 'indexMark.' + ai + '.' + i + '.' + k;
+}
+
+function markText(ai, i, k) {
+  var raw = state.rawMarks[markFid(ai, i, k)];
+  if (typeof raw === 'string') return raw;
+  var m = marksOf(areaAt(ai).tracks[i])[k];
+  return m ? R.formatIndexMarks([m]) : '';
+}
+
+function decimalText(n) {
+  var s = String(n);
+  return LANG === 'ru' ? s.replace('.', ',') : s;
+}
+
+// The echo of every line and the order of the whole track, painted over the
+// box without touching the text being typed.
+function paintMarksBox(box, ai, i) {
+  var typed = [];
+  var lines = box.querySelectorAll('.mk-line');
+  lines.forEach(function (line, k) {
+    var text = markText(ai, i, k);
+    var input = line.querySelector('.mk-time');
+    var echo = line.querySelector('.mk-echo');
+    var parsed = R.parseIndexMarks(text);
+    input.classList.remove('has-problem');
+    echo.className = 'mk-echo';
+    if (text.trim() === '') {
+      echo.textContent = t('tracks.markNoTime');
+      echo.classList.add('warn');
+      typed.push(null);
+    } else if (parsed.error || parsed.marks.length !== 1) {
+      echo.textContent = t(MARK_ERROR_KEYS[parsed.error] || 'tracks.marks_shape', { max: R.MAX_INDEX_MARKS_PER_TRACK });
+      echo.classList.add('mk-bad');
+      input.classList.add('has-problem');
+      typed.push(null);
+    } else {
+      var e = R.indexMarkEcho(parsed.marks[0]);
+      echo.textContent = t('tracks.markEchoOne', { min: e.minutes, sec: decimalText(e.seconds) });
+      typed.push(parsed.marks[0]);
+    }
+  });
+  var bad = R.firstIndexOutOfOrder(typed);
+  if (bad >= 0 && lines[bad]) {
+    lines[bad].querySelector('.mk-time').classList.add('has-problem');
+    var echo = lines[bad].querySelector('.mk-echo');
+    echo.textContent = t('tracks.marks_order');
+    echo.className = 'mk-echo mk-bad';
+  }
+}
+
+function refreshMarksBadge(ai, i) {
+  var row = document.querySelector('tr[data-mark-row="' + cssEscape(ai + '.' + i) + '"] .marks-cell');
+  if (!row) return;
+  var n = marksOf(areaAt(ai).tracks[i]).filter(function (m) {
+    return m !== null && m !== undefined;
+  }).length;
+  row.textContent = '';
+  if (n) row.appendChild(el('span', { class: 'marks-badge', text: t('tracks.marksCount') + ' ' + n }));
+}
+
+function forgetTypedMarks(ai, i) {
+  var head = 'indexMark.' + ai + '.' + i + '.';
+  Object.keys(state.rawMarks).forEach(function (k) {
+    if (k.indexOf(head) === 0) delete state.rawMarks[k];
+  });
+}
+
+function fillIndexMarksBox(box, ai, i) {
+  var track = areaAt(ai).tracks[i];
+  if (!Array.isArray(track.indexes)) track.indexes = [];
+  box.textContent = '';
+  box.appendChild(el('div', { class: 'form-label', text: t('tracks.fMarks') }));
+  track.indexes.forEach(function (_, k) {
+    var fid = markFid(ai, i, k);
+    var input = el('input', { class: 'form-input mk-time', type: 'text', 'data-fid': fid, placeholder: '2:15' });
+    input.value = markText(ai, i, k);
+    input.addEventListener('input', function () {
+      state.rawMarks[fid] = input.value;
+      paintMarksBox(box, ai, i);
+    });
+    onLeave(input, function () {
+      var parsed = R.parseIndexMarks(input.value);
+      if (input.value.trim() !== '' && !parsed.error && parsed.marks.length === 1) {
+        track.indexes[k] = parsed.marks[0];
+        delete state.rawMarks[fid];
+      } else {
+        state.rawMarks[fid] = input.value;
+      }
+      paintMarksBox(box, ai, i);
+      refreshMarksBadge(ai, i);
+      scheduleValidate();
+    });
+    box.appendChild(
+      el('div', { class: 'mk-line' }, [
+        el('span', { class: 'mk-label', text: t('tracks.markLabel', { n: k + 2 }) }),
+        input,
+        el('span', { class: 'mk-echo' }),
+        el('button', {
+          class: 'btn btn-sm',
+          type: 'button',
+          text: '\u00d7',
+          title: t('tracks.markRemove'),
+          'aria-label': t('tracks.markRemove'),
+          onclick: function () {
+            track.indexes.splice(k, 1);
+            forgetTypedMarks(ai, i);
+            fillIndexMarksBox(box, ai, i);
+            refreshMarksBadge(ai, i);
+            scheduleValidate();
+          },
+        }),
+      ])
+    );
+  });
+  box.appendChild(
+    el('button', {
+      class: 'btn btn-sm mk-add',
+      type: 'button',
+      text: t('tracks.markAdd'),
+      onclick: function () {
+        track.indexes.push(null);
+        fillIndexMarksBox(box, ai, i);
+        refreshMarksBadge(ai, i);
+        scheduleValidate();
+      },
+    })
+  );
+  box.appendChild(el('div', { class: 'field-hint', text: t('tracks.marksHint') }));
+  paintMarksBox(box, ai, i);
+}
+
+function buildIndexMarksField(ai, i) {
+  var box = el('div', { class: 'mk-box', 'data-area': String(ai), 'data-track': String(i) });
+  fillIndexMarksBox(box, ai, i);
+  return box;
+}
+
+function buildTrackDetailRow(ai, i) {
+  var entry = trackTextEntry(ai, i);
+  var cell = el('td', { colspan: '5', class: 'detail-cell' });
+  if (!entry) {
+    cell.textContent = '-';
+    return el('tr', { class: 'detail-row' }, [cell]);
+  }
+  var rows = TRACK_TEXT_ROWS.slice();
+  if (isV13()) rows.push(['copyright', 'tracks.fCopyright']);
+  cell.appendChild(trackTextFields(ai, i, rows, false));
+  cell.appendChild(buildIsrcField(ai, i));
+  cell.appendChild(buildTrackGenreField(ai, i));
+  cell.appendChild(buildIndexMarksField(ai, i));
+  if (isV13()) cell.appendChild(buildTrackWebLinkField(ai, i));
+  var phonKey = 'trkphon.' + ai + '.' + i;
+  var phonOpen = !!state.expandedTracks[phonKey];
+  cell.appendChild(
+    el('button', {
+      class: 'btn btn-sm linklike',
+      type: 'button',
+      text: t('tracks.trackPhonetic'),
+      'aria-expanded': phonOpen ? 'true' : 'false',
+      onclick: function () {
+        if (phonOpen) delete state.expandedTracks[phonKey];
+        else state.expandedTracks[phonKey] = true;
+        render();
+      },
+    })
+  );
+  if (phonOpen) cell.appendChild(trackTextFields(ai, i, [['title', 'tracks.colTitle']].concat(rows), true));
+  return el('tr', { class: 'detail-row' }, [cell]);
+}
+
+function buildAreaTrackSection(ai) {
+  var area = areaAt(ai);
+  var n = area && Array.isArray(area.tracks) ? area.tracks.length : 0;
+  if (!n) return card([el('p', { class: 'field-hint', text: t('tracks.noTracks') })]);
+  var body = el('tbody', {});
+  for (var i = 0; i < n; i++) {
+    body.appendChild(buildTrackRow(ai, i));
+    if (state.expandedTracks[ai + '.' + i]) body.appendChild(buildTrackDetailRow(ai, i));
+  }
+  var head = el('tr', {}, [el('th', { text: t('tracks.colNum') }), el('th', { text: t('tracks.colTitle') }), el('th', { text: t('tracks.colPause') }), el('th', {}), el('th', {})]);
+  return card([
+    el('div', { class: 'list-scroll' }, [el('table', { class: 'track-table tracks-edit', 'data-area': String(ai) }, [el('thead', {}, [head]), body])]),
+    el('div', { class: 'field-hint', text: t('tracks.pauseHint') }),
+  ]);
+}
+
+function fillFromOtherArea() {
+  var n = R.fillEmptyFromOtherArea(state.project, R.tracksAreaTab(state.project.areas, state.tracksAreaTab));
+  setBanner(t('tracks.filledFromOther', { n: n }), 'info');
+  scheduleValidate();
+  render();
+}
+
+function renderTracksBody(root) {
+  var areas = (state.project && state.project.areas) || [];
+  if (!areas.length) return;
+  if (areas.length === 1) {
+    root.appendChild(buildAreaTrackSection(0));
+    return;
+  }
+  var shown = R.tracksAreaTab(areas, state.tracksAreaTab);
+  root.appendChild(
+    el(
+      'div',
+      { class: 'lang-tabs-list area-tabs-list' },
+      areas.map(function (a, ai) {
+        var bad = R.areaHasTrackProblem(state.fieldProblems, ai);
+        return el('button', {
+          class: 'lang-tab' + (ai === shown ? ' active' : '') + (bad ? ' warn' : ''),
+          type: 'button',
+          'data-control': 'tracks.areaTab.' + ai,
+          title: bad ? t('tracks.tabHasProblem') : null,
+          text: t(a.kind === 'multichannel' ? 'tracks.tabMch' : 'tracks.tabStereo') + (bad ? ' !' : ''),
+          onclick: function () {
+            state.tracksAreaTab = ai;
+            render();
+          },
+        });
+      })
+    )
+  );
+  var other = areas[shown === 0 ? 1 : 0];
+  if (other && other.tracks && other.tracks.length && areas[shown].tracks && areas[shown].tracks.length) {
+    root.appendChild(el('button', { class: 'btn', type: 'button', id: 'fill-from-other', text: t('tracks.fillFromOther'), onclick: fillFromOtherArea }));
+  }
+  root.appendChild(buildAreaTrackSection(shown));
+}
+
+async function clearTracksTab() {
+  var yes = await confirmDialog({ title: t('clear.fieldsTitle'), message: t('clear.fieldsMessage'), confirmLabel: t('common.clearAll'), danger: true });
+  if (!yes) return;
+  (state.project.areas || []).forEach(function (area) {
+    area.trackText = R.clearedTrackText(area.trackText, R.emptyTrackTextFields);
+    (area.isrcGenre || []).forEach(function (g, i) {
+      area.isrcGenre[i] = { isrc: '', genre: null };
+    });
+    (area.tracks || []).forEach(function (tr) {
+      if (tr) tr.webLink = null;
+    });
+  });
+  setBanner(t('clear.doneTracks'), 'info');
+  await refreshFieldProblems();
+  render();
+}
+
+function renderTracks(root) {
+  var some = ((state.project && state.project.areas) || []).some(function (a) {
+    return a.tracks && a.tracks.length;
+  });
+  root.appendChild(buildTabHeader('tracks.heading', some, clearTracksTab));
+  root.appendChild(el('p', { class: 'section-hint', text: t('tracks.hint') }));
+  var tabs = buildLangTabs();
+  if (tabs) root.appendChild(tabs);
+  renderTracksBody(root);
+}

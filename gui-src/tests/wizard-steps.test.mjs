@@ -337,3 +337,69 @@ test('audio step: a reorder carries every per-track value, measurements go one a
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
+
+test('tracks step: pauses, ISRC, index marks and tabs keep what was typed', { skip }, async () => {
+  const view = await open(await serve('en'));
+  const { page } = view;
+  await chooseDiscType(page, 'hybrid');
+  await toStep(page, 2);
+  await addViaDialog(view, 0, [files.a, files.b]);
+  await addViaDialog(view, 1, [files.six]);
+  await rowsSettled(page);
+  await toStep(page, 4);
+  await page.waitForSelector('.tracks-edit');
+  const pause = '[data-fid="pause.0.0"]';
+  const project = () => page.evaluate(() => state.project.areas[0].tracks[0]);
+
+  // Letters in a pause: red, kept across a render, the project keeps its pause.
+  await page.fill(pause, '2:x7');
+  await page.evaluate(() => render());
+  assert.equal(await page.inputValue(pause), '2:x7');
+  assert.match(await page.getAttribute(pause, 'class'), /has-problem/);
+  assert.equal((await project()).pauseBefore + (await project()).pauseInFile, 0);
+  // Fixed to 2:37, then Tab: 187 frames, the next field has the focus.
+  await page.fill(pause, '2:37');
+  await page.keyboard.press('Tab');
+  assert.equal((await project()).pauseBefore + (await project()).pauseInFile, 187);
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-control')), 'tracks.more.0.0');
+  await page.screenshot({ path: path.join(shots, 'wizard-en-tracks.png') });
+
+  await page.click('[data-control="tracks.more.0.0"]');
+  const isrc = '[data-fid="isrc.0.0"]';
+  await page.fill(isrc, 'isrc de-a12-24-00123');
+  await page.locator(isrc).blur();
+  assert.equal(await page.evaluate(() => state.project.areas[0].isrcGenre[0].isrc), 'DEA122400123');
+  assert.equal(await page.inputValue(isrc), 'DEA122400123');
+
+  // Marks: the second line out of order shows at once, before leaving it.
+  await page.click('.mk-box .mk-add');
+  await page.fill('[data-fid="indexMark.0.0.0"]', '0:04');
+  await page.locator('[data-fid="indexMark.0.0.0"]').blur();
+  // A field check's re-render while typing must not lose the mark.
+  await page.click('.mk-box .mk-add');
+  await page.locator('[data-fid="indexMark.0.0.1"]').pressSequentially('0:09');
+  await page.evaluate(() => render());
+  await page.locator('[data-fid="indexMark.0.0.1"]').blur();
+  assert.deepEqual(await page.evaluate(() => state.project.areas[0].tracks[0].indexes[1]), { minutes: 0, seconds: 9, frames: 0 });
+  await page.locator('.mk-line button').nth(1).click();
+  await page.click('.mk-box .mk-add');
+  await page.locator('[data-fid="indexMark.0.0.1"]').pressSequentially('0:03:10');
+  assert.equal(await page.locator('.mk-line .mk-echo').nth(1).textContent(), 'Indexes go in order, each later than the one before it.');
+  // An empty line is dropped from what the back end gets; the typed text stays.
+  await page.fill('[data-fid="indexMark.0.0.1"]', '');
+  await page.locator('[data-fid="indexMark.0.0.1"]').blur();
+  assert.deepEqual(
+    await page.evaluate(() => [state.project.areas[0].tracks[0].indexes.length, projectForBuild().areas[0].tracks[0].indexes]),
+    [2, [{ minutes: 0, seconds: 4, frames: 0 }]]
+  );
+
+  // A red field in the other tab marks that tab.
+  await page.evaluate(() => {
+    state.fieldProblems['isrc.1.0'] = ['x'];
+    render();
+  });
+  assert.match(await page.textContent('[data-control="tracks.areaTab.1"]'), / !$/);
+  assert.doesNotMatch(await page.textContent('[data-control="tracks.areaTab.0"]'), /!/);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
