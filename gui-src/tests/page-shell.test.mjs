@@ -361,6 +361,8 @@ test('odd settings and failure shapes never throw; texts stay texts', { skip }, 
     assert.equal(s.markup, 0);
   }
   assert.equal(shown[0].text, 'Could not reach the backend: <b>x</b> & "q"');
+  // The shell rejects with a value, never an Error, also when a call cannot be sent.
+  assert.equal(await page.evaluate(() => velnomarShell.invoke('backend_info', { n: 1n }).then(() => 'answered', (e) => typeof e)), 'string');
   assert.deepEqual(errors, []);
   await context.close();
 });

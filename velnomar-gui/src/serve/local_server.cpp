@@ -150,13 +150,24 @@ constexpr std::string_view kHttpShell = R"JS((function () {
     }
     return source;
   }
+  // A failure of the transport itself is given as a text too: the page tells
+  // the back end's refusals (values) from faults of its own code (Errors).
+  function transportText(e) {
+    return typeof e === 'string' ? e : 'the back end cannot be reached: ' + (e && e.message ? e.message : String(e));
+  }
   function invoke(name, args) {
-    var body = JSON.stringify({ cmd: String(name), args: args === undefined ? {} : args });
+    var body;
+    try {
+      body = JSON.stringify({ cmd: String(name), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(transportText(e));
+    }
     return fetch('/invoke', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: body })
       .then(function (r) {
         if (!r.ok) return r.text().then(function (text) { throw text.trim(); });
         return r.json();
       })
+      .then(null, function (e) { throw transportText(e); })
       .then(function (answer) {
         if (answer.ok) return answer.value;
         throw answer.error;
