@@ -926,7 +926,7 @@ function textField(fid, labelKey, value, setter, opts) {
     scheduleValidate();
   });
   return el('div', { class: 'form-row' }, [
-    el('label', { class: 'form-label', text: t(labelKey) }),
+    el('label', { class: 'form-label', text: o.label || t(labelKey) }),
     input,
     o.hintKey ? el('div', { class: 'field-hint', text: t(o.hintKey) }) : null,
     fieldProblemNote(fid),
@@ -1723,27 +1723,6 @@ function shownChannel() {
   return c >= 0 && c < n ? c : 0;
 }
 
-function buildLangTabs() {
-  var channels = (state.project && state.project.textChannels) || [];
-  if (channels.length < 2) return null;
-  return el(
-    'div',
-    { class: 'lang-tabs-list' },
-    channels.map(function (ch, c) {
-      return el('button', {
-        class: 'lang-tab' + (c === shownChannel() ? ' active' : ''),
-        type: 'button',
-        'data-control': 'lang.tab.' + c,
-        text: (ch && ch.languageCode) || '?',
-        onclick: function () {
-          state.selChannel = c;
-          render();
-        },
-      });
-    })
-  );
-}
-
 // ---------------------------------------------------------------------------
 // Tracks step
 
@@ -2272,4 +2251,591 @@ function renderTracks(root) {
   var tabs = buildLangTabs();
   if (tabs) root.appendChild(tabs);
   renderTracksBody(root);
+}
+
+// ---------------------------------------------------------------------------
+// Metadata step
+
+var LATIN_LANGS = ['en', 'de', 'fr', 'it', 'es', 'nl', 'sv', 'da', 'no', 'fi', 'pt', 'pl', 'cs'];
+var CHARSET_LANGS = {
+  Iso646: LATIN_LANGS,
+  Iso8859_1: LATIN_LANGS,
+  Iso8859_1Esc: LATIN_LANGS,
+  RisShiftJis: ['ja'],
+  GbChinese: ['zh'],
+  Big5: ['zh'],
+  KscKorean: ['ko'],
+  Reserved: ['en'],
+};
+var LANG_NAMES = {
+  en: 'English',
+  de: 'Deutsch',
+  fr: 'Fran\u00e7ais',
+  it: 'Italiano',
+  es: 'Espa\u00f1ol',
+  nl: 'Nederlands',
+  sv: 'Svenska',
+  da: 'Dansk',
+  no: 'Norsk',
+  fi: 'Suomi',
+  pt: 'Portugu\u00eas',
+  pl: 'Polski',
+  cs: '\u010ce\u0161tina',
+  ja: '\u65e5\u672c\u8a9e',
+  zh: '\u4e2d\u6587',
+  ko: '\ud55c\uad6d\uc5b4',
+};
+var MASTER_ROWS = [
+  ['albumTitle', 'meta.albumTitle', 'meta.albumTitleHint'],
+  ['albumArtist', 'meta.albumArtist', 'meta.albumArtistHint'],
+  ['albumPublisher', 'meta.publisher', 'meta.publisherHint'],
+  ['albumCopyright', 'meta.copyright', 'meta.copyrightHint'],
+];
+var DISC_ROWS = [
+  ['discTitle', 'meta.discTitle', 'meta.discTitleHint'],
+  ['discArtist', 'meta.discArtist', 'meta.discArtistHint'],
+  ['discPublisher', 'meta.discPublisher', 'meta.discPublisherHint'],
+  ['discCopyright', 'meta.discCopyright', 'meta.discCopyrightHint'],
+];
+
+function langsForCharset(set) {
+  return Object.prototype.hasOwnProperty.call(CHARSET_LANGS, set) ? CHARSET_LANGS[set] : ['en'];
+}
+
+function langDisplay(code) {
+  return Object.prototype.hasOwnProperty.call(LANG_NAMES, code) ? LANG_NAMES[code] + ' (' + code + ')' : String(code);
+}
+
+function selectedChannel() {
+  return shownChannel();
+}
+
+function optionOfSet(set) {
+  return (state.langOptions || []).filter(function (o) {
+    return o && o.characterSet === set;
+  })[0];
+}
+
+function charsetText(option, short) {
+  if (!option) return '';
+  var key = (short ? 'charsetShort.' : 'charset.') + option.id;
+  var text = t(key);
+  return text !== key ? text : option.label || option.id;
+}
+
+function languageTabLabel(channel) {
+  var code = channel && channel.languageCode ? channel.languageCode : '?';
+  var option = optionOfSet(channel && channel.characterSet);
+  return code + ' - ' + (option ? charsetText(option, true) : String((channel && channel.characterSet) || ''));
+}
+
+function masterFid(key) {
+  return 'master.' + selectedChannel() + '.' + key;
+}
+
+function masterLocale() {
+  var list = state.project && Array.isArray(state.project.masterText) ? state.project.masterText : [];
+  return list[selectedChannel()] || null;
+}
+
+function textFaultBanner(fault) {
+  setBanner(t('lang.fault.' + fault, { n: R.MAX_TEXT_CHANNELS }), 'error');
+}
+
+// The drawing of the tabs; Metadata adds the language buttons.
+function buildLanguageTabs(withButtons) {
+  var channels = (state.project && state.project.textChannels) || [];
+  var empty = R.textChannelsWithNoText(state.project) || [];
+  var row = el('div', { class: 'lang-tabs' }, [el('span', { class: 'form-label', text: t('lang.barLabel') })]);
+  channels.forEach(function (ch, c) {
+    var isEmpty = empty.indexOf(c) >= 0;
+    row.appendChild(
+      el('button', {
+        class: 'lang-tab' + (c === selectedChannel() ? ' active' : '') + (isEmpty ? ' lang-tab-empty' : ''),
+        type: 'button',
+        'data-control': 'lang.tab.' + c,
+        title: isEmpty ? t('lang.emptyWarn') : null,
+        text: languageTabLabel(ch) + (isEmpty ? ' !' : ''),
+        onclick: function () {
+          state.selChannel = c;
+          render();
+        },
+      })
+    );
+  });
+  if (withButtons) {
+    var canAdd = R.canAddTextChannel(channels.length);
+    var canRemove = R.canRemoveTextChannel(channels.length);
+    row.appendChild(el('button', { class: 'btn btn-sm', type: 'button', id: 'lang-add', text: t('lang.add'), disabled: !canAdd, title: canAdd ? null : t('lang.addDisabled', { n: R.MAX_TEXT_CHANNELS }), onclick: addLanguage }));
+    row.appendChild(el('button', { class: 'btn btn-sm', type: 'button', id: 'lang-remove', text: t('lang.remove'), disabled: !canRemove, title: canRemove ? null : t('lang.lastDisabled'), onclick: removeLanguage }));
+  }
+  return row;
+}
+
+function buildLangTabs() {
+  var channels = (state.project && state.project.textChannels) || [];
+  return channels.length > 1 ? buildLanguageTabs(false) : null;
+}
+
+function askForLanguage() {
+  var options = state.langOptions || [];
+  if (!options.length) return Promise.resolve(null);
+  return new Promise(function (resolve) {
+    var setSelect = el(
+      'select',
+      { class: 'form-input', id: 'lang-add-set' },
+      options.map(function (o, i) {
+        return el('option', { value: String(i), text: charsetText(o, false) });
+      })
+    );
+    var codeSelect = el('select', { class: 'form-input', id: 'lang-add-code' });
+    function refill() {
+      codeSelect.textContent = '';
+      langsForCharset(options[Number(setSelect.value)].characterSet).forEach(function (code) {
+        codeSelect.appendChild(el('option', { value: code, text: langDisplay(code) }));
+      });
+    }
+    setSelect.addEventListener('change', refill);
+    refill();
+    var answer = null;
+    var modal = infoModal(
+      t('lang.addTitle'),
+      [
+        el('p', { class: 'field-hint', text: t('lang.addHint') }),
+        el('label', { class: 'form-label', text: t('meta.charset') }),
+        setSelect,
+        el('label', { class: 'form-label', text: t('meta.langCode') }),
+        codeSelect,
+      ],
+      function (finish) {
+        return [
+          el('button', { class: 'btn', type: 'button', text: t('common.cancel'), onclick: finish }),
+          el('button', {
+            class: 'btn btn-primary',
+            type: 'button',
+            id: 'lang-add-confirm',
+            text: t('lang.addConfirm'),
+            onclick: function () {
+              answer = { languageCode: codeSelect.value, characterSet: options[Number(setSelect.value)].characterSet };
+              finish();
+            },
+          }),
+        ];
+      }
+    );
+    setSelect.focus();
+    new MutationObserver(function (_, obs) {
+      if (!document.body.contains(setSelect)) {
+        obs.disconnect();
+        resolve(answer);
+      }
+    }).observe(document.body, { childList: true });
+    return modal;
+  });
+}
+
+async function addLanguage() {
+  var channel = await askForLanguage();
+  if (!channel) return;
+  var result = R.addTextChannel(state.project, channel);
+  if (!result.ok) textFaultBanner(result.fault);
+  else state.selChannel = state.project.textChannels.length - 1;
+  scheduleValidate();
+  render();
+}
+
+async function removeLanguage() {
+  var n = state.project.textChannels.length;
+  if (!R.canRemoveTextChannel(n)) return;
+  var c = selectedChannel();
+  var yes = await confirmDialog({
+    title: t('lang.removeTitle'),
+    message: t('lang.removeAsk', { lang: languageTabLabel(state.project.textChannels[c]) }),
+    confirmLabel: t('lang.removeConfirm'),
+    danger: true,
+  });
+  if (!yes) return;
+  var result = R.removeTextChannel(state.project, c);
+  if (!result.ok) textFaultBanner(result.fault);
+  state.selChannel = Math.min(c, state.project.textChannels.length - 1);
+  scheduleValidate();
+  render();
+}
+
+function masterRows(rows, phonetic) {
+  var locale = masterLocale();
+  return rows.map(function (r) {
+    var key = phonetic ? r[0] + 'Phonetic' : r[0];
+    return textField(
+      masterFid(key),
+      r[1],
+      locale[key],
+      function (v) {
+        var l = masterLocale();
+        if (l) l[key] = v;
+      },
+      { hintKey: phonetic ? null : r[2], placeholder: !phonetic && r[0] === 'albumTitle' ? t('meta.albumTitlePlaceholder') : null, label: phonetic ? t(r[1]) + ' ' + t('meta.phon') : null }
+    );
+  });
+}
+
+// A set number is 16 bits wide: anything outside 0..65535 is stored as 0,
+// like text that is no number, and the field check marks the box.
+function setNumber(text) {
+  var n = Math.trunc(Number(String(text).trim()));
+  return Number.isFinite(n) && n >= 0 && n <= 65535 && String(text).trim() !== '' ? n : 0;
+}
+
+function buildSetField(project) {
+  var conflicts = R.discNumberingConflictAreas(project) || [];
+  function box(fid, labelKey, key) {
+    var input = el('input', {
+      class: 'form-input set-box' + (hasProblem(fid) || (key === 'sequence' && conflicts.length) ? ' has-problem' : ''),
+      type: 'number',
+      min: '1',
+      max: '65535',
+      'data-fid': fid,
+    });
+    var set = project.set || { size: 1, sequence: 1 };
+    input.value = String(set[key]);
+    input.addEventListener('input', function () {
+      if (!project.set) project.set = { size: 1, sequence: 1 };
+      if (key === 'sequence') {
+        var before = R.discNumberingConflictAreas(project);
+        project.set.sequence = setNumber(input.value);
+        resetFirstTrackNumbers(R.firstTrackOffsetsKeptOnDiscChange(before, project));
+      } else {
+        project.set.size = setNumber(input.value);
+      }
+      scheduleValidate();
+    });
+    return el('label', { class: 'set-part' }, [el('span', { class: 'form-label', text: t(labelKey) }), input]);
+  }
+  return el('div', { class: 'form-row' }, [
+    el('div', { class: 'form-label', text: t('meta.sectionSet') }),
+    el('div', { class: 'set-row' }, [box('setSize', 'meta.setSize', 'size'), box('setSequence', 'meta.setSequence', 'sequence')]),
+    el('div', { class: 'field-hint', text: t('meta.setHint') }),
+    fieldProblemNote('setSize'),
+    fieldProblemNote('setSequence'),
+  ].concat(
+    conflicts.map(function (ai) {
+      var area = areaAt(ai);
+      return el('div', { class: 'field-problem first-disc-conflict', text: t(area.kind === 'multichannel' ? 'audio.firstDiscConflictMch' : 'audio.firstDiscConflictStereo', { n: R.firstTrackNumberOf(area) }) });
+    })
+  ));
+}
+
+function resetFirstTrackNumbers(kept) {
+  var p = state.project;
+  state.firstTrackNumberDraft = R.firstTrackNumberDraftsAfterDiscChange(p, kept);
+  var editable = R.firstTrackNumberEditable(p);
+  (p.areas || []).forEach(function (area, ai) {
+    var fid = 'firstTrackNumber.' + ai;
+    if (kept.indexOf(ai) >= 0) {
+      setProblem(fid, null);
+      return;
+    }
+    area.trackOffset = 0;
+    setProblem(fid, editable ? t('audio.firstTrackNumberEmpty') : null);
+  });
+}
+
+var DATE_WIDTH = { year: 4, month: 2, day: 2 };
+
+function dateBoxValue(which) {
+  var node = document.querySelector('[data-fid="date.' + which + '"]');
+  return node ? node.value : '';
+}
+
+function recomputeDate() {
+  var parts = {};
+  var unreadable = false;
+  ['year', 'month', 'day'].forEach(function (w) {
+    var text = dateBoxValue(w).trim();
+    if (text === '') parts[w] = 0;
+    else if (R.dateBoxFault(text)) unreadable = true;
+    else parts[w] = Math.trunc(Number(text));
+  });
+  if (unreadable) return;
+  state.project.date = parts.year || parts.month || parts.day ? { year: parts.year, month: parts.month, day: parts.day } : null;
+}
+
+function buildDateField() {
+  var d = state.project.date || {};
+  var boxes = ['year', 'month', 'day'].map(function (w) {
+    var fid = 'date.' + w;
+    var input = el('input', { class: 'form-input date-box' + (hasProblem(fid) ? ' has-problem' : ''), type: 'text', inputmode: 'numeric', maxlength: String(DATE_WIDTH[w]), 'data-fid': fid });
+    input.value = d[w] ? String(d[w]) : '';
+    input.addEventListener('input', function () {
+      recomputeDate();
+      setProblem(fid, null);
+      var text = input.value.trim();
+      if (R.dateBoxFault(text) || text.length >= DATE_WIDTH[w]) validateDateField(w, input.value);
+      if (w !== 'day') {
+        if (dateBoxValue('day').trim().length === 2) validateDateField('day', dateBoxValue('day'));
+        else setProblem('date.day', null);
+      } else if (!(state.project.date && state.project.date.month)) {
+        setProblem('date.month', null);
+      }
+      render();
+      scheduleValidate();
+    });
+    input.addEventListener('blur', function (e) {
+      if (reRendering) return;
+      recomputeDate();
+      validateDateField(w, input.value);
+      var to = e.relatedTarget;
+      if (!(to && to.classList && to.classList.contains('date-box'))) flagDateAsymmetry();
+      scheduleValidate();
+    });
+    return el('label', { class: 'set-part' }, [el('span', { class: 'form-label', text: t('meta.' + w) }), input]);
+  });
+  return el('div', { class: 'form-row' }, [
+    el('div', { class: 'form-label', text: t('meta.date') }),
+    el('div', { class: 'set-row' }, boxes),
+    el('div', { class: 'field-hint', text: t('meta.dateHint') }),
+    fieldProblemNote('date.year'),
+    fieldProblemNote('date.month'),
+    fieldProblemNote('date.day'),
+  ]);
+}
+
+function buildGenreField(fid, labelKey, hintKey, listKey) {
+  var p = state.project;
+  var rows = R.genreSlotsOnScreen(p[listKey], state.genreBlankRows[fid]);
+  function write(next) {
+    state.genreBlankRows[fid] = R.genreBlankRowsToKeep(next);
+    var genres = R.genresForProject(next);
+    if (listKey === 'albumGenres') R.applyAlbumGenres(p, genres);
+    else p[listKey] = genres;
+    scheduleValidate();
+    render();
+  }
+  var lines = rows.map(function (g, k) {
+    var select = el('select', { class: 'form-input genre-select' + (k === 0 && hasProblem(fid) ? ' has-problem' : ''), 'data-fid': k === 0 ? fid : null }, genreOptions());
+    select.value = g && g.table === 1 && g.index >= 2 && g.index <= 29 ? String(g.index) : '';
+    select.addEventListener('change', function () {
+      var next = rows.slice();
+      next[k] = select.value === '' ? { table: 0, index: 0 } : { table: 1, index: Number(select.value) };
+      write(next);
+    });
+    return el('div', { class: 'genre-line' }, [
+      select,
+      R.canRemoveGenre(rows.length)
+        ? el('button', {
+            class: 'btn btn-sm',
+            type: 'button',
+            text: '\u00d7',
+            title: t('meta.removeGenre'),
+            'aria-label': t('meta.removeGenre'),
+            onclick: function () {
+              var next = rows.slice();
+              next.splice(k, 1);
+              write(next);
+            },
+          })
+        : null,
+    ]);
+  });
+  return el('div', { class: 'form-row', 'data-genres': fid }, [el('label', { class: 'form-label', text: t(labelKey) })].concat(lines, [
+    R.canAddGenre(rows.length)
+      ? el('button', {
+          class: 'btn btn-sm genre-add',
+          type: 'button',
+          text: t('meta.addGenre'),
+          onclick: function () {
+            write(rows.concat([{ table: 0, index: 0 }]));
+          },
+        })
+      : null,
+    el('div', { class: 'field-hint', text: t(hintKey) }),
+    fieldProblemNote(fid),
+  ]));
+}
+
+function buildLanguageField() {
+  var c = selectedChannel();
+  var channel = state.project.textChannels[c];
+  var options = state.langOptions || [];
+  var setSelect = el(
+    'select',
+    { class: 'form-input', id: 'charset-select' },
+    options.map(function (o) {
+      return el('option', { value: o.characterSet, text: charsetText(o, false) });
+    })
+  );
+  setSelect.value = channel.characterSet;
+  setSelect.addEventListener('change', function () {
+    var codes = langsForCharset(setSelect.value);
+    channel.characterSet = setSelect.value;
+    var here = codes.some(function (code) {
+      return code.toLowerCase() === String(channel.languageCode || '').toLowerCase();
+    });
+    if (!here) channel.languageCode = codes[0];
+    scheduleValidate();
+    render();
+  });
+  var fid = 'language.' + c;
+  var choices = R.languageChoices(channel.languageCode, langsForCharset(channel.characterSet));
+  var codeSelect = el(
+    'select',
+    { class: 'form-input' + (hasProblem(fid) ? ' has-problem' : ''), 'data-fid': fid },
+    choices.codes.map(function (code) {
+      return el('option', { value: code, text: langDisplay(code) });
+    })
+  );
+  codeSelect.value = choices.selected;
+  codeSelect.addEventListener('change', function () {
+    channel.languageCode = codeSelect.value;
+    scheduleValidate();
+    render();
+  });
+  return el('div', { class: 'form-row' }, [
+    el('label', { class: 'form-label', text: t('meta.charset') }),
+    setSelect,
+    el('label', { class: 'form-label', text: t('meta.language') }),
+    codeSelect,
+    el('div', { class: 'field-hint', text: t('meta.languageHint') }),
+    fieldProblemNote(fid),
+  ]);
+}
+
+function buildCatalogFields() {
+  var p = state.project;
+  return [
+    textField(
+      'albumCatalog',
+      'meta.catalog',
+      p.albumCatalog,
+      function (v) {
+        var both = R.catalogsAfterAlbumEdit(p.albumCatalog, p.discCatalog, v);
+        var discChanged = both.disc !== p.discCatalog;
+        p.albumCatalog = both.album;
+        p.discCatalog = both.disc;
+        if (discChanged) {
+          var disc = document.querySelector('[data-fid="discCatalog"]');
+          if (disc) disc.value = both.disc === null ? '' : both.disc;
+        }
+      },
+      { maxlength: 16, hintKey: 'meta.catalogHint' }
+    ),
+    textField(
+      'discCatalog',
+      'meta.discCatalog',
+      p.discCatalog,
+      function (v) {
+        p.discCatalog = v === '' ? null : v;
+      },
+      { maxlength: 16, hintKey: 'meta.discCatalogHint' }
+    ),
+  ];
+}
+
+function buildAreaTextField(ai, key, labelKey, hintKey) {
+  var area = areaAt(ai);
+  var c = selectedChannel();
+  return textField('areaText.' + c + '.' + ai + '.' + key, labelKey, area.areaText[c][key], function (v) {
+    area.areaText[c][key] = v;
+  }, { hintKey: hintKey });
+}
+
+function buildAdvanced() {
+  var p = state.project;
+  var out = [
+    el('button', {
+      class: 'btn btn-toggle' + (state.advancedOpen ? ' open' : ''),
+      type: 'button',
+      id: 'advanced-toggle',
+      'aria-expanded': state.advancedOpen ? 'true' : 'false',
+      text: t('meta.advanced'),
+      onclick: function () {
+        state.advancedOpen = !state.advancedOpen;
+        render();
+      },
+    }),
+  ];
+  if (!state.advancedOpen) return out;
+  var n = Math.max(1, p.textChannels.length);
+  (p.areas || []).forEach(function (area) {
+    if (!Array.isArray(area.areaText)) area.areaText = [];
+    while (area.areaText.length < n) area.areaText.push({ description: '', copyright: '', descriptionPhonetic: '', copyrightPhonetic: '' });
+  });
+  out.push(card([el('h3', { text: t('meta.sectionDisc') }), el('p', { class: 'field-hint', text: t('meta.discHint') })].concat(masterRows(DISC_ROWS, false))));
+  out.push(card([el('h3', { text: t('meta.sectionPhonetic') }), el('p', { class: 'field-hint', text: t('meta.phoneticHint') })].concat(masterRows(MASTER_ROWS.concat(DISC_ROWS), true))));
+  if (isV13()) {
+    out.push(
+      card([
+        el('h3', { text: t('meta.sectionLink') }),
+        textField(
+          'discWebLink',
+          'meta.webLink',
+          p.discWebLink,
+          function (v) {
+            p.discWebLink = v === '' ? null : v;
+            setWebLinkLiveProblem('discWebLink', v);
+            render();
+          },
+          { maxlength: R.WEBLINK_MAX_INPUT_CHARS, hintKey: 'meta.webLinkHint' }
+        ),
+      ])
+    );
+  }
+  var areaCards = [el('h3', { text: t('meta.sectionAreaText') }), el('p', { class: 'field-hint', text: t('meta.areaTextHint') })];
+  (p.areas || []).forEach(function (area, ai) {
+    if (p.areas.length > 1) areaCards.push(el('h4', { text: t(area.kind === 'multichannel' ? 'meta.areaTextMch' : 'meta.areaTextStereo') }));
+    areaCards.push(buildAreaTextField(ai, 'description', 'meta.areaDescription', 'meta.areaDescriptionHint'));
+    areaCards.push(buildAreaTextField(ai, 'copyright', 'meta.areaCopyright', 'meta.areaCopyrightHint'));
+  });
+  out.push(card(areaCards));
+  return out;
+}
+
+async function clearMetadataTab() {
+  var yes = await confirmDialog({ title: t('clear.fieldsTitle'), message: t('clear.fieldsMessage'), confirmLabel: t('common.clearAll'), danger: true });
+  if (!yes) return;
+  var p = state.project;
+  p.masterText = p.masterText.map(function () {
+    return emptyMasterTextLocale();
+  });
+  p.albumCatalog = null;
+  p.discCatalog = null;
+  p.date = null;
+  p.discWebLink = null;
+  p.albumGenres = [];
+  p.discGenres = [];
+  (p.areas || []).forEach(function (area) {
+    if (Array.isArray(area.areaText)) {
+      area.areaText = area.areaText.map(function () {
+        return { description: '', copyright: '', descriptionPhonetic: '', copyrightPhonetic: '' };
+      });
+    }
+  });
+  setBanner(t('clear.doneMetadata'), 'info');
+  await refreshFieldProblems();
+  render();
+}
+
+function renderMetadataBody(root) {
+  if (!state.project || !masterLocale()) return;
+  root.appendChild(buildLanguageTabs(true));
+  root.appendChild(
+    card(
+      [el('h3', { text: t('meta.sectionAlbum') })].concat(masterRows(MASTER_ROWS, false), buildCatalogFields(), [
+        buildSetField(state.project),
+        buildDateField(),
+        buildGenreField('albumGenre', 'meta.genre', 'meta.genreHint', 'albumGenres'),
+        buildGenreField('discGenre', 'meta.genreDisc', 'meta.genreDiscHint', 'discGenres'),
+        buildLanguageField(),
+      ])
+    )
+  );
+  buildAdvanced().forEach(function (n) {
+    root.appendChild(n);
+  });
+}
+
+function renderMetadata(root) {
+  root.appendChild(buildTabHeader('meta.heading', true, clearMetadataTab));
+  root.appendChild(el('p', { class: 'section-hint', text: t('meta.hint') }));
+  renderMetadataBody(root);
 }

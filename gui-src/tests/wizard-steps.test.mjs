@@ -403,3 +403,132 @@ test('tracks step: pauses, ISRC, index marks and tabs keep what was typed', { sk
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
+
+test('metadata step: languages, set, date, catalogue numbers, genres and Advanced', { skip }, async () => {
+  const view = await open(await serve('en'));
+  const { page } = view;
+  await toStep(page, 3);
+  await page.waitForSelector('#lang-add');
+  const p = (fn) => page.evaluate(fn);
+  const addLanguage = async (setIndex, code) => {
+    await page.click('#lang-add');
+    await page.selectOption('#lang-add-set', String(setIndex));
+    if (code) await page.selectOption('#lang-add-code', code);
+    await page.click('#lang-add-confirm');
+  };
+  const latin = await p(() => state.langOptions.findIndex((o) => o.characterSet === 'Iso8859_1'));
+  const rows = [
+    {
+      name: 'eight languages turn the add button off with its tooltip',
+      run: async () => {
+        for (let i = 0; i < 7; i++) await addLanguage(latin, 'de');
+        return [await p(() => state.project.textChannels.length), await page.isDisabled('#lang-add'), await page.getAttribute('#lang-add', 'title')];
+      },
+      want: [8, true, 'A disc can hold 8 languages at most.'],
+    },
+    {
+      name: 'removing the second of three shows the former third',
+      run: async () => {
+        await p(() => {
+          while (state.project.textChannels.length > 3) R.removeTextChannel(state.project, 3);
+          state.project.textChannels[2].languageCode = 'fr';
+          state.selChannel = 1;
+          render();
+        });
+        await page.click('#lang-remove');
+        await page.click('.modal-overlay .btn-danger');
+        return p(() => [state.project.textChannels.map((c) => c.languageCode), state.selChannel]);
+      },
+      want: [['en', 'fr'], 1],
+    },
+    {
+      name: 'ISO 8859-1 to RIS 506 turns "de" into "ja"',
+      run: async () => {
+        await p(() => {
+          state.project.textChannels[1].languageCode = 'de';
+          render();
+        });
+        await page.selectOption('#charset-select', 'RisShiftJis');
+        return p(() => state.project.textChannels[1]);
+      },
+      want: { languageCode: 'ja', characterSet: 'RisShiftJis' },
+    },
+    {
+      name: 'letters in the year keep the stored date and show the problem at once',
+      run: async () => {
+        await p(() => {
+          state.selChannel = 0;
+          render();
+        });
+        await page.fill('[data-fid="date.year"]', '2024');
+        await page.locator('[data-fid="date.year"]').pressSequentially('x');
+        await page.fill('[data-fid="date.year"]', '20x4');
+        return [await p(() => state.project.date), await p(() => state.fieldProblems['date.year'])];
+      },
+      want: [{ year: 2024, month: 0, day: 0 }, ['Digits only. Leave the box empty if there is no date.']],
+    },
+    {
+      name: 'the disc catalogue number follows the album number while they were equal',
+      run: async () => {
+        await page.fill('[data-fid="albumCatalog"]', 'AB-1');
+        const follow = await p(() => [state.project.albumCatalog, state.project.discCatalog]);
+        await page.fill('[data-fid="discCatalog"]', 'OWN');
+        await page.fill('[data-fid="albumCatalog"]', 'AB-2');
+        return [follow, await p(() => [state.project.albumCatalog, state.project.discCatalog])];
+      },
+      want: [['AB-1', 'AB-1'], ['AB-2', 'OWN']],
+    },
+    {
+      name: 'four genres: no add button, and a single row has no remove',
+      run: async () => {
+        const box = '[data-genres="albumGenre"]';
+        const single = await page.locator(`${box} .genre-line button`).count();
+        for (let i = 0; i < 3; i++) await page.click(`${box} .genre-add`);
+        return [single, await page.locator(`${box} .genre-line`).count(), await page.locator(`${box} .genre-add`).count()];
+      },
+      want: [0, 4, 0],
+    },
+    {
+      name: 'a set number outside 16 bits is stored as 0 and the box is marked',
+      run: async () => {
+        const out = [];
+        for (const typed of ['70000', '-3', '2']) {
+          await page.fill('[data-fid="setSize"]', typed);
+          out.push(await p(() => state.project.set.size));
+        }
+        await page.fill('[data-fid="setSize"]', '70000');
+        await page.waitForSelector('[data-fid="setSize"].has-problem');
+        await page.fill('[data-fid="setSize"]', '2');
+        return out;
+      },
+      want: [0, 0, 2],
+    },
+    {
+      name: 'disc number 1 to 2 opens every first-track field empty and red',
+      run: async () => {
+        await page.fill('[data-fid="setSequence"]', '2');
+        await toStep(page, 2);
+        return [await page.inputValue('[data-fid="firstTrackNumber.0"]'), /has-problem/.test(await page.getAttribute('[data-fid="firstTrackNumber.0"]', 'class'))];
+      },
+      want: ['', true],
+    },
+    {
+      name: 'Advanced on the third language grows area text to one entry per language',
+      run: async () => {
+        await toStep(page, 3);
+        await addLanguage(latin, 'it');
+        await p(() => {
+          state.selChannel = 2;
+          render();
+        });
+        await page.click('#advanced-toggle');
+        return p(() => state.project.areas.map((a) => a.areaText.length));
+      },
+      want: [3],
+    },
+  ];
+  for (const row of rows) assert.deepEqual(await row.run(), row.want, row.name);
+  await page.screenshot({ path: path.join(shots, 'wizard-en-metadata.png') });
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
