@@ -532,3 +532,70 @@ test('metadata step: languages, set, date, catalogue numbers, genres and Advance
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
+
+test('the walk from an empty project to a disc image velnomar-cli builds', { skip }, async () => {
+  const cli = path.resolve(repo, process.env.VELNOMAR_CLI ?? 'build/velnomar/velnomar-cli');
+  const view = await open(await serve('en'));
+  const { page } = view;
+  await chooseDiscType(page, 'hybrid');
+  await page.check('#file-system-toggle');
+  await page.screenshot({ path: path.join(shots, 'wizard-en-disc.png') });
+  await page.click('#nav-next');
+  await page.waitForSelector('.audio-area-panel');
+  await addViaDialog(view, 0, [files.a, files.b]);
+  await addViaDialog(view, 1, [files.six]);
+  await rowsSettled(page);
+  assert.equal(await page.isDisabled('#nav-next'), false);
+  await page.click('#nav-next');
+  await page.waitForSelector('[data-fid="master.0.albumTitle"]');
+  await page.fill('[data-fid="master.0.albumTitle"]', 'Walk Album');
+  await page.fill('[data-fid="master.0.albumArtist"]', 'Walk Artist');
+  await page.fill('[data-fid="albumCatalog"]', 'WALK-001');
+  await page.fill('[data-fid="date.year"]', '2024');
+  await page.fill('[data-fid="date.month"]', '05');
+  await page.fill('[data-fid="date.day"]', '17');
+  await page.selectOption('[data-fid="albumGenre"]', '8');
+  await page.waitForFunction(() => !document.querySelector('#screen .has-problem'));
+  await page.click('#nav-next');
+  await page.waitForSelector('.tracks-edit');
+  for (const [tab, titles] of [[0, ['Stereo One', 'Stereo Two']], [1, ['Surround One']]]) {
+    await page.click(`[data-control="tracks.areaTab.${tab}"]`);
+    for (const [i, title] of titles.entries()) await page.fill(`[data-fid="trackText.0.${tab}.${i}.title"]`, title);
+  }
+  await page.click('[data-control="tracks.areaTab.0"]');
+  await page.fill('[data-fid="pause.0.0"]', '2:37');
+  await page.keyboard.press('Tab');
+  await page.click('[data-control="tracks.more.0.0"]');
+  await page.fill('[data-fid="isrc.0.0"]', 'isrc de-a12-24-00123');
+  await page.locator('[data-fid="isrc.0.0"]').blur();
+  await page.click('.mk-box .mk-add');
+  await page.fill('[data-fid="indexMark.0.0.0"]', '0:01');
+  await page.locator('[data-fid="indexMark.0.0.0"]').blur();
+  const saved = path.join(work, 'p.json');
+  await page.evaluate((p) => invoke('save_project', { project: projectForBuild(), path: p, overwrite: true, lang: 'en' }), saved);
+
+  const project = JSON.parse(readFileSync(saved, 'utf8'));
+  const [stereo, mch] = project.areas;
+  assert.equal(stereo.tracks[0].pauseBefore + stereo.tracks[0].pauseInFile, 187);
+  assert.equal(stereo.isrcGenre[0].isrc, 'DEA122400123');
+  assert.deepEqual(stereo.tracks[0].indexes, [{ minutes: 0, seconds: 1, frames: 0 }]);
+  assert.equal(mch.channels.count, 6);
+  assert.equal(mch.frameFormat, 'dst');
+  assert.equal(project.masterText[0].albumTitle, 'Walk Album');
+  assert.equal(project.albumCatalog, 'WALK-001');
+  assert.deepEqual(project.date, { year: 2024, month: 5, day: 17 });
+  assert.equal(project.fileSystem, true);
+  assert.equal(mch.trackText[0].tracks[0].title, 'Surround One');
+
+  const iso = path.join(work, 'disc.iso');
+  execFileSync(cli, ['author', saved, iso], { stdio: 'pipe' });
+  const image = readFileSync(iso);
+  const lsn = image.subarray(510 * 2048, 540 * 2048);
+  assert.ok(lsn.includes(Buffer.from('Walk Album')), 'the album title is in LSN 510-539');
+  const listing = execFileSync('isoinfo', ['-l', '-i', iso], { encoding: 'utf8' });
+  assert.equal((listing.match(/TRACK\d+\.2CH/g) ?? []).length, 2, listing);
+  assert.equal((listing.match(/TRACK\d+\.MCH/g) ?? []).length, 1, listing);
+  rmSync(iso);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
