@@ -1861,7 +1861,8 @@ function buildTrackRow(ai, i) {
   ]);
 }
 
-function fillDownButton(ai, field, getValue) {
+// "↓": one value for every track of the area.
+function fillDownButton(fill) {
   return el('button', {
     class: 'btn btn-sm btn-fill',
     type: 'button',
@@ -1869,7 +1870,7 @@ function fillDownButton(ai, field, getValue) {
     title: t('tracks.fillDown'),
     'aria-label': t('tracks.fillDown'),
     onclick: function () {
-      R.fillTrackTextDown(areaAt(ai), shownChannel(), field, getValue());
+      fill();
       scheduleValidate();
       render();
     },
@@ -1888,9 +1889,9 @@ function trackTextFields(ai, i, rows, phonetic) {
         if (e) e[field] = v;
       });
       row.insertBefore(
-        fillDownButton(ai, field, function () {
+        fillDownButton(function () {
           var e = trackTextEntry(ai, i);
-          return e ? e[field] : '';
+          R.fillTrackTextDown(areaAt(ai), shownChannel(), field, e ? e[field] : '');
         }),
         row.querySelector('.field-hint, .field-problem')
       );
@@ -1948,18 +1949,9 @@ function buildTrackGenreField(ai, i) {
     isrcGenreEntry(area, i).genre = select.value === '' ? null : { table: 1, index: Number(select.value) };
     scheduleValidate();
   });
-  var down = el('button', {
-    class: 'btn btn-sm btn-fill',
-    type: 'button',
-    text: '\u2193',
-    title: t('tracks.fillDown'),
-    'aria-label': t('tracks.fillDown'),
-    onclick: function () {
-      var genre = isrcGenreEntry(area, i).genre;
-      for (var j = 0; j < area.tracks.length; j++) isrcGenreEntry(area, j).genre = genre ? { table: genre.table, index: genre.index } : null;
-      scheduleValidate();
-      render();
-    },
+  var down = fillDownButton(function () {
+    var genre = isrcGenreEntry(area, i).genre;
+    for (var j = 0; j < area.tracks.length; j++) isrcGenreEntry(area, j).genre = genre ? { table: genre.table, index: genre.index } : null;
   });
   return el('div', { class: 'form-row' }, [
     el('label', { class: 'form-label', text: t('tracks.fGenre') }),
@@ -2338,8 +2330,15 @@ function masterLocale() {
   return list[selectedChannel()] || null;
 }
 
+var TEXT_CHANNEL_FAULT_KEYS = {
+  tooManyTextChannels: 'lang.fault.tooManyTextChannels',
+  lastTextChannel: 'lang.fault.lastTextChannel',
+  noSuchTextChannel: 'lang.fault.noSuchTextChannel',
+  noProject: 'lang.fault.noProject',
+};
+
 function textFaultBanner(fault) {
-  setBanner(t('lang.fault.' + fault, { n: R.MAX_TEXT_CHANNELS }), 'error');
+  setBanner(t(TEXT_CHANNEL_FAULT_KEYS[fault] || 'lang.fault.noProject', { n: R.MAX_TEXT_CHANNELS }), 'error');
 }
 
 // The drawing of the tabs; Metadata adds the language buttons.
