@@ -555,3 +555,24 @@ test('the walk from an empty project to a disc image velnomar-cli builds', { ski
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
+
+test('every step in both languages: a screenshot, and no dash or unfilled "{" in its text', { skip }, async () => {
+  for (const lang of ['en', 'ru']) {
+    const view = await open(await serve(lang));
+    const { page } = view;
+    await chooseDiscType(page, 'hybrid');
+    await toStep(page, 2);
+    await addViaDialog(view, 0, [files.a, files.leftOnly]);
+    await addViaDialog(view, 1, [files.six]);
+    await rowsSettled(page);
+    for (const step of [1, 2, 3, 4]) {
+      await toStep(page, step);
+      if (step === 4) await page.click('[data-control="tracks.more.0.0"]');
+      const text = await screenText(page);
+      assert.doesNotMatch(text, /[\u2013\u2014{]/, `${lang} step ${step}`);
+      await page.screenshot({ path: path.join(shots, `wizard-${lang}-step${step}.png`), fullPage: true });
+    }
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+});
