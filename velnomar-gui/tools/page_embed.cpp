@@ -26,10 +26,18 @@ bool read_file(const std::string& path, std::string& out) {
   return !in.bad();
 }
 
+// The window just covers the file (at least 1 KiB): the decoder's ring buffer
+// is then no larger than the file it makes.
+int window_bits(std::size_t size) {
+  int bits = BROTLI_MIN_WINDOW_BITS;
+  while (bits < BROTLI_MAX_WINDOW_BITS && (std::size_t{1} << bits) - 16 < size) ++bits;
+  return bits;
+}
+
 bool compress(const std::string& in, std::vector<std::uint8_t>& out) {
   out.resize(BrotliEncoderMaxCompressedSize(in.size()));
   std::size_t size = out.size();
-  if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, in.size(),
+  if (BrotliEncoderCompress(BROTLI_MAX_QUALITY, window_bits(in.size()), BROTLI_MODE_TEXT, in.size(),
                             reinterpret_cast<const std::uint8_t*>(in.data()), &size, out.data()) != BROTLI_TRUE) {
     return false;
   }

@@ -35,6 +35,21 @@ TEST(PageAssets, EveryExistingPageFileIsEmbeddedAndDecompressesToItsSource) {
   }
 }
 
+// index.html is titled "velnomar" and loads the style sheet and then every
+// other page file in the order of the keys.
+TEST(PageAssets, TheDocumentLoadsTheOtherFilesInOrder) {
+  const std::string index = ts::read_file(kPageDir + "/index.html");
+  EXPECT_NE(index.find("<title>velnomar</title>"), std::string::npos);
+  std::size_t at = 0;
+  for (const std::string_view key : page_keys().subspan(1)) {
+    const std::string ref = key.ends_with(".css") ? "href=\"" + std::string(key.substr(1)) + "\""
+                                                  : "<script src=\"" + std::string(key.substr(1)) + "\"></script>";
+    const std::size_t found = index.find(ref, at);
+    ASSERT_NE(found, std::string::npos) << ref << " missing or out of order";
+    at = found + ref.size();
+  }
+}
+
 TEST(PageAssets, RequestPathsFindOnlyTheKeys) {
   struct Case {
     std::string_view path;
