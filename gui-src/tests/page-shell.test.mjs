@@ -5,28 +5,12 @@
 // PNG per step and language under build/page-shots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { browserMissing, chromiumPath, serveDesktop, shots } from './desktop-browser.mjs';
 
-const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
-const devtool = path.resolve(repo, process.env.VELNOMAR_DEVTOOL ?? 'build/tools/velnomar-devtool');
-const chromiumPath = '/usr/bin/chromium';
-const shots = path.join(repo, 'build', 'page-shots');
-
-function missing() {
-  try {
-    import.meta.resolve('playwright-core');
-  } catch {
-    return 'playwright-core is not installed (npm ci)';
-  }
-  if (!existsSync(devtool)) return `${devtool} is not built`;
-  if (!existsSync(chromiumPath)) return 'chromium is not installed (scripts/setup.sh installs it)';
-  return null;
-}
-const why = missing();
+const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
 const skip = why ?? false;
 
@@ -35,34 +19,7 @@ let work, browser;
 const servers = [];
 
 // A desktop-serve of its own settings file; its stderr lines are kept.
-async function serve(settings, flags = []) {
-  const config = mkdtempSync(path.join(work, 'config-'));
-  mkdirSync(path.join(config, 'velnomar'));
-  writeFileSync(path.join(config, 'velnomar', 'settings.json'), JSON.stringify(settings, null, 2));
-  const child = spawn(devtool, ['desktop-serve', '--port', '0', ...flags], {
-    env: { ...process.env, XDG_CONFIG_HOME: config, APPDATA: '' },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  const server = { child, err: [] };
-  servers.push(server);
-  let rest = '';
-  child.stderr.setEncoding('utf8').on('data', (d) => {
-    rest += d;
-    const lines = rest.split('\n');
-    rest = lines.pop();
-    server.err.push(...lines);
-  });
-  server.origin = await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.setEncoding('utf8').on('data', (d) => {
-      out += d;
-      const m = /^listening (http:\/\/127\.0\.0\.1:\d+\/)\n/.exec(out);
-      if (m) resolve(m[1]);
-    });
-    child.on('exit', (code) => reject(new Error(`desktop-serve ended with ${code}`)));
-  });
-  return server;
-}
+const serve = (settings, flags = []) => serveDesktop(work, settings, flags, servers);
 
 async function open(server, init) {
   const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
