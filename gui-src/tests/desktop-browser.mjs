@@ -10,6 +10,19 @@ export const devtool = path.resolve(repo, process.env.VELNOMAR_DEVTOOL ?? 'build
 export const chromiumPath = '/usr/bin/chromium';
 export const shots = path.join(repo, 'build', 'page-shots');
 
+// The first line a desktop-serve prints (its "listening ..." line).
+export function firstLine(child) {
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const nl = out.indexOf('\n');
+      if (nl >= 0) resolve(out.slice(0, nl));
+    });
+    child.on('exit', (code) => reject(new Error(`desktop-serve ended with ${code}`)));
+  });
+}
+
 // Why the browser tests cannot run here, or null.
 export function browserMissing() {
   try {
