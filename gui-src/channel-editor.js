@@ -1,0 +1,679 @@
+// The channel editor under the multichannel area's track table: one table per
+// source file (one for an Edited Master) saying which channel goes to which
+// loudspeaker, who decided it and how sure that is. The back end proposes
+// roles from the file's names and sound (`measure_channels`, one file at a
+// time for the whole page); the person may move a channel (always a swap, so
+// the layout stays possible), the answer reaches every file of the same
+// signature, and what the screen shows is written into the project: each
+// track's channel map, the area's channel count and DST coding.
+//
+// Loaded before main.js: uses the shell's globals (state, render, invoke, el,
+// t, fileName, cssEscape, scheduleValidate, R) only when called.
+'use strict';
+
+var MC_LAYOUTS = { config: VelnomarSpecRules.LAYOUT_CONFIG, roles: VelnomarSpecRules.LAYOUT_ROLES };
+
+var ROLE_IN_KEYS = {
+  L: 'ch.roleInL',
+  R: 'ch.roleInR',
+  C: 'ch.roleInC',
+  LFE: 'ch.roleInLFE',
+  Ls: 'ch.roleInLs',
+  Rs: 'ch.roleInRs',
+};
+
+var ROLE_WORD_KEYS = {
+  L: 'ch.roleL',
+  R: 'ch.roleR',
+  C: 'ch.roleC',
+  LFE: 'ch.roleLFE',
+  Ls: 'ch.roleLs',
+  Rs: 'ch.roleRs',
+};
+
+// How long the review check waits before it looks at a taken slot again.
+var MEASURE_SLOT_POLL_MS = 50;
+
+function ownEntry(map, key) {
+  return map && typeof map === 'object' && Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
+}
+
+function hasEntry(map, key) {
+  return !!(map && typeof map === 'object' && Object.prototype.hasOwnProperty.call(map, key));
+}
+
+// ---------------------------------------------------------------------------
+// Words and area facts
+
+function roleWord(role) {
+  var key = ownEntry(ROLE_WORD_KEYS, role);
+  return key ? t(key) : String(role === undefined || role === null ? '' : role);
+}
+
+function roleWords(roles) {
+  return (Array.isArray(roles) ? roles : []).map(roleWord).join(', ');
+}
+
+function layoutName(layoutId) {
+  var keys = R.layoutLineKeys(layoutId);
+  return keys ? t(keys.name) : '';
+}
+
+function mchLayoutFromArea(area) {
+  var channels = area && area.channels && typeof area.channels === 'object' ? area.channels : null;
+  if (!channels) return null;
+  var flags = channels.trackMuteFlags === undefined || channels.trackMuteFlags === null ? 0 : channels.trackMuteFlags;
+  var ids = Object.keys(MC_LAYOUTS.config);
+  for (var i = 0; i < ids.length; i++) {
+    var c = MC_LAYOUTS.config[ids[i]];
+    if (c.count === channels.count && c.trackMuteFlags === flags) return ids[i];
+  }
+  return null;
+}
+
+function activeChannelsFor(area) {
+  if (!area || typeof area !== 'object') return [];
+  if (area.kind === 'stereo') return ['L', 'R'];
+  var id = mchLayoutFromArea(area);
+  return id ? MC_LAYOUTS.roles[id].slice() : [];
+}
+
+// The multichannel area of the project on screen, or null.
+function mchAreaOfProject() {
+  var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
+  for (var i = 0; i < areas.length; i++) {
+    if (areas[i] && areas[i].kind === 'multichannel') return areas[i];
+  }
+  return null;
+}
+
+function planRowsOf(path) {
+  var plan = ownEntry(state.ch.plans, path);
+  return plan && Array.isArray(plan.rows) ? plan.rows : [];
+}
+
+function proposedRolesOf(plan) {
+  return plan && Array.isArray(plan.rows) && plan.rows.length
+    ? plan.rows.map(function (row) {
+        return row && typeof row.role === 'string' ? row.role : 'L';
+      })
+    : null;
+}
+
+// The roles on screen: the stored ones when they have one entry per row,
+// else the proposal.
+function rolesShownFor(path) {
+  var rows = planRowsOf(path);
+  var stored = ownEntry(state.ch.roles, path);
+  if (Array.isArray(stored) && stored.length === rows.length) return stored.slice();
+  return proposedRolesOf(ownEntry(state.ch.plans, path)) || [];
+}
+
+function wholeAnswer(path) {
+  var w = ownEntry(state.ch.whole, path);
+  return w && typeof w === 'object' && Array.isArray(w.specSilence) ? w : null;
+}
+
+// ---------------------------------------------------------------------------
+// Measuring, one file at a time for the whole page
+
+function ensureFilePlans(paths) {
+  if (state.ch.pending) return;
+  var list = Array.isArray(paths) ? paths : [];
+  var next;
+  for (var i = 0; i < list.length; i++) {
+    if (typeof list[i] === 'string' && list[i] !== '' && !hasEntry(state.ch.plans, list[i])) {
+      next = list[i];
+      break;
+    }
+  }
+  if (next === undefined) return;
+  state.ch.pending = next;
+  invoke('measure_channels', { path: next }).then(
+    function (plan) {
+      receiveFilePlan(next, plan);
+    },
+    function () {
+      receiveFilePlan(next, null);
+    }
+  );
+}
+
+function stillAChannelPath(path) {
+  return everyChannelPath().indexOf(path) >= 0;
+}
+
+function receiveFilePlan(path, plan) {
+  if (state.ch.pending === path) state.ch.pending = null;
+  // A file that left every area meanwhile gets no entry back.
+  if (stillAChannelPath(path)) {
+    var p = plan && typeof plan === 'object' && Array.isArray(plan.rows) && plan.rows.length ? plan : null;
+    state.ch.plans[path] = p;
+    var proposed = proposedRolesOf(p);
+    var current = ownEntry(state.ch.roles, path);
+    var by = ownEntry(state.ch.byPerson, path);
+    var roles = R.rolesAfterMeasurement(proposed, current, by);
+    var personKept = !!by && Array.isArray(current) && (proposed === null || current.length === proposed.length);
+    if (roles) state.ch.roles[path] = roles;
+    else delete state.ch.roles[path];
+    if (!personKept) delete state.ch.byPerson[path];
+    delete state.ch.open[path];
+    delete state.ch.moved[path];
+    var area = mchAreaOfProject();
+    if (area) syncChannelMaps(area);
+  }
+  render();
+}
+
+function sleepMs(ms) {
+  return new Promise(function (resolve) {
+    setTimeout(resolve, ms);
+  });
+}
+
+// Measures every file of the multichannel area that has no answer yet, so that
+// a check run right after Load sees the count its files decide. Never throws.
+async function measureChannelFilesNow(stillCurrent) {
+  try {
+    for (;;) {
+      if (typeof stillCurrent === 'function' && !stillCurrent()) return;
+      var area = mchAreaOfProject();
+      var next = area ? R.channelPathsToMeasure(area, state.ch.plans)[0] : undefined;
+      if (next === undefined) return;
+      if (state.ch.pending) {
+        await sleepMs(MEASURE_SLOT_POLL_MS);
+        continue;
+      }
+      state.ch.pending = next;
+      var answer = null;
+      try {
+        answer = await invoke('measure_channels', { path: next });
+      } catch (e) {
+        answer = null;
+      }
+      receiveFilePlan(next, answer);
+      // A file that left while it was measured is not listed again.
+    }
+  } catch (e) {
+    // the check goes on with what is known
+  }
+}
+
+// ---------------------------------------------------------------------------
+// What the project carries: what the screen shows
+
+function syncChannelMaps(area) {
+  if (!area || typeof area !== 'object') return;
+  var tracks = Array.isArray(area.tracks) ? area.tracks : [];
+  var trackPaths = tracks.map(function (_, i) {
+    return R.channelPathOfTrack(area, i);
+  });
+  var channels = area.channels && typeof area.channels === 'object' ? area.channels : null;
+  var w = R.areaChannelWrite({
+    projectCount: channels ? channels.count : undefined,
+    paths: R.channelPathsOf(area),
+    trackPaths: trackPaths,
+    rolesByPath: state.ch.roles,
+  });
+  if (w.source !== 'project') {
+    if (!channels) channels = area.channels = {};
+    channels.count = w.count;
+  }
+  if (w.clearAreaLayout) {
+    if (!channels) channels = area.channels = {};
+    channels.trackMuteFlags = 0;
+    area.channelMap = null;
+  }
+  area.frameFormat = 'dst';
+  w.trackMaps.forEach(function (map, i) {
+    if (map && tracks[i] && typeof tracks[i] === 'object') tracks[i].channelMap = map;
+  });
+}
+
+// Load gives each file of the multichannel area the roles of its saved map,
+// marked as the person's own, so that the measurement that follows proposes
+// and never overwrites a saved decision. The first track of a file decides.
+function restoreSavedPlacements(project) {
+  var areas = project && Array.isArray(project.areas) ? project.areas : [];
+  areas.forEach(function (area) {
+    if (!area || area.kind !== 'multichannel') return;
+    var count = area.channels && typeof area.channels === 'object' ? area.channels.count : undefined;
+    var tracks = Array.isArray(area.tracks) ? area.tracks : [];
+    var decided = {};
+    tracks.forEach(function (track, i) {
+      var path = R.channelPathOfTrack(area, i);
+      if (path === null || hasEntry(decided, path)) return;
+      decided[path] = true;
+      var own = track && Array.isArray(track.channelMap) && track.channelMap.length ? track.channelMap : area.channelMap;
+      var roles = R.rolesFromMap(own, count);
+      if (!roles) return;
+      state.ch.roles[path] = roles;
+      state.ch.byPerson[path] = 'own';
+    });
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The person's answers
+
+function markedRowsOf(area, path) {
+  return R.rowsUnderMarkedChoice(planRowsOf(path), R.markedChoiceOfPath(area, path));
+}
+
+function afterChannelChoice(area) {
+  syncChannelMaps(area);
+  render();
+  scheduleValidate();
+}
+
+function answerChannelRole(area, path, index, role) {
+  var rows = markedRowsOf(area, path);
+  var before = rolesShownFor(path);
+  var after = R.assignRole(index, role, before, rows);
+  var res = R.applyAnswerToSameSignature(path, after, state.ch.plans, state.ch.roles, state.ch.byPerson);
+  state.ch.roles = res.roles;
+  state.ch.byPerson = res.byPerson;
+  res.applied.forEach(function (p) {
+    if (p !== path) delete state.ch.moved[p];
+  });
+  state.ch.moved[path] = R.rolesMovedBetween(before, after);
+  afterChannelChoice(area);
+}
+
+function restoreProposedRoles(area, path) {
+  var proposal = proposedRolesOf(ownEntry(state.ch.plans, path));
+  if (!proposal) return;
+  var group = R.applyAnswerToSameSignature(path, proposal, state.ch.plans, state.ch.roles, state.ch.byPerson).applied;
+  group.forEach(function (p) {
+    var own = proposedRolesOf(ownEntry(state.ch.plans, p));
+    if (own) state.ch.roles[p] = own;
+    else delete state.ch.roles[p];
+    delete state.ch.byPerson[p];
+    delete state.ch.moved[p];
+  });
+  afterChannelChoice(area);
+}
+
+function chooseMarkedSound(area, path, choice) {
+  R.tracksOfChannelPath(area, path).forEach(function (i) {
+    if (area.tracks[i] && typeof area.tracks[i] === 'object') area.tracks[i].markedChannelSound = choice;
+  });
+  scheduleValidate();
+  render();
+}
+
+function setTableOpen(path, open) {
+  state.ch.open[path] = open;
+  render();
+}
+
+// ---------------------------------------------------------------------------
+// The whole-track check
+
+async function startWholeTrack(path) {
+  if (state.ch.wholeRun) return;
+  state.ch.wholeRun = { path: path, percent: 0 };
+  delete state.ch.whole[path];
+  render();
+  var outcome;
+  try {
+    var answer = await invoke('measure_channels_whole', { path: path, lang: LANG });
+    outcome = answer && typeof answer === 'object' ? answer : { cancelled: true };
+  } catch (e) {
+    outcome = { failed: true, cause: e };
+  }
+  if (state.ch.wholeRun && state.ch.wholeRun.path === path) state.ch.wholeRun = null;
+  if (stillAChannelPath(path)) state.ch.whole[path] = outcome;
+  var area = mchAreaOfProject();
+  if (area) syncChannelMaps(area);
+  render();
+}
+
+function cancelWholeTrack() {
+  return invoke('cancel_channels_whole').catch(function () {});
+}
+
+function wholeBannerText(path, percent) {
+  return t('ch.wholeBanner', { file: fileName(path), percent: percent });
+}
+
+// Progress rewrites the banner's text in place: a full render five times a
+// second would rebuild every table under the person's mouse.
+function onWholeProgress(payload) {
+  var run = state.ch.wholeRun;
+  if (!run || !payload || typeof payload !== 'object' || payload.path !== run.path) return;
+  var n = payload.percent;
+  run.percent = typeof n === 'number' && isFinite(n) ? n : 0;
+  var text = null;
+  try {
+    text = document.querySelector('.ch-whole-banner[data-path="' + cssEscape(run.path) + '"] .ch-whole-text');
+  } catch (e) {
+    // a name the selector cannot carry (a line break): look at each banner
+    Array.prototype.some.call(document.querySelectorAll('.ch-whole-banner'), function (b) {
+      if (b.getAttribute('data-path') !== run.path) return false;
+      text = b.querySelector('.ch-whole-text');
+      return true;
+    });
+  }
+  if (text) text.textContent = wholeBannerText(run.path, run.percent);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+var SPEAKER_GRID = [
+  [null, null, 'LFE'],
+  ['L', 'C', 'R'],
+  ['Ls', null, 'Rs'],
+];
+
+function buildSpeakerMap(roles) {
+  var present = roles instanceof Set ? roles : new Set(Array.isArray(roles) ? roles : []);
+  var cells = [];
+  SPEAKER_GRID.forEach(function (line) {
+    line.forEach(function (role) {
+      if (role === null) cells.push(el('div', { class: 'spk spk-none' }));
+      else cells.push(el('div', { class: 'spk ' + (present.has(role) ? 'spk-on' : 'spk-off'), 'data-role': role, title: roleWord(role), text: role }));
+    });
+  });
+  return el('div', { class: 'spk-map' }, cells);
+}
+
+function areaCountInfo(area) {
+  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
+  var w = R.areaChannelWrite({ projectCount: channels.count, paths: R.channelPathsOf(area), trackPaths: [], rolesByPath: state.ch.roles });
+  return { count: w.count, source: w.source, key: R.countLabelKey(w.count, w.source) };
+}
+
+function buildCountLine(area) {
+  var info = areaCountInfo(area);
+  return el('div', { class: 'ch-count' }, [
+    el('div', { class: 'ch-count-line', text: t(info.key) }),
+    el('div', { class: 'field-hint', text: t('ch.countHint') }),
+  ]);
+}
+
+function channelHeadingText(key, plan) {
+  var rows = plan && Array.isArray(plan.rows) ? plan.rows : [];
+  var names = rows
+    .map(function (row) {
+      return row && typeof row.declared === 'string' && row.declared !== '' ? row.declared : t('ch.notNamed');
+    })
+    .join(' ');
+  return t(key, { layout: layoutName(plan ? plan.layout : null), names: names });
+}
+
+// The files of the area that carry the same answer as `path`: a person's
+// roles, one signature, the same roles.
+function filesSharingAnswer(paths, path) {
+  var signature = R.trackSignature(ownEntry(state.ch.plans, path));
+  var mine = rolesShownFor(path).join(',');
+  return paths.filter(function (p) {
+    return (
+      hasEntry(state.ch.byPerson, p) &&
+      R.trackSignature(ownEntry(state.ch.plans, p)) === signature &&
+      rolesShownFor(p).join(',') === mine
+    );
+  });
+}
+
+function soundingRolesOf(rows, roles) {
+  return R.soundingChannels(rows).map(function (i) {
+    return roles[i];
+  });
+}
+
+// A file's layout as the warning about twins names it.
+function layoutWordsOf(area, path, count) {
+  var rows = markedRowsOf(area, path);
+  var roles = rolesShownFor(path);
+  var id = R.layoutForRolesAtCount(soundingRolesOf(rows, roles), count, roles);
+  return id ? layoutName(id) : roleWords(roles);
+}
+
+function buildChannelGrid(area, path, rows, roles, layout, count, soundingCount) {
+  var moved = ownEntry(state.ch.moved, path) || [];
+  var offer = layout ? R.rolesForFileCount(soundingCount) : undefined;
+  var head = el('tr', {}, ['ch.colChannel', 'ch.colInFile', 'ch.colSound', 'ch.colSend'].map(function (k) {
+    return el('th', { text: t(k) });
+  }));
+  var body = rows.map(function (row, i) {
+    var r = row && typeof row === 'object' ? row : {};
+    var sound = r.evidence === 'low' ? t('ch.evLow') : r.evidence === 'silent' ? t('ch.evSilent') : t('ch.evFull');
+    var soundCell = el('td', { class: 'ch-sound' }, [sound]);
+    if (r.disputed === true && r.declaredRole) {
+      soundCell.appendChild(el('div', { class: 'ch-disputed-note', text: t('ch.disputed', { role: roleWord(r.declaredRole) }) }));
+    }
+    var send;
+    if (r.unavailable === true) send = el('td', { class: 'ch-send', text: t('ch.markedUnavailable') });
+    else if (r.evidence === 'silent') send = el('td', { class: 'ch-send', text: t('ch.silentNoSpeaker') });
+    else {
+      var select = el(
+        'select',
+        { class: 'form-input ch-role', 'data-row': String(i + 1), 'aria-label': t('ch.colSend') + ' ' + (i + 1) },
+        R.rolesOfferedFor(i, roles, rows, offer).map(function (role) {
+          return el('option', { value: role, text: roleWord(role) });
+        })
+      );
+      select.value = roles[i];
+      select.addEventListener('change', function () {
+        answerChannelRole(area, path, i, select.value);
+      });
+      send = el('td', { class: 'ch-send' }, [select, layout ? el('span', { class: 'ch-pos', text: '\u2192 ' + R.positionOfRole(roles[i], count) }) : null]);
+    }
+    var cls = [];
+    if (r.disputed === true) cls.push('ch-disputed');
+    if (moved.indexOf(i + 1) >= 0) cls.push('ch-moved');
+    return el('tr', { class: cls.join(' ') || null }, [
+      el('td', { text: String(i + 1) }),
+      el('td', { class: 'ch-in-file', text: typeof r.declared === 'string' && r.declared !== '' ? r.declared : t('ch.notNamed') }),
+      soundCell,
+      send,
+    ]);
+  });
+  return el('table', { class: 'ch-grid' }, [el('thead', {}, [head]), el('tbody', {}, body)]);
+}
+
+function buildWholeTrackPart(path) {
+  var out = [];
+  var run = state.ch.wholeRun;
+  if (run && run.path === path) {
+    out.push(
+      el('div', { class: 'ch-whole-banner', 'data-path': path }, [
+        el('span', { class: 'ch-whole-text', text: wholeBannerText(path, run.percent) }),
+        ' ',
+        el('button', { class: 'btn btn-sm ch-whole-stop', type: 'button', text: t('ch.wholeStop'), onclick: cancelWholeTrack }),
+      ])
+    );
+  } else {
+    var last = ownEntry(state.ch.whole, path);
+    if (last && last.cancelled) out.push(el('div', { class: 'ch-foot ch-whole-outcome', text: t('ch.wholeCancelled') }));
+    else if (last && last.failed) {
+      var view = R.failureView(last.cause, LANG, appVersion, t('ch.wholeBtn'));
+      if (view.fault) {
+        out.push(el('div', { class: 'ch-foot ch-whole-outcome warn' }, [t('ch.wholeFailed', { cause: t('err.windowFault') }), el('pre', { class: 'fault-mail', text: view.mail })]));
+      } else out.push(el('div', { class: 'ch-foot ch-whole-outcome warn', text: t('ch.wholeFailed', { cause: view.said }) }));
+    } else if (wholeAnswer(path)) {
+      var summary = R.wholeTrackSummaryKeys(wholeAnswer(path))
+        .map(function (f) {
+          return t(f.key, { n: f.n });
+        })
+        .join(', ');
+      out.push(el('div', { class: 'ch-foot ch-whole-outcome', text: t('ch.wholeDone', { summary: summary }) }));
+    }
+  }
+  out.push(
+    el('button', {
+      class: 'btn btn-sm ch-whole-btn',
+      type: 'button',
+      text: t('ch.wholeBtn'),
+      disabled: !!state.ch.wholeRun,
+      onclick: function () {
+        startWholeTrack(path);
+      },
+    })
+  );
+  return out;
+}
+
+function buildFileChannelTable(area, path, place, conflicts, paths) {
+  var plan = ownEntry(state.ch.plans, path);
+  var block = el('div', { class: 'ch-block ch-file-block', 'data-path': path });
+  block.appendChild(el('h4', { class: 'ch-file-title', text: t('ch.tableTitle', { file: fileName(path) }) }));
+  var probe = state.probes ? ownEntry(state.probes, path) : undefined;
+  var fileChannels = probe && probe.info ? probe.info.channels : undefined;
+  var shows = R.channelBlockState(path, plan, state.ch.pending, hasEntry(state.ch.plans, path), fileChannels);
+  if (shows === 'measuring') {
+    block.classList.add('ch-measuring');
+    block.appendChild(el('p', { class: 'ch-title', text: t('ch.measuring') }));
+    return block;
+  }
+  if (shows === 'failed') {
+    block.appendChild(el('p', { class: 'ch-title warn', text: t('ch.measureFailed') }));
+    return block;
+  }
+  if (shows !== 'table') return block;
+
+  var count = areaCountInfo(area).count;
+  var choice = R.markedChoiceOfPath(area, path);
+  var question = R.markedSoundQuestion(plan.rows, choice);
+  var rows = R.rowsUnderMarkedChoice(plan.rows, choice);
+  var roles = rolesShownFor(path);
+  var whole = wholeAnswer(path);
+  var sounding = R.soundingChannels(rows);
+  var soundingRoles = soundingRolesOf(rows, roles);
+  var layout = R.layoutForRolesAtCount(soundingRoles, count, roles);
+  var fit = R.channelsFitLayout(rows);
+  var proposal = proposedRolesOf(plan) || [];
+  var changed = roles.join(',') !== proposal.join(',');
+  var level = R.channelLevel(plan.confidence, changed, 0, fit.fits, R.fileNamedAnyRole(rows), question.undecided);
+  block.classList.add(level === 'confirmed' ? 'ch-ok' : level === 'conflict' ? 'ch-bad' : 'ch-warn');
+
+  var headingKey = R.channelHeadingKey(plan, whole, R.channelFileIsMaster(area, path));
+  var heading = headingKey ? channelHeadingText(headingKey, plan) : t(fit.fits ? 'ch.unknownTitle' : 'ch.cannotFitTitle');
+  block.appendChild(el('p', { class: 'ch-heading', text: heading }));
+
+  var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show);
+  if (!open) {
+    block.appendChild(
+      el('div', { class: 'ch-closed' }, [
+        el('span', { class: 'ch-roles-line', text: roleWords(roles) }),
+        ' ',
+        el('a', { href: '#', class: 'ch-change', text: t('ch.change'), onclick: function (e) { e.preventDefault(); setTableOpen(path, true); } }),
+      ])
+    );
+    return block;
+  }
+
+  block.appendChild(
+    el('div', { class: 'ch-table-row' }, [
+      buildChannelGrid(area, path, rows, roles, layout, count, sounding.length),
+      el('div', { class: 'ch-map' }, [el('div', { class: 'ch-map-title', text: t('ch.mapTitle') }), buildSpeakerMap(soundingRoles)]),
+    ])
+  );
+
+  var moved = ownEntry(state.ch.moved, path) || [];
+  var person = hasEntry(state.ch.byPerson, path);
+  if (moved.length || person) {
+    var line = el('div', { class: 'ch-foot ch-moved-line' });
+    if (moved.length === 2) line.appendChild(document.createTextNode(t('ch.swapped', { a: moved[0], b: moved[1] }) + ' '));
+    else if (moved.length) line.appendChild(document.createTextNode(t('ch.moved', { list: moved.join(', ') }) + ' '));
+    if (person) {
+      line.appendChild(el('a', { href: '#', class: 'ch-restore', text: t('ch.restore'), onclick: function (e) { e.preventDefault(); restoreProposedRoles(area, path); } }));
+    }
+    block.appendChild(line);
+  }
+  if (person) {
+    var sharing = filesSharingAnswer(paths, path).length;
+    if (sharing > 1) block.appendChild(el('div', { class: 'ch-foot ch-applied', text: t('ch.appliedTo', { n: sharing }) }));
+  }
+
+  if (question.show) {
+    var ask = el('div', { class: 'ch-marked' });
+    question.sounding.forEach(function (n) {
+      ask.appendChild(el('div', { class: 'ch-foot ch-marked-line' + (question.undecided ? ' warn' : ''), text: t('ch.markedButSounds', { n: n }) }));
+    });
+    ask.appendChild(el('div', { class: 'ch-marked-ask', text: t('ch.markedSoundAsk', { n: question.n }) }));
+    var group = 'ch-marked-' + area.kind + '-' + place;
+    ['keep', 'mute'].forEach(function (value) {
+      var radio = el('input', { type: 'radio', name: group, value: value, class: 'ch-marked-choice' });
+      radio.checked = question.chosen === value;
+      radio.addEventListener('change', function () {
+        if (radio.checked) chooseMarkedSound(area, path, value);
+      });
+      var key = value === 'keep' ? 'ch.markedSoundKeep' : 'ch.markedSoundMute';
+      ask.appendChild(el('label', { class: 'check-row' }, [radio, ' ', t(key, { n: question.n })]));
+    });
+    block.appendChild(ask);
+  }
+
+  var reason = R.illegalSetReason(soundingRoles, count, roles);
+  if (layout && reason === null) {
+    block.appendChild(el('div', { class: 'ch-foot ch-will-write', text: t('ch.willWrite', { count: MC_LAYOUTS.config[layout].count }) }));
+    var silent = R.silenceOnDisc(rows, roles, layout);
+    if (silent.muted.length) block.appendChild(el('div', { class: 'ch-foot', text: t('ch.willMute', { list: roleWords(silent.muted) }) }));
+    if (silent.quiet.length) {
+      block.appendChild(el('div', { class: 'ch-foot', text: t('ch.quietKept', { list: silent.quiet.map(function (r) { return t(ROLE_IN_KEYS[r] || r); }) }) }));
+    }
+  } else {
+    block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: t(R.illegalSetKey(reason || 'other')) }));
+  }
+
+  conflicts.forEach(function (pair) {
+    if (pair.a !== path && pair.b !== path) return;
+    block.appendChild(
+      el('div', {
+        class: 'ch-foot warn ch-twins',
+        text: t('ch.sameSignatureDiffer', {
+          fileA: fileName(pair.a),
+          layoutA: layoutWordsOf(area, pair.a, count),
+          fileB: fileName(pair.b),
+          layoutB: layoutWordsOf(area, pair.b, count),
+        }),
+      })
+    );
+  });
+
+  var offer = R.silenceOfferFor(rows, whole);
+  if (offer.show) {
+    var box = el('input', { type: 'checkbox', class: 'ch-blank-box' });
+    box.checked = area.silenceEmptyChannels === true;
+    box.addEventListener('change', function () {
+      area.silenceEmptyChannels = box.checked;
+      scheduleValidate();
+    });
+    block.appendChild(
+      el('div', { class: 'ch-blank' }, [
+        el('label', { class: 'check-row' }, [box, ' ', t('ch.blankOffer', { list: offer.channels.join(', ') }) + ' ' + t(R.silenceOfferSuffixKey(whole))]),
+        el('div', { class: 'field-hint', text: offer.levelDb !== null ? t('ch.blankWhy', { db: offer.levelDb }) : t('ch.blankWhyNoLevel') }),
+      ])
+    );
+  }
+
+  block.appendChild(el('div', { class: 'ch-whole' }, buildWholeTrackPart(path)));
+  block.appendChild(
+    el('details', { class: 'ch-more' }, [
+      el('summary', { text: t('ch.more') }),
+      el('p', { class: 'field-hint', text: t('ch.moreText') }),
+      el('p', { class: 'field-hint', text: t('ch.moreSwap') }),
+    ])
+  );
+  block.appendChild(el('a', { href: '#', class: 'ch-collapse', text: t('ch.collapse'), onclick: function (e) { e.preventDefault(); setTableOpen(path, false); } }));
+  return block;
+}
+
+// The editor of an area (its index, or the area itself).
+function buildChannelEditor(ai) {
+  var area = typeof ai === 'number' ? areaAt(ai) : ai;
+  var editor = el('div', { class: 'mch-layout ch-editor' });
+  if (!area || typeof area !== 'object') return editor;
+  var paths = R.channelPathsOf(area);
+  ensureFilePlans(paths);
+  syncChannelMaps(area);
+  editor.appendChild(buildCountLine(area));
+  var conflicts = R.signatureConflicts(state.ch.plans, state.ch.roles, paths);
+  paths.forEach(function (p, place) {
+    editor.appendChild(buildFileChannelTable(area, p, place, conflicts, paths));
+  });
+  return editor;
+}

@@ -1,0 +1,395 @@
+// The channel editor of the multichannel area in Debian's chromium on
+// velnomar-devtool desktop-serve (the real back end), with files made by
+// dsd-gen and handed to the page through scripted dialog answers. One browser
+// for the file.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { browserMissing, chromiumPath, devtool, repo, serveDesktop, shots } from './desktop-browser.mjs';
+import { GUI_DIR } from './page.mjs';
+
+const why = browserMissing();
+if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
+const skip = why ?? false;
+
+let work, browser, files;
+const servers = [];
+
+const serve = (language, flags = []) =>
+  serveDesktop(work, { language, outputDir: '', imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, flags, servers);
+
+async function post(server, route, body) {
+  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+  assert.equal(r.status, 200, `${route} answered ${r.status}`);
+}
+
+// A fresh page on a multichannel-only disc, on the Audio step.
+async function openMch(server) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(server.origin);
+  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
+  await page.click('.disc-type-choice[data-type="mch"]');
+  await page.evaluate(() => {
+    state.maxScreen = 2;
+    return goToScreen(2);
+  });
+  await page.waitForSelector('.audio-area-panel');
+  return { page, context, errors, server };
+}
+
+function gen(name, args) {
+  const out = path.join(work, name);
+  execFileSync(devtool, ['dsd-gen', '--seconds', '1', ...args, out]);
+  return out;
+}
+
+async function addFiles(view, paths) {
+  await post(view.server, '/dialog-answers', [paths]);
+  await view.page.click('.audio-area-panel[data-area="0"] button[data-add="files"]');
+  await view.page.waitForFunction((n) => state.project.areas[0].audio.tracks.length === n, paths.length);
+}
+
+// Every file of the area has its answer and nothing is in flight.
+async function measured(page) {
+  await page.waitForFunction(() => {
+    const a = state.project.areas.find((x) => x.kind === 'multichannel');
+    return !state.ch.pending && R.channelPathsToMeasure(a, state.ch.plans).length === 0 && !document.querySelector('tr.row-pending');
+  });
+}
+
+const block = (p) => `.ch-file-block[data-path="${p.replace(/["\\]/g, '\\$&')}"]`;
+const mch = (page) => page.evaluate(() => state.project.areas.find((x) => x.kind === 'multichannel'));
+
+before(async () => {
+  if (why) return;
+  work = mkdtempSync(path.join(os.tmpdir(), 'channel-editor-'));
+  mkdirSync(shots, { recursive: true });
+  files = {
+    six: Array.from({ length: 12 }, (_, i) => gen(`six-${String(i + 1).padStart(2, '0')}.dsf`, ['--channels', '6', '--seed', String(i + 1)])),
+    fiveA: gen('five-a.dsf', ['--channels', '5', '--seed', '1']),
+    fiveB: gen('five-b.dsf', ['--channels', '5', '--seed', '2']),
+    quietTail: gen('quiet-tail.dsf', ['--channel-signals', 'music,music,music,music,silence,silence']),
+  };
+  // Ten minutes of six channels over a file system hole: long enough for the
+  // whole-track check to be watched and stopped, and no disk spent on it.
+  const short = gen('short.dff', ['--channels', '6']);
+  files.long = path.join(work, 'long.dsf');
+  execFileSync('python3', [path.join(repo, 'bench', 'lib', 'dsd_long.py'), 'sparse-dsf', short, '10', files.long]);
+  files.odd = ['x <b>bold.dsf', 'say "hi" it\'s.dsf', 'back\\slash.dsf', 'cost $& more.dsf', 'Кириллица Ж.dsf', `${'n'.repeat(196)}.dsf`].map((name) => {
+    const to = path.join(work, name);
+    copyFileSync(files.fiveA, to);
+    return to;
+  });
+  const { chromium } = await import('playwright-core');
+  browser = await chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  for (const s of servers) s.child.kill('SIGTERM');
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('every key the channel editor names exists in both languages', () => {
+  const src = readFileSync(path.join(GUI_DIR, 'channel-editor.js'), 'utf8');
+  const i18n = readFileSync(path.join(GUI_DIR, 'i18n.js'), 'utf8');
+  const keys = new Set([...src.matchAll(/'((?:ch|layout|err)\.[A-Za-z0-9_]+)'/g)].map((m) => m[1]));
+  assert.ok(keys.size > 40);
+  for (const k of keys) {
+    const n = i18n.split(`"${k}":`).length - 1 + i18n.split(`'${k}':`).length - 1;
+    assert.equal(n, 2, `${k} in en and ru`);
+  }
+});
+
+test('twelve six-channel files: measured one at a time, each table drawn as its answer lands', { skip }, async () => {
+  const server = await serve('en', ['--log']);
+  const view = await openMch(server);
+  const { page } = view;
+  // The most blocks ever shown reading at once.
+  await page.evaluate(() => {
+    window.mostReading = 0;
+    new MutationObserver(() => {
+      window.mostReading = Math.max(window.mostReading, document.querySelectorAll('.ch-file-block.ch-measuring').length);
+    }).observe(document.getElementById('screen'), { childList: true, subtree: true });
+  });
+  await addFiles(view, files.six);
+  await measured(page);
+
+  let inFlight = 0;
+  let most = 0;
+  let calls = 0;
+  for (const line of server.err) {
+    if (/^call measure_channels$/.test(line)) {
+      calls++;
+      most = Math.max(most, ++inFlight);
+    }
+    if (/^done measure_channels \d+$/.test(line)) inFlight--;
+  }
+  assert.equal(calls, 12, 'each file measured once');
+  assert.equal(most, 1, 'never two measurements in flight');
+  assert.equal(await page.evaluate(() => window.mostReading), 1);
+  assert.equal(await page.locator('.ch-file-block').count(), 12);
+  assert.equal(await page.locator('.ch-file-block.ch-measuring').count(), 0);
+  assert.equal(await page.textContent('.ch-count-line'), 'Channels in the area: six - by the files');
+
+  const area = await mch(page);
+  assert.deepEqual(
+    [area.channels.count, area.channels.trackMuteFlags, area.channelMap, area.frameFormat],
+    [6, 0, null, 'dst']
+  );
+  assert.deepEqual(area.tracks.map((t) => t.channelMap), Array(12).fill([1, 2, 3, 4, 5, 6]));
+
+  for (const lang of ['en', 'ru']) {
+    await page.evaluate((l) => switchUiLang(l), lang);
+    await page.click(`${block(files.six[0])} .ch-change`);
+    assert.doesNotMatch(await page.textContent('.ch-editor'), /[\u2013\u2014{]/, lang);
+    await page.screenshot({ path: path.join(shots, `channel-editor-${lang}.png`), fullPage: true });
+    await page.evaluate(() => {
+      state.ch.open = {};
+      render();
+    });
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('front left to centre on a five-channel file: a swap, carried to its twin, and back to the original', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await addFiles(view, [files.fiveA, files.fiveB]);
+  await measured(page);
+  const a = block(files.fiveA);
+  const b = block(files.fiveB);
+  const proposal = await page.evaluate((p) => state.ch.plans[p].rows.map((r) => r.role), files.fiveA);
+  assert.deepEqual(proposal, ['L', 'R', 'C', 'Ls', 'Rs']);
+  assert.match(await page.textContent(`${a} .ch-heading`), /^Five channels: .*Proposed: 5\.0\./);
+
+  await page.selectOption(`${a} select[data-row="1"]`, 'C');
+  const after = await page.evaluate(() => [state.ch.roles, state.ch.byPerson]);
+  assert.deepEqual(after[0], { [files.fiveA]: ['C', 'R', 'L', 'Ls', 'Rs'], [files.fiveB]: ['C', 'R', 'L', 'Ls', 'Rs'] });
+  assert.deepEqual(after[1], { [files.fiveA]: 'own', [files.fiveB]: 'same' });
+  assert.equal(await page.textContent(`${a} .ch-moved-line`), 'Channels 1 and 3 have changed places. Back to the original');
+  assert.deepEqual(await page.$$eval(`${a} .ch-grid tbody tr`, (rows) => rows.map((r) => r.classList.contains('ch-moved'))), [true, false, true, false, false]);
+  assert.equal(await page.locator(`${b} tr.ch-moved`).count(), 0, 'the twin takes the answer without the highlight');
+  assert.equal(await page.textContent(`${a} .ch-applied`), 'The answer was applied to 2 files with the same signature.');
+  assert.deepEqual(await page.$$eval(`${a} .ch-pos`, (n) => n.map((x) => x.textContent)), ['\u2192 3', '\u2192 2', '\u2192 1', '\u2192 4', '\u2192 5']);
+  assert.equal(await page.textContent('.ch-count-line'), 'Channels in the area: five - by the files');
+  let area = await mch(page);
+  assert.deepEqual([area.channels.count, area.tracks.map((t) => t.channelMap)], [5, [[3, 2, 1, 4, 5], [3, 2, 1, 4, 5]]]);
+
+  // A hand correction of the twin is kept apart and named as a difference.
+  await page.selectOption(`${b} select[data-row="4"]`, 'Rs');
+  assert.match(await page.textContent(`${a} .ch-twins`), /five-a\.dsf - 5\.0, five-b\.dsf - 5\.0/);
+  await page.selectOption(`${b} select[data-row="4"]`, 'Ls');
+
+  await page.click(`${a} .ch-restore`);
+  const back = await page.evaluate(() => [state.ch.roles, state.ch.byPerson, state.ch.moved]);
+  assert.deepEqual(back, [{ [files.fiveA]: proposal, [files.fiveB]: proposal }, {}, {}]);
+  assert.equal(await page.locator('.ch-restore, .ch-applied').count(), 0);
+  area = await mch(page);
+  assert.deepEqual(area.tracks.map((t) => t.channelMap), [[1, 2, 3, 4, 5], [1, 2, 3, 4, 5]]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('a saved placement outlives the measurement; "Back to the original" brings the proposal', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  // As Load leaves it: a saved project, the channel state cleared, the saved
+  // placements given back, then a render that measures.
+  await page.evaluate(
+    ([a, b]) => {
+      const area = state.project.areas[0];
+      area.audio.tracks = [{ dffPath: a }, { dffPath: b }];
+      area.channels = { count: 5, trackMuteFlags: 0 };
+      area.channelMap = [1, 2, 3, 4, 5];
+      syncTrackSlices();
+      area.tracks[0].channelMap = [2, 1, 3, 4, 5];
+      state.ch = R.clearedChannelState().ch;
+      restoreSavedPlacements(state.project);
+      [a, b].forEach(probeOne);
+      render();
+    },
+    [files.fiveA, files.fiveB]
+  );
+  await measured(page);
+  const got = await page.evaluate(() => [state.ch.roles, state.ch.byPerson]);
+  assert.deepEqual(got, [
+    { [files.fiveA]: ['R', 'L', 'C', 'Ls', 'Rs'], [files.fiveB]: ['L', 'R', 'C', 'Ls', 'Rs'] },
+    { [files.fiveA]: 'own', [files.fiveB]: 'own' },
+  ], 'the track map first, else the area map; both the person\'s own');
+  assert.deepEqual((await mch(page)).tracks[0].channelMap, [2, 1, 3, 4, 5]);
+  await page.click(`${block(files.fiveA)} .ch-restore`);
+  assert.deepEqual(await page.evaluate((p) => state.ch.roles[p], files.fiveA), ['L', 'R', 'C', 'Ls', 'Rs']);
+  assert.deepEqual((await mch(page)).tracks[0].channelMap, [1, 2, 3, 4, 5]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('a failed measurement keeps the project\'s count and map', { skip }, async () => {
+  const view = await openMch(await serve('en', ['--fail', 'measure_channels=no sound today']));
+  const { page } = view;
+  const rows = [
+    { name: 'no placement of the person', saved: false },
+    { name: 'a saved placement of the person', saved: true },
+  ];
+  for (const row of rows) {
+    await page.evaluate(
+      ([p, saved]) => {
+        const area = state.project.areas[0];
+        area.audio.tracks = [{ dffPath: p }];
+        area.channels = { count: 5, trackMuteFlags: 4 };
+        area.channelMap = [1, 2, 4, 5];
+        syncTrackSlices();
+        area.tracks[0].channelMap = [2, 1, 4, 5];
+        state.ch = R.clearedChannelState().ch;
+        if (saved) restoreSavedPlacements(state.project);
+        probeOne(p);
+        render();
+      },
+      [files.fiveA, row.saved]
+    );
+    await measured(page);
+    assert.match(await page.textContent(block(files.fiveA)), /could not be listened to/, row.name);
+    assert.equal(await page.textContent('.ch-count-line'), 'Channels in the area: five - by the project', row.name);
+    const area = await mch(page);
+    assert.deepEqual(
+      [area.channels, area.channelMap, area.tracks[0].channelMap, area.frameFormat],
+      [{ count: 5, trackMuteFlags: 4 }, [1, 2, 4, 5], [2, 1, 4, 5], 'dst'],
+      row.name
+    );
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('a channel marked off but sounding holds the table open until keep or mute', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  const p = files.six[0];
+  await addFiles(view, [p]);
+  await measured(page);
+  const b = block(p);
+  assert.equal(await page.locator(`${b} .ch-grid`).count(), 0, 'a plain six-channel file folds to one line');
+  // The file marks channel 3 switched off although it carries sound.
+  await page.evaluate((path) => {
+    const plan = structuredClone(state.ch.plans[path]);
+    plan.rows[2].unavailable = true;
+    receiveFilePlan(path, plan);
+  }, p);
+  const look = () =>
+    page.evaluate((sel) => {
+      const n = document.querySelector(sel);
+      const row3 = n.querySelectorAll('.ch-grid tbody tr')[2];
+      return {
+        open: !!n.querySelector('.ch-grid'),
+        bad: n.classList.contains('ch-bad'),
+        line: [...n.querySelectorAll('.ch-marked-line')].map((x) => [x.textContent, x.classList.contains('warn')]),
+        ticked: [...n.querySelectorAll('.ch-marked-choice')].map((x) => x.checked),
+        send: row3.querySelector('select') ? 'select' : row3.lastElementChild.textContent,
+        choice: state.project.areas[0].tracks[0].markedChannelSound,
+      };
+    }, b);
+  const line = 'Channel 3: the file says it is switched off, but it carries sound.';
+  assert.deepEqual(await look(), { open: true, bad: true, line: [[line, true]], ticked: [false, false], send: 'switched off in the file', choice: undefined });
+  await page.check(`${b} .ch-marked-choice[value="keep"]`);
+  assert.deepEqual(await look(), { open: true, bad: false, line: [[line, false]], ticked: [true, false], send: 'select', choice: 'keep' });
+  await page.check(`${b} .ch-marked-choice[value="mute"]`);
+  assert.deepEqual(await look(), { open: true, bad: false, line: [[line, false]], ticked: [false, true], send: 'switched off in the file', choice: 'mute' });
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('the silence offer stays unticked until the person ticks it', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await addFiles(view, [files.quietTail]);
+  await measured(page);
+  const box = `${block(files.quietTail)} .ch-blank-box`;
+  await page.waitForSelector(box);
+  assert.match(await page.textContent(`${block(files.quietTail)} .ch-blank`), /channels with no music: 5, 6 \(measured at 24 places of the track\)/);
+  assert.equal(await page.isChecked(box), false);
+  assert.notEqual((await mch(page)).silenceEmptyChannels, true, 'nothing written before a tick');
+  await page.check(box);
+  assert.equal((await mch(page)).silenceEmptyChannels, true);
+  await page.evaluate(() => render());
+  assert.equal(await page.isChecked(box), true);
+  await page.uncheck(box);
+  assert.equal((await mch(page)).silenceEmptyChannels, false);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('the whole-track check: progress rewrites only the banner text, Stop keeps the sampled answer', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  const b = block(files.long);
+  await addFiles(view, [files.long]);
+  await measured(page);
+  await page.click(`${b} .ch-change`);
+  await page.click(`${b} .ch-whole-btn`);
+  await page.waitForSelector(`${b} .ch-whole-banner`);
+  assert.equal(await page.isDisabled(`${b} .ch-whole-btn`), true, 'one check at a time');
+  await page.evaluate((sel) => {
+    window.kept = { grid: document.querySelector(`${sel} .ch-grid`), text: document.querySelector(`${sel} .ch-whole-text`), first: document.querySelector(`${sel} .ch-whole-text`).textContent };
+  }, b);
+  await page.waitForFunction((sel) => document.querySelector(`${sel} .ch-whole-text`).textContent !== window.kept.first, b);
+  const same = await page.evaluate((sel) => {
+    const k = window.kept;
+    return [
+      document.querySelector(`${sel} .ch-grid`) === k.grid,
+      document.querySelector(`${sel} .ch-whole-text`) === k.text,
+      /^Working out the channel layout from the sound - long\.dsf: \d+%$/.test(k.text.textContent),
+      k.text.textContent === `Working out the channel layout from the sound - long.dsf: ${state.ch.wholeRun.percent}%`,
+    ];
+  }, b);
+  assert.deepEqual(same, [true, true, true, true]);
+  await page.click(`${b} .ch-whole-stop`);
+  await page.waitForSelector(`${b} .ch-whole-outcome`);
+  assert.equal(await page.textContent(`${b} .ch-whole-outcome`), 'The check was stopped - the data from 24 places of the track remain.');
+  assert.equal(await page.evaluate((p) => [state.ch.wholeRun, state.ch.plans[p].rows.length].join(), files.long), ',6');
+  assert.equal(await page.locator(`${b} .ch-grid`).count(), 1);
+  assert.equal(await page.isDisabled(`${b} .ch-whole-btn`), false);
+  // A late event after the end changes nothing.
+  await page.evaluate((p) => onWholeProgress({ path: p, percent: 99 }), files.long);
+  assert.equal(await page.locator(`${b} .ch-whole-banner`).count(), 0);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('file names with markup, quotes, a backslash, "$&", Cyrillic or 200 characters show as written', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await addFiles(view, files.odd);
+  await measured(page);
+  for (const p of files.odd) {
+    const name = path.basename(p);
+    const shown = await page.evaluate(
+      ([path, pct]) => {
+        const b = [...document.querySelectorAll('.ch-file-block')].find((n) => n.getAttribute('data-path') === path);
+        const title = b.querySelector('.ch-file-title').textContent;
+        state.ch.wholeRun = { path, percent: 0 };
+        render();
+        onWholeProgress({ path, percent: pct });
+        const banner = [...document.querySelectorAll('.ch-whole-banner')].find((n) => n.getAttribute('data-path') === path);
+        const text = banner.querySelector('.ch-whole-text').textContent;
+        state.ch.wholeRun = null;
+        render();
+        return [title, text, b.querySelectorAll('b').length];
+      },
+      [p, 37]
+    );
+    assert.deepEqual(shown, [`Channel layout - ${name}`, `Working out the channel layout from the sound - ${name}: 37%`, 0], name);
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
