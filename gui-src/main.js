@@ -92,9 +92,11 @@ function el(tag, attrs, children) {
   return node;
 }
 
+// A path from "/" is a POSIX one, where a backslash is an ordinary character
+// of a name; elsewhere either separator ends a folder.
 function fileName(path) {
   var s = typeof path === 'string' ? path : '';
-  var cut = Math.max(s.lastIndexOf('/'), s.lastIndexOf('\\'));
+  var cut = s.charAt(0) === '/' ? s.lastIndexOf('/') : Math.max(s.lastIndexOf('/'), s.lastIndexOf('\\'));
   return s.slice(cut + 1);
 }
 

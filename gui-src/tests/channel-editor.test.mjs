@@ -73,9 +73,11 @@ before(async () => {
   files = {
     six: Array.from({ length: 12 }, (_, i) => gen(`six-${String(i + 1).padStart(2, '0')}.dsf`, ['--channels', '6', '--seed', String(i + 1)])),
     fiveA: gen('five-a.dsf', ['--channels', '5', '--seed', '1']),
-    fiveB: gen('five-b.dsf', ['--channels', '5', '--seed', '2']),
     quietTail: gen('quiet-tail.dsf', ['--channel-signals', 'music,music,music,music,silence,silence']),
   };
+  // A twin: the same signature (names and the shape of the sound).
+  files.fiveB = path.join(work, 'five-b.dsf');
+  copyFileSync(files.fiveA, files.fiveB);
   // Ten minutes of six channels over a file system hole: long enough for the
   // whole-track check to be watched and stopped, and no disk spent on it.
   const short = gen('short.dff', ['--channels', '6']);
@@ -186,15 +188,28 @@ test('front left to centre on a five-channel file: a swap, carried to its twin, 
   let area = await mch(page);
   assert.deepEqual([area.channels.count, area.tracks.map((t) => t.channelMap)], [5, [[3, 2, 1, 4, 5], [3, 2, 1, 4, 5]]]);
 
-  // A hand correction of the twin is kept apart and named as a difference.
+  // A hand correction of the twin is its own answer; both tables name the difference.
   await page.selectOption(`${b} select[data-row="4"]`, 'Rs');
-  assert.match(await page.textContent(`${a} .ch-twins`), /five-a\.dsf - 5\.0, five-b\.dsf - 5\.0/);
-  await page.selectOption(`${b} select[data-row="4"]`, 'Ls');
+  assert.deepEqual(await page.evaluate((p) => state.ch.roles[p], files.fiveA), ['C', 'R', 'L', 'Ls', 'Rs']);
+  for (const sel of [a, b]) {
+    assert.equal(
+      await page.textContent(`${sel} .ch-twins`),
+      'Files with the same signature are laid out differently: five-a.dsf - 5.0, five-b.dsf - 5.0. The specification allows it; by ear - please check.'
+    );
+  }
 
+  // Back to the original: this file's group only; the corrected twin keeps its answer until its own link.
   await page.click(`${a} .ch-restore`);
-  const back = await page.evaluate(() => [state.ch.roles, state.ch.byPerson, state.ch.moved]);
-  assert.deepEqual(back, [{ [files.fiveA]: proposal, [files.fiveB]: proposal }, {}, {}]);
-  assert.equal(await page.locator('.ch-restore, .ch-applied').count(), 0);
+  assert.deepEqual(await page.evaluate(() => [state.ch.roles, state.ch.byPerson, Object.keys(state.ch.moved)]), [
+    { [files.fiveA]: proposal, [files.fiveB]: ['C', 'R', 'L', 'Rs', 'Ls'] },
+    { [files.fiveB]: 'own' },
+    [files.fiveB],
+  ]);
+  area = await mch(page);
+  assert.deepEqual(area.tracks.map((t) => t.channelMap), [[1, 2, 3, 4, 5], [3, 2, 1, 5, 4]]);
+  await page.click(`${b} .ch-restore`);
+  assert.deepEqual(await page.evaluate(() => [state.ch.roles, state.ch.byPerson, state.ch.moved]), [{ [files.fiveA]: proposal, [files.fiveB]: proposal }, {}, {}]);
+  assert.equal(await page.locator('.ch-restore, .ch-applied, .ch-twins, tr.ch-moved').count(), 0);
   area = await mch(page);
   assert.deepEqual(area.tracks.map((t) => t.channelMap), [[1, 2, 3, 4, 5], [1, 2, 3, 4, 5]]);
   assert.deepEqual(view.errors, []);
@@ -238,9 +253,21 @@ test('a saved placement outlives the measurement; "Back to the original" brings 
 test('a failed measurement keeps the project\'s count and map', { skip }, async () => {
   const view = await openMch(await serve('en', ['--fail', 'measure_channels=no sound today']));
   const { page } = view;
+  // What the failure did not know stays as the project holds it; a saved
+  // placement of the person still speaks for its file.
   const rows = [
-    { name: 'no placement of the person', saved: false },
-    { name: 'a saved placement of the person', saved: true },
+    {
+      name: 'no placement of the person',
+      saved: false,
+      count: 'Channels in the area: five - by the project',
+      want: [{ count: 5, trackMuteFlags: 4 }, [1, 2, 4, 5], [2, 1, 4, 5], 'dst'],
+    },
+    {
+      name: 'a saved placement of the person',
+      saved: true,
+      count: 'Channels in the area: five - by the files',
+      want: [{ count: 5, trackMuteFlags: 0 }, null, [2, 1, 4, 5], 'dst'],
+    },
   ];
   for (const row of rows) {
     await page.evaluate(
@@ -260,13 +287,9 @@ test('a failed measurement keeps the project\'s count and map', { skip }, async 
     );
     await measured(page);
     assert.match(await page.textContent(block(files.fiveA)), /could not be listened to/, row.name);
-    assert.equal(await page.textContent('.ch-count-line'), 'Channels in the area: five - by the project', row.name);
+    assert.equal(await page.textContent('.ch-count-line'), row.count, row.name);
     const area = await mch(page);
-    assert.deepEqual(
-      [area.channels, area.channelMap, area.tracks[0].channelMap, area.frameFormat],
-      [{ count: 5, trackMuteFlags: 4 }, [1, 2, 4, 5], [2, 1, 4, 5], 'dst'],
-      row.name
-    );
+    assert.deepEqual([area.channels, area.channelMap, area.tracks[0].channelMap, area.frameFormat], row.want, row.name);
   }
   assert.deepEqual(view.errors, []);
   await view.context.close();
@@ -309,8 +332,8 @@ test('a channel marked off but sounding holds the table open until keep or mute'
   await view.context.close();
 });
 
-test('the silence offer stays unticked until the person ticks it', { skip }, async () => {
-  const view = await openMch(await serve('en'));
+test('the silence offer stays unticked until the person ticks it; a failed whole-track check says why', { skip }, async () => {
+  const view = await openMch(await serve('en', ['--fail', 'measure_channels_whole=the file could not be read']));
   const { page } = view;
   await addFiles(view, [files.quietTail]);
   await measured(page);
@@ -325,6 +348,13 @@ test('the silence offer stays unticked until the person ticks it', { skip }, asy
   assert.equal(await page.isChecked(box), true);
   await page.uncheck(box);
   assert.equal((await mch(page)).silenceEmptyChannels, false);
+
+  const b = block(files.quietTail);
+  await page.click(`${b} .ch-whole-btn`);
+  await page.waitForSelector(`${b} .ch-whole-outcome`);
+  assert.equal(await page.textContent(`${b} .ch-whole-outcome`), 'The whole track could not be read: the file could not be read');
+  assert.equal(await page.locator(`${b} .ch-grid`).count(), 1, 'the sampled plan stays');
+  assert.match(await page.textContent(`${b} .ch-blank`), /\(measured at 24 places of the track\)/);
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });

@@ -501,6 +501,8 @@ test('the walk from an empty project to a disc image velnomar-cli builds', { ski
   await addViaDialog(view, 0, [files.a, files.b]);
   await addViaDialog(view, 1, [files.six]);
   await rowsSettled(page);
+  await page.waitForFunction((p) => state.ch.plans[p] && document.querySelector('.ch-editor .ch-file-block:not(.ch-measuring)'), files.six);
+  assert.equal(await page.textContent('.ch-count-line'), 'Channels in the area: six - by the files');
   assert.equal(await page.isDisabled('#nav-next'), false);
   await page.click('#nav-next');
   await page.waitForSelector('[data-fid="master.0.albumTitle"]');
@@ -536,6 +538,7 @@ test('the walk from an empty project to a disc image velnomar-cli builds', { ski
   assert.equal(stereo.isrcGenre[0].isrc, 'DEA122400123');
   assert.deepEqual(stereo.tracks[0].indexes, [{ minutes: 0, seconds: 1, frames: 0 }]);
   assert.equal(mch.channels.count, 6);
+  assert.deepEqual(mch.tracks[0].channelMap, [1, 2, 3, 4, 5, 6]);
   assert.equal(mch.frameFormat, 'dst');
   assert.equal(project.masterText[0].albumTitle, 'Walk Album');
   assert.equal(project.albumCatalog, 'WALK-001');
