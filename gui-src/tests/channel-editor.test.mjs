@@ -63,6 +63,21 @@ async function measured(page) {
   });
 }
 
+// How many `measure_channels` the server's log shows, and the most in flight at once.
+function channelMeasurements(server) {
+  let inFlight = 0;
+  let most = 0;
+  let calls = 0;
+  for (const line of server.err) {
+    if (/^call measure_channels$/.test(line)) {
+      calls++;
+      most = Math.max(most, ++inFlight);
+    }
+    if (/^done measure_channels \d+$/.test(line)) inFlight--;
+  }
+  return { calls, most };
+}
+
 const block = (p) => `.ch-file-block[data-path="${p.replace(/["\\]/g, '\\$&')}"]`;
 const mch = (page) => page.evaluate(() => state.project.areas.find((x) => x.kind === 'multichannel'));
 
@@ -126,16 +141,7 @@ test('twelve six-channel files: measured one at a time, each table drawn as its 
   await addFiles(view, files.six);
   await measured(page);
 
-  let inFlight = 0;
-  let most = 0;
-  let calls = 0;
-  for (const line of server.err) {
-    if (/^call measure_channels$/.test(line)) {
-      calls++;
-      most = Math.max(most, ++inFlight);
-    }
-    if (/^done measure_channels \d+$/.test(line)) inFlight--;
-  }
+  const { calls, most } = channelMeasurements(server);
   assert.equal(calls, 12, 'each file measured once');
   assert.equal(most, 1, 'never two measurements in flight');
   assert.equal(await page.evaluate(() => window.mostReading), 1);
@@ -217,7 +223,8 @@ test('front left to centre on a five-channel file: a swap, carried to its twin, 
 });
 
 test('a saved placement outlives the measurement; "Back to the original" brings the proposal', { skip }, async () => {
-  const view = await openMch(await serve('en'));
+  const server = await serve('en', ['--log']);
+  const view = await openMch(server);
   const { page } = view;
   // As Load leaves it: a saved project, the channel state cleared, the saved
   // placements given back, then a render that measures.
@@ -232,11 +239,16 @@ test('a saved placement outlives the measurement; "Back to the original" brings 
       state.ch = R.clearedChannelState().ch;
       restoreSavedPlacements(state.project);
       [a, b].forEach(probeOne);
-      render();
     },
     [files.fiveA, files.fiveB]
   );
+  // The review check's own measuring: nothing once the check is stale, else
+  // every file, beside the renders' measurements and never two at once.
+  assert.deepEqual(await page.evaluate(() => measureChannelFilesNow(() => false).then(() => Object.keys(state.ch.plans))), []);
+  await page.evaluate(() => measureChannelFilesNow(() => true));
+  assert.equal(await page.evaluate(() => Object.keys(state.ch.plans).length), 2);
   await measured(page);
+  assert.deepEqual(channelMeasurements(server), { calls: 2, most: 1 });
   const got = await page.evaluate(() => [state.ch.roles, state.ch.byPerson]);
   assert.deepEqual(got, [
     { [files.fiveA]: ['R', 'L', 'C', 'Ls', 'Rs'], [files.fiveB]: ['L', 'R', 'C', 'Ls', 'Rs'] },
