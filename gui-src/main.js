@@ -2537,6 +2537,10 @@ function resetFirstTrackNumbers(kept) {
 }
 
 var DATE_WIDTH = { year: 4, month: 2, day: 2 };
+// What a date box holds while it cannot be read: the stored date keeps its
+// old part, and a redraw shows the typed text in the red box, not that part.
+// Shown only while the box's problem stands, so New and Load drop it.
+var dateBoxRaw = {};
 
 function dateBoxValue(which) {
   var node = document.querySelector('[data-fid="date.' + which + '"]');
@@ -2561,8 +2565,11 @@ function buildDateField() {
   var boxes = ['year', 'month', 'day'].map(function (w) {
     var fid = 'date.' + w;
     var input = el('input', { class: 'form-input date-box' + (hasProblem(fid) ? ' has-problem' : ''), type: 'text', inputmode: 'numeric', maxlength: String(DATE_WIDTH[w]), 'data-fid': fid });
-    input.value = d[w] ? String(d[w]) : '';
+    var raw = Object.prototype.hasOwnProperty.call(dateBoxRaw, w) && hasProblem(fid) ? dateBoxRaw[w] : null;
+    input.value = raw !== null ? raw : d[w] ? String(d[w]) : '';
     input.addEventListener('input', function () {
+      if (R.dateBoxFault(input.value)) dateBoxRaw[w] = input.value;
+      else delete dateBoxRaw[w];
       recomputeDate();
       setProblem(fid, null);
       var text = input.value.trim();

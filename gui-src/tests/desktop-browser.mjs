@@ -35,8 +35,9 @@ export function browserMissing() {
   return null;
 }
 
-// A desktop-serve under `work` with `settings` as its settings file; its
-// stderr lines are kept in `err`. Every server started is pushed on `servers`.
+// A desktop-serve under `work` with `settings` as its settings file under the
+// folder `config` (its XDG_CONFIG_HOME); its stderr lines are kept in `err`.
+// Every server started is pushed on `servers`.
 export async function serveDesktop(work, settings, flags, servers) {
   const config = mkdtempSync(path.join(work, 'config-'));
   mkdirSync(path.join(config, 'velnomar'));
@@ -45,7 +46,7 @@ export async function serveDesktop(work, settings, flags, servers) {
     env: { ...process.env, XDG_CONFIG_HOME: config, APPDATA: '' },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
-  const server = { child, err: [] };
+  const server = { child, err: [], config };
   servers.push(server);
   let rest = '';
   child.stderr.setEncoding('utf8').on('data', (d) => {
