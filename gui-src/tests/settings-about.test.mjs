@@ -107,6 +107,7 @@ test('settings: a language switch carries the typed folder into the file and the
   const folder = path.join(work, 'Готовые диски');
   await page.click('#btn-settings');
   await page.fill('#set-output-dir', `  ${folder} `);
+  assert.doesNotMatch(await page.textContent('.about-modal'), /[\u2013\u2014{]/);
   await page.screenshot({ path: path.join(shots, 'settings-en.png') });
   await page.click('.set-langs button[data-lang="ru"]');
   await page.waitForFunction(() => document.querySelector('.about-modal .modal-title')?.textContent === 'Настройки');
@@ -114,6 +115,7 @@ test('settings: a language switch carries the typed folder into the file and the
   assert.equal(await page.inputValue('#set-output-dir'), folder);
   assert.equal(await page.getAttribute('.set-langs button[data-lang="ru"]', 'class'), 'btn btn-primary');
   assert.equal(await page.textContent('#btn-about'), 'О программе');
+  assert.doesNotMatch(await page.textContent('.about-modal'), /[\u2013\u2014{]/);
   await page.screenshot({ path: path.join(shots, 'settings-ru.png') });
   await waitForFile(server, (s) => s.language === 'ru');
   assert.deepEqual(settingsFile(server), SETTINGS({ language: 'ru', outputDir: folder }));
