@@ -66,3 +66,26 @@ export async function serveDesktop(work, settings, flags, servers) {
   });
   return server;
 }
+
+// Debian's chromium, headless, with nothing of its own on the network.
+export async function launchChromium() {
+  const { chromium } = await import('playwright-core');
+  return chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+  });
+}
+
+// A fresh page of its own context on the server's page, booted on a new
+// project; `prepare(context)` runs before the page loads. Uncaught page
+// errors are kept in `errors`.
+export async function openPage(browser, server, { viewport = { width: 1100, height: 760 }, prepare } = {}) {
+  const context = await browser.newContext({ viewport });
+  if (prepare) await prepare(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(server.origin);
+  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
+  return { page, context, errors, server };
+}

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, devtool, serveDesktop, shots } from './desktop-browser.mjs';
+import { browserMissing, devtool, launchChromium, openPage, serveDesktop, shots } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -17,31 +17,17 @@ const skip = why ?? false;
 let work, browser, server, view, dsf;
 const servers = [];
 
-async function open(srv) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(srv.origin);
-  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
-  return { page, context, errors };
-}
-
 before(async () => {
   if (why) return;
   work = mkdtempSync(path.join(os.tmpdir(), 'field-editing-'));
   mkdirSync(shots, { recursive: true });
   dsf = path.join(work, 'one.dsf');
   execFileSync(devtool, ['dsd-gen', '--channels', '2', '--seconds', '1', dsf]);
-  const { chromium } = await import('playwright-core');
   [browser, server] = await Promise.all([
-    chromium.launch({
-      executablePath: chromiumPath,
-      args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-    }),
+    launchChromium(),
     serveDesktop(work, { language: 'en', outputDir: '', imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, ['--log'], servers),
   ]);
-  view = await open(server);
+  view = await openPage(browser, server);
 });
 
 after(async () => {
@@ -153,15 +139,16 @@ test('date group: a day needs a month, a month or day needs a year, marked on th
       want: [null, null, null],
     },
     {
-      name: 'letters in the year show at once, keep the stored date and stay the year mark on leaving',
+      name: 'letters in the year: marked at once and after leaving, still in the box, the stored date kept',
       run: async () => {
         await fillDate('2024', '5', '');
         await page.fill(box('year'), '20x4');
         const now = await marks();
         await leave();
-        return [now, await marks(), await p(() => state.project.date)];
+        await p(() => render());
+        return [now, await marks(), await page.inputValue(box('year')), await p(() => state.project.date)];
       },
-      want: [[notANumber, null, null], [notANumber, null, null], { year: 2024, month: 5, day: 0 }],
+      want: [[notANumber, null, null], [notANumber, null, null], '20x4', { year: 2024, month: 5, day: 0 }],
     },
     {
       name: 'a whole date leaves no mark',

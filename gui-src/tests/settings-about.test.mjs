@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, serveDesktop, shots } from './desktop-browser.mjs';
+import { browserMissing, launchChromium, openPage, serveDesktop, shots } from './desktop-browser.mjs';
 import { loadPage, pageGlobal } from './page.mjs';
 
 const why = browserMissing();
@@ -44,17 +44,14 @@ function recordCalls(answers) {
   });
 }
 
-async function open(server, answers = {}) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 860 } });
-  await context.addInitScript(recordCalls, answers);
-  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.origin });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(server.origin);
-  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
-  return { page, context, errors, server };
-}
+const open = (server, answers = {}) =>
+  openPage(browser, server, {
+    viewport: { width: 1100, height: 860 },
+    prepare: async (context) => {
+      await context.addInitScript(recordCalls, answers);
+      await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.origin });
+    },
+  });
 
 // settings.json as Python's json module reads it.
 function settingsFile(server) {
@@ -68,11 +65,7 @@ before(async () => {
   if (why) return;
   work = mkdtempSync(path.join(os.tmpdir(), 'settings-about-'));
   mkdirSync(shots, { recursive: true });
-  const { chromium } = await import('playwright-core');
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
