@@ -362,7 +362,9 @@ test('the silence offer stays unticked until the person ticks it; a failed whole
   assert.equal((await mch(page)).silenceEmptyChannels, false);
 
   const b = block(files.quietTail);
-  await page.click(`${b} .ch-whole-btn`);
+  // A click on the element itself: a field check's re-render may move the
+  // button from under a pointer click.
+  await page.dispatchEvent(`${b} .ch-whole-btn`, 'click');
   await page.waitForSelector(`${b} .ch-whole-outcome`);
   assert.equal(await page.textContent(`${b} .ch-whole-outcome`), 'The whole track could not be read: the file could not be read');
   assert.equal(await page.locator(`${b} .ch-grid`).count(), 1, 'the sampled plan stays');
@@ -378,7 +380,7 @@ test('the whole-track check: progress rewrites only the banner text, Stop keeps 
   await addFiles(view, [files.long]);
   await measured(page);
   await page.click(`${b} .ch-change`);
-  await page.click(`${b} .ch-whole-btn`);
+  await page.dispatchEvent(`${b} .ch-whole-btn`, 'click');
   await page.waitForSelector(`${b} .ch-whole-banner`);
   assert.equal(await page.isDisabled(`${b} .ch-whole-btn`), true, 'one check at a time');
   await page.evaluate((sel) => {
