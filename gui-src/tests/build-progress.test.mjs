@@ -3,11 +3,9 @@
 // stall detector and its speed hold, the time left measured per area of a
 // hybrid disc, the frame size by track count, and the progress line.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { test } from 'node:test';
 import vm from 'node:vm';
-import { GUI_DIR, loadPage } from './page.mjs';
+import { loadPage } from './page.mjs';
 
 // The page's scripts with the few globals of main.js these functions read,
 // and no elements: painting finds no node and does nothing.
@@ -23,10 +21,6 @@ function pageWithBuild(areas) {
      Date.now = function () { return clockNow; };`,
     page
   );
-  for (const name of ['problems.js', 'review.js']) {
-    const file = path.join(GUI_DIR, name);
-    vm.runInContext(fs.readFileSync(file, 'utf8'), page, { filename: file });
-  }
   page.state.project.areas = areas;
   page.state.build = page.runningBuildRecord(0);
   return page;

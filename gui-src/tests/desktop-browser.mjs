@@ -65,3 +65,106 @@ export async function serveDesktop(work, settings, flags, servers) {
   });
   return server;
 }
+
+const TRACK_TEXT_BASES = ['title', 'performer', 'songwriter', 'composer', 'arranger', 'message', 'extraMessage', 'copyright'];
+const MASTER_TEXT_BASES = ['albumTitle', 'albumArtist', 'albumPublisher', 'albumCopyright', 'discTitle', 'discArtist', 'discPublisher', 'discCopyright'];
+
+function withPhonetic(bases, given) {
+  const out = {};
+  for (const k of bases) out[k] = '';
+  for (const k of bases) out[`${k}Phonetic`] = '';
+  return Object.assign(out, given);
+}
+
+// A project file in the form the back end reads and writes: `areas` lists
+// { kind, files, titles } (titles per text channel), `channels` the text
+// channels as [languageCode, characterSet], `master` the album texts per
+// channel. Written to `file`; the project is answered.
+export function writeProjectFile(file, { areas, channels = [['en', 'Iso8859_1']], master = [{}], set = { size: 1, sequence: 1 }, fileSystem = true }) {
+  const project = {
+    specVersion: { major: 1, minor: 20 },
+    fileSystem,
+    copyManagement: 'sacdR',
+    set,
+    textChannels: channels.map(([languageCode, characterSet]) => ({ languageCode, characterSet })),
+    masterText: channels.map((_, c) => withPhonetic(MASTER_TEXT_BASES, master[c] ?? {})),
+    masterChannelOrder: null,
+    albumCatalog: null,
+    discCatalog: null,
+    date: null,
+    albumGenres: [],
+    discGenres: [],
+    discWebLink: null,
+    areas: areas.map(({ kind, files, titles = [] }) => ({
+      kind,
+      channels: { count: kind === 'stereo' ? 2 : 6, trackMuteFlags: 0, maxAvailableChannels: 0 },
+      frameFormat: kind === 'stereo' ? 'plainDsd' : 'dst',
+      audio: { tracks: files.map((dffPath) => ({ dffPath })), editMaster: null },
+      tracks: files.map(() => ({
+        start: { minutes: 0, seconds: 0, frames: 0 },
+        pauseBefore: 0,
+        pauseInFile: 0,
+        webLink: null,
+        indexes: [],
+        channelMap: kind === 'stereo' ? null : [1, 2, 3, 4, 5, 6],
+      })),
+      trackText: channels.map((_, c) => ({ tracks: files.map((_f, i) => withPhonetic(TRACK_TEXT_BASES, { title: titles[c]?.[i] ?? '' })) })),
+      areaText: [],
+      textChannelOrder: null,
+      isrcGenre: [],
+      channelMap: null,
+      silenceEmptyChannels: false,
+      trackOffset: 0,
+      compression: 'max',
+      tocB: null,
+    })),
+    extensionArea: null,
+    supplementaryData: null,
+  };
+  writeFileSync(file, JSON.stringify(project, null, 2));
+  return project;
+}
+
+export async function postJson(server, route, body) {
+  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+  if (r.status !== 200) throw new Error(`${route} answered ${r.status}`);
+}
+
+// A fresh page on the server, booted on a new project; its page errors and
+// script dialogs are collected.
+export async function openPage(browser, server) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
+  const page = await context.newPage();
+  const errors = [];
+  const dialogs = [];
+  page.on('pageerror', (e) => errors.push(e));
+  page.on('dialog', (d) => {
+    dialogs.push(d.message());
+    d.dismiss().catch(() => {});
+  });
+  await page.goto(server.origin);
+  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
+  return { page, context, errors, dialogs, server };
+}
+
+// Opens a project file as a person does: Load, the file dialog answered with
+// the path; then waits until every audio file of it is probed.
+export async function loadProject(view, file) {
+  const { page } = view;
+  const had = await page.evaluate(() => JSON.stringify(state.project));
+  if (await page.evaluate(() => typeof doLoad === 'function')) {
+    await postJson(view.server, '/dialog-answers', [file]);
+    await page.click('#btn-load');
+  } else {
+    await page.evaluate(async (path) => {
+      const project = await invoke('load_project', { path, lang: LANG });
+      Object.assign(state, R.clearedOnNewProject(), R.clearedReviewState(), R.clearedChannelState(), { project, outDir: R.initialOutputDir(state.settings) });
+      project.areas.forEach((a) => a.audio.tracks.forEach((t) => probeOne(t.dffPath)));
+      render();
+    }, file);
+  }
+  await page.waitForFunction(
+    (before) => JSON.stringify(state.project) !== before && Object.values(state.probes).every((p) => p.status !== 'pending'),
+    had
+  );
+}

@@ -23,6 +23,8 @@ export const PAGE_SCRIPTS = [
   'spec-rules.js',
   'pay-logic.js',
   'run-bar-logic.js',
+  'problems.js',
+  'review.js',
   'main.js',
 ];
 
