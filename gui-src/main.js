@@ -571,8 +571,10 @@ function switchUiLang(code) {
   state.settings = Object.assign({}, state.settings, { language: LANG });
   saveSettings(state.settings);
   if (!building()) {
+    // the field check below clears the verdict; the full check runs again in the new language
+    var wasChecked = state.reviewChecked;
     if (typeof scheduleValidate === 'function') scheduleValidate();
-    if (state.reviewChecked && typeof refreshReviewProblems === 'function') refreshReviewProblems();
+    if (wasChecked && typeof refreshReviewProblems === 'function') refreshReviewProblems();
     if (typeof refreshSizeReport === 'function') refreshSizeReport();
   }
 }

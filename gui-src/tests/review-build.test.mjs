@@ -199,6 +199,9 @@ test('Cancel in the middle of a build: the back end\'s refusal, no file, and aga
   assert.match(ru, /[а-я]/);
   assert.equal(await page.textContent('.build-failed-text'), ru);
   assert.equal(await page.textContent('.build-failed-head'), 'Сборка не завершилась:');
+  // the full check runs again, its verdict in the new language
+  await page.waitForFunction(() => !document.getElementById('build-now').disabled);
+  assert.match(await page.textContent('.review-ok'), /[а-я]/);
   const text = await page.textContent('#screen');
   assert.doesNotMatch(text, /[\u2013\u2014{]/);
   await page.screenshot({ path: path.join(shots, 'review-failed-ru.png'), fullPage: true });
