@@ -168,3 +168,12 @@ export async function loadProject(view, file) {
     had
   );
 }
+
+// Debian's chromium as the browser tests run it (a promise: start it early).
+export async function launchBrowser() {
+  const { chromium } = await import('playwright-core');
+  return chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+  });
+}

@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   browserMissing,
-  chromiumPath,
+  launchBrowser,
   devtool,
   loadProject,
   openPage,
@@ -41,11 +41,7 @@ before(async () => {
   out = path.join(work, 'out');
   mkdirSync(out);
   mkdirSync(shots, { recursive: true });
-  const { chromium } = await import('playwright-core');
-  const launched = chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
+  const launched = launchBrowser();
   const gen = (name, channels, seed) => {
     const file = path.join(work, name);
     execFileSync(devtool, ['dsd-gen', '--channels', String(channels), '--seconds', '2', '--seed', String(seed), file]);
