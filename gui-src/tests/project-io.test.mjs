@@ -1,0 +1,288 @@
+// New, Load, Save and the two imports in Debian's chromium on
+// velnomar-devtool desktop-serve (the real back end). Project files are
+// written here or by velnomar-devtool project-read; audio comes from dsd-gen,
+// its tags from python3-mutagen, the Edited Master from a Python script that
+// knows only the DSDIFF layout. One browser for the file; PNGs under
+// build/page-shots/.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync, openSync, writeSync, closeSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { browserMissing, chromiumPath, devtool, repo, serveDesktop, shots } from './desktop-browser.mjs';
+
+const why = browserMissing();
+if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
+const skip = why ?? false;
+
+let work, browser, files;
+const servers = [];
+
+const serve = (flags = []) =>
+  serveDesktop(work, { language: 'en', outputDir: '', imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, flags, servers);
+
+async function post(server, route, body) {
+  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+  assert.equal(r.status, 200, `${route} answered ${r.status}`);
+}
+
+async function open(server) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  page.on('dialog', (d) => {
+    errors.push(new Error(`a script dialog opened: ${d.message()}`));
+    d.dismiss();
+  });
+  await page.goto(server.origin);
+  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
+  return { page, context, errors, server };
+}
+
+function gen(name, channels, seed) {
+  const out = path.join(work, name);
+  execFileSync(devtool, ['dsd-gen', '--channels', String(channels), '--seconds', '2', '--seed', String(seed), out]);
+  return out;
+}
+
+const project = (p) => JSON.parse(readFileSync(p, 'utf8'));
+const write = (name, text) => {
+  const p = path.join(work, name);
+  writeFileSync(p, text);
+  return p;
+};
+
+// The pretty form velnomar-devtool project-read writes of `json`.
+function canonical(name, json) {
+  const raw = write(`${name}.raw.json`, JSON.stringify(json));
+  const out = path.join(work, name);
+  writeFileSync(out, execFileSync(devtool, ['project-read', raw]));
+  return out;
+}
+
+const emptyTrackText = () => ({
+  title: '', performer: '', songwriter: '', composer: '', arranger: '', message: '', extraMessage: '', copyright: '',
+  titlePhonetic: '', performerPhonetic: '', songwriterPhonetic: '', composerPhonetic: '', arrangerPhonetic: '',
+  messagePhonetic: '', extraMessagePhonetic: '', copyrightPhonetic: '',
+});
+
+const emptyMasterText = () => {
+  const out = {};
+  for (const f of ['albumTitle', 'albumArtist', 'albumPublisher', 'albumCopyright', 'discTitle', 'discArtist', 'discPublisher', 'discCopyright']) {
+    out[f] = '';
+    out[`${f}Phonetic`] = '';
+  }
+  return out;
+};
+
+// A stereo project over `paths` with every per-channel and per-track list in
+// step: one text channel per entry of `languages`.
+function stereoProject(paths, languages = ['en']) {
+  const track = () => ({ start: { minutes: 0, seconds: 0, frames: 0 }, pauseBefore: 0, pauseInFile: 0, webLink: null, indexes: [], channelMap: null });
+  return {
+    specVersion: { major: 1, minor: 20 },
+    fileSystem: false,
+    copyManagement: 'sacdR',
+    set: { size: 1, sequence: 1 },
+    textChannels: languages.map((code) => ({ languageCode: code, characterSet: 'Iso8859_1' })),
+    masterText: languages.map(emptyMasterText),
+    areas: [
+      {
+        kind: 'stereo',
+        channels: { count: 2, trackMuteFlags: 0, maxAvailableChannels: 0 },
+        frameFormat: 'plainDsd',
+        audio: { tracks: paths.map((p) => ({ dffPath: p })), editMaster: null },
+        tracks: paths.map(track),
+        trackText: languages.map(() => ({ tracks: paths.map(emptyTrackText) })),
+        areaText: [],
+        isrcGenre: paths.map(() => ({ isrc: '', genre: null })),
+        trackOffset: 0,
+      },
+    ],
+  };
+}
+
+before(async () => {
+  if (why) return;
+  work = mkdtempSync(path.join(os.tmpdir(), 'project-io-'));
+  mkdirSync(shots, { recursive: true });
+  const { chromium } = await import('playwright-core');
+  const launched = chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+  });
+  files = { a: gen('a.dsf', 2, 1), b: gen('b.dsf', 2, 2) };
+  browser = await launched;
+});
+
+after(async () => {
+  await browser?.close();
+  for (const s of servers) s.child.kill('SIGTERM');
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+// Answers the next dialog with `answer` and presses the top bar's button.
+async function viaDialog(view, button, answer) {
+  await post(view.server, '/dialog-answers', [answer]);
+  await view.page.click(button);
+}
+
+// Loads `file`; settles when the project object is replaced or a banner shows.
+async function load(view, file) {
+  await view.page.evaluate(() => {
+    window.projectBeforeLoad = state.project;
+    state.banner = null;
+  });
+  await viaDialog(view, '#btn-load', file);
+  await view.page.waitForFunction(() => state.project !== window.projectBeforeLoad || state.banner !== null);
+  await view.page.waitForFunction(() => !document.querySelector('.run-hold'));
+}
+
+async function save(view, file) {
+  await view.page.evaluate(() => {
+    state.banner = null;
+  });
+  await viaDialog(view, '#btn-save', file);
+  await view.page.waitForFunction(() => state.banner !== null);
+  return view.page.evaluate(() => ({ text: state.banner, kind: state.bannerKind }));
+}
+
+const same = (a, b) => spawnSync('cmp', [a, b]).status === 0;
+
+test('load and save: an in-step project comes back byte for byte, twice', { skip }, async () => {
+  const view = await open(await serve());
+  const json = stereoProject([files.a, files.b]);
+  json.masterText[0].albumTitle = 'Album';
+  json.masterText[0].albumArtist = 'Artist';
+  json.areas[0].trackText[0].tracks[1].title = 'Second';
+  json.areas[0].tracks[1].pauseBefore = 150;
+  json.areas[0].tracks[0].indexes = [{ minutes: 0, seconds: 1, frames: 0 }];
+  json.areas[0].isrcGenre[0].isrc = 'USABC0500001';
+  json.date = { year: 2024, month: 5, day: 1 };
+  const original = canonical('in-step.json', json);
+  let from = original;
+  for (const name of ['saved-1.json', 'saved-2.json']) {
+    await load(view, from);
+    const loaded = await view.page.evaluate(() => ({
+      screen: state.screen,
+      maxScreen: state.maxScreen,
+      discType: state.discType,
+      banner: state.banner,
+      probed: Object.keys(state.probes).length,
+    }));
+    assert.deepEqual(loaded, { screen: 1, maxScreen: 5, discType: 'stereo', banner: null, probed: 2 }, `after loading ${from}`);
+    await view.page.waitForFunction(() => Object.values(state.probes).every((p) => p.status === 'probed'));
+    const saved = path.join(work, name);
+    const said = await save(view, saved);
+    assert.deepEqual(said, { text: 'Project saved.', kind: 'ok' });
+    assert.ok(same(original, saved), `${saved} differs from ${original}`);
+    from = saved;
+  }
+  await view.page.screenshot({ path: path.join(shots, 'project-io-en-saved.png') });
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('load: three declared channels with one master entry open aligned, and their save checks clean', { skip }, async () => {
+  const view = await open(await serve());
+  const json = stereoProject([files.a, files.b], ['en', 'de', 'fr']);
+  json.masterText = [emptyMasterText()];
+  json.masterText[0].albumTitle = 'Only English';
+  json.areas[0].trackText = [{ tracks: [emptyTrackText(), emptyTrackText()] }];
+  json.areas[0].isrcGenre = [{ isrc: '', genre: null }, { isrc: '', genre: null }];
+  await load(view, write('three-channels.json', JSON.stringify(json, null, 1)));
+  const lengths = await view.page.evaluate(() => ({
+    master: state.project.masterText.length,
+    trackText: state.project.areas[0].trackText.map((c) => c.tracks.length),
+    title: state.project.masterText[0].albumTitle,
+  }));
+  assert.deepEqual(lengths, { master: 3, trackText: [2, 2, 2], title: 'Only English' });
+  // What the person types into the two new languages lands in their own entries.
+  await view.page.evaluate(() => {
+    state.project.masterText[1].albumTitle = 'Nur Deutsch';
+    state.project.masterText[2].albumTitle = 'Seulement';
+  });
+  const saved = path.join(work, 'three-saved.json');
+  assert.equal((await save(view, saved)).kind, 'ok');
+  const check = spawnSync(devtool, ['check-project', saved], { encoding: 'utf8' });
+  const lengthKinds = /^(TextChannelCountMismatch|TrackTextLengthMismatch|AreaTextLengthMismatch|IsrcGenreLengthMismatch)\b/m;
+  assert.doesNotMatch(check.stdout, lengthKinds, check.stdout);
+  assert.equal(check.stdout, 'no issues\n', check.stderr);
+  assert.deepEqual(project(saved).masterText.map((m) => m.albumTitle), ['Only English', 'Nur Deutsch', 'Seulement']);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('save: an index line without a time stays out of the file and is named in an amber banner', { skip }, async () => {
+  const view = await open(await serve());
+  const json = stereoProject([files.a, files.b]);
+  json.areas[0].tracks[1].indexes = [{ minutes: 0, seconds: 1, frames: 0 }];
+  await load(view, canonical('marks.json', json));
+  // The Tracks step's "add index" leaves a line without a time.
+  await view.page.evaluate(() => {
+    state.project.areas[0].tracks[1].indexes.push(null);
+  });
+  const saved = path.join(work, 'marks-saved.json');
+  const said = await save(view, saved);
+  assert.equal(said.kind, 'warn');
+  assert.equal(said.text, 'Project saved. An index row with no time in it was left out - tracks: 2. Type a time, or remove the row.');
+  assert.deepEqual(project(saved).areas[0].tracks[1].indexes, [{ minutes: 0, seconds: 1, frames: 0 }]);
+  assert.equal(await view.page.evaluate(() => state.project.areas[0].tracks[1].indexes.length), 2, 'the page keeps the line to be filled');
+  await view.page.screenshot({ path: path.join(shots, 'project-io-en-save-dropped-index.png') });
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+// The state a running build leaves (the Review step sets `state.build` with
+// `running` while its author call is out).
+test('new and load do nothing while a build runs; new starts an empty project otherwise', { skip }, async () => {
+  const view = await open(await serve(['--log']));
+  const { page } = view;
+  const json = stereoProject([files.a, files.b]);
+  json.masterText[0].albumTitle = 'Building';
+  await load(view, canonical('building.json', json));
+  await page.evaluate(() => {
+    state.screen = 3;
+    state.build = { running: true };
+    render();
+  });
+  assert.equal(await page.isDisabled('#btn-new'), true);
+  assert.equal(await page.isDisabled('#btn-load'), true);
+  const before = await page.evaluate(() => JSON.stringify({ p: state.project, s: state.screen }));
+  await page.evaluate(async () => {
+    doNew();
+    await doLoad();
+  });
+  assert.equal(await page.evaluate(() => JSON.stringify({ p: state.project, s: state.screen })), before);
+  const picks = view.server.err.filter((l) => /^call pick_project_open\b/.test(l));
+  assert.equal(picks.length, 1, `only the first load asked for a file: ${view.server.err.join('\n')}`);
+
+  await page.evaluate(() => {
+    state.build = null;
+    state.tagImportBusy = true; // kept across projects
+    state.advancedOpen = true;
+    state.expandedTracks = { '0.1': true };
+    state.fieldProblems = { 'trackTitle.0.0.0': ['x'] };
+    state.selChannel = 0;
+    render();
+  });
+  await page.click('#btn-new');
+  const fresh = await page.evaluate(() => ({
+    project: JSON.stringify(state.project) === JSON.stringify(emptyProject(defaultLangOption(state.langOptions))),
+    discType: state.discType,
+    screen: state.screen,
+    maxScreen: state.maxScreen,
+    probes: state.probes,
+    expanded: state.expandedTracks,
+    problems: state.fieldProblems,
+    kept: [state.tagImportBusy, state.advancedOpen],
+    build: state.build,
+  }));
+  assert.deepEqual(fresh, {
+    project: true, discType: 'stereo', screen: 1, maxScreen: 1, probes: {}, expanded: {}, problems: {}, kept: [true, true], build: null,
+  });
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
