@@ -286,3 +286,90 @@ test('new and load do nothing while a build runs; new starts an empty project ot
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
+
+test('load: files the back end refuses give one banner each and keep the project', { skip }, async () => {
+  const view = await open(await serve());
+  const { page } = view;
+  await load(view, canonical('kept.json', stereoProject([files.a])));
+  await page.evaluate(() => {
+    state.project.masterText[0].albumTitle = 'Typed before the bad file';
+  });
+  const kept = await page.evaluate(() => JSON.stringify(state.project));
+  const head = 'Could not load the project: ';
+  const big = path.join(work, 'fifty-megabytes.json');
+  const fd = openSync(big, 'w');
+  writeSync(fd, '{"specVersion": {"major": 1, "minor": 20}, "areas": []}');
+  const lines = Buffer.alloc(1 << 20, '\n');
+  for (let i = 0; i < 50; i++) writeSync(fd, lines);
+  writeSync(fd, 'x');
+  closeSync(fd);
+  const missing = path.join(work, '<img src=x onerror=window.pwned=1>$&$1.json');
+  const rows = [
+    {
+      name: 'damaged',
+      file: write('damaged.json', '{\n  "specVersion": {"major": 1, "minor": 20},\n  "areas": [,]\n}\n'),
+      said: 'the project file is not valid: the project file is damaged - an error at line 3, column 13',
+    },
+    {
+      name: 'truncated',
+      file: write('truncated.json', '{\n  "specVersion": {\n    "major": 1,\n    "minor": 20\n  },\n  "areas": [\n    {\n      "kind": "ster'),
+      said: 'the project file is not valid: the project file is damaged - it breaks off at line 8, column 19',
+    },
+    {
+      name: 'UTF-16',
+      file: write('utf16.json', Buffer.from('\ufeff{"specVersion": {"major": 1, "minor": 20}, "areas": []}', 'utf16le')),
+      said: `could not read the project file ${path.join(work, 'utf16.json')}: the file could not be read`,
+    },
+    {
+      name: '50 MB with its damage at the end',
+      file: big,
+      said: `the project file is not valid: the project file is damaged - an error at line ${50 * (1 << 20) + 1}, column 1`,
+    },
+    { name: 'a missing file whose name holds markup and $&', file: missing, said: `could not read the project file ${missing}: file not found` },
+  ];
+  for (const row of rows) {
+    await load(view, row.file);
+    const shown = await page.$$eval('#screen .error-banner, #screen .warn-banner, #screen .info-banner, #screen .ok-banner', (n) => n.map((b) => b.textContent));
+    assert.deepEqual(shown, [head + row.said], row.name);
+    assert.equal(await page.evaluate(() => JSON.stringify(state.project)), kept, `${row.name}: the project stays`);
+    assert.equal(await page.evaluate(() => window.pwned), undefined, row.name);
+  }
+  await page.screenshot({ path: path.join(shots, 'project-io-en-load-refused.png') });
+  rmSync(big);
+  await viaDialog(view, '#btn-load', null);
+  await page.waitForSelector('#screen .info-banner');
+  assert.equal(await page.textContent('#screen .info-banner'), 'Load cancelled.');
+  assert.equal(await page.evaluate(() => JSON.stringify(state.project)), kept, 'a cancelled load keeps the project');
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('load: markup in the project texts shows as text on every step and never runs', { skip }, async () => {
+  const view = await open(await serve());
+  const { page } = view;
+  const albumTitle = '<img src=x onerror="window.pwned=1">';
+  const trackTitle = '</script><script>window.pwned=2</script>';
+  const json = stereoProject([files.a, files.b]);
+  json.masterText[0].albumTitle = albumTitle;
+  json.masterText[0].albumArtist = '<b>$&</b>';
+  json.areas[0].trackText[0].tracks[0].title = trackTitle;
+  await load(view, canonical('markup.json', json));
+  for (const step of [1, 2, 3, 4, 5]) {
+    await page.click(`#rail .rail-step[data-screen="${step}"]`);
+    await page.waitForFunction((n) => state.screen === n && !document.querySelector('tr.row-pending'), step);
+    const seen = await page.evaluate(() => ({
+      elements: document.querySelectorAll('#screen img, #screen script, #screen b:not(.field-problem b)').length,
+      values: Array.from(document.querySelectorAll('#screen input, #screen textarea')).map((n) => n.value),
+      text: document.getElementById('screen').textContent,
+      pwned: window.pwned,
+    }));
+    assert.equal(seen.pwned, undefined, `step ${step}`);
+    assert.equal(seen.elements, 0, `step ${step} made elements of the texts`);
+    assert.doesNotMatch(seen.text, /[\u2013\u2014{]/, `step ${step}`);
+    if (step === 3) assert.ok(seen.values.includes(albumTitle) && seen.values.includes('<b>$&</b>'), `the album fields read ${seen.values}`);
+    if (step === 4) assert.ok(seen.values.includes(trackTitle), `the track titles read ${seen.values}`);
+    await page.screenshot({ path: path.join(shots, `project-io-en-markup-step${step}.png`) });
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
