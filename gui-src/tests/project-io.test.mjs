@@ -373,3 +373,195 @@ test('load: markup in the project texts shows as text on every step and never ru
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
+
+// ID3 frames written into a DSF file by python3-mutagen: [frame, text] pairs,
+// TXXX as ['TXXX:DESC', text].
+function tag(file, frames) {
+  const script = `
+import sys, json
+from mutagen.dsf import DSF
+from mutagen import id3
+f = DSF(sys.argv[1])
+if f.tags is None:
+    f.add_tags()
+for name, text in json.loads(sys.argv[2]):
+    if name.startswith('TXXX:'):
+        f.tags.setall('TXXX:' + name[5:], [id3.TXXX(encoding=3, desc=name[5:], text=[text])])
+    else:
+        f.tags.setall(name, [getattr(id3, name)(encoding=3, text=[text])])
+f.save()
+`;
+  execFileSync('/usr/bin/python3', ['-c', script, file, JSON.stringify(frames)]);
+}
+
+const importerScript = path.join(repo, 'velnomar/tests/audio_source/outside/write_em_markers.py');
+
+// An Edited Master of `channels` channels and `frames` frames from the
+// DSDIFF layout alone; marks as "type@frame" (0 TrackStart, 1 TrackStop,
+// 2 ProgramStart, 4 Index).
+function editMaster(name, channels, frames, artist, title, marks) {
+  const out = path.join(work, name);
+  execFileSync('/usr/bin/python3', [importerScript, out, String(channels), String(frames), artist, title, ...marks]);
+  return out;
+}
+
+async function importTags(page) {
+  await page.evaluate(() => {
+    state.banner = null;
+  });
+  await page.click('#tag-import-btn');
+  await page.waitForFunction(() => !state.tagImportBusy && state.banner !== null && !document.querySelector('.run-hold'));
+  return page.evaluate(() => ({
+    banner: state.banner,
+    kind: state.bannerKind,
+    status: document.querySelector('.tag-import-status')?.textContent,
+    button: document.querySelector('#tag-import-btn').textContent,
+    green: document.querySelector('#tag-import-btn').classList.contains('btn-success'),
+  }));
+}
+
+const firstTrackField = (page, area) =>
+  page.$eval(`[data-fid="firstTrackNumber.${area}"]`, (n) => ({ value: n.value, red: n.classList.contains('has-problem') }));
+
+async function setDiscNumber(page, size, sequence) {
+  await page.click('#rail .rail-step[data-screen="3"]');
+  await page.fill('[data-fid="setSize"]', String(size));
+  await page.fill('[data-fid="setSequence"]', String(sequence));
+  await page.click('#rail .rail-step[data-screen="2"]');
+  await page.waitForSelector('[data-fid="firstTrackNumber.0"]');
+}
+
+test('tag import: fills only empty fields, says so once, and takes the first track number only where none was typed', { skip }, async () => {
+  const view = await open(await serve());
+  const { page } = view;
+  const one = gen('tagged-1.dsf', 2, 11);
+  const two = gen('tagged-2.dsf', 2, 12);
+  const album = [['TALB', 'Tag Album'], ['TXXX:SACD_ALBUM_ARTIST', 'Tag Album Artist']];
+  tag(one, [...album, ['TIT2', 'Tagged One'], ['TPE1', 'Tag Performer'], ['TRCK', '1']]);
+  tag(two, [...album, ['TIT2', 'Tagged Two'], ['TPE1', 'Tag Performer'], ['TRCK', '2'], ['TXXX:SACD_MESSAGE', 'Tag message']]);
+  await load(view, canonical('tags.json', stereoProject([one, two])));
+  await page.click('#rail .rail-step[data-screen="4"]');
+  await page.fill('[data-fid="trackText.0.0.0.title"]', 'Typed title');
+  await page.click('#rail .rail-step[data-screen="2"]');
+  await page.check('#tag-import-toggle');
+
+  const first = await importTags(page);
+  // Album title and artist; track 1's performer; track 2's title, performer and message.
+  assert.deepEqual(first, { banner: 'Tags imported.', kind: 'ok', status: 'Imported - filled 6 empty fields.', button: 'Imported', green: true });
+  await page.screenshot({ path: path.join(shots, 'project-io-en-tags-imported.png') });
+  const saved = path.join(work, 'tags-saved.json');
+  assert.equal((await save(view, saved)).kind, 'ok');
+  const file = project(saved);
+  assert.deepEqual(
+    {
+      album: [file.masterText[0].albumTitle, file.masterText[0].albumArtist],
+      tracks: file.areas[0].trackText[0].tracks.map((x) => [x.title, x.performer, x.message]),
+      offset: file.areas[0].trackOffset,
+    },
+    {
+      album: ['Tag Album', 'Tag Album Artist'],
+      tracks: [['Typed title', 'Tag Performer', ''], ['Tagged Two', 'Tag Performer', 'Tag message']],
+      offset: 0,
+    }
+  );
+
+  const again = await importTags(page);
+  assert.deepEqual(again, {
+    banner: 'Nothing was imported - the files carry no tags, or every field was already set.',
+    kind: 'info',
+    status: 'Nothing was imported - the files carry no tags, or every field was already set.',
+    button: 'Import tags now',
+    green: false,
+  });
+
+  // Disc 2 of 2: the first-track field opens empty and red; the tags of the
+  // first file give it its number.
+  await setDiscNumber(page, 2, 2);
+  assert.deepEqual(await firstTrackField(page, 0), { value: '', red: true });
+  tag(one, [['TRCK', '5']]);
+  await importTags(page);
+  assert.deepEqual(await firstTrackField(page, 0), { value: '5', red: false });
+  assert.equal(await page.evaluate(() => state.project.areas[0].trackOffset), 4);
+
+  // A number the person typed is theirs, even 1, which the tags would replace.
+  await setDiscNumber(page, 3, 3);
+  assert.deepEqual(await firstTrackField(page, 0), { value: '', red: true });
+  await page.fill('[data-fid="firstTrackNumber.0"]', '1');
+  await importTags(page);
+  assert.deepEqual(await firstTrackField(page, 0), { value: '1', red: false });
+  assert.equal(await page.evaluate(() => state.project.areas[0].trackOffset), 0);
+  assert.doesNotMatch(await page.textContent('#screen'), /[\u2013\u2014{]/);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+async function importMaster(view, answer) {
+  await view.page.evaluate(() => {
+    state.banner = null;
+  });
+  await post(view.server, '/dialog-answers', [answer]);
+  await view.page.click('#em-import-btn');
+  await view.page.waitForFunction(() => state.banner !== null && !document.querySelector('.run-hold'));
+  return view.page.evaluate(() => ({ banner: state.banner, kind: state.bannerKind }));
+}
+
+test('edited master import: the master takes the area of its kind and keeps its first track number', { skip }, async () => {
+  const view = await open(await serve());
+  const { page } = view;
+  const stereo = editMaster('stereo-em.dff', 2, 450, 'EM Artist', 'EM Title', ['2@0', '0@0', '4@100', '0@200', '1@450']);
+  const six = editMaster('six-em.dff', 6, 300, '', '', ['4@10', '0@30', '1@300']);
+  await page.click('.disc-type-choice[data-type="hybrid"]');
+  // A new project has no audio to pass the Audio step with: the rail is opened
+  // as a person who walked the steps would find it.
+  await page.evaluate(() => {
+    state.maxScreen = 5;
+    render();
+  });
+  await setDiscNumber(page, 2, 2);
+  await page.fill('[data-fid="firstTrackNumber.0"]', '12');
+  await page.fill('[data-fid="firstTrackNumber.1"]', '12');
+  const before = await page.evaluate(() => JSON.parse(JSON.stringify(state.project)));
+
+  assert.deepEqual(await importMaster(view, stereo), { banner: 'Edited Master imported.', kind: 'ok' });
+  const afterStereo = await page.evaluate(() => JSON.parse(JSON.stringify(state.project)));
+  assert.equal(afterStereo.areas[0].kind, 'stereo');
+  assert.equal(afterStereo.areas[0].audio.editMaster.path, stereo);
+  assert.equal(afterStereo.areas[0].tracks.length, 2);
+  assert.deepEqual(afterStereo.areas[0].tracks[0].indexes, [{ minutes: 0, seconds: 1, frames: 25 }]);
+  assert.equal(afterStereo.areas[0].trackOffset, 11);
+  const mch = (a) => [a.kind, a.channels.count, a.audio.editMaster ?? null, a.audio.tracks, a.trackOffset];
+  assert.deepEqual(mch(afterStereo.areas[1]), mch(before.areas[1]), 'the other area stays');
+  assert.equal(before.areas[1].trackOffset, 11);
+  assert.deepEqual([afterStereo.masterText[0].albumTitle, afterStereo.masterText[0].albumArtist], ['EM Title', 'EM Artist']);
+  assert.deepEqual(afterStereo.set, { size: 2, sequence: 2 });
+  assert.deepEqual(await firstTrackField(page, 0), { value: '12', red: false });
+
+  // A mark before the first track has no track to go to.
+  const six1 = await importMaster(view, six);
+  assert.deepEqual(six1, {
+    banner: 'Edited Master imported. Indexes that could not be carried over: 1. They sit in a pause or outside every track, and a disc keeps an index inside its own track.',
+    kind: 'warn',
+  });
+  const afterSix = await page.evaluate(() => JSON.parse(JSON.stringify(state.project)));
+  assert.equal(afterSix.areas[1].audio.editMaster.path, six);
+  assert.equal(afterSix.areas[1].channels.count, 6);
+  assert.equal(afterSix.areas[1].trackOffset, 11);
+  assert.equal(afterSix.areas[0].audio.editMaster.path, stereo);
+  await page.screenshot({ path: path.join(shots, 'project-io-en-edited-masters.png') });
+  assert.doesNotMatch(await page.textContent('#screen'), /[\u2013\u2014{]/);
+
+  // No stereo area to take a stereo master: refused, nothing changes.
+  await page.click('#rail .rail-step[data-screen="1"]');
+  await page.click('.disc-type-choice[data-type="mch"]');
+  await page.click('#rail .rail-step[data-screen="2"]');
+  const mchOnly = await page.evaluate(() => JSON.stringify(state.project));
+  assert.deepEqual(await importMaster(view, stereo), {
+    banner: 'This Edited Master is stereo, but the disc has no Stereo area. Choose a Stereo or Stereo + Multichannel disc first.',
+    kind: 'error',
+  });
+  assert.equal(await page.evaluate(() => JSON.stringify(state.project)), mchOnly);
+  assert.deepEqual(await importMaster(view, null), { banner: 'Import cancelled.', kind: 'info' });
+  assert.equal(await page.evaluate(() => JSON.stringify(state.project)), mchOnly);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
