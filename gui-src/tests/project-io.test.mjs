@@ -185,20 +185,23 @@ test('load and save: an in-step project comes back byte for byte, twice', { skip
   await view.context.close();
 });
 
-test('load: three declared channels with one master entry open aligned, and their save checks clean', { skip }, async () => {
+test('load: three declared channels with one master entry open aligned, a 1.20 file loses its 1.30 link, and the save checks clean', { skip }, async () => {
   const view = await open(await serve());
   const json = stereoProject([files.a, files.b], ['en', 'de', 'fr']);
   json.masterText = [emptyMasterText()];
   json.masterText[0].albumTitle = 'Only English';
   json.areas[0].trackText = [{ tracks: [emptyTrackText(), emptyTrackText()] }];
   json.areas[0].isrcGenre = [{ isrc: '', genre: null }, { isrc: '', genre: null }];
+  // A disc web link exists only from version 1.30 on.
+  json.discWebLink = 'https://example.org/disc';
   await load(view, write('three-channels.json', JSON.stringify(json, null, 1)));
   const lengths = await view.page.evaluate(() => ({
     master: state.project.masterText.length,
     trackText: state.project.areas[0].trackText.map((c) => c.tracks.length),
     title: state.project.masterText[0].albumTitle,
+    link: state.project.discWebLink,
   }));
-  assert.deepEqual(lengths, { master: 3, trackText: [2, 2, 2], title: 'Only English' });
+  assert.deepEqual(lengths, { master: 3, trackText: [2, 2, 2], title: 'Only English', link: null });
   // What the person types into the two new languages lands in their own entries.
   await view.page.evaluate(() => {
     state.project.masterText[1].albumTitle = 'Nur Deutsch';
@@ -231,6 +234,15 @@ test('save: an index line without a time stays out of the file and is named in a
   assert.deepEqual(project(saved).areas[0].tracks[1].indexes, [{ minutes: 0, seconds: 1, frames: 0 }]);
   assert.equal(await view.page.evaluate(() => state.project.areas[0].tracks[1].indexes.length), 2, 'the page keeps the line to be filled');
   await view.page.screenshot({ path: path.join(shots, 'project-io-en-save-dropped-index.png') });
+  // A folder that is a file.
+  const nowhere = path.join(files.a, 'x.json');
+  const refused = await save(view, nowhere);
+  assert.equal(refused.kind, 'error');
+  assert.match(refused.text, /^Could not save the project: .*a\.dsf/);
+  assert.equal(spawnSync('test', ['-e', nowhere]).status, 1, 'nothing was written');
+  await viaDialog(view, '#btn-save', null);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await view.page.evaluate(() => state.banner), refused.text, 'a cancelled save says nothing new');
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
@@ -491,6 +503,15 @@ test('tag import: fills only empty fields, says so once, and takes the first tra
   assert.deepEqual(await firstTrackField(page, 0), { value: '1', red: false });
   assert.equal(await page.evaluate(() => state.project.areas[0].trackOffset), 0);
   assert.doesNotMatch(await page.textContent('#screen'), /[\u2013\u2014{]/);
+
+  // A file gone since it was added: the import fails whole.
+  rmSync(two);
+  const kept = await page.evaluate(() => JSON.stringify(state.project));
+  const failed = await importTags(page);
+  assert.equal(failed.kind, 'error');
+  assert.match(failed.banner, /^Could not import tags: could not read the tags of track 2 - /);
+  assert.equal(failed.button, 'Import tags now');
+  assert.equal(await page.evaluate(() => JSON.stringify(state.project)), kept);
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
