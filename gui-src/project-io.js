@@ -69,22 +69,29 @@ function projectAudioPaths(project) {
   return out;
 }
 
-async function doLoad() {
-  if (building()) return;
+// Asks the window's file dialog for a path. A failure shows its banner, a
+// cancel the info banner `cancelledKey` (when given); both answer null.
+async function pickPath(command, failureKey, cancelledKey) {
   var path;
   try {
-    path = await invoke('pick_project_open', { lang: LANG });
+    path = await invoke(command, { lang: LANG });
   } catch (e) {
-    failureBanner('err.load', e);
+    failureBanner(failureKey, e);
     render();
-    return;
+    return null;
   }
-  if (typeof path !== 'string' || path === '') {
-    setBanner(t('proj.loadCancelled'), 'info');
+  if (typeof path === 'string' && path !== '') return path;
+  if (cancelledKey) {
+    setBanner(t(cancelledKey), 'info');
     render();
-    return;
   }
+  return null;
+}
+
+async function doLoad() {
   if (building()) return;
+  var path = await pickPath('pick_project_open', 'err.load', 'proj.loadCancelled');
+  if (path === null || building()) return;
   var project;
   try {
     project = await holding(function () {
@@ -120,15 +127,8 @@ async function doLoad() {
 }
 
 async function doSave() {
-  var path;
-  try {
-    path = await invoke('pick_project_save', { lang: LANG });
-  } catch (e) {
-    failureBanner('err.save', e);
-    render();
-    return;
-  }
-  if (typeof path !== 'string' || path === '') return;
+  var path = await pickPath('pick_project_save', 'err.save', null);
+  if (path === null) return;
   var note = droppedIndexRowsNote(state.project);
   // The same project the disc gets, copied now: what is typed during the
   // wait belongs to the next save.
@@ -313,19 +313,8 @@ function fillAlbumFromMaster(master) {
 
 async function doImportEditMaster() {
   state.banner = null;
-  var path;
-  try {
-    path = await invoke('pick_edit_master', { lang: LANG });
-  } catch (e) {
-    failureBanner('err.importEm', e);
-    render();
-    return;
-  }
-  if (typeof path !== 'string' || path === '') {
-    setBanner(t('imp.emCancelled'), 'info');
-    render();
-    return;
-  }
+  var path = await pickPath('pick_edit_master', 'err.importEm', 'imp.emCancelled');
+  if (path === null) return;
   try {
     var answer = await holding(function () {
       return invoke('import_edit_master', { path: path, lang: LANG });

@@ -1,5 +1,6 @@
 // What the browser test files share: whether the browser run can happen, and
 // a desktop-serve of its own settings file on a free port.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -64,4 +65,27 @@ export async function serveDesktop(work, settings, flags, servers) {
     child.on('exit', (code) => reject(new Error(`desktop-serve ended with ${code}`)));
   });
   return server;
+}
+
+// POSTs `body` as JSON to the server (the dialog answers, for one).
+export async function post(server, route, body) {
+  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+  assert.equal(r.status, 200, `${route} answered ${r.status}`);
+}
+
+// A fresh page of `browser` on the server, booted on a new project. Script
+// errors land in `errors`, and so does any script dialog (none of the page's
+// own dialogs is one), which is dismissed.
+export async function openPage(browser, server) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  page.on('dialog', (d) => {
+    errors.push(new Error(`a script dialog opened: ${d.message()}`));
+    d.dismiss();
+  });
+  await page.goto(server.origin);
+  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
+  return { page, context, errors, server };
 }
