@@ -1714,6 +1714,8 @@ function renderAudio(root) {
   });
   var extras = buildAudioExtras(state.project);
   if (extras) root.appendChild(extras);
+  if (typeof buildTagImportSection === 'function') root.appendChild(buildTagImportSection());
+  if (typeof buildEditMasterSection === 'function') root.appendChild(buildEditMasterSection());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // What the browser test files share: whether the browser run can happen, and
 // a desktop-serve of its own settings file on a free port.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -66,6 +67,29 @@ export async function serveDesktop(work, settings, flags, servers) {
   return server;
 }
 
+// POSTs `body` as JSON to the server (the dialog answers, for one).
+export async function post(server, route, body) {
+  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+  assert.equal(r.status, 200, `${route} answered ${r.status}`);
+}
+
+// A fresh page of `browser` on the server, booted on a new project. Script
+// errors land in `errors`, and so does any script dialog (none of the page's
+// own dialogs is one), which is dismissed.
+export async function openPage(browser, server) {
+  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  page.on('dialog', (d) => {
+    errors.push(new Error(`a script dialog opened: ${d.message()}`));
+    d.dismiss();
+  });
+  await page.goto(server.origin);
+  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
+  return { page, context, errors, server };
+}
+
 const TRACK_TEXT_BASES = ['title', 'performer', 'songwriter', 'composer', 'arranger', 'message', 'extraMessage', 'copyright'];
 const MASTER_TEXT_BASES = ['albumTitle', 'albumArtist', 'albumPublisher', 'albumCopyright', 'discTitle', 'discArtist', 'discPublisher', 'discCopyright'];
 
@@ -125,44 +149,13 @@ export function writeProjectFile(file, { areas, channels = [['en', 'Iso8859_1']]
   return project;
 }
 
-export async function postJson(server, route, body) {
-  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
-  if (r.status !== 200) throw new Error(`${route} answered ${r.status}`);
-}
-
-// A fresh page on the server, booted on a new project; its page errors and
-// script dialogs are collected.
-export async function openPage(browser, server) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 800 } });
-  const page = await context.newPage();
-  const errors = [];
-  const dialogs = [];
-  page.on('pageerror', (e) => errors.push(e));
-  page.on('dialog', (d) => {
-    dialogs.push(d.message());
-    d.dismiss().catch(() => {});
-  });
-  await page.goto(server.origin);
-  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
-  return { page, context, errors, dialogs, server };
-}
-
 // Opens a project file as a person does: Load, the file dialog answered with
 // the path; then waits until every audio file of it is probed.
 export async function loadProject(view, file) {
   const { page } = view;
   const had = await page.evaluate(() => JSON.stringify(state.project));
-  if (await page.evaluate(() => typeof doLoad === 'function')) {
-    await postJson(view.server, '/dialog-answers', [file]);
-    await page.click('#btn-load');
-  } else {
-    await page.evaluate(async (path) => {
-      const project = await invoke('load_project', { path, lang: LANG });
-      Object.assign(state, R.clearedOnNewProject(), R.clearedReviewState(), R.clearedChannelState(), { project, outDir: R.initialOutputDir(state.settings) });
-      project.areas.forEach((a) => a.audio.tracks.forEach((t) => probeOne(t.dffPath)));
-      render();
-    }, file);
-  }
+  await post(view.server, '/dialog-answers', [file]);
+  await page.click('#btn-load');
   await page.waitForFunction(
     (before) => JSON.stringify(state.project) !== before && Object.values(state.probes).every((p) => p.status !== 'pending'),
     had

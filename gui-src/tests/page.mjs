@@ -23,6 +23,7 @@ export const PAGE_SCRIPTS = [
   'spec-rules.js',
   'pay-logic.js',
   'run-bar-logic.js',
+  'project-io.js',
   'problems.js',
   'review.js',
   'main.js',

@@ -17,7 +17,7 @@ import {
   devtool,
   loadProject,
   openPage,
-  postJson,
+  post,
   repo,
   serveDesktop,
   shots,
@@ -131,7 +131,7 @@ test('the build road: Load, the check, Build with progress, the same image as th
   assert.deepEqual(card.slice(3, -1).map((c) => c[0]), ['size-line', 'size-line']);
   assert.match(card[3][1], /^Size: .* sectors, [\d,]+ bytes\.$/);
   assert.match(card.at(-1)[1], /^Took \d+:\d\d to build$/);
-  assert.equal(view.dialogs.length + view.errors.length, 0);
+  assert.deepEqual(view.errors, []);
   await page.screenshot({ path: path.join(shots, 'review-built-en.png'), fullPage: true });
 
   const conform = execFileSync(devtool, ['conform', composed], { encoding: 'utf8' });
@@ -139,14 +139,10 @@ test('the build road: Load, the check, Build with progress, the same image as th
   assert.doesNotMatch(conform, / Fail$/m);
 
   const saved = path.join(work, 'saved.json');
-  if (await page.evaluate(() => typeof doSave === 'function')) {
-    await postJson(server, '/dialog-answers', [saved]);
-    await page.click('#btn-save');
-    await page.waitForFunction(() => !document.querySelector('.modal-overlay'));
-    for (let i = 0; i < 100 && !existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
-  } else {
-    await page.evaluate((p) => invoke('save_project', { project: projectForBuild(), path: p, overwrite: false, lang: 'en' }), saved);
-  }
+  await post(server, '/dialog-answers', [saved]);
+  await page.click('#btn-save');
+  await page.waitForFunction(() => !document.querySelector('.modal-overlay'));
+  for (let i = 0; i < 100 && !existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
   const byCli = path.join(work, 'cli.iso');
   execFileSync(cli, ['author', saved, byCli], { stdio: ['ignore', 'ignore', 'pipe'] });
   assert.equal(sha256(composed), sha256(byCli));
@@ -177,7 +173,7 @@ test('an existing output with Overwrite cancelled starts nothing', { skip }, asy
 test('Cancel in the middle of a build: the back end\'s refusal, no file, and again in Russian', { skip }, async () => {
   const { page, server } = view;
   const target = path.join(out, 'cancelled.iso');
-  await postJson(server, '/dialog-answers', [target]);
+  await post(server, '/dialog-answers', [target]);
   await page.click('#review-change-name');
   await page.waitForFunction((p) => state.outPath === p && !document.getElementById('build-now').disabled, target);
   assert.equal(await page.isVisible('text=name set by hand'), true);

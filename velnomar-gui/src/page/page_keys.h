@@ -8,10 +8,10 @@
 
 namespace velnomar::gui::page_data {
 
-inline constexpr std::array<std::string_view, 16> kKeys = {
+inline constexpr std::array<std::string_view, 17> kKeys = {
     "/index.html",       "/styles.css",       "/plural-logic.js", "/i18n.js",           "/mask-logic.js",
     "/weblink-logic.js", "/isrc-logic.js",    "/substitute-logic.js", "/charset-names.js", "/help-logic.js",
-    "/spec-rules.js",    "/pay-logic.js",     "/run-bar-logic.js", "/problems.js",
+    "/spec-rules.js",    "/pay-logic.js",     "/run-bar-logic.js", "/project-io.js", "/problems.js",
     "/review.js",        "/main.js",
 };
 
