@@ -26,6 +26,8 @@ export const PAGE_SCRIPTS = [
   'project-io.js',
   'problems.js',
   'review.js',
+  'field-checks.js',
+  'settings-about.js',
   'main.js',
 ];
 

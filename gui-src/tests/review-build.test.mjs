@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {
   browserMissing,
-  launchBrowser,
+  launchChromium,
   devtool,
   loadProject,
   openPage,
@@ -41,7 +41,7 @@ before(async () => {
   out = path.join(work, 'out');
   mkdirSync(out);
   mkdirSync(shots, { recursive: true });
-  const launched = launchBrowser();
+  const launched = launchChromium();
   const gen = (name, channels, seed) => {
     const file = path.join(work, name);
     execFileSync(devtool, ['dsd-gen', '--channels', String(channels), '--seconds', '2', '--seed', String(seed), file]);

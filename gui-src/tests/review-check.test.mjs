@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, devtool, launchBrowser, loadProject, openPage, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
+import { browserMissing, devtool, launchChromium, loadProject, openPage, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -44,7 +44,7 @@ before(async () => {
   out = path.join(work, 'out');
   mkdirSync(out);
   mkdirSync(shots, { recursive: true });
-  const launched = launchBrowser();
+  const launched = launchChromium();
   audio = path.join(work, 'one.dsf');
   execFileSync(devtool, ['dsd-gen', '--channels', '2', '--seconds', '1', '--seed', '1', audio]);
   browser = await launched;
