@@ -36,8 +36,9 @@ export function browserMissing() {
   return null;
 }
 
-// A desktop-serve under `work` with `settings` as its settings file; its
-// stderr lines are kept in `err`. Every server started is pushed on `servers`.
+// A desktop-serve under `work` with `settings` as its settings file under the
+// folder `config` (its XDG_CONFIG_HOME); its stderr lines are kept in `err`.
+// Every server started is pushed on `servers`.
 export async function serveDesktop(work, settings, flags, servers) {
   const config = mkdtempSync(path.join(work, 'config-'));
   mkdirSync(path.join(config, 'velnomar'));
@@ -46,7 +47,7 @@ export async function serveDesktop(work, settings, flags, servers) {
     env: { ...process.env, XDG_CONFIG_HOME: config, APPDATA: '' },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
-  const server = { child, err: [] };
+  const server = { child, err: [], config };
   servers.push(server);
   let rest = '';
   child.stderr.setEncoding('utf8').on('data', (d) => {
@@ -73,18 +74,24 @@ export async function post(server, route, body) {
   assert.equal(r.status, 200, `${route} answered ${r.status}`);
 }
 
-// A fresh page of `browser` on the server, booted on a new project. Script
-// errors land in `errors`, and so does any script dialog (none of the page's
-// own dialogs is one), which is dismissed.
-export async function openPage(browser, server) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
+// Debian's chromium, headless, with nothing of its own on the network.
+export async function launchChromium() {
+  const { chromium } = await import('playwright-core');
+  return chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+  });
+}
+
+// A fresh page of its own context on the server's page, booted on a new
+// project; `prepare(context)` runs before the page loads. Uncaught page
+// errors are kept in `errors`.
+export async function openPage(browser, server, { viewport = { width: 1100, height: 760 }, prepare } = {}) {
+  const context = await browser.newContext({ viewport });
+  if (prepare) await prepare(context);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
-  page.on('dialog', (d) => {
-    errors.push(new Error(`a script dialog opened: ${d.message()}`));
-    d.dismiss();
-  });
   await page.goto(server.origin);
   await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
   return { page, context, errors, server };

@@ -10,7 +10,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync, openSync, writeSync, closeSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, devtool, openPage, post, repo, serveDesktop, shots } from './desktop-browser.mjs';
+import { browserMissing, devtool, launchChromium, openPage, post, repo, serveDesktop, shots } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -92,14 +92,15 @@ before(async () => {
   if (why) return;
   work = mkdtempSync(path.join(os.tmpdir(), 'project-io-'));
   mkdirSync(shots, { recursive: true });
-  const { chromium } = await import('playwright-core');
-  const launched = chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
+  const launched = launchChromium();
   files = { a: gen('a.dsf', 2, 1), b: gen('b.dsf', 2, 2) };
   browser = await launched;
   view = await openPage(browser, await serve(['--log']));
+  // No text of a project may open a script dialog; none of the page's own is one.
+  view.page.on('dialog', (d) => {
+    view.errors.push(new Error(`a script dialog opened: ${d.message()}`));
+    d.dismiss();
+  });
 });
 
 after(async () => {
