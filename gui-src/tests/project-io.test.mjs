@@ -10,19 +10,20 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync, openSync, writeSync, closeSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, devtool, openPage, post, repo, serveDesktop, shots } from './desktop-browser.mjs';
+import { browserMissing, devtool, launchChromium, openPage, post, repo, serveDesktop, shots } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
 const skip = why ?? false;
 
-let work, browser, files;
+// One server and one page for the file: each test starts by loading its own
+// project or by New, which is what those actions are for.
+let work, browser, files, view;
 const servers = [];
 
 const serve = (flags = []) =>
   serveDesktop(work, { language: 'en', outputDir: '', imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, flags, servers);
 
-const open = (server) => openPage(browser, server);
 
 function gen(name, channels, seed) {
   const out = path.join(work, name);
@@ -91,13 +92,15 @@ before(async () => {
   if (why) return;
   work = mkdtempSync(path.join(os.tmpdir(), 'project-io-'));
   mkdirSync(shots, { recursive: true });
-  const { chromium } = await import('playwright-core');
-  const launched = chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
+  const launched = launchChromium();
   files = { a: gen('a.dsf', 2, 1), b: gen('b.dsf', 2, 2) };
   browser = await launched;
+  view = await openPage(browser, await serve(['--log']));
+  // No text of a project may open a script dialog; none of the page's own is one.
+  view.page.on('dialog', (d) => {
+    view.errors.push(new Error(`a script dialog opened: ${d.message()}`));
+    d.dismiss();
+  });
 });
 
 after(async () => {
@@ -135,7 +138,6 @@ async function save(view, file) {
 const same = (a, b) => spawnSync('cmp', [a, b]).status === 0;
 
 test('load and save: an in-step project comes back byte for byte, twice', { skip }, async () => {
-  const view = await open(await serve());
   const json = stereoProject([files.a, files.b]);
   json.masterText[0].albumTitle = 'Album';
   json.masterText[0].albumArtist = 'Artist';
@@ -165,11 +167,9 @@ test('load and save: an in-step project comes back byte for byte, twice', { skip
   }
   await view.page.screenshot({ path: path.join(shots, 'project-io-en-saved.png') });
   assert.deepEqual(view.errors, []);
-  await view.context.close();
 });
 
 test('load: three declared channels with one master entry open aligned, a 1.20 file loses its 1.30 link, and the save checks clean', { skip }, async () => {
-  const view = await open(await serve());
   const json = stereoProject([files.a, files.b], ['en', 'de', 'fr']);
   json.masterText = [emptyMasterText()];
   json.masterText[0].albumTitle = 'Only English';
@@ -198,11 +198,9 @@ test('load: three declared channels with one master entry open aligned, a 1.20 f
   assert.equal(check.stdout, 'no issues\n', check.stderr);
   assert.deepEqual(project(saved).masterText.map((m) => m.albumTitle), ['Only English', 'Nur Deutsch', 'Seulement']);
   assert.deepEqual(view.errors, []);
-  await view.context.close();
 });
 
 test('save: an index line without a time stays out of the file and is named in an amber banner', { skip }, async () => {
-  const view = await open(await serve());
   const json = stereoProject([files.a, files.b]);
   json.areas[0].tracks[1].indexes = [{ minutes: 0, seconds: 1, frames: 0 }];
   await load(view, canonical('marks.json', json));
@@ -227,17 +225,16 @@ test('save: an index line without a time stays out of the file and is named in a
   await new Promise((r) => setTimeout(r, 300));
   assert.equal(await view.page.evaluate(() => state.banner), refused.text, 'a cancelled save says nothing new');
   assert.deepEqual(view.errors, []);
-  await view.context.close();
 });
 
 // The state a running build leaves (the Review step sets `state.build` with
 // `running` while its author call is out).
 test('new and load do nothing while a build runs; new starts an empty project otherwise', { skip }, async () => {
-  const view = await open(await serve(['--log']));
   const { page } = view;
   const json = stereoProject([files.a, files.b]);
   json.masterText[0].albumTitle = 'Building';
   await load(view, canonical('building.json', json));
+  const picksBefore = view.server.err.filter((l) => /^call pick_project_open\b/.test(l)).length;
   await page.evaluate(() => {
     state.screen = 3;
     state.build = { running: true };
@@ -251,8 +248,8 @@ test('new and load do nothing while a build runs; new starts an empty project ot
     await doLoad();
   });
   assert.equal(await page.evaluate(() => JSON.stringify({ p: state.project, s: state.screen })), before);
-  const picks = view.server.err.filter((l) => /^call pick_project_open\b/.test(l));
-  assert.equal(picks.length, 1, `only the first load asked for a file: ${view.server.err.join('\n')}`);
+  const picks = view.server.err.filter((l) => /^call pick_project_open\b/.test(l)).length;
+  assert.equal(picks, picksBefore, 'the load under a build asked for no file');
 
   await page.evaluate(() => {
     state.build = null;
@@ -278,12 +275,14 @@ test('new and load do nothing while a build runs; new starts an empty project ot
   assert.deepEqual(fresh, {
     project: true, discType: 'stereo', screen: 1, maxScreen: 1, probes: {}, expanded: {}, problems: {}, kept: [true, true], build: null,
   });
+  await page.evaluate(() => {
+    state.tagImportBusy = false;
+    state.advancedOpen = false;
+  });
   assert.deepEqual(view.errors, []);
-  await view.context.close();
 });
 
 test('load: files the back end refuses give one banner each and keep the project', { skip }, async () => {
-  const view = await open(await serve());
   const { page } = view;
   await load(view, canonical('kept.json', stereoProject([files.a])));
   await page.evaluate(() => {
@@ -336,11 +335,9 @@ test('load: files the back end refuses give one banner each and keep the project
   assert.equal(await page.textContent('#screen .info-banner'), 'Load cancelled.');
   assert.equal(await page.evaluate(() => JSON.stringify(state.project)), kept, 'a cancelled load keeps the project');
   assert.deepEqual(view.errors, []);
-  await view.context.close();
 });
 
 test('load: markup in the project texts shows as text on every step and never runs', { skip }, async () => {
-  const view = await open(await serve());
   const { page } = view;
   const albumTitle = '<img src=x onerror="window.pwned=1">';
   const trackTitle = '</script><script>window.pwned=2</script>';
@@ -366,7 +363,6 @@ test('load: markup in the project texts shows as text on every step and never ru
     await page.screenshot({ path: path.join(shots, `project-io-en-markup-step${step}.png`) });
   }
   assert.deepEqual(view.errors, []);
-  await view.context.close();
 });
 
 // ID3 frames written into a DSF file by python3-mutagen: [frame, text] pairs,
@@ -405,7 +401,14 @@ async function importTags(page) {
     state.banner = null;
   });
   await page.click('#tag-import-btn');
-  await page.waitForFunction(() => !state.tagImportBusy && state.banner !== null && !document.querySelector('.run-hold'));
+  // Settled once the answer is drawn: the banner shows and the button is no longer busy.
+  await page.waitForFunction(
+    () =>
+      !state.tagImportBusy &&
+      typeof state.banner === 'string' &&
+      !document.querySelector('.run-hold, #tag-import-btn.btn-busy') &&
+      document.querySelector('#screen > div[class$="-banner"]')?.textContent === state.banner
+  );
   return page.evaluate(() => ({
     banner: state.banner,
     kind: state.bannerKind,
@@ -427,7 +430,6 @@ async function setDiscNumber(page, size, sequence) {
 }
 
 test('tag import: fills only empty fields, says so once, and takes the first track number only where none was typed', { skip }, async () => {
-  const view = await open(await serve());
   const { page } = view;
   const one = gen('tagged-1.dsf', 2, 11);
   const two = gen('tagged-2.dsf', 2, 12);
@@ -496,7 +498,6 @@ test('tag import: fills only empty fields, says so once, and takes the first tra
   assert.equal(failed.button, 'Import tags now');
   assert.equal(await page.evaluate(() => JSON.stringify(state.project)), kept);
   assert.deepEqual(view.errors, []);
-  await view.context.close();
 });
 
 async function importMaster(view, answer) {
@@ -505,15 +506,17 @@ async function importMaster(view, answer) {
   });
   await post(view.server, '/dialog-answers', [answer]);
   await view.page.click('#em-import-btn');
-  await view.page.waitForFunction(() => state.banner !== null && !document.querySelector('.run-hold'));
+  await view.page.waitForFunction(
+    () => typeof state.banner === 'string' && !document.querySelector('.run-hold') && document.querySelector('#screen > div[class$="-banner"]')?.textContent === state.banner
+  );
   return view.page.evaluate(() => ({ banner: state.banner, kind: state.bannerKind }));
 }
 
 test('edited master import: the master takes the area of its kind and keeps its first track number', { skip }, async () => {
-  const view = await open(await serve());
   const { page } = view;
   const stereo = editMaster('stereo-em.dff', 2, 450, 'EM Artist', 'EM Title', ['2@0', '0@0', '4@100', '0@200', '1@450']);
   const six = editMaster('six-em.dff', 6, 300, '', '', ['4@10', '0@30', '1@300']);
+  await page.click('#btn-new');
   await page.click('.disc-type-choice[data-type="hybrid"]');
   // A new project has no audio to pass the Audio step with: the rail is opened
   // as a person who walked the steps would find it.
@@ -567,5 +570,4 @@ test('edited master import: the master takes the area of its kind and keeps its 
   assert.deepEqual(await importMaster(view, null), { banner: 'Import cancelled.', kind: 'info' });
   assert.equal(await page.evaluate(() => JSON.stringify(state.project)), mchOnly);
   assert.deepEqual(view.errors, []);
-  await view.context.close();
 });
