@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync, copyFileSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, devtool, repo, serveDesktop, shots } from './desktop-browser.mjs';
+import { browserMissing, chromiumPath, devtool, openPage, post, repo, serveDesktop, shots } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -20,21 +20,7 @@ const servers = [];
 const serve = (language, flags = []) =>
   serveDesktop(work, { language, outputDir: '', imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, flags, servers);
 
-async function post(server, route, body) {
-  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
-  assert.equal(r.status, 200, `${route} answered ${r.status}`);
-}
-
-// A fresh page on the server, booted on a new project.
-async function open(server) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(server.origin);
-  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
-  return { page, context, errors, server };
-}
+const open = (server) => openPage(browser, server);
 
 function gen(name, channels, extra = []) {
   const out = path.join(work, name);
@@ -471,6 +457,8 @@ test('metadata step: languages, set, date, catalogue numbers, genres and Advance
     {
       name: 'Advanced on the third language grows area text to one entry per language',
       run: async () => {
+        // Next waits until the Audio step's red first-track field is filled
+        await page.fill('[data-fid="firstTrackNumber.0"]', '1');
         await toStep(page, 3);
         await addLanguage(latin, 'it');
         await p(() => {
@@ -568,6 +556,10 @@ test('every step in both languages: a screenshot, and no dash or unfilled "{" in
     await addViaDialog(view, 0, [files.a, files.leftOnly]);
     await addViaDialog(view, 1, [files.six]);
     await rowsSettled(page);
+    // an album title, so that Next leaves the Metadata step
+    await page.evaluate(() => {
+      state.project.masterText[0].albumTitle = 'Steps';
+    });
     for (const step of [1, 2, 3, 4]) {
       await toStep(page, step);
       if (step === 4) await page.click('[data-control="tracks.more.0.0"]');
