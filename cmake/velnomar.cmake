@@ -65,9 +65,6 @@ function(velnomar_tests name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} velnomar_testsupport velnomar_test_paths GTest::gtest_main GTest::gmock)
   add_dependencies(${name} velnomar-devtool)
   velnomar_warnings(${name})
-  # Line tables are enough to place a failure; full debug information of the
-  # template-heavy test tables costs a third of their compile time.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ 12 at -O3 reports false -Wstringop-overflow/-Wrestrict on vector growth
     # inside test tables that build many small vectors; the libraries keep them on.
