@@ -50,13 +50,15 @@ extern \"C\" const char velnomar_test_cli[] = \"$<TARGET_FILE:velnomar-cli>\";
                              VELNOMAR_DEVTOOL=velnomar_test_devtool VELNOMAR_CLI=velnomar_test_cli)
 endfunction()
 
-# velnomar_tests(<name> DIR <dir> DEPS <target>...)
-# One GoogleTest executable per folder; each test is a CTest test.
+# velnomar_tests(<name> DIR <dir> DEPS <target>... [LOCK <resource>])
+# One GoogleTest executable per folder; each test is a CTest test. LOCK keeps
+# its tests from running at the same time as other tests holding that lock
+# (such as those that start an X server each).
 function(velnomar_tests name)
   if(NOT VELNOMAR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;LOCK" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -70,7 +72,11 @@ function(velnomar_tests name)
     # inside test tables that build many small vectors; the libraries keep them on.
     target_compile_options(${name} PRIVATE -Wno-stringop-overflow -Wno-restrict)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  if(A_LOCK)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${A_LOCK})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
 endfunction()
 
 # Files that may use SSE4.2/POPCNT: only the codec's hot translation units, which

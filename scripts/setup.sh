@@ -25,12 +25,12 @@ retry() {
 }
 
 # What scripts/demo.sh needs: the toolchain and libraries of velnomar-cli and
-# velnomar-devtool (the desktop back end's libcurl and GTK are needed to
-# configure), and the image lister it shows (isoinfo).
+# velnomar-devtool (the desktop back end's libcurl, GTK, WebKitGTK and libbrotli
+# are needed to configure), and the image lister it shows (isoinfo).
 DEMO_PACKAGES=(
   build-essential cmake ninja-build ccache mold pkg-config
   libfmt-dev libicu-dev
-  libcurl4-openssl-dev libgtk-3-dev
+  libcurl4-openssl-dev libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   genisoimage
 )
 # What the test suites need besides: test and benchmark libraries, the fuzz
@@ -44,7 +44,7 @@ TEST_PACKAGES=(
   iso-codes locales unicode-data
   xorriso 7zip udftools libcdio-utils
   libglib2.0-dev chromium
-  xvfb xdotool openssl
+  xvfb xdotool x11-utils brotli openssl
 )
 
 wanted=("${DEMO_PACKAGES[@]}")

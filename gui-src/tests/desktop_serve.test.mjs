@@ -9,6 +9,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { firstLine } from './desktop-browser.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const devtool = path.resolve(repo, process.env.VELNOMAR_DEVTOOL ?? 'build/tools/velnomar-devtool');
@@ -47,18 +48,6 @@ const PAGE = `<!doctype html><meta charset="utf-8"><title>desktop-serve test</ti
 let work, server, origin, port, stalled, browser, page;
 const stalledSockets = new Set();
 
-// Reads the first line that the server prints.
-function firstLine(child) {
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const nl = out.indexOf('\n');
-      if (nl >= 0) resolve(out.slice(0, nl));
-    });
-    child.on('exit', (code) => reject(new Error(`desktop-serve ended with ${code}`)));
-  });
-}
 
 // Sends raw bytes and gives the status of the answer.
 function rawStatus(bytes) {

@@ -1,6 +1,7 @@
 #include "sacd/desktop/app_folder.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,21 +39,40 @@ std::optional<std::string> home_from_user_database() {
   }
 }
 
+// APPDATA when it is set, non-empty and UTF-8; else the XDG variable when it
+// is absolute; else the home folder (HOME when absolute, else the user
+// database's) joined with `under_home`.
+std::optional<std::filesystem::path> first_base(const EnvLookup& env, const HomeLookup& home, const char* xdg_variable,
+                                                const char* under_home) {
+  if (auto appdata = env("APPDATA"); appdata && !appdata->empty() && is_valid_utf8(*appdata)) return *appdata;
+  if (auto xdg = env(xdg_variable); is_absolute(xdg)) return *xdg;
+  if (auto h = env("HOME"); is_absolute(h)) return std::filesystem::path(*h) / under_home;
+  if (auto db = home(); is_absolute(db)) return std::filesystem::path(*db) / under_home;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> settings_dir(const EnvLookup& env, const HomeLookup& home) {
-  std::optional<std::filesystem::path> base;
-  if (auto appdata = env("APPDATA"); appdata && !appdata->empty() && is_valid_utf8(*appdata)) {
-    base = *appdata;
-  } else if (auto xdg = env("XDG_CONFIG_HOME"); is_absolute(xdg)) {
-    base = *xdg;
-  } else if (auto h = env("HOME"); is_absolute(h)) {
-    base = std::filesystem::path(*h) / ".config";
-  } else if (auto db = home(); is_absolute(db)) {
-    base = std::filesystem::path(*db) / ".config";
-  }
+  std::optional<std::filesystem::path> base = first_base(env, home, "XDG_CONFIG_HOME", ".config");
   if (!base) return std::nullopt;
   return *base / kFolderName;
+}
+
+std::filesystem::path app_dir(const EnvLookup& env, const HomeLookup& home) {
+  return first_base(env, home, "XDG_DATA_HOME", ".local/share").value_or(".") / kFolderName;
+}
+
+std::filesystem::path app_dir() { return app_dir(real_env, home_from_user_database); }
+
+bool make_private_folder(const std::filesystem::path& folder) {
+  std::filesystem::path at;
+  for (const auto& part : folder) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  std::error_code ec;
+  return std::filesystem::is_directory(folder, ec);
 }
 
 std::optional<std::filesystem::path> settings_dir() { return settings_dir(real_env, home_from_user_database); }

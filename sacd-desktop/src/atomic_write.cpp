@@ -33,6 +33,24 @@ IoResult<void> make_folders(const std::filesystem::path& dir) {
   return {};
 }
 
+// Writes the bytes to a new temporary file (exclusive, no-follow creation: a
+// file or link planted under the name is an error and is neither written
+// through nor removed), flushes and closes it, then puts it in place with
+// `rename`. Any failure after the creation removes the temporary file.
+IoResult<void> write_then_rename(const std::string& path, std::span<const std::uint8_t> bytes,
+                                 const std::string& temp_path,
+                                 IoResult<void> (*rename)(const std::string&, const std::string&)) {
+  auto file = File::create_exclusive(temp_path);
+  if (!file) return std::unexpected(file.error());
+  TempFileGuard guard(temp_path);
+  if (auto w = file->pwrite_all(bytes, 0); !w) return w;
+  if (auto s = file->sync(); !s) return s;
+  if (auto c = file->close(); !c) return c;
+  if (auto r = rename(temp_path, path); !r) return r;
+  guard.release();
+  return {};
+}
+
 std::uint64_t nanoseconds_since_epoch() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
@@ -58,18 +76,18 @@ IoResult<void> write_file_atomic(const std::string& path, std::span<const std::u
 
 IoResult<void> write_file_atomic_via(const std::string& path, std::span<const std::uint8_t> bytes,
                                      const std::string& temp_path) {
-  // Exclusive, no-follow creation: a file or link planted under the name is an
-  // error and is neither written through nor removed.
-  auto file = File::create_exclusive(temp_path);
-  if (!file) return std::unexpected(file.error());
-  TempFileGuard guard(temp_path);
-  if (auto w = file->pwrite_all(bytes, 0); !w) return w;
-  if (auto s = file->sync(); !s) return s;
-  if (auto c = file->close(); !c) return c;
-  if (auto r = rename_replace(temp_path, path); !r) return r;
-  guard.release();
+  if (auto w = write_then_rename(path, bytes, temp_path, rename_replace); !w) return w;
   // The rename is durable only once the folder itself is flushed.
   return sync_directory_of(path);
+}
+
+IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+  if (path.empty()) return std::unexpected(IoError{ENOENT, false, IoOp::Open, path});
+  if (auto w = write_then_rename(path, bytes, next_temp_path(path), rename_noreplace); !w) return w;
+  // The file is whole and in place: a folder that cannot be flushed leaves it
+  // at risk only from a power loss, and is no reason to call the write failed.
+  (void)sync_directory_of(path);
+  return {};
 }
 
 }  // namespace sacd::desktop

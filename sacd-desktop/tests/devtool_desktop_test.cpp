@@ -1,6 +1,8 @@
 // The devtool's windows onto the desktop services and the tag value parsers,
 // as outside scripts call them.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -56,6 +58,30 @@ TEST(DevtoolDesktop, WriteAtomicCopiesOrFailsWithAReason) {
   auto settings = run({VELNOMAR_DEVTOOL, "settings-dir"});
   EXPECT_EQ(settings.exit_code, 0);
   EXPECT_TRUE(settings.out.ends_with("velnomar\n") || settings.out == "none\n") << settings.out;
+}
+
+// The application folder as the environment chooses it; the program itself
+// must not be started here (the window tests do that), so only the choice.
+TEST(DevtoolDesktop, AppFolderFollowsTheEnvironment) {
+  const std::string home_db = [] {
+    const struct passwd* pw = ::getpwuid(::getuid());
+    return pw != nullptr && pw->pw_dir != nullptr ? std::string(pw->pw_dir) : std::string();
+  }();
+  const std::vector<Case> cases = {
+      {{"APPDATA=/roam", "XDG_DATA_HOME=/data", "HOME=/home/u"}, "/roam/velnomar\n"},
+      {{"APPDATA=", "XDG_DATA_HOME=/data", "HOME=/home/u"}, "/data/velnomar\n"},
+      {{"XDG_DATA_HOME=/data", "HOME=/home/u"}, "/data/velnomar\n"},
+      {{"XDG_DATA_HOME=data", "HOME=/home/u"}, "/home/u/.local/share/velnomar\n"},
+      {{"XDG_DATA_HOME=data"}, home_db.starts_with('/') ? home_db + "/.local/share/velnomar\n" : "./velnomar\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {"env", "-i"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.insert(argv.end(), {VELNOMAR_DEVTOOL, "app-folder"});
+    const auto r = run(argv);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args.front();
+  }
 }
 
 }  // namespace

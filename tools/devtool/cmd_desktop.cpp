@@ -6,6 +6,8 @@
 //   Prints "major minor patch", or "none".
 // velnomar-devtool settings-dir
 //   Prints the settings folder, or "none" when the account has no place for it.
+// velnomar-devtool app-folder
+//   Prints the desktop program's application folder (not created).
 // velnomar-devtool write-atomic <target> <source>
 //   Writes the source file's bytes to the target through the crash-safe write;
 //   on failure prints the system's reason on standard error and exits 1.
@@ -58,6 +60,12 @@ int run_settings_dir(const Args& args) {
   return 0;
 }
 
+int run_app_folder(const Args& args) {
+  if (!args.empty()) return usage_error("app-folder", "takes no arguments");
+  std::printf("%s\n", desk::app_dir().c_str());
+  return 0;
+}
+
 int run_write_atomic(const Args& args) {
   if (args.size() != 2) return usage_error("write-atomic", "expected <target> <source>");
   std::string bytes;
@@ -77,6 +85,7 @@ VELNOMAR_DEVTOOL_COMMAND("name-mask", "<mask> [token=value ...]", run_name_mask)
 VELNOMAR_DEVTOOL_COMMAND("name-sanitize", "<text>", run_name_sanitize);
 VELNOMAR_DEVTOOL_COMMAND("version-triple", "<text>", run_version_triple);
 VELNOMAR_DEVTOOL_COMMAND("settings-dir", "", run_settings_dir);
+VELNOMAR_DEVTOOL_COMMAND("app-folder", "", run_app_folder);
 VELNOMAR_DEVTOOL_COMMAND("write-atomic", "<target> <source>", run_write_atomic);
 
 }  // namespace velnomar::devtool

@@ -1,10 +1,14 @@
 // velnomar-devtool desktop-serve --port N [--root <dir>] [--update-server <origin>]
-//     [--update-ca <pem>]
+//     [--update-ca <pem>] [--delay CMD=MS ...] [--fail CMD=TEXT ...] [--log]
 //   Serves the desktop commands to a browser page on 127.0.0.1 (N = 0: a free
 //   port) and prints "listening http://127.0.0.1:<port>/" once it accepts:
 //   POST /invoke {"cmd","args"}, GET /events (the events as a stream), POST
 //   /dialog-answers (the scripted dialog answers, as desktop-call's
-//   --dialog-answers), and the page files under --root. Runs until killed.
+//   --dialog-answers), POST /shell-event (the window's drag events), and the
+//   compiled-in page (or the files under --root in its place) with the HTTP
+//   shell in index.html. --delay holds a command's answer MS milliseconds,
+//   --fail refuses it with TEXT, --log prints "call <cmd>" and "done <cmd>
+//   <ms>" on stderr. Runs until killed.
 #include <charconv>
 #include <cstdio>
 #include <thread>
@@ -23,15 +27,33 @@ int run_desktop_serve(const Args& args) {
   UpdateOptions update;
   std::optional<std::uint16_t> port;
   std::optional<std::string> root;
+  gui::LocalServer::Options options;
   for (std::size_t i = 0; i < args.size();) {
     const int taken = take_update_option(kName, args, i, update);
     if (taken < 0) return 2;
     if (taken > 0) continue;
-    if (i + 1 >= args.size() || (args[i] != "--port" && args[i] != "--root")) {
-      return usage_error(kName, args[i] == "--port" || args[i] == "--root" ? args[i] + " needs a value"
-                                                                          : "unknown argument " + args[i]);
+    if (args[i] == "--log") {
+      options.log = true;
+      ++i;
+      continue;
     }
-    if (args[i] == "--port") {
+    const bool valued = args[i] == "--port" || args[i] == "--root" || args[i] == "--delay" || args[i] == "--fail";
+    if (i + 1 >= args.size() || !valued) {
+      return usage_error(kName, valued ? args[i] + " needs a value" : "unknown argument " + args[i]);
+    }
+    if (args[i] == "--delay" || args[i] == "--fail") {
+      const std::string& v = args[i + 1];
+      const std::size_t eq = v.find('=');
+      if (eq == std::string::npos || eq == 0) return usage_error(kName, args[i] + " takes CMD=VALUE");
+      const std::string cmd = v.substr(0, eq);
+      if (args[i] == "--fail") {
+        options.fail[cmd] = v.substr(eq + 1);
+      } else if (const auto ms = parse_number<unsigned>(std::string_view(v).substr(eq + 1))) {
+        options.delay_ms[cmd] = *ms;
+      } else {
+        return usage_error(kName, "--delay takes CMD=MS (milliseconds)");
+      }
+    } else if (args[i] == "--port") {
       const std::string& v = args[i + 1];
       std::uint16_t p = 0;
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), p);
@@ -57,7 +79,6 @@ int run_desktop_serve(const Args& args) {
   gui::Router router(std::move(ctx));
   gui::register_commands(router);
 
-  gui::LocalServer::Options options;
   options.port = *port;
   if (root) options.root = *root;
   gui::LocalServer server(
@@ -79,7 +100,9 @@ int run_desktop_serve(const Args& args) {
 
 }  // namespace
 
-VELNOMAR_DEVTOOL_COMMAND("desktop-serve", "--port N [--root <dir>] [--update-server <origin>] [--update-ca <pem>]",
+VELNOMAR_DEVTOOL_COMMAND("desktop-serve",
+                         "--port N [--root <dir>] [--update-server <origin>] [--update-ca <pem>] [--delay CMD=MS] "
+                         "[--fail CMD=TEXT] [--log]",
                          run_desktop_serve);
 
 }  // namespace velnomar::devtool

@@ -9,6 +9,7 @@ namespace sacd {
 namespace {
 
 constexpr std::uint32_t kEdcPoly = 0x80000011;  // x^32 + x^31 + x^4 + 1, top term implied
+constexpr std::size_t kEdcSlices = 8;
 
 // GF(2^8) with the primitive polynomial x^8 + x^4 + x^3 + x^2 + 1 and alpha = 2.
 struct Gf256 {
@@ -33,13 +34,13 @@ struct Gf256 {
 
 std::string DataFrameTablesError::text() const {
   return visit([](const data_frame::EdcTableAllocation&) {
-    return std::string("cannot allocate the 256 KiB EDC table");
+    return std::string("cannot allocate the 8 KiB EDC table");
   });
 }
 
 std::expected<DataFrameTables, DataFrameTablesError> build_data_frame_tables() {
   DataFrameTables t;
-  t.edc.reset(new (std::nothrow) std::uint32_t[256 * 256]());
+  t.edc.reset(new (std::nothrow) std::uint32_t[kEdcSlices * 256]());
   if (!t.edc) return std::unexpected(data_frame::EdcTableAllocation{});
 
   // x^j mod G(x) as a*x + b, G(x) = x^2 + 3x + 2, so x^2 = 3x + 2. Position k of
@@ -59,15 +60,19 @@ std::expected<DataFrameTables, DataFrameTablesError> build_data_frame_tables() {
     }
   }
 
-  // The single-byte CRC of x = b XOR t, stored under every (b, t) with that XOR.
-  std::array<std::uint32_t, 256> crc1{};
+  // Slice 0: the CRC of the single byte x; slice k: of x followed by k zero
+  // bytes, so that eight bytes advance the register with eight lookups.
   for (unsigned x = 0; x < 256; ++x) {
     std::uint32_t r = x << 24;
     for (int i = 0; i < 8; ++i) r = (r & 0x80000000u) ? (r << 1) ^ kEdcPoly : r << 1;
-    crc1[x] = r;
+    t.edc[x] = r;
   }
-  for (unsigned b = 0; b < 256; ++b)
-    for (unsigned top = 0; top < 256; ++top) t.edc[b * 256 + top] = crc1[b ^ top];
+  for (std::size_t k = 1; k < kEdcSlices; ++k) {
+    for (std::size_t x = 0; x < 256; ++x) {
+      const std::uint32_t prev = t.edc[(k - 1) * 256 + x];
+      t.edc[k * 256 + x] = (prev << 8) ^ t.edc[prev >> 24];
+    }
+  }
   return t;
 }
 
@@ -85,9 +90,17 @@ void build_data_frame_2064(const DataFrameTables& tables, std::uint32_t lsn,
   std::memset(f + 7, 0, 5);
   std::memcpy(f + 12, sector.data(), kDataFrameSectorSize);
 
-  const std::uint32_t* edc = tables.edc.get();
+  const std::uint32_t* t = tables.edc.get();
+  auto slice = [t](std::size_t k, std::uint32_t byte) { return t[k * 256 + byte]; };
   std::uint32_t r = 0;
-  for (std::size_t i = 0; i < kDataFrameSize - 4; ++i) r = edc[std::size_t{f[i]} * 256 + (r >> 24)] ^ (r << 8);
+  constexpr std::size_t kCovered = kDataFrameSize - 4;
+  std::size_t i = 0;
+  for (; i + 8 <= kCovered; i += 8) {
+    const std::uint32_t hi = r ^ raw::u32be(f + i);
+    r = slice(7, hi >> 24) ^ slice(6, (hi >> 16) & 0xFF) ^ slice(5, (hi >> 8) & 0xFF) ^ slice(4, hi & 0xFF) ^
+        slice(3, f[i + 4]) ^ slice(2, f[i + 5]) ^ slice(1, f[i + 6]) ^ slice(0, f[i + 7]);
+  }
+  for (; i < kCovered; ++i) r = slice(0, (r >> 24) ^ f[i]) ^ (r << 8);
   raw::put_u32be(f + kDataFrameSize - 4, r);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -143,6 +144,42 @@ std::string BackgroundProgram::read_line(std::chrono::milliseconds limit) {
     line += c;
   }
   return {};
+}
+
+bool BackgroundProgram::write(std::string_view bytes) {
+  while (input_ >= 0 && !bytes.empty()) {
+    const ssize_t n = ::write(input_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return input_ >= 0;
+}
+
+void BackgroundProgram::close_input() {
+  if (input_ >= 0) ::close(input_);
+  input_ = -1;
+}
+
+std::optional<int> BackgroundProgram::wait(std::chrono::milliseconds limit) {
+  if (pid_ <= 0) return -1;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    if (done < 0 || std::chrono::steady_clock::now() > end) return done < 0 ? std::optional<int>(-1) : std::nullopt;
+    ::usleep(10'000);
+  }
+}
+
+PrivateDisplay::PrivateDisplay(const std::string& screen)
+    : xvfb_({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, 3) {
+  const std::string number = xvfb_.read_line(std::chrono::seconds(20));
+  if (!number.empty()) name_ = ":" + number;
 }
 
 bool have_program(const std::string& name) {

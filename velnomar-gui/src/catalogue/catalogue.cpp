@@ -1,7 +1,9 @@
 #include "velnomar/gui/catalogue.h"
 
+#include "velnomar/gui/author.h"
 #include "velnomar/gui/commands.h"
 #include "velnomar/gui/file_commands.h"
+#include "velnomar/gui/window_geometry.h"
 
 namespace velnomar::gui {
 
@@ -13,6 +15,8 @@ void register_commands(Router& router) {
   register_audio_file_commands(router);
   register_measure_commands(router);
   register_review_commands(router);
+  register_author_command(router);
+  register_window_commands(router);
 }
 
 }  // namespace velnomar::gui

@@ -51,12 +51,7 @@ CommandResult scan_audio_folder(Args& a, const Context&, const CallInfo&) {
   const std::string& dir = a.text("dir");
   const msg::Lang lang = a.lang();
   auto entries = as::list_audio_folder(dir);
-  if (!entries) {
-    const DesktopText code = entries.error().is<as::audio_folder_error::Unreadable>() ? DesktopText::FolderUnreadable
-                                                                                      : DesktopText::FolderEntryUnreadable;
-    return fail(msg::localized_message(
-        lang, code, {{"path", dir}, {"cause", std::string(msg::io_reason_text(lang, entries.error().io_error()))}}));
-  }
+  if (!entries) return fail(as::folder_scan_error_text(as::folder_listing_error(dir, entries.error()), lang));
   return write_json_text([&](json::CompactWriter& w) {
     w.begin_array();
     for (const as::AudioFolderEntry& e : *entries) {

@@ -6,15 +6,12 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
-#include <stop_token>
-#include <thread>
 
 #include "sacd/audio/roles.h"
 #include "velnomar/audio_source/meter.h"
 #include "velnomar/audio_source/whole_track.h"
+#include "velnomar/gui/beat_relay.h"
 #include "velnomar/gui/file_commands.h"
 
 namespace velnomar::gui {
@@ -77,36 +74,6 @@ CommandResult stereo_answer(const as::MeasureResult<as::ChannelMeasurement>& m) 
   const std::optional<StereoSoundInfo> info = stereo_sound_info(measured_evidence(m));
   return info ? to_json(*info) : json_null();
 }
-
-// Emits the progress of a whole-file run every 200 ms until stopped; the wait
-// ends as soon as it is stopped, so the answer never waits for a beat.
-class ChannelsWholeProgressEmitter {
- public:
-  ChannelsWholeProgressEmitter(const EventSink& emit, std::string path) {
-    if (!emit) return;
-    thread_ = std::jthread([&emit, path = std::move(path)](const std::stop_token& stop) {
-      std::mutex mutex;
-      std::condition_variable_any beat;
-      std::unique_lock lock(mutex);
-      while (!stop.stop_requested()) {
-        emit(kChannelsWholeProgressEvent, channels_whole_progress_payload(path, WHOLE_PROGRESS_PERMILLE.load()));
-        beat.wait_for(lock, stop, kRelayBeat, [] { return false; });
-      }
-    });
-  }
-  ~ChannelsWholeProgressEmitter() { stop(); }
-  ChannelsWholeProgressEmitter(const ChannelsWholeProgressEmitter&) = delete;
-  ChannelsWholeProgressEmitter& operator=(const ChannelsWholeProgressEmitter&) = delete;
-
-  void stop() {
-    if (!thread_.joinable()) return;
-    thread_.request_stop();
-    thread_.join();
-  }
-
- private:
-  std::jthread thread_;
-};
 
 std::string whole_failure_text(msg::Lang lang, const std::string& path, std::string_view cause) {
   return msg::render_channel_text(lang, msg::ChannelText::MeasureFailed, {{"path", path}, {"cause", std::string(cause)}});
@@ -174,7 +141,13 @@ std::optional<ChannelPlanInfo> channel_plan_info(const std::string& path) {
 std::expected<std::optional<WholeTrackInfo>, std::string> measure_channels_whole_body(const std::string& path,
                                                                                      msg::Lang lang,
                                                                                      const EventSink& emit) {
-  ChannelsWholeProgressEmitter relay(emit, path);
+  // Every 200 ms until the walk ends; the answer never waits for a beat.
+  BeatRelay relay;
+  if (emit) {
+    relay = BeatRelay(kRelayBeat, [&emit, &path] {
+      emit(kChannelsWholeProgressEvent, channels_whole_progress_payload(path, WHOLE_PROGRESS_PERMILLE.load()));
+    });
+  }
   as::WholeTrackControl control;
   control.cancel = &WHOLE_CANCEL;
   control.measure_short_sound = true;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -19,7 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "velnomar/gui/page_assets.h"
 #include "velnomar/json/reader.h"
+#include "velnomar/json/value.h"
+#include "velnomar/json/writer.h"
 
 namespace velnomar::gui {
 namespace {
@@ -129,7 +133,80 @@ bool inside(const std::filesystem::path& folder, const std::filesystem::path& pa
   return true;
 }
 
+// The window commands that only a real window can carry out.
+bool is_window_command(std::string_view cmd) { return cmd == "help_panel" || cmd == "fit_window_to_list"; }
+
+constexpr std::string_view kDragEvents[] = {"drag-enter", "drag-leave", "drag-drop"};
+
+constexpr std::string_view kHttpShell = R"JS((function () {
+  'use strict';
+  var source = null;
+  var opened;
+  var ready = new Promise(function (resolve) { opened = resolve; });
+  function stream() {
+    if (!source) {
+      source = new EventSource('/events');
+      source.addEventListener('open', function () { opened(true); });
+    }
+    return source;
+  }
+  // A failure of the transport itself is given as a text too: the page tells
+  // the back end's refusals (values) from faults of its own code (Errors).
+  function transportText(e) {
+    return typeof e === 'string' ? e : 'the back end cannot be reached: ' + (e && e.message ? e.message : String(e));
+  }
+  function invoke(name, args) {
+    var body;
+    try {
+      body = JSON.stringify({ cmd: String(name), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(transportText(e));
+    }
+    return fetch('/invoke', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: body })
+      .then(function (r) {
+        if (!r.ok) return r.text().then(function (text) { throw text.trim(); });
+        return r.json();
+      })
+      .then(null, function (e) { throw transportText(e); })
+      .then(function (answer) {
+        if (answer.ok) return answer.value;
+        throw answer.error;
+      });
+  }
+  function listen(event, fn) {
+    var s = stream();
+    var handler = function (e) {
+      var payload = null;
+      try { payload = JSON.parse(e.data); } catch (err) { payload = null; }
+      fn({ event: event, payload: payload });
+    };
+    s.addEventListener(event, handler);
+    return function () { s.removeEventListener(event, handler); };
+  }
+  window.velnomarShell = Object.freeze({
+    invoke: invoke,
+    listen: listen,
+    // Settles once the event stream is open (tests wait for it).
+    eventsReady: function () { stream(); return ready; },
+  });
+})();
+)JS";
+
 }  // namespace
+
+std::string_view http_shell_script() { return kHttpShell; }
+
+std::string with_first_script(std::string_view html, std::string_view script) {
+  const std::string tag = "<script>" + std::string(script) + "</script>";
+  const std::string lower = lowered(html);
+  std::size_t at = lower.find("<script");
+  if (at == std::string::npos) at = lower.find("</head>");
+  if (at == std::string::npos) at = 0;
+  std::string out(html.substr(0, at));
+  out += tag;
+  out += html.substr(at);
+  return out;
+}
 
 std::string_view http_reason(int status) {
   switch (status) {
@@ -202,7 +279,14 @@ struct LocalServer::Impl : std::enable_shared_from_this<Impl> {
   }
 
   HttpResponse page_file(std::string_view target) const {
-    if (!options.root) return status_response(404);
+    if (!options.root) {
+      // The compiled-in page: only its keys, never a file from disk.
+      std::optional<PageFile> file = serve_page_file(target);
+      if (!file) return status_response(404);
+      std::string bytes = std::move(file->bytes);
+      if (page_path(target) == std::optional<std::string>("index.html")) bytes = with_first_script(bytes, kHttpShell);
+      return HttpResponse{200, std::string(file->content_type) + "; charset=utf-8", std::move(bytes)};
+    }
     const std::optional<std::string> rel = page_path(target);
     if (!rel) return status_response(404);
     std::error_code ec;
@@ -214,6 +298,7 @@ struct LocalServer::Impl : std::enable_shared_from_this<Impl> {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (!in && !in.eof()) return status_response(404);
+    if (*rel == "index.html") return HttpResponse{200, content_type_of(file), with_first_script(bytes.str(), kHttpShell)};
     return HttpResponse{200, content_type_of(file), std::move(bytes).str()};
   }
 
@@ -229,14 +314,74 @@ struct LocalServer::Impl : std::enable_shared_from_this<Impl> {
       return text_response(400, R"(expected {"cmd": "<command>", "args": {...}})");
     }
     const std::string args(body.find("args").value_or("{}"));
-    auto done = std::make_shared<std::promise<std::pair<bool, JsonText>>>();
-    auto answer = done->get_future();
-    invoker(Call{std::move(cmd), args, "main", Answer([done](Settled how, JsonText value) {
-                   done->set_value({how == Settled::Resolved, std::move(value)});
-                 })});
-    auto [ok, value] = answer.get();
+    const auto started = std::chrono::steady_clock::now();
+    if (options.log) std::fprintf(stderr, "call %s\n", cmd.c_str());
+    bool ok = true;
+    JsonText value{"null"};
+    if (const auto refused = options.fail.find(cmd); refused != options.fail.end()) {
+      ok = false;
+      value = json_string(refused->second);
+    } else if (is_window_command(cmd)) {
+      std::fprintf(stderr, "window %s %s\n", cmd.c_str(), args.c_str());
+    } else {
+      auto done = std::make_shared<std::promise<std::pair<bool, JsonText>>>();
+      auto answer = done->get_future();
+      invoker(Call{cmd, args, "main", Answer([done](Settled how, JsonText v) {
+                     done->set_value({how == Settled::Resolved, std::move(v)});
+                   })});
+      std::tie(ok, value) = answer.get();
+    }
+    if (const auto held = options.delay_ms.find(cmd); held != options.delay_ms.end()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(held->second));
+    }
+    if (options.log) {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+      std::fprintf(stderr, "done %s %lld\n", cmd.c_str(), static_cast<long long>(ms.count()));
+    }
+    std::fflush(stderr);
     return HttpResponse{200, "application/json",
                         std::string(ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)") + value.text + "}"};
+  }
+
+  // One of the window's drag events, relayed on /events; nothing else passes.
+  HttpResponse shell_event(const http::Request& r) {
+    static const std::string kShape =
+        R"(expected {"event": "drag-enter" | "drag-leave" | "drag-drop", "payload": {"paths": ["<path>", ...]}})";
+    json::Reader reader(r.body);
+    std::string event;
+    std::optional<std::string> payload;
+    bool first = true;
+    std::string_view key;
+    if (!reader.begin_object()) return text_response(400, kShape);
+    for (int more; (more = reader.next_key(first, key)) != 0;) {
+      if (more < 0 || !reader.colon()) return text_response(400, kShape);
+      if (key == "event") {
+        if (reader.peek() != json::Reader::Token::String || !reader.read_string(event)) return text_response(400, kShape);
+      } else if (key == "payload") {
+        json::JsonValue v;
+        if (!reader.read_value(v)) return text_response(400, kShape);
+        if (v.is_null()) continue;
+        const json::JsonValue* paths = v.find("paths");
+        if (v.kind() != json::JsonValue::Kind::Object || paths == nullptr ||
+            paths->kind() != json::JsonValue::Kind::Array) {
+          return text_response(400, kShape);
+        }
+        std::string compact = R"({"paths":[)";
+        for (const json::JsonValue& p : paths->as_array()) {
+          if (p.kind() != json::JsonValue::Kind::String) return text_response(400, kShape);
+          if (compact.back() != '[') compact += ',';
+          json::append_json_string(compact, p.as_string());
+        }
+        payload = compact + "]}";
+      } else if (!reader.skip_value()) {
+        return text_response(400, kShape);
+      }
+    }
+    if (!reader.end_object() || !reader.finish()) return text_response(400, kShape);
+    if (std::ranges::find(kDragEvents, event) == std::end(kDragEvents)) return text_response(400, kShape);
+    if (event == "drag-drop" && !payload) return text_response(400, kShape);
+    publish(event, JsonText{payload.value_or("null")});
+    return HttpResponse{200, "application/json", "null"};
   }
 
   HttpResponse dialog_answers(const http::Request& r) {
@@ -334,6 +479,7 @@ LocalServer::LocalServer(Options options, Invoker invoke, std::shared_ptr<Script
   Impl* impl = impl_.get();
   add_route("POST", "/invoke", [impl](const http::Request& r) { return impl->invoke(r); });
   add_route("POST", "/dialog-answers", [impl](const http::Request& r) { return impl->dialog_answers(r); });
+  add_route("POST", "/shell-event", [impl](const http::Request& r) { return impl->shell_event(r); });
   // The stream itself is served before the routes; a request that reaches
   // here with another method is told which one works.
   add_route("GET", "/events", [](const http::Request&) { return status_response(400); });

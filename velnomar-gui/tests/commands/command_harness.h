@@ -47,6 +47,12 @@ class CommandHarness {
     return future.get();
   }
 
+  // How many events were emitted so far (kept).
+  std::size_t event_count() {
+    std::lock_guard lock(mutex_);
+    return events_.size();
+  }
+
   // The events emitted so far, and forgets them.
   std::vector<Event> take_events() {
     std::lock_guard lock(mutex_);

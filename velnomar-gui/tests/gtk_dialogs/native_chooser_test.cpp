@@ -23,20 +23,7 @@ using velnomar::messages::Lang;
 namespace ts = velnomar::testsupport;
 using namespace std::chrono_literals;
 
-// An X server of our own: Xvfb tells its display number on descriptor 3
-// once it accepts clients.
-class PrivateDisplay {
- public:
-  PrivateDisplay() : xvfb_({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, 3) {
-    const std::string number = xvfb_.read_line(20s);
-    if (!number.empty()) name_ = ":" + number;
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  ts::BackgroundProgram xvfb_;
-  std::string name_;
-};
+using ts::PrivateDisplay;
 
 // Runs the default main context until `done` holds or the time is up.
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {

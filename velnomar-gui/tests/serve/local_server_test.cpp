@@ -50,6 +50,12 @@ class ServedRouter {
   Router router_;
 };
 
+LocalServer::Options serving(std::filesystem::path root) {
+  LocalServer::Options o;
+  o.root = std::move(root);
+  return o;
+}
+
 http::Request request(std::string method, std::string target, std::string host, std::string content_type = "",
                       std::string body = "") {
   http::Request r;
@@ -70,7 +76,7 @@ class LocalServerTest : public ::testing::Test {
     ts::write_file(root_.file("site/sub/app.js"), "ok()");
     ts::write_file(root_.file("secret.txt"), "secret");
     std::filesystem::create_symlink(root_.file("secret.txt"), root_.file("site/link.txt"));
-    server_ = std::make_unique<LocalServer>(LocalServer::Options{0, root_.file("site")}, served_.invoker(),
+    server_ = std::make_unique<LocalServer>(serving(root_.file("site")), served_.invoker(),
                                             served_.dialogs);
     auto port = server_->listen();
     ASSERT_TRUE(port.has_value()) << port.error();
@@ -154,9 +160,10 @@ TEST_F(LocalServerTest, HostMediaTypeAndMethodChecks) {
 }
 
 TEST_F(LocalServerTest, PageFilesStayInsideTheirFolder) {
-  EXPECT_EQ(get("/").body, "<p>index</p>");
+  const std::string index = with_first_script("<p>index</p>", http_shell_script());
+  EXPECT_EQ(get("/").body, index);
   EXPECT_EQ(get("/").content_type, "text/html; charset=utf-8");
-  EXPECT_EQ(get("/index.html?v=2").body, "<p>index</p>");
+  EXPECT_EQ(get("/index.html?v=2").body, index);
   EXPECT_EQ(get("/sub/app.js").content_type, "text/javascript; charset=utf-8");
   EXPECT_EQ(get("/sub/%61pp.js").body, "ok()");
   for (const char* target : {"/../secret.txt", "/%2e%2e/secret.txt", "/sub/%2E%2E/%2e%2e/secret.txt",
@@ -168,6 +175,96 @@ TEST_F(LocalServerTest, PageFilesStayInsideTheirFolder) {
   LocalServer bare(LocalServer::Options{}, served_.invoker(), served_.dialogs);
   ASSERT_TRUE(bare.listen().has_value());
   EXPECT_EQ(bare.respond(request("GET", "/", "localhost:1")).status, 403);
+}
+
+// Without a folder the server answers with the compiled-in page and nothing
+// else: a path outside its keys is not found, whatever lies on disk.
+TEST_F(LocalServerTest, WithoutAFolderTheCompiledInPageIsServed) {
+  LocalServer page(LocalServer::Options{}, served_.invoker(), served_.dialogs);
+  auto port = page.listen();
+  ASSERT_TRUE(port.has_value());
+  const std::string host = "127.0.0.1:" + std::to_string(*port);
+  const auto get_page = [&](const std::string& target) { return page.respond(request("GET", target, host)); };
+  const std::string index =
+      with_first_script(ts::read_file(std::string(VELNOMAR_SOURCE_DIR) + "/gui-src/index.html"), http_shell_script());
+  EXPECT_EQ(get_page("/").body, index);
+  EXPECT_EQ(get_page("/").content_type, "text/html; charset=utf-8");
+  EXPECT_EQ(get_page("/index.html?v=2").body, index);
+  EXPECT_EQ(get_page("/spec-rules.js").content_type, "text/javascript; charset=utf-8");
+  for (const char* target : {"/x.js", "/../styles.css", "/MAIN.JS", "/%2e%2e/gui-src/index.html", "/tests/page.mjs",
+                             "/README.md"}) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(get_page(target).status, 404);
+  }
+}
+
+// The HTTP shell goes before the page's first script, so that the page's own
+// scripts find it; without a script it ends the head, without a head it leads.
+TEST(WithFirstScript, GoesBeforeTheFirstScript) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"<head><title>x</title></head><script src=a.js></script><script src=b.js></script>",
+       "<head><title>x</title></head><script>S</script><script src=a.js></script><script src=b.js></script>"},
+      {"<head></head><body><SCRIPT src=a.js></SCRIPT>", "<head></head><body><script>S</script><SCRIPT src=a.js></SCRIPT>"},
+      {"<html><head><title>x</title></head><body></body>", "<html><head><title>x</title><script>S</script></head><body></body>"},
+      {"<p>page</p>", "<script>S</script><p>page</p>"},
+      {"", "<script>S</script>"},
+  };
+  for (const auto& [html, expected] : cases) {
+    SCOPED_TRACE(html);
+    EXPECT_EQ(with_first_script(html, "S"), expected);
+  }
+}
+
+// Only the window's three drag events pass, a drop only with its paths; every
+// other body is refused without a word on the event stream.
+TEST_F(LocalServerTest, ShellEventsRelayOnlyDragEvents) {
+  struct Case {
+    const char* body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {R"({"event":"drag-enter","payload":null})", 200},
+      {R"({"event":"drag-leave"})", 200},
+      {R"({"event":"drag-drop","payload":{"paths":["/a.dsf","/b c.dff"]}})", 200},
+      {R"({"event":"drag-enter","payload":{"paths":[]}})", 200},
+      {R"({"event":"drag-drop"})", 400},
+      {R"({"event":"drag-drop","payload":{"paths":"/a.dsf"}})", 400},
+      {R"({"event":"drag-drop","payload":{"paths":["/a.dsf",3]}})", 400},
+      {R"({"event":"drag-drop","payload":[]})", 400},
+      {R"({"event":"author-progress","payload":null})", 400},
+      {R"({"event":7})", 400},
+      {R"({"payload":{"paths":[]}})", 400},
+      {R"({"event":"drag-enter"} x)", 400},
+      {"[]", 400},
+      {"", 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(post("/shell-event", c.body).status, c.status);
+  }
+  EXPECT_EQ(post("/shell-event", R"({"event":"drag-leave"})", "text/plain").status, 415);
+}
+
+// Without a window its commands answer null; --fail refuses a command without
+// running it; --delay holds the answer.
+TEST_F(LocalServerTest, WindowCommandsFailuresAndDelays) {
+  LocalServer::Options options = serving(root_.file("site"));
+  options.fail["echo"] = "it said \"no\"";
+  options.delay_ms["boom"] = 150;
+  LocalServer tuned(options, served_.invoker(), served_.dialogs);
+  auto port = tuned.listen();
+  ASSERT_TRUE(port.has_value());
+  const std::string host = "127.0.0.1:" + std::to_string(*port);
+  const auto call = [&](const std::string& body) {
+    return tuned.respond(request("POST", "/invoke", host, "application/json", body)).body;
+  };
+  EXPECT_EQ(call(R"({"cmd":"help_panel","args":{"open":true,"panel":420}})"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(call(R"({"cmd":"fit_window_to_list","args":{"need":12}})"), R"({"ok":true,"value":null})");
+  EXPECT_EQ(call(R"({"cmd":"echo","args":{"text":"hi"}})"), R"({"ok":false,"error":"it said \"no\""})");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(call(R"({"cmd":"boom"})"), R"({"ok":false,"error":"it broke"})");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
+  EXPECT_EQ(post("/invoke", R"({"cmd":"echo","args":{"text":"hi"}})").body, R"({"ok":true,"value":"hi"})");
 }
 
 TEST_F(LocalServerTest, DialogAnswersReplaceTheScript) {

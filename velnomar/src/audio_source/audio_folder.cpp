@@ -16,6 +16,39 @@ const sacd::IoError& AudioFolderError::io_error() const {
 
 std::string AudioFolderError::text() const { return io_error().system_text(); }
 
+FolderScanError folder_listing_error(const std::string& dir, const AudioFolderError& error) {
+  if (error.is<audio_folder_error::Unreadable>()) return folder_scan_error::FolderUnreadable{dir, error.io_error()};
+  return folder_scan_error::EntryUnreadable{dir, error.io_error()};
+}
+
+std::string folder_scan_error_text(const FolderScanError& error, messages::Lang lang) {
+  using messages::DesktopText;
+  const auto io_cause = [lang](const sacd::IoError& e) { return std::string(messages::io_reason_text(lang, e)); };
+  return error.visit(common::overloaded{
+      [&](const folder_scan_error::FolderUnreadable& e) {
+        return messages::localized_message(lang, DesktopText::FolderUnreadable,
+                                           {{"path", e.path}, {"cause", io_cause(e.error)}});
+      },
+      [&](const folder_scan_error::EntryUnreadable& e) {
+        return messages::localized_message(lang, DesktopText::FolderEntryUnreadable,
+                                           {{"path", e.path}, {"cause", io_cause(e.error)}});
+      },
+      [&](const folder_scan_error::NoAudio& e) {
+        return messages::localized_message(lang, DesktopText::NoAudioInFolder, {{"path", e.path}});
+      },
+      [&](const folder_scan_error::FileUnreadable& e) {
+        const std::string cause(messages::audio_read_text(lang, static_cast<messages::AudioReadText>(e.reason)));
+        return messages::localized_message(lang, DesktopText::FolderEntryUnreadable, {{"path", e.path}, {"cause", cause}});
+      },
+      [&](const folder_scan_error::UnsupportedChannels& e) {
+        return messages::localized_message(lang, DesktopText::FileChannelCountUnusable,
+                                           {{"path", e.path}, {"channels", std::to_string(e.channels)}});
+      },
+  });
+}
+
+std::string FolderScanError::text(messages::Lang lang) const { return folder_scan_error_text(*this, lang); }
+
 std::string AudioFolderError::debug() const {
   const std::string io_class(sacd::io_class_name(io_error().io_class()));
   return (is<audio_folder_error::Unreadable>() ? "Unreadable(" : "EntryUnreadable(") + io_class + ")";

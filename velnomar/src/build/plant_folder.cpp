@@ -14,7 +14,7 @@ using messages::BuildText;
 namespace {
 constexpr std::size_t kFirstNames = 5;
 
-bool is_plant_file(std::string_view name) {
+bool is_plant_name(std::string_view name) {
   auto same = [&](std::string_view want) {
     return name.size() == want.size() && std::equal(name.begin(), name.end(), want.begin(), [](char a, char b) {
              auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
@@ -38,14 +38,28 @@ fs::path comparable(const fs::path& p) {
 }  // namespace
 
 std::string MasterExportError::message(messages::Lang lang) const {
+  namespace me = master_export;
+  const auto code = static_cast<BuildText>(static_cast<std::size_t>(BuildText::OutputFolderExists) + index());
+  auto names = [](const FirstNames& n) { return messages::name_list_text(n.names, n.more); };
   return visit(common::overloaded{
-      [&](const master_export::ForeignFiles& e) {
-        return messages::render_build_text(lang, BuildText::ForeignFilesInFolder,
-                                           {{"dir", e.dir}, {"names", messages::name_list_text(e.names.names, e.names.more)}});
+      [&](const me::OutputFolderExists& e) { return messages::render_build_text(lang, code, {{"dir", e.dir}}); },
+      [&](const me::ImageInsideOutputFolder& e) {
+        return messages::render_build_text(lang, code, {{"image", e.image}, {"dir", e.dir}});
       },
-      [&](const master_export::FolderUnreadable& e) {
-        return messages::render_build_text(lang, BuildText::OutputFolderUnreadable, {{"dir", e.dir}, {"detail", e.detail}});
+      [&](const me::ForeignFilesInFolder& e) {
+        return messages::render_build_text(lang, code, {{"dir", e.dir}, {"names", names(e.names)}});
       },
+      [&](const me::FolderGainedFiles& e) {
+        return messages::render_build_text(lang, code, {{"dir", e.dir}, {"names", names(e.names)}, {"tmp", e.tmp}});
+      },
+      [&](const me::OutputFolderUnreadable& e) { return messages::render_build_text(lang, code, {{"dir", e.dir}}); },
+      [&](const me::InterruptedMasterFound& e) {
+        return messages::render_build_text(lang, code, {{"tmp", e.tmp}, {"dir", e.dir}});
+      },
+      [&](const me::MasterMoveFailed& e) {
+        return messages::render_build_text(lang, code, {{"tmp", e.tmp}, {"dir", e.dir}});
+      },
+      [&](const auto&) { return messages::render_build_text(lang, code); },
   });
 }
 
@@ -59,7 +73,7 @@ std::string with_tmp_suffix(const std::string& name) { return name + ".tmp"; }
 
 std::expected<std::vector<std::string>, MasterExportError> list_output_folder(const fs::path& folder) {
   auto unreadable = [&](const std::error_code& ec) {
-    return std::unexpected(MasterExportError(master_export::FolderUnreadable{project::path_text(folder), ec.message()}));
+    return std::unexpected(MasterExportError(master_export::OutputFolderUnreadable{project::path_text(folder), ec.message()}));
   };
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -69,7 +83,11 @@ std::expected<std::vector<std::string>, MasterExportError> list_output_folder(co
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) return unreadable(ec);
     std::string name = sacd::utf8_lossy(it->path().filename().string());
-    if (!is_plant_file(name)) names.push_back(std::move(name));
+    // Only a regular file of a plant name is the program's: a folder or a link
+    // named DVDIMAGE.DAT is someone else's, and replacing the folder would lose it.
+    const fs::file_status st = it->symlink_status(ec);
+    if (ec) return unreadable(ec);
+    if (!is_plant_name(name) || st.type() != fs::file_type::regular) names.push_back(std::move(name));
   }
   if (ec) return unreadable(ec);
   std::sort(names.begin(), names.end());
@@ -77,7 +95,7 @@ std::expected<std::vector<std::string>, MasterExportError> list_output_folder(co
 }
 
 MasterExportError foreign_files_error(const fs::path& folder, const std::vector<std::string>& names) {
-  return MasterExportError(master_export::ForeignFiles{project::path_text(folder), first_names(names)});
+  return MasterExportError(master_export::ForeignFilesInFolder{project::path_text(folder), first_names(names)});
 }
 
 bool image_inside_folder(const fs::path& folder, const fs::path& image) {
@@ -90,6 +108,31 @@ bool image_inside_folder(const fs::path& folder, const fs::path& image) {
     if (ii == i.end() || *fi != *ii) return false;
   }
   return true;
+}
+
+bool is_plant_file_name(std::string_view name) { return is_plant_name(name); }
+
+void remove_master_folder(const fs::path& folder, std::initializer_list<std::string_view> extra_names) {
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(folder, ec);
+  if (ec) return;
+  if (fs::is_symlink(st)) {
+    fs::remove(folder, ec);  // the link, never what it points to
+    return;
+  }
+  if (!fs::is_directory(st)) return;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  std::vector<fs::path> ours;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    const bool named = is_plant_name(name) ||
+                       std::find(extra_names.begin(), extra_names.end(), std::string_view(name)) != extra_names.end();
+    if (named && it->symlink_status(ec).type() == fs::file_type::regular) ours.push_back(it->path());
+  }
+  for (const fs::path& p : ours) fs::remove(p, ec);
+  fs::remove(folder, ec);  // rmdir: only an emptied folder goes
 }
 
 }  // namespace velnomar::build

@@ -8,20 +8,25 @@
 #include "sacd/base/cpu_check.h"
 #include "velnomar/cli/author.h"
 #include "velnomar/cli/channels.h"
+#include "velnomar/cli/charset_commands.h"
 #include "velnomar/cli/console.h"
 #include "velnomar/cli/disc_doc.h"
 #include "velnomar/cli/help.h"
+#include "velnomar/cli/project_commands.h"
 
 namespace velnomar::cli {
 namespace {
 
 namespace msg = velnomar::messages;
 
-// The commands whose work is not in this build yet wait for their handler.
 constexpr CommandEntry kCommands[] = {
-    {"author", run_author},          {"disc-doc", run_disc_doc},   {"channels", run_channels},
-    {"project-from-folder", nullptr}, {"project-from-em", nullptr}, {"check-text", nullptr},
-    {"charsets", nullptr},
+    {"author", run_author},
+    {"disc-doc", run_disc_doc},
+    {"channels", run_channels},
+    {"project-from-folder", run_project_from_folder},
+    {"project-from-em", run_project_from_em},
+    {"check-text", run_check_text},
+    {"charsets", run_charsets},
 };
 
 int dispatch(const CommandLine& line, std::span<const CommandEntry> commands) {

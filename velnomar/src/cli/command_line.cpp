@@ -420,7 +420,7 @@ bool refuse_existing_file(const std::string& path, Lang lang) {
 
 void marked_sound_note(Lang lang, bool marked_sound_given, bool any_channel_marked) {
   if (marked_sound_given && !any_channel_marked)
-    print_err(msg::summary_text(lang, SummaryText::MarkedSoundChangedNothing));
+    print_out(msg::summary_text(lang, SummaryText::MarkedSoundChangedNothing));
 }
 
 }  // namespace velnomar::cli

@@ -50,7 +50,7 @@ TEST(PlantFolder, UnreadableFolderIsNeverEmpty) {
   ts::write_file(file.string(), "x");
   auto r = list_output_folder(file);
   ASSERT_FALSE(r.has_value());
-  ASSERT_TRUE(r.error().is<master_export::FolderUnreadable>());
+  ASSERT_TRUE(r.error().is<master_export::OutputFolderUnreadable>());
   EXPECT_EQ(r.error().text(), "the output folder " + file.string() +
                                   " could not be read, and an unreadable folder is never treated as an empty one");
 

@@ -168,8 +168,9 @@ TEST(ConsoleHelpers, ExistingFileIsRefusedAndTheNoteIsPrintedWhenDue) {
     cli::marked_sound_note(Lang::English, true, true);
     cli::marked_sound_note(Lang::English, false, false);
     cli::marked_sound_note(Lang::English, true, false);
-    EXPECT_EQ(cap.err(),
+    EXPECT_EQ(cap.out(),
               "--marked-sound: no file has a switched-off channel that carries sound, so the key changed nothing\n");
+    EXPECT_EQ(cap.err(), "");
   }
 }
 

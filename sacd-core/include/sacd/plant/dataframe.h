@@ -29,8 +29,8 @@ struct DataFrameTables {
   // Per ID byte position k: entry v = (v * a_k) << 8 | (v * b_k) in GF(2^8),
   // where x^(5-k) mod G(x) = a_k x + b_k and G(x) = (x + 1)(x + 2).
   std::array<std::array<std::uint16_t, 256>, 4> ied{};
-  // 256 x 256 entries, [b * 256 + t]: the CRC of the single byte b XOR t, so one
-  // lookup per data byte advances the register.
+  // 8 x 256 entries, [k * 256 + x]: the CRC of byte x followed by k zero bytes
+  // (MSB first), so eight lookups advance the register by eight data bytes.
   std::unique_ptr<std::uint32_t[]> edc;
 };
 
@@ -47,7 +47,7 @@ class DataFrameTablesError : public common::VariantError<data_frame::EdcTableAll
   std::string text() const;
 };
 
-// Fails only when the 256 KiB EDC table cannot be allocated.
+// Fails only when the 8 KiB EDC table cannot be allocated.
 std::expected<DataFrameTables, DataFrameTablesError> build_data_frame_tables();
 
 // Fills `frame` for image sector `lsn` holding `sector`; `flag` goes to bit 6

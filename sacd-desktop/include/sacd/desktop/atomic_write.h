@@ -28,4 +28,12 @@ std::string next_temp_path(const std::string& path);
 IoResult<void> write_file_atomic_via(const std::string& path, std::span<const std::uint8_t> bytes,
                                      const std::string& temp_path);
 
+// Writes a file that must not exist yet: the bytes go to a new temporary file
+// beside the target (as above), which is flushed and then renamed onto the
+// target without replacing anything; something that appeared at the target
+// meanwhile fails the write with EEXIST (op Rename) and is left as it is. No
+// folder is created. Every failure removes the temporary file, so a failed
+// write leaves the folder as it was.
+IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes);
+
 }  // namespace sacd::desktop

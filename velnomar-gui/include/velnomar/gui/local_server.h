@@ -10,7 +10,16 @@
 //   GET  /events          the events as a text/event-stream ("event: <name>",
 //                         "data: <json>")
 //   POST /dialog-answers  replaces the scripted dialog answers with the body
-//   GET  other paths      the page files under the root folder, else 404
+//   POST /shell-event     {"event": name, "payload": value}: sends one of the
+//                         window's drag events ("drag-enter", "drag-leave",
+//                         "drag-drop" with {"paths": [...]}) on /events, as the
+//                         window would; anything else 400
+//   GET  other paths      the page files under the root folder when one is
+//                         given, else the compiled-in page (page_assets.h);
+//                         404 for anything else. An index.html gets the HTTP
+//                         `velnomarShell` as its first script
+// The page's window commands (help_panel, fit_window_to_list) have no window
+// here: they answer null and print "window <cmd> <args json>" on stderr.
 // A POST whose body is not JSON (by its Content-Type) gets 415; a head past
 // 64 KiB or a body past 64 MiB 413. Each connection carries one request.
 #pragma once
@@ -19,6 +28,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,11 +49,26 @@ struct HttpResponse {
 // The standard reason phrase of a status ("Not Found").
 std::string_view http_reason(int status);
 
+// The page's `velnomarShell` over this server's routes: invoke(name, args)
+// posts to /invoke and rejects with the failure value itself; listen(event, fn)
+// reads /events and returns the function that removes the listener.
+std::string_view http_shell_script();
+
+// The page document with a script inserted before its first script (else
+// before </head>, else at the front).
+std::string with_first_script(std::string_view html, std::string_view script);
+
 class LocalServer {
  public:
   struct Options {
     std::uint16_t port = 0;  // 0: a free port
-    std::optional<std::filesystem::path> root;
+    std::optional<std::filesystem::path> root;  // none: the compiled-in page
+    // Commands whose answer is held this many milliseconds.
+    std::map<std::string, unsigned, std::less<>> delay_ms;
+    // Commands refused with this text (a JSON string) without running.
+    std::map<std::string, std::string, std::less<>> fail;
+    // Prints "call <cmd>" and "done <cmd> <ms>" on stderr for every call.
+    bool log = false;
   };
 
   // Hands one call to the router on its event-loop thread (the host posts it).

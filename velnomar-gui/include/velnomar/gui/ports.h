@@ -116,6 +116,10 @@ class Window {
   virtual WindowResult<std::optional<WorkArea>> current_monitor_work_area() = 0;
   virtual WindowResult<void> set_position(PhysicalPosition position) = 0;
   virtual WindowResult<void> set_inner_size(PhysicalSize size) = 0;
+  // The inner size the window really takes when asked for `size`: a toolkit
+  // that sizes windows in whole logical pixels can only make multiples of its
+  // scale factor.
+  virtual PhysicalSize realizable_inner_size(PhysicalSize size) { return size; }
 };
 
 // The program's windows by label ("main"); null when there is no such window.

@@ -17,6 +17,7 @@
 
 #include "common/error.h"
 #include "sacd/base/posix_file.h"
+#include "velnomar/messages/messages.h"
 
 namespace velnomar::audio_source {
 
@@ -63,5 +64,52 @@ void sort_audio_entries(std::vector<AudioFolderEntry>& entries);
 
 // The audio files of `dir`, sorted; an empty list when it has none.
 std::expected<std::vector<AudioFolderEntry>, AudioFolderError> list_audio_folder(const std::string& dir);
+
+// Why folders of audio could not become a list of tracks: the folder or an
+// entry could not be read, it holds no DSD audio, or one of its files cannot be
+// read or carries a channel count no area takes.
+namespace folder_scan_error {
+struct FolderUnreadable {
+  std::string path;
+  sacd::IoError error;
+  bool operator==(const FolderUnreadable&) const = default;
+};
+struct EntryUnreadable {
+  std::string path;
+  sacd::IoError error;
+  bool operator==(const EntryUnreadable&) const = default;
+};
+struct NoAudio {
+  std::string path;
+  bool operator==(const NoAudio&) const = default;
+};
+// `reason`: the AUDIO_READ_TEXTS code of the DSF or DSDIFF reader's failure.
+struct FileUnreadable {
+  std::string path;
+  std::uint8_t reason = 0;
+  bool operator==(const FileUnreadable&) const = default;
+};
+struct UnsupportedChannels {
+  std::string path;
+  std::uint64_t channels = 0;
+  bool operator==(const UnsupportedChannels&) const = default;
+};
+}  // namespace folder_scan_error
+
+class FolderScanError
+    : public common::VariantError<folder_scan_error::FolderUnreadable, folder_scan_error::EntryUnreadable,
+                                  folder_scan_error::NoAudio, folder_scan_error::FileUnreadable,
+                                  folder_scan_error::UnsupportedChannels> {
+ public:
+  using VariantError::VariantError;
+  std::string text(messages::Lang lang) const;
+  std::string text() const { return text(messages::Lang::English); }
+};
+
+// The failure of list_audio_folder on `dir` as a scan error.
+FolderScanError folder_listing_error(const std::string& dir, const AudioFolderError& error);
+
+// The user's text of a scan error; paths appear as given.
+std::string folder_scan_error_text(const FolderScanError& error, messages::Lang lang);
 
 }  // namespace velnomar::audio_source

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -22,23 +24,84 @@ struct FirstNames {
   bool operator==(const FirstNames&) const = default;
 };
 
-// The export's refusals made here; the desktop adds the others.
+// Why the export of a plant master folder stopped; the variant's position n is
+// its message, build text 76 + n. Paths are held in their display form.
 namespace master_export {
+struct OutputFolderExists {
+  std::string dir;
+  bool operator==(const OutputFolderExists&) const = default;
+};
+struct OutputFolderUncheckable {
+  bool operator==(const OutputFolderUncheckable&) const = default;
+};
+struct ImageInsideOutputFolder {
+  std::string image, dir;
+  bool operator==(const ImageInsideOutputFolder&) const = default;
+};
 // The folder holds files this program did not write.
-struct ForeignFiles {
-  std::string dir;  // display text
+struct ForeignFilesInFolder {
+  std::string dir;
   FirstNames names;
-  bool operator==(const ForeignFiles&) const = default;
+  bool operator==(const ForeignFilesInFolder&) const = default;
+};
+// Between the first look and the move, the output folder gained files; the
+// finished master stays in the staging folder `tmp`.
+struct FolderGainedFiles {
+  std::string dir;
+  FirstNames names;
+  std::string tmp;
+  bool operator==(const FolderGainedFiles&) const = default;
 };
 // The folder could not be listed; an unreadable folder is never taken as empty.
-struct FolderUnreadable {
-  std::string dir;     // display text
-  std::string detail;  // the system's failure text
-  bool operator==(const FolderUnreadable&) const = default;
+struct OutputFolderUnreadable {
+  std::string dir;
+  std::string detail;  // the system's failure text (not shown)
+  bool operator==(const OutputFolderUnreadable&) const = default;
+};
+struct InterruptedMasterFound {
+  std::string tmp, dir;
+  bool operator==(const InterruptedMasterFound&) const = default;
+};
+struct ImageNotReReadable {
+  bool operator==(const ImageNotReReadable&) const = default;
+};
+struct NoAudioAreaInImage {
+  bool operator==(const NoAudioAreaInImage&) const = default;
+};
+struct VolumeLabelUnreadable {
+  bool operator==(const VolumeLabelUnreadable&) const = default;
+};
+struct VolumeLabelEmpty {
+  bool operator==(const VolumeLabelEmpty&) const = default;
+};
+struct StagingFolderFailed {
+  bool operator==(const StagingFolderFailed&) const = default;
+};
+struct MasterImageWriteFailed {
+  bool operator==(const MasterImageWriteFailed&) const = default;
+};
+struct TooManySectorsForPassport {
+  bool operator==(const TooManySectorsForPassport&) const = default;
+};
+struct PassportWriteFailed {
+  bool operator==(const PassportWriteFailed&) const = default;
+};
+struct MasterMoveFailed {
+  std::string tmp, dir;
+  bool operator==(const MasterMoveFailed&) const = default;
 };
 }  // namespace master_export
 
-class MasterExportError : public common::VariantError<master_export::ForeignFiles, master_export::FolderUnreadable> {
+class MasterExportError
+    : public common::VariantError<
+          master_export::OutputFolderExists, master_export::OutputFolderUncheckable,
+          master_export::ImageInsideOutputFolder, master_export::ForeignFilesInFolder,
+          master_export::FolderGainedFiles, master_export::OutputFolderUnreadable,
+          master_export::InterruptedMasterFound, master_export::ImageNotReReadable,
+          master_export::NoAudioAreaInImage, master_export::VolumeLabelUnreadable, master_export::VolumeLabelEmpty,
+          master_export::StagingFolderFailed, master_export::MasterImageWriteFailed,
+          master_export::TooManySectorsForPassport, master_export::PassportWriteFailed,
+          master_export::MasterMoveFailed> {
  public:
   using VariantError::VariantError;
   std::string message(messages::Lang lang) const;
@@ -50,8 +113,10 @@ FirstNames first_names(const std::vector<std::string>& names);
 // The staging folder's name: the name with ".tmp" appended.
 std::string with_tmp_suffix(const std::string& name);
 
-// The folder's entries (invalid UTF-8 replaced), less DVDIMAGE.DAT and DVDID.DAT
-// in any ASCII case, in byte order. A folder that does not exist lists as empty.
+// The folder's entries (invalid UTF-8 replaced), less the regular files named
+// DVDIMAGE.DAT and DVDID.DAT in any ASCII case, in byte order: a folder or a
+// link of such a name is not the program's and is listed. A folder that does
+// not exist lists as empty.
 std::expected<std::vector<std::string>, MasterExportError> list_output_folder(const std::filesystem::path& folder);
 
 MasterExportError foreign_files_error(const std::filesystem::path& folder, const std::vector<std::string>& names);
@@ -60,5 +125,16 @@ MasterExportError foreign_files_error(const std::filesystem::path& folder, const
 // their absolute, weakly canonical forms, so a relative and an absolute spelling
 // of one place agree and a path that does not exist yet still compares.
 bool image_inside_folder(const std::filesystem::path& folder, const std::filesystem::path& image);
+
+// Whether an entry of a master folder is one this program writes: a regular
+// file (not followed through a link) named DVDIMAGE.DAT or DVDID.DAT in any
+// ASCII case.
+bool is_plant_file_name(std::string_view name);
+
+// Removes a master folder without ever deleting anything of someone else's:
+// a link at `folder` is removed itself; in a folder, the regular files of the
+// plant names (and of `extra_names`, exactly as spelled) go, then the folder
+// itself if that left it empty. Errors are ignored; what is left stays.
+void remove_master_folder(const std::filesystem::path& folder, std::initializer_list<std::string_view> extra_names = {});
 
 }  // namespace velnomar::build

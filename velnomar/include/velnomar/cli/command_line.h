@@ -237,8 +237,9 @@ std::uint8_t charset_code(const sacd::CharacterSet& charset);
 // ends with exit code 1.
 bool refuse_existing_file(const std::string& path, messages::Lang lang);
 
-// The note that --marked-sound changed nothing, on standard error, when it was
-// given and no file had a switched-off channel that carries sound.
+// The note that --marked-sound changed nothing, on standard output (the last
+// line of the new project's report), when it was given and no file had a
+// switched-off channel that carries sound.
 void marked_sound_note(messages::Lang lang, bool marked_sound_given, bool any_channel_marked);
 
 }  // namespace velnomar::cli

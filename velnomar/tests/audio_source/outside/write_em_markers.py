@@ -4,7 +4,8 @@
 usage: write_em_markers.py <out.dff> <channels> <frames> <artist> <title> <type@frame>...
 
 FRM8 "DSD " holds FVER 1.5.0.0, PROP "SND " (FS 2822400, CHNL with the usual
-identifiers for 2, 5 or 6 channels, CMPR "DSD "), the "DSD " sound chunk (a
+identifiers for 2, 5 or 6 channels and numbered ones (C000 ...) for any other
+count, CMPR "DSD "), the "DSD " sound chunk (a
 repeating byte pattern, 4704 bytes per channel and frame), and a DIIN chunk
 with EMID, DIAR (the artist, UTF-8), DITI (the title, UTF-8) and one MARK per
 marker argument (markType@frame, e.g. 0@150 for a TrackStart at frame 150).
@@ -44,7 +45,8 @@ def main():
     out, channels, frames, artist, title = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
     marks = [tuple(int(v) for v in m.split("@")) for m in sys.argv[6:]]
     fs = chunk(b"FS  ", struct.pack(">I", 2822400))
-    chnl = chunk(b"CHNL", struct.pack(">H", channels) + b"".join(IDS[channels]))
+    ids = IDS.get(channels, [b"C%03d" % k for k in range(channels)])
+    chnl = chunk(b"CHNL", struct.pack(">H", channels) + b"".join(ids))
     name = b"not compressed"
     cmpr = chunk(b"CMPR", b"DSD " + bytes([len(name)]) + name + (b"\x00" if (len(name) + 1) % 2 else b""))
     prop = chunk(b"PROP", b"SND " + fs + chnl + cmpr)

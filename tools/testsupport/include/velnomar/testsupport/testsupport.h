@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velnomar::testsupport {
@@ -50,11 +52,32 @@ class BackgroundProgram {
   // The next line the program reports, without its line break; empty when
   // none comes within `limit` or the report pipe closes first.
   std::string read_line(std::chrono::milliseconds limit);
+  // Writes to the program's standard input; false once it is closed.
+  bool write(std::string_view bytes);
+  // Closes the program's standard input (it then reads its end).
+  void close_input();
+  // Waits for the program to end by itself: its exit code, -1 when a signal
+  // ended it, none when it is still running after `limit` (it is then left
+  // to the destructor).
+  std::optional<int> wait(std::chrono::milliseconds limit);
 
  private:
   pid_t pid_ = -1;
   int input_ = -1;
   int report_ = -1;
+};
+
+// An X server of the test's own: Xvfb with one screen ("1280x900x24"), which
+// tells its display number on descriptor 3 once it accepts clients. name() is
+// empty when it did not start.
+class PrivateDisplay {
+ public:
+  explicit PrivateDisplay(const std::string& screen = "1280x900x24");
+  const std::string& name() const { return name_; }
+
+ private:
+  BackgroundProgram xvfb_;
+  std::string name_;
 };
 
 // True when a program of that name is on PATH.

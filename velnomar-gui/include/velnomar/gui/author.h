@@ -1,0 +1,113 @@
+// The authoring run of the desktop program: `author` builds a disc image (or,
+// for "dat2064", a plant master folder from it) one run at a time, relays the
+// build's progress to the page as "author-progress" every 100 ms, and answers
+// the image's length, the master's frame count or a failure in English and
+// Russian at once.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "sacd/base/posix_file.h"
+#include "velnomar/build/build_disc.h"
+#include "velnomar/build/plant_folder.h"
+#include "velnomar/gui/beat_relay.h"
+#include "velnomar/gui/router.h"
+#include "velnomar/project/model.h"
+
+namespace velnomar::gui {
+
+inline constexpr std::string_view kAuthorProgressEvent = "author-progress";
+inline constexpr std::chrono::milliseconds kAuthorRelayBeat{100};
+
+// One build at a time; held from a run's first step to its return.
+inline std::mutex BUILD_LOCK;
+
+// ---- Progress relay ------------------------------------------------------------------
+
+// The phase and counters of one reading of the build's progress record.
+struct AuthorProgress {
+  std::string_view phase;  // "preparing", "encoding", "assembling", "self-validating", "master"
+  std::uint64_t track = 0;
+  std::uint64_t total_tracks = 0;
+  std::uint64_t frames_done = 0;
+  std::uint64_t frames_total = 0;
+  bool operator==(const AuthorProgress&) const = default;
+};
+
+// The record's cells as read at one moment (each on its own, unordered).
+struct ProgressSnapshot {
+  std::uint8_t stage = 0;
+  std::uint64_t track = 0;
+  std::uint64_t total_tracks = 0;
+  std::uint64_t frames_done = 0;
+  std::uint64_t frames_total = 0;
+};
+ProgressSnapshot take_progress_snapshot(const build::BuildProgressShared& record);
+
+// The payload of a snapshot: the phase of its stage (5 and above read as 0),
+// counters only where the phase has them, frames done never above the total.
+AuthorProgress author_progress_payload(const ProgressSnapshot& snapshot);
+JsonText author_progress_json(const AuthorProgress& progress);
+
+// The relay thread of one run: emits the record's payload at once, then every
+// beat, until the returned relay is stopped (which wakes and joins it).
+BeatRelay author_progress_emitter(EventSink emit, const build::BuildProgressShared& record,
+                                  std::chrono::nanoseconds beat = kAuthorRelayBeat);
+
+// "author-progress" of the "master" phase: {done, total}.
+void master_progress_emitter(const EventSink& emit, std::uint64_t done, std::uint64_t total);
+
+// ---- The run -------------------------------------------------------------------------
+
+// Both texts of a failed run; sent as {"en":…,"ru":…}.
+struct AuthorFailure {
+  std::string en;
+  std::string ru;
+  bool operator==(const AuthorFailure&) const = default;
+};
+JsonText author_failure_json(const AuthorFailure& failure);
+
+struct AuthorJob {
+  EventSink emit;
+  project::Project project;
+  std::string out_path;
+  std::string out_format;
+  bool overwrite = false;
+};
+
+// What a host or a test may add to every run: the build's own settings
+// (worker count, test hooks) and the clock that dates a master passport.
+struct AuthorHooks {
+  build::BuildSettings build;
+  std::function<std::chrono::system_clock::time_point()> now;
+};
+
+// The run, under BUILD_LOCK: the image's length or the frame count, or both texts.
+std::expected<std::uint64_t, AuthorFailure> run_author_build(AuthorJob job, const AuthorHooks& hooks = {});
+
+// The sibling that keeps an existing output intact until the new image is
+// complete: <name>.velnomar-overwrite-<pid>-<nanoseconds>.tmp beside it.
+std::filesystem::path overwrite_temp_path(const std::filesystem::path& path);
+
+// Deletes the temporary file; when the outcome is a failure and the file
+// cannot be deleted, the failure's texts name it.
+void remove_partial_output(const std::filesystem::path& path, std::expected<std::uint64_t, AuthorFailure>& outcome);
+
+// The texts of a run, one language at a time.
+std::string folder_exists_text(messages::Lang lang, const std::filesystem::path& path);
+std::string author_build_error_text(messages::Lang lang, const build::BuildError& error, const project::Project& project);
+std::string replace_failed_text(messages::Lang lang, const std::filesystem::path& path, const sacd::IoError& error);
+std::string leftover_file_text(messages::Lang lang, const std::filesystem::path& path, const sacd::IoError& error);
+std::string master_export_error_text(messages::Lang lang, const build::MasterExportError& error);
+
+// author {project, outPath, overwrite, outFormat}, a blocking task.
+void register_author_command(Router& router, AuthorHooks hooks = {});
+
+}  // namespace velnomar::gui

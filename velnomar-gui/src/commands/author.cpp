@@ -1,0 +1,249 @@
+// The authoring run: one build at a time, a temporary sibling that keeps an
+// existing image until its replacement is complete, the progress relay and the
+// run's final event, the plant master folder, and every failure in English and
+// Russian.
+#include "velnomar/gui/author.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "velnomar/build/plant_export.h"
+#include "velnomar/project/issue_text.h"
+
+namespace velnomar::gui {
+
+namespace fs = std::filesystem;
+namespace msg = velnomar::messages;
+using msg::DesktopText;
+using msg::Lang;
+
+namespace {
+
+constexpr std::string_view kPlantFormat = "dat2064";
+
+using Outcome = std::expected<std::uint64_t, AuthorFailure>;
+
+// One text builder run in both languages.
+template <class Fn>
+AuthorFailure both(Fn&& text) {
+  return AuthorFailure{text(Lang::English), text(Lang::Russian)};
+}
+
+std::string cause_of(Lang lang, const sacd::IoError& error) { return std::string(msg::io_reason_text(lang, error)); }
+
+// The length of the output once it is in place; 0 when it cannot be read.
+std::uint64_t output_length(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+void emit_progress(const EventSink& emit, const AuthorProgress& progress) {
+  if (emit) emit(kAuthorProgressEvent, author_progress_json(progress));
+}
+
+}  // namespace
+
+// ---- Progress relay ------------------------------------------------------------------
+
+ProgressSnapshot take_progress_snapshot(const build::BuildProgressShared& record) {
+  return ProgressSnapshot{record.state.load(std::memory_order_relaxed), record.track.load(std::memory_order_relaxed),
+                          record.total_tracks.load(std::memory_order_relaxed),
+                          record.frames_done.load(std::memory_order_relaxed),
+                          record.frames_total.load(std::memory_order_relaxed)};
+}
+
+AuthorProgress author_progress_payload(const ProgressSnapshot& s) {
+  const std::uint64_t done = std::min(s.frames_done, s.frames_total);
+  switch (s.stage) {
+    case 1: return {"encoding", s.track, s.total_tracks, done, s.frames_total};
+    case 2: return {"assembling", 0, 0, 0, 0};
+    case 3: return {"self-validating", 0, 0, done, s.frames_total};
+    case 4: return {"self-validating", 0, 0, s.frames_total, s.frames_total};
+    default: return {"preparing", 0, 0, 0, 0};
+  }
+}
+
+JsonText author_progress_json(const AuthorProgress& p) {
+  return write_json_text([&](json::CompactWriter& w) {
+    w.begin_object();
+    w.key("phase");
+    w.string(p.phase);
+    w.key("track");
+    w.unsigned_int(p.track);
+    w.key("totalTracks");
+    w.unsigned_int(p.total_tracks);
+    w.key("framesDone");
+    w.unsigned_int(p.frames_done);
+    w.key("framesTotal");
+    w.unsigned_int(p.frames_total);
+    w.end_object();
+  });
+}
+
+BeatRelay author_progress_emitter(EventSink emit, const build::BuildProgressShared& record,
+                                  std::chrono::nanoseconds beat) {
+  return BeatRelay(beat, [emit = std::move(emit), &record] {
+    emit_progress(emit, author_progress_payload(take_progress_snapshot(record)));
+  });
+}
+
+void master_progress_emitter(const EventSink& emit, std::uint64_t done, std::uint64_t total) {
+  emit_progress(emit, AuthorProgress{"master", 0, 0, done, total});
+}
+
+// ---- Texts ---------------------------------------------------------------------------
+
+JsonText author_failure_json(const AuthorFailure& failure) {
+  return write_json_text([&](json::CompactWriter& w) {
+    w.begin_object();
+    w.key("en");
+    w.string(failure.en);
+    w.key("ru");
+    w.string(failure.ru);
+    w.end_object();
+  });
+}
+
+std::string folder_exists_text(Lang lang, const fs::path& path) {
+  return msg::localized_message(lang, DesktopText::OutputFolderExists, {{"path", project::path_text(path)}});
+}
+
+std::string author_build_error_text(Lang lang, const build::BuildError& error, const project::Project& project) {
+  const project::MessageContext context = project::message_context_of(project);
+  if (error.is<build::build_error::BuildCancelled>()) return msg::localized_message(lang, DesktopText::BuildCancelled);
+  if (error.is<build::build_error::OutputExists>()) return msg::localized_message(lang, DesktopText::OutputExists);
+  if (const auto* rejected = error.get_if<build::build_error::ProjectRejected>()) {
+    std::vector<std::string> items;
+    for (const auto& issue : rejected->issues) items.push_back(project::issue_message(issue, lang, context));
+    for (const auto& issue : rejected->audio_issues) {
+      items.push_back(project::audio_issue_message(issue, lang, context.area_kinds));
+    }
+    if (items.empty()) return msg::localized_message(lang, DesktopText::ProjectInvalid);
+    std::string text = msg::localized_message(lang, DesktopText::ProjectInvalidHeading);
+    for (const std::string& item : items) text.append("\n- ").append(item);
+    return text;
+  }
+  std::string text = build::build_error_message(error, lang, context.area_kinds);
+  if (const auto* placement = error.get_if<build::build_error::ChannelPlacement>();
+      placement != nullptr && placement->kind.is<sacd::audio::placement::SwitchedOffCarriesSound>()) {
+    text.append(" ").append(msg::localized_message(lang, DesktopText::ChannelQuestionUnanswered));
+  }
+  return text;
+}
+
+std::string replace_failed_text(Lang lang, const fs::path& path, const sacd::IoError& error) {
+  return msg::localized_message(lang, DesktopText::ReplaceOutputFailed,
+                                {{"path", project::path_text(path)}, {"cause", cause_of(lang, error)}});
+}
+
+std::string leftover_file_text(Lang lang, const fs::path& path, const sacd::IoError& error) {
+  return msg::localized_message(lang, DesktopText::IntermediateNotRemoved,
+                                {{"path", project::path_text(path)}, {"cause", cause_of(lang, error)}});
+}
+
+std::string master_export_error_text(Lang lang, const build::MasterExportError& error) {
+  return msg::localized_message(lang, DesktopText::PlantMasterFailed, {{"cause", error.message(lang)}});
+}
+
+// ---- The run -------------------------------------------------------------------------
+
+fs::path overwrite_temp_path(const fs::path& path) {
+  using namespace std::chrono;
+  const auto since = system_clock::now().time_since_epoch();
+  // Nanoseconds since 1970 fit 64 bits until the year 2554.
+  const std::uint64_t stamp =
+      since.count() < 0 ? 0 : static_cast<std::uint64_t>(duration_cast<nanoseconds>(since).count());
+  std::string name = path.filename().string();
+  name.append(".velnomar-overwrite-").append(std::to_string(::getpid())).append("-").append(std::to_string(stamp)).append(".tmp");
+  fs::path sibling = path;
+  sibling.replace_filename(name);
+  return sibling;
+}
+
+void remove_partial_output(const fs::path& path, Outcome& outcome) {
+  const auto removed = sacd::remove_file(path.string());
+  if (removed || removed.error().io_class() == sacd::IoClass::NotFound) return;
+  if (outcome) return;  // a success does not mention a leftover
+  outcome.error().en += leftover_file_text(Lang::English, path, removed.error());
+  outcome.error().ru += leftover_file_text(Lang::Russian, path, removed.error());
+}
+
+Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
+  const std::lock_guard lock(BUILD_LOCK);
+  const fs::path out = job.out_path;
+  const bool plant = job.out_format == kPlantFormat;
+  std::error_code ec;
+  const bool exists = fs::exists(fs::symlink_status(out, ec));
+
+  if (plant && !job.overwrite && exists) return std::unexpected(both([&](Lang l) { return folder_exists_text(l, out); }));
+
+  const bool replace = !plant && job.overwrite && exists;
+  const fs::path build_path = plant || replace ? overwrite_temp_path(out) : out;
+
+  build::BuildProgressShared record;
+  BeatRelay relay = author_progress_emitter(job.emit, record);
+  const build::BuildResult<void> built = build::build_disc(job.project, build_path, AUTHOR_CANCEL, &record,
+                                                    build::BuildObserver([](const build::BuildProgressEvent&) {}),
+                                                    hooks.build);
+  Outcome outcome = std::uint64_t{0};
+  if (!built) {
+    outcome = std::unexpected(both([&](Lang l) { return author_build_error_text(l, built.error(), job.project); }));
+  }
+  relay.stop();
+  emit_progress(job.emit, author_progress_payload(take_progress_snapshot(record)));
+
+  if (replace) {
+    if (built) {
+      if (auto renamed = sacd::rename_replace(build_path.string(), out.string()); !renamed) {
+        outcome = std::unexpected(both([&](Lang l) { return replace_failed_text(l, out, renamed.error()); }));
+      }
+    }
+    remove_partial_output(build_path, outcome);
+    if (outcome) outcome = output_length(out);
+  } else if (plant) {
+    if (built) {
+      build::PlantExport exp;
+      exp.out = out;
+      exp.overwrite = job.overwrite;
+      exp.image = build_path;
+      exp.date = build::master_date_of(hooks.now ? hooks.now() : std::chrono::system_clock::now());
+      exp.cancel = &AUTHOR_CANCEL;
+      exp.progress = [&](std::uint64_t done, std::uint64_t total) { master_progress_emitter(job.emit, done, total); };
+      const auto frames = build::export_plant_master(exp);
+      if (frames) {
+        outcome = *frames;
+      } else {
+        outcome = std::unexpected(both([&](Lang l) { return master_export_error_text(l, frames.error()); }));
+      }
+    }
+    remove_partial_output(build_path, outcome);
+  } else if (outcome) {
+    outcome = output_length(out);
+  }
+  return outcome;
+}
+
+void register_author_command(Router& router, AuthorHooks hooks) {
+  router.add(
+      "author",
+      {{"project", ArgType::Project}, {"outPath", ArgType::Text}, {"overwrite", ArgType::Boolean},
+       {"outFormat", ArgType::Text}},
+      Runs::TaskBlocking,
+      [hooks = std::move(hooks)](Args& a, const Context& ctx, const CallInfo&) -> CommandResult {
+        // A cancel pressed before this call belongs to no run of it.
+        AUTHOR_CANCEL.store(false);
+        AuthorJob job{ctx.emit, a.take_project("project"), a.text("outPath"), a.text("outFormat"),
+                      a.boolean("overwrite")};
+        const auto outcome = run_author_build(std::move(job), hooks);
+        if (!outcome) return fail_json(author_failure_json(outcome.error()));
+        return json_u64(*outcome);
+      },
+      // A run that throws answers like any failed run, in both keys.
+      [](const Args&, std::string_view what) -> CommandResult {
+        return fail_json(author_failure_json(AuthorFailure{std::string(what), std::string(what)}));
+      });
+}
+
+}  // namespace velnomar::gui

@@ -1,0 +1,432 @@
+// `author` as the page calls it, through velnomar-devtool desktop-call: the
+// image and its events, the run's refusals and failures with what each leaves
+// on disk, cancel through --on-event, the plant master folder judged by an
+// outside frame checker, and (in this process, for the file layer's fault
+// seam and the build's hooks) an undeletable temporary and a run that throws.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "command_harness.h"
+#include "desktop_call_support.h"
+#include "velnomar/gui/author.h"
+#include "velnomar/json/reader.h"
+#include "velnomar/testkit/sha256.h"
+#include "velnomar/testsupport/skip.h"
+
+namespace velnomar::gui::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = velnomar::testsupport;
+
+const std::string kCheck = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar-gui/tests/commands/outside/plant_master_check.py";
+
+ts::RunResult devtool(std::vector<std::string> args) {
+  args.insert(args.begin(), VELNOMAR_DEVTOOL);
+  return ts::run(args);
+}
+
+std::string json_text(std::string_view s) { return json_string(s).text; }
+
+// A generated stereo source and projects built on it, in a folder of their own;
+// outputs go to `out/`.
+struct Sources {
+  ts::TempDir dir;
+  std::string dff;
+  explicit Sources(int seconds = 3) : dff(dir.file("stereo.dff")) {
+    EXPECT_EQ(devtool({"dsd-gen", "--channels", "2", "--seconds", std::to_string(seconds), "--seed", "1", dff}).exit_code, 0);
+    fs::create_directory(out());
+  }
+  std::string out() const { return dir.file("out"); }
+
+  // The project JSON; `title`/`artist` fill the album's texts.
+  std::string project(const std::string& title = "Outside", const std::string& artist = "Artist",
+                      const std::string& format = "plainDsd", const std::string& extra_channel = "",
+                      const std::string& language = "en", const std::string& path = "") const {
+    const std::string text = R"({"albumTitle": ")" + title + R"(", "albumArtist": ")" + artist +
+                             R"(", "albumPublisher": "", "albumCopyright": "", "discTitle": "", "discArtist": "",
+ "discPublisher": "", "discCopyright": "", "albumTitlePhonetic": "", "albumArtistPhonetic": "",
+ "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "", "discTitlePhonetic": "", "discArtistPhonetic": "",
+ "discPublisherPhonetic": "", "discCopyrightPhonetic": ""})";
+    std::string channels = R"({"languageCode": ")" + language + R"(", "characterSet": "Iso8859_1"})";
+    std::string texts = text;
+    if (!extra_channel.empty()) {
+      channels += R"(, {"languageCode": ")" + extra_channel + R"(", "characterSet": "Iso8859_1"})";
+      texts += ", " + text;
+    }
+    return R"({"specVersion": {"major": 1, "minor": 20}, "fileSystem": true, "textChannels": [)" + channels +
+           R"(], "masterText": [)" + texts + R"(], "areas": [{"kind": "stereo", "channels": {"count": 2}, "frameFormat": ")" +
+           format + R"(", "compression": "fast", "audio": {"tracks": [{"dffPath": ")" + (path.empty() ? dff : path) +
+           R"("}]}, "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]})";
+  }
+
+  // The argument file of one author call.
+  std::string args(const std::string& project, const std::string& out_path, bool overwrite,
+                   const std::string& format) const {
+    const std::string path = dir.file("args.json");
+    ts::write_file(path, R"({"project": )" + project + R"(, "outPath": )" + json_text(out_path) +
+                             R"(, "overwrite": )" + (overwrite ? "true" : "false") + R"(, "outFormat": )" +
+                             json_text(format) + "}");
+    return "@" + path;
+  }
+};
+
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Progress {
+  std::string phase;
+  std::uint64_t done = 0, total = 0;
+};
+
+// The "author-progress" payloads of a run's standard error, in order.
+std::vector<Progress> progress_events(const std::string& err) {
+  std::vector<Progress> out;
+  const std::string head = "event author-progress ";
+  std::size_t at = 0;
+  while ((at = err.find(head, at)) != std::string::npos) {
+    const std::size_t end = err.find('\n', at);
+    const auto v = json::parse_json_value(err.substr(at + head.size(), end - at - head.size()));
+    EXPECT_TRUE(v.has_value());
+    if (v) {
+      EXPECT_EQ(v->as_object().size(), 5u);
+      out.push_back({v->find("phase")->as_string(), v->find("framesDone")->as_u64(), v->find("framesTotal")->as_u64()});
+    }
+    at = end;
+  }
+  return out;
+}
+
+int phase_rank(const std::string& phase) {
+  static const std::vector<std::string> kOrder = {"preparing", "encoding", "assembling", "self-validating", "master"};
+  return static_cast<int>(std::find(kOrder.begin(), kOrder.end(), phase) - kOrder.begin());
+}
+
+std::string sha_of(const std::string& path) {
+  const std::string bytes = ts::read_file(path);
+  return velnomar::testkit::sha256_hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+TEST(AuthorOutside, ImageEqualsTheConsolesAndEventsRunForward) {
+  Sources s;
+  DesktopAccount account;
+  const std::string image = s.out() + "/disc.iso";
+  const CallResult r = account.call({"author", s.args(s.project(), image, false, "iso2048")});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, std::to_string(fs::file_size(image)));
+  EXPECT_EQ(entries(s.out()), std::vector<std::string>{"disc.iso"});
+
+  const std::vector<Progress> events = progress_events(r.err);
+  ASSERT_GE(events.size(), 2u) << r.err;
+  EXPECT_EQ(events.front().phase, "preparing");
+  for (std::size_t k = 1; k < events.size(); ++k) EXPECT_GE(phase_rank(events[k].phase), phase_rank(events[k - 1].phase)) << r.err;
+  EXPECT_EQ(events.back().phase, "self-validating");
+  EXPECT_EQ(events.back().done, events.back().total);
+  EXPECT_GT(events.back().total, 0u);
+
+  // The console builds the same bytes from the same project.
+  const std::string project_file = s.dir.file("project.json");
+  ts::write_file(project_file, s.project());
+  const std::string console = s.dir.file("console.iso");
+  const ts::RunResult cli = ts::run({VELNOMAR_CLI, "author", project_file, console, "--yes"});
+  ASSERT_EQ(cli.exit_code, 0) << cli.err;
+  EXPECT_EQ(sha_of(image), sha_of(console));
+
+  for (const char* tool : {"isoinfo", "7zz"}) {
+    if (!ts::have_program(tool)) VN_SKIP_MISSING(std::string(tool) + " is not installed");
+  }
+  for (const std::string& which : {image, console}) {
+    SCOPED_TRACE(which);
+    const ts::RunResult iso = ts::run({"isoinfo", "-i", which, "-x", "/2C_AUDIO/TRACK001.2CH;1"});
+    EXPECT_EQ(iso.exit_code, 0);
+    EXPECT_GT(iso.out.size(), 0u);
+    const std::string into = which + ".udf";
+    const ts::RunResult udf = ts::run({"7zz", "x", "-tudf", "-y", "-o" + into, which});
+    ASSERT_EQ(udf.exit_code, 0) << udf.err;
+    EXPECT_EQ(ts::read_file(into + "/2C_AUDIO/TRACK001.2CH"), iso.out);
+  }
+  EXPECT_EQ(ts::read_file(image + ".udf/2C_AUDIO/TRACK001.2CH"), ts::read_file(console + ".udf/2C_AUDIO/TRACK001.2CH"));
+}
+
+// The run's answers for outputs and projects of every kind, and what stays on disk.
+TEST(AuthorOutside, RefusalsAndFailuresLeaveTheOldFiles) {
+  Sources s;
+  DesktopAccount account;
+  const std::string blank_title = s.project("", "Artist");
+  const std::string four_issues = s.project("   ", "", "plainDsd", "qq", "zz", s.dir.file("missing.dff"));
+  const std::string old_bytes = "the old image";
+  struct Row {
+    const char* name;
+    std::string project;
+    bool overwrite;
+    std::string format;
+    std::function<void(const std::string& out)> before;
+    int exit_code;
+    std::function<void(const CallResult&, const std::string& out)> check;
+  };
+  auto old_file = [&](const std::string& out) { ts::write_file(out, old_bytes); };
+  auto unchanged = [&](const std::string& out) {
+    EXPECT_EQ(ts::read_file(out), old_bytes);
+    EXPECT_EQ(entries(fs::path(out).parent_path()).size(), 1u) << "a temporary sibling was left";
+  };
+  auto image_built = [&](const CallResult& r, const std::string& out) {
+    EXPECT_EQ(r.out, std::to_string(fs::file_size(out)));
+    EXPECT_EQ(entries(fs::path(out).parent_path()).size(), 1u);
+  };
+  const Row rows[] = {
+      {"overwrite an image with an invalid project", blank_title, true, "iso2048", old_file, 1,
+       [&](const CallResult& r, const std::string& out) {
+         EXPECT_TRUE(r.out.starts_with(
+             R"({"en":"the project is not valid:\n- The disc has no album title - fill it in on the Metadata tab.","ru":"проект неверен:\n- )"))
+             << r.out;
+         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\\'), 2) << "one line each";
+         unchanged(out);
+       }},
+      {"overwrite an image with a valid project", s.project(), true, "iso2048", old_file, 0,
+       [&](const CallResult& r, const std::string& out) {
+         EXPECT_NE(ts::read_file(out), old_bytes);
+         image_built(r, out);
+       }},
+      {"overwrite with nothing there builds in place", s.project(), true, "iso2048", {}, 0, image_built},
+      {"an existing file without overwrite", s.project(), false, "iso2048", old_file, 1,
+       [&](const CallResult& r, const std::string& out) {
+         EXPECT_EQ(r.out, R"({"en":"a file already exists at that path - choose another","ru":"по этому пути уже есть файл - возьмите другой"})");
+         unchanged(out);
+       }},
+      {"DAT2064 is an image file", s.project(), false, "DAT2064", {}, 0, image_built},
+      {"dat2064 with a blank is an image file", s.project(), false, "dat2064 ", {}, 0, image_built},
+      {"dat2064 onto a plain file without overwrite", s.project(), false, "dat2064", old_file, 1,
+       [&](const CallResult& r, const std::string& out) {
+         EXPECT_EQ(r.out, R"({"en":"output folder already exists: )" + out +
+                              R"( - choose a new name, or confirm overwriting it when asked","ru":"папка для вывода уже есть: )" +
+                              out + R"( - возьмите новое имя, или подтвердите замену, когда спросят"})");
+         EXPECT_EQ(r.err, "");  // refused before the build: no event
+         unchanged(out);
+       }},
+      {"a dangling link without overwrite", s.project(), false, "iso2048",
+       [](const std::string& out) { fs::create_symlink("nowhere", out); }, 1,
+       [&](const CallResult& r, const std::string& out) {
+         EXPECT_EQ(r.out, R"({"en":"a file already exists at that path - choose another","ru":"по этому пути уже есть файл - возьмите другой"})");
+         EXPECT_EQ(fs::read_symlink(out), "nowhere");
+       }},
+      {"dat2064 onto a link to a folder without overwrite", s.project(), false, "dat2064",
+       [&](const std::string& out) {
+         fs::create_directory(out + ".target");
+         fs::create_directory_symlink(out + ".target", out);
+       },
+       1,
+       [&](const CallResult& r, const std::string& out) {
+         EXPECT_TRUE(r.out.starts_with(R"({"en":"output folder already exists: )")) << r.out;
+         EXPECT_TRUE(fs::is_symlink(out));
+         EXPECT_EQ(entries(out + ".target").size(), 0u);
+       }},
+      {"three project issues and one audio issue", four_issues, false, "iso2048", {}, 1,
+       [&](const CallResult& r, const std::string& out) {
+         const auto v = json::parse_json_value(r.out);
+         ASSERT_TRUE(v.has_value());
+         const std::string en = v->find("en")->as_string();
+         EXPECT_EQ(en,
+                   "the project is not valid:\n"
+                   "- The first text channel has language code \"zz\", which is not a known ISO 639-1 code (e.g. en, de, ja).\n"
+                   "- The second text channel has language code \"qq\", which is not a known ISO 639-1 code (e.g. en, de, ja).\n"
+                   "- The disc has no album title - fill it in on the Metadata tab.\n"
+                   "- The audio file of track 1 in the stereo area (" + s.dir.file("missing.dff") +
+                       ") cannot be used - file not found. Check the file and add it again.");
+         const std::string ru = v->find("ru")->as_string();
+         EXPECT_TRUE(ru.starts_with("проект неверен:\n- "));
+         EXPECT_EQ(std::count(ru.begin(), ru.end(), '\n'), 4);
+         EXPECT_FALSE(fs::exists(out));
+       }},
+      {"replace onto a folder", s.project(), true, "iso2048",
+       [](const std::string& out) {
+         fs::create_directory(out);
+         ts::write_file(out + "/keep", "k");
+       },
+       1,
+       [&](const CallResult& r, const std::string& out) {
+         EXPECT_EQ(r.out, R"({"en":"the disc was built but could not replace the existing file at )" + out +
+                              R"x( - the existing file is unchanged (the file could not be read)","ru":"диск собран, но заменить им файл )x" +
+                              out + R"x( не удалось - прежний файл не тронут (файл не прочитался)"})x");
+         EXPECT_EQ(ts::read_file(out + "/keep"), "k");
+         EXPECT_EQ(entries(fs::path(out).parent_path()).size(), 1u);
+       }},
+  };
+  int k = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string folder = s.out() + "/" + std::to_string(k++);
+    fs::create_directory(folder);
+    const std::string out = folder + "/disc.iso";
+    if (r.before) r.before(out);
+    const CallResult got = account.call({"author", s.args(r.project, out, r.overwrite, r.format)});
+    EXPECT_EQ(got.exit_code, r.exit_code) << got.out << got.err;
+    r.check(got, out);
+    if (r.exit_code != 0 && !got.err.empty()) {
+      // A run that fails at once: its relay event, then the final one.
+      const std::vector<Progress> events = progress_events(got.err);
+      EXPECT_GE(events.size(), 2u) << got.err;
+    }
+  }
+  // A missing argument is the router's refusal, nothing run.
+  const CallResult missing = account.call("author", R"({"outPath":"x","overwrite":false,"outFormat":"iso2048"})");
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_EQ(missing.out, json_text("invalid args `project` for command `author`: command author missing required key project"));
+}
+
+TEST(AuthorOutside, CancelDuringEncodingLeavesNothing) {
+  Sources s(20);
+  DesktopAccount account;
+  const CallResult r = account.call({"--on-event", "author-progress:encoding", "cancel_author", "{}", "author",
+                                     s.args(s.project("Outside", "Artist", "dst"), s.out() + "/disc.iso", false, "iso2048")});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.out, R"({"en":"the build was cancelled","ru":"сборка отменена"})");
+  EXPECT_NE(r.err.find("answer cancel_author null"), std::string::npos) << r.err;
+  EXPECT_EQ(entries(s.out()), std::vector<std::string>{});
+  const std::vector<Progress> events = progress_events(r.err);
+  ASSERT_FALSE(events.empty());
+  EXPECT_NE(events.back().phase, "self-validating");
+}
+
+TEST(AuthorOutside, PlantMasterJudgedFromOutside) {
+  if (!ts::have_program("python3") || !ts::have_program("isoinfo")) VN_SKIP_MISSING("python3 and isoinfo are needed");
+  Sources s;
+  DesktopAccount account;
+  const std::string master = s.out() + "/master";
+  const CallResult r = account.call({"author", s.args(s.project(), master, false, "dat2064")});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(entries(s.out()), std::vector<std::string>{"master"});
+
+  const std::string project_file = s.dir.file("project.json");
+  ts::write_file(project_file, s.project());
+  const std::string console = s.dir.file("console.iso");
+  ASSERT_EQ(ts::run({VELNOMAR_CLI, "author", project_file, console, "--yes"}).exit_code, 0);
+  const std::string events = s.dir.file("events.txt");
+  ts::write_file(events, r.err);
+  const ts::RunResult check = ts::run({"python3", kCheck, master, console, r.out, events});
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+
+  // Replacing it: the old master goes, a fresh one takes its place.
+  const CallResult again = account.call({"author", s.args(s.project(), master, true, "dat2064")});
+  EXPECT_EQ(again.exit_code, 0) << again.out;
+  EXPECT_EQ(entries(s.out()), std::vector<std::string>{"master"});
+
+  // A cancel at the first "master" event: nothing of the export is left.
+  const std::string second = s.out() + "/second";
+  const CallResult cancelled = account.call({"--on-event", "author-progress:master", "cancel_author", "{}", "author",
+                                             s.args(s.project(), second, false, "dat2064")});
+  EXPECT_EQ(cancelled.exit_code, 1);
+  EXPECT_EQ(cancelled.out,
+            R"({"en":"writing the master for the plant failed: writing the master image failed or was cancelled - nothing was left behind","ru":"записать мастер для завода не удалось: запись образа мастера не удалась или была отменена - ничего не осталось"})");
+  EXPECT_EQ(entries(s.out()), std::vector<std::string>{"master"});
+}
+
+// In this process: the file layer cannot delete the temporary sibling, and a
+// run whose build throws.
+TEST(AuthorInProcess, UndeletableSiblingAndThrowingRun) {
+  Sources s;
+  const std::string out = s.out() + "/disc.iso";
+  ts::write_file(out, "old");
+  {
+    CommandHarness h;
+    const sacd::ScopedIoFault fault(sacd::IoOp::Remove, EACCES, ".velnomar-overwrite-");
+    const Outcome o = h.call("author", R"({"project":)" + s.project("", "A") + R"(,"outPath":)" + json_text(out) +
+                                           R"(,"overwrite":true,"outFormat":"iso2048"})");
+    EXPECT_EQ(o.how, Settled::Rejected);
+    const auto v = json::parse_json_value(o.json);
+    ASSERT_TRUE(v.has_value()) << o.json;
+    const std::string en = v->find("en")->as_string();
+    EXPECT_TRUE(en.starts_with("the project is not valid:\n- The disc has no album title")) << en;
+    EXPECT_NE(en.find(" - and the intermediate file " + out + ".velnomar-overwrite-"), std::string::npos) << en;
+    EXPECT_TRUE(en.ends_with(".tmp could not be removed (permission denied); delete it by hand to free the space")) << en;
+    EXPECT_NE(v->find("ru")->as_string().find(" - и промежуточный файл "), std::string::npos);
+    EXPECT_TRUE(fault.fired());
+  }
+  EXPECT_EQ(ts::read_file(out), "old");
+
+  Context ctx;
+  BlockingPool pool(std::chrono::milliseconds(100));
+  ctx.pool = &pool;
+  Router router(ctx);
+  auto throws = std::make_shared<std::atomic<bool>>(true);
+  AuthorHooks hooks;
+  hooks.build.before_rename = [throws] {
+    if (throws->exchange(false)) throw std::runtime_error("the disk went away");
+  };
+  register_author_command(router, hooks);
+  auto call = [&] {
+    std::promise<Outcome> p;
+    auto f = p.get_future();
+    router.invoke(Call{"author",
+                       R"({"project":)" + s.project() + R"(,"outPath":)" + json_text(s.out() + "/new.iso") +
+                           R"(,"overwrite":false,"outFormat":"iso2048"})",
+                       "main", Answer([&](Settled how, JsonText v) { p.set_value({how, v.text}); })});
+    return f.get();
+  };
+  EXPECT_EQ(call(), (Outcome{Settled::Rejected, R"({"en":"the disk went away","ru":"the disk went away"})"}));
+  const Outcome good = call();  // the lock was released
+  EXPECT_EQ(good.how, Settled::Resolved) << good.json;
+}
+
+// Two calls at once: the second waits for the first run's lock, the first
+// settles first, and their events never interleave. A cancel before a call
+// cancels nothing of it.
+TEST(AuthorInProcess, OneRunAtATime) {
+  Sources s;
+  CommandHarness h;
+  EXPECT_EQ(h.call("cancel_author", "{}"), (Outcome{Settled::Resolved, "null"}));
+  auto args = [&](const std::string& name) {
+    return R"({"project":)" + s.project() + R"(,"outPath":)" + json_text(s.out() + "/" + name) +
+           R"(,"overwrite":false,"outFormat":"iso2048"})";
+  };
+  std::mutex mutex;
+  std::vector<std::string> settled;
+  auto run = [&](const std::string& name) {
+    const Outcome o = h.call("author", args(name));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(o.how, Settled::Resolved) << o.json;
+    settled.push_back(name);
+  };
+  std::thread first([&] { run("first.iso"); });
+  // The first holds the lock before the second asks.
+  for (int k = 0; k < 200 && h.event_count() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::thread second([&] { run("second.iso"); });
+  first.join();
+  second.join();
+  EXPECT_EQ(settled, (std::vector<std::string>{"first.iso", "second.iso"}));
+  EXPECT_EQ(entries(s.out()), (std::vector<std::string>{"first.iso", "second.iso"}));
+  // Each run's events start at "preparing" and end at "self-validating" with
+  // every frame done; a run's events follow the other's last one.
+  const std::vector<Event> events = h.take_events();
+  std::vector<std::size_t> starts;
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    if (events[k].json.find(R"("phase":"preparing")") != std::string::npos &&
+        (k == 0 || events[k - 1].json.find(R"("phase":"self-validating")") != std::string::npos)) {
+      starts.push_back(k);
+    }
+  }
+  ASSERT_EQ(starts.size(), 2u);
+  for (std::size_t run_start : starts) {
+    const std::size_t end = run_start == starts.back() ? events.size() : starts.back();
+    for (std::size_t k = run_start + 1; k < end; ++k) {
+      EXPECT_EQ(events[k].json.find(R"("phase":"preparing")"), std::string::npos) << "interleaved at event " << k;
+    }
+    const auto last = json::parse_json_value(events[end - 1].json);
+    EXPECT_EQ(last->find("phase")->as_string(), "self-validating");
+    EXPECT_EQ(last->find("framesDone")->as_u64(), last->find("framesTotal")->as_u64());
+  }
+}
+
+}  // namespace
+}  // namespace velnomar::gui::test

@@ -1,0 +1,184 @@
+// velnomar-window-probe: the desktop program with its real window, shell and
+// page, driven by tests through a line protocol.
+//
+//   velnomar-window-probe [--cpu-lacks sse4.1,sse4.2]
+//
+// Standard output: "ready" once the page has loaded. Standard input, one
+// command a line:
+//   call <command> <json>   the page calls the command through its shell;
+//                           prints "answer <command> <json>" or
+//                           "failed <command> <json>"
+//   listen <event>          the page listens; prints "event <name> <json>"
+//                           for each such event it receives
+//   emit <event> <json>     emits the event through the router's event sink
+//                           from another thread (one thread, in line order)
+//   quit                    closes "main" (as does the end of input); exit 0
+// --cpu-lacks drops the named instruction sets from the detected ones.
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sacd/base/cpu_check.h"
+#include "velnomar/gui/desktop.h"
+#include "velnomar/gui/json_text.h"
+#include "velnomar/json/reader.h"
+
+namespace {
+
+using velnomar::gui::DesktopHost;
+using velnomar::gui::JsonText;
+
+constexpr const char* kTestScript = R"JS((function () {
+  var port = window.webkit.messageHandlers.velnomarProbe;
+  function report(kind, name, value) {
+    var text;
+    try { text = JSON.stringify(value); } catch (e) { text = JSON.stringify(String(value)); }
+    port.postMessage([kind, name, text === undefined ? 'undefined' : text]);
+  }
+  window.velnomarProbe = {
+    call: function (cmd, argsText) {
+      var args;
+      try { args = JSON.parse(argsText); } catch (e) { report('failed', cmd, 'the probe cannot read ' + argsText); return; }
+      window.velnomarShell.invoke(cmd, args).then(function (v) { report('answer', cmd, v); },
+                                                  function (e) { report('failed', cmd, e); });
+    },
+    listen: function (event) {
+      window.velnomarShell.listen(event, function (p) { report('event', event, p); });
+    }
+  };
+})();
+)JS";
+
+std::mutex out_mutex;
+
+void print_line(const std::string& line) {
+  std::lock_guard lock(out_mutex);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// Emits on one thread of its own, in the order the lines came.
+class Emitter {
+ public:
+  void start(velnomar::gui::EventSink sink) {
+    sink_ = std::move(sink);
+    std::thread([this] {
+      while (true) {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return !queue_.empty(); });
+        auto [name, payload] = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        sink_(name, JsonText{payload});
+      }
+    }).detach();
+  }
+  void push(std::string name, std::string payload) {
+    std::lock_guard lock(mutex_);
+    queue_.emplace_back(std::move(name), std::move(payload));
+    wake_.notify_one();
+  }
+
+ private:
+  velnomar::gui::EventSink sink_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<std::string, std::string>> queue_;
+};
+
+Emitter emitter;
+
+std::string word(std::string& rest) {
+  const auto space = rest.find(' ');
+  std::string w = rest.substr(0, space);
+  rest = space == std::string::npos ? std::string() : rest.substr(space + 1);
+  return w;
+}
+
+void handle_line(DesktopHost& host, std::string line) {
+  const std::string verb = word(line);
+  if (verb == "quit") {
+    host.close();
+  } else if (verb == "call") {
+    const std::string command = word(line);
+    host.run_script("window.velnomarProbe.call(" + velnomar::gui::json_string(command).text + "," +
+                    velnomar::gui::json_string(line.empty() ? "{}" : line).text + ");");
+  } else if (verb == "listen") {
+    host.run_script("window.velnomarProbe.listen(" + velnomar::gui::json_string(line).text + ");");
+  } else if (verb == "emit") {
+    const std::string name = word(line);
+    emitter.push(name, line.empty() ? "null" : line);
+  } else if (!verb.empty()) {
+    print_line("unknown " + verb);
+  }
+}
+
+void on_loaded(DesktopHost& host) {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  emitter.start(host.event_sink());
+  print_line("ready");
+  std::thread([&host] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      host.post([&host, line] { handle_line(host, line); });
+    }
+    host.post([&host] { host.close(); });
+  }).detach();
+}
+
+// ["kind","name","json"] from the test script.
+void on_message(DesktopHost&, const std::string& message) {
+  velnomar::json::Reader reader(message);
+  std::string parts[3];
+  bool first = true;
+  if (!reader.begin_array()) return;
+  for (std::string& part : parts) {
+    if (reader.next_element(first) != 1 || !reader.read_string(part)) return;
+  }
+  print_line(parts[0] + " " + parts[1] + " " + parts[2]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velnomar::gui::DesktopOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--cpu-lacks" && i + 1 < argc) {
+      std::uint32_t ecx = sacd::detected_cpu_features().leaf1_ecx;
+      std::string list = argv[++i];
+      while (!list.empty()) {
+        const auto comma = list.find(',');
+        const std::string name = list.substr(0, comma);
+        list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
+        bool known = false;
+        for (const sacd::CpuFeature& f : sacd::REQUIRED_CPU_FEATURES) {
+          if (f.feature == name) {
+            ecx &= ~(1u << f.ecx_bit);
+            known = true;
+          }
+        }
+        if (!known) {
+          std::fprintf(stderr, "velnomar-window-probe: unknown instruction set %s\n", name.c_str());
+          return 2;
+        }
+      }
+      options.cpu_flags = sacd::CpuFeatureSet{ecx};
+    } else {
+      std::fprintf(stderr, "usage: velnomar-window-probe [--cpu-lacks set,set]\n");
+      return 2;
+    }
+  }
+  options.test_script = kTestScript;
+  options.test_handler = "velnomarProbe";
+  options.on_test_message = on_message;
+  options.on_page_loaded = on_loaded;
+  return velnomar::gui::desktop_main(options);
+}

@@ -1,0 +1,315 @@
+#include "velnomar/build/plant_export.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "sacd/base/bytes.h"
+#include "sacd/base/path_query.h"
+#include "sacd/base/posix_file.h"
+#include "sacd/fs/byte_source.h"
+#include "sacd/fs/iso9660.h"
+#include "sacd/plant/dataframe.h"
+#include "velnomar/project/issue_text.h"
+
+namespace velnomar::build {
+
+namespace fs = std::filesystem;
+namespace me = master_export;
+
+namespace {
+
+constexpr std::uint64_t kMasterTocLsn = 510;
+constexpr std::uint64_t kFirstAreaTocLsn = 512;
+constexpr std::size_t kIoBuffer = 8192;
+constexpr std::uint64_t kCancelEvery = 64;
+constexpr std::uint64_t kProgressEvery = 4096;
+constexpr std::uint64_t kFrameGroup = 16;
+constexpr std::string_view kImageName = "DVDIMAGE.DAT";
+constexpr std::string_view kImageTempName = "DVDIMAGE.iso.tmp";
+constexpr std::string_view kPassportName = "DVDID.DAT";
+constexpr std::string_view kPassportTempName = "DVDID.DAT.tmp";
+
+std::uint32_t be32(const sacd::Bytes& b, std::size_t at) { return sacd::raw::u32be(b.data() + at); }
+
+bool starts_with(const sacd::Bytes& b, std::string_view sig) {
+  return b.size() >= sig.size() && std::memcmp(b.data(), sig.data(), sig.size()) == 0;
+}
+
+void put_text(std::span<std::uint8_t> out, std::size_t at, std::string_view text) {
+  std::memcpy(out.data() + at, text.data(), text.size());
+}
+
+std::string hex8(std::uint64_t v) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s(8, '0');
+  for (std::size_t k = 0; k < 8; ++k) s[7 - k] = kDigits[(v >> (4 * k)) & 0xF];
+  return s;
+}
+
+std::string text_of(const fs::path& p) { return project::path_text(p); }
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const fs::path ca = fs::canonical(a, ec);
+  if (ec) return false;
+  const fs::path cb = fs::canonical(b, ec);
+  if (ec) return false;
+  return ca == cb;
+}
+
+// Whether a flag range holds the sector; the list is short (one per area).
+bool flagged(const std::vector<FlagRange>& ranges, std::uint64_t n) {
+  return std::any_of(ranges.begin(), ranges.end(), [&](const FlagRange& r) { return r.start <= n && n <= r.end; });
+}
+
+}  // namespace
+
+std::optional<std::vector<FlagRange>> read_disc_areas(const sacd::SectorSource& source) {
+  const auto master = sacd::read_sector(source, kMasterTocLsn);
+  if (!master || !starts_with(*master, "SACDMTOC")) return std::nullopt;
+  if (!sacd::read_sector(source, kMasterTocLsn + 1)) return std::nullopt;
+  std::vector<FlagRange> ranges;
+  bool two = false;
+  bool multi = false;
+  for (const std::size_t at : {std::size_t{64}, std::size_t{72}}) {
+    const std::uint32_t lsn = be32(*master, at);
+    if (lsn == 0 || lsn < kFirstAreaTocLsn) continue;
+    const auto toc = sacd::read_sector(source, lsn);
+    if (!toc) continue;
+    bool* seen = starts_with(*toc, "TWOCHTOC") ? &two : starts_with(*toc, "MULCHTOC") ? &multi : nullptr;
+    if (seen == nullptr || *seen) continue;
+    *seen = true;
+    ranges.push_back(FlagRange{be32(*toc, 72), be32(*toc, 76)});
+  }
+  return ranges;
+}
+
+std::optional<std::vector<FlagRange>> read_disc_areas(const fs::path& image) {
+  auto file = sacd::File::open_read(image.string());
+  if (!file || !file->size()) return std::nullopt;
+  return read_disc_areas(sacd::FileSectorSource(*file));
+}
+
+std::uint64_t master_frame_count(std::uint64_t sectors) {
+  const std::uint64_t rest = sectors % kFrameGroup;
+  return rest == 0 ? sectors : sectors + (kFrameGroup - rest);
+}
+
+std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const fs::path& image, const fs::path& target,
+                                                              const std::vector<FlagRange>& ranges,
+                                                              const std::atomic<bool>& cancel,
+                                                              const MasterProgress& progress) {
+  using Fail = DvdImageFailure;
+  if (same_file(image, target)) return std::unexpected(Fail::SameFile);
+  auto in = sacd::File::open_read(image.string());
+  if (!in) return std::unexpected(Fail::Io);
+  const auto size = in->size();
+  if (!size) return std::unexpected(Fail::Io);
+  if (*size == 0 || *size % sacd::kDataFrameSectorSize != 0) return std::unexpected(Fail::NotWholeSectors);
+  const std::uint64_t sectors = *size / sacd::kDataFrameSectorSize;
+
+  fs::path temp = target;
+  temp.replace_extension("iso.tmp");
+  auto out = sacd::File::create_exclusive(temp.string());
+  if (!out) return std::unexpected(Fail::Io);
+  sacd::TempFileGuard guard(temp.string());
+  auto tables = sacd::build_data_frame_tables();
+  if (!tables) return std::unexpected(Fail::Io);
+
+  sacd::FileWriter writer(*out, 0, kIoBuffer);
+  std::array<std::uint8_t, kIoBuffer> read_buffer{};
+  std::array<std::uint8_t, sacd::kDataFrameSize> frame{};
+  constexpr std::uint64_t kPerRead = kIoBuffer / sacd::kDataFrameSectorSize;
+  for (std::uint64_t n = 0; n < sectors; n += kPerRead) {
+    const std::uint64_t count = std::min(kPerRead, sectors - n);
+    const std::span<std::uint8_t> chunk(read_buffer.data(), count * sacd::kDataFrameSectorSize);
+    if (!in->pread_exact(chunk, n * sacd::kDataFrameSectorSize)) return std::unexpected(Fail::Io);
+    for (std::uint64_t k = 0; k < count; ++k) {
+      const std::uint64_t lsn = n + k;
+      if (lsn % kCancelEvery == 0 && cancel.load()) return std::unexpected(Fail::Cancelled);
+      const std::span<const std::uint8_t, sacd::kDataFrameSectorSize> sector(
+          chunk.data() + k * sacd::kDataFrameSectorSize, sacd::kDataFrameSectorSize);
+      sacd::build_data_frame_2064(*tables, static_cast<std::uint32_t>(lsn), sector, flagged(ranges, lsn), frame);
+      if (!writer.write(frame)) return std::unexpected(Fail::Io);
+      if (lsn % kProgressEvery == 0 && progress) progress(lsn, sectors);
+    }
+  }
+  static constexpr std::array<std::uint8_t, sacd::kDataFrameSectorSize> kZero{};
+  std::uint64_t frames = sectors;
+  for (; frames % kFrameGroup != 0; ++frames) {
+    sacd::build_data_frame_2064(*tables, static_cast<std::uint32_t>(frames), kZero, false, frame);
+    if (!writer.write(frame)) return std::unexpected(Fail::Io);
+  }
+  if (cancel.load()) return std::unexpected(Fail::Cancelled);
+  if (!writer.flush() || !out->sync() || !out->close()) return std::unexpected(Fail::Io);
+  if (!sacd::rename_replace(temp.string(), target.string())) return std::unexpected(Fail::Io);
+  guard.release();
+  if (progress) progress(sectors, sectors);
+  return frames;
+}
+
+MasterDate master_date_of(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  const auto secs = duration_cast<seconds>(when.time_since_epoch()).count();
+  if (secs <= 0) return MasterDate{};
+  const year_month_day ymd{floor<days>(sys_seconds{seconds{secs}})};
+  return MasterDate{static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())};
+}
+
+std::array<std::uint8_t, kMasterPassportSize> compose_master_passport(std::string_view label, std::uint64_t frame_count,
+                                                                      MasterDate date) {
+  std::array<std::uint8_t, kMasterPassportSize> out{};
+  put_text(out, 0, "DVD_DISC 1.0");
+  char when[16] = {};
+  std::snprintf(when, sizeof when, "%04d-%02u-%02u", std::clamp(date.year, 0, 9999), date.month % 100, date.day % 100);
+  put_text(out, 16, std::string_view(when, 10));
+  put_text(out, 32, label.substr(0, 64));
+  put_text(out, 376, "SINGLE");
+  put_text(out, 384, "LAYER0");
+  put_text(out, 392, "12");
+  put_text(out, 400, "PARALLEL");
+  put_text(out, 408, hex8(sacd::kFirstPhysicalSector));
+  put_text(out, 416, hex8(frame_count));
+  put_text(out, 424, "00000000");
+  put_text(out, 432, "1");
+  put_text(out, 436, "2064ID/IED/RESERVED/EDC");
+  put_text(out, 472, "NOENCRYP");
+  put_text(out, 480, "000000010101");
+  out[2048] = 0x01;
+  out[2049] = 0x0F;
+  out[2050] = 0x01;
+  out[2051] = 0x00;
+  sacd::raw::put_u32be(out.data() + 2052, sacd::kFirstPhysicalSector);
+  constexpr std::uint64_t kMax32 = std::numeric_limits<std::uint32_t>::max();
+  const std::uint64_t end = std::min<std::uint64_t>(kMax32, sacd::kFirstPhysicalSector + std::min(frame_count, kMax32));
+  sacd::raw::put_u32be(out.data() + 2056, static_cast<std::uint32_t>(end - 1));
+  put_text(out, 32768, "SACDINFO");
+  out[32776] = 0x00;
+  out[32777] = 0x01;
+  return out;
+}
+
+bool write_master_passport(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  const std::string temp = with_tmp_suffix(path.string());
+  auto file = sacd::File::create_exclusive(temp);
+  if (!file) return false;
+  sacd::TempFileGuard guard(temp);
+  if (!file->pwrite_all(bytes, 0) || !file->sync() || !file->close()) return false;
+  if (!sacd::rename_replace(temp, path.string())) return false;
+  guard.release();
+  return true;
+}
+
+fs::path master_staging_folder(const fs::path& out) {
+  fs::path trimmed = out;
+  // "out/" names the folder "out".
+  if (!trimmed.has_filename() && trimmed.has_relative_path()) trimmed = trimmed.parent_path();
+  if (!trimmed.has_filename() || trimmed.filename() == "." || trimmed.filename() == "..") {
+    return fs::path(with_tmp_suffix(out.string()));
+  }
+  return trimmed.parent_path() / with_tmp_suffix(trimmed.filename().string());
+}
+
+std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantExport& job) {
+  using Err = MasterExportError;
+  const fs::path& out = job.out;
+  const fs::path& image = job.image;
+  const std::string dir = text_of(out);
+
+  // 1-2: the run refused an existing folder before the build; one may have appeared since.
+  const auto there = sacd::anything_at(out.string());
+  if (!there) return std::unexpected(Err(me::OutputFolderUncheckable{}));
+  if (*there && !job.overwrite) return std::unexpected(Err(me::OutputFolderExists{dir}));
+  // 3: replacing the folder would delete the image being read.
+  if (image_inside_folder(out, image)) return std::unexpected(Err(me::ImageInsideOutputFolder{text_of(image), dir}));
+  // 4: only a folder holding nothing but a master of ours may be replaced.
+  if (job.overwrite) {
+    auto names = list_output_folder(out);
+    if (!names) return std::unexpected(names.error());
+    if (!names->empty()) return std::unexpected(foreign_files_error(out, *names));
+  }
+  // 5: a complete master of an interrupted run is the user's to decide about.
+  const fs::path staging = master_staging_folder(out);
+  const std::string tmp = text_of(staging);
+  {
+    const auto image_there = sacd::anything_at((staging / kImageName).string());
+    const auto passport_there = sacd::anything_at((staging / kPassportName).string());
+    if (image_there && passport_there && *image_there && *passport_there) {
+      return std::unexpected(Err(me::InterruptedMasterFound{tmp, dir}));
+    }
+  }
+  // 6: which sectors to flag.
+  const auto ranges = read_disc_areas(image);
+  if (!ranges) return std::unexpected(Err(me::ImageNotReReadable{}));
+  if (ranges->empty()) return std::unexpected(Err(me::NoAudioAreaInImage{}));
+  // 7: the passport's label.
+  std::uint64_t image_bytes = 0;
+  std::string label;
+  {
+    auto file = sacd::File::open_read(image.string());
+    if (!file) return std::unexpected(Err(me::VolumeLabelUnreadable{}));
+    const auto size = file->size();
+    if (!size) return std::unexpected(Err(me::VolumeLabelUnreadable{}));
+    image_bytes = *size;
+    auto source = sacd::ByteSource::from_file(std::move(*file));
+    if (!source) return std::unexpected(Err(me::VolumeLabelUnreadable{}));
+    const auto pvd = sacd::read_iso9660_pvd(*source);
+    if (!pvd) return std::unexpected(Err(me::VolumeLabelUnreadable{}));
+    label = pvd->volume_id;
+  }
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  if (std::all_of(label.begin(), label.end(), blank)) return std::unexpected(Err(me::VolumeLabelEmpty{}));
+  // Frame IDs hold 24 bits: a longer image would wrap them, so it is refused
+  // before anything is written.
+  if (master_frame_count(image_bytes / sacd::kDataFrameSectorSize) > kMaxMasterFrames) {
+    return std::unexpected(Err(me::TooManySectorsForPassport{}));
+  }
+  // 8: a fresh staging folder; a partial one of ours is cleared first.
+  {
+    auto names = list_output_folder(staging);
+    if (!names) return std::unexpected(names.error());
+    if (!names->empty()) return std::unexpected(foreign_files_error(staging, *names));
+    remove_master_folder(staging);
+    std::error_code ec;
+    fs::create_directories(staging, ec);
+    if (ec || !fs::is_directory(staging, ec)) return std::unexpected(Err(me::StagingFolderFailed{}));
+  }
+  auto drop_staging = [&] { remove_master_folder(staging, {kImageTempName, kPassportTempName}); };
+  // 9-11: the two files.
+  static const std::atomic<bool> kNeverCancelled{false};
+  const auto frames =
+      write_dvdimage(image, staging / kImageName, *ranges, job.cancel ? *job.cancel : kNeverCancelled, job.progress);
+  if (!frames) {
+    drop_staging();
+    return std::unexpected(Err(me::MasterImageWriteFailed{}));
+  }
+  if (*frames >= (std::uint64_t{1} << 32)) {
+    drop_staging();
+    return std::unexpected(Err(me::TooManySectorsForPassport{}));
+  }
+  const auto passport = compose_master_passport(label, *frames, job.date);
+  if (!write_master_passport(staging / kPassportName, passport)) {
+    drop_staging();
+    return std::unexpected(Err(me::PassportWriteFailed{}));
+  }
+  // 12: the output folder may have gained files while the master was written.
+  if (job.overwrite) {
+    auto names = list_output_folder(out);
+    if (!names) return std::unexpected(names.error());
+    if (!names->empty()) {
+      return std::unexpected(Err(me::FolderGainedFiles{dir, first_names(*names), tmp}));
+    }
+    remove_master_folder(out);
+  }
+  // 13: into place. Anything that appeared in the output folder meanwhile keeps
+  // it from being replaced, and the master stays in the staging folder.
+  std::error_code ec;
+  fs::rename(staging, out, ec);
+  if (ec) return std::unexpected(Err(me::MasterMoveFailed{tmp, dir}));
+  return *frames;
+}
+
+}  // namespace velnomar::build
