@@ -50,15 +50,18 @@ extern \"C\" const char velnomar_test_cli[] = \"$<TARGET_FILE:velnomar-cli>\";
                              VELNOMAR_DEVTOOL=velnomar_test_devtool VELNOMAR_CLI=velnomar_test_cli)
 endfunction()
 
-# velnomar_tests(<name> DIR <dir> DEPS <target>... [LOCK <resource>])
+# velnomar_tests(<name> DIR <dir> DEPS <target>... [LOCK <resource>] [LONG <regex>])
 # One GoogleTest executable per folder; each test is a CTest test. LOCK keeps
 # its tests from running at the same time as other tests holding that lock
-# (such as those that start an X server each).
+# (such as those that start an X server each). LONG matches the names of the
+# tests that take tens of seconds: a parallel CTest run starts them first, so
+# that they do not hold up its end (CTest has no timings of its own yet in a
+# fresh tree).
 function(velnomar_tests name)
   if(NOT VELNOMAR_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "DIR;LOCK" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;LOCK;LONG" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
   if(NOT srcs)
     return()
@@ -67,9 +70,6 @@ function(velnomar_tests name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} velnomar_testsupport velnomar_test_paths GTest::gtest_main GTest::gmock)
   add_dependencies(${name} velnomar-devtool)
   velnomar_warnings(${name})
-  # Line tables are enough to place a failure; full debug information of the
-  # template-heavy test tables costs a third of their compile time.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ 12 at -O3 reports false -Wstringop-overflow/-Wrestrict on vector growth
     # inside test tables that build many small vectors; the libraries keep them on.
@@ -79,6 +79,17 @@ function(velnomar_tests name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${A_LOCK})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endif()
+  if(A_LONG)
+    # Read by CTest after the list of discovered tests, which it walks.
+    set(cost_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_long.cmake)
+    file(WRITE ${cost_file}
+         "foreach(t IN LISTS ${name}_TESTS)\n"
+         "  if(t MATCHES [==[${A_LONG}]==])\n"
+         "    set_tests_properties(\"\${t}\" PROPERTIES COST 500)\n"
+         "  endif()\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${cost_file})
   endif()
 endfunction()
 

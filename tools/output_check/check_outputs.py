@@ -8,9 +8,13 @@ files a command writes and its exit code. Inputs are made by the devtool itself
 runs in a scratch folder with relative paths, so the outputs do not depend on
 where the check runs.
 
-usage: check_outputs.py --devtool PATH [--golden FILE] [--record] [--keep DIR]
+usage: check_outputs.py --devtool PATH [--golden FILE] [--record] [--keep DIR] [--part PART]
+       check_outputs.py --list-parts
   --record  writes the golden file from this devtool instead of comparing
   --keep    runs in DIR and leaves the outputs there (to look at a mismatch)
+  --part    checks one part only: "commands" (every case but the message
+            sweep) or the sweep of one catalogue ("BUILD_TEXTS" ...); the parts
+            together check every output, and CTest runs them side by side
 """
 
 import argparse
@@ -265,8 +269,8 @@ def run(devtool, work, argv):
     return p.returncode, p.stdout, p.stderr
 
 
-def results(devtool, work):
-    """Yields (case name, output name, recorded value) for every output."""
+def command_results(devtool, work):
+    """Yields (case name, output name, recorded value) for every output of the commands."""
     for name, argv, files in cases():
         for f in files:
             if os.path.exists(os.path.join(work, f)):
@@ -282,12 +286,16 @@ def results(devtool, work):
                     yield name, "file:" + f, sha256(fh.read())
             else:
                 yield name, "file:" + f, "absent"
+
+
+def message_results(devtool, work, catalogues):
+    """The message sweep's records of the catalogues."""
     # Every message of every catalogue in both languages: one record per
     # catalogue and language over each code's exit code and output. The counts
     # given to the placeholders cycle through 1, 3, 5 and 22, so that each
     # plural form is picked somewhere.
     with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        for catalogue in CATALOGUES:
+        for catalogue in catalogues:
             code, out, err = run(devtool, work, ["message", catalogue, "1000000", "en"])
             m = re.search(rb"\(0-([0-9]+)\)", err)
             count = int(m.group(1)) + 1 if m else 0
@@ -304,20 +312,47 @@ def results(devtool, work):
                 yield name, "outputs", digest.hexdigest()
 
 
+def results(devtool, work, part):
+    """Yields (case name, output name, recorded value) for every output of the part (None: all)."""
+    if part in (None, "commands"):
+        yield from command_results(devtool, work)
+    if part != "commands":
+        yield from message_results(devtool, work, CATALOGUES if part is None else [part])
+
+
+def in_part(key, part):
+    """Whether a record's key ("<case> <output>") belongs to the part."""
+    if part is None:
+        return True
+    sweep = key.startswith("message-sweep/")
+    if part == "commands":
+        return not sweep
+    return sweep and key.split(" ", 1)[0].rsplit("-", 1)[0] == "message-sweep/" + part
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--devtool", required=True)
+    ap.add_argument("--devtool")
     ap.add_argument("--golden", default=os.path.join(HERE, "golden_outputs.txt"))
     ap.add_argument("--record", action="store_true")
     ap.add_argument("--keep")
+    ap.add_argument("--part", choices=["commands"] + CATALOGUES)
+    ap.add_argument("--list-parts", action="store_true", help="prints the parts, one a line, and stops")
     a = ap.parse_args()
+    if a.list_parts:
+        print("\n".join(["commands"] + CATALOGUES))
+        return 0
+    if not a.devtool:
+        ap.error("--devtool is required")
+    if a.record and a.part:
+        ap.error("--record writes the whole golden file: give no --part")
     devtool = os.path.abspath(a.devtool)
 
     with tempfile.TemporaryDirectory() as scratch:
         work = a.keep or scratch
         os.makedirs(work, exist_ok=True)
         make_inputs(work)
-        got = [f"{name} {what} {value}" for name, what, value in results(devtool, work)]
+        got = [f"{name} {what} {value}" for name, what, value in results(devtool, work, a.part)]
 
     if a.record:
         with open(a.golden, "w", encoding="ascii") as f:
@@ -329,7 +364,7 @@ def main():
 
     with open(a.golden, encoding="ascii") as f:
         want = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
-    want_map = {line.rsplit(" ", 1)[0]: line for line in want}
+    want_map = {key: line for line in want if in_part(key := line.rsplit(" ", 1)[0], a.part)}
     got_map = {line.rsplit(" ", 1)[0]: line for line in got}
     bad = 0
     for key, line in want_map.items():

@@ -10,6 +10,18 @@
 
 namespace velnomar::build {
 
+#define VELNOMAR_BUILD_ERROR_FROM(A) \
+  BuildError::BuildError(build_error::A alternative) : VariantError(std::move(alternative)) {}
+VELNOMAR_BUILD_ERROR_ALTERNATIVES(VELNOMAR_BUILD_ERROR_FROM)
+#undef VELNOMAR_BUILD_ERROR_FROM
+BuildError::BuildError(sacd::audio::AreaEncodeError e) : VariantError(build_error::AreaEncode{std::move(e)}) {}
+BuildError::BuildError(const BuildError&) = default;
+BuildError::BuildError(BuildError&&) noexcept = default;
+BuildError& BuildError::operator=(const BuildError&) = default;
+BuildError& BuildError::operator=(BuildError&&) noexcept = default;
+BuildError::~BuildError() = default;
+bool BuildError::operator==(const BuildError&) const = default;
+
 using sacd::DebugStruct;
 using sacd::debug_list;
 using sacd::debug_num_list;

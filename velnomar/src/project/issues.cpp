@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "velnomar/project/audio_issues.h"
 
@@ -37,6 +38,28 @@ std::optional<E> enum_below(std::uint64_t code, std::uint64_t count) {
 }
 
 }  // namespace
+
+#define VELNOMAR_DETAIL_FROM_PAYLOAD(name) \
+  ProjectIssue::ProjectIssue(issue::name payload) : payload_(std::move(payload)) {}
+VELNOMAR_PROJECT_ISSUE_KINDS(VELNOMAR_DETAIL_FROM_PAYLOAD)
+#undef VELNOMAR_DETAIL_FROM_PAYLOAD
+ProjectIssue::ProjectIssue(const ProjectIssue&) = default;
+ProjectIssue::ProjectIssue(ProjectIssue&&) noexcept = default;
+ProjectIssue& ProjectIssue::operator=(const ProjectIssue&) = default;
+ProjectIssue& ProjectIssue::operator=(ProjectIssue&&) noexcept = default;
+ProjectIssue::~ProjectIssue() = default;
+bool ProjectIssue::operator==(const ProjectIssue&) const = default;
+
+#define VELNOMAR_DETAIL_FROM_AUDIO_PAYLOAD(name) \
+  AudioIssue::AudioIssue(std::uint64_t area, audio_issue::name payload) : area_(area), payload_(std::move(payload)) {}
+VELNOMAR_AUDIO_ISSUE_KINDS(VELNOMAR_DETAIL_FROM_AUDIO_PAYLOAD)
+#undef VELNOMAR_DETAIL_FROM_AUDIO_PAYLOAD
+AudioIssue::AudioIssue(const AudioIssue&) = default;
+AudioIssue::AudioIssue(AudioIssue&&) noexcept = default;
+AudioIssue& AudioIssue::operator=(const AudioIssue&) = default;
+AudioIssue& AudioIssue::operator=(AudioIssue&&) noexcept = default;
+AudioIssue::~AudioIssue() = default;
+bool AudioIssue::operator==(const AudioIssue&) const = default;
 
 std::optional<V13Field> v13_field_from_code(std::uint64_t code) { return enum_below<V13Field>(code, 3); }
 std::optional<CatalogWhich> catalog_which_from_code(std::uint64_t code) { return enum_below<CatalogWhich>(code, 2); }

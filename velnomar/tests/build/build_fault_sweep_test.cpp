@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <limits>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "sacd/base/posix_file.h"
 #include "whole_build.h"
@@ -23,9 +25,14 @@ using namespace velnomar;
 using namespace velnomar::build_test;
 
 struct SweepCase {
-  const char* name;
+  std::string name;
   sacd::IoOp op;
   int err;
+  // A long sweep is split into parts that run side by side: part p fails
+  // operations p, p + parts, p + 2 * parts, ... and all parts together fail
+  // every operation once.
+  int part = 0;
+  int parts = 1;
 };
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.name; }
 
@@ -47,8 +54,8 @@ TEST_P(FaultSweep, CleanErrorOrWholeOutput) {
   // A tiny build does a few hundred operations of a kind; the bound only stops
   // a runaway loop.
   constexpr int kBound = 1'000'000;
-  int k = 0;
-  for (; k < kBound; ++k) {
+  int k = c.part;
+  for (; k < kBound; k += c.parts) {
     SCOPED_TRACE("operation " + std::to_string(k) + " fails");
     bool fired = false;
     BuildRun run;
@@ -127,25 +134,36 @@ TEST_P(SelfCheckFaultSweep, EveryFailedReadBackFailsTheBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadBack, SelfCheckFaultSweep,
-                         ::testing::Values(SweepCase{"ReadEio", sacd::IoOp::Read, EIO},
-                                           SweepCase{"OpenEio", sacd::IoOp::Open, EIO}),
+                         ::testing::Values(SweepCase{"ReadEio", sacd::IoOp::Read, EIO, 0, 1},
+                                           SweepCase{"OpenEio", sacd::IoOp::Open, EIO, 0, 1}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep,
-                         ::testing::Values(SweepCase{"OpenEnospc", sacd::IoOp::Open, ENOSPC},
-                                           SweepCase{"OpenEio", sacd::IoOp::Open, EIO},
-                                           SweepCase{"ReadEnospc", sacd::IoOp::Read, ENOSPC},
-                                           SweepCase{"ReadEio", sacd::IoOp::Read, EIO},
-                                           SweepCase{"WriteEnospc", sacd::IoOp::Write, ENOSPC},
-                                           SweepCase{"WriteEio", sacd::IoOp::Write, EIO},
-                                           SweepCase{"SyncEnospc", sacd::IoOp::Sync, ENOSPC},
-                                           SweepCase{"SyncEio", sacd::IoOp::Sync, EIO},
-                                           SweepCase{"RenameEnospc", sacd::IoOp::Rename, ENOSPC},
-                                           SweepCase{"RenameEio", sacd::IoOp::Rename, EIO},
-                                           SweepCase{"StatEnospc", sacd::IoOp::Stat, ENOSPC},
-                                           SweepCase{"StatEio", sacd::IoOp::Stat, EIO},
-                                           SweepCase{"TruncateEnospc", sacd::IoOp::Truncate, ENOSPC},
-                                           SweepCase{"TruncateEio", sacd::IoOp::Truncate, EIO}),
-                         [](const auto& p) { return std::string(p.param.name); });
+// Every operation kind with both errors. A tiny build does a few hundred reads
+// and opens, each failure a build of its own: those sweeps are split in parts.
+std::vector<SweepCase> operation_sweeps() {
+  struct Kind {
+    const char* name;
+    sacd::IoOp op;
+    int parts;
+  };
+  const Kind kinds[] = {{"Open", sacd::IoOp::Open, 2},         {"Read", sacd::IoOp::Read, 4},
+                        {"Write", sacd::IoOp::Write, 1},       {"Sync", sacd::IoOp::Sync, 1},
+                        {"Rename", sacd::IoOp::Rename, 1},     {"Stat", sacd::IoOp::Stat, 1},
+                        {"Truncate", sacd::IoOp::Truncate, 1}};
+  std::vector<SweepCase> cases;
+  for (const Kind& kind : kinds) {
+    for (const auto& [err, err_name] : {std::pair{ENOSPC, "Enospc"}, std::pair{EIO, "Eio"}}) {
+      for (int part = 0; part < kind.parts; ++part) {
+        std::string name = std::string(kind.name) + err_name;
+        if (kind.parts > 1) name += "Part" + std::to_string(part + 1) + "Of" + std::to_string(kind.parts);
+        cases.push_back(SweepCase{name, kind.op, err, part, kind.parts});
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(operation_sweeps()),
+                         [](const auto& p) { return p.param.name; });
 
 }  // namespace

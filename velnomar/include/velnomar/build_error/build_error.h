@@ -223,6 +223,42 @@ struct OutputPathEmpty {
 };
 }  // namespace build_error
 
+// Every alternative of BuildError, in order (its kind number is the position).
+#define VELNOMAR_BUILD_ERROR_ALTERNATIVES(X) \
+  X(BuildFileIo) \
+  X(TrackDffUnreadable) \
+  X(TrackDsfUnreadable) \
+  X(TrackNotStereo) \
+  X(ChannelSplitFailed) \
+  X(EditMasterUnusable) \
+  X(ChannelPlacement) \
+  X(DsfLayoutUndescribable) \
+  X(AreaEncode) \
+  X(DstEncodeFailed) \
+  X(TextField) \
+  X(BlockBuild) \
+  X(TextChannelLimit) \
+  X(GenreLimit) \
+  X(NotIso639Language) \
+  X(UnwrittenLanguage) \
+  X(AreaTrackCount) \
+  X(FrameFormatUnsupported) \
+  X(AreaChannelCount) \
+  X(ChannelNameNotInArea) \
+  X(NoMaxByteRate) \
+  X(NoAudioArea) \
+  X(ProjectRejected) \
+  X(LayoutCheckFailed) \
+  X(ReadBackFailed) \
+  X(FormatLimitExceeded) \
+  X(OutputExists) \
+  X(TrackStartCountMismatch) \
+  X(BridgeBuildFailed) \
+  X(BuildCancelled) \
+  X(OutputFolderMissing) \
+  X(ReadBackUnreadable) \
+  X(OutputPathEmpty)
+
 class BuildError
     : public common::VariantError<
           build_error::BuildFileIo, build_error::TrackDffUnreadable, build_error::TrackDsfUnreadable,
@@ -237,9 +273,24 @@ class BuildError
           build_error::TrackStartCountMismatch, build_error::BridgeBuildFailed, build_error::BuildCancelled,
           build_error::OutputFolderMissing, build_error::ReadBackUnreadable, build_error::OutputPathEmpty> {
  public:
-  using VariantError::VariantError;
+  // One constructor per alternative, each compiled once in the library: the
+  // variant's converting constructor drags its whole destructor into every
+  // file that makes an error.
+#define VELNOMAR_BUILD_ERROR_FROM(A) BuildError(build_error::A alternative);  // NOLINT: implicit
+  VELNOMAR_BUILD_ERROR_ALTERNATIVES(VELNOMAR_BUILD_ERROR_FROM)
+#undef VELNOMAR_BUILD_ERROR_FROM
   // A packing failure carried as it stands.
-  BuildError(sacd::audio::AreaEncodeError e) : VariantError(build_error::AreaEncode{std::move(e)}) {}  // NOLINT: implicit
+  BuildError(sacd::audio::AreaEncodeError e);  // NOLINT: implicit
+
+  // Copying, moving, comparing and destroying a variant of this many nested
+  // alternatives compiles to large visit tables: defined once, in the library,
+  // not in every file that handles a build result.
+  BuildError(const BuildError&);
+  BuildError(BuildError&&) noexcept;
+  BuildError& operator=(const BuildError&);
+  BuildError& operator=(BuildError&&) noexcept;
+  ~BuildError();
+  bool operator==(const BuildError&) const;
 
   // The message in the language; `area_kinds` (each project area's kind, in
   // order) choose how an area is named.

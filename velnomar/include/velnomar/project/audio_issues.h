@@ -158,16 +158,23 @@ class AudioIssue {
   // The alternatives in kind order (the trailing monostate only absorbs the list's last comma and is never held).
   using Payload = std::variant<VELNOMAR_AUDIO_ISSUE_KINDS(VELNOMAR_DETAIL_AUDIO_VARIANT_ENTRY) std::monostate>;
 
-  template <typename T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, std::monostate> && std::is_constructible_v<Payload, T>)
-  AudioIssue(std::uint64_t area, T&& payload) : area_(area), payload_(std::forward<T>(payload)) {}
+  // Made, copied, moved, compared and destroyed in the library only, as a
+  // project issue is: the variant's visit tables are compiled once.
+#define VELNOMAR_DETAIL_FROM_AUDIO_PAYLOAD(name) AudioIssue(std::uint64_t area, audio_issue::name payload);
+  VELNOMAR_AUDIO_ISSUE_KINDS(VELNOMAR_DETAIL_FROM_AUDIO_PAYLOAD)
+#undef VELNOMAR_DETAIL_FROM_AUDIO_PAYLOAD
+  AudioIssue(const AudioIssue&);
+  AudioIssue(AudioIssue&&) noexcept;
+  AudioIssue& operator=(const AudioIssue&);
+  AudioIssue& operator=(AudioIssue&&) noexcept;
+  ~AudioIssue();
+  bool operator==(const AudioIssue&) const;
 
   AudioIssueKind kind() const { return AudioIssueKind(payload_.index()); }
   std::uint64_t area() const { return area_; }
   const Payload& payload() const { return payload_; }
   template <typename T>
   const T* get_if() const { return std::get_if<T>(&payload_); }
-  bool operator==(const AudioIssue&) const = default;
 
  private:
   std::uint64_t area_;

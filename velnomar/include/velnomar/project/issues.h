@@ -502,16 +502,27 @@ class ProjectIssue {
   // The alternatives in kind order (the trailing monostate only absorbs the list's last comma and is never held).
   using Payload = std::variant<VELNOMAR_PROJECT_ISSUE_KINDS(VELNOMAR_DETAIL_VARIANT_ENTRY) std::monostate>;
 
-  template <typename T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, std::monostate> &&
-             !std::is_same_v<std::remove_cvref_t<T>, ProjectIssue> && std::is_constructible_v<Payload, T>)
-  ProjectIssue(T&& payload) : payload_(std::forward<T>(payload)) {}  // NOLINT: implicit from each payload
+  // One constructor per payload, each compiled once in the library: the
+  // variant's converting constructor, and the destructor it brings along, would
+  // otherwise be instantiated in every file that makes an issue.
+#define VELNOMAR_DETAIL_FROM_PAYLOAD(name) ProjectIssue(issue::name payload);  // NOLINT: implicit
+  VELNOMAR_PROJECT_ISSUE_KINDS(VELNOMAR_DETAIL_FROM_PAYLOAD)
+#undef VELNOMAR_DETAIL_FROM_PAYLOAD
+
+  // Copying, moving, comparing and destroying a variant of this many
+  // alternatives compiles to large visit tables: defined once, in the library,
+  // not in every file that keeps a list of issues.
+  ProjectIssue(const ProjectIssue&);
+  ProjectIssue(ProjectIssue&&) noexcept;
+  ProjectIssue& operator=(const ProjectIssue&);
+  ProjectIssue& operator=(ProjectIssue&&) noexcept;
+  ~ProjectIssue();
+  bool operator==(const ProjectIssue&) const;
 
   ProjectIssueKind kind() const { return ProjectIssueKind(payload_.index()); }
   const Payload& payload() const { return payload_; }
   template <typename T>
   const T* get_if() const { return std::get_if<T>(&payload_); }
-  bool operator==(const ProjectIssue&) const = default;
 
  private:
   Payload payload_;
