@@ -666,6 +666,43 @@ function fitListsAfterLayout() {
   });
 }
 
+// Every title field of the Tracks step gets the width of the longest title,
+// so each title shows whole. All titles are measured in one layout pass.
+function sizeTitleFields() {
+  var inputs = Array.prototype.slice.call(document.querySelectorAll('.tracks-edit input.track-title'));
+  if (!inputs.length) return;
+  var style = getComputedStyle(inputs[0]);
+  var box = el('div', { 'aria-hidden': 'true' });
+  box.style.cssText = 'position:absolute;left:-99999px;top:0;visibility:hidden;white-space:pre;';
+  var spans = inputs.map(function (input) {
+    var span = el('span', { text: input.value });
+    span.style.font = style.font;
+    span.style.letterSpacing = style.letterSpacing;
+    span.style.display = 'block';
+    span.style.width = 'max-content';
+    box.appendChild(span);
+    return span;
+  });
+  document.body.appendChild(box);
+  var widths = spans.map(function (span) {
+    return span.getBoundingClientRect().width;
+  });
+  box.remove();
+  var extra = 0;
+  inputs.forEach(function (input) {
+    var cs = getComputedStyle(input);
+    var side = ['paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth'].reduce(function (sum, k) {
+      return sum + (parseFloat(cs[k]) || 0);
+    }, 0);
+    extra = Math.max(extra, side + 4);
+  });
+  var width = R.titleFieldWidth(widths, extra);
+  if (width === null) return;
+  inputs.forEach(function (input) {
+    input.style.width = width + 'px';
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Dropped files
 
@@ -1404,6 +1441,23 @@ function ensureStereoSound(area) {
   );
 }
 
+// The same for the tracks of a stereo Edited Master, each keyed by the
+// master's path and its first frame.
+function ensureMasterStereoSound(area) {
+  if (state.ch.pending) return;
+  var next = R.masterTracksToMeasure(area, state.ch.sound)[0];
+  if (!next) return;
+  state.ch.pending = next.key;
+  invoke('measure_stereo_sound_segment', { path: next.path, startFrame: next.startFrame, frameCount: next.frameCount }).then(
+    function (answer) {
+      receiveStereoSound(next.key, answer);
+    },
+    function () {
+      receiveStereoSound(next.key, null);
+    }
+  );
+}
+
 function receiveStereoSound(key, answer) {
   state.ch.sound[key] = answer && typeof answer === 'object' ? answer : null;
   if (state.ch.pending === key) state.ch.pending = null;
@@ -1493,6 +1547,29 @@ function buildTrackTable(area, ai) {
     return el('tr', { class: flag === 'pending' ? 'row-pending' : flag === 'green' ? 'state-green' : 'state-red', 'data-path': p }, cells);
   });
   return el('div', { class: 'list-scroll' }, [el('table', { class: 'track-table', 'data-area': String(ai) }, [el('thead', {}, [head]), el('tbody', {}, rows)])]);
+}
+
+// A stereo Edited Master is one file whose track marks are its own: no
+// reorder, no remove.
+function buildMasterTrackTable(area, ai) {
+  var master = area.audio.editMaster;
+  var windows = Array.isArray(master.tracks) ? master.tracks : [];
+  var head = el('tr', {}, ['audio.colNum', 'audio.colDuration', 'audio.colChannels'].map(function (k) {
+    return el('th', { text: t(k) });
+  }));
+  var rows = (Array.isArray(area.tracks) ? area.tracks : []).map(function (track, i) {
+    var w = windows[i];
+    var timed = w && typeof w.frameCount === 'number';
+    var cell = el('td', { class: 'channels-cell' });
+    var key = R.masterTrackSoundKey(master.path, w);
+    if (track && typeof track === 'object') fillStereoChannelsCell(cell, track, R.masterStereoControlsFor(area, track, key === null ? undefined : state.ch.sound[key]));
+    return el('tr', { 'data-track': String(i) }, [
+      el('td', { text: String(R.displayTrackNumber(area, i)) }),
+      el('td', { text: timed ? framesToTime(w.frameCount) : '-' }),
+      cell,
+    ]);
+  });
+  return el('div', { class: 'list-scroll' }, [el('table', { class: 'track-table master-track-table', 'data-area': String(ai) }, [el('thead', {}, [head]), el('tbody', {}, rows)])]);
 }
 
 function buildFacts(area) {
@@ -1606,7 +1683,15 @@ function buildAudioPanel(ai) {
   if (state.project.areas.length > 1 || multi) panel.appendChild(el('h3', { text: t(multi ? 'audio.mchArea' : 'audio.stereoArea') }));
   panel.appendChild(el('p', { class: 'section-hint', text: t(multi ? 'audio.mchAreaHint' : 'audio.stereoAreaHint') }));
   if (hasMaster(area)) {
-    panel.appendChild(card([buildFirstTrackNumberRow(ai), el('div', { class: 'facts' }, [t('imp.emDone') + ' ', el('b', { text: fileName(area.audio.editMaster.path) })]), buildFacts(area)]));
+    var done = el('div', { class: 'facts' }, [t('imp.emDone') + ' ', el('b', { text: fileName(area.audio.editMaster.path) })]);
+    var parts = [buildFirstTrackNumberRow(ai), done];
+    if (!multi) {
+      ensureMasterStereoSound(area);
+      parts.push(buildMasterTrackTable(area, ai));
+    }
+    parts.push(buildFacts(area));
+    if (multi && typeof buildChannelEditor === 'function') parts.push(buildChannelEditor(ai));
+    panel.appendChild(card(parts));
     return panel;
   }
   panel.appendChild(

@@ -8,7 +8,8 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync, copyFileSync, readFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, devtool, repo, serveDesktop, shots } from './desktop-browser.mjs';
+import { browserMissing, devtool, repo, serveDesktop, shots } from './desktop-browser.mjs';
+import { addViaDialog, chooseDiscType, launchChromium, open as openPage, rowStates, rowsSettled, toStep } from './wizard-page.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -20,21 +21,7 @@ const servers = [];
 const serve = (language, flags = []) =>
   serveDesktop(work, { language, outputDir: '', imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, flags, servers);
 
-async function post(server, route, body) {
-  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
-  assert.equal(r.status, 200, `${route} answered ${r.status}`);
-}
-
-// A fresh page on the server, booted on a new project.
-async function open(server) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(server.origin);
-  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
-  return { page, context, errors, server };
-}
+const open = (server) => openPage(browser, server);
 
 function gen(name, channels, extra = []) {
   const out = path.join(work, name);
@@ -48,10 +35,7 @@ before(async () => {
   mkdirSync(shots, { recursive: true });
   mkdirSync(path.join(work, 'empty'));
   const { chromium } = await import('playwright-core');
-  const launched = chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
+  const launched = launchChromium(chromium);
   files = {
     a: gen('a.dsf', 2, ['--seed', '1']),
     b: gen('b.dsf', 2, ['--seed', '2']),
@@ -72,36 +56,6 @@ after(async () => {
 });
 
 const screenText = (page) => page.textContent('#screen');
-
-async function toStep(page, n) {
-  await page.evaluate((step) => {
-    state.maxScreen = Math.max(state.maxScreen, step);
-    return goToScreen(step);
-  }, n);
-}
-
-async function chooseDiscType(page, type) {
-  await page.click(`.disc-type-choice[data-type="${type}"]`);
-}
-
-// Hands the next dialog its answer and presses an area's add button.
-async function addViaDialog(view, area, answer, which = 'files') {
-  const count = () => view.page.evaluate((a) => state.project.areas[a].audio.tracks.length, area);
-  const before = await count();
-  await post(view.server, '/dialog-answers', [answer]);
-  await view.page.click(`.audio-area-panel[data-area="${area}"] button[data-add="${which}"]`);
-  await view.page.waitForFunction(
-    ([a, n]) => state.project.areas[a].audio.tracks.length !== n || document.querySelector('#screen .info-banner, #screen .error-banner'),
-    [area, before]
-  );
-}
-
-async function rowsSettled(page) {
-  await page.waitForFunction(() => !document.querySelector('tr.row-pending') && !state.ch.pending);
-}
-
-const rowStates = (page, area) =>
-  page.$$eval(`.track-table[data-area="${area}"] tbody tr`, (rows) => rows.map((r) => r.className));
 
 test('disc type: set-aside areas come back whole, memory follows the area', { skip }, async () => {
   const view = await open(await serve('en'));
