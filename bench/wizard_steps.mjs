@@ -79,6 +79,18 @@ try {
     return out;
   });
   line('Tracks step, 255 tracks: render with layout', `${median(renders).toFixed(1)} ms median, worst ${Math.max(...renders).toFixed(1)} ms`, '100 ms');
+  const sizing = await page.evaluate(async () => {
+    const out = [];
+    for (let i = 0; i < 11; i++) {
+      const t0 = performance.now();
+      sizeTitleFields();
+      document.body.getBoundingClientRect();
+      out.push(performance.now() - t0);
+      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    }
+    return out;
+  });
+  line('Tracks step, 255 tracks: title widths after it', `${median(sizing).toFixed(1)} ms median, worst ${Math.max(...sizing).toFixed(1)} ms`);
 
   const title = '[data-fid="trackText.0.0.200.title"]';
   await page.focus(title);

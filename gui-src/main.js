@@ -92,9 +92,11 @@ function el(tag, attrs, children) {
   return node;
 }
 
+// A path that starts at "/" is a POSIX one, where a backslash is a letter of
+// the name like any other; elsewhere either slash separates.
 function fileName(path) {
   var s = typeof path === 'string' ? path : '';
-  var cut = Math.max(s.lastIndexOf('/'), s.lastIndexOf('\\'));
+  var cut = s.charAt(0) === '/' ? s.lastIndexOf('/') : Math.max(s.lastIndexOf('/'), s.lastIndexOf('\\'));
   return s.slice(cut + 1);
 }
 
@@ -1381,17 +1383,30 @@ function applyProbedPauseTo(path, inFile) {
   });
 }
 
+// Probe and measurement answers arrive one by one: a list of 255 files would
+// otherwise draw the whole step 255 times. Answers that land while a render
+// is due share it.
+var answerRenderTimer = null;
+
+function renderAfterAnswer() {
+  if (answerRenderTimer !== null) return;
+  answerRenderTimer = setTimeout(function () {
+    answerRenderTimer = null;
+    render();
+  }, 16);
+}
+
 function probeOne(path) {
   state.probes[path] = { status: 'pending', info: null, error: null };
   return invoke('probe_audio', { path: path, lang: LANG }).then(
     function (info) {
       state.probes[path] = { status: 'probed', info: info, error: null };
       applyProbedPauseTo(path, info && typeof info.pauseInFile === 'number' ? info.pauseInFile : 0);
-      render();
+      renderAfterAnswer();
     },
     function (error) {
       state.probes[path] = { status: 'red', info: null, error: R.saidIn(error, LANG) };
-      render();
+      renderAfterAnswer();
     }
   );
 }
@@ -1461,7 +1476,7 @@ function ensureMasterStereoSound(area) {
 function receiveStereoSound(key, answer) {
   state.ch.sound[key] = answer && typeof answer === 'object' ? answer : null;
   if (state.ch.pending === key) state.ch.pending = null;
-  render();
+  renderAfterAnswer();
 }
 
 function swapIcon() {
@@ -2626,6 +2641,26 @@ function resetFirstTrackNumbers(kept) {
 
 var DATE_WIDTH = { year: 4, month: 2, day: 2 };
 
+// What was typed in each date box, for the project it was typed in. A render
+// draws the boxes from the stored date, which cannot hold an unreadable text
+// or the leading zero of "05"; the typed text is shown while it is unreadable
+// or reads as the stored part.
+var dateBoxTyped = { project: null, text: {} };
+
+function dateBoxShown(which, stored) {
+  var typed = dateBoxTyped.project === state.project ? dateBoxTyped.text[which] : undefined;
+  if (typeof typed === 'string') {
+    var text = typed.trim();
+    if (text !== '' && (R.dateBoxFault(text) || Math.trunc(Number(text)) === (stored || 0))) return typed;
+  }
+  return stored ? String(stored) : '';
+}
+
+function rememberDateBox(which, text) {
+  if (dateBoxTyped.project !== state.project) dateBoxTyped = { project: state.project, text: {} };
+  dateBoxTyped.text[which] = text;
+}
+
 function dateBoxValue(which) {
   var node = document.querySelector('[data-fid="date.' + which + '"]');
   return node ? node.value : '';
@@ -2649,8 +2684,9 @@ function buildDateField() {
   var boxes = ['year', 'month', 'day'].map(function (w) {
     var fid = 'date.' + w;
     var input = el('input', { class: 'form-input date-box' + (hasProblem(fid) ? ' has-problem' : ''), type: 'text', inputmode: 'numeric', maxlength: String(DATE_WIDTH[w]), 'data-fid': fid });
-    input.value = d[w] ? String(d[w]) : '';
+    input.value = dateBoxShown(w, d[w]);
     input.addEventListener('input', function () {
+      rememberDateBox(w, input.value);
       recomputeDate();
       setProblem(fid, null);
       var text = input.value.trim();
@@ -2884,6 +2920,7 @@ async function clearMetadataTab() {
   p.albumCatalog = null;
   p.discCatalog = null;
   p.date = null;
+  dateBoxTyped = { project: null, text: {} };
   p.discWebLink = null;
   p.albumGenres = [];
   p.discGenres = [];

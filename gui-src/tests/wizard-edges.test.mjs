@@ -81,10 +81,9 @@ const ACCENT = 'rgb(212, 168, 67)';
 // Tabs through the whole page from the top and answers every stop that shows
 // neither an accent outline nor an accent border.
 async function stopsWithoutRing(page) {
-  await page.evaluate(() => {
-    document.activeElement?.blur();
-    window.scrollTo(0, 0);
-  });
+  // A click on the program's name sets where Tab starts from.
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.click('.brand-name');
   const seen = new Set();
   const bad = [];
   for (let i = 0; i < 120; i++) {
@@ -159,6 +158,12 @@ test('by keyboard alone: focus ring, Tab order, caret, Esc and Clear all', { ski
     else assert.equal(await page.evaluate(row.read), '202', 'an unreadable year keeps the stored date');
   }
   await toStep(page, 3);
+  await page.fill('[data-fid="date.year"]', '2024');
+  // Each key of a date box renders the step: the leading zero stays.
+  await page.focus('[data-fid="date.month"]');
+  await page.keyboard.type('05');
+  assert.deepEqual([await page.inputValue('[data-fid="date.month"]'), await page.evaluate(() => state.project.date.month)], ['05', 5]);
+  await page.fill('[data-fid="date.month"]', '');
   await page.fill('[data-fid="date.year"]', '');
 
   // Esc gives a changed field back the value it had on entry, and the project
