@@ -325,6 +325,45 @@ test('first track numbers at their limits, the padding note and pauses past 32 b
   await view.context.close();
 });
 
+test('a stereo Edited Master: its own track table, each track measured in turn', { skip }, async () => {
+  const server = await serveDesktop(work, { language: 'en', outputDir: '', imageMask: '', checkUpdates: false }, ['--log'], servers);
+  const view = await openPage(browser, server);
+  const { page } = view;
+  const master = path.join(work, 'master.dff');
+  execFileSync(devtool, ['dsd-gen', '--channel-signals', 'music,silence', '--seconds', '3', master]);
+  await toStep(page, 2);
+  await page.evaluate((p) => {
+    const a = state.project.areas[0];
+    const windows = [{ startFrame: 0, frameCount: 75 }, { startFrame: 75, frameCount: 150 }, { startFrame: 225, frameCount: 0 }];
+    a.audio = { editMaster: { path: p, tracks: windows } };
+    a.tracks = windows.map(() => ({ start: { minutes: 0, seconds: 0, frames: 0 }, pauseBefore: 0, webLink: null, indexes: [], channelMap: null }));
+    a.trackOffset = 4;
+    render();
+  }, master);
+  const table = '.master-track-table[data-area="0"]';
+  await page.waitForFunction(() => Object.keys(state.ch.sound).length === 3 && !state.ch.pending);
+  const rows = await page.$$eval(`${table} tbody tr`, (trs) => trs.map((r) => [...r.cells].slice(0, 2).map((c) => c.textContent)));
+  assert.deepEqual(rows, [['5', '0:01'], ['6', '0:02'], ['7', '0:00']]);
+  assert.deepEqual(await page.evaluate(() => Object.keys(state.ch.sound).map((k) => k.split('#')[1])), ['0', '75', '225']);
+  assert.equal(await page.locator('.audio-area-panel[data-area="0"] button[data-add]').count(), 0, 'no add buttons over a master');
+  assert.equal(await page.locator(`${table} button`).count(), 0, 'no reorder, no remove');
+  // The silent right channel is offered as a copy of the left, unticked.
+  const first = `${table} tbody tr:first-child`;
+  assert.match(await page.textContent(first), /Only the left channel carries sound/);
+  assert.equal(await page.isChecked(`${first} .copy-box`), false);
+  await page.check(`${first} .copy-box`);
+  assert.deepEqual(await page.evaluate(() => state.project.areas[0].tracks[0].stereoChannels), { left: 'left', right: 'left' });
+  let inFlight = 0;
+  let most = 0;
+  for (const line of server.err) {
+    if (/^call measure_stereo_sound_segment\b/.test(line)) most = Math.max(most, ++inFlight);
+    if (/^done measure_stereo_sound_segment\b/.test(line)) inFlight--;
+  }
+  assert.equal(most, 1, 'never two measurements in flight');
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
 test('tracks: "↓" fills the language on screen only', { skip }, async () => {
   const view = await hybridWithFiles('en');
   const { page } = view;
