@@ -1,7 +1,12 @@
 // What the wizard's browser tests and benches share: a page booted on a new
 // project, dialog answers handed to the server, and the Audio step's waits.
+import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { chromiumPath } from './desktop-browser.mjs';
+import { execFileSync } from 'node:child_process';
+import { linkSync, mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { browserMissing, chromiumPath, devtool, serveDesktop } from './desktop-browser.mjs';
 
 export function launchChromium(chromium) {
   return chromium.launch({
@@ -55,3 +60,62 @@ export async function rowsSettled(page, timeout = 30000) {
 
 export const rowStates = (page, area) =>
   page.$$eval(`.track-table[data-area="${area}"] tbody tr`, (rows) => rows.map((r) => r.className));
+
+// One browser and one scratch folder for a test file: registers the file's
+// before and after hooks. `makeFiles(session)` makes the fixtures.
+export function wizardSession(prefix, makeFiles) {
+  const why = browserMissing();
+  if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
+  const session = {
+    skip: why ?? false,
+    servers: [],
+    serve(language = 'en', flags = []) {
+      const settings = { language, outputDir: '', imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
+      return serveDesktop(session.work, settings, flags, session.servers);
+    },
+    async open(language = 'en', flags = []) {
+      return open(session.browser, await session.serve(language, flags));
+    },
+    // A DSF or DSDIFF of dsd-gen in the scratch folder.
+    gen(name, args) {
+      const out = path.join(session.work, name);
+      execFileSync(devtool, ['dsd-gen', ...args, out]);
+      return out;
+    },
+    // Another name for the same bytes: many files cost no disk.
+    alias(file, name) {
+      const out = path.join(session.work, name);
+      linkSync(file, out);
+      return out;
+    },
+  };
+  before(async () => {
+    if (why) return;
+    session.work = mkdtempSync(path.join(os.tmpdir(), prefix));
+    const { chromium } = await import('playwright-core');
+    const launched = launchChromium(chromium);
+    session.files = await makeFiles(session);
+    session.browser = await launched;
+  });
+  after(async () => {
+    await session.browser?.close();
+    for (const s of session.servers) s.child.kill('SIGTERM');
+    if (session.work) rmSync(session.work, { recursive: true, force: true });
+  });
+  return session;
+}
+
+// Counts renders, and remembers the count at each key press, so a test can
+// wait for the first render after the keys it typed.
+export async function countRenders(page) {
+  await page.evaluate(() => {
+    window.renders = 0;
+    window.rendersAtKey = 0;
+    const inner = render;
+    render = function () {
+      window.renders++;
+      return inner.apply(this, arguments);
+    };
+    document.addEventListener('keydown', () => (window.rendersAtKey = window.renders), true);
+  });
+}
