@@ -678,8 +678,9 @@ function sizeTitleFields() {
   box.style.cssText = 'position:absolute;left:-99999px;top:0;visibility:hidden;white-space:pre;';
   var spans = inputs.map(function (input) {
     var span = el('span', { text: input.value });
-    span.style.font = style.font;
-    span.style.letterSpacing = style.letterSpacing;
+    ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'letterSpacing'].forEach(function (k) {
+      span.style[k] = style[k];
+    });
     span.style.display = 'block';
     span.style.width = 'max-content';
     box.appendChild(span);
@@ -1473,9 +1474,19 @@ function ensureMasterStereoSound(area) {
   );
 }
 
+// The next stereo measurement is asked for as soon as the slot is free, in
+// the order a render would ask (the stereo area comes first), so a long list
+// is measured while the step draws.
 function receiveStereoSound(key, answer) {
   state.ch.sound[key] = answer && typeof answer === 'object' ? answer : null;
   if (state.ch.pending === key) state.ch.pending = null;
+  if (state.mode === 'full' || state.screen === 2) {
+    ((state.project && state.project.areas) || []).forEach(function (area) {
+      if (!area || area.kind !== 'stereo') return;
+      if (hasMaster(area)) ensureMasterStereoSound(area);
+      else ensureStereoSound(area);
+    });
+  }
   renderAfterAnswer();
 }
 

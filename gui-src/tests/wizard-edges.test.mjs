@@ -158,6 +158,43 @@ test('by keyboard alone: focus ring, Tab order, caret, Esc and Clear all', { ski
   await view.context.close();
 });
 
+test('tracks: every title field takes the width of the longest title, within its cell', { skip }, async () => {
+  const view = await hybridWithFiles('en');
+  const { page } = view;
+  await toStep(page, 4);
+  const widths = async (titles) => {
+    await page.evaluate((list) => {
+      list.forEach((title, i) => (state.project.areas[0].trackText[0].tracks[i].title = title));
+      render();
+    }, titles);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const fields = await page.$$eval('.tracks-edit input.track-title', (inputs) =>
+      inputs.map((n) => ({ width: n.offsetWidth, clipped: n.scrollWidth > n.clientWidth, cell: n.closest('td').clientWidth }))
+    );
+    const scrolls = await page.$eval('.list-scroll:has(.tracks-edit)', (n) => n.scrollWidth > n.clientWidth);
+    return { fields, scrolls };
+  };
+  // A title longer than the window widens the list, which then scrolls sideways.
+  const rows = [
+    { titles: ['One', 'Two'], scrolls: false },
+    { titles: ['One', 'A title long enough to be wider than an empty field would be'], scrolls: false },
+    { titles: ['One', 'W'.repeat(400)], scrolls: true },
+  ];
+  let before = 0;
+  for (const row of rows) {
+    const { fields, scrolls } = await widths(row.titles);
+    const name = row.titles[1].slice(0, 20);
+    assert.equal(new Set(fields.map((g) => g.width)).size, 1, `${name}: one width for all`);
+    assert.deepEqual(fields.map((g) => g.clipped), [false, false], `${name}: every title shows whole`);
+    assert.ok(fields.every((g) => g.width <= g.cell), `${name}: no wider than the cell`);
+    assert.ok(fields[0].width >= before, `${name}: a longer title never narrows the fields`);
+    assert.equal(scrolls, row.scrolls, name);
+    before = fields[0].width;
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
 test('dropped files go to the area that takes them', { skip }, async () => {
   const view = await session.open('en');
   const { page } = view;
