@@ -54,43 +54,42 @@ try {
   let inFlight = 0;
   let most = 0;
   let calls = 0;
+  const backEnd = [];
   for (const l of server.err) {
     if (/^call measure_stereo_sound\b/.test(l)) {
       calls++;
       most = Math.max(most, ++inFlight);
     }
-    if (/^done measure_stereo_sound\b/.test(l)) inFlight--;
+    const done = /^done measure_stereo_sound (\d+)/.exec(l);
+    if (done) {
+      inFlight--;
+      backEnd.push(Number(done[1]));
+    }
   }
   line('255 files: every row green', `${green} ms`);
   line('255 files: last stereo measurement', `${measured} ms (${calls} measurements, most in flight ${most})`, 'never 2');
+  line('255 files: one measurement in the back end', `${median(backEnd)} ms median`);
 
   // The Tracks step with 255 tracks.
   await toStep(page, 4);
   await page.waitForSelector('.tracks-edit');
-  const renders = await page.evaluate(async () => {
-    const out = [];
-    for (let i = 0; i < 11; i++) {
-      const t0 = performance.now();
-      render();
-      document.body.getBoundingClientRect();
-      out.push(performance.now() - t0);
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    }
-    return out;
-  });
-  line('Tracks step, 255 tracks: render with layout', `${median(renders).toFixed(1)} ms median, worst ${Math.max(...renders).toFixed(1)} ms`, '100 ms');
-  const sizing = await page.evaluate(async () => {
-    const out = [];
-    for (let i = 0; i < 11; i++) {
-      const t0 = performance.now();
-      sizeTitleFields();
-      document.body.getBoundingClientRect();
-      out.push(performance.now() - t0);
-      await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    }
-    return out;
-  });
-  line('Tracks step, 255 tracks: title widths after it', `${median(sizing).toFixed(1)} ms median, worst ${Math.max(...sizing).toFixed(1)} ms`);
+  // 15 runs of a page function with the layout it causes: the median, and
+  // the best as the figure least disturbed by the other work on the machine.
+  const timed = (name) =>
+    page.evaluate(async (fn) => {
+      const out = [];
+      for (let i = 0; i < 15; i++) {
+        const t0 = performance.now();
+        window[fn]();
+        document.body.getBoundingClientRect();
+        out.push(performance.now() - t0);
+        await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      }
+      return out;
+    }, name);
+  const spread = (xs) => `${median(xs).toFixed(1)} ms median, best ${Math.min(...xs).toFixed(1)} ms, worst ${Math.max(...xs).toFixed(1)} ms`;
+  line('Tracks step, 255 tracks: render with layout', spread(await timed('render')), '100 ms');
+  line('Tracks step, 255 tracks: title widths after it', spread(await timed('sizeTitleFields')));
 
   const title = '[data-fid="trackText.0.0.200.title"]';
   await page.focus(title);
@@ -106,7 +105,7 @@ try {
   await page.waitForTimeout(800);
   const checks = server.err.filter((l) => /^call validate_fields\b/.test(l)).length - before;
   const keys = await page.evaluate(() => window.keyTimes);
-  line('Tracks step: key press to painted title', `${median(keys).toFixed(1)} ms median, worst ${Math.max(...keys).toFixed(1)} ms (${keys.length} keys)`, '30 ms');
+  line('Tracks step: key press to painted title', `${spread(keys)} (${keys.length} keys)`, '30 ms');
   line('Tracks step: field checks per burst of typing', String(checks), '1');
   line('machine load after (1, 5, 15 min)', os.loadavg().map((x) => x.toFixed(2)).join(', '));
   if (view.errors.length) console.log('page errors:', view.errors.map(String).join('\n'));

@@ -1575,6 +1575,14 @@ function buildTrackTable(area, ai) {
   return el('div', { class: 'list-scroll' }, [el('table', { class: 'track-table', 'data-area': String(ai) }, [el('thead', {}, [head]), el('tbody', {}, rows)])]);
 }
 
+function buildMasterStereoChannelsCell(area, track, w) {
+  var cell = el('td', { class: 'channels-cell' });
+  if (!track || typeof track !== 'object') return cell;
+  var key = R.masterTrackSoundKey(area.audio.editMaster.path, w);
+  fillStereoChannelsCell(cell, track, R.masterStereoControlsFor(area, track, key === null ? undefined : state.ch.sound[key]));
+  return cell;
+}
+
 // A stereo Edited Master is one file whose track marks are its own: no
 // reorder, no remove.
 function buildMasterTrackTable(area, ai) {
@@ -1586,13 +1594,10 @@ function buildMasterTrackTable(area, ai) {
   var rows = (Array.isArray(area.tracks) ? area.tracks : []).map(function (track, i) {
     var w = windows[i];
     var timed = w && typeof w.frameCount === 'number';
-    var cell = el('td', { class: 'channels-cell' });
-    var key = R.masterTrackSoundKey(master.path, w);
-    if (track && typeof track === 'object') fillStereoChannelsCell(cell, track, R.masterStereoControlsFor(area, track, key === null ? undefined : state.ch.sound[key]));
     return el('tr', { 'data-track': String(i) }, [
       el('td', { text: String(R.displayTrackNumber(area, i)) }),
       el('td', { text: timed ? framesToTime(w.frameCount) : '-' }),
-      cell,
+      buildMasterStereoChannelsCell(area, track, w),
     ]);
   });
   return el('div', { class: 'list-scroll' }, [el('table', { class: 'track-table master-track-table', 'data-area': String(ai) }, [el('thead', {}, [head]), el('tbody', {}, rows)])]);
