@@ -1385,8 +1385,10 @@ function applyProbedPauseTo(path, inFile) {
 }
 
 // Probe and measurement answers arrive one by one: a list of 255 files would
-// otherwise draw the whole step 255 times. Answers that land while a render
-// is due share it.
+// otherwise draw the whole step 255 times, and each drawing would hold up the
+// next measurement. Answers that land within a tenth of a second share one
+// render, so the list is redrawn at most ten times a second while they stream.
+var ANSWER_RENDER_MS = 100;
 var answerRenderTimer = null;
 
 function renderAfterAnswer() {
@@ -1394,7 +1396,7 @@ function renderAfterAnswer() {
   answerRenderTimer = setTimeout(function () {
     answerRenderTimer = null;
     render();
-  }, 16);
+  }, ANSWER_RENDER_MS);
 }
 
 function probeOne(path) {
