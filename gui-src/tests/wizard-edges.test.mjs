@@ -95,6 +95,12 @@ test('by keyboard alone: focus ring, Tab order, caret, Esc and Clear all', { ski
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.press('ArrowLeft');
     if (row.fid === 'date.year') await page.keyboard.press('ArrowRight');
+    // The field check the typing scheduled may already have drawn the step:
+    // schedule one more, as the next key would, and wait for its render.
+    await page.evaluate(() => {
+      window.rendersAtKey = window.renders;
+      scheduleValidate();
+    });
     await page.waitForFunction(() => window.renders > window.rendersAtKey);
     await page.keyboard.type('X');
     const got = await page.evaluate((s) => {

@@ -105,8 +105,8 @@ export function wizardSession(prefix, makeFiles) {
   return session;
 }
 
-// Counts renders, and remembers the count at each key press, so a test can
-// wait for the first render after the keys it typed.
+// Counts renders in window.renders; a test notes the count in
+// window.rendersAtKey and waits for the first render after it.
 export async function countRenders(page) {
   await page.evaluate(() => {
     window.renders = 0;
@@ -116,6 +116,5 @@ export async function countRenders(page) {
       window.renders++;
       return inner.apply(this, arguments);
     };
-    document.addEventListener('keydown', () => (window.rendersAtKey = window.renders), true);
   });
 }
