@@ -3,7 +3,7 @@
 // files and the fill-down of one language. One browser for the file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { addViaDialog, chooseDiscType, countRenders, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
+import { addViaDialog, chooseDiscType, countRenders, fieldChecksIdle, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
 
 const session = wizardSession('wizard-edges-', (s) => ({
   a: s.gen('a.dsf', ['--channels', '2', '--seconds', '1']),
@@ -90,6 +90,7 @@ test('by keyboard alone: focus ring, Tab order, caret, Esc and Clear all', { ski
   for (const row of caretRows) {
     await toStep(page, row.step);
     const sel = `[data-fid="${row.fid}"]`;
+    await fieldChecksIdle(page);
     await page.focus(sel);
     await page.keyboard.type(row.typed);
     await page.keyboard.press('ArrowLeft');
@@ -112,13 +113,16 @@ test('by keyboard alone: focus ring, Tab order, caret, Esc and Clear all', { ski
     else assert.equal(await page.evaluate(row.read), '202', 'an unreadable year keeps the stored date');
   }
   await toStep(page, 3);
+  await fieldChecksIdle(page);
   await page.fill('[data-fid="date.year"]', '2024');
   // Each key of a date box renders the step: the leading zero stays.
   await page.focus('[data-fid="date.month"]');
   await page.keyboard.type('05');
   assert.deepEqual([await page.inputValue('[data-fid="date.month"]'), await page.evaluate(() => state.project.date.month)], ['05', 5]);
   await page.fill('[data-fid="date.month"]', '');
+  await fieldChecksIdle(page);
   await page.fill('[data-fid="date.year"]', '');
+  await fieldChecksIdle(page);
 
   // Esc gives a changed field back the value it had on entry, and the project
   // follows; in an unchanged field it does nothing.
@@ -130,6 +134,7 @@ test('by keyboard alone: focus ring, Tab order, caret, Esc and Clear all', { ski
   for (const row of escRows) {
     await toStep(page, row.step);
     const sel = `[data-fid="${row.fid}"]`;
+    await fieldChecksIdle(page);
     const before = [await page.inputValue(sel), await page.evaluate(row.read)];
     await page.focus(sel);
     await page.keyboard.press('Escape');
@@ -168,6 +173,9 @@ test('tracks: every title field takes the width of the longest title, within its
   const view = await hybridWithFiles('en');
   const { page } = view;
   await toStep(page, 4);
+  // The shown area's tab is filled with the accent; its name stays readable.
+  const tab = await page.$eval('[data-control="tracks.areaTab.0"]', (n) => [getComputedStyle(n).color, getComputedStyle(n).backgroundColor, n.textContent]);
+  assert.notEqual(tab[0], tab[1], `the active tab "${tab[2]}" has text of its own fill colour`);
   const widths = async (titles) => {
     await page.evaluate((list) => {
       list.forEach((title, i) => (state.project.areas[0].trackText[0].tracks[i].title = title));

@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { addViaDialog, chooseDiscType, countRenders, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
+import { addViaDialog, chooseDiscType, countRenders, fieldChecksIdle, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
 
 const session = wizardSession('wizard-limits-', (s) => ({
   a: s.gen('a.dsf', ['--channels', '2', '--seconds', '1']),
@@ -19,9 +19,14 @@ test('first track numbers at their limits, the padding note and pauses past 32 b
   const view = await session.open('en');
   const { page } = view;
   const twelve = Array.from({ length: 12 }, (_, i) => session.alias(session.files.a, `n${String(i).padStart(2, '0')}.dsf`));
+  await countRenders(page);
+  const fill = async (selector, text) => {
+    await page.fill(selector, text);
+    await fieldChecksIdle(page);
+  };
   await toStep(page, 3);
-  await page.fill('[data-fid="setSize"]', '2');
-  await page.fill('[data-fid="setSequence"]', '2');
+  await fill('[data-fid="setSize"]', '2');
+  await fill('[data-fid="setSequence"]', '2');
   await toStep(page, 2);
   const field = '[data-fid="firstTrackNumber.0"]';
   assert.deepEqual(
@@ -48,7 +53,7 @@ test('first track numbers at their limits, the padding note and pauses past 32 b
     { typed: '12', want: [12, 23, 11, []] },
   ];
   for (const row of rows) {
-    await page.fill(field, row.typed);
+    await fill(field, row.typed);
     const n = await numbers();
     assert.deepEqual([n[0], n.at(-1), await page.evaluate(() => state.project.areas[0].trackOffset), await problem()], row.want, row.typed);
   }
@@ -58,9 +63,9 @@ test('first track numbers at their limits, the padding note and pauses past 32 b
   await addViaDialog(view, 0, gone);
   await rowsSettled(page, 60000);
   assert.equal((await rowStates(page, 0)).length, 300);
-  await page.fill(field, '212');
+  await fill(field, '212');
   assert.deepEqual(await problem(), ['With this number the last track would be 511, and 510 is the maximum.']);
-  await page.fill(field, '1');
+  await fill(field, '1');
   assert.deepEqual(await problem(), []);
   await page.click('#clear-all');
   await page.click('.modal-overlay .btn-danger');

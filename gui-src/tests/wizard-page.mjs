@@ -105,16 +105,29 @@ export function wizardSession(prefix, makeFiles) {
   return session;
 }
 
-// Counts renders in window.renders; a test notes the count in
-// window.rendersAtKey and waits for the first render after it.
+// Counts renders in window.renders (a test notes the count in
+// window.rendersAtKey and waits for the first render after it) and the field
+// checks in flight.
 export async function countRenders(page) {
   await page.evaluate(() => {
     window.renders = 0;
     window.rendersAtKey = 0;
+    window.checksInFlight = 0;
     const inner = render;
     render = function () {
       window.renders++;
       return inner.apply(this, arguments);
     };
+    const check = refreshFieldProblems;
+    refreshFieldProblems = function () {
+      window.checksInFlight++;
+      return Promise.resolve(check.apply(this, arguments)).finally(() => window.checksInFlight--);
+    };
   });
+}
+
+// No field check waiting or running (after countRenders): the next fill
+// cannot race the re-render of the last one.
+export async function fieldChecksIdle(page) {
+  await page.waitForFunction(() => validateTimer === null && window.checksInFlight === 0);
 }
