@@ -1,35 +1,29 @@
 // The Audio and Tracks steps with a full area: node bench/wizard_steps.mjs.
 // In Debian's chromium on velnomar-devtool desktop-serve (VELNOMAR_DEVTOOL,
-// else build-release's, else build's), 255 one-second stereo DSF files in one
-// dialog answer: the time to every row green and to the last stereo
-// measurement, and the most measurements ever in flight (from --log). Then
-// the Tracks step with those 255 tracks: a full render, a key press to the
-// painted title (median of 20), and the field checks one burst of typing makes.
+// else build's), 255 one-second stereo DSF files in one dialog answer: the
+// time to every row green and to the last stereo measurement, and the most
+// measurements ever in flight (from --log). Then the Tracks step with those
+// 255 tracks: a full render, a key press to the painted title over a typed
+// phrase, and the field checks that burst of typing makes.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { REPO_ROOT } from '../gui-src/tests/page.mjs';
-import { serveDesktop } from '../gui-src/tests/desktop-browser.mjs';
-import { launchChromium, open, post, toStep } from '../gui-src/tests/wizard-page.mjs';
+import { browserMissing, devtool, launchChromium, serveDesktop } from '../gui-src/tests/desktop-browser.mjs';
+import { open, post, toStep } from '../gui-src/tests/wizard-page.mjs';
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const line = (name, value, budget) => console.log(`${name.padEnd(48)} ${value}${budget ? `   (budget ${budget})` : ''}`);
 
-const devtool = [process.env.VELNOMAR_DEVTOOL, 'build-release/tools/velnomar-devtool', 'build/tools/velnomar-devtool']
-  .filter(Boolean)
-  .map((p) => path.resolve(REPO_ROOT, p))
-  .find((p) => fs.existsSync(p));
-if (!devtool || !fs.existsSync('/usr/bin/chromium')) {
-  console.log('wizard step figures skipped: velnomar-devtool or chromium is missing');
+const why = browserMissing();
+if (why) {
+  console.log(`wizard step figures skipped: ${why}`);
   process.exit(0);
 }
-process.env.VELNOMAR_DEVTOOL = devtool;
-const { chromium } = await import('playwright-core');
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'wizard-steps-bench-'));
 const servers = [];
-const browser = await launchChromium(chromium);
+const browser = await launchChromium();
 try {
   line('machine load (1, 5, 15 min)', os.loadavg().map((x) => x.toFixed(2)).join(', '));
   const one = path.join(work, 'one.dsf');

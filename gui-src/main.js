@@ -559,8 +559,11 @@ function setupEscRestore() {
 // ---------------------------------------------------------------------------
 // Language
 
-function saveSettings(settings) {
-  return invoke('save_settings', { cfg: settings }).catch(function () {});
+// The record is written whole: the back end resets every field it is not given.
+function saveSettings(form) {
+  var cfg = R.settingsForSave(form, uiLanguages());
+  state.settings = cfg;
+  return invoke('save_settings', { cfg: cfg }).catch(function () {});
 }
 
 function switchUiLang(code) {
@@ -822,17 +825,6 @@ function setupDragDrop() {
 // ---------------------------------------------------------------------------
 // Start
 
-function fillHeaderVersionQuiet() {
-  if (typeof fillHeaderVersion === 'function') return fillHeaderVersion();
-  return invoke('backend_info').then(
-    function (info) {
-      appVersion = info && typeof info.version === 'string' ? info.version : '';
-      $('app-version').textContent = appVersion ? 'v' + appVersion : '';
-    },
-    function () {}
-  );
-}
-
 async function boot() {
   // The language list is asked for at once and read in its turn below, so
   // that start-up waits for one answer at a time less.
@@ -848,7 +840,7 @@ async function boot() {
   }
   document.documentElement.lang = LANG;
   applyI18n();
-  fillHeaderVersionQuiet();
+  if (typeof fillHeaderVersion === 'function') fillHeaderVersion();
   if (typeof checkForUpdate === 'function') checkForUpdate();
   document.addEventListener('input', function (e) {
     if (typeof scheduleSubstitute === 'function') scheduleSubstitute(e.target);
@@ -1060,12 +1052,17 @@ function validateDateField(which, text) {
   setProblem(fid, code ? t('dateFault.' + code) : null);
 }
 
+// On leaving the date group: a day needs a month, a month or a day needs a
+// year. The "needed" marks go only on an empty box, so they never meet a
+// box's own range or digit mark.
 function flagDateAsymmetry() {
-  var d = state.project && state.project.date ? state.project.date : {};
-  if (d.day === null || d.day === undefined) setProblem('date.day', null);
-  if (d.month === null || d.month === undefined) {
-    setProblem('date.month', R.dateAsymmetry(state.project ? state.project.date : null) ? t('dateFault.monthNeeded') : null);
+  var lacks = R.dateAsymmetry(state.project ? state.project.date : null);
+  function empty(which) {
+    return dateBoxValue(which).trim() === '';
   }
+  if (empty('day')) setProblem('date.day', null);
+  if (empty('month')) setProblem('date.month', lacks.month ? t('dateFault.monthNeeded') : null);
+  if (empty('year')) setProblem('date.year', lacks.year ? t('dateFault.year') : null);
 }
 
 // ---------------------------------------------------------------------------
@@ -2658,26 +2655,10 @@ function resetFirstTrackNumbers(kept) {
 }
 
 var DATE_WIDTH = { year: 4, month: 2, day: 2 };
-
-// What was typed in each date box, for the project it was typed in. A render
-// draws the boxes from the stored date, which cannot hold an unreadable text
-// or the leading zero of "05"; the typed text is shown while it is unreadable
-// or reads as the stored part.
-var dateBoxTyped = { project: null, text: {} };
-
-function dateBoxShown(which, stored) {
-  var typed = dateBoxTyped.project === state.project ? dateBoxTyped.text[which] : undefined;
-  if (typeof typed === 'string') {
-    var text = typed.trim();
-    if (text !== '' && (R.dateBoxFault(text) || Math.trunc(Number(text)) === (stored || 0))) return typed;
-  }
-  return stored ? String(stored) : '';
-}
-
-function rememberDateBox(which, text) {
-  if (dateBoxTyped.project !== state.project) dateBoxTyped = { project: state.project, text: {} };
-  dateBoxTyped.text[which] = text;
-}
+// What a date box holds while it cannot be read: the stored date keeps its
+// old part, and a redraw shows the typed text in the red box, not that part.
+// Shown only while the box's problem stands, so New and Load drop it.
+var dateBoxRaw = {};
 
 function dateBoxValue(which) {
   var node = document.querySelector('[data-fid="date.' + which + '"]');
@@ -2702,9 +2683,11 @@ function buildDateField() {
   var boxes = ['year', 'month', 'day'].map(function (w) {
     var fid = 'date.' + w;
     var input = el('input', { class: 'form-input date-box' + (hasProblem(fid) ? ' has-problem' : ''), type: 'text', inputmode: 'numeric', maxlength: String(DATE_WIDTH[w]), 'data-fid': fid });
-    input.value = dateBoxShown(w, d[w]);
+    var raw = Object.prototype.hasOwnProperty.call(dateBoxRaw, w) && hasProblem(fid) ? dateBoxRaw[w] : null;
+    input.value = raw !== null ? raw : d[w] ? String(d[w]) : '';
     input.addEventListener('input', function () {
-      rememberDateBox(w, input.value);
+      if (R.dateBoxFault(input.value)) dateBoxRaw[w] = input.value;
+      else delete dateBoxRaw[w];
       recomputeDate();
       setProblem(fid, null);
       var text = input.value.trim();
@@ -2714,6 +2697,9 @@ function buildDateField() {
         else setProblem('date.day', null);
       } else if (!(state.project.date && state.project.date.month)) {
         setProblem('date.month', null);
+      }
+      if (w !== 'year' && dateBoxValue('year').trim() === '' && dateBoxValue('month').trim() === '' && dateBoxValue('day').trim() === '') {
+        setProblem('date.year', null);
       }
       render();
       scheduleValidate();
@@ -2938,7 +2924,6 @@ async function clearMetadataTab() {
   p.albumCatalog = null;
   p.discCatalog = null;
   p.date = null;
-  dateBoxTyped = { project: null, text: {} };
   p.discWebLink = null;
   p.albumGenres = [];
   p.discGenres = [];

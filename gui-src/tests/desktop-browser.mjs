@@ -35,8 +35,9 @@ export function browserMissing() {
   return null;
 }
 
-// A desktop-serve under `work` with `settings` as its settings file; its
-// stderr lines are kept in `err`. Every server started is pushed on `servers`.
+// A desktop-serve under `work` with `settings` as its settings file under the
+// folder `config` (its XDG_CONFIG_HOME); its stderr lines are kept in `err`.
+// Every server started is pushed on `servers`.
 export async function serveDesktop(work, settings, flags, servers) {
   const config = mkdtempSync(path.join(work, 'config-'));
   mkdirSync(path.join(config, 'velnomar'));
@@ -45,7 +46,7 @@ export async function serveDesktop(work, settings, flags, servers) {
     env: { ...process.env, XDG_CONFIG_HOME: config, APPDATA: '' },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
-  const server = { child, err: [] };
+  const server = { child, err: [], config };
   servers.push(server);
   let rest = '';
   child.stderr.setEncoding('utf8').on('data', (d) => {
@@ -64,4 +65,27 @@ export async function serveDesktop(work, settings, flags, servers) {
     child.on('exit', (code) => reject(new Error(`desktop-serve ended with ${code}`)));
   });
   return server;
+}
+
+// Debian's chromium, headless, with nothing of its own on the network.
+export async function launchChromium() {
+  const { chromium } = await import('playwright-core');
+  return chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
+  });
+}
+
+// A fresh page of its own context on the server's page, booted on a new
+// project; `prepare(context)` runs before the page loads. Uncaught page
+// errors are kept in `errors`.
+export async function openPage(browser, server, { viewport = { width: 1100, height: 760 }, prepare } = {}) {
+  const context = await browser.newContext({ viewport });
+  if (prepare) await prepare(context);
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e));
+  await page.goto(server.origin);
+  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
+  return { page, context, errors, server };
 }

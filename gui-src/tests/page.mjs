@@ -23,6 +23,8 @@ export const PAGE_SCRIPTS = [
   'spec-rules.js',
   'pay-logic.js',
   'run-bar-logic.js',
+  'field-checks.js',
+  'settings-about.js',
   'main.js',
 ];
 

@@ -106,7 +106,10 @@ test('setLang takes only a table code; uiLanguages comes from the tables', () =>
 test('every key the page document and the shell name exists', () => {
   const S = pageGlobal(fresh(), 'STRINGS');
   const html = fs.readFileSync(path.join(GUI_DIR, 'index.html'), 'utf8');
-  const main = fs.readFileSync(path.join(GUI_DIR, 'main.js'), 'utf8');
+  const main = ['main.js', 'field-checks.js', 'settings-about.js']
+    .filter((name) => fs.existsSync(path.join(GUI_DIR, name)))
+    .map((name) => fs.readFileSync(path.join(GUI_DIR, name), 'utf8'))
+    .join('\n');
   const keys = new Set([...html.matchAll(/data-i18n="([^"]+)"/g)].map((m) => m[1]));
   for (const m of main.matchAll(/\bt\('([a-zA-Z]+\.[A-Za-z0-9_.]+)'/g)) keys.add(m[1]);
   // A literal ending in "." is the head of a control name or a key made with a

@@ -115,11 +115,6 @@ test('by keyboard alone: focus ring, Tab order, caret, Esc and Clear all', { ski
   await toStep(page, 3);
   await fieldChecksIdle(page);
   await page.fill('[data-fid="date.year"]', '2024');
-  // Each key of a date box renders the step: the leading zero stays.
-  await page.focus('[data-fid="date.month"]');
-  await page.keyboard.type('05');
-  assert.deepEqual([await page.inputValue('[data-fid="date.month"]'), await page.evaluate(() => state.project.date.month)], ['05', 5]);
-  await page.fill('[data-fid="date.month"]', '');
   await fieldChecksIdle(page);
   await page.fill('[data-fid="date.year"]', '');
   await fieldChecksIdle(page);

@@ -6,30 +6,14 @@ import { execFileSync } from 'node:child_process';
 import { linkSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, devtool, serveDesktop } from './desktop-browser.mjs';
-
-export function launchChromium(chromium) {
-  return chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
-}
+import { browserMissing, devtool, launchChromium, openPage, serveDesktop } from './desktop-browser.mjs';
 
 export async function post(server, route, body) {
   const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
   assert.equal(r.status, 200, `${route} answered ${r.status}`);
 }
 
-// A fresh page on the server, booted on a new project.
-export async function open(browser, server) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(server.origin);
-  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
-  return { page, context, errors, server };
-}
+export { openPage as open };
 
 export async function toStep(page, n) {
   await page.evaluate((step) => {
@@ -74,7 +58,7 @@ export function wizardSession(prefix, makeFiles) {
       return serveDesktop(session.work, settings, flags, session.servers);
     },
     async open(language = 'en', flags = []) {
-      return open(session.browser, await session.serve(language, flags));
+      return openPage(session.browser, await session.serve(language, flags));
     },
     // A DSF or DSDIFF of dsd-gen in the scratch folder.
     gen(name, args) {
@@ -92,8 +76,7 @@ export function wizardSession(prefix, makeFiles) {
   before(async () => {
     if (why) return;
     session.work = mkdtempSync(path.join(os.tmpdir(), prefix));
-    const { chromium } = await import('playwright-core');
-    const launched = launchChromium(chromium);
+    const launched = launchChromium();
     session.files = await makeFiles(session);
     session.browser = await launched;
   });

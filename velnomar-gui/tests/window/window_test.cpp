@@ -252,6 +252,11 @@ TEST(WindowProbe, CallsAnswerEventsArriveInOrderAndTheWindowIsDrawn) {
     EXPECT_EQ(probe.next(), answer) << line;
   }
 
+  // The page is a secure context and has the clipboard (About copies the
+  // contact address with it).
+  probe.send("context");
+  EXPECT_EQ(probe.next(), R"(answer context {"secure":true,"clipboard":true})");
+
   probe.send("listen tick");
   probe.call("backend_info", "{}");  // the listener is in place once this answers
   for (int i = 0; i < 50; ++i) probe.send("emit tick {\"i\":" + std::to_string(i) + "}");

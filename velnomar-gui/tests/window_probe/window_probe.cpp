@@ -10,6 +10,8 @@
 //                           "failed <command> <json>"
 //   listen <event>          the page listens; prints "event <name> <json>"
 //                           for each such event it receives
+//   context                 prints "answer context {"secure":..,"clipboard":..}":
+//                           whether the page is a secure context with a clipboard
 //   emit <event> <json>     emits the event through the router's event sink
 //                           from another thread (one thread, in line order)
 //   quit                    closes "main" (as does the end of input); exit 0
@@ -48,6 +50,11 @@ constexpr const char* kTestScript = R"JS((function () {
     },
     listen: function (event) {
       window.velnomarShell.listen(event, function (p) { report('event', event, p); });
+    },
+    context: function () {
+      var clip = navigator.clipboard;
+      report('answer', 'context', { secure: window.isSecureContext === true,
+                                    clipboard: !!(clip && typeof clip.writeText === 'function') });
     }
   };
 })();
@@ -110,6 +117,8 @@ void handle_line(DesktopHost& host, std::string line) {
                     velnomar::gui::json_string(line.empty() ? "{}" : line).text + ");");
   } else if (verb == "listen") {
     host.run_script("window.velnomarProbe.listen(" + velnomar::gui::json_string(line).text + ");");
+  } else if (verb == "context") {
+    host.run_script("window.velnomarProbe.context();");
   } else if (verb == "emit") {
     const std::string name = word(line);
     emitter.push(name, line.empty() ? "null" : line);
