@@ -76,9 +76,9 @@ export function wizardSession(prefix, makeFiles) {
   before(async () => {
     if (why) return;
     session.work = mkdtempSync(path.join(os.tmpdir(), prefix));
-    const launched = launchChromium();
+    // The fixtures first: a failure there must not leave a browser running.
     session.files = await makeFiles(session);
-    session.browser = await launched;
+    session.browser = await launchChromium();
   });
   after(async () => {
     await session.browser?.close();

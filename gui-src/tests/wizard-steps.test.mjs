@@ -10,6 +10,8 @@ import path from 'node:path';
 import { repo, shots } from './desktop-browser.mjs';
 import { addViaDialog, chooseDiscType, open as openPage, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
 
+let work, files;
+
 // The files every test here uses; `work` is the session's scratch folder.
 const session = wizardSession('wizard-steps-', (s) => {
   mkdirSync(shots, { recursive: true });
@@ -30,7 +32,6 @@ const session = wizardSession('wizard-steps-', (s) => {
   return made;
 });
 const { skip } = session;
-let work, files;
 
 const serve = (language, flags = []) => session.serve(language, flags);
 const open = (server) => openPage(session.browser, server);
