@@ -576,8 +576,10 @@ function switchUiLang(code) {
   state.settings = Object.assign({}, state.settings, { language: LANG });
   saveSettings(state.settings);
   if (!building()) {
+    // the field check below clears the verdict; the full check runs again in the new language
+    var wasChecked = state.reviewChecked;
     if (typeof scheduleValidate === 'function') scheduleValidate();
-    if (state.reviewChecked && typeof refreshReviewProblems === 'function') refreshReviewProblems();
+    if (wasChecked && typeof refreshReviewProblems === 'function') refreshReviewProblems();
     if (typeof refreshSizeReport === 'function') refreshSizeReport();
   }
 }
@@ -1827,6 +1829,8 @@ function renderAudio(root) {
   });
   var extras = buildAudioExtras(state.project);
   if (extras) root.appendChild(extras);
+  if (typeof buildTagImportSection === 'function') root.appendChild(buildTagImportSection());
+  if (typeof buildEditMasterSection === 'function') root.appendChild(buildEditMasterSection());
 }
 
 // ---------------------------------------------------------------------------

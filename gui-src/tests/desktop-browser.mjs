@@ -1,5 +1,6 @@
 // What the browser test files share: whether the browser run can happen, and
 // a desktop-serve of its own settings file on a free port.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -67,6 +68,84 @@ export async function serveDesktop(work, settings, flags, servers) {
   return server;
 }
 
+// POSTs `body` as JSON to the server (the dialog answers, for one).
+export async function post(server, route, body) {
+  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
+  assert.equal(r.status, 200, `${route} answered ${r.status}`);
+}
+
+const TRACK_TEXT_BASES = ['title', 'performer', 'songwriter', 'composer', 'arranger', 'message', 'extraMessage', 'copyright'];
+const MASTER_TEXT_BASES = ['albumTitle', 'albumArtist', 'albumPublisher', 'albumCopyright', 'discTitle', 'discArtist', 'discPublisher', 'discCopyright'];
+
+function withPhonetic(bases, given) {
+  const out = {};
+  for (const k of bases) out[k] = '';
+  for (const k of bases) out[`${k}Phonetic`] = '';
+  return Object.assign(out, given);
+}
+
+// A project file in the form the back end reads and writes: `areas` lists
+// { kind, files, titles } (titles per text channel), `channels` the text
+// channels as [languageCode, characterSet], `master` the album texts per
+// channel. Written to `file`; the project is answered.
+export function writeProjectFile(file, { areas, channels = [['en', 'Iso8859_1']], master = [{}], set = { size: 1, sequence: 1 }, fileSystem = true }) {
+  const project = {
+    specVersion: { major: 1, minor: 20 },
+    fileSystem,
+    copyManagement: 'sacdR',
+    set,
+    textChannels: channels.map(([languageCode, characterSet]) => ({ languageCode, characterSet })),
+    masterText: channels.map((_, c) => withPhonetic(MASTER_TEXT_BASES, master[c] ?? {})),
+    masterChannelOrder: null,
+    albumCatalog: null,
+    discCatalog: null,
+    date: null,
+    albumGenres: [],
+    discGenres: [],
+    discWebLink: null,
+    areas: areas.map(({ kind, files, titles = [] }) => ({
+      kind,
+      channels: { count: kind === 'stereo' ? 2 : 6, trackMuteFlags: 0, maxAvailableChannels: 0 },
+      frameFormat: kind === 'stereo' ? 'plainDsd' : 'dst',
+      audio: { tracks: files.map((dffPath) => ({ dffPath })), editMaster: null },
+      tracks: files.map(() => ({
+        start: { minutes: 0, seconds: 0, frames: 0 },
+        pauseBefore: 0,
+        pauseInFile: 0,
+        webLink: null,
+        indexes: [],
+        channelMap: kind === 'stereo' ? null : [1, 2, 3, 4, 5, 6],
+      })),
+      trackText: channels.map((_, c) => ({ tracks: files.map((_f, i) => withPhonetic(TRACK_TEXT_BASES, { title: titles[c]?.[i] ?? '' })) })),
+      areaText: [],
+      textChannelOrder: null,
+      isrcGenre: [],
+      channelMap: null,
+      silenceEmptyChannels: false,
+      trackOffset: 0,
+      compression: 'max',
+      tocB: null,
+    })),
+    extensionArea: null,
+    supplementaryData: null,
+  };
+  writeFileSync(file, JSON.stringify(project, null, 2));
+  return project;
+}
+
+// Opens a project file as a person does: Load, the file dialog answered with
+// the path; then waits until every audio file of it is probed.
+export async function loadProject(view, file) {
+  const { page } = view;
+  const had = await page.evaluate(() => JSON.stringify(state.project));
+  await post(view.server, '/dialog-answers', [file]);
+  await page.click('#btn-load');
+  await page.waitForFunction(
+    (before) => JSON.stringify(state.project) !== before && Object.values(state.probes).every((p) => p.status !== 'pending'),
+    had
+  );
+}
+
 // Debian's chromium, headless, with nothing of its own on the network.
 export async function launchChromium() {
   const { chromium } = await import('playwright-core');
@@ -78,13 +157,18 @@ export async function launchChromium() {
 
 // A fresh page of its own context on the server's page, booted on a new
 // project; `prepare(context)` runs before the page loads. Uncaught page
-// errors are kept in `errors`.
+// errors are kept in `errors`, and so is any script dialog (none of the
+// page's own dialogs is one), which is dismissed.
 export async function openPage(browser, server, { viewport = { width: 1100, height: 760 }, prepare } = {}) {
   const context = await browser.newContext({ viewport });
   if (prepare) await prepare(context);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
+  page.on('dialog', (d) => {
+    errors.push(new Error(`a script dialog opened: ${d.message()}`));
+    d.dismiss();
+  });
   await page.goto(server.origin);
   await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
   return { page, context, errors, server };

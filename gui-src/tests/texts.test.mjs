@@ -106,7 +106,7 @@ test('setLang takes only a table code; uiLanguages comes from the tables', () =>
 test('every key the page document and the shell name exists', () => {
   const S = pageGlobal(fresh(), 'STRINGS');
   const html = fs.readFileSync(path.join(GUI_DIR, 'index.html'), 'utf8');
-  const main = ['main.js', 'field-checks.js', 'settings-about.js']
+  const main = ['main.js', 'project-io.js', 'problems.js', 'review.js', 'field-checks.js', 'settings-about.js']
     .filter((name) => fs.existsSync(path.join(GUI_DIR, name)))
     .map((name) => fs.readFileSync(path.join(GUI_DIR, name), 'utf8'))
     .join('\n');
@@ -114,7 +114,7 @@ test('every key the page document and the shell name exists', () => {
   for (const m of main.matchAll(/\bt\('([a-zA-Z]+\.[A-Za-z0-9_.]+)'/g)) keys.add(m[1]);
   // A literal ending in "." is the head of a control name or a key made with a
   // value, not a key of its own.
-  for (const m of main.matchAll(/'((?:act|err|nav|rail|topbar|common|audio|disc|meta|tracks|review|full)\.[A-Za-z0-9_.]*[A-Za-z0-9_])'/g)) keys.add(m[1]);
+  for (const m of main.matchAll(/'((?:act|err|nav|rail|topbar|common|audio|disc|meta|tracks|review|full|imp|proj)\.[A-Za-z0-9_.]*[A-Za-z0-9_])'/g)) keys.add(m[1]);
   assert.ok(keys.size > 20);
   const missing = [...keys].filter((k) => !(k in S.en) || !(k in S.ru));
   assert.deepEqual(missing, []);

@@ -1,19 +1,13 @@
 // What the wizard's browser tests and benches share: a page booted on a new
 // project, dialog answers handed to the server, and the Audio step's waits.
 import { after, before } from 'node:test';
-import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { linkSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, devtool, launchChromium, openPage, serveDesktop } from './desktop-browser.mjs';
+import { browserMissing, devtool, launchChromium, openPage, post, serveDesktop } from './desktop-browser.mjs';
 
-export async function post(server, route, body) {
-  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
-  assert.equal(r.status, 200, `${route} answered ${r.status}`);
-}
-
-export { openPage as open };
+export { openPage as open, post };
 
 export async function toStep(page, n) {
   await page.evaluate((step) => {

@@ -406,6 +406,8 @@ test('metadata step: languages, set, date, catalogue numbers, genres and Advance
     {
       name: 'Advanced on the third language grows area text to one entry per language',
       run: async () => {
+        // Next waits until the Audio step's red first-track field is filled
+        await page.fill('[data-fid="firstTrackNumber.0"]', '1');
         await toStep(page, 3);
         await addLanguage(latin, 'it');
         await p(() => {
@@ -500,6 +502,10 @@ test('every step in both languages: a screenshot, and no dash or unfilled "{" in
     await addViaDialog(view, 0, [files.a, files.leftOnly]);
     await addViaDialog(view, 1, [files.six]);
     await rowsSettled(page);
+    // an album title, so that Next leaves the Metadata step
+    await page.evaluate(() => {
+      state.project.masterText[0].albumTitle = 'Steps';
+    });
     for (const step of [1, 2, 3, 4]) {
       await toStep(page, step);
       if (step === 4) await page.click('[data-control="tracks.more.0.0"]');

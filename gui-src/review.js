@@ -1,0 +1,842 @@
+// The Review and build step: a summary of the disc, the output file the build
+// writes, the full pre-build check, and the Build card with the live progress
+// of a running build, Cancel, and the result of the last build with its size.
+//
+// While a build runs nothing redraws the screen: the progress events and the
+// one-second clock change the few nodes of the progress block in place.
+'use strict';
+
+var BUILD_STALL_MS = 450;
+var BYTES_PER_CHANNEL_FRAME = 4704;
+var REVIEW_OK_FADE_MS = 5000;
+var REVIEW_OK_FADE_END_MS = 600;
+
+var outNameToken = 0;
+var buildCard = null;
+var elapsedTimer = null;
+
+function renderUnlessBuilding() {
+  if (!building()) render();
+}
+
+function outFormatNow() {
+  return R.outputFormatInForce(state.outFormat, R.offeredOutputFormats());
+}
+
+function reviewPad2(n) {
+  return (n < 10 ? '0' : '') + n;
+}
+
+// ---------------------------------------------------------------------------
+// The step
+
+function renderReview(root) {
+  root.appendChild(el('h2', { class: 'step-heading', text: t('review.heading') }));
+  root.appendChild(el('p', { class: 'section-hint', text: t('review.hint') }));
+  root.appendChild(buildSummaryCard());
+  root.appendChild(buildOutputCard());
+  root.appendChild(buildReviewProblemsCard());
+  root.appendChild(buildBuildCard());
+}
+
+// ---------------------------------------------------------------------------
+// The summary
+
+function reviewSummaryRow(label, value) {
+  var dd = el('dd', {});
+  if (typeof value === 'string') dd.appendChild(keepNames(value));
+  else if (value) dd.appendChild(value);
+  return [el('dt', { text: label }), dd];
+}
+
+function reviewVersionText(project) {
+  var v = project && project.specVersion;
+  var ok = v && Number.isInteger(v.major) && Number.isInteger(v.minor);
+  var major = ok ? v.major : 1;
+  var minor = ok ? v.minor : 20;
+  return major + '.' + reviewPad2(minor);
+}
+
+function reviewLanguageNode(channels) {
+  if (!channels.length) return '-';
+  var frag = document.createDocumentFragment();
+  channels.forEach(function (c, i) {
+    if (i > 0) frag.appendChild(document.createTextNode(', '));
+    frag.appendChild(el('span', { class: 'keep-together lang-label', text: languageTabLabel(c) }));
+  });
+  return frag;
+}
+
+function buildSummaryCard() {
+  var p = state.project || {};
+  var grid = el('dl', { class: 'summary-grid' });
+  function add(label, value) {
+    reviewSummaryRow(label, value).forEach(function (n) {
+      grid.appendChild(n);
+    });
+  }
+  add(t('review.sumVersion'), reviewVersionText(p));
+  var fs = R.reviewFileSystemRow(p);
+  add(t(fs.labelKey), t(fs.valueKey));
+  var langs = R.reviewLanguageRow(p);
+  add(t(langs.labelKey), reviewLanguageNode(langs.channels));
+  (Array.isArray(p.areas) ? p.areas : []).forEach(function (area, ai) {
+    if (!area || typeof area !== 'object') return;
+    add(t('review.sumArea'), t(area.kind === 'multichannel' ? 'audio.factMch' : 'audio.factStereo'));
+    add(t('review.sumChannels'), channelSummaryNode(area, ai));
+    add(t('review.sumFormat'), t(area.frameFormat === 'dst' ? 'review.fmtDst' : 'review.fmtPlainDsd'));
+    add(t('review.sumTracks'), String(areaTrackCount(area)));
+    add(t('review.sumTotal'), framesToTime(R.areaPlayFrames(area, state.probes)));
+  });
+  add(t('review.sumOutFormat'), t(outFormatNow() === 'dat2064' ? 'disc.format2064' : 'disc.format2048'));
+  add(t('review.sumOutput'), state.outPath ? state.outPath : t('disc.noOutputDir'));
+  return card([el('h3', { text: t('review.summary') }), grid], 'review-summary');
+}
+
+// The area's own layout, from its channel count and mute flags.
+function reviewAreaLayout(area) {
+  if (typeof mchLayoutFromArea === 'function') return mchLayoutFromArea(area);
+  var ch = area && area.channels ? area.channels : {};
+  var flags = Number.isInteger(ch.trackMuteFlags) ? ch.trackMuteFlags : 0;
+  var ids = Object.keys(R.LAYOUT_CONFIG).filter(function (id) {
+    return R.LAYOUT_CONFIG[id].count === ch.count && R.LAYOUT_CONFIG[id].trackMuteFlags === flags;
+  });
+  return ids.length ? ids[0] : null;
+}
+
+function reviewLayoutText(id) {
+  var key = R.reviewLayoutKey(id);
+  return key ? t(key) : null;
+}
+
+function reviewChipRow(name, roles) {
+  return el(
+    'span',
+    { class: 'channel-summary-line' },
+    [el('span', { class: 'layout-name', text: name })].concat(
+      roles.map(function (r) {
+        return el('span', { class: 'chip', text: r });
+      })
+    )
+  );
+}
+
+// The layout of one file's roles on screen at the area's count, or null.
+function reviewPathLayout(path, count) {
+  var ch = state.ch || {};
+  var roles = ch.roles ? ch.roles[path] : null;
+  if (!Array.isArray(roles) || !roles.length) return undefined;
+  var plan = ch.plans ? ch.plans[path] : null;
+  var rows = plan && Array.isArray(plan.rows) ? plan.rows : roles.map(function () {
+    return {};
+  });
+  var sounding = R.soundingChannels(rows).map(function (i) {
+    return roles[i];
+  });
+  return R.layoutForRolesAtCount(sounding, count, roles);
+}
+
+function reviewTrackTitle(area, path) {
+  var c = shownChannel();
+  var tracks = R.tracksOfChannelPath(area, path);
+  var locale = Array.isArray(area.trackText) ? area.trackText[c] : null;
+  var entry = tracks.length && locale && Array.isArray(locale.tracks) ? locale.tracks[tracks[0]] : null;
+  return entry && typeof entry.title === 'string' && entry.title !== '' ? entry.title : fileName(path);
+}
+
+function channelSummaryNode(area) {
+  var box = el('span', { class: 'channel-summary' });
+  if (!area || area.kind !== 'multichannel') {
+    box.appendChild(reviewChipRow('2.0', ['L', 'R']));
+    return box;
+  }
+  var count = area.channels && Number.isInteger(area.channels.count) ? area.channels.count : 6;
+  var paths = R.channelPathsOf(area);
+  var layouts = paths.map(function (p) {
+    return reviewPathLayout(p, count);
+  });
+  var known = layouts.filter(function (l) {
+    return typeof l === 'string';
+  });
+  var names = known.map(reviewLayoutText);
+  var oneName = names.every(function (n) {
+    return n === names[0];
+  });
+  if (!known.length || oneName) {
+    var own = reviewAreaLayout(area);
+    var layout = known.length ? known[0] : own;
+    var name = known.length ? names[0] : reviewLayoutText(own) || String(count);
+    var roles = layout ? R.chipRolesOfLayout(layout) : ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'].slice(0, count === 5 ? 5 : 6);
+    if (!layout && count === 5) roles = ['L', 'R', 'C', 'Ls', 'Rs'];
+    box.appendChild(reviewChipRow(name, roles));
+  } else {
+    paths.forEach(function (p, i) {
+      var l = layouts[i];
+      var text = (i + 1) + '. ' + reviewTrackTitle(area, p) + ' - ' + (typeof l === 'string' ? reviewLayoutText(l) : '?');
+      box.appendChild(el('div', { class: 'channel-summary-file', text: text }));
+    });
+  }
+  var byPerson = state.ch && state.ch.byPerson ? state.ch.byPerson : {};
+  paths.forEach(function (p, i) {
+    if (!byPerson[p]) return;
+    var l = layouts[i];
+    box.appendChild(el('div', { class: 'field-hint layout-by-hand', text: t('review.layoutByHand', { file: fileName(p), layout: typeof l === 'string' ? reviewLayoutText(l) : '?' }) }));
+  });
+  return box;
+}
+
+// ---------------------------------------------------------------------------
+// The output file
+
+function applyOutputPath() {
+  state.outPath = R.outputPathFor({ outDir: state.outDir, outName: state.outName, outByHand: state.outByHand, outPath: state.outPath });
+}
+
+// Asks the back end for the name the mask gives now. A render asks, and only a
+// real change renders again, so the two cannot chase each other.
+function syncOutName() {
+  if (state.outByHand || !state.project) return Promise.resolve();
+  var token = ++outNameToken;
+  return invoke('output_file_name', { format: outFormatNow(), project: R.projectForEngine(state.project) })
+    .then(null, function () {
+      return null;
+    })
+    .then(function (name) {
+      if (token !== outNameToken || typeof name !== 'string' || name === '' || name === state.outName || state.outByHand) return;
+      state.outName = name;
+      applyOutputPath();
+      renderUnlessBuilding();
+      refreshOutExists();
+    });
+}
+
+async function chooseOutputDir() {
+  state.banner = null;
+  var current = state.outDir || (state.settings && state.settings.outputDir) || '';
+  var dir;
+  try {
+    dir = await invoke('pick_output_dir', { current: current });
+  } catch (e) {
+    backendFailureBanner('act.pickOutDir', e);
+    render();
+    return;
+  }
+  if (typeof dir === 'string' && dir !== '') {
+    state.outDir = dir;
+    // a new folder gives the name back to the mask
+    state.outByHand = false;
+    applyOutputPath();
+  }
+  render();
+  refreshOutExists();
+}
+
+async function chooseOutputName() {
+  state.banner = null;
+  var picked;
+  try {
+    picked = await invoke('pick_output_iso', { format: outFormatNow(), project: R.projectForEngine(state.project), lang: LANG });
+  } catch (e) {
+    backendFailureBanner('act.pickOutName', e);
+    render();
+    return;
+  }
+  if (typeof picked === 'string' && picked !== '') {
+    state.outPath = picked;
+    state.outByHand = true;
+  }
+  render();
+  refreshOutExists();
+}
+
+async function refreshOutExists() {
+  var path = state.outPath;
+  if (!path) {
+    if (state.outExists) {
+      state.outExists = false;
+      renderUnlessBuilding();
+    }
+    return;
+  }
+  var exists = false;
+  try {
+    exists = (await invoke('output_exists', { path: path })) === true;
+  } catch (e) {
+    exists = false;
+  }
+  if (state.outPath !== path || state.outExists === exists) return;
+  state.outExists = exists;
+  renderUnlessBuilding();
+}
+
+function buildOutputCard() {
+  var format = outFormatNow();
+  syncOutName();
+  var body = [
+    el('h3', { text: t('review.output') }),
+    el('div', { class: 'field-hint', text: t(format === 'dat2064' ? 'disc.format2064' : 'disc.format2048') }),
+  ];
+  if (state.outPath) {
+    body.push(el('div', { class: 'output-path', id: 'review-output-path', text: t('review.outputLine', { path: state.outPath }) }));
+    if (state.outByHand) body.push(el('div', { class: 'field-hint', text: t('review.nameByHand') }));
+    if (state.outExists) {
+      body.push(el('div', { class: 'field-hint warn out-exists', text: t(format === 'dat2064' ? 'disc.outputExistsFolder' : 'disc.outputExistsFile') }));
+    }
+  } else {
+    body.push(el('div', { class: 'output-path empty', id: 'review-output-path', text: t(R.outputMissingKey(state.mode)) }));
+  }
+  var actions = el('div', { class: 'review-output-actions' }, [
+    state.mode === 'full'
+      ? el('button', { class: 'btn', type: 'button', id: 'review-choose-dir', text: t('disc.chooseOutputDir'), onclick: chooseOutputDir })
+      : null,
+    el('button', { class: 'btn btn-sm linklike', type: 'button', id: 'review-change-name', text: t('review.changeName'), onclick: chooseOutputName }),
+  ]);
+  body.push(actions);
+  return card(body, 'review-output');
+}
+
+// ---------------------------------------------------------------------------
+// The full check
+
+function reviewAllClearKey() {
+  var ch = state.ch || {};
+  var mention = problemAreas().some(function (area) {
+    if (!area || area.kind !== 'multichannel') return false;
+    return R.channelPathsOf(area).some(function (p) {
+      var plan = ch.plans ? ch.plans[p] : null;
+      return R.reviewShouldMentionChannels(plan, !!(ch.byPerson && ch.byPerson[p]));
+    });
+  });
+  return mention ? 'review.allClearCheckChannels' : 'review.allClear';
+}
+
+// Answers true when this check's answer was taken and did not fail. Only the
+// latest check writes its answer or ends "Checking...".
+async function refreshReviewProblems() {
+  if (!state.project) return false;
+  var seq = R.nextReviewCheckSeq(state);
+  state.reviewCheckSeq = seq;
+  function current() {
+    return R.checkAnswerCounts(seq, state.reviewCheckSeq);
+  }
+  state.reviewChecking = true;
+  renderUnlessBuilding();
+  // The back end judges an area's channels by its files; the page knows them
+  // only once each multichannel file is measured.
+  if (typeof measureChannelFilesNow === 'function') {
+    try {
+      await measureChannelFilesNow(current);
+    } catch (e) {
+      // a failed measurement counts as none; the check still runs
+    }
+  }
+  if (!current()) return false;
+  var problems = [];
+  var summary = null;
+  var failure;
+  var failed = false;
+  try {
+    var project = projectForBuild();
+    var answer = await invoke('validate_project', { project: project, lang: LANG });
+    problems = Array.isArray(answer) ? answer : [];
+    try {
+      summary = await invoke('review_summary', {
+        project: project,
+        lang: LANG,
+        windowFlags: R.reviewSummaryFlags(state.fieldProblems, problems, state.project),
+      });
+    } catch (e) {
+      summary = null;
+    }
+  } catch (e) {
+    failed = true;
+    failure = e;
+  }
+  if (!current()) return false;
+  if (failed) {
+    Object.assign(state, R.clearedOnFailedReviewCheck());
+    backendFailureBanner('act.reviewCheck', failure);
+  } else {
+    state.reviewProblems = problems;
+    state.reviewChecked = true;
+    state.reviewSummary = summary && typeof summary === 'object' ? summary : null;
+  }
+  state.reviewChecking = false;
+  renderUnlessBuilding();
+  refreshOutExists();
+  return !failed;
+}
+
+async function recheckReview() {
+  var ok = await refreshReviewProblems();
+  // a failure's banner stays: "all clear" over it would be false
+  if (!ok) return;
+  var n = state.reviewProblems.length + windowProblemKeysNow().length;
+  if (n === 0) setBanner(t(reviewAllClearKey()), 'ok');
+  else setBanner(t('review.nProblems', { n: n }), 'error');
+  renderUnlessBuilding();
+}
+
+function appendReviewSummary(parent) {
+  var s = state.reviewSummary;
+  if (!s) return;
+  [
+    ['review.sumChecked', s.checked],
+    ['review.sumFilled', s.filled],
+  ].forEach(function (pair) {
+    var lines = Array.isArray(pair[1])
+      ? pair[1].filter(function (x) {
+          return typeof x === 'string' && x !== '';
+        })
+      : [];
+    if (!lines.length) return;
+    parent.appendChild(el('h4', { text: t(pair[0]) }));
+    parent.appendChild(
+      el(
+        'ul',
+        { class: 'review-summary-list' },
+        lines.map(function (line) {
+          return el('li', {}, [keepNames(line)]);
+        })
+      )
+    );
+  });
+}
+
+function drawReviewAllClear(body) {
+  if (state.reviewOkTimer !== null && state.reviewOkTimer !== undefined) clearTimeout(state.reviewOkTimer);
+  var line = el('div', { class: 'review-ok review-ok-framed' }, [el('span', { class: 'flag-dot green', text: '\u25cf' }), ' ', keepNames(t(reviewAllClearKey()))]);
+  body.appendChild(line);
+  state.reviewOkTimer = setTimeout(function () {
+    line.classList.add('fade');
+    state.reviewOkTimer = setTimeout(function () {
+      line.classList.remove('review-ok-framed', 'fade');
+      state.reviewOkTimer = null;
+    }, REVIEW_OK_FADE_END_MS);
+  }, REVIEW_OK_FADE_MS);
+}
+
+function buildReviewProblemsCard() {
+  var off = R.recheckOff({ checking: state.reviewChecking, running: building() });
+  var head = el('div', { class: 'tab-header' }, [
+    el('h3', { text: t('review.checks') }),
+    el('button', { class: 'btn btn-sm', type: 'button', id: 'review-recheck', text: t('review.recheck'), disabled: off, onclick: recheckReview }),
+  ]);
+  var body = el('div', { class: 'review-checks-body' });
+  if (state.reviewChecking) {
+    body.appendChild(el('div', { class: 'field-hint review-checking', text: t('review.checking') }));
+  } else if (!state.reviewChecked) {
+    body.appendChild(el('div', { class: 'field-hint review-not-checked', text: t('review.notChecked') }));
+  } else {
+    var engine = Array.isArray(state.reviewProblems) ? state.reviewProblems : [];
+    var own = windowProblemKeysNow();
+    if (!engine.length && !own.length) {
+      drawReviewAllClear(body);
+      appendReviewSummary(body);
+    } else {
+      appendReviewSummary(body);
+      body.appendChild(el('div', { class: 'review-problems-intro', text: t('review.problemsIntro') }));
+      var list = el('ul', { class: 'review-problems' });
+      engine.forEach(function (p) {
+        var said = p && typeof p.detail === 'string' && p.detail ? p.detail : String(p && p.kind);
+        list.appendChild(el('li', { class: 'review-problem' }, [keepNames(said)]));
+      });
+      own.forEach(function (key) {
+        list.appendChild(el('li', { class: 'review-problem own' }, [problemLinkButton(key)]));
+      });
+      body.appendChild(list);
+    }
+  }
+  return card([head, body], 'review-checks');
+}
+
+// ---------------------------------------------------------------------------
+// The Build card
+
+function buildReadyNow() {
+  return R.buildReady({
+    checked: state.reviewChecked,
+    checking: state.reviewChecking,
+    problems: Array.isArray(state.reviewProblems) ? state.reviewProblems.length : 0,
+    windowProblems: windowProblemKeysNow().length,
+    outPath: state.outPath,
+    running: building(),
+  });
+}
+
+function buildHintKeyNow() {
+  if (!state.outPath) return 'review.needOutput';
+  if (!state.reviewChecked || state.reviewChecking) return 'review.needCheck';
+  if ((state.reviewProblems || []).length || windowProblemKeysNow().length) return 'review.needClean';
+  return null;
+}
+
+function firstLetterUp(text) {
+  var s = String(text);
+  return s.charAt(0).toUpperCase() + s.slice(1);
+}
+
+function buildResultNodes(b) {
+  var out = [];
+  if (b.ok) {
+    var master = outFormatNow() === 'dat2064';
+    out.push(el('div', { class: 'build-done', text: t(master ? 'review.masterDone' : 'review.buildDone') }));
+    out.push(el('div', { class: 'output-path build-path', text: b.path }));
+    out.push(el('div', { class: 'field-hint', text: t('review.levelNotChecked') }));
+    if (master) out.push(el('div', { class: 'field-hint', text: t('review.masterFiles') }));
+    else {
+      R.buildSizeRows(b.sizeReport).forEach(function (row) {
+        out.push(el('div', { class: row.warn ? 'size-advisory' : 'size-line', text: row.text }));
+      });
+    }
+    var clock = R.buildDurationClock(b.durationMs);
+    if (clock !== null) out.push(el('div', { class: 'build-time', text: t('review.buildTime', { time: clock }) }));
+    return el('div', { class: 'build-result ok' }, out);
+  }
+  out.push(el('div', { class: 'build-failed-head', text: t('review.buildFailed') }));
+  var view = R.failureView(b.error, LANG, appVersion, t('review.buildFailed'));
+  if (view.fault) {
+    out.push(el('div', { class: 'build-failed-text' }, [keepNames(firstLetterUp(t('err.windowFault')))]));
+    out.push(el('pre', { class: 'fault-mail', text: view.mail }));
+  } else {
+    out.push(el('div', { class: 'build-failed-text' }, [keepNames(view.said)]));
+  }
+  return el('div', { class: 'build-result failed error-banner' }, out);
+}
+
+function buildBuildCard() {
+  var body = [el('h3', { text: t('review.build') })];
+  if (building()) {
+    body.push(buildProgressBlock());
+    return card(body, 'review-build');
+  }
+  if (state.build) body.push(buildResultNodes(state.build));
+  body.push(el('button', { class: 'btn btn-primary', type: 'button', id: 'build-now', text: t('review.buildNow'), disabled: !buildReadyNow(), onclick: startBuild }));
+  var hint = buildHintKeyNow();
+  if (hint) body.push(el('div', { class: 'field-hint build-hint', text: t(hint) }));
+  return card(body, 'review-build');
+}
+
+function runningBuildRecord(now) {
+  return {
+    running: true,
+    percent: 0,
+    phaseShort: t('review.phasePreparing'),
+    phaseLabel: t('review.phasePreparing'),
+    subStatus: t('review.prepChecking'),
+    etaLabel: '',
+    trackLabel: '',
+    startMs: now,
+    phaseStartMs: now,
+    phaseForEta: 'preparing',
+    phaseKind: 'preparing',
+    framesDone: 0,
+    framesTotal: 0,
+    bytesPerFrame: 0,
+    speed: null,
+    sampleMs: now,
+    sampleValue: 0,
+    sampleIsBytes: null,
+    lastFramesDone: 0,
+    lastAdvanceMs: now,
+    stalled: false,
+  };
+}
+
+async function startBuild() {
+  if (building() || !state.outPath) return;
+  state.banner = null;
+  var path = state.outPath;
+  var format = outFormatNow();
+  // Neither a second click nor a change of path can come between the question
+  // and the start.
+  var go = await holding(async function () {
+    var exists;
+    try {
+      exists = (await invoke('output_exists', { path: path })) === true;
+    } catch (e) {
+      // the back end's refusal of an existing output protects the file
+      return { start: true, overwrite: false };
+    }
+    if (!exists) return { start: true, overwrite: false };
+    var folder = format === 'dat2064';
+    var yes = await confirmDialog({
+      title: t(folder ? 'overwrite.titleFolder' : 'overwrite.title'),
+      message: t(folder ? 'overwrite.messageFolder' : 'overwrite.message', { name: fileName(path) }),
+      confirmLabel: t('common.overwrite'),
+      cancelLabel: t('common.cancel'),
+      danger: true,
+    });
+    return { start: yes, overwrite: yes };
+  });
+  if (!go.start || building()) return;
+  var record = runningBuildRecord(Date.now());
+  state.build = record;
+  startElapsedTimer();
+  render();
+  try {
+    var size = await invoke('author', { project: projectForBuild(), outPath: path, overwrite: go.overwrite, outFormat: format });
+    state.build = {
+      running: false,
+      ok: true,
+      path: path,
+      sizeBytes: typeof size === 'number' && isFinite(size) ? size : 0,
+      durationMs: Date.now() - record.startMs,
+      sizeReport: null,
+    };
+  } catch (e) {
+    state.build = { running: false, ok: false, error: e, durationMs: Date.now() - record.startMs };
+  }
+  stopElapsedTimer();
+  buildCard = null;
+  render();
+  await refreshSizeReport();
+}
+
+// The same node for as long as the same build runs, so a render during the
+// build keeps the one Cancel button with its listener.
+function buildProgressBlock() {
+  if (buildCard && buildCard.build === state.build) {
+    paintProgress();
+    return buildCard.node;
+  }
+  var node = el('div', { class: 'build-progress', id: 'build-progress' }, [
+    el('div', { class: 'bp-phase', id: 'bp-phase' }),
+    el('div', { class: 'bp-sub field-hint', id: 'bp-sub' }),
+    el('div', { class: 'progress-track', id: 'bp-track' }, [el('div', { class: 'progress-fill', id: 'bp-fill' })]),
+    el('div', { class: 'stall-strip', id: 'bp-stall', hidden: true }),
+    el('div', { class: 'bp-line field-hint', id: 'bp-line' }),
+    el('button', { class: 'btn', type: 'button', id: 'bp-cancel', text: t('common.cancel'), onclick: cancelBuild }),
+  ]);
+  buildCard = { build: state.build, node: node };
+  paintProgress();
+  return node;
+}
+
+function isIndeterminate(b) {
+  return b.phaseKind === 'preparing' || (b.phaseKind === 'encoding' && !(b.framesDone > 0));
+}
+
+function progressNode(id) {
+  var n = document.getElementById(id);
+  if (n) return n;
+  return buildCard && buildCard.node ? buildCard.node.querySelector('#' + id) : null;
+}
+
+// Changes only the block's own nodes; never Cancel.
+function paintProgress() {
+  var b = state.build;
+  if (!b || !b.running) return;
+  var now = Date.now();
+  var phase = progressNode('bp-phase');
+  var sub = progressNode('bp-sub');
+  var track = progressNode('bp-track');
+  var fill = progressNode('bp-fill');
+  var stall = progressNode('bp-stall');
+  var line = progressNode('bp-line');
+  if (phase) phase.textContent = b.phaseLabel || t('review.working');
+  if (sub) {
+    sub.textContent = b.subStatus || '';
+    sub.hidden = !b.subStatus;
+  }
+  var indeterminate = isIndeterminate(b);
+  if (track) track.classList.toggle('indeterminate', indeterminate);
+  if (fill) fill.style.width = indeterminate ? '' : Math.min(100, Math.max(0, Math.round(b.percent))) + '%';
+  if (stall) stall.hidden = !b.stalled;
+  if (line) line.textContent = progressLine(b, now);
+}
+
+function progressCounter(value) {
+  var n = Number(value);
+  return isFinite(n) && n > 0 ? n : 0;
+}
+
+// The frame size of the area whose track count the event names; 0 when no
+// single area has that many tracks.
+function bytesPerFrameForTotalTracks(totalTracks) {
+  var matching = problemAreas().filter(function (area) {
+    return area && Array.isArray(area.tracks) && area.tracks.length === totalTracks;
+  });
+  if (matching.length !== 1) return 0;
+  var area = matching[0];
+  var channels = area.kind === 'multichannel' ? Number(area.channels && area.channels.count) || 0 : 2;
+  return channels * BYTES_PER_CHANNEL_FRAME;
+}
+
+function anchorSpeedSample(b, now) {
+  var isBytes = b.bytesPerFrame > 0;
+  b.sampleMs = now;
+  b.sampleValue = isBytes ? b.framesDone * b.bytesPerFrame : b.framesDone;
+  b.sampleIsBytes = isBytes;
+}
+
+function updateSpeed(b, now) {
+  var isBytes = b.bytesPerFrame > 0;
+  var value = isBytes ? b.framesDone * b.bytesPerFrame : b.framesDone;
+  if (b.sampleIsBytes !== isBytes || value < b.sampleValue) {
+    anchorSpeedSample(b, now);
+    return;
+  }
+  var dt = (now - b.sampleMs) / 1000;
+  if (dt > 0) {
+    var rate = (value - b.sampleValue) / dt;
+    if (rate >= 0) b.speed = b.speed > 0 ? b.speed / 2 + rate / 2 : rate;
+  }
+  anchorSpeedSample(b, now);
+}
+
+function formatDuration(seconds) {
+  var s = Math.max(0, Math.round(seconds));
+  if (s >= 60) return Math.floor(s / 60) + t('review.unitMin') + ' ' + reviewPad2(s % 60) + t('review.unitSec');
+  return s + t('review.unitSec');
+}
+
+function computeEta(b, now) {
+  if (b.phaseKind !== 'encoding' && b.phaseKind !== 'self-validating') return '';
+  if (!(b.framesDone > 0 && b.framesTotal > 0)) return '';
+  var elapsed = now - b.phaseStartMs;
+  if (!(elapsed > 0)) return '';
+  var fraction = b.framesDone / b.framesTotal;
+  var remaining = Math.max(0, elapsed / fraction - elapsed);
+  return t('review.eta', { time: formatDuration(remaining / 1000) });
+}
+
+function groupThousands(n) {
+  var v = Math.round(Number(n) || 0);
+  var sign = v < 0 ? '-' : '';
+  return sign + String(Math.abs(v)).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+}
+
+function framesMsToClock(ms) {
+  var s = Math.max(0, Math.floor((Number(ms) || 0) / 1000));
+  return Math.floor(s / 60) + ':' + reviewPad2(s % 60);
+}
+
+function progressLine(b, now) {
+  var indeterminate = isIndeterminate(b);
+  var parts = [(b.phaseShort || t('review.working')) + (indeterminate ? '' : ' ' + Math.round(b.percent) + '%')];
+  if (b.framesTotal > 0) parts.push(groupThousands(b.framesDone) + ' / ' + groupThousands(b.framesTotal) + ' ' + t('review.unitFrames'));
+  if (b.speed > 0 && !indeterminate) {
+    if (b.bytesPerFrame > 0) parts.push(Math.round(b.speed / 1000000) + ' ' + t('review.unitMBs'));
+    else parts.push(groupThousands(b.speed) + ' ' + t('review.unitFramesPerSec'));
+  }
+  if (b.trackLabel) parts.push(b.trackLabel);
+  parts.push(t('review.elapsed', { time: framesMsToClock(now - b.startMs) }));
+  if (b.etaLabel) parts.push(b.etaLabel);
+  return parts.join(' - ');
+}
+
+function onAuthorProgress(payload) {
+  if (!building()) return;
+  var b = state.build;
+  var now = Date.now();
+  var p = payload && typeof payload === 'object' ? payload : {};
+  var phase = typeof p.phase === 'string' ? p.phase : '';
+  if (phase !== b.phaseForEta) {
+    b.phaseStartMs = now;
+    b.phaseForEta = phase;
+  }
+  b.phaseKind = phase;
+  var done = progressCounter(p.framesDone);
+  var total = progressCounter(p.framesTotal);
+  var percent = b.percent;
+  function fromCounters() {
+    percent = total > 0 ? (done / total) * 100 : 0;
+    b.framesDone = done;
+    b.framesTotal = total;
+    b.trackLabel = '';
+  }
+  if (phase === 'encoding') {
+    var tracks = progressCounter(p.totalTracks);
+    var trackNo = progressCounter(p.track) + 1;
+    fromCounters();
+    b.phaseShort = t('review.phaseEncodingShort');
+    b.phaseLabel = t('review.phaseEncoding', { pct: Math.round(percent), track: trackNo, total: tracks });
+    b.trackLabel = t('review.trackOf', { track: trackNo, total: tracks });
+    b.bytesPerFrame = bytesPerFrameForTotalTracks(tracks);
+  } else if (phase === 'assembling') {
+    b.phaseShort = t('review.phaseAssemblingShort');
+    b.phaseLabel = t('review.phaseAssembling');
+    b.trackLabel = '';
+    b.speed = null;
+    b.stalled = false;
+    done = b.framesDone;
+  } else if (phase === 'self-validating' || phase === 'master') {
+    fromCounters();
+    var validating = phase === 'self-validating';
+    b.phaseShort = t(validating ? 'review.phaseValidatingShort' : 'review.phaseMasterShort');
+    b.phaseLabel = t(validating ? 'review.phaseValidating' : 'review.phaseMaster', { pct: Math.round(percent) });
+    b.bytesPerFrame = 0;
+  } else {
+    done = b.framesDone;
+  }
+  if (done < b.lastFramesDone) {
+    // a new area or phase counts from 0: its time left is measured anew
+    b.lastFramesDone = done;
+    b.lastAdvanceMs = now;
+    b.stalled = false;
+    b.phaseStartMs = now;
+  } else if (done > b.lastFramesDone) {
+    var wasStalled = b.stalled;
+    b.lastFramesDone = done;
+    b.lastAdvanceMs = now;
+    b.stalled = false;
+    if (wasStalled) anchorSpeedSample(b, now);
+    else updateSpeed(b, now);
+  } else if (phase === 'encoding' && done > 0 && now - b.lastAdvanceMs > BUILD_STALL_MS) {
+    b.stalled = true;
+  }
+  b.percent = percent;
+  b.etaLabel = computeEta(b, now);
+  if (phase === 'preparing') b.subStatus = t('review.prepChecking');
+  else if (phase === 'encoding' && !(b.framesDone > 0)) b.subStatus = t('review.prepReading');
+  else if (b.stalled) b.subStatus = t('review.decodingInput');
+  else b.subStatus = '';
+  if (isIndeterminate(b)) {
+    b.phaseShort = t('review.phasePreparing');
+    b.phaseLabel = t('review.phasePreparing');
+  }
+  paintProgress();
+}
+
+function startElapsedTimer() {
+  stopElapsedTimer();
+  elapsedTimer = setInterval(function () {
+    if (!building()) {
+      stopElapsedTimer();
+      return;
+    }
+    paintProgress();
+  }, 1000);
+}
+
+function stopElapsedTimer() {
+  if (elapsedTimer !== null) clearInterval(elapsedTimer);
+  elapsedTimer = null;
+}
+
+// The build ends on its own and reports through `author`.
+async function cancelBuild() {
+  try {
+    await invoke('cancel_author');
+  } catch (e) {
+    backendFailureBanner('act.cancelBuild', e);
+    render();
+  }
+}
+
+// Asked after a build and again on a language switch: the sentences come in
+// the language of the moment.
+async function refreshSizeReport() {
+  var b = state.build;
+  if (!R.sizeReportWanted(b, outFormatNow())) return;
+  var report = null;
+  try {
+    report = await invoke('image_size_report', { sizeBytes: b.sizeBytes, lang: LANG });
+  } catch (e) {
+    report = null;
+  }
+  if (state.build !== b) return;
+  b.sizeReport = report;
+  renderUnlessBuilding();
+}

@@ -1,0 +1,201 @@
+// The desktop program's main road in Debian's chromium on velnomar-devtool
+// desktop-serve (the real back end): a hybrid project of DSF files from
+// dsd-gen opened by Load, the Review step's check, Build with live progress,
+// the result card, and an image identical to the console program's build of
+// the saved project; then Overwrite cancelled and Cancel in the middle of a
+// build, its refusal shown again in Russian. PNGs under build/page-shots/.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {
+  browserMissing,
+  launchChromium,
+  devtool,
+  loadProject,
+  openPage,
+  post,
+  repo,
+  serveDesktop,
+  shots,
+  writeProjectFile,
+} from './desktop-browser.mjs';
+
+const cli = path.resolve(repo, process.env.VELNOMAR_CLI ?? path.join(path.dirname(devtool), '..', 'velnomar', 'velnomar-cli'));
+const why = browserMissing() ?? (existsSync(cli) ? null : `${cli} is not built`);
+if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
+const skip = why ?? false;
+
+let work, out, browser, view, projectFile;
+const servers = [];
+
+const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
+const calls = (server, cmd) => server.err.filter((l) => l === `call ${cmd}`).length;
+
+before(async () => {
+  if (why) return;
+  work = mkdtempSync(path.join(os.tmpdir(), 'review-build-'));
+  out = path.join(work, 'out');
+  mkdirSync(out);
+  mkdirSync(shots, { recursive: true });
+  const launched = launchChromium();
+  const gen = (name, channels, seed) => {
+    const file = path.join(work, name);
+    execFileSync(devtool, ['dsd-gen', '--channels', String(channels), '--seconds', '2', '--seed', String(seed), file]);
+    return file;
+  };
+  projectFile = path.join(work, 'road.json');
+  writeProjectFile(projectFile, {
+    areas: [
+      { kind: 'stereo', files: [gen('one.dsf', 2, 1), gen('two.dsf', 2, 2)], titles: [['One', 'Two']] },
+      { kind: 'multichannel', files: [gen('six.dsf', 6, 3)], titles: [['Six']] },
+    ],
+    master: [{ albumTitle: 'Road', albumArtist: 'Velnomar' }],
+  });
+  browser = await launched;
+});
+
+after(async () => {
+  await browser?.close();
+  for (const s of servers) s.child.kill('SIGTERM');
+  if (work) rmSync(work, { recursive: true, force: true });
+});
+
+test('the build road: Load, the check, Build with progress, the same image as the console program', { skip }, async () => {
+  const settings = { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
+  const server = await serveDesktop(work, settings, ['--log'], servers);
+  view = await openPage(browser, server);
+  const { page } = view;
+  await loadProject(view, projectFile);
+
+  // Every state of the Build button the screen ever shows, with the check's state.
+  await page.evaluate(() => {
+    window.buildButtonSeen = [];
+    new MutationObserver(() => {
+      const b = document.getElementById('build-now');
+      if (b) buildButtonSeen.push({ on: !b.disabled, checked: state.reviewChecked, checking: state.reviewChecking });
+    }).observe(document.getElementById('screen'), { childList: true, subtree: true });
+    state.maxScreen = 5;
+    return goToScreen(5);
+  });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  const seen = await page.evaluate(() => buildButtonSeen);
+  assert.ok(seen.some((s) => !s.on && s.checking), 'Build is drawn off while the check runs');
+  assert.deepEqual(seen.filter((s) => s.on && (!s.checked || s.checking)), [], 'Build is live only after the check answered');
+  assert.equal(await page.textContent('.review-ok'), '\u25cf All checks passed - ready to build.');
+  const composed = path.join(out, 'Velnomar - Road.iso');
+  assert.equal(await page.textContent('#review-output-path'), `Output file: ${composed}`);
+  await page.screenshot({ path: path.join(shots, 'review-ready-en.png'), fullPage: true });
+
+  // What the progress block shows, and every render while the build runs.
+  await page.evaluate(() => {
+    window.progressSeen = [];
+    window.rendersWhileBuilding = 0;
+    const plain = window.render;
+    window.render = function () {
+      if (building()) rendersWhileBuilding++;
+      return plain.apply(this, arguments);
+    };
+    new MutationObserver(() => {
+      const line = document.getElementById('bp-line');
+      if (!line) return;
+      progressSeen.push({
+        line: line.textContent,
+        width: document.getElementById('bp-fill').style.width,
+        sliding: document.getElementById('bp-track').classList.contains('indeterminate'),
+        cancel: !!document.getElementById('bp-cancel'),
+      });
+    }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });
+  });
+  await page.click('#build-now');
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 90000 });
+  const progress = await page.evaluate(() => progressSeen);
+  const encoding = progress.filter((p) => /^Encoding \d+% - [\d,]+ \/ [\d,]+ frames - /.test(p.line));
+  assert.ok(encoding.length > 0, JSON.stringify(progress.slice(0, 5)));
+  for (const p of encoding) {
+    assert.match(p.width, /^\d+%$/);
+    assert.equal(p.sliding, false);
+    assert.equal(p.cancel, true);
+  }
+  assert.ok(progress.some((p) => p.sliding && p.line.startsWith('Preparing / validating...')), 'the bar slides before the first frame');
+  assert.equal(await page.evaluate(() => rendersWhileBuilding), 1, 'one draw of the progress block, no render after it');
+
+  await page.waitForSelector('.size-line');
+  const card = await page.$eval('.build-result', (n) => [...n.children].map((c) => [c.className, c.textContent]));
+  assert.equal(card[0][1], 'Disc built; its structure and all the data written to it were checked.');
+  assert.equal(card[1][1], composed);
+  assert.equal(card[2][1], 'The recording level was not checked.');
+  assert.deepEqual(card.slice(3, -1).map((c) => c[0]), ['size-line', 'size-line']);
+  assert.match(card[3][1], /^Size: .* sectors, [\d,]+ bytes\.$/);
+  assert.match(card.at(-1)[1], /^Took \d+:\d\d to build$/);
+  assert.deepEqual(view.errors, []);
+  await page.screenshot({ path: path.join(shots, 'review-built-en.png'), fullPage: true });
+
+  const conform = execFileSync(devtool, ['conform', composed], { encoding: 'utf8' });
+  assert.match(conform, / fail 0 /);
+  assert.doesNotMatch(conform, / Fail$/m);
+
+  const saved = path.join(work, 'saved.json');
+  await post(server, '/dialog-answers', [saved]);
+  await page.click('#btn-save');
+  await page.waitForFunction(() => !document.querySelector('.modal-overlay'));
+  for (let i = 0; i < 100 && !existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+  const byCli = path.join(work, 'cli.iso');
+  execFileSync(cli, ['author', saved, byCli], { stdio: ['ignore', 'ignore', 'pipe'] });
+  assert.equal(sha256(composed), sha256(byCli));
+});
+
+test('an existing output with Overwrite cancelled starts nothing', { skip }, async () => {
+  const { page, server } = view;
+  const composed = path.join(out, 'Velnomar - Road.iso');
+  const before = sha256(composed);
+  const built = await page.evaluate(() => state.build);
+  const authors = calls(server, 'author');
+  await page.click('#build-now');
+  await page.waitForSelector('.modal');
+  assert.equal(await page.textContent('.modal-title'), 'File already exists');
+  assert.equal(
+    await page.textContent('.modal-message'),
+    'The file Velnomar - Road.iso already exists. Overwrite it? This permanently replaces the existing file.'
+  );
+  await page.screenshot({ path: path.join(shots, 'review-overwrite-en.png') });
+  await page.click('.modal .btn:not(.btn-danger)');
+  await page.waitForFunction(() => !document.querySelector('.modal-overlay'));
+  assert.deepEqual(await page.evaluate(() => state.build), built, 'the card stays as it was');
+  assert.equal(calls(server, 'author'), authors);
+  assert.equal(await page.isDisabled('#build-now'), false);
+  assert.equal(sha256(composed), before);
+});
+
+test('Cancel in the middle of a build: the back end\'s refusal, no file, and again in Russian', { skip }, async () => {
+  const { page, server } = view;
+  const target = path.join(out, 'cancelled.iso');
+  await post(server, '/dialog-answers', [target]);
+  await page.click('#review-change-name');
+  await page.waitForFunction((p) => state.outPath === p && !document.getElementById('build-now').disabled, target);
+  assert.equal(await page.isVisible('text=name set by hand'), true);
+  await page.click('#build-now');
+  await page.waitForFunction(() => state.build && state.build.running && state.build.framesTotal > 0, null, { timeout: 30000 });
+  await page.click('#bp-cancel');
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 30000 });
+  assert.equal(await page.textContent('.build-failed-head'), 'The build did not finish:');
+  assert.equal(await page.textContent('.build-failed-text'), 'the build was cancelled');
+  assert.equal(existsSync(target), false);
+  assert.deepEqual(readdirSync(out), ['Velnomar - Road.iso'], 'nothing half-written is left');
+
+  await page.evaluate(() => switchUiLang('ru'));
+  const ru = await page.evaluate(() => state.build.error.ru);
+  assert.match(ru, /[а-я]/);
+  assert.equal(await page.textContent('.build-failed-text'), ru);
+  assert.equal(await page.textContent('.build-failed-head'), 'Сборка не завершилась:');
+  // the full check runs again, its verdict in the new language
+  await page.waitForFunction(() => !document.getElementById('build-now').disabled);
+  assert.match(await page.textContent('.review-ok'), /[а-я]/);
+  const text = await page.textContent('#screen');
+  assert.doesNotMatch(text, /[\u2013\u2014{]/);
+  await page.screenshot({ path: path.join(shots, 'review-failed-ru.png'), fullPage: true });
+  assert.equal(view.errors.length, 0);
+});
