@@ -21,6 +21,8 @@ async function hybridWithFiles(language) {
   await addViaDialog(view, 0, [session.files.a, session.files.a2]);
   await addViaDialog(view, 1, [session.files.six]);
   await rowsSettled(view.page);
+  // An album title: the Metadata step lets no one past without it.
+  await view.page.evaluate(() => (state.project.masterText[0].albumTitle = 'Album'));
   return view;
 }
 
@@ -82,10 +84,11 @@ test('by keyboard alone: focus ring, Tab order, caret, Esc and Clear all', { ski
   // the caret where it was; the project holds what the field shows.
   await countRenders(page);
   const caretRows = [
-    { step: 3, fid: 'master.0.albumTitle', typed: 'Walk', want: 'WaXlk', read: () => state.project.masterText[0].albumTitle },
-    { step: 3, fid: 'date.year', typed: '202', want: '20X2', read: () => String(state.project.date?.year) },
+    { step: 3, fid: 'master.0.albumTitle', typed: 'Walk', want: 'AlbumWaXlk', read: () => state.project.masterText[0].albumTitle },
     { step: 4, fid: 'trackText.0.0.0.title', typed: 'Song', want: 'SoXng', read: () => state.project.areas[0].trackText[0].tracks[0].title },
     { step: 4, fid: 'isrc.0.0', typed: 'DEA12', want: 'DEAX12', read: () => state.project.areas[0].isrcGenre[0].isrc },
+    // Last: an unreadable year holds the Metadata step until it is mended below.
+    { step: 3, fid: 'date.year', typed: '202', want: '20X2', read: () => String(state.project.date?.year) },
   ];
   for (const row of caretRows) {
     await toStep(page, row.step);
