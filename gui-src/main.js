@@ -271,8 +271,34 @@ var STEP_SCREENS = {
 function renderFullSettings(root) {
   root.appendChild(el('h2', { text: t('full.heading') }));
   root.appendChild(el('p', { class: 'section-hint', text: t('full.hint') }));
-  ['rail.disc', 'rail.audio', 'rail.metadata', 'rail.tracks', 'rail.review'].forEach(function (key) {
-    root.appendChild(el('section', { class: 'full-section' }, [el('h3', { class: 'full-section-h', text: t(key) })]));
+  syncTrackSlices();
+  function section(key, fill) {
+    var node = el('section', { class: 'full-section' }, [el('h3', { class: 'full-section-h', text: t(key) })]);
+    fill(node);
+    root.appendChild(node);
+  }
+  // The disc's choices without the folder card: the review's output card
+  // carries its own folder button in this view.
+  section('rail.disc', function (node) {
+    node.appendChild(discTypeCards());
+    node.appendChild(card([el('h3', { text: t('disc.versionHeading') }), buildSpecVersionField(state.project)]));
+    node.appendChild(buildFileSystemCard(state.project));
+  });
+  section('rail.audio', function (node) {
+    (state.project.areas || []).forEach(function (_, ai) {
+      node.appendChild(buildAudioPanel(ai));
+    });
+    var extras = buildAudioExtras(state.project);
+    if (extras) node.appendChild(extras);
+  });
+  section('rail.metadata', renderMetadataBody);
+  section('rail.tracks', renderTracksBody);
+  section('rail.review', function (node) {
+    if (typeof buildSummaryCard !== 'function') return;
+    node.appendChild(buildSummaryCard());
+    node.appendChild(buildOutputCard());
+    node.appendChild(buildReviewProblemsCard());
+    node.appendChild(buildBuildCard());
   });
 }
 
@@ -670,6 +696,44 @@ function fitListsAfterLayout() {
     });
     var need = R.listShortfall(pairs);
     if (need > 0) invoke('fit_window_to_list', { need: need }).catch(function () {});
+  });
+}
+
+// Every title field of the Tracks step gets the width of the longest title,
+// so each title shows whole. All titles are measured in one layout pass.
+function sizeTitleFields() {
+  var inputs = Array.prototype.slice.call(document.querySelectorAll('.tracks-edit input.track-title'));
+  if (!inputs.length) return;
+  var style = getComputedStyle(inputs[0]);
+  var box = el('div', { 'aria-hidden': 'true' });
+  box.style.cssText = 'position:absolute;left:-99999px;top:0;visibility:hidden;white-space:pre;';
+  var spans = inputs.map(function (input) {
+    var span = el('span', { text: input.value });
+    ['fontFamily', 'fontSize', 'fontWeight', 'fontStyle', 'letterSpacing'].forEach(function (k) {
+      span.style[k] = style[k];
+    });
+    span.style.display = 'block';
+    span.style.width = 'max-content';
+    box.appendChild(span);
+    return span;
+  });
+  document.body.appendChild(box);
+  var widths = spans.map(function (span) {
+    return span.getBoundingClientRect().width;
+  });
+  box.remove();
+  var extra = 0;
+  inputs.forEach(function (input) {
+    var cs = getComputedStyle(input);
+    var side = ['paddingLeft', 'paddingRight', 'borderLeftWidth', 'borderRightWidth'].reduce(function (sum, k) {
+      return sum + (parseFloat(cs[k]) || 0);
+    }, 0);
+    extra = Math.max(extra, side + 4);
+  });
+  var width = R.titleFieldWidth(widths, extra);
+  if (width === null) return;
+  inputs.forEach(function (input) {
+    input.style.width = width + 'px';
   });
 }
 
@@ -1345,17 +1409,32 @@ function applyProbedPauseTo(path, inFile) {
   });
 }
 
+// Probe and measurement answers arrive one by one: a list of 255 files would
+// otherwise draw the whole step 255 times, and each drawing would hold up the
+// next measurement. Answers that land within a tenth of a second share one
+// render, so the list is redrawn at most ten times a second while they stream.
+var ANSWER_RENDER_MS = 100;
+var answerRenderTimer = null;
+
+function renderAfterAnswer() {
+  if (answerRenderTimer !== null) return;
+  answerRenderTimer = setTimeout(function () {
+    answerRenderTimer = null;
+    render();
+  }, ANSWER_RENDER_MS);
+}
+
 function probeOne(path) {
   state.probes[path] = { status: 'pending', info: null, error: null };
   return invoke('probe_audio', { path: path, lang: LANG }).then(
     function (info) {
       state.probes[path] = { status: 'probed', info: info, error: null };
       applyProbedPauseTo(path, info && typeof info.pauseInFile === 'number' ? info.pauseInFile : 0);
-      render();
+      renderAfterAnswer();
     },
     function (error) {
       state.probes[path] = { status: 'red', info: null, error: R.saidIn(error, LANG) };
-      render();
+      renderAfterAnswer();
     }
   );
 }
@@ -1405,10 +1484,37 @@ function ensureStereoSound(area) {
   );
 }
 
+// The same for the tracks of a stereo Edited Master, each keyed by the
+// master's path and its first frame.
+function ensureMasterStereoSound(area) {
+  if (state.ch.pending) return;
+  var next = R.masterTracksToMeasure(area, state.ch.sound)[0];
+  if (!next) return;
+  state.ch.pending = next.key;
+  invoke('measure_stereo_sound_segment', { path: next.path, startFrame: next.startFrame, frameCount: next.frameCount }).then(
+    function (answer) {
+      receiveStereoSound(next.key, answer);
+    },
+    function () {
+      receiveStereoSound(next.key, null);
+    }
+  );
+}
+
+// The next stereo measurement is asked for as soon as the slot is free, in
+// the order a render would ask (the stereo area comes first), so a long list
+// is measured while the step draws.
 function receiveStereoSound(key, answer) {
   state.ch.sound[key] = answer && typeof answer === 'object' ? answer : null;
   if (state.ch.pending === key) state.ch.pending = null;
-  render();
+  if (state.mode === 'full' || state.screen === 2) {
+    ((state.project && state.project.areas) || []).forEach(function (area) {
+      if (!area || area.kind !== 'stereo') return;
+      if (hasMaster(area)) ensureMasterStereoSound(area);
+      else ensureStereoSound(area);
+    });
+  }
+  renderAfterAnswer();
 }
 
 function swapIcon() {
@@ -1494,6 +1600,34 @@ function buildTrackTable(area, ai) {
     return el('tr', { class: flag === 'pending' ? 'row-pending' : flag === 'green' ? 'state-green' : 'state-red', 'data-path': p }, cells);
   });
   return el('div', { class: 'list-scroll' }, [el('table', { class: 'track-table', 'data-area': String(ai) }, [el('thead', {}, [head]), el('tbody', {}, rows)])]);
+}
+
+function buildMasterStereoChannelsCell(area, track, w) {
+  var cell = el('td', { class: 'channels-cell' });
+  if (!track || typeof track !== 'object') return cell;
+  var key = R.masterTrackSoundKey(area.audio.editMaster.path, w);
+  fillStereoChannelsCell(cell, track, R.masterStereoControlsFor(area, track, key === null ? undefined : state.ch.sound[key]));
+  return cell;
+}
+
+// A stereo Edited Master is one file whose track marks are its own: no
+// reorder, no remove.
+function buildMasterTrackTable(area, ai) {
+  var master = area.audio.editMaster;
+  var windows = Array.isArray(master.tracks) ? master.tracks : [];
+  var head = el('tr', {}, ['audio.colNum', 'audio.colDuration', 'audio.colChannels'].map(function (k) {
+    return el('th', { text: t(k) });
+  }));
+  var rows = (Array.isArray(area.tracks) ? area.tracks : []).map(function (track, i) {
+    var w = windows[i];
+    var timed = w && typeof w.frameCount === 'number';
+    return el('tr', { 'data-track': String(i) }, [
+      el('td', { text: String(R.displayTrackNumber(area, i)) }),
+      el('td', { text: timed ? framesToTime(w.frameCount) : '-' }),
+      buildMasterStereoChannelsCell(area, track, w),
+    ]);
+  });
+  return el('div', { class: 'list-scroll' }, [el('table', { class: 'track-table master-track-table', 'data-area': String(ai) }, [el('thead', {}, [head]), el('tbody', {}, rows)])]);
 }
 
 function buildFacts(area) {
@@ -1607,7 +1741,15 @@ function buildAudioPanel(ai) {
   if (state.project.areas.length > 1 || multi) panel.appendChild(el('h3', { text: t(multi ? 'audio.mchArea' : 'audio.stereoArea') }));
   panel.appendChild(el('p', { class: 'section-hint', text: t(multi ? 'audio.mchAreaHint' : 'audio.stereoAreaHint') }));
   if (hasMaster(area)) {
-    panel.appendChild(card([buildFirstTrackNumberRow(ai), el('div', { class: 'facts' }, [t('imp.emDone') + ' ', el('b', { text: fileName(area.audio.editMaster.path) })]), buildFacts(area)]));
+    var done = el('div', { class: 'facts' }, [t('imp.emDone') + ' ', el('b', { text: fileName(area.audio.editMaster.path) })]);
+    var parts = [buildFirstTrackNumberRow(ai), done];
+    if (!multi) {
+      ensureMasterStereoSound(area);
+      parts.push(buildMasterTrackTable(area, ai));
+    }
+    parts.push(buildFacts(area));
+    if (multi && typeof buildChannelEditor === 'function') parts.push(buildChannelEditor(ai));
+    panel.appendChild(card(parts));
     return panel;
   }
   panel.appendChild(

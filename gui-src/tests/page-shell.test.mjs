@@ -355,6 +355,32 @@ test('a list wider than its box asks the window once per arrangement', { skip },
   await page.evaluate(() => { state.project.areas[0].audio.tracks = []; return goToScreen(1); });
 });
 
+test('the expert view draws every step on one page and gives the wizard back', { skip }, async () => {
+  for (const [view, lang] of [[en, 'en'], [ru, 'ru']]) {
+    const { page } = view;
+    await page.click('#btn-mode');
+    const seen = await page.evaluate(() => ({
+      step: document.querySelector('#screen').getAttribute('data-step'),
+      sections: [...document.querySelectorAll('#screen section.full-section')].map((s) => [
+        s.querySelector('h3.full-section-h').textContent,
+        s.children.length > 1,
+      ]),
+      folderOnDisc: document.querySelector('#choose-output-dir') !== null,
+      folderOnReview: document.querySelector('#review-choose-dir') !== null,
+      rail: document.querySelector('#rail').offsetParent !== null,
+    }));
+    assert.equal(seen.step, 'full');
+    assert.deepEqual(seen.sections.map(([, filled]) => filled), [true, true, true, true, true], lang);
+    assert.equal(seen.sections.length, 5);
+    assert.equal(seen.folderOnDisc, false, 'the disc section leaves the folder to the review card');
+    assert.equal(seen.folderOnReview, true);
+    await page.screenshot({ path: path.join(shots, `shell-${lang}-expert.png`), fullPage: true });
+    await page.click('#btn-mode');
+    assert.notEqual(await page.evaluate(() => document.querySelector('#screen').getAttribute('data-step')), 'full');
+    assert.deepEqual(view.errors, []);
+  }
+});
+
 test('render keeps focus and caret by field id; Esc puts back what a field held', { skip }, async () => {
   const { page } = en;
   await page.evaluate(() => {

@@ -2,92 +2,41 @@
 // velnomar-devtool desktop-serve (the real back end), with DSD files made by
 // dsd-gen handed to the page through scripted dialog answers. One browser for
 // the file; a PNG per step and language under build/page-shots/.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, copyFileSync, readFileSync } from 'node:fs';
-import os from 'node:os';
+import { mkdirSync, rmSync, writeFileSync, copyFileSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { browserMissing, chromiumPath, devtool, openPage, post, repo, serveDesktop, shots } from './desktop-browser.mjs';
+import { repo, shots } from './desktop-browser.mjs';
+import { addViaDialog, chooseDiscType, open as openPage, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
 
-const why = browserMissing();
-if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
-const skip = why ?? false;
+let work, files;
 
-let work, browser, files;
-const servers = [];
-
-const serve = (language, flags = []) =>
-  serveDesktop(work, { language, outputDir: '', imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, flags, servers);
-
-const open = (server) => openPage(browser, server);
-
-function gen(name, channels, extra = []) {
-  const out = path.join(work, name);
-  execFileSync(devtool, ['dsd-gen', '--channels', String(channels), '--seconds', '2', ...extra, out]);
-  return out;
-}
-
-before(async () => {
-  if (why) return;
-  work = mkdtempSync(path.join(os.tmpdir(), 'wizard-steps-'));
+// The files every test here uses; `work` is the session's scratch folder.
+const session = wizardSession('wizard-steps-', (s) => {
   mkdirSync(shots, { recursive: true });
-  mkdirSync(path.join(work, 'empty'));
-  const { chromium } = await import('playwright-core');
-  const launched = chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
-  files = {
-    a: gen('a.dsf', 2, ['--seed', '1']),
-    b: gen('b.dsf', 2, ['--seed', '2']),
-    six: gen('six.dsf', 6, ['--seed', '3']),
-    leftOnly: gen('left-only.dsf', 2, ['--channel-signals', 'music,silence']),
-    text: path.join(work, 'notes.dsf'),
-    upper: path.join(work, 'LOUD.DSF'),
+  mkdirSync(path.join(s.work, 'empty'));
+  const two = (name, extra) => s.gen(name, ['--channels', '2', '--seconds', '2', ...extra]);
+  const made = {
+    a: two('a.dsf', ['--seed', '1']),
+    b: two('b.dsf', ['--seed', '2']),
+    six: s.gen('six.dsf', ['--channels', '6', '--seconds', '2', '--seed', '3']),
+    leftOnly: s.gen('left-only.dsf', ['--channel-signals', 'music,silence', '--seconds', '2']),
+    text: path.join(s.work, 'notes.dsf'),
+    upper: path.join(s.work, 'LOUD.DSF'),
   };
-  writeFileSync(files.text, 'this is text, not audio\n');
-  copyFileSync(files.a, files.upper);
-  browser = await launched;
+  writeFileSync(made.text, 'this is text, not audio\n');
+  copyFileSync(made.a, made.upper);
+  files = made;
+  work = s.work;
+  return made;
 });
+const { skip } = session;
 
-after(async () => {
-  await browser?.close();
-  for (const s of servers) s.child.kill('SIGTERM');
-  if (work) rmSync(work, { recursive: true, force: true });
-});
+const serve = (language, flags = []) => session.serve(language, flags);
+const open = (server) => openPage(session.browser, server);
 
 const screenText = (page) => page.textContent('#screen');
-
-async function toStep(page, n) {
-  await page.evaluate((step) => {
-    state.maxScreen = Math.max(state.maxScreen, step);
-    return goToScreen(step);
-  }, n);
-}
-
-async function chooseDiscType(page, type) {
-  await page.click(`.disc-type-choice[data-type="${type}"]`);
-}
-
-// Hands the next dialog its answer and presses an area's add button.
-async function addViaDialog(view, area, answer, which = 'files') {
-  const count = () => view.page.evaluate((a) => state.project.areas[a].audio.tracks.length, area);
-  const before = await count();
-  await post(view.server, '/dialog-answers', [answer]);
-  await view.page.click(`.audio-area-panel[data-area="${area}"] button[data-add="${which}"]`);
-  await view.page.waitForFunction(
-    ([a, n]) => state.project.areas[a].audio.tracks.length !== n || document.querySelector('#screen .info-banner, #screen .error-banner'),
-    [area, before]
-  );
-}
-
-async function rowsSettled(page) {
-  await page.waitForFunction(() => !document.querySelector('tr.row-pending') && !state.ch.pending);
-}
-
-const rowStates = (page, area) =>
-  page.$$eval(`.track-table[data-area="${area}"] tbody tr`, (rows) => rows.map((r) => r.className));
 
 test('disc type: set-aside areas come back whole, memory follows the area', { skip }, async () => {
   const view = await open(await serve('en'));
