@@ -173,3 +173,16 @@ export async function openPage(browser, server, { viewport = { width: 1100, heig
   await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
   return { page, context, errors, server };
 }
+
+// Fills a field once no field check is waiting. A check's re-render can still
+// replace the element between Playwright's select and its typing (the text
+// then lands beside the old value), so the value is read back and the fill
+// done again until the field holds exactly what was asked.
+export async function settledFill(page, selector, value) {
+  for (let attempt = 0; attempt < 3; attempt++) {
+    await page.waitForFunction(() => validateTimer === null);
+    await page.fill(selector, value);
+    if ((await page.inputValue(selector)) === value) return;
+  }
+  assert.fail(`${selector} does not keep ${JSON.stringify(value)}`);
+}

@@ -10,7 +10,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync, openSync, writeSync, closeSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, devtool, launchChromium, openPage, post, repo, serveDesktop, shots } from './desktop-browser.mjs';
+import { browserMissing, devtool, launchChromium, openPage, post, repo, serveDesktop, shots, settledFill } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -423,8 +423,8 @@ const firstTrackField = (page, area) =>
 
 async function setDiscNumber(page, size, sequence) {
   await page.click('#rail .rail-step[data-screen="3"]');
-  await page.fill('[data-fid="setSize"]', String(size));
-  await page.fill('[data-fid="setSequence"]', String(sequence));
+  await settledFill(page, '[data-fid="setSize"]', String(size));
+  await settledFill(page, '[data-fid="setSequence"]', String(sequence));
   await page.click('#rail .rail-step[data-screen="2"]');
   await page.waitForSelector('[data-fid="firstTrackNumber.0"]');
 }

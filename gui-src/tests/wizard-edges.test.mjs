@@ -3,6 +3,7 @@
 // files and the fill-down of one language. One browser for the file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { settledFill } from './desktop-browser.mjs';
 import { addViaDialog, chooseDiscType, countRenders, fieldChecksIdle, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
 
 const session = wizardSession('wizard-edges-', (s) => ({
@@ -246,7 +247,8 @@ test('tracks: "↓" fills the language on screen only', { skip }, async () => {
   });
   await toStep(page, 4);
   await page.click('[data-control="tracks.more.0.0"]');
-  await page.fill('[data-fid="trackText.1.0.0.performer"]', 'Zweite');
+  await settledFill(page, '[data-fid="trackText.1.0.0.performer"]', 'Zweite');
+  await page.waitForFunction(() => validateTimer === null);
   await page.click('[data-fid="trackText.1.0.0.performer"] ~ .btn-fill');
   const performers = await page.evaluate(() => state.project.areas[0].trackText.map((c) => c.tracks.map((e) => e.performer)));
   assert.deepEqual(performers, [['', ''], ['Zweite', 'Zweite']]);
