@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { REPO_ROOT } from '../gui-src/tests/page.mjs';
+import { firstLine } from '../gui-src/tests/desktop-browser.mjs';
 
 const line = (name, value, budget) => console.log(`${name.padEnd(44)} ${value}${budget ? `   (budget ${budget})` : ''}`);
 
@@ -36,15 +37,7 @@ const server = spawn(devtool, ['desktop-serve', '--port', '0'], {
 });
 let browser;
 try {
-  const origin = await new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.setEncoding('utf8').on('data', (d) => {
-      out += d;
-      const m = /^listening (\S+)\n/.exec(out);
-      if (m) resolve(m[1]);
-    });
-    server.on('exit', (code) => reject(new Error(`desktop-serve ended with ${code}`)));
-  });
+  const origin = /^listening (\S+)$/.exec(await firstLine(server))[1];
   const { chromium } = await import('playwright-core');
   browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
   const page = await (await browser.newContext({ viewport: { width: 1100, height: 760 } })).newPage();
