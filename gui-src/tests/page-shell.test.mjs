@@ -54,7 +54,13 @@ before(async () => {
     window.__runBarSeen = false;
     new MutationObserver(() => {
       const bar = document.getElementById('run-bar');
-      if (bar && !bar.hidden) window.__runBarSeen = true;
+      if (bar && !bar.hidden && !window.__runBarSeen) {
+        // What a click at the top edge would reach while the bar is lit: it
+        // is lit for a moment only, too short to be sure a poll from outside
+        // catches it.
+        window.__runBarSeen = true;
+        window.__runBarUnder = document.elementFromPoint(500, 2)?.id ?? '';
+      }
     }).observe(document, { subtree: true, attributes: true, attributeFilter: ['hidden'] });
   })) };
   ru = { server: serverRu, ...(await open(serverRu)) };
@@ -203,10 +209,9 @@ test('the running bar lights for a slow answer only and lets clicks through', { 
   await page.evaluate(() => { window.__runBarSeen = false; return invoke('get_settings'); });
   assert.equal(await page.evaluate(() => window.__runBarSeen), false, 'a 100 ms answer never lights it');
   assert.ok(server.err.some((l) => /^done get_settings (\d+)$/.test(l) && Number(l.split(' ')[2]) >= 100));
-  await page.evaluate(() => { window.__slow = invoke('backend_info'); });
-  await page.waitForSelector('#run-bar', { state: 'visible' });
-  const under = await page.evaluate(() => document.elementFromPoint(500, 2)?.id ?? '');
-  assert.notEqual(under, 'run-bar');
+  await page.evaluate(() => { window.__runBarSeen = false; window.__slow = invoke('backend_info'); });
+  await page.waitForFunction(() => window.__runBarSeen);
+  assert.notEqual(await page.evaluate(() => window.__runBarUnder), 'run-bar');
   await page.evaluate(() => window.__slow);
   await page.waitForSelector('#run-bar', { state: 'hidden' });
 });
