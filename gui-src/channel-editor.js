@@ -128,15 +128,7 @@ function ensureFilePlans(paths) {
     }
   }
   if (next === undefined) return;
-  state.ch.pending = next;
-  invoke('measure_channels', { path: next }).then(
-    function (plan) {
-      receiveFilePlan(next, plan);
-    },
-    function () {
-      receiveFilePlan(next, null);
-    }
-  );
+  measureInSlot(next, 'measure_channels', { path: next }, receiveFilePlan);
 }
 
 function stillAChannelPath(path) {

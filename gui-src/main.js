@@ -1468,20 +1468,29 @@ function framesToTime(frames) {
   return Math.floor(s / 60) + ':' + (sec < 10 ? '0' : '') + sec;
 }
 
+// The page's one measurement slot: every measurement (stereo sound, a master's
+// track, a multichannel file's channels) waits for it, so the back end never
+// reads two files at once for the page. Takes the slot under `key` when it is
+// free and hands the answer, or null for a refusal, to `receive(key, answer)`.
+function measureInSlot(key, cmd, args, receive) {
+  if (state.ch.pending) return;
+  state.ch.pending = key;
+  invoke(cmd, args).then(
+    function (answer) {
+      receive(key, answer);
+    },
+    function () {
+      receive(key, null);
+    }
+  );
+}
+
 // One stereo measurement in flight for the whole page.
 function ensureStereoSound(area) {
   if (state.ch.pending) return;
   var next = R.stereoPathsToMeasure(audioPathsOf(area), state.probes, state.ch.sound)[0];
   if (next === undefined) return;
-  state.ch.pending = next;
-  invoke('measure_stereo_sound', { path: next }).then(
-    function (answer) {
-      receiveStereoSound(next, answer);
-    },
-    function () {
-      receiveStereoSound(next, null);
-    }
-  );
+  measureInSlot(next, 'measure_stereo_sound', { path: next }, receiveStereoSound);
 }
 
 // The same for the tracks of a stereo Edited Master, each keyed by the
@@ -1490,15 +1499,8 @@ function ensureMasterStereoSound(area) {
   if (state.ch.pending) return;
   var next = R.masterTracksToMeasure(area, state.ch.sound)[0];
   if (!next) return;
-  state.ch.pending = next.key;
-  invoke('measure_stereo_sound_segment', { path: next.path, startFrame: next.startFrame, frameCount: next.frameCount }).then(
-    function (answer) {
-      receiveStereoSound(next.key, answer);
-    },
-    function () {
-      receiveStereoSound(next.key, null);
-    }
-  );
+  measureInSlot(next.key, 'measure_stereo_sound_segment', { path: next.path, startFrame: next.startFrame, frameCount: next.frameCount },
+    receiveStereoSound);
 }
 
 // The next stereo measurement is asked for as soon as the slot is free, in
