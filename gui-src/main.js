@@ -302,7 +302,44 @@ function renderFullSettings(root) {
   });
 }
 
+// A redraw replaces the nodes under the pointer. Between a button's press and
+// its release that loses the click (the release lands on a new node, so no
+// click is delivered), which happens when a field check or a probe answer
+// arrives mid-click. A redraw asked for while a pointer is down therefore waits
+// until the release has been delivered; a press held longer than
+// PRESS_HOLD_MAX_MS stops holding it back.
+var PRESS_HOLD_MAX_MS = 1000;
+var pressHold = { down: false, waiting: false, timer: null };
+
+function holdRendersWhilePressed() {
+  function release() {
+    if (!pressHold.down) return;
+    pressHold.down = false;
+    clearTimeout(pressHold.timer);
+    if (!pressHold.waiting) return;
+    pressHold.waiting = false;
+    // After the click this release belongs to has run.
+    setTimeout(render, 0);
+  }
+  window.addEventListener(
+    'pointerdown',
+    function () {
+      pressHold.down = true;
+      clearTimeout(pressHold.timer);
+      pressHold.timer = setTimeout(release, PRESS_HOLD_MAX_MS);
+    },
+    true
+  );
+  ['pointerup', 'pointercancel', 'dragstart', 'blur'].forEach(function (name) {
+    window.addEventListener(name, release, true);
+  });
+}
+
 function render() {
+  if (pressHold.down) {
+    pressHold.waiting = true;
+    return;
+  }
   reRendering = true;
   try {
     syncTopbar();
@@ -905,6 +942,7 @@ async function boot() {
     if (state.screen < lastWizardScreen()) goToScreen(state.screen + 1);
   });
   setupEscRestore();
+  holdRendersWhilePressed();
   try {
     var options = await languageList;
     state.langOptions = Array.isArray(options) ? options : [];

@@ -118,6 +118,8 @@ if [ ${#node_dirs[@]} -gt 0 ]; then
   np=$(sed -nE 's/^# pass ([0-9]+)/\1/p' "$node_log" | tail -1)
   nf=$(sed -nE 's/^# fail ([0-9]+)/\1/p' "$node_log" | tail -1)
   ns=$(sed -nE 's/^# skipped ([0-9]+)/\1/p' "$node_log" | tail -1)
+  # Each failed test with its error block, which the tail above does not reach.
+  awk '/^ *not ok / { on = 1; n = 0 } on && n < 60 { print; n++ } on && /^ *\.\.\.$/ { on = 0 }' "$node_log"
   record node "${np:-0}" "${nf:-1}" "${ns:-0}"
   rm -f "$node_log"
 fi

@@ -423,3 +423,36 @@ test('render keeps focus and caret by field id; Esc puts back what a field held'
   assert.equal(await page.inputValue(field), 'Kind of Blue!');
   await page.evaluate(() => { delete window.renderDiscType; return goToScreen(1); });
 });
+
+test('a redraw between press and release keeps the click; a press held over a second holds nothing back', { skip }, async () => {
+  const { page } = ru;
+  await page.evaluate(() => goToScreen(1));
+  const card = (type) => page.locator(`.disc-type-choice[data-type="${type}"]`).boundingBox();
+  const press = async (type) => {
+    const box = await card(type);
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+  };
+  const mark = () => page.evaluate(() => { window.__old = document.querySelector('#screen .disc-type-choice'); });
+  const redrawn = () => page.evaluate(() => !window.__old.isConnected);
+
+  // A field check's answer redraws the step while the button is down.
+  await press('mch');
+  await mark();
+  await page.evaluate(() => render());
+  assert.equal(await redrawn(), false, 'no redraw under a pressed button');
+  await page.mouse.up();
+  assert.equal(await page.evaluate(() => state.discType), 'mch');
+  await page.waitForFunction(() => !window.__old.isConnected);
+  assert.equal(await page.locator('.disc-type-choice.selected').getAttribute('data-type'), 'mch');
+
+  await press('stereo');
+  await mark();
+  await page.evaluate(() => render());
+  await page.waitForTimeout(1300);
+  assert.equal(await redrawn(), true, 'the redraw waits one second at most');
+  await page.mouse.up();
+  await page.click('.disc-type-choice[data-type="stereo"]');
+  assert.equal(await page.evaluate(() => state.discType), 'stereo');
+  assert.deepEqual(ru.errors, []);
+});
