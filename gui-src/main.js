@@ -330,8 +330,13 @@ function holdRendersWhilePressed() {
     },
     true
   );
-  ['pointerup', 'pointercancel', 'dragstart', 'blur'].forEach(function (name) {
+  ['pointerup', 'pointercancel', 'dragstart'].forEach(function (name) {
     window.addEventListener(name, release, true);
+  });
+  // The window losing focus, not a field: a field's blur reaches a capturing
+  // window listener too, and pressing a button takes focus from a field.
+  window.addEventListener('blur', function (e) {
+    if (e.target === window) release();
   });
 }
 

@@ -427,6 +427,8 @@ test('render keeps focus and caret by field id; Esc puts back what a field held'
 test('a redraw between press and release keeps the click; a press held over a second holds nothing back', { skip }, async () => {
   const { page } = ru;
   await page.evaluate(() => goToScreen(1));
+  // Pressing the card takes focus from a field: that is no release.
+  await page.focus('#btn-mode');
   const card = (type) => page.locator(`.disc-type-choice[data-type="${type}"]`).boundingBox();
   const press = async (type) => {
     const box = await card(type);
