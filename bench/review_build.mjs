@@ -3,8 +3,9 @@
 // else build's):
 // - a hybrid disc of BENCH_MINUTES (10) minutes of stereo and as many of six
 //   channels, built through the page and by velnomar-cli author of the saved
-//   project, one after the other: wall times and their ratio (budget 1.05),
-//   and whether the two images are the same bytes;
+//   project, one after the other, BENCH_ROUNDS (1) times: wall times and the
+//   ratio of their sums (budget 1.05), and whether the images are the same
+//   bytes;
 // - the page's own work per "author-progress" event (budget 2 ms) and the
 //   renders during the build (budget: the one draw of the progress block);
 // - in a project of 255 tracks, a keystroke into a track title to the
@@ -65,58 +66,97 @@ try {
   const settings = { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: false };
   const server = await serveDesktop(work, settings, [], servers);
 
-  // The disc through the page.
+  // The disc through the page and by the console program, BENCH_ROUNDS (1)
+  // rounds taking turns which goes first, so a drift of the machine's load
+  // weighs on both alike.
   {
-    const view = await openPage(browser, server);
-    const { page } = view;
-    await loadProject(view, projectFile);
-    await page.evaluate(() => {
-      state.maxScreen = 5;
-      return goToScreen(5);
-    });
-    await page.waitForFunction(() => document.getElementById('build-now') && !document.getElementById('build-now').disabled, null, { timeout: 600000 });
-    await page.evaluate(() => {
-      window.eventMs = [];
-      window.rendersWhileBuilding = 0;
-      const handle = window.onAuthorProgress;
-      window.onAuthorProgress = function (payload) {
-        const start = performance.now();
-        handle(payload);
-        eventMs.push(performance.now() - start);
-      };
-      const plain = window.render;
-      window.render = function () {
-        if (building()) rendersWhileBuilding++;
-        return plain.apply(this, arguments);
-      };
-    });
-    const started = Date.now();
-    await page.click('#build-now');
-    await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 4 * 3600 * 1000, polling: 200 });
-    const pageMs = Date.now() - started;
-    const built = await page.evaluate(() => ({ ok: state.build.ok, path: state.build.path, error: state.build.error }));
-    if (!built.ok) throw new Error(`the page's build failed: ${JSON.stringify(built.error)}`);
-    const events = (await page.evaluate(() => eventMs)).sort((a, b) => a - b);
-    const saved = path.join(work, 'saved.json');
-    await page.evaluate((p) => invoke('save_project', { project: projectForBuild(), path: p, overwrite: false, lang: 'en' }), saved);
-    const renders = await page.evaluate(() => rendersWhileBuilding);
-    await view.context.close();
-
-    const byCli = path.join(work, 'cli.iso');
-    const cliStart = Date.now();
-    const run = spawnSync(cli, ['author', saved, byCli], { stdio: ['ignore', 'ignore', 'pipe'] });
-    const cliMs = Date.now() - cliStart;
-    if (run.status !== 0) throw new Error(`velnomar-cli author failed: ${run.stderr}`);
-
-    line(`disc of ${minutes} min stereo + ${minutes} min 6 channels`, `${fs.statSync(built.path).size.toLocaleString('en')} bytes`);
-    line('build through the page (click to result)', `${(pageMs / 1000).toFixed(1)} s`);
-    line('velnomar-cli author of the saved project', `${(cliMs / 1000).toFixed(1)} s`);
-    line('ratio page / console', (pageMs / cliMs).toFixed(3), '1.05');
-    line('the same image bytes', String(sha256(built.path) === sha256(byCli)));
+    const rounds = Math.max(1, Number(process.env.BENCH_ROUNDS ?? 1));
+    const pageRuns = [];
+    const cliRuns = [];
+    let saved = null;
+    let events = [];
+    let renders = 0;
+    let same = true;
+    const throughPage = async () => {
+      const view = await openPage(browser, server);
+      const { page } = view;
+      await loadProject(view, projectFile);
+      await page.evaluate(() => {
+        state.maxScreen = 5;
+        return goToScreen(5);
+      });
+      await page.waitForFunction(() => document.getElementById('build-now') && !document.getElementById('build-now').disabled, null, { timeout: 600000 });
+      await page.evaluate(() => {
+        window.eventMs = [];
+        window.rendersWhileBuilding = 0;
+        // From the press of Build to the first drawing of the result, on the
+        // page's own clock: the bench's polling adds nothing.
+        window.clickedAt = null;
+        window.resultAt = null;
+        document.addEventListener('click', () => { clickedAt ??= performance.now(); }, { capture: true, once: true });
+        const handle = window.onAuthorProgress;
+        window.onAuthorProgress = function (payload) {
+          const start = performance.now();
+          handle(payload);
+          eventMs.push(performance.now() - start);
+        };
+        const plain = window.render;
+        window.render = function () {
+          if (building()) rendersWhileBuilding++;
+          const drawn = plain.apply(this, arguments);
+          if (state.build && !state.build.running && clickedAt !== null) resultAt ??= performance.now();
+          return drawn;
+        };
+      });
+      await page.click('#build-now');
+      await page.waitForFunction(() => resultAt !== null, null, { timeout: 4 * 3600 * 1000, polling: 200 });
+      pageRuns.push(await page.evaluate(() => resultAt - clickedAt));
+      const built = await page.evaluate(() => ({ ok: state.build.ok, path: state.build.path, error: state.build.error }));
+      if (!built.ok) throw new Error(`the page's build failed: ${JSON.stringify(built.error)}`);
+      events = (await page.evaluate(() => eventMs)).sort((a, b) => a - b);
+      renders = await page.evaluate(() => rendersWhileBuilding);
+      if (!saved) {
+        saved = path.join(work, 'saved.json');
+        await page.evaluate((p) => invoke('save_project', { project: projectForBuild(), path: p, overwrite: false, lang: 'en' }), saved);
+      }
+      await view.context.close();
+      return built.path;
+    };
+    const byConsole = () => {
+      const byCli = path.join(work, 'cli.iso');
+      const cliStart = Date.now();
+      const run = spawnSync(cli, ['author', saved, byCli], { stdio: ['ignore', 'ignore', 'pipe'] });
+      cliRuns.push(Date.now() - cliStart);
+      if (run.status !== 0) throw new Error(`velnomar-cli author failed: ${run.stderr}`);
+      return byCli;
+    };
+    // The console builds the project the page saved, so the page goes first once.
+    let byPage = await throughPage();
+    let byCli = byConsole();
+    same &&= sha256(byPage) === sha256(byCli);
+    for (let round = 1; round < rounds; round++) {
+      fs.rmSync(byPage, { force: true });
+      fs.rmSync(byCli, { force: true });
+      if (round % 2) {
+        byCli = byConsole();
+        byPage = await throughPage();
+      } else {
+        byPage = await throughPage();
+        byCli = byConsole();
+      }
+      same &&= sha256(byPage) === sha256(byCli);
+    }
+    const sum = (xs) => xs.reduce((a, b) => a + b, 0);
+    const each = (xs) => xs.map((ms) => (ms / 1000).toFixed(1)).join(', ');
+    line(`disc of ${minutes} min stereo + ${minutes} min 6 channels`, `${fs.statSync(byPage).size.toLocaleString('en')} bytes`);
+    line('build through the page (Build pressed to result)', `${each(pageRuns)} s`);
+    line('velnomar-cli author of the saved project', `${each(cliRuns)} s`);
+    line(`ratio page / console${rounds > 1 ? `, ${rounds} rounds` : ''}`, (sum(pageRuns) / sum(cliRuns)).toFixed(3), '1.05');
+    line('the same image bytes', String(same));
     const at = (q) => events[Math.min(events.length - 1, Math.floor(q * events.length))] ?? 0;
     line(`page work per progress event (${events.length} events)`, `median ${at(0.5).toFixed(3)} ms, p99 ${at(0.99).toFixed(3)} ms, max ${(events.at(-1) ?? 0).toFixed(3)} ms`, '2 ms');
     line('renders while the build ran', String(renders), '1 (the progress block drawn once)');
-    fs.rmSync(built.path, { force: true });
+    fs.rmSync(byPage, { force: true });
     fs.rmSync(byCli, { force: true });
   }
 
