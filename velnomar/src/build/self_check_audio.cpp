@@ -75,8 +75,12 @@ class DstCheckWorkers {
       const dst::DecodeResult decoded = dst::decode_dst_frame(job.coded, job.channels, sacd::audio::FRAME_BYTES_PER_CHANNEL);
       if (shared_frames_done != nullptr) shared_frames_done->fetch_add(1, std::memory_order_relaxed);
       if (decoded) {
-        const auto bytes = sacd::audio::interleave_planes(*decoded, job.channels);
-        result = !bytes ? DstCheck::NotInterleaved : *bytes == job.source ? DstCheck::Match : DstCheck::Differs;
+        // Each worker interleaves into its own buffer, kept from frame to frame.
+        thread_local sacd::Bytes interleaved;
+        interleaved.resize(std::size_t{job.channels} * sacd::audio::FRAME_BYTES_PER_CHANNEL);
+        result = !sacd::audio::interleave_planes_into(*decoded, job.channels, interleaved) ? DstCheck::NotInterleaved
+                 : interleaved == job.source                                                 ? DstCheck::Match
+                                                                                             : DstCheck::Differs;
       }
     } catch (...) {  // out of memory: the frame counts as not decoded
     }

@@ -246,3 +246,49 @@ TEST(SelfCheckAudio, PlainCancelAt4096Frames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Areas of different channel counts compared in one run, so that their frames
+// go through the same decode workers one after the other.
+std::vector<std::string> compare_in_one_run(const std::vector<DstArea>& areas, std::uint32_t threads) {
+  ts::TempDir dir;
+  std::atomic<bool> cancel{false};
+  velnomar::build::AudioCompareRun run{.cancel = cancel, .progress = {}, .threads = threads, .frames_total = 99};
+  std::vector<std::string> outcomes;
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    const std::string image = dir.file("area" + std::to_string(i) + ".bin");
+    ts::write_file(image, std::string(areas[i].sectors.begin(), areas[i].sectors.end()));
+    const sacd::region::SourceSpan span{0, areas[i].sectors.size(), sacd::SpanKind::TrackArea};
+    const BuildResult<void> r =
+        velnomar::build::compare_area_audio(run, image, span, 0, static_cast<std::uint8_t>(areas[i].source[0].size() / 4704),
+                                            list_source(areas[i].source));
+    outcomes.push_back(r ? "passed" : failure(Outcome{r, {}}));
+  }
+  return outcomes;
+}
+
+}  // namespace
+
+TEST(SelfCheckAudio, DstAreasOfDifferentWidthsShareTheWorkers) {
+  const DstArea stereo = dst_area(20, 2);
+  const DstArea six = dst_area(20, 6);
+  DstArea six_spoilt = six;
+  six_spoilt.source[13][4704 * 6 - 1] ^= 0x01;  // the last byte of the last channel
+  DstArea stereo_spoilt = stereo;
+  stereo_spoilt.source[0][0] ^= 0x80;
+  const std::string differs = "assembled audio does not match the source DSD";
+  struct Case {
+    const char* name;
+    std::vector<DstArea> areas;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"2, 6 and 2 channels", {stereo, six, stereo}, {"passed", "passed", "passed"}},
+      {"a wider area's last byte differs", {stereo, six_spoilt}, {"passed", differs}},
+      {"a narrower area after a wider one", {six, stereo_spoilt}, {"passed", differs}},
+  };
+  for (const Case& c : cases) {
+    for (std::uint32_t threads : {1u, 3u}) EXPECT_EQ(compare_in_one_run(c.areas, threads), c.want) << c.name << " " << threads;
+  }
+}
