@@ -258,10 +258,17 @@ test('the help panel widens by its width, keeps a picked section and follows the
     while (saved() === had) await new Promise((r) => setTimeout(r, 20));
   }
   assert.equal(helpLines().length, 1, 'a language switch asks nothing of the window');
-  await page.click('#help-close');
-  await page.click('#btn-help');
+  // The test server answers each call on a thread of its own, so two quick
+  // calls can reach its log in either order: each click waits for its line.
+  const clickFor = async (selector) => {
+    const had = helpLines().length;
+    await page.click(selector);
+    while (helpLines().length === had) await new Promise((r) => setTimeout(r, 20));
+  };
+  await clickFor('#help-close');
+  await clickFor('#btn-help');
   assert.equal(await page.textContent('#help-toc .active'), 'Disc');
-  await page.click('#help-close');
+  await clickFor('#help-close');
   await new Promise((r) => setTimeout(r, 100));
   assert.deepEqual(helpLines().slice(1), ['window help_panel {"open":false,"panel":420}', 'window help_panel {"open":true,"panel":420}',
     'window help_panel {"open":false,"panel":420}']);
