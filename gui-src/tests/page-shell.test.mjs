@@ -438,7 +438,9 @@ test('a redraw between press and release keeps the click; a press held over a se
   await page.focus('#btn-mode');
   const card = (type) => page.locator(`.disc-type-choice[data-type="${type}"]`).boundingBox();
   const press = async (type) => {
-    const box = await card(type);
+    // A field check's redraw may replace the card while its box is asked for.
+    let box = await card(type);
+    for (let i = 0; !box && i < 50; i++) box = await page.waitForTimeout(20).then(() => card(type));
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
   };
