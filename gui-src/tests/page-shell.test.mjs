@@ -206,8 +206,16 @@ test('the drop overlay shows on the audio step only; other files are refused', {
 test('the running bar lights for a slow answer only and lets clicks through', { skip }, async () => {
   const { page, server } = en;
   await page.waitForSelector('#run-bar', { state: 'hidden' });
-  await page.evaluate(() => { window.__runBarSeen = false; return invoke('get_settings'); });
-  assert.equal(await page.evaluate(() => window.__runBarSeen), false, 'a 100 ms answer never lights it');
+  // The server holds get_settings 100 ms; on a loaded machine the whole round
+  // trip can still pass the bar's 300 ms, and then the bar must light.
+  const quick = await page.evaluate(async () => {
+    window.__runBarSeen = false;
+    const start = performance.now();
+    await invoke('get_settings');
+    return { ms: performance.now() - start, seen: window.__runBarSeen };
+  });
+  if (quick.ms < 250) assert.equal(quick.seen, false, `a ${quick.ms.toFixed(0)} ms answer never lights it`);
+  if (quick.ms > 350) assert.equal(quick.seen, true, `a ${quick.ms.toFixed(0)} ms answer lights it`);
   assert.ok(server.err.some((l) => /^done get_settings (\d+)$/.test(l) && Number(l.split(' ')[2]) >= 100));
   await page.evaluate(() => { window.__runBarSeen = false; window.__slow = invoke('backend_info'); });
   await page.waitForFunction(() => window.__runBarSeen);
