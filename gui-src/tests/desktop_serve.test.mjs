@@ -149,7 +149,10 @@ test('a check_update held by a stalled server delays neither other calls nor the
       t.diagnostic('check_update is not registered in this build: only the other calls were timed');
     } else {
       assert.equal(held, 'pending', 'the update check should still wait for the stalled server');
+      // The check's connection may come after the other calls were answered.
+      for (let i = 0; i < 200 && stalledSockets.size === 0; i++) await new Promise((r) => setTimeout(r, 50));
       assert.ok(stalledSockets.size >= 1, 'the update check should have reached the stalled server');
+      assert.equal(await page.evaluate(() => window.held), 'pending', 'the update check should still wait for the stalled server');
     }
   });
 
