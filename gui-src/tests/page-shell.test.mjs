@@ -258,21 +258,19 @@ test('the help panel widens by its width, keeps a picked section and follows the
   await page.waitForFunction(() => state.screen === 1);
   assert.equal(await page.textContent('#help-toc .active'), 'Tracks');
   assert.equal(await page.textContent('#help-body h4'), 'Tracks');
+  // Does `act`, then waits for one more of the server's log lines `count` counts.
+  const thenLine = async (count, act) => {
+    const had = count();
+    await act();
+    while (count() === had) await new Promise((r) => setTimeout(r, 20));
+  };
   // One switch at a time: each writes the settings file, and the later write must land last.
   const saved = () => server.err.filter((l) => l.startsWith('done save_settings')).length;
-  for (const lang of ['ru', 'en']) {
-    const had = saved();
-    await page.evaluate((l) => switchUiLang(l), lang);
-    while (saved() === had) await new Promise((r) => setTimeout(r, 20));
-  }
+  for (const lang of ['ru', 'en']) await thenLine(saved, () => page.evaluate((l) => switchUiLang(l), lang));
   assert.equal(helpLines().length, 1, 'a language switch asks nothing of the window');
   // The test server answers each call on a thread of its own, so two quick
   // calls can reach its log in either order: each click waits for its line.
-  const clickFor = async (selector) => {
-    const had = helpLines().length;
-    await page.click(selector);
-    while (helpLines().length === had) await new Promise((r) => setTimeout(r, 20));
-  };
+  const clickFor = (selector) => thenLine(() => helpLines().length, () => page.click(selector));
   await clickFor('#help-close');
   await clickFor('#btn-help');
   assert.equal(await page.textContent('#help-toc .active'), 'Disc');
