@@ -70,6 +70,9 @@ function(velnomar_tests name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} velnomar_testsupport velnomar_test_paths GTest::gtest_main GTest::gmock)
   add_dependencies(${name} velnomar-devtool)
   velnomar_warnings(${name})
+  # The test code itself needs no more than -O1 (the libraries it drives keep
+  # their own optimisation): a quarter less compile time for a test file.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # g++ 12 at -O3 reports false -Wstringop-overflow/-Wrestrict on vector growth
     # inside test tables that build many small vectors; the libraries keep them on.

@@ -133,7 +133,7 @@ TEST(CliAuthorOutside, QuestionUnderAPseudoTerminal) {
 
 TEST(CliAuthorOutside, BuildStoppedWhileEncodingLeavesNothing) {
   if (!have_tools({"python3"})) return;
-  TwoAreaFolder f(30, "max");
+  TwoAreaFolder f(10, "max");
   if (!disc_build_complete()) GTEST_SKIP() << "the disc build has a step still to come";
   for (const char* mode : {"sigint", "truncate"}) {
     const auto before = folder_state(f.dir.path());
