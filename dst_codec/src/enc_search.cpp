@@ -108,20 +108,49 @@ class Search {
     if (first.index < 0) return status_code(EncodeStatus::Internal);
     const Pick second = lowest(estimate_, n_, syn0, syn2, first.index);
 
-    std::uint8_t coded1 = 0;
-    const DstStatus len1 = write_candidate(first.index, output, capacity, &coded1);
-    if (len1 < 0) return len1;
-    DstStatus kept = len1;
-    std::uint8_t coded = coded1;
-    if (second.index >= 0) {
-      std::uint8_t coded2 = 0;
-      const DstStatus len2 = write_candidate(second.index, st_.scratch_frame, plain_frame_size(channels_), &coded2);
-      if (len2 < 0) return len2;
-      if (len2 < len1) {
-        std::memcpy(output, st_.scratch_frame, static_cast<std::size_t>(len2));
-        kept = len2;
-        coded = coded2;
-      }
+    // Both picks are prepared first and then written together; pick 1 into the
+    // caller's buffer, pick 2 into the scratch frame.
+    Plan plans[2];
+    const std::int32_t picks[2] = {first.index, second.index};
+    const std::uint32_t count = second.index >= 0 ? 2u : 1u;
+    // Prediction buffers: a saved pick has its own; the others take the search's
+    // own buffer, then that of a saved evaluation that neither pick holds.
+    std::uint8_t spare[3] = {st_.current, 0, 0};
+    std::uint32_t spares = 1;
+    for (const SavedEvaluation& s : st_.saved) {
+      if (s.candidate != picks[0] && (count < 2 || s.candidate != picks[1])) spare[spares++] = s.prediction;
+    }
+    std::uint32_t used = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const SavedEvaluation* s = saved_of(picks[k]);
+      prepare(picks[k], s, s != nullptr ? s->prediction : spare[used++], plans[k]);
+    }
+    std::uint8_t coded_by[2] = {0, 0};
+    PredictedFrame frames[2];
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const Plan& plan = plans[k];
+      frames[k] = PredictedFrame{&st_.predictions[plan.prediction],
+                                 plan.map,
+                                 plan.filters,
+                                 plan.orders,
+                                 plan.coef,
+                                 plan.code_tables,
+                                 plan.trim_tables,
+                                 k == 0 ? output : st_.scratch_frame,
+                                 k == 0 ? capacity : plain_frame_size(channels_),
+                                 &coded_by[k]};
+    }
+    DstStatus lengths[2] = {0, 0};
+    dst_write_predicted_frames(input_, channels_, frames, count, lengths);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (lengths[k] < 0) return lengths[k];
+    }
+    DstStatus kept = lengths[0];
+    std::uint8_t coded = coded_by[0];
+    if (count == 2 && lengths[1] < lengths[0]) {
+      std::memcpy(output, st_.scratch_frame, static_cast<std::size_t>(lengths[1]));
+      kept = lengths[1];
+      coded = coded_by[1];
     }
     *dst_coded = coded;
     return kept;
@@ -289,37 +318,65 @@ class Search {
     return e < plain_bits_ ? e : plain_bits_;
   }
 
-  DstStatus write_candidate(std::int32_t idx, std::uint8_t* out, std::uint32_t capacity, std::uint8_t* coded) {
+  // A pick made ready to be written: its filter set and the prediction buffer
+  // holding what the set predicts.
+  struct Plan {
     std::uint8_t map[kMaxChannels];
+    std::uint32_t filters;
     std::int32_t orders[kMaxFilters];
+    std::int32_t coef[kMaxFilters][kMaxOrder];
+    std::uint8_t code_tables;
+    std::uint8_t trim_tables;
+    std::uint8_t prediction;  // index into st_.predictions
+  };
+
+  // The saved evaluation holding candidate idx, or null.
+  const SavedEvaluation* saved_of(std::int32_t idx) const {
+    for (const SavedEvaluation& s : st_.saved) {
+      if (idx >= 0 && s.candidate == idx) return &s;
+    }
+    return nullptr;
+  }
+
+  // Makes candidate idx ready to be written: its saved evaluation `saved`, when
+  // it has one, gives its filters and prediction; any other candidate has its
+  // set designed (or, when synthetic, put together from the slot records) and
+  // predicted into the buffer `buffer`.
+  void prepare(std::int32_t idx, const SavedEvaluation* saved, std::uint8_t buffer, Plan& plan) {
     dst_profile_add(kProfDesignCount, 1);
+    plan.prediction = buffer;
+    if (saved != nullptr) {
+      const EncParams& p = cand_[idx];
+      plan.filters = dst_filter_map(p.filter_map, channels_, plan.map);
+      for (std::uint32_t f = 0; f < plan.filters; ++f) {
+        plan.orders[f] = saved->order[f];
+        std::memcpy(plan.coef[f], saved->coef[f], sizeof plan.coef[f]);
+      }
+      plan.code_tables = p.code_tables;
+      plan.trim_tables = p.trim_tables;
+      return;
+    }
     if (idx >= n_) {  // synthetic: the best recorded filter of every slot of its map
       const auto m = static_cast<std::uint8_t>(idx - n_);
-      const std::uint32_t filters = dst_filter_map(m, channels_, map);
-      for (std::uint32_t t = 0; t < filters; ++t) {
-        orders[t] = st_.slot[m][t].order;
-        st_.order[t] = orders[t];
+      plan.filters = dst_filter_map(m, channels_, plan.map);
+      for (std::uint32_t t = 0; t < plan.filters; ++t) {
+        plan.orders[t] = st_.slot[m][t].order;
+        st_.order[t] = plan.orders[t];
         std::memcpy(st_.coef[t], st_.slot[m][t].coef, sizeof st_.coef[t]);
       }
       st_.coef[0][0] |= 1;
-      return dst_write_frame(input_, channels_, map, filters, orders, cand_[0].code_tables, cand_[0].trim_tables,
-                             out, capacity, coded);
+      plan.code_tables = cand_[0].code_tables;
+      plan.trim_tables = cand_[0].trim_tables;
+    } else {
+      const EncParams& p = cand_[idx];
+      plan.filters = design(p, plan.map, plan.orders);
+      plan.code_tables = p.code_tables;
+      plan.trim_tables = p.trim_tables;
     }
-    const EncParams& p = cand_[idx];
-    for (const SavedEvaluation& s : st_.saved) {
-      if (s.candidate != idx) continue;
-      const std::uint32_t filters = dst_filter_map(p.filter_map, channels_, map);
-      for (std::uint32_t f = 0; f < filters; ++f) {
-        orders[f] = s.order[f];
-        st_.order[f] = s.order[f];
-        std::memcpy(st_.coef[f], s.coef[f], sizeof st_.coef[f]);
-      }
-      return dst_write_predicted_frame(input_, channels_, map, filters, orders, p.code_tables, p.trim_tables,
-                                       st_.predictions[s.prediction], out, capacity, coded);
-    }
-    const std::uint32_t filters = design(p, map, orders);
-    return dst_write_frame(input_, channels_, map, filters, orders, p.code_tables, p.trim_tables, out, capacity,
-                           coded);
+    for (std::uint32_t f = 0; f < plan.filters; ++f) std::memcpy(plan.coef[f], st_.coef[f], sizeof plan.coef[f]);
+    const std::uint64_t t0 = dst_cycles();
+    dst_predict_frame(st_, input_, channels_, plan.map, plan.orders, st_.predictions[plan.prediction]);
+    dst_profile_add(kProfPredictionCycles, dst_cycles() - t0);
   }
 
   DstEncoderState& st_;
