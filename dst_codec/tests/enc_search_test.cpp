@@ -162,6 +162,36 @@ TEST(Search, FramesNeverExceedThePlainFormAndAlwaysDecodeBack) {
   }
 }
 
+// Lists of only per-channel and grouped candidates, whose best filters per
+// slot combine into synthetic candidates: a synthetic pick is predicted into a
+// buffer of its own while the other pick's saved prediction is written beside
+// it, and the frame kept decodes back.
+TEST(Search, SyntheticPicksDecodeBack) {
+  std::vector<dst::EncParams> cands;
+  for (const std::uint8_t map : {std::uint8_t{0}, std::uint8_t{2}}) {
+    for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{5}, std::uint8_t{6}}) {
+      for (float boost : {0.0f, 1e-5f}) cands.push_back(base(kind, map, boost));
+    }
+  }
+  for (std::uint32_t channels : {5u, 6u}) {
+    for (std::uint32_t frame = 0; frame < 3; ++frame) {
+      const Bytes input = kit_input(channels, frame);
+      const std::uint32_t plain = channels * 4704 + 1;
+      Bytes out(plain);
+      std::uint8_t coded = 9;
+      const auto len = dst::dst_encoder_search_frame(input.data(), channels, cands.data(),
+                                                     static_cast<std::int32_t>(cands.size()), out.data(), plain,
+                                                     &coded, 0, 0, 0);
+      ASSERT_GT(len, 0) << channels << " " << frame;
+      ASSERT_LT(static_cast<std::uint32_t>(len), plain) << channels << " " << frame;
+      out.resize(static_cast<std::size_t>(len));
+      EXPECT_EQ(coded, 1) << channels << " " << frame;
+      SCOPED_TRACE(channels);
+      expect_decodes_back(out, input, channels);
+    }
+  }
+}
+
 TEST(Search, IncompressibleFrameFallsBackToThePlainForm) {
   const Bytes input = enc_test::noise_input(2, 77);
   const auto cands = dst::preset_candidates(dst::CompressionLevel::Max, 2);
