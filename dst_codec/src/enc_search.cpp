@@ -2,6 +2,7 @@
 // filters per slot, write the two most promising candidates, keep the shorter.
 #include "enc_search.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -161,6 +162,7 @@ class Search {
     dst_reset_acf_cache(st_);
     std::memset(st_.map_has_record, 0, sizeof st_.map_has_record);
     st_.current = 0;
+    st_.channel_run_count = 0;
     for (std::uint8_t k = 0; k < 2; ++k) {
       st_.saved[k].estimate = kNoSavedEstimate;
       st_.saved[k].candidate = -1;
@@ -226,7 +228,7 @@ class Search {
 
     std::uint64_t t0 = dst_cycles();
     Prediction& predicted = st_.prediction();
-    const std::uint64_t ones = dst_predict_frame(st_, input_, channels_, map, orders, predicted);
+    const std::uint64_t ones = predict(i, map, orders, predicted);
     std::uint64_t t1 = dst_cycles();
     dst_profile_add(kProfPredictionCycles, t1 - t0);
     if (ones > static_cast<std::uint64_t>(channels_) * (kFrameBits / 2)) {
@@ -300,6 +302,84 @@ class Search {
       if (e < worst.estimate) save(worst, e, i, filters, orders);
     }
     return 0;
+  }
+
+  // True when a later candidate than i designs the filter of a channel that it
+  // maps alone from the same inputs as candidate i: only then can a run of
+  // candidate i's filter over that channel be met again.
+  bool recurs_later(std::int32_t i, std::uint32_t c) const {
+    const EncParams& p = cand_[i];
+    for (std::int32_t j = i + 1; j < n_; ++j) {
+      const EncParams& q = cand_[j];
+      if (!selected_[j] || q.filter_map == p.filter_map || q.analysis_kind != p.analysis_kind ||
+          q.smooth != p.smooth || q.coef_guard != p.coef_guard || q.covariance != p.covariance ||
+          q.max_order != p.max_order || std::bit_cast<std::uint32_t>(q.error_floor) != std::bit_cast<std::uint32_t>(p.error_floor) ||
+          std::bit_cast<std::uint32_t>(q.lag0_boost) != std::bit_cast<std::uint32_t>(p.lag0_boost)) {
+        continue;
+      }
+      std::uint8_t map[kMaxChannels];
+      dst_filter_map(q.filter_map, channels_, map);
+      std::uint32_t users = 0;
+      for (std::uint32_t k = 0; k < channels_; ++k) users += map[k] == map[c] ? 1u : 0u;
+      if (users == 1) return true;
+    }
+    return false;
+  }
+
+  // As dst_predict_frame with the filters now in the working state, except that
+  // a channel its filter serves alone is taken from a kept run of the same
+  // filter over it, and such runs are kept when a later candidate may need them.
+  std::uint64_t predict(std::int32_t i, const std::uint8_t* map, const std::int32_t* orders, Prediction& out) {
+    std::uint32_t users[kMaxFilters] = {};
+    for (std::uint32_t c = 0; c < channels_; ++c) ++users[map[c]];
+    std::uint64_t total = 0;
+    std::int32_t built = -1;
+    for (std::uint32_t c = 0; c < channels_; ++c) {
+      const std::uint32_t f = map[c];
+      const bool alone = users[f] == 1;
+      if (alone) {
+        if (const ChannelRun* run = kept_run(c, orders[f], st_.coef[f])) {
+          std::memcpy(out.residual[c], run->residual, sizeof out.residual[c]);
+          std::memcpy(out.index[c], run->index, sizeof out.index[c]);
+          std::memcpy(out.histogram[c], run->histogram, sizeof out.histogram[c]);
+          total += run->ones;
+          continue;
+        }
+      }
+      if (static_cast<std::int32_t>(f) != built) {
+        dst_build_prediction_tables(st_.coef[f], orders[f], st_.taps);
+        built = static_cast<std::int32_t>(f);
+      }
+      std::memset(out.histogram[c], 0, sizeof out.histogram[c]);
+      // The first order samples are coded at probability 1/2 and stay out of the table.
+      const std::uint32_t ones = dst_predict_with_tables(channel_samples(input_, c), st_.taps, out.residual[c],
+                                                         out.index[c], out.histogram[c],
+                                                         static_cast<std::uint32_t>(orders[f]));
+      total += ones;
+      if (alone && st_.channel_run_count < kChannelRuns && recurs_later(i, c)) {
+        ChannelRun& run = st_.channel_runs[st_.channel_run_count++];
+        run.channel = static_cast<std::int32_t>(c);
+        run.order = orders[f];
+        std::memcpy(run.coef, st_.coef[f], sizeof run.coef);
+        run.ones = ones;
+        std::memcpy(run.histogram, out.histogram[c], sizeof run.histogram);
+        std::memcpy(run.residual, out.residual[c], sizeof run.residual);
+        std::memcpy(run.index, out.index[c], sizeof run.index);
+      }
+    }
+    out.ones = total;
+    return total;
+  }
+
+  const ChannelRun* kept_run(std::uint32_t c, std::int32_t order, const std::int32_t* coef) const {
+    for (std::uint32_t k = 0; k < st_.channel_run_count; ++k) {
+      const ChannelRun& run = st_.channel_runs[k];
+      if (run.channel == static_cast<std::int32_t>(c) && run.order == order &&
+          std::memcmp(run.coef, coef, sizeof run.coef) == 0) {
+        return &run;
+      }
+    }
+    return nullptr;
   }
 
   void save(SavedEvaluation& s, double e, std::int32_t i, std::uint32_t filters, const std::int32_t* orders) {
