@@ -311,10 +311,11 @@ class Search {
     const EncParams& p = cand_[i];
     for (std::int32_t j = i + 1; j < n_; ++j) {
       const EncParams& q = cand_[j];
+      const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
       if (!selected_[j] || q.filter_map == p.filter_map || q.analysis_kind != p.analysis_kind ||
           q.smooth != p.smooth || q.coef_guard != p.coef_guard || q.covariance != p.covariance ||
-          q.max_order != p.max_order || std::bit_cast<std::uint32_t>(q.error_floor) != std::bit_cast<std::uint32_t>(p.error_floor) ||
-          std::bit_cast<std::uint32_t>(q.lag0_boost) != std::bit_cast<std::uint32_t>(p.lag0_boost)) {
+          q.max_order != p.max_order || bits(q.error_floor) != bits(p.error_floor) ||
+          bits(q.lag0_boost) != bits(p.lag0_boost)) {
         continue;
       }
       std::uint8_t map[kMaxChannels];
