@@ -121,11 +121,14 @@ class Search {
     for (const SavedEvaluation& s : st_.saved) {
       if (s.candidate != picks[0] && (count < 2 || s.candidate != picks[1])) spare[spares++] = s.prediction;
     }
+    // Every design comes before the first prediction into a spare buffer: the
+    // second design pass runs filters through the search's own buffer.
     std::uint32_t used = 0;
     for (std::uint32_t k = 0; k < count; ++k) {
       const SavedEvaluation* s = saved_of(picks[k]);
-      prepare(picks[k], s, s != nullptr ? s->prediction : spare[used++], plans[k]);
+      plan_filters(picks[k], s, s != nullptr ? s->prediction : spare[used++], plans[k]);
     }
+    for (std::uint32_t k = 0; k < count; ++k) predict_plan(plans[k]);
     std::uint8_t coded_by[2] = {0, 0};
     PredictedFrame frames[2];
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -409,6 +412,7 @@ class Search {
     std::uint8_t code_tables;
     std::uint8_t trim_tables;
     std::uint8_t prediction;  // index into st_.predictions
+    bool predicted;           // the buffer holds the set's prediction
   };
 
   // The saved evaluation holding candidate idx, or null.
@@ -419,13 +423,13 @@ class Search {
     return nullptr;
   }
 
-  // Makes candidate idx ready to be written: its saved evaluation `saved`, when
-  // it has one, gives its filters and prediction; any other candidate has its
-  // set designed (or, when synthetic, put together from the slot records) and
-  // predicted into the buffer `buffer`.
-  void prepare(std::int32_t idx, const SavedEvaluation* saved, std::uint8_t buffer, Plan& plan) {
+  // The filter set of candidate idx: from its saved evaluation `saved` when it
+  // has one, else designed (or, when synthetic, put together from the slot
+  // records). `buffer` is where its prediction is or is to be made.
+  void plan_filters(std::int32_t idx, const SavedEvaluation* saved, std::uint8_t buffer, Plan& plan) {
     dst_profile_add(kProfDesignCount, 1);
     plan.prediction = buffer;
+    plan.predicted = saved != nullptr;
     if (saved != nullptr) {
       const EncParams& p = cand_[idx];
       plan.filters = dst_filter_map(p.filter_map, channels_, plan.map);
@@ -455,9 +459,20 @@ class Search {
       plan.trim_tables = p.trim_tables;
     }
     for (std::uint32_t f = 0; f < plan.filters; ++f) std::memcpy(plan.coef[f], st_.coef[f], sizeof plan.coef[f]);
+  }
+
+  // Runs a plan's filters over the frame into its buffer, unless its saved
+  // evaluation holds the run already.
+  void predict_plan(Plan& plan) {
+    if (plan.predicted) return;
+    for (std::uint32_t f = 0; f < plan.filters; ++f) {
+      st_.order[f] = plan.orders[f];
+      std::memcpy(st_.coef[f], plan.coef[f], sizeof st_.coef[f]);
+    }
     const std::uint64_t t0 = dst_cycles();
     dst_predict_frame(st_, input_, channels_, plan.map, plan.orders, st_.predictions[plan.prediction]);
     dst_profile_add(kProfPredictionCycles, dst_cycles() - t0);
+    plan.predicted = true;
   }
 
   DstEncoderState& st_;

@@ -241,6 +241,23 @@ TEST(Search, ChannelRunsTakenFromAnEarlierCandidateGiveTheSameFrame) {
   }
 }
 
+// The second design pass runs filters through the search's own prediction
+// buffer, which a pick that has no saved evaluation is predicted into: the
+// design of the other pick must come first. A periodic frame with
+// pre-selection and the second pass has two such picks.
+TEST(Search, SecondDesignPassOfOnePickLeavesTheOtherPicksPrediction) {
+  const Bytes input = enc_test::filled_input(5, 0x36);
+  const auto cands = dst::preset_candidates(dst::CompressionLevel::Fast, 5);
+  const std::uint32_t plain = 5 * 4704 + 1;
+  Bytes out(plain);
+  std::uint8_t coded = 9;
+  const auto len = dst::dst_encoder_search_frame(input.data(), 5, cands.data(), static_cast<std::int32_t>(cands.size()),
+                                                 out.data(), plain, &coded, 7938, 2, 5);
+  ASSERT_GT(len, 0);
+  out.resize(static_cast<std::size_t>(len));
+  expect_decodes_back(out, input, 5);
+}
+
 TEST(Search, IncompressibleFrameFallsBackToThePlainForm) {
   const Bytes input = enc_test::noise_input(2, 77);
   const auto cands = dst::preset_candidates(dst::CompressionLevel::Max, 2);
