@@ -120,12 +120,23 @@ class WideArithEncoder {
     held_ = held;
   }
 
-  // The frame writer's form of encode_interleaved for kStreams channels: the
-  // probability of bit n of stream c is 128 for n below half[c], else
-  // tables[c][index[c][n]] (each table padded to 64 entries).
+  // The channels of one frame as the frame writer codes them: the probability
+  // of bit n of stream c is 128 for n below half[c], else tables[c][index[c][n]]
+  // (each table padded to 64 entries).
+  struct Channels {
+    const std::uint8_t* const* bits;
+    const std::uint8_t* const* index;
+    const std::uint8_t* const* tables;
+    const std::uint32_t* half;
+  };
+
+  // The frame writer's form of encode_interleaved for kStreams channels.
   template <std::uint32_t kStreams>
-  void encode_channels(const std::uint8_t* const* bits, const std::uint8_t* const* index,
-                       const std::uint8_t* const* tables, const std::uint32_t* half, std::uint32_t length) {
+  void encode_channels(const Channels& channels, std::uint32_t length) {
+    const std::uint8_t* const* bits = channels.bits;
+    const std::uint8_t* const* index = channels.index;
+    const std::uint8_t* const* tables = channels.tables;
+    const std::uint32_t* half = channels.half;
     std::uint32_t width = width_;
     std::uint64_t low = low_;
     std::uint32_t held = held_;
@@ -147,6 +158,50 @@ class WideArithEncoder {
     width_ = width;
     low_ = low;
     held_ = held;
+  }
+
+  // Codes two or more frames of kStreams channels and `length` bits each,
+  // every coder exactly as its own encode_channels would. The coders' serial chains
+  // (interval width, table look-up, width) do not depend on each other, so
+  // stepping them side by side lets the processor overlap them.
+  template <std::uint32_t kStreams, std::uint32_t kCoders>
+  static void encode_together(WideArithEncoder* const (&coders)[kCoders], const Channels (&sources)[kCoders],
+                              std::uint32_t length) {
+    static_assert(kCoders >= 2, "one coder alone runs encode_channels");
+    std::uint32_t width[kCoders];
+    std::uint64_t low[kCoders];
+    std::uint32_t held[kCoders];
+    std::uint32_t head = 0;
+    for (std::uint32_t k = 0; k < kCoders; ++k) {
+      width[k] = coders[k]->width_;
+      low[k] = coders[k]->low_;
+      held[k] = coders[k]->held_;
+      for (std::uint32_t c = 0; c < kStreams; ++c) head = sources[k].half[c] > head ? sources[k].half[c] : head;
+    }
+    head = head < length ? head : length;
+    for (std::uint32_t n = 0; n < head; ++n) {
+      for (std::uint32_t c = 0; c < kStreams; ++c) {
+        for (std::uint32_t k = 0; k < kCoders; ++k) {
+          const Channels& s = sources[k];
+          step<true>(width[k], low[k], held[k], s.bits[c][n], n < s.half[c] ? 128u : s.tables[c][s.index[c][n]]);
+          if (held[k] >= 32) coders[k]->flush32(low[k], held[k]);
+        }
+      }
+    }
+    for (std::uint32_t n = head; n < length; ++n) {
+      for (std::uint32_t c = 0; c < kStreams; ++c) {
+        for (std::uint32_t k = 0; k < kCoders; ++k) {
+          const Channels& s = sources[k];
+          step<true>(width[k], low[k], held[k], s.bits[c][n], s.tables[c][s.index[c][n]]);
+          if (held[k] >= 32) coders[k]->flush32(low[k], held[k]);
+        }
+      }
+    }
+    for (std::uint32_t k = 0; k < kCoders; ++k) {
+      coders[k]->width_ = width[k];
+      coders[k]->low_ = low[k];
+      coders[k]->held_ = held[k];
+    }
   }
 
   // Terminates the code as ArithEncoder::finish does and writes its rest; sets
@@ -180,16 +235,27 @@ class WideArithEncoder {
  private:
   // One symbol: split the interval, keep the bit's part, renormalise. `width`
   // is the kWidths entry of A, so its multiplier is at hand and the
-  // renormalisation of either part is one table read.
+  // renormalisation of either part is one table read. The low end takes the
+  // bit's part through a mask. The next width is chosen by a branch when one
+  // coder runs alone (most residuals are 0, so it is mostly predicted and the
+  // next look-up need not wait for the choice), and through a mask (kMasked)
+  // when coders run side by side, where a mispredicted branch would throw away
+  // the work of every chain.
+  template <bool kMasked = false>
   static void step(std::uint32_t& width, std::uint64_t& low, std::uint32_t& held, std::uint32_t bit,
                    std::uint32_t p) {
     const std::uint32_t a = (width >> 8) & 4095u;
     const std::uint32_t ap = (width >> 20) * p;
     // A 1 bit takes the upper part [low + A - ap, low + A), a 0 bit the lower
-    // [low, low + A - ap). Selected without branches: the bits are hard to predict.
+    // [low, low + A - ap).
     const std::uint32_t rest = a - ap;
-    low += rest & (0u - bit);  // all ones for a 1 bit
-    width = bit ? kWidths.v[ap] : kWidths.v[rest];
+    const std::uint32_t one = 0u - bit;  // all ones for a 1 bit
+    low += rest & one;
+    if constexpr (kMasked) {
+      width = kWidths.v[rest ^ ((rest ^ ap) & one)];
+    } else {
+      width = bit ? kWidths.v[ap] : kWidths.v[rest];
+    }
     const std::uint32_t shift = width & 15u;
     low <<= shift;
     held += shift;

@@ -148,21 +148,30 @@ void delay_words(const std::uint64_t* x, std::uint32_t b, std::uint64_t* d) {
   for (std::uint32_t m = 1; m < kWords; ++m) d[m] = (x[m] >> b) | (x[m - 1] << (64 - b));
 }
 
-// Number of differing pairs (n, n - k) for k = 64q + b over the whole frame,
-// `d` being the frame delayed by b. Two accumulators keep consecutive
-// population counts independent.
-std::int64_t differing_pairs(const std::uint64_t* x, const std::uint64_t* d, std::uint32_t q, std::uint32_t b) {
-  std::int64_t a0 = std::popcount((x[q] ^ d[0]) & (~std::uint64_t{0} >> b));
-  std::int64_t a1 = 0;
-  const std::uint64_t* later = x + q;  // later[i] pairs with d[i]
-  std::uint32_t i = 1;
-  const std::uint32_t n = kWords - q;
-  for (; i + 1 < n; i += 2) {
-    a0 += std::popcount(later[i] ^ d[i]);
-    a1 += std::popcount(later[i + 1] ^ d[i + 1]);
+// Number of differing pairs (n, n - k) over the whole frame for the kLags lags
+// k = 64q + b, q = 0 .. kLags - 1, into differing[k], in one pass over the
+// words: the frame delayed by b, formed word by word as the pass goes, pairs
+// its word i with word i + q for lag 64q + b. The first delayed word reaches
+// before the frame and is cut. The counts are integers, so how the additions
+// are grouped does not matter.
+template <std::uint32_t kLags>
+void differing_pairs(const std::uint64_t* x, std::uint32_t b, std::int64_t* differing) {
+  std::int64_t sum[kLags];
+  const std::uint64_t d0 = x[0] >> b;
+  for (std::uint32_t q = 0; q < kLags; ++q) sum[q] = std::popcount((x[q] ^ d0) & (~std::uint64_t{0} >> b));
+  // (w << 1) << (63 - b) is w << (64 - b), and 0 for b = 0.
+  auto delayed = [&](std::uint32_t i) { return (x[i] >> b) | ((x[i - 1] << 1) << (63 - b)); };
+  // Words whose partners x[i + q] all lie in the frame, then the last ones.
+  constexpr std::uint32_t kFull = kWords - (kLags - 1);
+  for (std::uint32_t i = 1; i < kFull; ++i) {
+    const std::uint64_t d = delayed(i);
+    for (std::uint32_t q = 0; q < kLags; ++q) sum[q] += std::popcount(x[i + q] ^ d);
   }
-  if (i < n) a0 += std::popcount(later[i] ^ d[i]);
-  return a0 + a1;
+  for (std::uint32_t i = kFull; i < kWords; ++i) {
+    const std::uint64_t d = delayed(i);
+    for (std::uint32_t q = 0; i + q < kWords; ++q) sum[q] += std::popcount(x[i + q] ^ d);
+  }
+  for (std::uint32_t q = 0; q < kLags; ++q) differing[64 * q + b] = sum[q];
 }
 
 // Per-word windowed pair sums of kinds 5 and 6 for a lag k = 64q + b: the sum
@@ -332,7 +341,7 @@ void word_pass(const std::uint8_t* frame, std::uint32_t L, const WordPass& out) 
   double s6[kMaxOrder + 1] = {};
   const WordWindows ww{out.kind5 != nullptr ? w5 : nullptr, out.kind6 != nullptr ? w6 : nullptr};
   const bool counted = out.kind0 != nullptr || out.kind1 != nullptr;
-  if (ww.w5 != nullptr || ww.w6 != nullptr || counted) {
+  if (ww.w5 != nullptr || ww.w6 != nullptr) {
     std::uint64_t d[kWords];
     for (std::uint32_t b = 0; b < 64 && b <= L; ++b) {
       delay_words(x, b, d);
@@ -340,10 +349,18 @@ void word_pass(const std::uint8_t* frame, std::uint32_t L, const WordPass& out) 
         windowed_shift<true, true>(x, d, b, L, ww, s5, s6, differing);
       } else if (ww.w5 != nullptr) {
         windowed_shift<true, false>(x, d, b, L, ww, s5, s6, differing);
-      } else if (ww.w6 != nullptr) {
-        windowed_shift<false, true>(x, d, b, L, ww, s5, s6, differing);
       } else {
-        for (std::uint32_t k = b; k <= L; k += 64) differing[k] = differing_pairs(x, d, k >> 6, b);
+        windowed_shift<false, true>(x, d, b, L, ww, s5, s6, differing);
+      }
+    }
+  } else if (counted) {
+    // Without windowed kinds no delayed copy is kept: each shift's lags are
+    // counted in one pass.
+    for (std::uint32_t b = 0; b < 64 && b <= L; ++b) {
+      switch ((L - b) / 64) {
+        case 0: differing_pairs<1>(x, b, differing); break;
+        case 1: differing_pairs<2>(x, b, differing); break;
+        default: differing_pairs<3>(x, b, differing); break;
       }
     }
   }

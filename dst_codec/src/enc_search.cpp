@@ -2,6 +2,7 @@
 // filters per slot, write the two most promising candidates, keep the shorter.
 #include "enc_search.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -108,20 +109,52 @@ class Search {
     if (first.index < 0) return status_code(EncodeStatus::Internal);
     const Pick second = lowest(estimate_, n_, syn0, syn2, first.index);
 
-    std::uint8_t coded1 = 0;
-    const DstStatus len1 = write_candidate(first.index, output, capacity, &coded1);
-    if (len1 < 0) return len1;
-    DstStatus kept = len1;
-    std::uint8_t coded = coded1;
-    if (second.index >= 0) {
-      std::uint8_t coded2 = 0;
-      const DstStatus len2 = write_candidate(second.index, st_.scratch_frame, plain_frame_size(channels_), &coded2);
-      if (len2 < 0) return len2;
-      if (len2 < len1) {
-        std::memcpy(output, st_.scratch_frame, static_cast<std::size_t>(len2));
-        kept = len2;
-        coded = coded2;
-      }
+    // Both picks are prepared first and then written together; pick 1 into the
+    // caller's buffer, pick 2 into the scratch frame.
+    Plan plans[2];
+    const std::int32_t picks[2] = {first.index, second.index};
+    const std::uint32_t count = second.index >= 0 ? 2u : 1u;
+    // Prediction buffers: a saved pick has its own; the others take the search's
+    // own buffer, then that of a saved evaluation that neither pick holds.
+    std::uint8_t spare[3] = {st_.current, 0, 0};
+    std::uint32_t spares = 1;
+    for (const SavedEvaluation& s : st_.saved) {
+      if (s.candidate != picks[0] && (count < 2 || s.candidate != picks[1])) spare[spares++] = s.prediction;
+    }
+    // Every design comes before the first prediction into a spare buffer: the
+    // second design pass runs filters through the search's own buffer.
+    std::uint32_t used = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const SavedEvaluation* s = saved_of(picks[k]);
+      plan_filters(picks[k], s, s != nullptr ? s->prediction : spare[used++], plans[k]);
+    }
+    for (std::uint32_t k = 0; k < count; ++k) predict_plan(plans[k]);
+    std::uint8_t coded_by[2] = {0, 0};
+    PredictedFrame frames[2];
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const Plan& plan = plans[k];
+      frames[k] = PredictedFrame{&st_.predictions[plan.prediction],
+                                 plan.map,
+                                 plan.filters,
+                                 plan.orders,
+                                 plan.coef,
+                                 plan.code_tables,
+                                 plan.trim_tables,
+                                 k == 0 ? output : st_.scratch_frame,
+                                 k == 0 ? capacity : plain_frame_size(channels_),
+                                 &coded_by[k]};
+    }
+    DstStatus lengths[2] = {0, 0};
+    dst_write_predicted_frames(input_, channels_, frames, count, lengths);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (lengths[k] < 0) return lengths[k];
+    }
+    DstStatus kept = lengths[0];
+    std::uint8_t coded = coded_by[0];
+    if (count == 2 && lengths[1] < lengths[0]) {
+      std::memcpy(output, st_.scratch_frame, static_cast<std::size_t>(lengths[1]));
+      kept = lengths[1];
+      coded = coded_by[1];
     }
     *dst_coded = coded;
     return kept;
@@ -132,6 +165,7 @@ class Search {
     dst_reset_acf_cache(st_);
     std::memset(st_.map_has_record, 0, sizeof st_.map_has_record);
     st_.current = 0;
+    st_.channel_run_count = 0;
     for (std::uint8_t k = 0; k < 2; ++k) {
       st_.saved[k].estimate = kNoSavedEstimate;
       st_.saved[k].candidate = -1;
@@ -197,7 +231,7 @@ class Search {
 
     std::uint64_t t0 = dst_cycles();
     Prediction& predicted = st_.prediction();
-    const std::uint64_t ones = dst_predict_frame(st_, input_, channels_, map, orders, predicted);
+    const std::uint64_t ones = predict(i, map, orders, predicted);
     std::uint64_t t1 = dst_cycles();
     dst_profile_add(kProfPredictionCycles, t1 - t0);
     if (ones > static_cast<std::uint64_t>(channels_) * (kFrameBits / 2)) {
@@ -273,6 +307,85 @@ class Search {
     return 0;
   }
 
+  // True when a later candidate than i designs the filter of a channel that it
+  // maps alone from the same inputs as candidate i: only then can a run of
+  // candidate i's filter over that channel be met again.
+  bool recurs_later(std::int32_t i, std::uint32_t c) const {
+    const EncParams& p = cand_[i];
+    for (std::int32_t j = i + 1; j < n_; ++j) {
+      const EncParams& q = cand_[j];
+      const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+      if (!selected_[j] || q.filter_map == p.filter_map || q.analysis_kind != p.analysis_kind ||
+          q.smooth != p.smooth || q.coef_guard != p.coef_guard || q.covariance != p.covariance ||
+          q.max_order != p.max_order || bits(q.error_floor) != bits(p.error_floor) ||
+          bits(q.lag0_boost) != bits(p.lag0_boost)) {
+        continue;
+      }
+      std::uint8_t map[kMaxChannels];
+      dst_filter_map(q.filter_map, channels_, map);
+      std::uint32_t users = 0;
+      for (std::uint32_t k = 0; k < channels_; ++k) users += map[k] == map[c] ? 1u : 0u;
+      if (users == 1) return true;
+    }
+    return false;
+  }
+
+  // As dst_predict_frame with the filters now in the working state, except that
+  // a channel its filter serves alone is taken from a kept run of the same
+  // filter over it, and such runs are kept when a later candidate may need them.
+  std::uint64_t predict(std::int32_t i, const std::uint8_t* map, const std::int32_t* orders, Prediction& out) {
+    std::uint32_t users[kMaxFilters] = {};
+    for (std::uint32_t c = 0; c < channels_; ++c) ++users[map[c]];
+    std::uint64_t total = 0;
+    std::int32_t built = -1;
+    for (std::uint32_t c = 0; c < channels_; ++c) {
+      const std::uint32_t f = map[c];
+      const bool alone = users[f] == 1;
+      if (alone) {
+        if (const ChannelRun* run = kept_run(c, orders[f], st_.coef[f])) {
+          std::memcpy(out.residual[c], run->residual, sizeof out.residual[c]);
+          std::memcpy(out.index[c], run->index, sizeof out.index[c]);
+          std::memcpy(out.histogram[c], run->histogram, sizeof out.histogram[c]);
+          total += run->ones;
+          continue;
+        }
+      }
+      if (static_cast<std::int32_t>(f) != built) {
+        dst_build_prediction_tables(st_.coef[f], orders[f], st_.taps);
+        built = static_cast<std::int32_t>(f);
+      }
+      std::memset(out.histogram[c], 0, sizeof out.histogram[c]);
+      // The first order samples are coded at probability 1/2 and stay out of the table.
+      const std::uint32_t ones = dst_predict_with_tables(channel_samples(input_, c), st_.taps, out.residual[c],
+                                                         out.index[c], out.histogram[c],
+                                                         static_cast<std::uint32_t>(orders[f]));
+      total += ones;
+      if (alone && st_.channel_run_count < kChannelRuns && recurs_later(i, c)) {
+        ChannelRun& run = st_.channel_runs[st_.channel_run_count++];
+        run.channel = static_cast<std::int32_t>(c);
+        run.order = orders[f];
+        std::memcpy(run.coef, st_.coef[f], sizeof run.coef);
+        run.ones = ones;
+        std::memcpy(run.histogram, out.histogram[c], sizeof run.histogram);
+        std::memcpy(run.residual, out.residual[c], sizeof run.residual);
+        std::memcpy(run.index, out.index[c], sizeof run.index);
+      }
+    }
+    out.ones = total;
+    return total;
+  }
+
+  const ChannelRun* kept_run(std::uint32_t c, std::int32_t order, const std::int32_t* coef) const {
+    for (std::uint32_t k = 0; k < st_.channel_run_count; ++k) {
+      const ChannelRun& run = st_.channel_runs[k];
+      if (run.channel == static_cast<std::int32_t>(c) && run.order == order &&
+          std::memcmp(run.coef, coef, sizeof run.coef) == 0) {
+        return &run;
+      }
+    }
+    return nullptr;
+  }
+
   void save(SavedEvaluation& s, double e, std::int32_t i, std::uint32_t filters, const std::int32_t* orders) {
     s.estimate = e;
     s.candidate = i;
@@ -289,37 +402,77 @@ class Search {
     return e < plain_bits_ ? e : plain_bits_;
   }
 
-  DstStatus write_candidate(std::int32_t idx, std::uint8_t* out, std::uint32_t capacity, std::uint8_t* coded) {
+  // A pick made ready to be written: its filter set and the prediction buffer
+  // holding what the set predicts.
+  struct Plan {
     std::uint8_t map[kMaxChannels];
+    std::uint32_t filters;
     std::int32_t orders[kMaxFilters];
+    std::int32_t coef[kMaxFilters][kMaxOrder];
+    std::uint8_t code_tables;
+    std::uint8_t trim_tables;
+    std::uint8_t prediction;  // index into st_.predictions
+    bool predicted;           // the buffer holds the set's prediction
+  };
+
+  // The saved evaluation holding candidate idx, or null.
+  const SavedEvaluation* saved_of(std::int32_t idx) const {
+    for (const SavedEvaluation& s : st_.saved) {
+      if (idx >= 0 && s.candidate == idx) return &s;
+    }
+    return nullptr;
+  }
+
+  // The filter set of candidate idx: from its saved evaluation `saved` when it
+  // has one, else designed (or, when synthetic, put together from the slot
+  // records). `buffer` is where its prediction is or is to be made.
+  void plan_filters(std::int32_t idx, const SavedEvaluation* saved, std::uint8_t buffer, Plan& plan) {
     dst_profile_add(kProfDesignCount, 1);
+    plan.prediction = buffer;
+    plan.predicted = saved != nullptr;
+    if (saved != nullptr) {
+      const EncParams& p = cand_[idx];
+      plan.filters = dst_filter_map(p.filter_map, channels_, plan.map);
+      for (std::uint32_t f = 0; f < plan.filters; ++f) {
+        plan.orders[f] = saved->order[f];
+        std::memcpy(plan.coef[f], saved->coef[f], sizeof plan.coef[f]);
+      }
+      plan.code_tables = p.code_tables;
+      plan.trim_tables = p.trim_tables;
+      return;
+    }
     if (idx >= n_) {  // synthetic: the best recorded filter of every slot of its map
       const auto m = static_cast<std::uint8_t>(idx - n_);
-      const std::uint32_t filters = dst_filter_map(m, channels_, map);
-      for (std::uint32_t t = 0; t < filters; ++t) {
-        orders[t] = st_.slot[m][t].order;
-        st_.order[t] = orders[t];
+      plan.filters = dst_filter_map(m, channels_, plan.map);
+      for (std::uint32_t t = 0; t < plan.filters; ++t) {
+        plan.orders[t] = st_.slot[m][t].order;
+        st_.order[t] = plan.orders[t];
         std::memcpy(st_.coef[t], st_.slot[m][t].coef, sizeof st_.coef[t]);
       }
       st_.coef[0][0] |= 1;
-      return dst_write_frame(input_, channels_, map, filters, orders, cand_[0].code_tables, cand_[0].trim_tables,
-                             out, capacity, coded);
+      plan.code_tables = cand_[0].code_tables;
+      plan.trim_tables = cand_[0].trim_tables;
+    } else {
+      const EncParams& p = cand_[idx];
+      plan.filters = design(p, plan.map, plan.orders);
+      plan.code_tables = p.code_tables;
+      plan.trim_tables = p.trim_tables;
     }
-    const EncParams& p = cand_[idx];
-    for (const SavedEvaluation& s : st_.saved) {
-      if (s.candidate != idx) continue;
-      const std::uint32_t filters = dst_filter_map(p.filter_map, channels_, map);
-      for (std::uint32_t f = 0; f < filters; ++f) {
-        orders[f] = s.order[f];
-        st_.order[f] = s.order[f];
-        std::memcpy(st_.coef[f], s.coef[f], sizeof st_.coef[f]);
-      }
-      return dst_write_predicted_frame(input_, channels_, map, filters, orders, p.code_tables, p.trim_tables,
-                                       st_.predictions[s.prediction], out, capacity, coded);
+    for (std::uint32_t f = 0; f < plan.filters; ++f) std::memcpy(plan.coef[f], st_.coef[f], sizeof plan.coef[f]);
+  }
+
+  // Runs a plan's filters over the frame into its buffer, unless its saved
+  // evaluation holds the run already.
+  void predict_plan(Plan& plan) {
+    if (plan.predicted) return;
+    for (std::uint32_t f = 0; f < plan.filters; ++f) {
+      st_.order[f] = plan.orders[f];
+      std::memcpy(st_.coef[f], plan.coef[f], sizeof st_.coef[f]);
     }
-    const std::uint32_t filters = design(p, map, orders);
-    return dst_write_frame(input_, channels_, map, filters, orders, p.code_tables, p.trim_tables, out, capacity,
-                           coded);
+    const std::uint64_t t0 = dst_cycles();
+    dst_predict_frame(st_, input_, channels_, plan.map, plan.orders, st_.predictions[plan.prediction]);
+    dst_profile_add(kProfPredictionCycles, dst_cycles() - t0);
+    plan.predicted = true;
   }
 
   DstEncoderState& st_;

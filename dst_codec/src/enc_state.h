@@ -36,6 +36,20 @@ struct Prediction {
   std::uint64_t ones;  // residual ones over all samples of all channels
 };
 
+// One channel's prediction under a filter that served that channel alone, kept
+// by the search for a later candidate whose set gives the channel the same
+// filter (the grouped map's single-channel groups recur in the per-channel map).
+struct ChannelRun {
+  std::int32_t channel;
+  std::int32_t order;
+  std::int32_t coef[kMaxOrder];
+  std::uint32_t ones;  // residual ones over all samples
+  std::uint64_t histogram[kTableEntries][2];
+  std::uint8_t residual[kFrameBits];
+  std::uint8_t index[kFrameBits];
+};
+inline constexpr std::uint32_t kChannelRuns = 10;
+
 // The number of Prediction buffers: the one the search predicts into and one
 // per saved evaluation.
 inline constexpr std::uint32_t kPredictions = 3;
@@ -109,6 +123,8 @@ struct DstEncoderState {
   std::uint8_t map_has_record[kFilterMaps];
   SavedEvaluation saved[2];
   std::uint32_t evaluated_count;
+  ChannelRun channel_runs[kChannelRuns];
+  std::uint32_t channel_run_count;
 
   // The prediction tables of the filter the writer or the search runs.
   PredictionTables taps;

@@ -128,6 +128,27 @@ DstStatus dst_write_predicted_frame(const std::uint8_t* input, std::uint32_t cha
                                     std::uint8_t trim_tables, const Prediction& prediction, std::uint8_t* output,
                                     std::uint32_t capacity, std::uint8_t* dst_coded);
 
+// A frame to write from a prediction that dst_predict_frame made with the
+// filters `coef` (filters 0..filters-1 with the given orders).
+struct PredictedFrame {
+  const Prediction* prediction;
+  const std::uint8_t* map;
+  std::uint32_t filters;
+  const std::int32_t* orders;
+  const std::int32_t (*coef)[kMaxOrder];
+  std::uint8_t code_tables;
+  std::uint8_t trim_tables;
+  std::uint8_t* output;
+  std::uint32_t capacity;
+  std::uint8_t* dst_coded;
+};
+
+// Writes one or two frames of the same input, each with the result that
+// dst_write_predicted_frame gives it (into results[k]; at most two frames). Two
+// frames are arithmetic-coded side by side, which costs little more than one.
+void dst_write_predicted_frames(const std::uint8_t* input, std::uint32_t channels, const PredictedFrame* frames,
+                                std::uint32_t count, DstStatus* results);
+
 // Writes the plain form of a frame (byte 0 = 0x00, then byte i of channel c at
 // 1 + i*channels + c) into `output`, which holds at least channels*4704 + 1 bytes.
 void dst_write_plain_frame(const std::uint8_t* input, std::uint32_t channels, std::uint8_t* output);

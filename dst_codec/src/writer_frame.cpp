@@ -61,32 +61,19 @@ DstStatus store_plain(const std::uint8_t* input, std::uint32_t channels, std::ui
   return static_cast<DstStatus>(plain_frame_size(channels));
 }
 
-// Steps shared by both frame writers once the prediction results and the
-// per-channel histograms are in the working state, with `ones` the count of 1
-// residuals: tables, header, arithmetic code, trimming. Residuals more than half
-// ones cannot code shorter than the plain form, which is written instead.
-DstStatus finish_frame(DstEncoderState& st, const Prediction& p, const std::uint8_t* input, std::uint32_t channels,
-                       const std::uint8_t* map, std::uint32_t filters, const std::int32_t* orders,
-                       std::uint8_t code_tables, std::uint8_t trim_tables, std::uint8_t* output,
-                       std::uint8_t* dst_coded) {
-  if (p.ones > static_cast<std::uint64_t>(channels) * (kFrameBits / 2))
-    return store_plain(input, channels, output, dst_coded, dst_cycles());
-  const std::uint32_t plain = plain_frame_size(channels);
-
-  std::uint64_t t0 = dst_cycles();
-  if (!dst_make_filter_tables(p.histogram, channels, map, filters, trim_tables, st.table, st.table_len))
-    return status_code(EncodeStatus::Internal);
-  std::uint64_t t1 = dst_cycles();
-  dst_profile_add(kProfTableCycles, t1 - t0);
-
-  BitWriter w{output, plain * 8, 0, 0};
-  if (dst_write_frame_header(&w, channels, filters, map, orders, st.coef, st.table_len, st.table, code_tables) != 0) {
-    return status_code(EncodeStatus::Internal);
-  }
-  const std::uint32_t header_end = w.position;
-  t0 = dst_cycles();
-  dst_profile_add(kProfHeaderCycles, t0 - t1);
-
+// A frame being written from its prediction, through the steps shared by the
+// frame writers once the prediction results and the per-channel histograms are
+// made: tables, header, arithmetic code, trimming. Residuals more than half ones
+// cannot code shorter than the plain form, which is written instead.
+struct FrameJob {
+  const PredictedFrame* frame;
+  const std::uint8_t* input;
+  std::uint32_t channels;
+  DstStatus status;  // 0 while the code is still to be written, then the result
+  std::uint8_t table[kMaxFilters][kTableEntries];
+  std::int32_t table_len[kMaxFilters];
+  BitWriter w;
+  std::uint32_t header_end;
   // The residual bits of all channels, sample-major and channel-minor; the
   // first order(map[c]) samples of a channel are coded at 1/2 (half-probability
   // flags), the others at the entry of their table (its last entry beyond it).
@@ -95,39 +82,98 @@ DstStatus finish_frame(DstEncoderState& st, const Prediction& p, const std::uint
   const std::uint8_t* residuals[kMaxChannels];
   const std::uint8_t* indexes[kMaxChannels];
   std::uint32_t half[kMaxChannels];
-  for (std::uint32_t c = 0; c < channels; ++c) {
-    const std::uint32_t f = map[c];
-    const std::uint32_t last = static_cast<std::uint32_t>(st.table_len[f]) - 1;
-    for (std::uint32_t i = 0; i < kTableEntries; ++i) padded[c][i] = st.table[f][i < last ? i : last];
-    tables[c] = padded[c];
-    residuals[c] = p.residual[c];
-    indexes[c] = p.index[c];
-    half[c] = static_cast<std::uint32_t>(orders[f]);
-  }
-
   // The byte-wise form of the coder: the same bits as dst_ac_encode_bits.
   detail::WideArithEncoder ac;
-  ac.start(w, dst_leading_probability(st.coef[0][0]));
-  switch (channels) {
-    case 2: ac.encode_channels<2>(residuals, indexes, tables, half, kFrameBits); break;
-    case 5: ac.encode_channels<5>(residuals, indexes, tables, half, kFrameBits); break;
-    default: ac.encode_channels<6>(residuals, indexes, tables, half, kFrameBits); break;
+
+  detail::WideArithEncoder::Channels sources() const { return {residuals, indexes, tables, half}; }
+};
+
+// Tables and header of a job, and its coder started; or its final status when
+// it is written plain or refused.
+void begin_frame(FrameJob& job) {
+  const PredictedFrame& f = *job.frame;
+  const Prediction& p = *f.prediction;
+  const std::uint32_t channels = job.channels;
+  job.status = 0;
+  if (p.ones > static_cast<std::uint64_t>(channels) * (kFrameBits / 2)) {
+    job.status = store_plain(job.input, channels, f.output, f.dst_coded, dst_cycles());
+    return;
   }
-  ac.finish(w);
-  t1 = dst_cycles();
-  dst_profile_add(kProfCodingCycles, t1 - t0);
+  const std::uint32_t plain = plain_frame_size(channels);
 
-  if (w.overflow) return store_plain(input, channels, output, dst_coded, t1);
+  std::uint64_t t0 = dst_cycles();
+  if (!dst_make_filter_tables(p.histogram, channels, f.map, f.filters, f.trim_tables, job.table, job.table_len)) {
+    job.status = status_code(EncodeStatus::Internal);
+    return;
+  }
+  std::uint64_t t1 = dst_cycles();
+  dst_profile_add(kProfTableCycles, t1 - t0);
 
+  job.w = BitWriter{f.output, plain * 8, 0, 0};
+  if (dst_write_frame_header(&job.w, channels, f.filters, f.map, f.orders, f.coef, job.table_len, job.table,
+                             f.code_tables) != 0) {
+    job.status = status_code(EncodeStatus::Internal);
+    return;
+  }
+  job.header_end = job.w.position;
+  dst_profile_add(kProfHeaderCycles, dst_cycles() - t1);
+
+  for (std::uint32_t c = 0; c < channels; ++c) {
+    const std::uint32_t t = f.map[c];
+    const std::uint32_t last = static_cast<std::uint32_t>(job.table_len[t]) - 1;
+    for (std::uint32_t i = 0; i < kTableEntries; ++i) job.padded[c][i] = job.table[t][i < last ? i : last];
+    job.tables[c] = job.padded[c];
+    job.residuals[c] = p.residual[c];
+    job.indexes[c] = p.index[c];
+    job.half[c] = static_cast<std::uint32_t>(f.orders[t]);
+  }
+  job.ac.start(job.w, dst_leading_probability(f.coef[0][0]));
+}
+
+// The code of one job.
+void code_frame(FrameJob& job) {
+  const detail::WideArithEncoder::Channels sources = job.sources();
+  switch (job.channels) {
+    case 2: job.ac.encode_channels<2>(sources, kFrameBits); break;
+    case 5: job.ac.encode_channels<5>(sources, kFrameBits); break;
+    default: job.ac.encode_channels<6>(sources, kFrameBits); break;
+  }
+}
+
+// The codes of two jobs of one channel count, side by side.
+void code_frame_pair(FrameJob& first, FrameJob& second) {
+  detail::WideArithEncoder* const coders[2] = {&first.ac, &second.ac};
+  const detail::WideArithEncoder::Channels sources[2] = {first.sources(), second.sources()};
+  switch (first.channels) {
+    case 2: detail::WideArithEncoder::encode_together<2, 2>(coders, sources, kFrameBits); break;
+    case 5: detail::WideArithEncoder::encode_together<5, 2>(coders, sources, kFrameBits); break;
+    default: detail::WideArithEncoder::encode_together<6, 2>(coders, sources, kFrameBits); break;
+  }
+}
+
+// Terminates a job's code: the frame ends after the code's last 1 bit, or is
+// written plain when the code did not fit.
+void end_frame(FrameJob& job) {
+  const PredictedFrame& f = *job.frame;
+  const std::uint64_t t0 = dst_cycles();
+  job.ac.finish(job.w);
+  if (job.w.overflow) {
+    job.status = store_plain(job.input, job.channels, f.output, f.dst_coded, t0);
+    return;
+  }
   // Trailing zero bits of the code carry nothing (the decoder reads zeros past
   // the end), so the frame ends after the code's last 1 bit.
-  std::uint32_t end = w.position;
-  while (end > header_end && !bit_at(output, end - 1)) --end;
-  if (end > header_end && bit_at(output, header_end)) return status_code(EncodeStatus::Internal);
+  std::uint8_t* output = f.output;
+  std::uint32_t end = job.w.position;
+  while (end > job.header_end && !bit_at(output, end - 1)) --end;
+  if (end > job.header_end && bit_at(output, job.header_end)) {
+    job.status = status_code(EncodeStatus::Internal);
+    return;
+  }
   const std::uint32_t length = (end + 7) / 8;
   if (end & 7) output[length - 1] &= static_cast<std::uint8_t>(0xFF00u >> (end & 7));
-  *dst_coded = 1;
-  return static_cast<DstStatus>(length);
+  *f.dst_coded = 1;
+  job.status = static_cast<DstStatus>(length);
 }
 
 // The argument checks shared by the two frame writers, then the thread's working
@@ -257,7 +303,8 @@ DstStatus dst_write_frame(const std::uint8_t* input, std::uint32_t channels, con
   Prediction& p = st.prediction();
   dst_predict_frame(st, input, channels, map, orders, p);
   dst_profile_add(kProfPredictionCycles, dst_cycles() - t0);
-  return finish_frame(st, p, input, channels, map, filters, orders, code_tables, trim_tables, output, dst_coded);
+  return dst_write_predicted_frame(input, channels, map, filters, orders, code_tables, trim_tables, p, output,
+                                   capacity, dst_coded);
 }
 
 DstStatus dst_write_predicted_frame(const std::uint8_t* input, std::uint32_t channels, const std::uint8_t* map,
@@ -266,8 +313,41 @@ DstStatus dst_write_predicted_frame(const std::uint8_t* input, std::uint32_t cha
                                     std::uint32_t capacity, std::uint8_t* dst_coded) {
   const auto state = writer_state(input, channels, map, filters, orders, output, capacity, dst_coded);
   if (!state) return state.error();
-  return finish_frame(**state, prediction, input, channels, map, filters, orders, code_tables, trim_tables, output,
-                      dst_coded);
+  const PredictedFrame frame{&prediction, map,    filters,  orders,   (*state)->coef,
+                             code_tables, trim_tables, output, capacity, dst_coded};
+  DstStatus status = 0;
+  dst_write_predicted_frames(input, channels, &frame, 1, &status);
+  return status;
+}
+
+void dst_write_predicted_frames(const std::uint8_t* input, std::uint32_t channels, const PredictedFrame* frames,
+                                std::uint32_t count, DstStatus* results) {
+  FrameJob jobs[2];
+  FrameJob* pending[2];
+  std::uint32_t coding = 0;
+  for (std::uint32_t k = 0; k < count && k < 2; ++k) {
+    const PredictedFrame& f = frames[k];
+    FrameJob& job = jobs[k];
+    job.frame = &f;
+    job.input = input;
+    job.channels = channels;
+    const auto state = writer_state(input, channels, f.map, f.filters, f.orders, f.output, f.capacity, f.dst_coded);
+    if (!state || f.prediction == nullptr || f.coef == nullptr) {
+      job.status = state ? status_code(EncodeStatus::Internal) : state.error();
+    } else {
+      begin_frame(job);
+    }
+    if (job.status == 0) pending[coding++] = &job;
+  }
+  const std::uint64_t t0 = dst_cycles();
+  if (coding == 2) {
+    code_frame_pair(*pending[0], *pending[1]);
+  } else if (coding == 1) {
+    code_frame(*pending[0]);
+  }
+  for (std::uint32_t k = 0; k < coding; ++k) end_frame(*pending[k]);
+  if (coding > 0) dst_profile_add(kProfCodingCycles, dst_cycles() - t0);
+  for (std::uint32_t k = 0; k < count && k < 2; ++k) results[k] = jobs[k].status;
 }
 
 DstStatus dst_encoder_encode_with_filters(const std::uint8_t* input, std::uint32_t channels,

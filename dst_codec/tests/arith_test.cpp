@@ -282,4 +282,103 @@ TEST(ArithCoder, WideCoderWritesTheSameBits) {
   EXPECT_GE(edges[2], 3);
 }
 
+// One frame's channels as the frame writer hands them to the coder, and the
+// bits the bit-serial coder writes for them.
+struct ChannelCode {
+  std::vector<Bytes> bits, index, tables;
+  std::vector<std::uint32_t> half;
+  std::uint32_t p0 = 0;
+  Bytes want;
+  std::uint32_t want_end = 0;
+};
+
+ChannelCode make_channel_code(std::mt19937& rng, std::uint32_t streams, std::uint32_t length) {
+  ChannelCode k;
+  k.p0 = 1 + rng() % 128;
+  for (std::uint32_t c = 0; c < streams; ++c) {
+    Bytes table(64);
+    for (auto& e : table) e = static_cast<std::uint8_t>(1 + rng() % 128);
+    Bytes bits(length), index(length);
+    for (std::uint32_t n = 0; n < length; ++n) {
+      index[n] = static_cast<std::uint8_t>(rng() % 64);
+      bits[n] = static_cast<std::uint8_t>((rng() % 256) < table[index[n]] ? 1 : 0);
+    }
+    k.bits.push_back(bits);
+    k.index.push_back(index);
+    k.tables.push_back(table);
+    k.half.push_back(static_cast<std::uint32_t>(rng() % 129));
+  }
+  k.want.assign(streams * length / 4 + 64, 0);
+  auto w = writer_on(k.want, static_cast<std::uint32_t>(k.want.size() * 8));
+  dst::detail::ArithEncoder ref;
+  ref.start(k.p0);
+  for (std::uint32_t n = 0; n < length; ++n) {
+    for (std::uint32_t c = 0; c < streams; ++c) {
+      ref.encode(w, k.bits[c][n], n < k.half[c] ? 128u : k.tables[c][k.index[c][n]]);
+    }
+  }
+  ref.finish(w);
+  k.want_end = w.position;
+  return k;
+}
+
+// Pointers into a ChannelCode, in the form the coder reads.
+struct ChannelRows {
+  std::vector<const std::uint8_t*> bits, index, tables;
+  explicit ChannelRows(const ChannelCode& k) {
+    for (std::size_t c = 0; c < k.bits.size(); ++c) {
+      bits.push_back(k.bits[c].data());
+      index.push_back(k.index[c].data());
+      tables.push_back(k.tables[c].data());
+    }
+  }
+  dst::detail::WideArithEncoder::Channels channels(const ChannelCode& k) const {
+    return {bits.data(), index.data(), tables.data(), k.half.data()};
+  }
+};
+
+template <std::uint32_t kStreams>
+void check_side_by_side(std::mt19937& rng, std::uint32_t length) {
+  const ChannelCode a = make_channel_code(rng, kStreams, length);
+  const ChannelCode b = make_channel_code(rng, kStreams, length);
+  const ChannelRows ra(a), rb(b);
+  // Alone, then side by side: each code as the bit-serial coder writes it.
+  Bytes alone(a.want.size(), 0);
+  auto wa = writer_on(alone, static_cast<std::uint32_t>(alone.size() * 8));
+  dst::detail::WideArithEncoder lone;
+  lone.start(wa, a.p0);
+  lone.encode_channels<kStreams>(ra.channels(a), length);
+  lone.finish(wa);
+  ASSERT_EQ(wa.position, a.want_end) << kStreams << " " << length;
+  EXPECT_EQ(bits_of(alone, wa.position), bits_of(a.want, a.want_end)) << kStreams << " " << length;
+
+  Bytes first(a.want.size(), 0), second(b.want.size(), 0);
+  auto w1 = writer_on(first, static_cast<std::uint32_t>(first.size() * 8));
+  auto w2 = writer_on(second, static_cast<std::uint32_t>(second.size() * 8));
+  dst::detail::WideArithEncoder c1, c2;
+  c1.start(w1, a.p0);
+  c2.start(w2, b.p0);
+  dst::detail::WideArithEncoder* const coders[2] = {&c1, &c2};
+  const dst::detail::WideArithEncoder::Channels sources[2] = {ra.channels(a), rb.channels(b)};
+  dst::detail::WideArithEncoder::encode_together<kStreams, 2>(coders, sources, length);
+  c1.finish(w1);
+  c2.finish(w2);
+  ASSERT_EQ(w1.position, a.want_end) << kStreams << " " << length;
+  ASSERT_EQ(w2.position, b.want_end) << kStreams << " " << length;
+  EXPECT_EQ(bits_of(first, w1.position), bits_of(a.want, a.want_end)) << kStreams << " " << length;
+  EXPECT_EQ(bits_of(second, w2.position), bits_of(b.want, b.want_end)) << kStreams << " " << length;
+}
+
+// The frame writer codes a frame's channels alone or two frames side by side;
+// either way each code is the bit-serial coder's, half-probability heads of
+// different lengths included.
+TEST(ArithCoder, FrameCodesAloneAndSideBySideWriteTheSameBits) {
+  std::mt19937 rng(29);
+  for (std::uint32_t length : {1u, 7u, 100u, 129u, 5000u}) {
+    check_side_by_side<2>(rng, length);
+    check_side_by_side<5>(rng, length);
+    check_side_by_side<6>(rng, length);
+  }
+}
+
 }  // namespace

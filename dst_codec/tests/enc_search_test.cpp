@@ -1,6 +1,7 @@
 // The frame search and the encoder's entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -160,6 +161,101 @@ TEST(Search, FramesNeverExceedThePlainFormAndAlwaysDecodeBack) {
       }
     }
   }
+}
+
+// Lists of only per-channel and grouped candidates, whose best filters per
+// slot combine into synthetic candidates: a synthetic pick is predicted into a
+// buffer of its own while the other pick's saved prediction is written beside
+// it, and the frame kept decodes back.
+TEST(Search, SyntheticPicksDecodeBack) {
+  std::vector<dst::EncParams> cands;
+  for (const std::uint8_t map : {std::uint8_t{0}, std::uint8_t{2}}) {
+    for (const std::uint8_t kind : {std::uint8_t{1}, std::uint8_t{5}, std::uint8_t{6}}) {
+      for (float boost : {0.0f, 1e-5f}) cands.push_back(base(kind, map, boost));
+    }
+  }
+  for (std::uint32_t channels : {5u, 6u}) {
+    for (std::uint32_t frame = 0; frame < 3; ++frame) {
+      const Bytes input = kit_input(channels, frame);
+      const std::uint32_t plain = channels * 4704 + 1;
+      Bytes out(plain);
+      std::uint8_t coded = 9;
+      const auto len = dst::dst_encoder_search_frame(input.data(), channels, cands.data(),
+                                                     static_cast<std::int32_t>(cands.size()), out.data(), plain,
+                                                     &coded, 0, 0, 0);
+      ASSERT_GT(len, 0) << channels << " " << frame;
+      ASSERT_LT(static_cast<std::uint32_t>(len), plain) << channels << " " << frame;
+      out.resize(static_cast<std::size_t>(len));
+      EXPECT_EQ(coded, 1) << channels << " " << frame;
+      SCOPED_TRACE(channels);
+      expect_decodes_back(out, input, channels);
+    }
+  }
+}
+
+// A grouped candidate's single-channel groups and a per-channel candidate of
+// the same design give those channels the same filters, so the later candidate
+// takes the earlier one's runs over them; its frame is still the one the
+// single-record encoder writes. The input's pairs fit one shared filter badly
+// (a sine beside music, noise beside music), so the per-channel frame wins.
+TEST(Search, ChannelRunsTakenFromAnEarlierCandidateGiveTheSameFrame) {
+  Bytes input = kit_input(6, 1);
+  const Bytes sine = kit_input(6, 1, velnomar::testkit::SignalKind::Sine);
+  const Bytes noise = enc_test::noise_input(6, 5);
+  std::copy_n(sine.begin() + 4704, 4704, input.begin() + 4704);
+  std::copy_n(noise.begin() + 4 * 4704, 4704, input.begin() + 4 * 4704);
+  for (const float boost : {0.0f, 3e-6f}) {
+    const dst::EncParams cands[] = {base(1, 2, boost), base(1, 0, boost)};
+    Bytes grouped(28225), per_channel(28225), got(28225);
+    std::uint8_t coded = 0;
+    // The search first, so that no buffer of the working state holds the
+    // per-channel candidate's prediction before it.
+    const auto len = dst::dst_encoder_search_frame(input.data(), 6, cands, 2, got.data(), 28225, &coded, 0, 0, 0);
+    const auto lg = dst::dst_encoder_encode_frame(input.data(), 6, &cands[0], grouped.data(), 28225, &coded);
+    const auto lp = dst::dst_encoder_encode_frame(input.data(), 6, &cands[1], per_channel.data(), 28225, &coded);
+    ASSERT_GT(lg, lp) << boost;
+    ASSERT_EQ(len, lp) << boost;
+    EXPECT_EQ(std::memcmp(got.data(), per_channel.data(), static_cast<std::size_t>(lp)), 0) << boost;
+
+    // The per-channel candidate's saved evaluation, whose channels 2 and 3 came
+    // from the grouped candidate's runs, holds what its filters predict afresh.
+    dst::DstEncoderState& st = *dst::dst_encoder_state();
+    const dst::SavedEvaluation* saved = nullptr;
+    for (const auto& e : st.saved) {
+      if (e.candidate == 1) saved = &e;
+    }
+    ASSERT_NE(saved, nullptr) << boost;
+    const dst::Prediction& kept = st.predictions[saved->prediction];
+    std::uint8_t map[6];
+    ASSERT_EQ(dst::dst_filter_map(0, 6, map), 6u);
+    for (std::uint32_t f = 0; f < 6; ++f) std::memcpy(st.coef[f], saved->coef[f], sizeof st.coef[f]);
+    const std::uint8_t fresh_buffer = saved->prediction == 0 ? 1 : 0;
+    dst::Prediction& fresh = st.predictions[fresh_buffer];
+    dst::dst_predict_frame(st, input.data(), 6, map, saved->order, fresh);
+    EXPECT_EQ(kept.ones, fresh.ones) << boost;
+    for (std::uint32_t c = 0; c < 6; ++c) {
+      EXPECT_EQ(std::memcmp(kept.residual[c], fresh.residual[c], sizeof kept.residual[c]), 0) << boost << " " << c;
+      EXPECT_EQ(std::memcmp(kept.index[c], fresh.index[c], sizeof kept.index[c]), 0) << boost << " " << c;
+      EXPECT_EQ(std::memcmp(kept.histogram[c], fresh.histogram[c], sizeof kept.histogram[c]), 0) << boost << " " << c;
+    }
+  }
+}
+
+// The second design pass runs filters through the search's own prediction
+// buffer, which a pick that has no saved evaluation is predicted into: the
+// design of the other pick must come first. A periodic frame with
+// pre-selection and the second pass has two such picks.
+TEST(Search, SecondDesignPassOfOnePickLeavesTheOtherPicksPrediction) {
+  const Bytes input = enc_test::filled_input(5, 0x36);
+  const auto cands = dst::preset_candidates(dst::CompressionLevel::Fast, 5);
+  const std::uint32_t plain = 5 * 4704 + 1;
+  Bytes out(plain);
+  std::uint8_t coded = 9;
+  const auto len = dst::dst_encoder_search_frame(input.data(), 5, cands.data(), static_cast<std::int32_t>(cands.size()),
+                                                 out.data(), plain, &coded, 7938, 2, 5);
+  ASSERT_GT(len, 0);
+  out.resize(static_cast<std::size_t>(len));
+  expect_decodes_back(out, input, 5);
 }
 
 TEST(Search, IncompressibleFrameFallsBackToThePlainForm) {
