@@ -94,7 +94,6 @@ void begin_frame(FrameJob& job) {
   const PredictedFrame& f = *job.frame;
   const Prediction& p = *f.prediction;
   const std::uint32_t channels = job.channels;
-  job.status = 0;
   if (p.ones > static_cast<std::uint64_t>(channels) * (kFrameBits / 2)) {
     job.status = store_plain(job.input, channels, f.output, f.dst_coded, dst_cycles());
     return;
@@ -176,7 +175,37 @@ void end_frame(FrameJob& job) {
   job.status = static_cast<DstStatus>(length);
 }
 
-// The argument checks shared by the two frame writers, then the thread's working
+// Writes the jobs (at most two) whose arguments were checked (status 0): two
+// still to be coded after their tables and header are coded side by side.
+void write_jobs(FrameJob* jobs, std::uint32_t count) {
+  FrameJob* pending[2];
+  std::uint32_t coding = 0;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    if (jobs[k].status == 0) begin_frame(jobs[k]);
+    if (jobs[k].status == 0) pending[coding++] = &jobs[k];
+  }
+  const std::uint64_t t0 = dst_cycles();
+  if (coding == 2) {
+    code_frame_pair(*pending[0], *pending[1]);
+  } else if (coding == 1) {
+    code_frame(*pending[0]);
+  }
+  for (std::uint32_t k = 0; k < coding; ++k) end_frame(*pending[k]);
+  if (coding > 0) dst_profile_add(kProfCodingCycles, dst_cycles() - t0);
+}
+
+// One frame whose arguments were checked.
+DstStatus write_one(const std::uint8_t* input, std::uint32_t channels, const PredictedFrame& frame) {
+  FrameJob job;
+  job.frame = &frame;
+  job.input = input;
+  job.channels = channels;
+  job.status = 0;
+  write_jobs(&job, 1);
+  return job.status;
+}
+
+// The argument checks shared by the frame writers, then the thread's working
 // state; the status of the refusal when a check fails.
 std::expected<DstEncoderState*, DstStatus> writer_state(const std::uint8_t* input, std::uint32_t channels,
                                                         const std::uint8_t* map, std::uint32_t filters,
@@ -303,8 +332,8 @@ DstStatus dst_write_frame(const std::uint8_t* input, std::uint32_t channels, con
   Prediction& p = st.prediction();
   dst_predict_frame(st, input, channels, map, orders, p);
   dst_profile_add(kProfPredictionCycles, dst_cycles() - t0);
-  return dst_write_predicted_frame(input, channels, map, filters, orders, code_tables, trim_tables, p, output,
-                                   capacity, dst_coded);
+  return write_one(input, channels, PredictedFrame{&p, map, filters, orders, st.coef, code_tables, trim_tables, output,
+                                                   capacity, dst_coded});
 }
 
 DstStatus dst_write_predicted_frame(const std::uint8_t* input, std::uint32_t channels, const std::uint8_t* map,
@@ -313,41 +342,29 @@ DstStatus dst_write_predicted_frame(const std::uint8_t* input, std::uint32_t cha
                                     std::uint32_t capacity, std::uint8_t* dst_coded) {
   const auto state = writer_state(input, channels, map, filters, orders, output, capacity, dst_coded);
   if (!state) return state.error();
-  const PredictedFrame frame{&prediction, map,    filters,  orders,   (*state)->coef,
-                             code_tables, trim_tables, output, capacity, dst_coded};
-  DstStatus status = 0;
-  dst_write_predicted_frames(input, channels, &frame, 1, &status);
-  return status;
+  return write_one(input, channels, PredictedFrame{&prediction, map, filters, orders, (*state)->coef, code_tables,
+                                                   trim_tables, output, capacity, dst_coded});
 }
 
 void dst_write_predicted_frames(const std::uint8_t* input, std::uint32_t channels, const PredictedFrame* frames,
                                 std::uint32_t count, DstStatus* results) {
   FrameJob jobs[2];
-  FrameJob* pending[2];
-  std::uint32_t coding = 0;
-  for (std::uint32_t k = 0; k < count && k < 2; ++k) {
+  const std::uint32_t n = count < 2 ? count : 2;
+  for (std::uint32_t k = 0; k < n; ++k) {
     const PredictedFrame& f = frames[k];
-    FrameJob& job = jobs[k];
-    job.frame = &f;
-    job.input = input;
-    job.channels = channels;
     const auto state = writer_state(input, channels, f.map, f.filters, f.orders, f.output, f.capacity, f.dst_coded);
-    if (!state || f.prediction == nullptr || f.coef == nullptr) {
-      job.status = state ? status_code(EncodeStatus::Internal) : state.error();
-    } else {
-      begin_frame(job);
+    jobs[k].frame = &f;
+    jobs[k].input = input;
+    jobs[k].channels = channels;
+    jobs[k].status = 0;
+    if (!state) {
+      jobs[k].status = state.error();
+    } else if (f.prediction == nullptr || f.coef == nullptr) {
+      jobs[k].status = status_code(EncodeStatus::Internal);
     }
-    if (job.status == 0) pending[coding++] = &job;
   }
-  const std::uint64_t t0 = dst_cycles();
-  if (coding == 2) {
-    code_frame_pair(*pending[0], *pending[1]);
-  } else if (coding == 1) {
-    code_frame(*pending[0]);
-  }
-  for (std::uint32_t k = 0; k < coding; ++k) end_frame(*pending[k]);
-  if (coding > 0) dst_profile_add(kProfCodingCycles, dst_cycles() - t0);
-  for (std::uint32_t k = 0; k < count && k < 2; ++k) results[k] = jobs[k].status;
+  write_jobs(jobs, n);
+  for (std::uint32_t k = 0; k < n; ++k) results[k] = jobs[k].status;
 }
 
 DstStatus dst_encoder_encode_with_filters(const std::uint8_t* input, std::uint32_t channels,
