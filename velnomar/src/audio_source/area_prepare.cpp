@@ -11,6 +11,7 @@
 #include "sacd/audio/access_list.h"
 #include "sacd/audio/container/dsf_read.h"
 #include "sacd/base/checked.h"
+#include "support.h"
 #include "velnomar/audio_source/dff_track_facts.h"
 #include "velnomar/audio_source/mc_interleave.h"
 #include "velnomar/audio_source/plain_area.h"
@@ -41,11 +42,6 @@ BuildResult<T> checked(sacd::CheckedNum<T> r) {
 }
 
 std::uint32_t at_or_zero(std::span<const std::uint32_t> list, std::size_t i) { return i < list.size() ? list[i] : 0; }
-
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
-  std::uint32_t r;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint32_t>::max() : r;
-}
 
 // One track's place in the area: its pause (silence plus the lead taken from
 // the head of its file) and its frames after that.

@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::uint32_t kU32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kPlayTimeLimit = 1152000;  // 256 minutes of frames
-constexpr std::uint64_t kPlane = au::kDstFrameBytesPerChannel;
+constexpr std::uint64_t kDstPlaneBytes = au::kDstFrameBytesPerChannel;
 
 // The fixed reason codes of the plan's own findings.
 constexpr std::uint8_t kFewerDstFrames = 9;
@@ -462,7 +462,7 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
       if (track != nullptr) total = add_sat(total, track->pause_before);
       continue;
     }
-    const auto frame_bytes = sacd::checked_mul(s.channels.channel_count, kPlane, "frame bytes");
+    const auto frame_bytes = sacd::checked_mul(s.channels.channel_count, kDstPlaneBytes, "frame bytes");
     if (!frame_bytes || *frame_bytes == 0) {
       if (track != nullptr) total = add_sat(total, track->pause_before);
       continue;

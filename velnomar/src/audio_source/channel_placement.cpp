@@ -5,15 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "support.h"
+
 namespace velnomar::audio_source {
-
-namespace {
-
-bool contains(std::span<const ChannelPosition> list, ChannelPosition p) {
-  return std::ranges::find(list, p) != list.end();
-}
-
-}  // namespace
 
 ChannelPlanes silent_frame(std::uint8_t channels) {
   ChannelPlanes f;

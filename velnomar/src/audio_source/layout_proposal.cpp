@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "sacd/audio/container/file_tags.h"
+#include "support.h"
 #include "velnomar/audio_source/point_role.h"
 #include "velnomar/audio_source/track_roles.h"
 
@@ -15,13 +16,6 @@ using au::ChannelLayout;
 using au::SpeakerRole;
 
 namespace {
-
-bool contains(std::span<const SpeakerRole> roles, SpeakerRole r) {
-  return std::find(roles.begin(), roles.end(), r) != roles.end();
-}
-bool contains(std::span<const std::size_t> list, std::size_t k) {
-  return std::find(list.begin(), list.end(), k) != list.end();
-}
 
 // What the file's channel names say, when it names exactly its channels.
 struct Names {

@@ -4,15 +4,9 @@
 #include <limits>
 
 #include "sacd/audio/container/edit_master_read.h"
+#include "support.h"
 
 namespace velnomar::audio_source {
-
-namespace {
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
-  std::uint32_t r;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint32_t>::max() : r;
-}
-}  // namespace
 
 TrackPausePlan track_pause_plan(std::uint32_t pause_before, std::uint32_t pause_in_file, std::uint32_t file_lead_in) {
   TrackPausePlan p;

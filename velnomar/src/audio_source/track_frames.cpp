@@ -16,11 +16,11 @@ using Frame = std::optional<ChannelPlanes>;
 
 namespace {
 
-constexpr std::size_t kPlane = FRAME_BYTES_PER_CHANNEL;
+constexpr std::size_t kFramePlaneBytes = FRAME_BYTES_PER_CHANNEL;
 
 template <typename Unreadable, typename Reader, typename Next>
 BuildResult<Frame> payload_planes(Reader& reader, std::uint8_t channels, std::uint64_t track, Next next) {
-  auto payload = next(reader, std::uint64_t{channels} * kPlane);
+  auto payload = next(reader, std::uint64_t{channels} * kFramePlaneBytes);
   if (!payload) return std::unexpected(Unreadable{payload.error(), track});
   if (!*payload) return Frame{};
   auto planes = deinterleave_frame((*payload)->bytes, channels);
@@ -88,7 +88,8 @@ BuildResult<std::unique_ptr<TrackCursor>> open_dsf(const std::string& path, std:
   auto opened = open_dsf_reader(path);
   if (!opened) return std::unexpected(build::build_error::TrackDsfUnreadable{opened.error(), track});
   const std::uint8_t channels = opened->info.channel_num;
-  VN_TRY_ASSIGN(const FrameCount count, frame_count_with_padding(opened->info.bytes_per_channel, kPlane, track));
+  VN_TRY_ASSIGN(const FrameCount count,
+                frame_count_with_padding(opened->info.bytes_per_channel, kFramePlaneBytes, track));
   return std::make_unique<DsfCursor>(std::move(*opened), channels, track, count.frames);
 }
 
@@ -99,7 +100,7 @@ BuildResult<std::unique_ptr<TrackCursor>> open_dff(const std::string& path, std:
     if (n == 0 || n > 255) return std::unexpected(build::build_error::TrackNotStereo{track, n});
     const auto channels = static_cast<std::uint8_t>(n);
     VN_TRY_ASSIGN(const FrameCount count,
-                  frame_count_with_padding(plain->sound_bytes, std::uint64_t{channels} * kPlane, track));
+                  frame_count_with_padding(plain->sound_bytes, std::uint64_t{channels} * kFramePlaneBytes, track));
     return std::make_unique<DffCursor>(std::move(*plain), channels, track, count.frames);
   }
   if (!dff_compression_kind(plain.error())) return std::unexpected(build::build_error::TrackDffUnreadable{plain.error(), track});
@@ -242,9 +243,9 @@ BuildResult<bool> TrackFrameSource::next_stereo_frame_into(std::span<std::uint8_
           return true;
         }
         if (!t.mono) return loaded_->next_interleaved(out);
-        mono_.resize(kPlane);
+        mono_.resize(kFramePlaneBytes);
         VN_TRY_ASSIGN(const bool got, loaded_->next_interleaved(mono_));
-        for (std::size_t j = 0; got && j < kPlane; ++j) out[2 * j] = out[2 * j + 1] = mono_[j];
+        for (std::size_t j = 0; got && j < kFramePlaneBytes; ++j) out[2 * j] = out[2 * j + 1] = mono_[j];
         return got;
       },
       [&] { std::memset(out.data(), DSD_SILENCE_BYTE, out.size()); });

@@ -10,6 +10,7 @@
 #include "build_work.h"
 #include "sacd/structures/field_table.h"
 #include "sacd/text/text_helpers.h"
+#include "structure_support.h"
 
 namespace velnomar::build {
 
@@ -17,7 +18,6 @@ namespace {
 
 using sacd::ImageReadError;
 
-constexpr std::uint64_t kSector = 2048;
 constexpr std::size_t kCopyBytes = std::size_t{1} << 20;
 
 std::unexpected<ImageReadError> io(sacd::IoError e) {
@@ -76,9 +76,9 @@ class RegionWriter {
   AssembleResult region(const sacd::Region& r) {
     if (const auto* span = std::get_if<sacd::region::SourceSpan>(&r)) return copy(span->offset, span->len);
     if (const auto* b = std::get_if<sacd::region::Bytes>(&r)) {
-      if (b->bytes.size() % kSector != 0) {
+      if (b->bytes.size() % kDiscSectorBytes != 0) {
         return malformed(fmt::format("transformed FS region is {} bytes, not a {}-byte sector multiple",
-                                     b->bytes.size(), kSector));
+                                     b->bytes.size(), kDiscSectorBytes));
       }
       return put(b->bytes);
     }
@@ -102,9 +102,9 @@ class RegionWriter {
     if (p.padding_offset == 0 && p.padding_len != 0) {
       return malformed("streamed-tail padding has a zero source offset but non-zero length");
     }
-    if (p.bytes.size() % kSector != 0) {
-      return malformed(
-          fmt::format("streamed-tail FS window is {} bytes, not a {}-byte sector multiple", p.bytes.size(), kSector));
+    if (p.bytes.size() % kDiscSectorBytes != 0) {
+      return malformed(fmt::format("streamed-tail FS window is {} bytes, not a {}-byte sector multiple", p.bytes.size(),
+                                   kDiscSectorBytes));
     }
     VN_TRY(put(p.bytes));
     if (p.padding_len == 0) return {};

@@ -7,6 +7,7 @@
 #include "sacd/base/utf8.h"
 #include "sacd/fs/build/iso9660.h"
 #include "sacd/text/text_helpers.h"
+#include "structure_support.h"
 
 namespace velnomar::build {
 
@@ -17,7 +18,6 @@ using sacd::bridge::Path;
 
 namespace {
 
-constexpr std::uint64_t kSector = 2048;
 constexpr std::uint64_t kTwoTo53 = std::uint64_t{1} << 53;
 
 struct AreaNames {
@@ -29,10 +29,6 @@ struct AreaNames {
 };
 constexpr AreaNames kStereoNames{"2C_AUDIO", "2C_AREA1.TOC", "2C_AREA2.TOC", "2C_TAREA.2CH", "2CH"};
 constexpr AreaNames kMultiNames{"MC_AUDIO", "MC_AREA1.TOC", "MC_AREA2.TOC", "MC_TAREA.MCH", "MCH"};
-
-std::unexpected<BuildError> limit(const char* what) {
-  return std::unexpected(BuildError(build_error::FormatLimitExceeded{what}));
-}
 
 std::unexpected<BuildError> bridge_failed(const char* step, std::string detail) {
   return std::unexpected(BuildError(build_error::BridgeBuildFailed{std::move(detail), step}));
@@ -92,7 +88,7 @@ const std::array<std::string, 255>& track_file_names(bool multichannel) {
 }
 
 std::expected<BridgeEntry, BuildError> bridge_entry(Path path, std::uint64_t start_lsn, std::uint64_t length_bytes) {
-  if (start_lsn > 0xFFFFFFFFu) return limit("bridge file extent LSN exceeds u32");
+  if (start_lsn > 0xFFFFFFFFu) return format_limit("bridge file extent LSN exceeds u32");
   return BridgeEntry{std::move(path), length_bytes, static_cast<std::uint32_t>(start_lsn), false};
 }
 
@@ -108,28 +104,29 @@ std::expected<BridgeLayout, BuildError> build_bridge_layout(const project::Proje
   layout.total_sectors = total_sectors;
   auto& entries = layout.entries;
   for (std::uint64_t copy = 1; copy <= 3; ++copy) {
-    VN_TRY_ASSIGN(auto e, bridge_entry({fmt::format("MASTER{}.TOC", copy)}, 500 + 10 * copy, 10 * kSector));
+    VN_TRY_ASSIGN(auto e, bridge_entry({fmt::format("MASTER{}.TOC", copy)}, 500 + 10 * copy, 10 * kDiscSectorBytes));
     entries.push_back(std::move(e));
   }
   // The SRM list runs to the first Master TOC before version 2, over 48 sectors from it.
   const std::uint64_t srm_sectors = project.spec_version.major < 2 ? 110 : 48;
-  VN_TRY_ASSIGN(auto srm, bridge_entry({"SRM0.LST"}, 400, srm_sectors * kSector));
+  VN_TRY_ASSIGN(auto srm, bridge_entry({"SRM0.LST"}, 400, srm_sectors * kDiscSectorBytes));
   entries.push_back(std::move(srm));
 
   for (std::size_t a = 0; a < areas.size(); ++a) {
     const AreaGeometry& g = areas[a];
     const AreaNames& n = g.multichannel ? kMultiNames : kStereoNames;
-    if (g.track_area_lsn < g.toc1_lsn) return limit("area TOC span underflow");
+    if (g.track_area_lsn < g.toc1_lsn) return format_limit("area TOC span underflow");
     const std::uint64_t span = g.track_area_lsn - g.toc1_lsn;
-    if (span >= kTwoTo53) return limit("*_AREA*.TOC length overflow");
-    if (g.track_area_sectors >= kTwoTo53) return limit("*_TAREA length overflow");
+    if (span >= kTwoTo53) return format_limit("*_AREA*.TOC length overflow");
+    if (g.track_area_sectors >= kTwoTo53) return format_limit("*_TAREA length overflow");
 
     entries.push_back(BridgeEntry{{n.dir}, 0, 0, true});
-    VN_TRY_ASSIGN(auto toc1, bridge_entry({n.dir, n.toc1}, g.toc1_lsn, span * kSector));
+    VN_TRY_ASSIGN(auto toc1, bridge_entry({n.dir, n.toc1}, g.toc1_lsn, span * kDiscSectorBytes));
     entries.push_back(std::move(toc1));
-    VN_TRY_ASSIGN(auto toc2, bridge_entry({n.dir, n.toc2}, g.toc2_lsn, span * kSector));
+    VN_TRY_ASSIGN(auto toc2, bridge_entry({n.dir, n.toc2}, g.toc2_lsn, span * kDiscSectorBytes));
     entries.push_back(std::move(toc2));
-    VN_TRY_ASSIGN(auto tarea, bridge_entry({n.dir, n.tarea}, g.track_area_lsn, g.track_area_sectors * kSector));
+    VN_TRY_ASSIGN(auto tarea,
+                  bridge_entry({n.dir, n.tarea}, g.track_area_lsn, g.track_area_sectors * kDiscSectorBytes));
     entries.push_back(std::move(tarea));
 
     const auto& list = tracks[a];
@@ -147,11 +144,11 @@ std::expected<BridgeLayout, BuildError> build_bridge_layout(const project::Proje
       }
       std::uint64_t start = 0;
       if (__builtin_add_overflow(g.track_area_lsn, std::uint64_t{list[j].start_sector}, &start)) {
-        return limit("TRACK*.* extent LSN overflow");
+        return format_limit("TRACK*.* extent LSN overflow");
       }
       const std::string name = j < 255 ? track_file_names(g.multichannel)[j]
                                        : fmt::format("TRACK{:03}.{}", j + 1, n.ext);
-      VN_TRY_ASSIGN(auto track, bridge_entry({n.dir, name}, start, sectors * kSector));
+      VN_TRY_ASSIGN(auto track, bridge_entry({n.dir, name}, start, sectors * kDiscSectorBytes));
       entries.push_back(std::move(track));
     }
   }
@@ -169,33 +166,33 @@ std::expected<BridgeImage, BuildError> place_bridge_sectors(std::span<const Brid
                                            "the backup AVDP (LSN {})",
                                            c, kBridgeHeadSectors, c + extra_sectors));
   }
-  if (extra_sectors >= SIZE_MAX / kSector) return limit("tail byte length overflow");
+  if (extra_sectors >= SIZE_MAX / kDiscSectorBytes) return format_limit("tail byte length overflow");
   BridgeImage image;
   image.content_end = c;
   image.extra_sectors = extra_sectors;
   image.total_sectors = last + 1;
-  image.head.assign(kBridgeHeadSectors * kSector, 0);
-  image.tail.assign(static_cast<std::size_t>((extra_sectors + 1) * kSector), 0);
+  image.head.assign(kBridgeHeadSectors * kDiscSectorBytes, 0);
+  image.tail.assign(static_cast<std::size_t>((extra_sectors + 1) * kDiscSectorBytes), 0);
   std::vector<bool> tail_written(static_cast<std::size_t>(extra_sectors + 1), false);
   for (const BridgeSector& s : sectors) {
-    if (s.bytes.size() != kSector) {
+    if (s.bytes.size() != kDiscSectorBytes) {
       return bridge_failed(step, fmt::format("bridge sector at LSN {} is {} bytes, not {}", s.lsn, s.bytes.size(),
-                                             kSector));
+                                             kDiscSectorBytes));
     }
     std::uint8_t* to = nullptr;
     if (s.lsn < kBridgeHeadSectors) {
-      to = image.head.data() + s.lsn * kSector;
+      to = image.head.data() + s.lsn * kDiscSectorBytes;
     } else if (s.lsn >= c && s.lsn <= last) {
       const auto k = static_cast<std::size_t>(s.lsn - c);
       if (tail_written[k]) return bridge_failed(step, fmt::format("two bridge sectors target the tail LSN {}", s.lsn));
       tail_written[k] = true;
-      to = image.tail.data() + k * kSector;
+      to = image.tail.data() + k * kDiscSectorBytes;
     } else {
       return bridge_failed(step, fmt::format("bridge sector LSN {} is outside the FS Area (0..{}) and outside the "
                                              "tail (LSN {}..={})",
                                              s.lsn, kBridgeHeadSectors, c, last));
     }
-    std::memcpy(to, s.bytes.data(), kSector);
+    std::memcpy(to, s.bytes.data(), kDiscSectorBytes);
   }
   if (!tail_written.back()) {
     return bridge_failed(step, fmt::format("no bridge backup-AVDP sector at the volume's last LSN {}", last));
@@ -209,7 +206,7 @@ std::expected<BridgeImage, BuildError> build_disc_bridge(const project::Project&
                                                          std::uint64_t content_end) {
   std::uint64_t sizing_total = 0;
   if (__builtin_add_overflow(content_end, std::uint64_t{1}, &sizing_total)) {
-    return limit("disc total-sector count overflow");
+    return format_limit("disc total-sector count overflow");
   }
   VN_TRY_ASSIGN(auto sizing, build_bridge_layout(project, tracks, areas, sizing_total));
   if (auto ok = sacd::bridge::validate_bridge_layout(sizing); !ok) {
@@ -221,7 +218,7 @@ std::expected<BridgeImage, BuildError> build_disc_bridge(const project::Project&
 
   std::uint64_t total = 0;
   // The volume's last LSN is E + n; the count one past it must be representable.
-  if (__builtin_add_overflow(sizing_total, extra, &total)) return limit("disc total-sector count overflow");
+  if (__builtin_add_overflow(sizing_total, extra, &total)) return format_limit("disc total-sector count overflow");
   VN_TRY_ASSIGN(auto layout, build_bridge_layout(project, tracks, areas, total));
   auto sectors = sacd::bridge::build_bridge_iso9660(layout, content_end);
   if (!sectors) return bridge_failed("build_bridge", sectors.error().text());

@@ -9,6 +9,7 @@
 
 #include "build_work.h"
 #include "sacd/text/text_helpers.h"
+#include "structure_support.h"
 #include "velnomar/audio_source/audio_plan.h"
 #include "velnomar/audio_source/area_prepare.h"
 #include "velnomar/project/validate.h"
@@ -68,16 +69,6 @@ BuildResult<void> preflight(const project::Project& project, const std::filesyst
   if (!rejected.issues.empty() || !rejected.audio_issues.empty()) return std::unexpected(BuildError(std::move(rejected)));
   if (project.areas.empty()) return std::unexpected(BuildError(build_error::NoAudioArea{}));
   return {};
-}
-
-// Every project area must have come out of the preparation before the disc's
-// structures are built from them.
-BuildResult<void> check_prepared_areas(const BuildWork& work) {
-  if (work.encoded.empty()) return std::unexpected(BuildError(build_error::NoAudioArea{}));
-  if (work.encoded.size() == work.project.areas.size()) return {};
-  return std::unexpected(BuildError(build_error::BlockBuild{
-      fmt::format("{} project areas but {} encoded audio builds", work.project.areas.size(), work.encoded.size()),
-      "build_disc"}));
 }
 
 // The final rename: the temporary image takes the output's name, unless something is there by now.

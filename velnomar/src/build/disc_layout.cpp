@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "sacd/layout/layout_validation.h"
+#include "structure_support.h"
 
 namespace velnomar::build {
 
@@ -16,15 +17,10 @@ namespace {
 using sacd::Region;
 using sacd::SpanKind;
 
-constexpr std::uint64_t kSector = 2048;
 constexpr std::size_t kMasterTextSlots = 8;
 
-std::unexpected<BuildError> limit(const char* what) {
-  return std::unexpected(BuildError(build_error::FormatLimitExceeded{what}));
-}
-
 sacd::Bytes signed_sector(std::string_view signature) {
-  sacd::Bytes b(kSector, 0);
+  sacd::Bytes b(kDiscSectorBytes, 0);
   std::memcpy(b.data(), signature.data(), signature.size());
   return b;
 }
@@ -36,7 +32,7 @@ struct BridgeParts {
 };
 
 BuildResult<BridgeParts> bridge_parts(const BuildWork& work, std::uint64_t disc_end) {
-  if (!work.project.file_system) return BridgeParts{sacd::Bytes(kPreMasterSectors * kSector, 0), std::nullopt};
+  if (!work.project.file_system) return BridgeParts{sacd::Bytes(kPreMasterSectors * kDiscSectorBytes, 0), std::nullopt};
   std::vector<AreaGeometry> geometries;
   std::vector<std::vector<TrackPlacement>> tracks;
   for (std::size_t i = 0; i < work.areas.size(); ++i) {
@@ -55,7 +51,7 @@ BuildResult<std::uint64_t> disc_end_lsn(const AreaGeometry& last) {
   std::uint64_t end = 0;
   if (last.track_area_lsn < last.toc1_lsn ||
       __builtin_add_overflow(last.toc2_lsn, last.track_area_lsn - last.toc1_lsn, &end)) {
-    return limit("disc end LSN overflow");
+    return format_limit("disc end LSN overflow");
   }
   return end;
 }
@@ -87,7 +83,7 @@ BuildResult<std::vector<Region>> build_master_regions(const sacd::MasterToc& toc
     }
     regions.push_back(sacd::region::Bytes{signed_sector("SACD_Man"), SpanKind::ManufInfoCopy});
   }
-  regions.push_back(sacd::region::Bytes{sacd::Bytes(4 * kSector, 0), SpanKind::MasterReserved});
+  regions.push_back(sacd::region::Bytes{sacd::Bytes(4 * kDiscSectorBytes, 0), SpanKind::MasterReserved});
   return regions;
 }
 
@@ -119,8 +115,8 @@ BuildResult<void> lay_out_disc(BuildWork& work) {
   for (std::size_t i = 0; i < work.areas.size(); ++i) {
     const AreaStructures& area = work.areas[i];
     std::uint64_t audio_bytes = 0;
-    if (__builtin_mul_overflow(area.geometry.track_area_sectors, kSector, &audio_bytes)) {
-      return limit("area audio byte length overflow");
+    if (__builtin_mul_overflow(area.geometry.track_area_sectors, kDiscSectorBytes, &audio_bytes)) {
+      return format_limit("area audio byte length overflow");
     }
     sacd::DiscArea placed;
     placed.toc_1_block = area_toc_block(area);

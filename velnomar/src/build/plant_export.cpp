@@ -25,7 +25,7 @@ constexpr std::uint64_t kMasterTocLsn = 510;
 constexpr std::uint64_t kFirstAreaTocLsn = 512;
 constexpr std::size_t kIoBuffer = 8192;
 constexpr std::uint64_t kCancelEvery = 64;
-constexpr std::uint64_t kProgressEvery = 4096;
+constexpr std::uint64_t kProgressEverySectors = 4096;
 constexpr std::uint64_t kFrameGroup = 16;
 constexpr std::string_view kImageName = "DVDIMAGE.DAT";
 constexpr std::string_view kImageTempName = "DVDIMAGE.iso.tmp";
@@ -134,7 +134,7 @@ std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const fs::path& ima
           chunk.data() + k * sacd::kDataFrameSectorSize, sacd::kDataFrameSectorSize);
       sacd::build_data_frame_2064(*tables, static_cast<std::uint32_t>(lsn), sector, flagged(ranges, lsn), frame);
       if (!writer.write(frame)) return std::unexpected(Fail::Io);
-      if (lsn % kProgressEvery == 0 && progress) progress(lsn, sectors);
+      if (lsn % kProgressEverySectors == 0 && progress) progress(lsn, sectors);
     }
   }
   static constexpr std::array<std::uint8_t, sacd::kDataFrameSectorSize> kZero{};

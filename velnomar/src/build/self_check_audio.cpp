@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::uint64_t kBatchBytes = 67'108'864;
 constexpr std::uint64_t kChunkSectors = 2048;  // 4 MiB read at a time
-constexpr std::uint64_t kProgressEvery = 4096;
+constexpr std::uint64_t kProgressEveryFrames = 4096;
 constexpr std::size_t kFrameReserve = 9408;
 
 // The most sectors one DST frame may span for a channel count.
@@ -132,7 +132,7 @@ class AreaComparison {
     if (**next != frame_) return record(read_back("assembled audio does not match the source DSD"));
     run_.frames_done = saturating_add(run_.frames_done, 1);
     if (run_.shared_frames_done) run_.shared_frames_done->store(run_.frames_done, std::memory_order_relaxed);
-    if (run_.frames_done % kProgressEvery == 0) {
+    if (run_.frames_done % kProgressEveryFrames == 0) {
       if (run_.progress) run_.progress(run_.frames_done, run_.frames_total);
       if (run_.cancel.load(std::memory_order_relaxed)) return record(be::BuildCancelled{});
     }

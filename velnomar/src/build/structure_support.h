@@ -1,6 +1,6 @@
-// What the service-structure steps share: the empty block each structure is
-// parsed from, and how the failures they meet become build errors (a core
-// field encoder's EditError, a text channel order refusal, an overflow).
+// What the build steps share: the empty block each service structure is parsed
+// from, the sector size, and how the failures they meet become build errors (a
+// core field encoder's EditError, a text channel order refusal, an overflow).
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,14 @@ struct BuildWork;
 // As many prepared areas as project areas: NoAudioArea without any, else
 // BlockBuild "build_disc" naming both counts.
 BuildResult<void> check_prepared_areas(const BuildWork& work);
+
+// The bytes of a disc sector, as the steps that lay out and assemble the image count them.
+inline constexpr std::uint64_t kDiscSectorBytes = 2048;
+
+// FormatLimitExceeded `what`, as a step's failure.
+inline std::unexpected<BuildError> format_limit(const char* what) {
+  return std::unexpected(BuildError(build_error::FormatLimitExceeded{what}));
+}
 
 // a + b, or FormatLimitExceeded `what`.
 BuildResult<std::uint64_t> checked_sum(std::uint64_t a, std::uint64_t b, const char* what);

@@ -31,10 +31,6 @@ using msg::SummaryText;
 // wrong path (a disc image, a device) from being read into memory whole.
 constexpr std::uint64_t kProjectFileLimit = 256ull << 20;
 
-void print_lines(Stream stream, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) print_line(stream, line);
-}
-
 void print_rejected(Lang lang, const project::Project& project, std::span<const project::ProjectIssue> issues,
                     std::span<const project::AudioIssue> audio_issues) {
   print_err(msg::summary_text(lang, SummaryText::ProjectNotValid));

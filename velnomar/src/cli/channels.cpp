@@ -21,15 +21,11 @@ constexpr std::uint16_t kSoundColumn = 22;
 
 bool contains(std::span<const std::size_t> list, std::size_t k) { return std::find(list.begin(), list.end(), k) != list.end(); }
 
-std::string text(Lang lang, ChannelText code) { return std::string(msg::channel_text(lang, code)); }
+std::string channel_string(Lang lang, ChannelText code) { return std::string(msg::channel_text(lang, code)); }
 
 // Numbered ids (C000, C001 ...) say nothing about the loudspeakers.
 bool names_say_nothing(std::span<const std::string> names) {
   return std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.size() == 4 && n[0] == 'C'; });
-}
-
-void print_lines(std::span<const std::string> lines) {
-  for (const std::string& line : lines) print_out(line);
 }
 
 int refuse_measurement(Lang lang, const std::string& path, const as::MeasureError& error) {
@@ -46,7 +42,7 @@ std::vector<std::string> channels_header_lines(Lang lang, const as::ChannelMeasu
   std::vector<std::string> names;
   for (const au::DffChannelId id : measured.channel_ids) names.push_back(channel_id_text(id));
   if (names_say_nothing(names)) {
-    lines.push_back(text(lang, ChannelText::NamesNotRecorded));
+    lines.push_back(channel_string(lang, ChannelText::NamesNotRecorded));
   } else {
     lines.push_back(msg::render_channel_text(lang, ChannelText::Names, {{"names", fmt::format("{}", fmt::join(names, " "))}}));
   }
@@ -72,32 +68,33 @@ std::vector<std::string> whole_track_lines(Lang lang, const as::WholeTrackCheck&
       lines.push_back(msg::render_channel_text(lang, ChannelText::WholeSilent, {n}));
     }
   }
-  if (lines.size() == before) lines.push_back(text(lang, ChannelText::WholeAllSound));
+  if (lines.size() == before) lines.push_back(channel_string(lang, ChannelText::WholeAllSound));
   return lines;
 }
 
 std::vector<std::string> channels_report_lines(Lang lang, const as::LayoutProposal& p) {
   std::vector<std::string> lines;
   lines.emplace_back();
-  lines.push_back(text(lang, ChannelText::SoundHeading));
+  lines.push_back(channel_string(lang, ChannelText::SoundHeading));
   for (std::size_t k = 0; k < p.rows.size(); ++k) {
     const as::ChannelRow& row = p.rows[k];
     const bool switched_off = contains(p.unavailable, k);
     std::string sound;
     std::string role;
     if (row.silent) {
-      sound = text(lang, ChannelText::Silence);
-      role = switched_off ? text(lang, ChannelText::SwitchedOff) : "-";
+      sound = channel_string(lang, ChannelText::Silence);
+      role = switched_off ? channel_string(lang, ChannelText::SwitchedOff) : "-";
     } else {
-      sound = text(lang, row.low ? ChannelText::LowOnly : ChannelText::FullBand);
-      role = switched_off ? text(lang, ChannelText::SwitchedOff) : std::string(msg::speaker_role_name(lang, row.role));
+      sound = channel_string(lang, row.low ? ChannelText::LowOnly : ChannelText::FullBand);
+      role = switched_off ? channel_string(lang, ChannelText::SwitchedOff)
+                          : std::string(msg::speaker_role_name(lang, row.role));
     }
     lines.push_back(fmt::format("  {:>2}   {}  {}", k + 1, pad_to_width(sound, kSoundColumn), role));
   }
 
   lines.emplace_back();
   for (std::string& line : layout_conclusion_lines(lang, p)) lines.push_back(std::move(line));
-  if (!marked_channels_with_sound(p).empty()) lines.push_back(text(lang, ChannelText::MarkedSoundChooseNew));
+  if (!marked_channels_with_sound(p).empty()) lines.push_back(channel_string(lang, ChannelText::MarkedSoundChooseNew));
 
   lines.emplace_back();
   std::vector<std::string> quiet;  // silent channels the file does not switch off
@@ -108,15 +105,15 @@ std::vector<std::string> channels_report_lines(Lang lang, const as::LayoutPropos
     lines.push_back(msg::render_channel_text(lang, ChannelText::NoMusicChannels, {{"list", fmt::format("{}", fmt::join(quiet, ", "))}}));
     const std::string sounding = std::to_string(p.sounding);
     lines.push_back(msg::render_channel_text(lang, ChannelText::SoundingChannels, {{"n", sounding}}));
-    if (p.tail_layout) lines.push_back(text(lang, ChannelText::SilentLastLike31));
+    if (p.tail_layout) lines.push_back(channel_string(lang, ChannelText::SilentLastLike31));
     const std::size_t off = std::min(p.unavailable.size(), p.rows.size());
     lines.push_back(msg::render_channel_text(lang, ChannelText::CannotBuildAsLayout,
                                              {{"count", std::to_string(p.rows.size() - off)}, {"sounding", sounding}}));
     return lines;
   }
-  lines.push_back(text(lang, ChannelText::IfYouAgree));
+  lines.push_back(channel_string(lang, ChannelText::IfYouAgree));
   lines.push_back(std::string("  --mc-layout ") + au::layout_name(p.layout));
-  lines.push_back(text(lang, ChannelText::PlaceYourself));
+  lines.push_back(channel_string(lang, ChannelText::PlaceYourself));
   std::vector<std::string> roles;
   for (const as::ChannelRow& row : p.rows) roles.emplace_back(au::role_short_name(row.role));
   lines.push_back("  --channel-map " + fmt::format("{}", fmt::join(roles, ",")));
@@ -128,7 +125,7 @@ int run_channels(const CommandLine& command_line) {
   const std::vector<std::string>& args = command_line.args;
   const auto file = std::find_if(args.begin() + 1, args.end(), [](const std::string& a) { return !a.starts_with("-"); });
   if (file == args.end()) {
-    print_err(text(lang, ChannelText::ChannelsUsage));
+    print_err(channel_string(lang, ChannelText::ChannelsUsage));
     return kExitUsage;
   }
   const std::string& path = *file;
@@ -136,18 +133,18 @@ int run_channels(const CommandLine& command_line) {
 
   const auto measured = as::measure_channels_file(path);
   if (!measured) return refuse_measurement(lang, path, measured.error());
-  print_lines(channels_header_lines(lang, *measured));
+  print_lines(Stream::Out, channels_header_lines(lang, *measured));
 
   if (whole) {
     const auto check = as::full_track_check(path);
     if (!check) return refuse_measurement(lang, path, check.error());
     // Without a cancel flag the walk always ends with a result.
-    if (*check) print_lines(whole_track_lines(lang, **check));
+    if (*check) print_lines(Stream::Out, whole_track_lines(lang, **check));
   }
 
   const as::LayoutHints hints = as::probe_layout_hints(path);
   const std::optional<as::LayoutProposal> proposal = as::measure_channel_layout(*measured, hints.sacd_data, hints.file_mask);
-  if (proposal) print_lines(channels_report_lines(lang, *proposal));
+  if (proposal) print_lines(Stream::Out, channels_report_lines(lang, *proposal));
   return kExitDone;
 }
 

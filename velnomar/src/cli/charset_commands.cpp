@@ -16,7 +16,7 @@ using msg::SummaryText;
 using sacd::CharacterSet;
 using sacd::CharsetKind;
 
-std::string text(Lang lang, SummaryText code) { return msg::summary_text(lang, code); }
+std::string summary_string(Lang lang, SummaryText code) { return msg::summary_text(lang, code); }
 
 }  // namespace
 
@@ -32,14 +32,15 @@ const std::array<CharsetRow, 7> CHARSET_ROWS = {{
 
 std::vector<std::string> check_text_lines(Lang lang, const CharacterSet& charset, std::span<const std::string> texts,
                                           bool& any_unwritable) {
-  const std::string set_label = text(lang, SummaryText::CharacterSetLabel);
-  const std::string missing_label = text(lang, SummaryText::WillNotBeWritten);
+  const std::string set_label = summary_string(lang, SummaryText::CharacterSetLabel);
+  const std::string missing_label = summary_string(lang, SummaryText::WillNotBeWritten);
   const std::size_t width = std::max(text_width(set_label) + 2, text_width(missing_label) + 4) + 2;
 
   std::vector<std::string> lines;
-  lines.push_back(text(lang, SummaryText::CheckTextHeading));
+  lines.push_back(summary_string(lang, SummaryText::CheckTextHeading));
   lines.push_back(label_row(2, set_label, width,
-                            msg::charset_display_name(lang, charset) + ", " + text(lang, SummaryText::ColumnCode) + " " +
+                            msg::charset_display_name(lang, charset) + ", " +
+                                summary_string(lang, SummaryText::ColumnCode) + " " +
                                 std::to_string(charset_code(charset))));
   any_unwritable = false;
   for (const std::string& t : texts) {
@@ -47,7 +48,7 @@ std::vector<std::string> check_text_lines(Lang lang, const CharacterSet& charset
     lines.push_back("  " + t);
     const std::vector<char32_t> missing = sacd::find_unencodable_chars(charset, t);
     if (missing.empty()) {
-      lines.push_back("    " + text(lang, SummaryText::WrittenInFull));
+      lines.push_back("    " + summary_string(lang, SummaryText::WrittenInFull));
       continue;
     }
     any_unwritable = true;
@@ -70,8 +71,9 @@ std::vector<std::string> charsets_lines(Lang lang) {
     codes.push_back(std::to_string(charset_code(row.charset)));
     languages.emplace_back(row.language);
   }
-  const std::string headers[] = {text(lang, SummaryText::ColumnName), text(lang, SummaryText::ColumnCode),
-                                 text(lang, SummaryText::ColumnLang), text(lang, SummaryText::ColumnWhat)};
+  const std::string headers[] = {
+      summary_string(lang, SummaryText::ColumnName), summary_string(lang, SummaryText::ColumnCode),
+      summary_string(lang, SummaryText::ColumnLang), summary_string(lang, SummaryText::ColumnWhat)};
   const auto width = [](const std::string& header, const std::vector<std::string>& cells) {
     return static_cast<std::uint16_t>(column_width(header, cells));
   };
@@ -81,13 +83,13 @@ std::vector<std::string> charsets_lines(Lang lang) {
   };
 
   std::vector<std::string> lines;
-  lines.push_back(text(lang, SummaryText::CharsetsHeading));
+  lines.push_back(summary_string(lang, SummaryText::CharsetsHeading));
   lines.emplace_back();
   lines.push_back(row(headers[0], headers[1], headers[2], headers[3]));
   for (std::size_t k = 0; k < CHARSET_ROWS.size(); ++k)
     lines.push_back(row(names[k], codes[k], languages[k], msg::charset_display_name(lang, CHARSET_ROWS[k].charset)));
   lines.emplace_back();
-  lines.push_back(text(lang, SummaryText::CharsetsFootnote));
+  lines.push_back(summary_string(lang, SummaryText::CharsetsFootnote));
   return lines;
 }
 
@@ -104,12 +106,12 @@ int run_check_text(const CommandLine& command_line) {
     }
   }
   if (texts.empty() || !name) {
-    print_err(text(lang, SummaryText::CheckTextUsage));
+    print_err(summary_string(lang, SummaryText::CheckTextUsage));
     return kExitUsage;
   }
   const std::optional<CharacterSet> charset = sacd::charset_from_name(*name);
   if (!charset) {
-    print_err(text(lang, SummaryText::UnknownCharsetName) + ": " + *name);
+    print_err(summary_string(lang, SummaryText::UnknownCharsetName) + ": " + *name);
     return kExitUsage;
   }
   bool any_unwritable = false;

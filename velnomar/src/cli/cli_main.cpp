@@ -19,7 +19,7 @@ namespace {
 
 namespace msg = velnomar::messages;
 
-constexpr CommandEntry kCommands[] = {
+constexpr CommandEntry kCommandTable[] = {
     {"author", run_author},
     {"disc-doc", run_disc_doc},
     {"channels", run_channels},
@@ -60,7 +60,7 @@ int decide(std::span<const std::string> args, std::span<const CommandEntry> comm
 
 }  // namespace
 
-std::span<const CommandEntry> command_table() { return kCommands; }
+std::span<const CommandEntry> command_table() { return kCommandTable; }
 
 int run_command_line(std::span<const std::string> args, std::span<const CommandEntry> commands) {
   int code = decide(args, commands);

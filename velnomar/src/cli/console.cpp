@@ -161,6 +161,10 @@ void print_line(Stream stream, std::string_view text) {
   write_stream(stream, line);
 }
 
+void print_lines(Stream stream, std::span<const std::string> lines) {
+  for (const std::string& line : lines) print_line(stream, line);
+}
+
 void print_text(Stream stream, std::string_view text) { write_stream(stream, terminal_safe(text)); }
 
 void print_raw(Stream stream, std::string_view bytes) { write_stream(stream, bytes); }

@@ -70,7 +70,7 @@ struct CommandRow {
   SummaryText name;
   SummaryText description;
 };
-constexpr CommandRow kCommands[] = {
+constexpr CommandRow kCommandRows[] = {
     {SummaryText::AuthorCommandRow, SummaryText::AuthorDescription},
     {SummaryText::DiscDocCommandRow, SummaryText::DiscDocDescription},
     {SummaryText::ProjectFromFolderCommandRow, SummaryText::ProjectFromFolderDescription},
@@ -113,7 +113,7 @@ std::string help_text(Lang lang) {
   s.blank();
 
   s.line(s.t(SummaryText::CommandsHeading));
-  for (const CommandRow& row : kCommands) s.line(help_row(s.t(row.name), s.t(row.description), kCommandColumn));
+  for (const CommandRow& row : kCommandRows) s.line(help_row(s.t(row.name), s.t(row.description), kCommandColumn));
   // The channels command's row and its --whole row, as the channel catalogue words them.
   s.line(help_row(msg::channel_text(lang, msg::ChannelText::ChannelsHelpRow),
                   msg::channel_text(lang, msg::ChannelText::ChannelsDescription), kCommandColumn));

@@ -15,6 +15,7 @@ namespace {
 using messages::AudioReadText;
 using messages::IssueText;
 
+using detail::number;
 using detail::Texts;
 
 constexpr Texts kStereoChannelsForMono{
@@ -92,8 +93,6 @@ constexpr Texts kIndexPastEnd{
     "audio. An index belongs inside its own track, at least a frame before the end.",
     "Трек {track} в {area}: индекс {mark} стоит на {at}, за концом трека - звука в нём всего {length}. Индекс должен "
     "стоять внутри своего трека, хотя бы за кадр до конца."};
-
-std::string number(std::uint64_t n) { return std::to_string(n); }
 
 std::string frames_text(std::uint64_t frames) {
   const TimeCode tc = frames_to_time_code(frames);

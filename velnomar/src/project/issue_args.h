@@ -2,6 +2,7 @@
 // list of values that fills it, with the track and area values both use.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::project::detail {
+
+// A count as its decimal digits.
+inline std::string number(std::uint64_t n) { return std::to_string(n); }
 
 // One literal template in both languages.
 struct Texts {

@@ -19,6 +19,7 @@ namespace {
 using messages::FieldLabel;
 using messages::IssueText;
 
+using detail::number;
 using detail::Texts;
 
 // ---- The literal templates ------------------------------------------------------
@@ -268,8 +269,6 @@ constexpr Texts kAreaTocUnmeasured{
 
 std::string char_text(char32_t c) { return sacd::to_utf8(c); }
 std::string hex_byte(std::uint8_t b) { return fmt::format("{:02X}", b); }
-std::string number(std::uint64_t n) { return std::to_string(n); }
-
 // The template of one issue and the values that fill it.
 class Composer : public detail::IssueArgs {
  public:

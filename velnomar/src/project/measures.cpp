@@ -8,20 +8,15 @@
 
 #include "sacd/structures/track_pointer_lists.h"
 #include "sacd/text/disc_text.h"
+#include "saturating.h"
 #include "velnomar/messages/messages.h"
 #include "velnomar/project/text_fields.h"
 
 namespace velnomar::project {
 namespace {
 
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 // The fixed head of the Index_List and of the Track_WebLink_List, in bytes.
 constexpr std::uint64_t kListHeadBytes = sacd::TRACK_LIST_ENTRIES_OFFSET;
-
-std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? kU64Max : r;
-}
 
 std::uint64_t ceil_sectors(std::uint64_t bytes) { return bytes / kSectorBytes + (bytes % kSectorBytes != 0); }
 

@@ -10,6 +10,7 @@
 #include "sacd/text/disc_text.h"
 #include "sacd/text/language.h"
 #include "sacd/text/text_helpers.h"
+#include "saturating.h"
 #include "velnomar/messages/messages.h"
 #include "velnomar/project/measures.h"
 #include "velnomar/project/text_fields.h"
@@ -18,13 +19,6 @@ namespace velnomar::project {
 namespace {
 
 using Issues = std::vector<ProjectIssue>;
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? kU64Max : r;
-}
-
 CharacterSet named(CharsetKind k) { return CharacterSet::named(k); }
 
 // The first character of a text (U+FFFD for a malformed start), or U+0000 for an empty one.

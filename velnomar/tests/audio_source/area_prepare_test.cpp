@@ -34,7 +34,7 @@ namespace ts = velnomar::testsupport;
 namespace fs = std::filesystem;
 using velnomar::project::CompressionLevel;
 
-kit::DsdAudio audio_of(std::uint32_t channels, std::uint64_t bytes_per_channel, std::uint64_t seed = 3) {
+kit::DsdAudio audio_of_bytes(std::uint32_t channels, std::uint64_t bytes_per_channel, std::uint64_t seed = 3) {
   kit::SignalOptions o;
   o.seed = seed;
   return kit::generate_dsd(channels, bytes_per_channel, o);
@@ -130,7 +130,7 @@ TEST(AreaPrepare, PlainAreaGroupsAndTrackSpans) {
   for (const Case c : {Case{3, 15}, Case{4, 19}, Case{1, 5}}) {
     SCOPED_TRACE(c.frames);
     Area a;
-    const auto audio = audio_of(2, std::uint64_t{c.frames} * FRAME_BYTES_PER_CHANNEL);
+    const auto audio = audio_of_bytes(2, std::uint64_t{c.frames} * FRAME_BYTES_PER_CHANNEL);
     auto in = a.input({a.write("t.dsf", kit::dsf_bytes(audio))}, 2, false);
     std::atomic<std::uint64_t> counter{0};
     in.frames_counter = &counter;
@@ -155,7 +155,7 @@ TEST(AreaPrepare, PlainAreaGroupsAndTrackSpans) {
 
 TEST(AreaPrepare, PausesSplitBetweenSilenceAndTheHeadOfTheFile) {
   Area a;
-  const auto audio = audio_of(2, 1000ull * FRAME_BYTES_PER_CHANNEL);
+  const auto audio = audio_of_bytes(2, 1000ull * FRAME_BYTES_PER_CHANNEL);
   auto in = a.input({a.write("t.dsf", kit::dsf_bytes(audio))}, 2, false);
   in.pause_before = {150};
   in.pause_in_file = {75};
@@ -220,8 +220,8 @@ TEST(AreaPrepare, RefusalsBeforeAnyFileIsOpened) {
 
 TEST(AreaPrepare, StereoDstAreaDecodesToTheFrameSequence) {
   Area a;
-  const auto one = audio_of(2, 2 * FRAME_BYTES_PER_CHANNEL + 100, 5);
-  const auto mono = audio_of(1, FRAME_BYTES_PER_CHANNEL, 6);
+  const auto one = audio_of_bytes(2, 2 * FRAME_BYTES_PER_CHANNEL + 100, 5);
+  const auto mono = audio_of_bytes(1, FRAME_BYTES_PER_CHANNEL, 6);
   auto in = a.input({a.write("a.dff", kit::dff_bytes(one)), a.write("m.dsf", kit::dsf_bytes(mono))}, 2, true);
   in.pause_before = {2, 1};
   const auto r = encode_area_audio(in);
@@ -261,7 +261,7 @@ kit::Bytes six_channel_lfe_off(const kit::DsdAudio& audio) {
 
 TEST(AreaPrepare, MultichannelAreaPlacesCodesAndRefuses) {
   Area a;
-  const auto six = audio_of(6, FRAME_BYTES_PER_CHANNEL + 10, 8);
+  const auto six = audio_of_bytes(6, FRAME_BYTES_PER_CHANNEL + 10, 8);
   auto in = a.input({a.write("a.dff", kit::dff_bytes(six)), a.write("b.dff", kit::dff_bytes(six))}, 6, true);
   in.pause_before = {1, 0};
   in.level = CompressionLevel::Turbo;
@@ -314,7 +314,7 @@ TEST(AreaPrepare, MultichannelAreaPlacesCodesAndRefuses) {
   EXPECT_NE(dst::decode_dst_frame(kf[2], 6, FRAME_BYTES_PER_CHANNEL).value().planes[3], silent_plane());
   fs::remove(kept->path);
   // The file's channel count against the track's roles.
-  auto five = a.input({a.write("five.dff", kit::dff_bytes(audio_of(5, 100)))}, 6, true);
+  auto five = a.input({a.write("five.dff", kit::dff_bytes(audio_of_bytes(5, 100)))}, 6, true);
   five.track_channel_maps = {std::vector<std::uint8_t>{1, 2, 3, 5, 6, 4}};
   EXPECT_TRUE(encode_area_audio(five).error().is<be::ChannelPlacement>());
   EXPECT_TRUE(a.leftovers().empty());
@@ -322,7 +322,7 @@ TEST(AreaPrepare, MultichannelAreaPlacesCodesAndRefuses) {
 
 TEST(AreaPrepare, CancelFromAnotherThreadLeavesNothing) {
   Area a;
-  const auto audio = audio_of(2, 3000ull * FRAME_BYTES_PER_CHANNEL, 9);
+  const auto audio = audio_of_bytes(2, 3000ull * FRAME_BYTES_PER_CHANNEL, 9);
   auto in = a.input({a.write("t.dsf", kit::dsf_bytes(audio))}, 2, true);
   in.level = CompressionLevel::Max;
   std::atomic<bool> cancel{false};
@@ -373,7 +373,7 @@ TEST(AreaPrepare, InjectedFileFailuresLeaveNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.dst ? " dst" : " plain"));
     Area a;
-    auto in = a.input({a.write("t.dsf", kit::dsf_bytes(audio_of(2, 100)))}, 2, c.dst);
+    auto in = a.input({a.write("t.dsf", kit::dsf_bytes(audio_of_bytes(2, 100)))}, 2, c.dst);
     sacd::ScopedIoFault fault(c.op, c.err, "audio.");
     const BuildError error = encode_area_audio(in).error();
     const auto* io = error.get_if<be::BuildFileIo>();

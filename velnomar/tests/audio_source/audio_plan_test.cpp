@@ -52,12 +52,12 @@ struct PlanCase {
   Issues want;
 };
 
-std::vector<std::string> ids(std::size_t n) {
+std::vector<std::string> numbered_ids(std::size_t n) {
   const std::vector<std::string> all = {"SLFT", "SRGT", "C   ", "LFE ", "LS  ", "RS  ", "MLFT", "MRGT"};
   return std::vector<std::string>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
 }
 std::string dff(const TempDir& d, const std::string& name, std::size_t channels, std::uint32_t frames) {
-  return dff_file(d, name, DffSpec{ids(channels), std::uint64_t{frames} * kPlane});
+  return dff_file(d, name, DffSpec{numbered_ids(channels), std::uint64_t{frames} * kPlane});
 }
 
 TEST(AudioPlan, RaisesEachFindingInOrder) {
@@ -92,7 +92,7 @@ TEST(AudioPlan, RaisesEachFindingInOrder) {
        {AudioIssue(0, ai::DffUnreadable{0, "", AudioReadText::MoreFramesThanHeader})}},
       {"44100 Hz raises only the rate",
        [](const TempDir& d) {
-         return std::vector{stereo({dff_file(d, "r.dff", DffSpec{ids(2), 10, {}, 44100})})};
+         return std::vector{stereo({dff_file(d, "r.dff", DffSpec{numbered_ids(2), 10, {}, 44100})})};
        },
        {AudioIssue(0, ai::DffWrongSampleRate{0, 44100})}},
       {"a DST file at 44100 Hz is read and then judged",
@@ -104,9 +104,9 @@ TEST(AudioPlan, RaisesEachFindingInOrder) {
        {AudioIssue(0, ai::DffWrongSampleRate{0, 44100})}},
       {"a file shorter than its header, and a partial frame",
        [](const TempDir& d) {
-         kit::Bytes cut = kit::dff_write(dff_tree(DffSpec{ids(2), 80 * kPlane}));
+         kit::Bytes cut = kit::dff_write(dff_tree(DffSpec{numbered_ids(2), 80 * kPlane}));
          cut.resize(cut.size() - 100);
-         kit::DffChunk odd = dff_tree(DffSpec{ids(2), 80 * kPlane});
+         kit::DffChunk odd = dff_tree(DffSpec{numbered_ids(2), 80 * kPlane});
          odd.find("DSD ")->body.pop_back();
          return std::vector{stereo({save(d, "cut.dff", cut), save(d, "odd.dff", kit::dff_write(odd))})};
        },
@@ -193,7 +193,7 @@ TEST(AudioPlan, JudgesFilesAsTheBuildLaysThemOut) {
   const std::vector<Case> cases = {
       {"200-frame DSDIFF, TrackStart at 150, pauseBefore 150",
        [](const TempDir& d) {
-         auto a = stereo({dff_file(d, "a.dff", DffSpec{ids(2), 200 * kPlane, {track_start(150)}})});
+         auto a = stereo({dff_file(d, "a.dff", DffSpec{numbered_ids(2), 200 * kPlane, {track_start(150)}})});
          a.tracks[0].pause_before = 150;
          return a;
        },
@@ -212,7 +212,7 @@ TEST(AudioPlan, JudgesFilesAsTheBuildLaysThemOut) {
        {AudioIssue(0, ai::TrackTooShort{0, 25})}},
       {"400-frame DSDIFF, TrackStart at 150, a mark at 00:03:25",
        [](const TempDir& d) {
-         auto a = stereo({dff_file(d, "a.dff", DffSpec{ids(2), 400 * kPlane, {track_start(150)}})});
+         auto a = stereo({dff_file(d, "a.dff", DffSpec{numbered_ids(2), 400 * kPlane, {track_start(150)}})});
          a.tracks[0].indexes = {{0, 3, 25}, {0, 3, 24}};
          return a;
        },
@@ -238,7 +238,7 @@ TEST(AudioPlan, AreaFactsAndTotals) {
   auto st = stereo({dff(d, "mono.dff", 1, 75), dff(d, "s.dff", 2, 75), bad});
   st.channels.track_mute_flags = 0;
   auto mc = multi(6, {dff_file(d, "slcls.dff", DffSpec{{"SLFT", "C   ", "LS  "}, 75 * kPlane}),
-                      dff_file(d, "full.dff", DffSpec{ids(6), 75 * kPlane, {track_start(0, 0x01)}})});
+                      dff_file(d, "full.dff", DffSpec{numbered_ids(6), 75 * kPlane, {track_start(0, 0x01)}})});
   mc.channels.track_mute_flags = 2;
   const std::vector<pj::Area> areas = {st, mc};
   const AudioPlan plan = plan_area_audio(areas);

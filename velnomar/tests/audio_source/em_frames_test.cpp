@@ -38,7 +38,7 @@ struct Master {
   }
 };
 
-std::vector<ChannelPlanes> drain(EmFrameSource& s) {
+std::vector<ChannelPlanes> drain_em(EmFrameSource& s) {
   std::vector<ChannelPlanes> out;
   for (;;) {
     auto f = next_source_frame(s);
@@ -55,7 +55,7 @@ TEST(EmFrames, PausesThenWindowsPlainAndDst) {
     auto s = new_em_frame_source(m.read, m.path, {{0, 2}, {3, 2}}, {1, 2}, 0, 2);
     s.stereo_routing = {std::nullopt, velnomar::project::StereoChannels{velnomar::project::StereoSide::Right,
                                                                         velnomar::project::StereoSide::Left}};
-    const auto frames = drain(s);
+    const auto frames = drain_em(s);
     ASSERT_EQ(frames.size(), 7u);
     EXPECT_EQ(frames[0], silent_stereo_frame());
     EXPECT_EQ(frames[1].planes, m.audio.frame_planes(0));
@@ -69,7 +69,7 @@ TEST(EmFrames, PausesThenWindowsPlainAndDst) {
     auto one = new_em_frame_source(m.read, m.path, {{0, 2}, {3, 2}}, {}, 0, 2);
     one.current = 1;
     one.end = 2;
-    const auto alone = drain(one);
+    const auto alone = drain_em(one);
     ASSERT_EQ(alone.size(), 2u);
     EXPECT_EQ(alone[1].planes, m.audio.frame_planes(4));
   }
@@ -93,7 +93,7 @@ TEST(EmFrames, MultichannelWindowsArePlacedAndChecked) {
   muted.roles = s.roles;
   muted.mute_masks = {8};
   muted.marked_mute = {true};
-  const auto frames = drain(muted);
+  const auto frames = drain_em(muted);
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[2].planes[3], silent_plane());
   // No roles or no mask for the track.

@@ -34,7 +34,7 @@ std::vector<as::ChannelLevel> levels(const std::string& evidence) {
   return out;
 }
 
-std::vector<DffChannelId> ids(const std::vector<std::string>& names) {
+std::vector<DffChannelId> dff_ids(const std::vector<std::string>& names) {
   std::vector<DffChannelId> out;
   for (const std::string& n : names) {
     std::array<std::uint8_t, 4> b{' ', ' ', ' ', ' '};
@@ -62,7 +62,7 @@ struct ProposalCase {
   bool contradict = false;
 };
 
-const std::vector<SpeakerRole> k51 = {kRoleL, kRoleR, kRoleC, kRoleLfe, kRoleLs, kRoleRs};
+const std::vector<SpeakerRole> k51Roles = {kRoleL, kRoleR, kRoleC, kRoleLfe, kRoleLs, kRoleRs};
 
 TEST(LayoutProposal, DecisionTable) {
   using L = ChannelLayout;
@@ -70,10 +70,10 @@ TEST(LayoutProposal, DecisionTable) {
   using C = ProposalConfidence;
   const std::vector<ProposalCase> cases = {
       {"six named in layout order", "FFFFFF", {"SLFT", "SRGT", "C", "LFE", "LS", "RS"}, false, 0, 0, L::L5_1,
-       S::FileNames, C::Confirmed, k51, {1, 2, 3, 4, 5, 6}},
+       S::FileNames, C::Confirmed, k51Roles, {1, 2, 3, 4, 5, 6}},
       {"six named in another order", "FFFFFF", {"SLFT", "SRGT", "LS", "RS", "C", "LFE"}, false, 0, 0, L::L5_1,
        S::FileNames, C::Unknown, {kRoleL, kRoleR, kRoleLs, kRoleRs, kRoleC, kRoleLfe}, {1, 2, 5, 6, 3, 4}},
-      {"six unnamed", "FFFFFF", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Confirmed, k51, {1, 2, 3, 4, 5, 6}},
+      {"six unnamed", "FFFFFF", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Confirmed, k51Roles, {1, 2, 3, 4, 5, 6}},
       {"five unnamed, the third alone low", "FFLFF", {}, false, 0, 0, L::L4_1, S::Measurement, C::Measured,
        {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}},
       {"five unnamed, nothing low", "FFFFF", {}, false, 0, 0, L::L5_0, S::Assumed, C::Unknown,
@@ -81,25 +81,25 @@ TEST(LayoutProposal, DecisionTable) {
       {"four named with the centre twice", "FFFF", {"SLFT", "SRGT", "C", "C"}, false, 0, 0, L::Quadro, S::Assumed,
        C::Unknown, {kRoleL, kRoleR, kRoleLs, kRoleRs}, {1, 2, 4, 5}, {2, 3}, {}, std::nullopt, true},
       {"six, three named and three not", "FFFFFF", {"MLFT", "MRGT", "C", "XA", "XB", "XC"}, false, 0, 0, L::L5_1,
-       S::FileNames, C::Unknown, k51, {1, 2, 3, 4, 5, 6}},
+       S::FileNames, C::Unknown, k51Roles, {1, 2, 3, 4, 5, 6}},
       {"six, partly named and claiming L twice", "FFFFFF", {"MLFT", "SLFT", "C", "XA", "XB", "XC"}, false, 0, 0,
-       L::L5_1, S::Assumed, C::Unknown, k51, {1, 2, 3, 4, 5, 6}, {1}, {}, std::nullopt, true},
+       L::L5_1, S::Assumed, C::Unknown, k51Roles, {1, 2, 3, 4, 5, 6}, {1}, {}, std::nullopt, true},
       {"five, three named and two not, none silent", "FFFFF", {"MLFT", "MRGT", "C", "XA", "XB"}, false, 0, 0, L::L5_0,
        S::Assumed, C::Unknown, {kRoleL, kRoleR, kRoleC, kRoleLs, kRoleRs}, {1, 2, 3, 4, 5}},
       {"five, partly named, one silent", "FFFFS", {"XA", "MRGT", "MLFT", "XB", "XC"}, false, 0, 0, L::L5_0,
        S::FileNames, C::Unknown, {kRoleC, kRoleR, kRoleL, kRoleLs, kRoleRs}, {3, 2, 1, 4, 0}, {}, {}, L::Quadro},
-      {"six, the last two silent", "FFFFSS", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Confirmed, k51,
+      {"six, the last two silent", "FFFFSS", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Confirmed, k51Roles,
        {1, 2, 3, 4, 0, 0}, {}, {}, L::Quadro},
       {"six, the last two silent, the fourth low", "FFFLSS", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne,
-       C::Confirmed, k51, {1, 2, 3, 4, 0, 0}, {}, {}, L::L3_1},
+       C::Confirmed, k51Roles, {1, 2, 3, 4, 0, 0}, {}, {}, L::L3_1},
       {"six, a silent channel that is not last", "FSFFFF", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Confirmed,
-       k51, {1, 0, 3, 4, 5, 6}},
-      {"DSF type 7 with authoring data", "FFFFFF", {}, true, 0, 7, L::L5_1, S::DiscPositions, C::Confirmed, k51,
+       k51Roles, {1, 0, 3, 4, 5, 6}},
+      {"DSF type 7 with authoring data", "FFFFFF", {}, true, 0, 7, L::L5_1, S::DiscPositions, C::Confirmed, k51Roles,
        {1, 2, 3, 4, 5, 6}},
       {"DSF type 5 without authoring data", "FFFF", {}, false, 0, 5, L::Quadro, S::Assumed, C::Unknown,
        {kRoleL, kRoleR, kRoleLs, kRoleRs}, {1, 2, 4, 5}},
       {"DIIN names for 5.1, the LFE switched off", "FFFFFF", {"SLFT", "SRGT", "C", "LFE", "LS", "RS"}, true, 0x08,
-       0, L::L5_0, S::DiscPositions, C::Confirmed, k51, {1, 2, 3, 0, 4, 5}, {}, {3}},
+       0, L::L5_0, S::DiscPositions, C::Confirmed, k51Roles, {1, 2, 3, 0, 4, 5}, {}, {3}},
       {"names for 5.0 against a low third channel", "FFLFF", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L4_1,
        S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}, {2}},
       {"names for 4.1 agreeing with the measurement", "FFLFF", {"SLFT", "SRGT", "LFE", "LS", "RS"}, false, 0, 0,
@@ -111,7 +111,7 @@ TEST(LayoutProposal, DecisionTable) {
     SCOPED_TRACE(c.name);
     as::ChannelMeasurement m;
     m.levels = levels(c.evidence);
-    m.channel_ids = ids(c.names);
+    m.channel_ids = dff_ids(c.names);
     m.is_dsf = c.dsf_type != 0;
     m.dsf_channel_type = c.dsf_type;
     const auto p = as::measure_channel_layout(m, c.sacd_data, c.file_mask);
@@ -151,7 +151,7 @@ TEST(LayoutProposal, NoProposalOutsideThreeToSixChannels) {
 TEST(LayoutProposal, RowsCarryLevelsAndDeclaredNames) {
   as::ChannelMeasurement m;
   m.levels = {{0.5, 0.4}, {0.05, 0.3}, {0.0, 0.0}, {std::nan(""), 0.0}};
-  m.channel_ids = ids({"SLFT", "XA", "C", "SRGT"});
+  m.channel_ids = dff_ids({"SLFT", "XA", "C", "SRGT"});
   const auto p = as::measure_channel_layout(m, false, 0);
   ASSERT_TRUE(p.has_value());
   EXPECT_DOUBLE_EQ(p->rows[0].level_db, 0.0);
@@ -159,7 +159,7 @@ TEST(LayoutProposal, RowsCarryLevelsAndDeclaredNames) {
   EXPECT_EQ(p->rows[2].level_db, -std::numeric_limits<double>::infinity());
   EXPECT_DOUBLE_EQ(p->rows[1].band_share, 0.3);
   EXPECT_EQ(p->rows[0].declared_role, kRoleL);
-  EXPECT_EQ(p->rows[1].declared, ids({"XA"})[0]);
+  EXPECT_EQ(p->rows[1].declared, dff_ids({"XA"})[0]);
   EXPECT_EQ(p->rows[1].declared_role, std::nullopt);
   EXPECT_EQ(p->rows[3].declared_role, kRoleR);
 

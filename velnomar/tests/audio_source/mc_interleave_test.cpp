@@ -25,7 +25,7 @@ namespace ts = velnomar::testsupport;
 using Roles = std::vector<std::vector<std::uint8_t>>;
 const std::vector<std::uint8_t> kSix{1, 2, 3, 4, 5, 6};
 
-kit::DsdAudio audio_of(std::uint32_t channels, std::uint32_t frames, std::uint64_t seed) {
+kit::DsdAudio audio_of_frames(std::uint32_t channels, std::uint32_t frames, std::uint64_t seed) {
   kit::SignalOptions o;
   o.seed = seed;
   return kit::generate_dsd_frames(channels, frames, o);
@@ -37,7 +37,7 @@ McInterleaver six_channel(std::vector<std::string> paths, std::vector<std::uint3
                             false);
 }
 
-std::vector<ChannelPlanes> drain(McInterleaver& s) {
+std::vector<ChannelPlanes> drain_interleaver(McInterleaver& s) {
   std::vector<ChannelPlanes> out;
   for (;;) {
     auto f = interleave_mc_frames(s);
@@ -47,7 +47,7 @@ std::vector<ChannelPlanes> drain(McInterleaver& s) {
   }
 }
 
-BuildError failure(McInterleaver& s) {
+BuildError interleave_failure(McInterleaver& s) {
   for (;;) {
     auto f = interleave_mc_frames(s);
     if (!f) return f.error();
@@ -60,12 +60,12 @@ BuildError failure(McInterleaver& s) {
 
 TEST(McInterleave, PausesThenEveryTrackInEachContainer) {
   ts::TempDir dir;
-  const auto a = audio_of(6, 2, 1);
-  const auto b = audio_of(6, 3, 2);
+  const auto a = audio_of_frames(6, 2, 1);
+  const auto b = audio_of_frames(6, 3, 2);
   ASSERT_TRUE(kit::write_file_bytes(dir.file("a.dff"), kit::dff_bytes(a)));
   ASSERT_TRUE(kit::write_file_bytes(dir.file("B.DSF"), kit::dsf_bytes(b)));
   auto s = six_channel({dir.file("a.dff"), dir.file("B.DSF")}, {75, 0}, {kSix, kSix}, {0, 0});
-  const auto frames = drain(s);
+  const auto frames = drain_interleaver(s);
   ASSERT_EQ(frames.size(), 80u);
   for (std::size_t i = 0; i < 75; ++i) ASSERT_EQ(frames[i].planes, std::vector<Bytes>(6, silent_plane())) << i;
   for (std::uint32_t i = 0; i < 2; ++i) EXPECT_EQ(frames[75 + i].planes, a.frame_planes(i)) << i;
@@ -77,7 +77,7 @@ TEST(McInterleave, PausesThenEveryTrackInEachContainer) {
 
 TEST(McInterleave, DstTrackDecodedInBatchesKeepsFrameOrder) {
   ts::TempDir dir;
-  const auto audio = audio_of(6, 3, 4);
+  const auto audio = audio_of_frames(6, 3, 4);
   std::vector<kit::CodedFrame> coded;
   ASSERT_EQ(kit::encode_frames_with_filters(audio, kit::design_fixed_filters(audio, 1, 16), coded), 0);
   // 520 frames (two batches: 512 and 8), frame i holding the audio's frame i mod 3.
@@ -85,7 +85,7 @@ TEST(McInterleave, DstTrackDecodedInBatchesKeepsFrameOrder) {
   for (std::size_t i = 0; i < 520; ++i) bodies.push_back(coded[i % 3].bytes);
   ASSERT_TRUE(kit::write_file_bytes(dir.file("d.dff"), kit::dff_dst_bytes(6, bodies)));
   auto s = six_channel({dir.file("d.dff")}, {}, {{2, 1, 3, 4, 5, 6}}, {0});
-  const auto frames = drain(s);
+  const auto frames = drain_interleaver(s);
   ASSERT_EQ(frames.size(), 520u);
   for (std::size_t i : {0u, 1u, 2u, 511u, 512u, 513u, 519u}) {
     auto want = audio.frame_planes(static_cast<std::uint32_t>(i % 3));
@@ -96,9 +96,9 @@ TEST(McInterleave, DstTrackDecodedInBatchesKeepsFrameOrder) {
 
 TEST(McInterleave, RefusalsNameTheAreaAndTrack) {
   ts::TempDir dir;
-  ASSERT_TRUE(kit::write_file_bytes(dir.file("a.dff"), kit::dff_bytes(audio_of(6, 1, 1))));
+  ASSERT_TRUE(kit::write_file_bytes(dir.file("a.dff"), kit::dff_bytes(audio_of_frames(6, 1, 1))));
   ASSERT_TRUE(kit::write_file_bytes(dir.file("c.dff"), [] {
-    auto b = kit::dff_bytes(audio_of(6, 2, 1));
+    auto b = kit::dff_bytes(audio_of_frames(6, 2, 1));
     b.resize(b.size() - 5);
     return b;
   }()));
@@ -118,13 +118,13 @@ TEST(McInterleave, RefusalsNameTheAreaAndTrack) {
   };
   for (const Case& c : cases) {
     auto s = six_channel({dir.file(c.file)}, {}, c.roles, c.masks);
-    EXPECT_EQ(failure(s), c.error) << c.error.debug();
+    EXPECT_EQ(interleave_failure(s), c.error) << c.error.debug();
   }
 }
 
 TEST(McInterleave, SwitchedOffPositionsMarkedMuteLeadInAndTheScan) {
   ts::TempDir dir;
-  ASSERT_TRUE(kit::write_file_bytes(dir.file("a.dff"), kit::dff_bytes(audio_of(6, 4, 1))));
+  ASSERT_TRUE(kit::write_file_bytes(dir.file("a.dff"), kit::dff_bytes(audio_of_frames(6, 4, 1))));
   const std::vector<std::string> paths{dir.file("a.dff"), dir.file("a.dff")};
   const Roles roles{kSix, kSix};
   const std::vector<MuteMask> masks{0, 8};  // track 1 has its LFE switched off
@@ -145,7 +145,7 @@ TEST(McInterleave, SwitchedOffPositionsMarkedMuteLeadInAndTheScan) {
   // Marked "mute": the LFE of track 1 is written as silence.
   const std::uint8_t marks[] = {0, 1};
   auto muted = with_marked_sound_flags(six_channel(paths, {}, roles, masks), marks);
-  const auto frames = drain(muted);
+  const auto frames = drain_interleaver(muted);
   ASSERT_EQ(frames.size(), 8u);
   EXPECT_NE(frames[0].planes[3], silent_plane());
   EXPECT_EQ(frames[4].planes[3], silent_plane());
@@ -161,13 +161,13 @@ TEST(McInterleave, SwitchedOffPositionsMarkedMuteLeadInAndTheScan) {
 
 TEST(McInterleave, ChannelsTheMeterFindsSilentAreWrittenAsSilence) {
   ts::TempDir dir;
-  auto audio = audio_of(6, 75, 3);
+  auto audio = audio_of_frames(6, 75, 3);
   // Channel 5 (Ls) holds low noise around zero: balanced bytes, but not one repeated byte.
   for (std::size_t j = 0; j < audio.planes[4].size(); ++j) audio.planes[4][j] = j % 3 == 0 ? 0x96 : 0x69;
   ASSERT_TRUE(kit::write_file_bytes(dir.file("a.dff"), kit::dff_bytes(audio)));
   for (const bool silence_empty : {false, true}) {
     auto s = new_mc_interleaver({dir.file("a.dff")}, {}, {6, 0, 0}, {kSix}, {0}, 0, silence_empty);
-    const auto frames = drain(s);
+    const auto frames = drain_interleaver(s);
     ASSERT_EQ(frames.size(), 75u);
     for (std::uint32_t i = 0; i < 75; i += 37) {
       EXPECT_EQ(frames[i].planes[4] == silent_plane(), silence_empty) << i;

@@ -25,16 +25,16 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kFrame = 4704;
 
-struct Track {
+struct SourceTrack {
   std::string file;
   kit::DsdAudio audio;
   std::uint32_t pause = 0;
 };
 
-std::string project_json(const std::vector<Track>& tracks, std::uint32_t channels, const char* format,
+std::string project_json(const std::vector<SourceTrack>& tracks, std::uint32_t channels, const char* format,
                          const char* compression) {
   std::string files, points;
-  for (const Track& t : tracks) {
+  for (const SourceTrack& t : tracks) {
     files += fmt::format("{}{{\"dffPath\": \"{}\"}}", files.empty() ? "" : ", ", t.file);
     points += fmt::format("{}{{\"start\": {{\"minutes\": 0, \"seconds\": 0, \"frames\": 0}}, \"pauseBefore\": {}}}",
                           points.empty() ? "" : ", ", t.pause);
@@ -47,11 +47,11 @@ std::string project_json(const std::vector<Track>& tracks, std::uint32_t channel
 
 // The area's frame sequence as one plain audio: pause frames of 0x69, then each
 // source with its last frame filled with 0x69.
-kit::DsdAudio expected_sequence(const std::vector<Track>& tracks, std::uint32_t channels) {
+kit::DsdAudio expected_sequence(const std::vector<SourceTrack>& tracks, std::uint32_t channels) {
   kit::DsdAudio out;
   out.channels = channels;
   out.planes.assign(channels, {});
-  for (const Track& t : tracks) {
+  for (const SourceTrack& t : tracks) {
     for (auto& p : out.planes) p.insert(p.end(), std::size_t{t.pause} * kFrame, kit::kSilenceByte);
     const std::size_t frames = (t.audio.bytes_per_channel() + kFrame - 1) / kFrame;
     for (std::uint32_t c = 0; c < channels; ++c) {
@@ -79,17 +79,17 @@ std::vector<std::string> partials(const ts::TempDir& dir) {
 class PrepareAreaOutside : public ::testing::Test {
  protected:
   ts::TempDir dir;
-  std::vector<Track> tracks(std::uint32_t channels) {
+  std::vector<SourceTrack> tracks(std::uint32_t channels) {
     kit::SignalOptions o;
     o.seed = 11;
-    std::vector<Track> out;
+    std::vector<SourceTrack> out;
     out.push_back({dir.file(fmt::format("a{}.dff", channels)), kit::generate_dsd(channels, 3 * kFrame + 1000, o), 2});
     o.seed = 12;
     out.push_back({dir.file(fmt::format("b{}.dff", channels)), kit::generate_dsd(channels, 2 * kFrame, o), 1});
-    for (const Track& t : out) EXPECT_TRUE(kit::write_file_bytes(t.file, kit::dff_bytes(t.audio)));
+    for (const SourceTrack& t : out) EXPECT_TRUE(kit::write_file_bytes(t.file, kit::dff_bytes(t.audio)));
     return out;
   }
-  ts::RunResult prepare(const std::vector<Track>& t, std::uint32_t channels, const char* format,
+  ts::RunResult prepare(const std::vector<SourceTrack>& t, std::uint32_t channels, const char* format,
                         const char* compression, const std::vector<std::string>& extra = {}) {
     ts::write_file(dir.file("p.json"), project_json(t, channels, format, compression));
     std::vector<std::string> argv{VELNOMAR_DEVTOOL, "prepare-area", dir.file("p.json"), "--area", "0"};

@@ -24,7 +24,7 @@ using velnomar::build::BuildError;
 namespace kit = velnomar::testkit;
 namespace ts = velnomar::testsupport;
 
-std::vector<ChannelPlanes> drain(TrackFrameSource& source) {
+std::vector<ChannelPlanes> drain_tracks(TrackFrameSource& source) {
   std::vector<ChannelPlanes> out;
   for (;;) {
     auto f = next_track_frame(source);
@@ -34,9 +34,9 @@ std::vector<ChannelPlanes> drain(TrackFrameSource& source) {
   }
 }
 
-// The failure that ends the frames of `tracks`, read as planes and read as
+// The track_failure that ends the frames of `tracks`, read as planes and read as
 // interleaved frames: both ways must fail alike.
-BuildError failure(std::vector<TrackInput> tracks) {
+BuildError track_failure(std::vector<TrackInput> tracks) {
   TrackFrameSource planes(tracks), interleaved(std::move(tracks));
   std::optional<BuildError> first;
   for (;;) {
@@ -102,7 +102,7 @@ TEST(TrackFrames, EveryContainerGivesTheKitPlanes) {
   const auto dff = files.write("a.dff", kit::dff_bytes(audio));
   for (const std::string& path : {dsf, dff}) {
     TrackFrameSource source({at(path)});
-    const auto frames = drain(source);
+    const auto frames = drain_tracks(source);
     ASSERT_EQ(frames.size(), frames_of(audio)) << path;
     for (std::uint32_t i = 0; i < frames.size(); ++i) {
       EXPECT_EQ(frames[i].planes[0], kit_plane(audio, 0, i)) << path << " frame " << i;
@@ -123,7 +123,7 @@ TEST(TrackFrames, DstFramesDecodeToTheEncodedPlanes) {
   auto& dst = layout.children.back();
   dst.children.insert(dst.children.begin() + 2, kit::dff_chunk("DSTC", kit::Bytes(7, 0)));
   TrackFrameSource source({at(files.write("a.dff", kit::dff_write(layout)))});
-  const auto frames = drain(source);
+  const auto frames = drain_tracks(source);
   ASSERT_EQ(frames.size(), 3u);
   for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(frames[i].planes, (audio.frame_planes(i))) << i;
 }
@@ -141,7 +141,7 @@ TEST(TrackFrames, MonoRoutingPaddingAndPauses) {
   for (const Case& c : {Case{std::nullopt, 0, 1}, Case{{{1, 0}}, 1, 0}, Case{{{0, 0}}, 0, 0}, Case{{{1, 1}}, 1, 1},
                         Case{{{0, 1}}, 0, 1}, Case{{{2, 0}}, 0, 1}}) {
     TrackFrameSource source({{s, 2, false, c.routing}, at(m, 1, true)});
-    const auto frames = drain(source);
+    const auto frames = drain_tracks(source);
     // 2 pause, 2 stereo frames (4705 bytes: the second holds one byte), 1 pause, 1 mono.
     ASSERT_EQ(frames.size(), 6u);
     EXPECT_EQ(frames[0], silent_stereo_frame());
@@ -226,18 +226,18 @@ TEST(TrackFrames, FailuresNameTheTrackAndKeepTheReaderError) {
     return kit::dff_write(frte);
   }());
 
-  EXPECT_EQ(failure({at(good), at(empty)}), BuildError(area_encode::EmptyTrack{1}));
-  EXPECT_EQ(failure({at(good), at(three)}), BuildError(velnomar::build::build_error::TrackNotStereo{1, 3}));
-  EXPECT_EQ(failure({at(mono)}), BuildError(velnomar::build::build_error::TrackNotStereo{0, 1}));
-  EXPECT_EQ(failure({at(good, 0, true)}), BuildError(velnomar::build::build_error::TrackNotStereo{0, 2}));
-  EXPECT_EQ(failure({at(good), at(cut)}),
+  EXPECT_EQ(track_failure({at(good), at(empty)}), BuildError(area_encode::EmptyTrack{1}));
+  EXPECT_EQ(track_failure({at(good), at(three)}), BuildError(velnomar::build::build_error::TrackNotStereo{1, 3}));
+  EXPECT_EQ(track_failure({at(mono)}), BuildError(velnomar::build::build_error::TrackNotStereo{0, 1}));
+  EXPECT_EQ(track_failure({at(good, 0, true)}), BuildError(velnomar::build::build_error::TrackNotStereo{0, 2}));
+  EXPECT_EQ(track_failure({at(good), at(cut)}),
             BuildError(velnomar::build::build_error::TrackDsfUnreadable{dsf_error::FieldTruncated{"DSF block"}, 1}));
-  EXPECT_EQ(failure({at(cut_dff)}),
+  EXPECT_EQ(track_failure({at(cut_dff)}),
             BuildError(velnomar::build::build_error::TrackDffUnreadable{dff_error::FieldTruncated{"DSD payload frame"}, 0}));
-  EXPECT_EQ(failure({at(missing)}).debug(),
+  EXPECT_EQ(track_failure({at(missing)}).debug(),
             BuildError(velnomar::build::build_error::TrackDffUnreadable{dff_error::FramesMissing{2, 1}, 0}).debug());
-  EXPECT_TRUE(failure({at(files.dir.file("absent.dsf"))}).is<velnomar::build::build_error::TrackDsfUnreadable>());
-  EXPECT_TRUE(failure({at(files.dir.file("absent.dff"))}).is<velnomar::build::build_error::TrackDffUnreadable>());
+  EXPECT_TRUE(track_failure({at(files.dir.file("absent.dsf"))}).is<velnomar::build::build_error::TrackDsfUnreadable>());
+  EXPECT_TRUE(track_failure({at(files.dir.file("absent.dff"))}).is<velnomar::build::build_error::TrackDffUnreadable>());
 }
 
 TEST(TrackFrames, Helpers) {

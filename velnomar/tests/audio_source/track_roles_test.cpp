@@ -39,12 +39,12 @@ struct RoleCase {
 
 BuildError placement(au::PlacementError kind) { return be::ChannelPlacement{std::move(kind), 1, 0}; }
 
-const std::vector<std::string> k51 = {"SLFT", "SRGT", "C   ", "LFE ", "LS  ", "RS  "};
+const std::vector<std::string> k51Names = {"SLFT", "SRGT", "C   ", "LFE ", "LS  ", "RS  "};
 
 TEST(TrackRoles, ResolvesOneTrackPerFile) {
   const std::vector<RoleCase> cases = {
-      {"5.1 ids in a 6-channel area", 6, k51, {}, 0, 0, {}, {}, {1, 2, 3, 4, 5, 6}, 0, {}},
-      {"LFE in a 5-channel area", 5, k51, {}, 0, 0, {}, {}, {}, 0, BuildError(be::ChannelNameNotInArea{"LFE", 1, 0, 3, 5})},
+      {"5.1 ids in a 6-channel area", 6, k51Names, {}, 0, 0, {}, {}, {1, 2, 3, 4, 5, 6}, 0, {}},
+      {"LFE in a 5-channel area", 5, k51Names, {}, 0, 0, {}, {}, {}, 0, BuildError(be::ChannelNameNotInArea{"LFE", 1, 0, 3, 5})},
       {"unknown id", 6, {"SLFT", "SRGT", "XYZ "}, {}, 0, 0, {}, {}, {}, 0,
        BuildError(be::ChannelNameNotInArea{"XYZ", 1, 0, 2, 6})},
       {"DSF type 4 in a 5-channel area", 5, {}, {}, 4, 4, {}, {}, {1, 2, 4, 5}, 4, {}},
@@ -56,10 +56,10 @@ TEST(TrackRoles, ResolvesOneTrackPerFile) {
       {"map taken as it stands", 6, {}, {}, 3, 3, std::vector<std::uint8_t>{1, 2, 3}, {}, {1, 2, 3}, 10, {}},
       {"map naming a position twice", 6, {}, {}, 3, 3, std::vector<std::uint8_t>{1, 1, 2}, {}, {}, 0,
        placement(au::placement::NoSuchLayout{{1, 1, 2}, 6})},
-      {"LFE switched off by TrackFlags 0x01", 6, k51, {track_start(0, 0x01)}, 0, 0, {}, {}, {1, 2, 3, 4, 5, 6}, 8, {}},
-      {"the same with the answer keep", 6, k51, {track_start(0, 0x01)}, 0, 0, {}, MarkedChannelSound::Keep,
+      {"LFE switched off by TrackFlags 0x01", 6, k51Names, {track_start(0, 0x01)}, 0, 0, {}, {}, {1, 2, 3, 4, 5, 6}, 8, {}},
+      {"the same with the answer keep", 6, k51Names, {track_start(0, 0x01)}, 0, 0, {}, MarkedChannelSound::Keep,
        {1, 2, 3, 4, 5, 6}, 0, {}},
-      {"the first TrackStart in list order decides", 6, k51, {track_start(10, 0x01), track_start(5, 0x08)}, 0, 0, {}, {},
+      {"the first TrackStart in list order decides", 6, k51Names, {track_start(10, 0x01), track_start(5, 0x08)}, 0, 0, {}, {},
        {1, 2, 3, 4, 5, 6}, 8, {}},
       {"no legal mask for L C", 6, {}, {}, 2, 2, std::vector<std::uint8_t>{1, 4}, {}, {}, 0,
        placement(au::placement::NoSuchLayout{{1, 4}, 6})},

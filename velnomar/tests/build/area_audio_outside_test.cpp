@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "../audio_source/audio_fixtures.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/edit_master.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "whole_build.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ namespace fs = std::filesystem;
 namespace kit = velnomar::testkit;
 namespace ts = velnomar::testsupport;
 
-constexpr std::size_t kPlane = 4704;
+using velnomar::test_audio::kPlane;
 
 kit::DsdAudio signal(std::uint32_t channels, std::uint32_t frames, std::uint32_t seed) {
   kit::SignalOptions o;
@@ -44,12 +46,7 @@ void append_silence(kit::DsdAudio& out, std::uint32_t frames) {
   for (auto& p : out.planes) p.insert(p.end(), frames * kPlane, 0x69);
 }
 
-std::vector<std::string> names(const ts::TempDir& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using velnomar::build_test::folder_names;
 
 std::string pcm(const std::string& path) {
   const auto r = ts::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "f32le", "-"});
@@ -121,7 +118,7 @@ TEST_F(AreaAudioOutside, BothAreasComeOutOfTheCombinedFile) {
   ASSERT_TRUE(std::regex_match(run.out, m, want)) << run.out;
   const std::uint64_t dst_sectors = std::stoull(m[1]);
   EXPECT_EQ(fs::file_size(dir.file("combined.bin")), (71 + dst_sectors) * 2048);
-  EXPECT_EQ(names(dir), (std::vector<std::string>{"a.dsf", "b.dff", "combined.bin", "em.dff", "p.json"}));
+  EXPECT_EQ(folder_names(dir.path()), (std::vector<std::string>{"a.dsf", "b.dff", "combined.bin", "em.dff", "p.json"}));
 
   if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not on PATH; the demultiplexer oracle cannot run");
   const std::string oracle = std::string(VELNOMAR_SOURCE_DIR) + "/sacd-core/tests/audio/demux_oracle.py";
@@ -165,18 +162,18 @@ TEST_F(AreaAudioOutside, RefusalsPrintTheMessageAndLeaveNothing) {
   EXPECT_EQ(en.exit_code, 1);
   EXPECT_FALSE(en.err.empty());
   EXPECT_EQ(en.out, "");
-  EXPECT_EQ(names(dir), inputs);
+  EXPECT_EQ(folder_names(dir.path()), inputs);
   const auto ru = area_audio(project(zero), {"--lang", "ru"});
   EXPECT_EQ(ru.exit_code, 1);
   EXPECT_NE(ru.err, en.err);
-  EXPECT_EQ(names(dir), inputs);
+  EXPECT_EQ(folder_names(dir.path()), inputs);
   // An existing combined.bin is never replaced.
   ts::write_file(dir.file("combined.bin"), "keep");
   const auto taken = area_audio(project());
   EXPECT_EQ(taken.exit_code, 1);
   EXPECT_EQ(ts::read_file(dir.file("combined.bin")), "keep");
   fs::remove(dir.file("combined.bin"));
-  EXPECT_EQ(names(dir), inputs);
+  EXPECT_EQ(folder_names(dir.path()), inputs);
   // Usage.
   EXPECT_EQ(area_audio(project(), {"--threads", "0"}).exit_code, 2);
   EXPECT_EQ(ts::run({VELNOMAR_DEVTOOL, "area-audio", dir.file("p.json")}).exit_code, 2);

@@ -454,7 +454,7 @@ TEST(AreaTocLength, SizesAndPointersFollowTheBlockOrder) {
   EXPECT_EQ(s.geometry.track_area_lsn, 544u + 42);
 }
 
-std::vector<sacd::audio::AccessEntry> entries(std::vector<std::uint16_t> detailed) {
+std::vector<sacd::audio::AccessEntry> access_entries(std::vector<std::uint16_t> detailed) {
   std::vector<sacd::audio::AccessEntry> out;
   for (std::size_t i = 0; i < detailed.size(); ++i) {
     sacd::audio::AccessEntry a{.detailed = detailed[i], .access_margin = 7, .entry_sector = static_cast<std::uint32_t>(i * 10)};
@@ -465,7 +465,7 @@ std::vector<sacd::audio::AccessEntry> entries(std::vector<std::uint16_t> detaile
 }
 
 TEST(AccessList, DetailedListsAndRefusals) {
-  const sacd::Bytes b = build_access_list(entries({1, 0}), 20, 581).value();
+  const sacd::Bytes b = build_access_list(access_entries({1, 0}), 20, 581).value();
   EXPECT_EQ(u16(b, 8), 2);
   EXPECT_EQ(b[10], 20);
   EXPECT_EQ(u16(b, 16), 0x8000);  // the first Detailed entry
@@ -475,13 +475,13 @@ TEST(AccessList, DetailedListsAndRefusals) {
   EXPECT_EQ((sacd::Bytes{b.begin() + 32792, b.begin() + 32795}), (sacd::Bytes{0, 0x02, 0x4E}));  // 581 + 9
   EXPECT_TRUE(std::all_of(b.begin() + 32795, b.end(), [](std::uint8_t v) { return v == 0; }));
   // The second Detailed_List lies 27 bytes on, and its entry points there.
-  const sacd::Bytes two = build_access_list(entries({1, 1, 0}), 10, 0).value();
+  const sacd::Bytes two = build_access_list(access_entries({1, 1, 0}), 10, 0).value();
   EXPECT_EQ(u16(two, 21), 0x8000 + 27);
   EXPECT_EQ(two[32795 + 2], 11);
 
-  auto wide = entries({0});
+  auto wide = access_entries({0});
   wide[0].access_margin = 32768;
-  auto far = entries({1, 0});
+  auto far = access_entries({1, 0});
   far[0].detail_sectors[4] = 0xFFFF'FFFFu;
   struct Case {
     std::vector<sacd::audio::AccessEntry> list;
@@ -489,13 +489,13 @@ TEST(AccessList, DetailedListsAndRefusals) {
     const char* detail;
   };
   const Case cases[] = {
-      {entries({0, 1}), 10, 0, "the last Interval of a Track Area must have Detailed = 0"},
-      {entries({0}), 25, 0, "Main_Step_Size 25 must be a multiple of 10 in 10..=180"},
-      {entries({0}), 190, 0, "Main_Step_Size 190 must be a multiple of 10 in 10..=180"},
+      {access_entries({0, 1}), 10, 0, "the last Interval of a Track Area must have Detailed = 0"},
+      {access_entries({0}), 25, 0, "Main_Step_Size 25 must be a multiple of 10 in 10..=180"},
+      {access_entries({0}), 190, 0, "Main_Step_Size 190 must be a multiple of 10 in 10..=180"},
       {{}, 10, 0, "N_Entries must be >= 1"},
       {std::vector<sacd::audio::AccessEntry>(6551), 10, 0, "N_Entries 6551 exceeds the spec maximum 6550"},
       {wide, 10, 0, "Access_Margin 32768 does not fit the 15-bit field (maximum 32767)"},
-      {entries({0, 0}), 10, 0xFF'FFF6u, "Entry absolute LSN 16777216 exceeds the Uint24 maximum 16777215"},
+      {access_entries({0, 0}), 10, 0xFF'FFF6u, "Entry absolute LSN 16777216 exceeds the Uint24 maximum 16777215"},
       {far, 10, 1, "Sub_Entry LSN rebase overflow (base 1 + 4294967295)"},
       {std::vector<sacd::audio::AccessEntry>(1214, {.detailed = 1}), 10, 0,
        "the last Interval of a Track Area must have Detailed = 0"},

@@ -27,7 +27,7 @@ using testwork::AreaShape;
 using testwork::HandWork;
 
 // Sectors that differ by number, so that a misplaced or shifted sector shows.
-std::string patterned(std::uint64_t sectors) {
+std::string assembly_pattern(std::uint64_t sectors) {
   std::string s(sectors * 2048, '\0');
   for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i / 2048 * 131 + i * 7 + 1) | 1);
   return s;
@@ -37,17 +37,17 @@ std::string slice(const std::string& image, std::uint64_t lsn, std::uint64_t sec
   return image.substr(lsn * 2048, sectors * 2048);
 }
 
-bool zeros(const std::string& s) { return s.find_first_not_of('\0') == std::string::npos; }
+bool is_all_zero(const std::string& s) { return s.find_first_not_of('\0') == std::string::npos; }
 
-struct Disc {
+struct AssemblyDisc {
   ts::TempDir dir;
   std::string source = dir.file("audio.x.partial");
   std::string temp = dir.file("out.iso.tok.build-temp");
   std::string scratch = temp + ".partial";
   std::string audio;
   HandWork hand;
-  explicit Disc(std::vector<AreaShape> shapes, std::uint64_t audio_sectors)
-      : audio(patterned(audio_sectors)), hand(shapes, source) {
+  explicit AssemblyDisc(std::vector<AreaShape> shapes, std::uint64_t audio_sectors)
+      : audio(assembly_pattern(audio_sectors)), hand(shapes, source) {
     ts::write_file(source, audio);
     auto r = lay_out_disc(hand.work);
     if (!r) throw std::runtime_error(r.error().debug());
@@ -57,22 +57,22 @@ struct Disc {
 };
 
 TEST(Assemble, ImageIsTheRegionsInOrder) {
-  Disc disc({{.audio_sectors = 20}, {.multichannel = true, .dst = true, .tracks = 2, .audio_sectors = 9}}, 29);
+  AssemblyDisc disc({{.audio_sectors = 20}, {.multichannel = true, .dst = true, .tracks = 2, .audio_sectors = 9}}, 29);
   ASSERT_TRUE(disc.assemble());
   EXPECT_FALSE(sacd::path_exists(disc.scratch));
   const std::string image = ts::read_file(disc.temp);
   // 544 + (5 + 20 + 5) + (37 + 9 + 37) sectors, the master regions as laid out.
   ASSERT_EQ(image.size(), (544u + 30 + 83) * 2048);
-  EXPECT_TRUE(zeros(slice(image, 0, 510)));
-  EXPECT_TRUE(zeros(slice(image, 540, 4)));
+  EXPECT_TRUE(is_all_zero(slice(image, 0, 510)));
+  EXPECT_TRUE(is_all_zero(slice(image, 540, 4)));
   for (const std::uint64_t copy : {510u, 520u, 530u}) {
     EXPECT_EQ(slice(image, copy, 10), slice(image, 510, 10));
     EXPECT_EQ(image.substr(copy * 2048, 8), "SACDMTOC");
     EXPECT_EQ(image.substr((copy + 9) * 2048, 8), "SACD_Man");
-    EXPECT_TRUE(zeros(image.substr((copy + 9) * 2048 + 8, 2040)));
+    EXPECT_TRUE(is_all_zero(image.substr((copy + 9) * 2048 + 8, 2040)));
     for (std::uint64_t slot = 2; slot <= 8; ++slot) {
       EXPECT_EQ(image.substr((copy + slot) * 2048, 8), "SACDText");
-      EXPECT_TRUE(zeros(image.substr((copy + slot) * 2048 + 8, 2040)));
+      EXPECT_TRUE(is_all_zero(image.substr((copy + slot) * 2048 + 8, 2040)));
     }
   }
   EXPECT_EQ(image.substr(544 * 2048, 8), "TWOCHTOC");
@@ -105,7 +105,7 @@ TEST(Assemble, RefusedRegionsAndShortSource) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Disc disc({{.audio_sectors = 10}}, 10);
+    AssemblyDisc disc({{.audio_sectors = 10}}, 10);
     // Put the refused region in front of the last TOC-2 sector: nothing after it may be written.
     auto& regions = disc.hand.work.layout.regions;
     regions.insert(regions.end() - 4, c.region);
@@ -120,7 +120,7 @@ TEST(Assemble, RefusedRegionsAndShortSource) {
 }
 
 TEST(Assemble, PaddingIsCopiedFromTheSource) {
-  Disc disc({{.audio_sectors = 4}}, 4);
+  AssemblyDisc disc({{.audio_sectors = 4}}, 4);
   disc.hand.work.layout.regions.push_back(
       sacd::region::BytesWithPadding{testwork::signed_block("TAIL"), 2 * 2048, 2 * 2048});
   ASSERT_TRUE(disc.assemble());
@@ -152,7 +152,7 @@ TEST(Assemble, FileFaultsNameTheFileAndTheCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.step);
-    Disc disc({{.audio_sectors = 1200}}, 1200);  // more than one copy piece
+    AssemblyDisc disc({{.audio_sectors = 1200}}, 1200);  // more than one copy piece
     sacd::ScopedIoFault fault(c.op, c.err, c.path_part, c.skip);
     auto r = disc.assemble();
     ASSERT_FALSE(r);
@@ -169,7 +169,7 @@ TEST(Assemble, NothingAlreadyThereIsWrittenOver) {
   const sacd::IoError exists{EEXIST, false, sacd::IoOp::Open, ""};
   for (const bool link : {false, true}) {
     SCOPED_TRACE(link ? "a link" : "a file");
-    Disc disc({{.audio_sectors = 3}}, 3);
+    AssemblyDisc disc({{.audio_sectors = 3}}, 3);
     const std::string victim = disc.dir.file("victim");
     ts::write_file(victim, "precious");
     if (link) {
@@ -186,7 +186,7 @@ TEST(Assemble, NothingAlreadyThereIsWrittenOver) {
     EXPECT_FALSE(sacd::path_exists(disc.temp));
   }
   {  // a link at the temporary image is never replaced: the rename refuses it
-    Disc disc({{.audio_sectors = 3}}, 3);
+    AssemblyDisc disc({{.audio_sectors = 3}}, 3);
     const std::string victim = disc.dir.file("victim");
     ts::write_file(victim, "precious");
     fs::create_symlink(victim, disc.temp);
@@ -205,7 +205,7 @@ TEST(Assemble, NothingAlreadyThereIsWrittenOver) {
 // name that the suffixes make too long.
 TEST(Assemble, UnwritableScratchPathsLeaveNothing) {
   for (const bool folder : {true, false}) {
-    Disc disc({{.audio_sectors = 3}}, 3);
+    AssemblyDisc disc({{.audio_sectors = 3}}, 3);
     if (folder) {
       fs::create_directory(disc.scratch);
     } else {
@@ -241,7 +241,7 @@ TEST(Assemble, SourceIsNeverTheDestination) {
                         {"T spelled through ..", false, false, dest}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Disc disc({{.audio_sectors = 3}}, 3);
+    AssemblyDisc disc({{.audio_sectors = 3}}, 3);
     std::string target = c.scratch ? disc.scratch : disc.temp;
     if (c.hard) {
       fs::create_hard_link(disc.source, target);

@@ -18,13 +18,13 @@ namespace {
 namespace ts = velnomar::testsupport;
 using namespace velnomar::build;
 
-std::string patterned(std::uint64_t sectors) {
+std::string bridge_pattern(std::uint64_t sectors) {
   std::string s(sectors * 2048, '\0');
   for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<char>((i / 2048 * 37 + i * 11 + 3) | 1);
   return s;
 }
 
-sacd::ByteView sector(const std::string& image, std::uint64_t lsn) {
+sacd::ByteView image_sector(const std::string& image, std::uint64_t lsn) {
   return {reinterpret_cast<const std::uint8_t*>(image.data()) + lsn * 2048, 2048};
 }
 
@@ -32,7 +32,7 @@ TEST(AssembledBridge, OutsideReadersFindEveryFileWhereTheTocsSay) {
   if (!ts::need_tools({"isoinfo", "xorriso", "7zz", "udfinfo"})) return;
   ts::TempDir dir;
   const std::string source = dir.file("audio.partial");
-  ts::write_file(source, patterned(60 + 24));
+  ts::write_file(source, bridge_pattern(60 + 24));
   testwork::HandWork hand({{.tracks = 3, .audio_sectors = 60}, {.multichannel = true, .dst = true, .tracks = 2, .audio_sectors = 24}},
                           source, true);
   ASSERT_TRUE(lay_out_disc(hand.work));
@@ -43,7 +43,7 @@ TEST(AssembledBridge, OutsideReadersFindEveryFileWhereTheTocsSay) {
   const std::uint64_t sectors = image.size() / 2048;
 
   // What the image's own structures say.
-  auto master = sacd::MasterToc::parse(sector(image, 510));
+  auto master = sacd::MasterToc::parse(image_sector(image, 510));
   ASSERT_TRUE(master);
   std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> expected;
   for (int copy = 1; copy <= 3; ++copy) expected[fmt::format("/MASTER{}.TOC", copy)] = {500u + 10u * unsigned(copy), 20480};
@@ -54,9 +54,9 @@ TEST(AssembledBridge, OutsideReadersFindEveryFileWhereTheTocsSay) {
     const std::string dir_name = a == 0 ? "/2C_AUDIO/" : "/MC_AUDIO/";
     const std::string prefix = a == 0 ? "2C_" : "MC_";
     const std::string ext = a == 0 ? "2CH" : "MCH";
-    auto toc = sacd::AreaToc::parse(sector(image, areas[a].first));
+    auto toc = sacd::AreaToc::parse(image_sector(image, areas[a].first));
     ASSERT_TRUE(toc);
-    auto trl1 = sacd::Trl1::parse(sector(image, areas[a].first + 1), toc->track_count);
+    auto trl1 = sacd::Trl1::parse(image_sector(image, areas[a].first + 1), toc->track_count);
     ASSERT_TRUE(trl1);
     const std::uint64_t toc_bytes = std::uint64_t{toc->area_toc_length} * 2048;
     const std::uint64_t end = toc->track_area_end_address + 1u;

@@ -27,30 +27,30 @@ namespace ti = sacd::testimage;
 
 using velnomar::testsupport::need_tools;
 
-struct Disc {
+struct LaidOutDisc {
   sacd::Bytes image;
   sacd::bridge::BridgeLayout layout;  // the file list the image's structures imply
   BridgeImage bridge;
 };
 
-sacd::ByteView sector(const sacd::Bytes& image, std::uint64_t lsn, std::size_t count = 1) {
+sacd::ByteView disc_sectors(const sacd::Bytes& image, std::uint64_t lsn, std::size_t count = 1) {
   return sacd::ByteView(image).subspan(lsn * 2048, count * 2048);
 }
 
 // Lays out a disc, reads the geometry back from its own TOCs, adds the bridge.
-Disc make_disc(const ti::ImageSpec& spec, std::uint8_t major) {
-  Disc d;
+LaidOutDisc make_disc(const ti::ImageSpec& spec, std::uint8_t major) {
+  LaidOutDisc d;
   ti::ImagePlan plan;
   d.image = ti::build_image_bytes(spec, &plan);
-  auto master = sacd::MasterToc::parse(sector(d.image, 510));
+  auto master = sacd::MasterToc::parse(disc_sectors(d.image, 510));
   EXPECT_TRUE(master);
   std::vector<AreaGeometry> areas;
   std::vector<std::vector<TrackPlacement>> tracks;
   auto add_area = [&](std::uint32_t toc1, std::uint32_t toc2, bool multichannel) {
     if (toc1 == 0) return;
-    auto toc = sacd::AreaToc::parse(sector(d.image, toc1));
+    auto toc = sacd::AreaToc::parse(disc_sectors(d.image, toc1));
     ASSERT_TRUE(toc);
-    auto trl1 = sacd::Trl1::parse(sector(d.image, toc1 + 1), toc->track_count);
+    auto trl1 = sacd::Trl1::parse(disc_sectors(d.image, toc1 + 1), toc->track_count);
     ASSERT_TRUE(trl1);
     AreaGeometry g{toc1, toc2, toc->track_area_start_address,
                    std::uint64_t{toc->track_area_end_address} - toc->track_area_start_address + 1, multichannel};
@@ -110,7 +110,7 @@ class BridgeOutside : public ::testing::TestWithParam<bool> {
   }
   ts::TempDir dir_;
   std::string path_;
-  Disc disc_;
+  LaidOutDisc disc_;
 };
 
 TEST_P(BridgeOutside, SpillsOnlyWhenTheHeadIsFull) {

@@ -13,6 +13,7 @@
 #include "velnomar/build/build_disc.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "whole_build.h"
 
 namespace {
 
@@ -21,12 +22,7 @@ namespace ts = velnomar::testsupport;
 using namespace velnomar;
 using build::BuildError;
 
-std::vector<std::string> folder_names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using velnomar::build_test::folder_names;
 
 project::Project untitled_project() {
   project::Project p;

@@ -17,6 +17,7 @@
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "whole_build.h"
 
 namespace {
 
@@ -41,12 +42,7 @@ std::string project_json(bool file_system, const char* format, const std::string
          R"("}]}, "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]})";
 }
 
-std::vector<std::string> names(const ts::TempDir& dir) {
-  std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir.path())) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+using velnomar::build_test::folder_names;
 
 struct Folder {
   ts::TempDir dir;
@@ -93,7 +89,7 @@ TEST(SelfCheckBuild, CorruptionTable) {
   const std::uint64_t toc_2 = master->area_1_toc_2_start;
   const std::uint64_t audio = probe->areas[0].audio.offset;
   fs::remove(f.dir.file("probe.iso"));
-  const auto before = names(f.dir);
+  const auto before = folder_names(f.dir.path());
 
   struct Case {
     const char* name;
@@ -118,7 +114,7 @@ TEST(SelfCheckBuild, CorruptionTable) {
     const auto r = f.build(c.project, "out.iso", extra);
     EXPECT_EQ(r.exit_code, 1) << c.name;
     EXPECT_NE(r.err.find(c.want), std::string::npos) << c.name << ": " << r.err;
-    EXPECT_EQ(names(f.dir), before) << c.name;
+    EXPECT_EQ(folder_names(f.dir.path()), before) << c.name;
   }
 }
 
@@ -126,7 +122,7 @@ TEST(SelfCheckBuild, SourceRewrittenAfterPreparation) {
   const Folder f;
   const auto project = project::project_from_json(ts::read_file(f.dir.file("fs.json")));
   ASSERT_TRUE(project);
-  const auto before = names(f.dir);
+  const auto before = folder_names(f.dir.path());
   build::BuildSettings settings;
   settings.after_assembly = [&](const std::string&) {
     const kit::Bytes other = kit::dsf_bytes(kit::generate_dsd_seconds(2, 2, {.seed = 77}));
@@ -136,7 +132,7 @@ TEST(SelfCheckBuild, SourceRewrittenAfterPreparation) {
   const auto r = build::build_disc(*project, f.dir.file("out.iso"), cancel, nullptr, {}, settings);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), build::BuildError(build::build_error::ReadBackFailed{"assembled audio does not match the source DSD"}));
-  EXPECT_EQ(names(f.dir), before);
+  EXPECT_EQ(folder_names(f.dir.path()), before);
 }
 
 }  // namespace

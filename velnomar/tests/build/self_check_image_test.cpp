@@ -19,17 +19,17 @@ namespace be = velnomar::build::build_error;
 namespace ts = velnomar::testsupport;
 using velnomar::build::BuildResult;
 
-struct Disc {
+struct BridgedImage {
   velnomar::testkit::BridgeDisc plan;
   sacd::Bytes bytes;
 };
 
-const Disc& bridged() {
-  static const Disc disc = [] {
+const BridgedImage& bridged() {
+  static const BridgedImage disc = [] {
     auto plan = velnomar::testkit::plan_bridge_disc(velnomar::testkit::demo_bridge_disc());
     if (!plan) throw std::runtime_error(plan.error());
     sacd::Bytes bytes = velnomar::testkit::bridge_disc_bytes(*plan);
-    return Disc{std::move(*plan), std::move(bytes)};
+    return BridgedImage{std::move(*plan), std::move(bytes)};
   }();
   return disc;
 }

@@ -27,7 +27,7 @@ std::string dd(const std::string& image, std::uint64_t lsn, std::uint64_t count 
   return r.out;
 }
 
-bool zeros(const std::string& s) { return !s.empty() && s.find_first_not_of('\0') == std::string::npos; }
+bool is_nonempty_zeros(const std::string& s) { return !s.empty() && s.find_first_not_of('\0') == std::string::npos; }
 
 // Big-endian 32-bit value at byte `at` of the sector, through xxd.
 std::uint64_t xxd_u32(const std::string& image, std::uint64_t lsn, std::uint64_t at) {
@@ -65,20 +65,20 @@ TEST(WholeBuild, PlainStereoDiscFromOutside) {
 
   // 544 + 2 x 5 + 1401 sectors.
   EXPECT_EQ(ts::read_file(image).size(), (544u + 2 * 5 + 1401) * 2048);
-  EXPECT_TRUE(zeros(dd(image, 0, 510)));
-  EXPECT_TRUE(zeros(dd(image, 540, 4)));
+  EXPECT_TRUE(is_nonempty_zeros(dd(image, 0, 510)));
+  EXPECT_TRUE(is_nonempty_zeros(dd(image, 540, 4)));
   const std::string master = dd(image, 510, 10);
   for (const std::uint64_t copy : {510u, 520u, 530u}) {
     EXPECT_EQ(dd(image, copy, 10), master) << copy;
     EXPECT_EQ(master.substr(0, 8), "SACDMTOC");
     const std::string manuf = dd(image, copy + 9);
     EXPECT_EQ(manuf.substr(0, 8), "SACD_Man");
-    EXPECT_TRUE(zeros(manuf.substr(8)));
+    EXPECT_TRUE(is_nonempty_zeros(manuf.substr(8)));
     EXPECT_EQ(dd(image, copy + 1).substr(0, 8), "SACDText");  // channel 0 carries the title
     for (std::uint64_t slot = 2; slot <= 8; ++slot) {
       const std::string unused = dd(image, copy + slot);
       EXPECT_EQ(unused.substr(0, 8), "SACDText");
-      EXPECT_TRUE(zeros(unused.substr(8))) << copy + slot;
+      EXPECT_TRUE(is_nonempty_zeros(unused.substr(8))) << copy + slot;
     }
   }
   EXPECT_EQ(xxd_u32(image, 510, 64), 544u);

@@ -10,6 +10,7 @@
 
 #include "author_fixture.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "programs.h"
 
 namespace {
 
@@ -17,10 +18,7 @@ namespace ts = velnomar::testsupport;
 
 const std::string kCheck = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/cli/author_faults_check.py";
 
-ts::RunResult devtool(std::vector<std::string> args) {
-  args.insert(args.begin(), VELNOMAR_DEVTOOL);
-  return ts::run(args);
-}
+using velnomar::cli::testing::run_devtool;
 
 ts::RunResult check(std::vector<std::string> args) {
   args.insert(args.begin(), {"python3", kCheck});
@@ -34,7 +32,7 @@ struct OneTrack {
   std::string project;
   OneTrack(int seconds, velnomar::project::FrameFormat format,
            velnomar::project::CompressionLevel level = velnomar::project::CompressionLevel::Fast) {
-    EXPECT_EQ(devtool({"dsd-gen", "--channels", "2", "--seconds", std::to_string(seconds), "--signal", "music", track})
+    EXPECT_EQ(run_devtool({"dsd-gen", "--channels", "2", "--seconds", std::to_string(seconds), "--signal", "music", track})
                   .exit_code,
               0);
     auto area = velnomar::cli::testing::area_of(velnomar::project::AreaKind::Stereo, 2, format, {track});

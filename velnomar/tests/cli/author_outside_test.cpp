@@ -13,6 +13,7 @@
 
 #include "author_fixture.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "programs.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 namespace ts = velnomar::testsupport;
 using velnomar::cli::testing::folder_state;
 
-const std::string kScripts = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/cli/";
+using velnomar::cli::testing::kScripts;
 
 // True when every tool is there; else the test skips (or fails under CI).
 bool have_tools(std::initializer_list<const char*> tools) {
@@ -40,10 +41,7 @@ bool have_tools(std::initializer_list<const char*> tools) {
 // image to judge, which the test says instead of failing.
 bool build_is_incomplete(const ts::RunResult& r) { return r.err.find("Technical note: not built yet") != std::string::npos; }
 
-ts::RunResult devtool(std::vector<std::string> args) {
-  args.insert(args.begin(), VELNOMAR_DEVTOOL);
-  return ts::run(args);
-}
+using velnomar::cli::testing::run_devtool;
 
 // Sources (a stereo and a six-channel DSDIFF file of `seconds` each: ffmpeg's
 // DSF path filters the same bits to other floats than its DSDIFF path, so the
@@ -54,8 +52,8 @@ struct TwoAreaFolder {
   std::string project;
   explicit TwoAreaFolder(int seconds, const std::string& level = "fast") {
     const std::string s = std::to_string(seconds);
-    EXPECT_EQ(devtool({"dsd-gen", "--channels", "2", "--seconds", s, "--seed", "1", dir.file("stereo.dff")}).exit_code, 0);
-    EXPECT_EQ(devtool({"dsd-gen", "--channels", "6", "--seconds", s, "--seed", "2", dir.file("surround.dff")}).exit_code, 0);
+    EXPECT_EQ(run_devtool({"dsd-gen", "--channels", "2", "--seconds", s, "--seed", "1", dir.file("stereo.dff")}).exit_code, 0);
+    EXPECT_EQ(run_devtool({"dsd-gen", "--channels", "6", "--seconds", s, "--seed", "2", dir.file("surround.dff")}).exit_code, 0);
     project = dir.file("project.json");
     ts::write_file(project, R"({"specVersion": {"major": 1, "minor": 20}, "fileSystem": true,
  "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
@@ -106,9 +104,9 @@ TEST(CliAuthorOutside, AuthoredDiscIsWholeToIndependentReaders) {
     EXPECT_TRUE(decoded(back) == want) << area << ": the area does not decode to the source's samples";
   }
 
-  const ts::RunResult layout = devtool({"image-layout", image});
+  const ts::RunResult layout = run_devtool({"image-layout", image});
   EXPECT_EQ(layout.exit_code, 0) << layout.err;
-  const ts::RunResult conform = devtool({"conform", image});
+  const ts::RunResult conform = run_devtool({"conform", image});
   EXPECT_EQ(conform.exit_code, 0) << conform.out << conform.err;
   EXPECT_EQ(conform.out.find(" Fail"), std::string::npos) << conform.out;
 

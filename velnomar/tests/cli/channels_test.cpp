@@ -10,13 +10,14 @@
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "programs.h"
 
 namespace {
 
 namespace ts = velnomar::testsupport;
 namespace kit = velnomar::testkit;
 
-const std::string kPatch = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/cli/dff_patch.py";
+using velnomar::cli::testing::kPatch;
 
 std::string lines(const std::vector<std::string>& ls) {
   std::string out;

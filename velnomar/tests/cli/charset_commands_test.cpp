@@ -6,20 +6,18 @@
 #include <vector>
 
 #include "velnomar/testsupport/testsupport.h"
+#include "programs.h"
 
 namespace {
 
 namespace ts = velnomar::testsupport;
 
-ts::RunResult cli(std::vector<std::string> args) {
-  args.insert(args.begin(), VELNOMAR_CLI);
-  return ts::run(args);
-}
+using velnomar::cli::testing::run_cli;
 
 const std::string kHeading = "THE TEXT AGAINST THE GIVEN CHARACTER SET\n";
 const std::string kIso646 = "  Character set          ISO 646 IRV, code 1\n";
 const std::string kIso8859 = "  Character set          ISO 8859-1, code 2\n";
-const std::string kUsage =
+const std::string kCheckTextUsage =
     "usage: velnomar-cli check-text <text> [<text>...] --charset <name>. The charsets command shows the names\n";
 
 TEST(CheckText, ReportsStreamsAndExitCodes) {
@@ -58,8 +56,8 @@ TEST(CheckText, ReportsStreamsAndExitCodes) {
        "ПРОВЕРКА ТЕКСТА ПОД ЗАДАННУЮ ТАБЛИЦУ\n  Таблица         ISO 8859-1 с ESC, код 7\n\n  Café\n    Записывается "
        "целиком\n\n  Кофе\n    Не запишутся  К о ф е\n",
        ""},
-      {{"check-text", "Cafe", "--charset"}, 2, "", kUsage},
-      {{"check-text", "--charset", "Iso646"}, 2, "", kUsage},
+      {{"check-text", "Cafe", "--charset"}, 2, "", kCheckTextUsage},
+      {{"check-text", "--charset", "Iso646"}, 2, "", kCheckTextUsage},
       {{"--lang", "ru", "check-text", "Cafe"},
        2,
        "",
@@ -72,7 +70,7 @@ TEST(CheckText, ReportsStreamsAndExitCodes) {
        "неизвестное название кодовой таблицы: Latin\n"},
   };
   for (const Case& c : cases) {
-    const ts::RunResult r = cli(c.args);
+    const ts::RunResult r = run_cli(c.args);
     EXPECT_EQ(r.exit_code, c.code) << c.args[1];
     EXPECT_EQ(r.out, c.out) << c.args[1];
     EXPECT_EQ(r.err, c.err) << c.args[1];
@@ -82,7 +80,7 @@ TEST(CheckText, ReportsStreamsAndExitCodes) {
 TEST(Charsets, TablesInBothLanguages) {
   const std::string golden = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/cli/golden/";
   for (const auto& [lang, file] : {std::pair{"en", "charsets_en.txt"}, std::pair{"ru", "charsets_ru.txt"}}) {
-    const ts::RunResult r = cli({"--lang", lang, "charsets"});
+    const ts::RunResult r = run_cli({"--lang", lang, "charsets"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, ts::read_file(golden + file)) << lang;
     EXPECT_EQ(r.err, "");

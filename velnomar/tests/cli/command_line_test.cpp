@@ -16,7 +16,7 @@ namespace {
 namespace cli = velnomar::cli;
 using velnomar::messages::Lang;
 
-struct Case {
+struct CommandLineCase {
   std::vector<std::string> args;
   int exit_code;
   std::string out;
@@ -26,8 +26,8 @@ struct Case {
 const std::string kHelpEn = cli::help_text(Lang::English);
 const std::string kHelpRu = cli::help_text(Lang::Russian);
 
-void expect_runs(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void expect_runs(const std::vector<CommandLineCase>& cases) {
+  for (const CommandLineCase& c : cases) {
     std::vector<std::string> argv = {VELNOMAR_CLI};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const auto r = velnomar::testsupport::run(argv);

@@ -141,7 +141,6 @@ std::map<std::string, std::string> colon_lines(const std::string& out, const std
   return lines;
 }
 
-ts::RunResult tool(std::vector<std::string> args) { return ts::run(args); }
 
 std::string map_image(const std::string& image, const ts::TempDir& dir) {
   const std::string out = dir.file(std::filesystem::path(image).filename().string() + ".map.txt");
@@ -156,7 +155,7 @@ void check_primary_volume_descriptor(const std::string& image, const std::map<st
   ASSERT_TRUE(blocks.count(16)) << image;
   const Block& pvd = blocks.at(16);
   ASSERT_EQ(pvd.title, "ISO9660 Primary Volume Descriptor");
-  const ts::RunResult iso = tool({"isoinfo", "-d", "-i", image});
+  const ts::RunResult iso = ts::run({"isoinfo", "-d", "-i", image});
   ASSERT_EQ(iso.exit_code, 0) << iso.err;
   const auto d = colon_lines(iso.out, ": ");
   const std::vector<std::pair<std::string, std::string>> identifiers = {
@@ -179,7 +178,7 @@ void check_primary_volume_descriptor(const std::string& image, const std::map<st
   EXPECT_EQ(pvd.value("Logical_Block_Size"), d.at("Logical block size is") + " B");
   EXPECT_EQ(pvd.value("Volume_Space_Size"), d.at("Volume size is") + " logical blocks");
 
-  const ts::RunResult x = tool({"xorriso", "-indev", image, "-pvd_info", "-toc"});
+  const ts::RunResult x = ts::run({"xorriso", "-indev", image, "-pvd_info", "-toc"});
   ASSERT_EQ(x.exit_code, 0) << x.err;
   const auto info = colon_lines(x.out, ": ");
   for (const auto& [key, field] :
@@ -216,7 +215,7 @@ struct Listing {
 
 // isoinfo -l: per directory, every line's name, extent, size and flags.
 std::vector<Listing> isoinfo_listings(const std::string& image) {
-  const ts::RunResult r = tool({"isoinfo", "-l", "-i", image});
+  const ts::RunResult r = ts::run({"isoinfo", "-l", "-i", image});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   static const std::regex heading(R"(^Directory listing of (.*)$)");
   static const std::regex entry(R"(^\S+ +\d+ +\d+ +\d+ +(\d+) .*\[ *(\d+) +([0-9A-Fa-f]{2})\]  (.*?) *$)");
@@ -302,7 +301,7 @@ void check_iso9660(const std::string& image, const std::map<std::uint64_t, Block
 
 // 7-Zip's UDF listing: every item's name (its last path element) with its size.
 std::multimap<std::string, std::string> seven_zip_items(const std::string& image) {
-  const ts::RunResult r = tool({"7zz", "l", "-slt", "-tudf", image});
+  const ts::RunResult r = ts::run({"7zz", "l", "-slt", "-tudf", image});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::multimap<std::string, std::string> items;
   const auto listing = r.out.find("----------");
@@ -438,7 +437,7 @@ TEST(CliDiscDocFsOutside, GenisoimageWithUdf) {
   if (!ts::need_tools({"genisoimage", "isoinfo", "xorriso", "udfinfo", "7zz"})) return;
   const ts::TempDir dir;
   const std::string image = dir.file("made.iso");
-  const ts::RunResult made = tool({"genisoimage", "-quiet", "-udf", "-iso-level", "1", "-o", image, make_tree(dir)});
+  const ts::RunResult made = ts::run({"genisoimage", "-quiet", "-udf", "-iso-level", "1", "-o", image, make_tree(dir)});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string report = map_image(image, dir);
   const auto blocks = section2_blocks(report);
@@ -451,7 +450,7 @@ TEST(CliDiscDocFsOutside, XorrisoIso9660Only) {
   const ts::TempDir dir;
   const std::string image = dir.file("plain.iso");
   const ts::RunResult made =
-      tool({"xorriso", "-as", "mkisofs", "-quiet", "-V", "PLAIN_VOLUME", "-o", image, make_tree(dir)});
+      ts::run({"xorriso", "-as", "mkisofs", "-quiet", "-V", "PLAIN_VOLUME", "-o", image, make_tree(dir)});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const std::string report = map_image(image, dir);
   const auto blocks = section2_blocks(report);
@@ -465,7 +464,7 @@ TEST(CliDiscDocFsOutside, MkudffsVolume) {
   const std::string image = dir.file("udf.img");
   ts::write_file(image, std::string(2 * 1024 * 1024, '\0'));
   const ts::RunResult made =
-      tool({"mkudffs", "--blocksize=2048", "--media-type=hd", "--udfrev=1.02", "--label=Fielded", image});
+      ts::run({"mkudffs", "--blocksize=2048", "--media-type=hd", "--udfrev=1.02", "--label=Fielded", image});
   ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
   const std::string report = map_image(image, dir);
   const auto blocks = section2_blocks(report);

@@ -20,6 +20,7 @@
 #include "udfinfo.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "programs.h"
 
 namespace {
 
@@ -27,12 +28,8 @@ namespace ts = velnomar::testsupport;
 using velnomar::cli::testing::udfinfo;
 using velnomar::cli::testing::UdfInfo;
 
-ts::RunResult tool(std::vector<std::string> args) { return ts::run(args); }
 
-ts::RunResult devtool(std::vector<std::string> args) {
-  args.insert(args.begin(), VELNOMAR_DEVTOOL);
-  return ts::run(args);
-}
+using velnomar::cli::testing::run_devtool;
 
 // The sectors the report names one by one: section 2 and the file-system tails.
 std::map<std::uint64_t, std::string> named_sectors(const std::string& report) {
@@ -60,7 +57,7 @@ struct Lba {
 // xorriso's data extents of every file, by path.
 std::map<std::string, Lba> xorriso_files(const std::string& image) {
   const ts::RunResult r =
-      tool({"xorriso", "-indev", image, "-find", "/", "-type", "f", "-exec", "report_lba", "--"});
+      ts::run({"xorriso", "-indev", image, "-find", "/", "-type", "f", "-exec", "report_lba", "--"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   static const std::regex line(R"(File data lba: +\d+ , +(\d+) , +(\d+) , +\d+ , '(.*)'$)");
   std::map<std::string, Lba> files;
@@ -74,7 +71,7 @@ std::map<std::string, Lba> xorriso_files(const std::string& image) {
 
 // Directory extents from isoinfo -l: the "." entry of every listing.
 std::map<std::string, std::uint64_t> isoinfo_directories(const std::string& image) {
-  const ts::RunResult r = tool({"isoinfo", "-l", "-i", image});
+  const ts::RunResult r = ts::run({"isoinfo", "-l", "-i", image});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   std::map<std::string, std::uint64_t> dirs;
   std::istringstream in(r.out);
@@ -108,7 +105,7 @@ TEST(CliDiscDocOutside, AuthoredBridgeDisc) {
   if (!ts::need_tools({"isoinfo", "xorriso", "udfinfo", "python3"})) return;
   const ts::TempDir dir;
   for (const auto& [channels, name] : {std::pair{"2", "stereo.dff"}, std::pair{"6", "surround.dff"}})
-    ASSERT_EQ(devtool({"dsd-gen", "--channels", channels, "--seconds", "1", "--seed", "3", dir.file(name)}).exit_code,
+    ASSERT_EQ(run_devtool({"dsd-gen", "--channels", channels, "--seconds", "1", "--seed", "3", dir.file(name)}).exit_code,
               0);
   namespace pj = velnomar::project;
   using velnomar::cli::testing::area_of;
@@ -133,7 +130,7 @@ TEST(CliDiscDocOutside, AuthoredBridgeDisc) {
 
   // The volume's size, as isoinfo and udfinfo read it.
   const std::uint64_t total = json_number(json, "total_sectors");
-  const ts::RunResult iso = tool({"isoinfo", "-d", "-i", image});
+  const ts::RunResult iso = ts::run({"isoinfo", "-d", "-i", image});
   std::smatch m;
   ASSERT_TRUE(std::regex_search(iso.out, m, std::regex(R"(Volume size is: (\d+))"))) << iso.out;
   EXPECT_EQ(std::stoull(m[1]), total);
@@ -195,7 +192,7 @@ TEST(CliDiscDocOutside, AuthoredBridgeDisc) {
   ASSERT_FALSE(dirs.empty());
   for (const auto& [path, lsn] : dirs)
     EXPECT_EQ(names[lsn], path == "/" ? "ISO9660 root directory" : "ISO9660 directory") << path;
-  const ts::RunResult tables = tool({"python3", "-c", kPathTables, image});
+  const ts::RunResult tables = ts::run({"python3", "-c", kPathTables, image});
   ASSERT_EQ(tables.exit_code, 0) << tables.err;
   std::istringstream t(tables.out);
   std::uint64_t size = 0, l = 0, opt_l = 0, m_loc = 0, opt_m = 0;
@@ -225,7 +222,7 @@ TEST(CliDiscDocOutside, GenisoimageFileDataIsWhatStaysUnnamed) {
   ts::write_file(content + "/a.txt", text);
   ts::write_file(content + "/sub/b.txt", text.substr(0, 5000));
   const std::string image = dir.file("made.iso");
-  const ts::RunResult made = tool({"genisoimage", "-quiet", "-udf", "-o", image, content});
+  const ts::RunResult made = ts::run({"genisoimage", "-quiet", "-udf", "-o", image, content});
   ASSERT_EQ(made.exit_code, 0) << made.err;
   const ts::RunResult doc = ts::run({VELNOMAR_CLI, "disc-doc", image});
   ASSERT_EQ(doc.exit_code, 0) << doc.err;
@@ -245,7 +242,7 @@ TEST(CliDiscDocOutside, MkudffsVolumeHasNoIso9660Names) {
   const ts::TempDir dir;
   const std::string image = dir.file("udf.img");
   ts::write_file(image, std::string(2 * 1024 * 1024, '\0'));
-  const ts::RunResult made = tool({"mkudffs", "--blocksize=2048", "--media-type=hd", image});
+  const ts::RunResult made = ts::run({"mkudffs", "--blocksize=2048", "--media-type=hd", image});
   ASSERT_EQ(made.exit_code, 0) << made.out << made.err;
   const ts::RunResult doc = ts::run({VELNOMAR_CLI, "disc-doc", image});
   ASSERT_EQ(doc.exit_code, 0) << doc.err;

@@ -16,6 +16,7 @@
 #include "sacd/layout/image_reader.h"
 #include "velnomar/testkit/test_disc.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "programs.h"
 
 namespace {
 
@@ -23,13 +24,10 @@ namespace ts = velnomar::testsupport;
 namespace tk = velnomar::testkit;
 using velnomar::cli::testing::folder_state;
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kDiscDocUsage =
     "usage: velnomar-cli disc-doc <image.iso> [--out <file>] [--from N --to M] [--json]\n";
 
-ts::RunResult cli(std::vector<std::string> args) {
-  args.insert(args.begin(), VELNOMAR_CLI);
-  return ts::run(args);
-}
+using velnomar::cli::testing::run_cli;
 
 // A two-area test disc (stereo and multichannel, unwritten audio) in `dir`.
 std::string write_disc(const ts::TempDir& dir, const std::string& name = "disc.iso") {
@@ -74,15 +72,15 @@ TEST(CliDiscDoc, RefusedCommandLines) {
       std::vector<std::string> args = {"disc-doc"};
       if (russian) args.insert(args.begin(), {"--lang", "ru"});
       for (const std::string& a : c.args) args.push_back(a == "i.iso" ? dir.file("i.iso") : a);
-      const ts::RunResult r = cli(args);
+      const ts::RunResult r = run_cli(args);
       EXPECT_EQ(r.exit_code, 2) << c.err;
-      EXPECT_EQ(r.err, c.err + "\n" + std::string(kUsage));
+      EXPECT_EQ(r.err, c.err + "\n" + std::string(kDiscDocUsage));
       EXPECT_EQ(r.out, "");
     }
   }
   EXPECT_EQ(folder_state(dir.path()), before);
   // A value that looks like an option is the entry's refusal, alone.
-  const ts::RunResult minus = cli({"disc-doc", "i.iso", "--from", "-3"});
+  const ts::RunResult minus = run_cli({"disc-doc", "i.iso", "--from", "-3"});
   EXPECT_EQ(minus.exit_code, 2);
   EXPECT_EQ(minus.err, "unknown option: -3\n");
 }
@@ -95,28 +93,28 @@ TEST(CliDiscDoc, WhereTheReportGoes) {
   const auto disc = sacd::read_image(image);
   ASSERT_TRUE(disc.has_value());
   const std::string first_audio = std::to_string(disc->areas[0].audio.offset / 2048);
-  const ts::RunResult plain = cli({"disc-doc", image, "--from", "+" + first_audio, "--to", first_audio});
+  const ts::RunResult plain = run_cli({"disc-doc", image, "--from", "+" + first_audio, "--to", first_audio});
   ASSERT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_NE(plain.out.find("As asked by --from " + first_audio + " --to " + first_audio), std::string::npos);
   EXPECT_EQ(plain.err, "");
   EXPECT_TRUE(plain.out.starts_with("SACD IMAGE MAP\n==============\n\nFile:        " + image + "\n"));
 
-  const ts::RunResult json = cli({"--lang", "ru", "disc-doc", image, "--json"});
+  const ts::RunResult json = run_cli({"--lang", "ru", "disc-doc", image, "--json"});
   ASSERT_EQ(json.exit_code, 0) << json.err;
   EXPECT_TRUE(std::regex_match(json.out, json_line)) << json.out;
 
   const std::string map = dir.file("map.txt");
-  const ts::RunResult both = cli({"disc-doc", image, "--out", map, "--json"});
+  const ts::RunResult both = run_cli({"disc-doc", image, "--out", map, "--json"});
   ASSERT_EQ(both.exit_code, 0) << both.err;
   EXPECT_EQ(both.out, json.out);
-  const ts::RunResult quiet = cli({"disc-doc", image, "--out", map});
+  const ts::RunResult quiet = run_cli({"disc-doc", image, "--out", map});
   ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
   EXPECT_EQ(quiet.out + quiet.err, "");
-  const ts::RunResult whole = cli({"disc-doc", image});
+  const ts::RunResult whole = run_cli({"disc-doc", image});
   EXPECT_EQ(ts::read_file(map), whole.out);
   // An existing --out file is emptied first.
   ts::write_file(map, std::string(1 << 20, 'x'));
-  ASSERT_EQ(cli({"disc-doc", image, "--out", map}).exit_code, 0);
+  ASSERT_EQ(run_cli({"disc-doc", image, "--out", map}).exit_code, 0);
   EXPECT_EQ(ts::read_file(map), whole.out);
 }
 
@@ -143,7 +141,7 @@ TEST(CliDiscDoc, ImagesTheMapRefuses) {
   for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--json"}}) {
     std::vector<std::string> args = {"disc-doc", plant, "--out", dir.file("never.txt")};
     args.insert(args.end(), extra.begin(), extra.end());
-    const ts::RunResult r = cli(args);
+    const ts::RunResult r = run_cli(args);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, plant_text);
     EXPECT_EQ(r.out, "");
@@ -152,19 +150,19 @@ TEST(CliDiscDoc, ImagesTheMapRefuses) {
   // 1,052,659 bytes are too few to be refused as a plant master.
   const std::string short_plant = dir.file("short.dat");
   ts::write_file(short_plant, frames.substr(0, 1'052'659));
-  EXPECT_EQ(cli({"disc-doc", short_plant, "--json"}).exit_code, 0);
+  EXPECT_EQ(run_cli({"disc-doc", short_plant, "--json"}).exit_code, 0);
 
   // A range in the lead-in of a two-area disc, and a range on a file without audio.
   const auto disc = sacd::read_image(image);
   ASSERT_TRUE(disc.has_value());
   const std::uint64_t s0 = disc->areas[0].audio.offset / 2048, n0 = disc->areas[0].audio.len / 2048;
   const std::uint64_t s1 = disc->areas[1].audio.offset / 2048, n1 = disc->areas[1].audio.len / 2048;
-  const ts::RunResult lead_in = cli({"disc-doc", image, "--from", "100", "--to", "200", "--json"});
+  const ts::RunResult lead_in = run_cli({"disc-doc", image, "--from", "100", "--to", "200", "--json"});
   EXPECT_EQ(lead_in.exit_code, 2);
   EXPECT_EQ(lead_in.err, fmt::format("disc-doc: the range --from 100 --to 200 touches no audio sector, so the map "
                                      "would come out the same as without it. Audio is at LSN {}..{}, {}..{}.\n",
                                      s0, s0 + n0 - 1, s1, s1 + n1 - 1));
-  const ts::RunResult none = cli({"disc-doc", short_plant, "--from", "1", "--to", "2"});
+  const ts::RunResult none = run_cli({"disc-doc", short_plant, "--from", "1", "--to", "2"});
   EXPECT_EQ(none.exit_code, 2);
   EXPECT_EQ(none.err, "disc-doc: the range --from 1 --to 2 touches no audio sector: this image has none.\n");
 }
@@ -172,16 +170,16 @@ TEST(CliDiscDoc, ImagesTheMapRefuses) {
 TEST(CliDiscDoc, FailuresOfReadingAndWriting) {
   const ts::TempDir dir;
   const std::string image = write_disc(dir);
-  const ts::RunResult folder = cli({"--lang", "ru", "disc-doc", dir.path()});
+  const ts::RunResult folder = run_cli({"--lang", "ru", "disc-doc", dir.path()});
   EXPECT_EQ(folder.exit_code, 1);
   EXPECT_EQ(folder.err, dir.path() + ": the file could not be read as a SACD image\n");
 
   const std::string missing = dir.file("no/such/map.txt");
-  const ts::RunResult no_folder = cli({"disc-doc", image, "--out", missing});
+  const ts::RunResult no_folder = run_cli({"disc-doc", image, "--out", missing});
   EXPECT_EQ(no_folder.exit_code, 2);
   EXPECT_EQ(no_folder.err, missing + ": file not found\n");
 
-  const ts::RunResult full = cli({"disc-doc", image, "--out", "/dev/full", "--json"});
+  const ts::RunResult full = run_cli({"disc-doc", image, "--out", "/dev/full", "--json"});
   EXPECT_EQ(full.exit_code, 1);
   EXPECT_EQ(full.err, image + ": no space left on the disk\n");
   EXPECT_EQ(full.out, "");
@@ -194,7 +192,7 @@ TEST(CliDiscDoc, OutNamingTheImageIsRefused) {
   std::filesystem::create_symlink(image, dir.file("link.iso"));
   const std::string relative = std::filesystem::relative(image).string();
   for (const std::string& out : {image, dir.path() + "/./disc.iso", dir.file("link.iso"), relative}) {
-    const ts::RunResult r = cli({"disc-doc", image, "--out", out});
+    const ts::RunResult r = run_cli({"disc-doc", image, "--out", out});
     EXPECT_EQ(r.exit_code, 2) << out;
     EXPECT_EQ(r.err, "disc-doc: --out names the image being mapped - give another file\n");
   }

@@ -8,12 +8,13 @@
 
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "programs.h"
 
 namespace {
 
 namespace ts = velnomar::testsupport;
 
-const std::string kScripts = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/cli/";
+using velnomar::cli::testing::kScripts;
 
 TEST(CliDiscDocValuesOutside, EveryValueAgreesWithAnIndependentReading) {
   if (!ts::need_tools({"python3", "ffprobe"})) return;

@@ -21,6 +21,7 @@
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 #include "console_capture.h"
+#include "programs.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ using velnomar::messages::Lang;
 // Debian's own interpreter: it starts at once, where a version manager's shim may not.
 const std::string kPython = "/usr/bin/python3";
 const std::string kWriteEm = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/audio_source/outside/write_em_markers.py";
-const std::string kPatch = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/cli/dff_patch.py";
+using velnomar::cli::testing::kPatch;
 
 const std::string kFolderUsage =
     "usage: velnomar-cli project-from-folder <audio-folder> [more folders...] <project.json> [--no-tags] [--disc-lang "

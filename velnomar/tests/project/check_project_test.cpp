@@ -17,7 +17,7 @@ namespace {
 using namespace fixture;
 using Lines = std::vector<std::string>;
 
-struct Case {
+struct CheckCase {
   const char* name;
   std::function<void(Project&)> edit;
   Lines expected;
@@ -25,7 +25,7 @@ struct Case {
 
 void add_marks(Track& t, std::initializer_list<TrackPoint> marks) { t.indexes.assign(marks); }
 
-const Case kCases[] = {
+const CheckCase kCases[] = {
     {"ValidBase", [](Project&) {}, {"no issues"}},
     {"V120FieldsRaisedOncePerKindInOrder",
      [](Project& p) {
@@ -233,7 +233,7 @@ const Case kCases[] = {
      {"MasterTextTooLarge 0 2054", "AreaTextAreaTooLarge 0 1841", "TrackTextAreaTooLarge 0 65540"}},
 };
 
-class CheckProjectCase : public testing::TestWithParam<Case> {};
+class CheckProjectCase : public testing::TestWithParam<CheckCase> {};
 
 TEST_P(CheckProjectCase, PrintsExactlyTheseLines) {
   Project p = valid_project();
@@ -242,7 +242,7 @@ TEST_P(CheckProjectCase, PrintsExactlyTheseLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckProjectCase, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<CheckCase>& row) { return std::string(row.param.name); });
 
 // ---- Measures at their boundaries, through validation ---------------------
 

@@ -64,7 +64,7 @@ std::string project_with_channel(const std::string& channel) {
   return project_with("\"areas\": [], \"textChannels\": [" + channel + "]");
 }
 
-struct Case {
+struct RefusalCase {
   const char* name;
   std::string text;
   ErrorCategory category;
@@ -96,9 +96,9 @@ const std::string kFieldsOfProject =
     "`masterChannelOrder`, `albumCatalog`, `discCatalog`, `date`, `albumGenres`, `discGenres`, `discWebLink`, "
     "`areas`, `extensionArea`, `supplementaryData`";
 
-const std::string kAreaHead = R"({"kind": "stereo", "channels": {"count": 2}, "frameFormat": "dst", "audio": {}, "tracks": [], )";
+const std::string kDstAreaHead = R"({"kind": "stereo", "channels": {"count": 2}, "frameFormat": "dst", "audio": {}, "tracks": [], )";
 
-std::vector<Case> refusals() {
+std::vector<RefusalCase> refusals() {
   const auto S = ErrorCategory::Syntax;
   const auto D = ErrorCategory::Data;
   const auto E = ErrorCategory::Eof;
@@ -134,12 +134,12 @@ std::vector<Case> refusals() {
       {"unknown key holding a backtick", project_with("\"areas\": [], \"a`b\": 1"), D, 73, "\"a`b\"",
        "unknown field `a`b`, expected " + kFieldsOfProject, "a"},
       {"unknown key in track text",
-       project_with_area(kAreaHead + R"("trackText": [{"tracks": [{"titel": ""}]}]})"), D, 73, "\"titel\"",
+       project_with_area(kDstAreaHead + R"("trackText": [{"tracks": [{"titel": ""}]}]})"), D, 73, "\"titel\"",
        "unknown field `titel`, expected one of `title`, `performer`, `songwriter`, `composer`, `arranger`, `message`, "
        "`extraMessage`, `copyright`, `titlePhonetic`, `performerPhonetic`, `songwriterPhonetic`, `composerPhonetic`, "
        "`arrangerPhonetic`, `messagePhonetic`, `extraMessagePhonetic`, `copyrightPhonetic`",
        "titel"},
-      {"a missing track text", project_with_area(kAreaHead + R"("trackText": [{"tracks": [)" + text_fields_15 + "]}]}"),
+      {"a missing track text", project_with_area(kDstAreaHead + R"("trackText": [{"tracks": [)" + text_fields_15 + "]}]}"),
        D, 72, text_fields_15, "missing field `copyrightPhonetic`"},
       {"repeated key", project_with("\"areas\": [], \"areas\": []"), D, 72, "[], \"areas\"",
        "duplicate field `areas`"},
@@ -176,7 +176,7 @@ std::vector<Case> refusals() {
        "4294967296", "invalid value: integer `4294967296`, expected u32"},
       {"index of 2^64", project_with("\"areas\": [], \"masterChannelOrder\": [18446744073709551616]"), D, 72,
        "18446744073709551616", "invalid value: integer `18446744073709551616`, expected usize"},
-      {"channel map element above 255", project_with_area(kAreaHead + R"("channelMap": [1, 2, 300]})"), D, 72, "300",
+      {"channel map element above 255", project_with_area(kDstAreaHead + R"("channelMap": [1, 2, 300]})"), D, 72, "300",
        "invalid value: integer `300`, expected u8"},
       // Enumerations.
       {"unknown variant", project_with_area(R"({"kind": "Stereo"})"), D, 72, "\"Stereo\"",
@@ -199,9 +199,9 @@ std::vector<Case> refusals() {
       {"array for an enumeration", project_with("\"areas\": [], \"copyManagement\": [\"sacdR\"]"), S, 71,
        "\"copyManagement\": [",
        "expected value"},
-      {"unknown compression", project_with_area(kAreaHead + R"("compression": "fastest"})"), D, 72, "\"fastest\"",
+      {"unknown compression", project_with_area(kDstAreaHead + R"("compression": "fastest"})"), D, 72, "\"fastest\"",
        "unknown variant `fastest`, expected one of `max`, `high`, `fast`, `turbo`"},
-      {"compression spelt with a capital", project_with_area(kAreaHead + R"("compression": "Max"})"), D, 72,
+      {"compression spelt with a capital", project_with_area(kDstAreaHead + R"("compression": "Max"})"), D, 72,
        "\"Max\"", "unknown variant `Max`, expected one of `max`, `high`, `fast`, `turbo`"},
       {"bare Reserved", project_with_channel(R"({"languageCode": "en", "characterSet": "Reserved"})"), D, 72,
        "\"Reserved\"", "invalid type: unit variant, expected newtype variant"},
@@ -241,7 +241,7 @@ std::vector<Case> refusals() {
        "invalid length 2, expected struct TrackPoint with 3 elements"},
       {"spec version of three elements", "{\"specVersion\": [1, 30, 0], \"areas\": []}", S, 71, "30, 0",
        "trailing characters"},
-      {"ISRC and genre of one element", project_with_area(kAreaHead + R"("isrcGenre": [["JPX000000001"]]})"), D, 72,
+      {"ISRC and genre of one element", project_with_area(kDstAreaHead + R"("isrcGenre": [["JPX000000001"]]})"), D, 72,
        "[\"JPX000000001\"]", "invalid length 1, expected struct TrackIsrcGenre with 2 elements"},
       {"track audio of two elements",
        project_with_area(R"({"kind": "stereo", "channels": {"count": 2}, "frameFormat": "dst", )"
@@ -251,7 +251,7 @@ std::vector<Case> refusals() {
 }
 
 TEST(ProjectFileRefusals, EachHasItsCategoryPositionMessageAndLoadText) {
-  for (const Case& c : refusals()) {
+  for (const RefusalCase& c : refusals()) {
     SCOPED_TRACE(c.name);
     std::size_t stop = c.text.size();
     if (!c.stop_after.empty()) {

@@ -32,9 +32,9 @@ const std::string kMinimalCompact =
 std::string with_areas(const std::string& areas) {
   return R"({"specVersion": {"major": 1, "minor": 30}, "areas": [)" + areas + "]}";
 }
-const std::string kAreaHead = R"("kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd", "audio": {}, )";
+const std::string kPlainAreaHead = R"("kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd", "audio": {}, )";
 std::string with_tracks(const std::string& tracks) {
-  return with_areas("{" + kAreaHead + R"("tracks": [)" + tracks + "]}");
+  return with_areas("{" + kPlainAreaHead + R"("tracks": [)" + tracks + "]}");
 }
 
 TEST(ProjectModel, AbsentMembersTakeTheirDefaults) {
@@ -90,7 +90,7 @@ TEST(ProjectModel, PositionalFormsFillTheirDefaults) {
   EXPECT_EQ(p.disc_genres, std::vector<Genre>{(Genre{1, 5})});
   EXPECT_FALSE(p.extension_area.has_value());
   // A TrackIsrcGenre needs both values in the positional form; null is a value.
-  p = read(with_areas("{" + kAreaHead + R"("tracks": [], "isrcGenre": [["JP-X00", null], {"isrc": "x"}]})"));
+  p = read(with_areas("{" + kPlainAreaHead + R"("tracks": [], "isrcGenre": [["JP-X00", null], {"isrc": "x"}]})"));
   EXPECT_EQ(p.areas[0].isrc_genre.size(), 2u);
   EXPECT_FALSE(p.areas[0].isrc_genre[1].genre.has_value());
 }

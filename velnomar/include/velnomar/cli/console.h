@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,8 @@ std::string terminal_safe(std::string_view text);
 void print_line(Stream stream, std::string_view text);
 inline void print_out(std::string_view text) { print_line(Stream::Out, text); }
 inline void print_err(std::string_view text) { print_line(Stream::Err, text); }
+// Each of the lines as print_line does.
+void print_lines(Stream stream, std::span<const std::string> lines);
 // The text made terminal-safe, without a line feed (the progress line).
 void print_text(Stream stream, std::string_view text);
 // Bytes exactly as given: the one place that writes a control character on
