@@ -28,11 +28,6 @@ std::string time_code_text(sacd::audio::TimeCode t) {
   return out;
 }
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::uint32_t at_or_zero(const std::vector<std::uint32_t>& list, std::size_t i) { return i < list.size() ? list[i] : 0; }
 

@@ -90,7 +90,7 @@ bool print_tag(const au::Id3Tag& tag, const std::string& prefix, const std::stri
 }
 
 template <typename Error>
-int refuse(const Error& e, std::uint8_t reason) {
+int refuse_read(const Error& e, std::uint8_t reason) {
   const auto text = msg::audio_read_text(msg::Lang::English, static_cast<msg::AudioReadText>(reason));
   std::fprintf(stderr, "refused: %s; reason %u: %.*s\n", e.debug().c_str(), unsigned(reason), int(text.size()),
                text.data());
@@ -120,10 +120,10 @@ int probe_dsf(const std::string& path, bool strict) {
   auto reader = au::CountingReader::open(path);
   if (!reader) {
     const au::DsfReadError e = au::dsf_error::Io{reader.error().io_class()};
-    return refuse(e, au::dsf_error_reason(e));
+    return refuse_read(e, au::dsf_error_reason(e));
   }
   auto info = au::parse_dsf_header(std::move(*reader), !strict);
-  if (!info) return refuse(info.error(), au::dsf_error_reason(info.error()));
+  if (!info) return refuse_read(info.error(), au::dsf_error_reason(info.error()));
   line("container", "dsf");
   line("channels", unsigned(info->channel_num));
   line("ids", id_list(au::dsf_channel_type_ids(info->channel_type).value_or(std::vector<au::DffChannelId>{})));
@@ -140,10 +140,10 @@ int probe_dff(const std::string& path, bool strict) {
   auto reader = au::CountingReader::open(path);
   if (!reader) {
     const au::DffReadError e = au::dff_error::Io{reader.error().io_class()};
-    return refuse(e, au::dff_error_reason(e));
+    return refuse_read(e, au::dff_error_reason(e));
   }
   auto info = au::parse_dff_header(std::move(*reader), !strict);
-  if (!info) return refuse(info.error(), au::dff_error_reason(info.error()));
+  if (!info) return refuse_read(info.error(), au::dff_error_reason(info.error()));
   if (!info->is_dst) {
     line("container", "dff");
     line("channels", info->channels.size());
@@ -155,11 +155,11 @@ int probe_dff(const std::string& path, bool strict) {
     return 0;
   }
   auto walk = au::open_dff_dst_reader(path);
-  if (!walk) return refuse(walk.error(), au::dff_error_reason(walk.error()));
+  if (!walk) return refuse_read(walk.error(), au::dff_error_reason(walk.error()));
   std::uint64_t dstf = 0;
   for (;;) {
     auto step = au::next_dst_frame(*walk, false);
-    if (!step) return refuse(step.error(), au::dff_error_reason(step.error()));
+    if (!step) return refuse_read(step.error(), au::dff_error_reason(step.error()));
     if (step->kind == au::DstStep::Kind::End) break;
     ++dstf;
   }
@@ -190,7 +190,7 @@ int run_probe_audio(const Args& args) {
   const int rc = au::is_dsf_path(*path) ? probe_dsf(*path, strict) : probe_dff(*path, strict);
   if (rc != 0) return rc;
   auto tags = au::probe_audio_file(*path);
-  if (!tags) return refuse(tags.error(), tags.error().reason());
+  if (!tags) return refuse_read(tags.error(), tags.error().reason());
   print_tag(*tags, "tag ", "user ");
   if (tags->has_diin) line("diin", 1u);
   return 0;
@@ -219,7 +219,7 @@ void line_or_none(const char* key, const std::optional<T>& value) {
 int run_read_em(const Args& args) {
   if (args.size() != 1) return usage_error("read-em", "expected one file");
   auto em = au::read_edited_master(args[0]);
-  if (!em) return refuse(em.error(), au::edit_master_error_reason(em.error()));
+  if (!em) return refuse_read(em.error(), au::edit_master_error_reason(em.error()));
   line("channels", unsigned(em->channel_count));
   line("ids", id_list(em->channel_ids));
   line("coding", em->is_dst ? "dst" : "dsd");

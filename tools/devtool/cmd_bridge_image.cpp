@@ -25,7 +25,7 @@
 namespace velnomar::devtool {
 namespace {
 
-constexpr const char* kName = "bridge-image";
+constexpr const char* kBridgeImageName = "bridge-image";
 
 using AreaRequest = testkit::BridgeDiscArea;
 using Request = testkit::BridgeDiscSpec;
@@ -89,40 +89,40 @@ std::expected<Request, std::string> parse_request(const std::string& text) {
   return r;
 }
 
-int fail(const std::string& text) {
-  std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, text.c_str());
+int bridge_fail(const std::string& text) {
+  std::fprintf(stderr, "velnomar-devtool %s: %s\n", kBridgeImageName, text.c_str());
   return 1;
 }
 
 int run_bridge_image(const Args& args) {
-  if (args.size() != 2) return usage_error(kName, "a layout file (or --demo) and an output path are needed");
+  if (args.size() != 2) return usage_error(kBridgeImageName, "a layout file (or --demo) and an output path are needed");
   Request request;
   if (args[0] == "--demo") {
     request = testkit::demo_bridge_disc();
   } else {
-    if (args[0].starts_with("--")) return usage_error(kName, "unknown option " + args[0]);
+    if (args[0].starts_with("--")) return usage_error(kBridgeImageName, "unknown option " + args[0]);
     std::string text;
     if (!read_file(args[0], text)) return 1;
     auto parsed = parse_request(text);
-    if (!parsed) return fail(parsed.error());
+    if (!parsed) return bridge_fail(parsed.error());
     request = *parsed;
   }
 
   auto disc = testkit::plan_bridge_disc(request);
-  if (!disc) return fail(disc.error());
+  if (!disc) return bridge_fail(disc.error());
   const build::BridgeImage& bridge = disc->bridge;
 
   auto file = sacd::File::create_exclusive(args[1]);
-  if (!file) return fail("cannot create " + args[1] + ": " + file.error().system_text());
+  if (!file) return bridge_fail("cannot create " + args[1] + ": " + file.error().system_text());
   sacd::TempFileGuard guard(args[1]);  // removed unless the image is complete
   try {
     testkit::write_bridge_disc(*disc, [&](std::uint64_t offset, sacd::ByteView bytes) {
       return file->pwrite_all(bytes, offset).has_value();
     });
   } catch (const std::runtime_error& e) {
-    return fail(std::string("the test image could not be laid out: ") + e.what());
+    return bridge_fail(std::string("the test image could not be laid out: ") + e.what());
   }
-  if (!file->close()) return fail("cannot write " + args[1]);
+  if (!file->close()) return bridge_fail("cannot write " + args[1]);
   guard.release();
   std::printf("total_sectors %llu extra_sectors %llu\n", static_cast<unsigned long long>(bridge.total_sectors),
               static_cast<unsigned long long>(bridge.extra_sectors));
@@ -131,6 +131,6 @@ int run_bridge_image(const Args& args) {
 
 }  // namespace
 
-VELNOMAR_DEVTOOL_COMMAND(kName, "<layout.json|--demo> <out.img>", run_bridge_image);
+VELNOMAR_DEVTOOL_COMMAND(kBridgeImageName, "<layout.json|--demo> <out.img>", run_bridge_image);
 
 }  // namespace velnomar::devtool

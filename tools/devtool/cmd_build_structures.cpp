@@ -23,7 +23,7 @@
 namespace velnomar::devtool {
 namespace {
 
-constexpr const char* kName = "build-structures";
+constexpr const char* kBuildStructuresName = "build-structures";
 
 struct OutFile {
   std::string name;
@@ -89,15 +89,15 @@ int run_build_structures(const Args& args) {
       const std::string n = i + 1 < args.size() ? args[++i] : "";
       if (n.empty() || n.size() > 4 || n.find_first_not_of("0123456789") != std::string::npos || std::stoul(n) == 0 ||
           std::stoul(n) > 1024)
-        return usage_error(kName, "--threads takes a count from 1 to 1024");
+        return usage_error(kBuildStructuresName, "--threads takes a count from 1 to 1024");
       threads = static_cast<std::uint32_t>(std::stoul(n));
     } else if (args[i].starts_with("--")) {
-      return usage_error(kName, "unknown option " + args[i]);
+      return usage_error(kBuildStructuresName, "unknown option " + args[i]);
     } else {
       files.push_back(args[i]);
     }
   }
-  if (files.size() != 2) return usage_error(kName, "expected <project.json> <outdir>");
+  if (files.size() != 2) return usage_error(kBuildStructuresName, "expected <project.json> <outdir>");
   const auto project = load_project_file(files[0]);
   if (!project) return 2;
   const std::string& outdir = files[1];
@@ -137,6 +137,6 @@ int run_build_structures(const Args& args) {
 
 }  // namespace
 
-VELNOMAR_DEVTOOL_COMMAND(kName, "<project.json> <outdir> [--threads N]", run_build_structures);
+VELNOMAR_DEVTOOL_COMMAND(kBuildStructuresName, "<project.json> <outdir> [--threads N]", run_build_structures);
 
 }  // namespace velnomar::devtool

@@ -17,7 +17,7 @@
 namespace velnomar::devtool {
 namespace {
 
-int refuse(const std::string& message) {
+int refuse_source(const std::string& message) {
   std::fprintf(stderr, "velnomar-devtool conform-source: %s\n", message.c_str());
   return 2;
 }
@@ -38,13 +38,13 @@ int conform_source(const Args& args) {
   }
   if (!path) return usage_error(kName, "expected <file>");
   auto source = sacd::ByteSource::open_file(*path);
-  if (!source) return refuse(*path + ": " + source.error().text());
+  if (!source) return refuse_source(*path + ": " + source.error().text());
   auto views = build_source_views(*source);
-  if (!views) return refuse(*path + ": " + views.error().text());
-  if (!*views) return refuse(*path + ": neither a DSF nor a DSDIFF file");
+  if (!views) return refuse_source(*path + ": " + views.error().text());
+  if (!*views) return refuse_source(*path + ": neither a DSF nor a DSDIFF file");
   if (em) {
     auto master = sacd::audio::read_edited_master(*path);
-    if (!master) return refuse(*path + ": " + master.error().text());
+    if (!master) return refuse_source(*path + ": " + master.error().text());
     (*views)->edit_master = std::move(*master);
   }
   return print_verdicts(run_conformance_rules((*views)->subject(), kFirstSourceRule, kLastSourceRule));

@@ -30,7 +30,7 @@
 namespace velnomar::devtool {
 namespace {
 
-constexpr const char* kName = "desktop-call";
+constexpr const char* kDesktopCallName = "desktop-call";
 
 // Everything that reaches standard error, one line at a time and in order,
 // whichever thread it comes from.
@@ -69,17 +69,17 @@ int run_desktop_call(const Args& args) {
   std::optional<OnEvent> on_event;
   std::size_t i = 0;
   while (i < args.size() && args[i].starts_with("--")) {
-    const int taken = take_update_option(kName, args, i, update);
+    const int taken = take_update_option(kDesktopCallName, args, i, update);
     if (taken < 0) return 2;
     if (taken > 0) continue;
     if (args[i] == "--dialog-answers") {
-      if (i + 1 >= args.size()) return usage_error(kName, "--dialog-answers needs a file");
+      if (i + 1 >= args.size()) return usage_error(kDesktopCallName, "--dialog-answers needs a file");
       answers_file = args[i + 1];
       i += 2;
       continue;
     }
     if (args[i] == "--on-event") {
-      if (i + 3 >= args.size()) return usage_error(kName, "--on-event needs <event>[:<phase>] <command> '<json>'");
+      if (i + 3 >= args.size()) return usage_error(kDesktopCallName, "--on-event needs <event>[:<phase>] <command> '<json>'");
       OnEvent e;
       const std::string& spec = args[i + 1];
       const std::size_t colon = spec.find(':');
@@ -91,10 +91,10 @@ int run_desktop_call(const Args& args) {
       i += 4;
       continue;
     }
-    return usage_error(kName, "unknown option " + args[i]);
+    return usage_error(kDesktopCallName, "unknown option " + args[i]);
   }
-  if (i >= args.size()) return usage_error(kName, "expected a command name");
-  if (args.size() - i > 2) return usage_error(kName, "expected at most one argument object after the command");
+  if (i >= args.size()) return usage_error(kDesktopCallName, "expected a command name");
+  if (args.size() - i > 2) return usage_error(kDesktopCallName, "expected at most one argument object after the command");
   const std::string command = args[i];
   std::string call_args = "{}";
   if (i + 1 < args.size()) {
@@ -107,7 +107,7 @@ int run_desktop_call(const Args& args) {
     std::string script;
     if (!read_file(*answers_file, script)) return 2;
     if (auto replaced = dialogs.replace(script); !replaced) {
-      return usage_error(kName, "--dialog-answers: " + replaced.error());
+      return usage_error(kDesktopCallName, "--dialog-answers: " + replaced.error());
     }
   }
 

@@ -21,7 +21,7 @@
 namespace velnomar::devtool {
 namespace {
 
-constexpr const char* kName = "desktop-serve";
+constexpr const char* kDesktopServeName = "desktop-serve";
 
 int run_desktop_serve(const Args& args) {
   UpdateOptions update;
@@ -29,7 +29,7 @@ int run_desktop_serve(const Args& args) {
   std::optional<std::string> root;
   gui::LocalServer::Options options;
   for (std::size_t i = 0; i < args.size();) {
-    const int taken = take_update_option(kName, args, i, update);
+    const int taken = take_update_option(kDesktopServeName, args, i, update);
     if (taken < 0) return 2;
     if (taken > 0) continue;
     if (args[i] == "--log") {
@@ -39,32 +39,32 @@ int run_desktop_serve(const Args& args) {
     }
     const bool valued = args[i] == "--port" || args[i] == "--root" || args[i] == "--delay" || args[i] == "--fail";
     if (i + 1 >= args.size() || !valued) {
-      return usage_error(kName, valued ? args[i] + " needs a value" : "unknown argument " + args[i]);
+      return usage_error(kDesktopServeName, valued ? args[i] + " needs a value" : "unknown argument " + args[i]);
     }
     if (args[i] == "--delay" || args[i] == "--fail") {
       const std::string& v = args[i + 1];
       const std::size_t eq = v.find('=');
-      if (eq == std::string::npos || eq == 0) return usage_error(kName, args[i] + " takes CMD=VALUE");
+      if (eq == std::string::npos || eq == 0) return usage_error(kDesktopServeName, args[i] + " takes CMD=VALUE");
       const std::string cmd = v.substr(0, eq);
       if (args[i] == "--fail") {
         options.fail[cmd] = v.substr(eq + 1);
       } else if (const auto ms = parse_number<unsigned>(std::string_view(v).substr(eq + 1))) {
         options.delay_ms[cmd] = *ms;
       } else {
-        return usage_error(kName, "--delay takes CMD=MS (milliseconds)");
+        return usage_error(kDesktopServeName, "--delay takes CMD=MS (milliseconds)");
       }
     } else if (args[i] == "--port") {
       const std::string& v = args[i + 1];
       std::uint16_t p = 0;
       const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), p);
-      if (ec != std::errc() || end != v.data() + v.size()) return usage_error(kName, "--port takes 0 to 65535");
+      if (ec != std::errc() || end != v.data() + v.size()) return usage_error(kDesktopServeName, "--port takes 0 to 65535");
       port = p;
     } else {
       root = args[i + 1];
     }
     i += 2;
   }
-  if (!port) return usage_error(kName, "--port is required");
+  if (!port) return usage_error(kDesktopServeName, "--port is required");
 
   auto dialogs = std::make_shared<gui::ScriptedDialogs>();
   gui::EventLoop loop;

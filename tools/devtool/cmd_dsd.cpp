@@ -33,14 +33,9 @@ unsigned available_cpus() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-bool ends_with(const std::string& s, const char* suffix) {
-  const std::string t(suffix);
-  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
-
 // Prints "velnomar-devtool <name>: " and the printf-style message on standard
 // error; returns 1, the exit code of a run that failed.
-[[gnu::format(printf, 2, 3)]] int fail(const char* name, const char* format, ...) {
+[[gnu::format(printf, 2, 3)]] int dsd_fail(const char* name, const char* format, ...) {
   std::fprintf(stderr, "velnomar-devtool %s: ", name);
   va_list args;
   va_start(args, format);
@@ -53,9 +48,9 @@ bool ends_with(const std::string& s, const char* suffix) {
 // The DSDIFF file at `path`; none after its refusal on standard error.
 std::optional<DffContents> read_dff_input(const char* name, const std::string& path) {
   Bytes file;
-  if (!read_file_bytes(path, file)) return fail(name, "cannot read %s", path.c_str()), std::nullopt;
+  if (!read_file_bytes(path, file)) return dsd_fail(name, "cannot read %s", path.c_str()), std::nullopt;
   auto dff = read_dff(file);
-  if (!dff) return fail(name, "%s", dff.error().text().c_str()), std::nullopt;
+  if (!dff) return dsd_fail(name, "%s", dff.error().text().c_str()), std::nullopt;
   return std::move(*dff);
 }
 
@@ -147,13 +142,13 @@ int dsd_gen(const Args& args) {
     for (std::size_t c = 0; c < per_channel->size(); ++c) (*per_channel)[c].seed = opt.seed * 8 + c;
   }
   if (channels == 0 || seconds < 0 || out.empty()) return usage_error(name, "--channels (or --channel-signals), --seconds and an output file are required");
-  const bool dsf = ends_with(out, ".dsf");
-  if (!dsf && !ends_with(out, ".dff")) return usage_error(name, "the output file must end in .dff or .dsf");
+  const bool dsf = out.ends_with(".dsf");
+  if (!dsf && !out.ends_with(".dff")) return usage_error(name, "the output file must end in .dff or .dsf");
   const DsdAudio audio =
       per_channel ? generate_dsd_per_channel(*per_channel, static_cast<std::uint64_t>(std::llround(seconds * kDsd64Rate / 8.0)))
                   : generate_dsd_seconds(channels, seconds, opt);
   if (!write_file_bytes(out, dsf ? dsf_bytes(audio) : dff_bytes(audio)))
-    return fail(name, "cannot write %s", out.c_str());
+    return dsd_fail(name, "cannot write %s", out.c_str());
   return 0;
 }
 
@@ -177,20 +172,20 @@ int dst_encode_fixed(const Args& args) {
   if (files.size() != 2) return usage_error(name, "needs an input and an output file");
   const auto dff = read_dff_input(name, files[0]);
   if (!dff) return 1;
-  if (dff->dst) return fail(name, "input is already DST-coded");
+  if (dff->dst) return dsd_fail(name, "input is already DST-coded");
   if (dff->channels != 2 && dff->channels != 5 && dff->channels != 6)
-    return fail(name, "DST coding takes 2, 5 or 6 channels");
+    return dsd_fail(name, "DST coding takes 2, 5 or 6 channels");
   const DsdAudio audio = deinterleave(dff->channels, dff->dsd);
-  if (audio.frames() == 0) return fail(name, "input holds no whole frame");
+  if (audio.frames() == 0) return dsd_fail(name, "input holds no whole frame");
   const FixedFilters filters = design_fixed_filters(audio, static_cast<std::uint8_t>(map), order);
   std::vector<CodedFrame> coded;
   if (const std::int32_t s = encode_frames_with_filters(audio, filters, coded); s < 0)
-    return fail(name, "frame %zu: writer status %d", coded.size(), s);
+    return dsd_fail(name, "frame %zu: writer status %d", coded.size(), s);
   std::vector<Bytes> frames;
   frames.reserve(coded.size());
   for (auto& c : coded) frames.push_back(std::move(c.bytes));
   if (!write_file_bytes(files[1], dff_dst_bytes(audio.channels, frames)))
-    return fail(name, "cannot write %s", files[1].c_str());
+    return dsd_fail(name, "cannot write %s", files[1].c_str());
   return 0;
 }
 
@@ -210,9 +205,9 @@ int dst_decode(const Args& all_args) {
   if (args.size() != 2) return usage_error(name, "needs an input and an output file");
   const auto dff = read_dff_input(name, args[0]);
   if (!dff) return 1;
-  if (!dff->dst) return fail(name, "the sound data is not DST-coded");
+  if (!dff->dst) return dsd_fail(name, "the sound data is not DST-coded");
   const std::uint32_t channels = dff->channels;
-  if (channels < 1 || channels > 6) return fail(name, "%u channels (DST takes 1..6)", channels);
+  if (channels < 1 || channels > 6) return dsd_fail(name, "%u channels (DST takes 1..6)", channels);
   const std::size_t count = dff->frames.size();
   DsdAudio audio;
   audio.channels = channels;
@@ -237,10 +232,10 @@ int dst_decode(const Args& all_args) {
   }
   for (std::size_t i = 0; i < count; ++i) {
     if (status[i] == kPlainFrameRefused)
-      return fail(name, "frame %zu: plain-form frame with reserved bits set or of the wrong length", i);
-    if (status[i] != 0) return fail(name, "frame %zu: decoder status %d", i, status[i]);
+      return dsd_fail(name, "frame %zu: plain-form frame with reserved bits set or of the wrong length", i);
+    if (status[i] != 0) return dsd_fail(name, "frame %zu: decoder status %d", i, status[i]);
   }
-  if (!write_file_bytes(args[1], dff_bytes(audio))) return fail(name, "cannot write %s", args[1].c_str());
+  if (!write_file_bytes(args[1], dff_bytes(audio))) return dsd_fail(name, "cannot write %s", args[1].c_str());
   return 0;
 }
 

@@ -22,7 +22,7 @@ using velnomar::devtool::Args;
 using velnomar::devtool::usage_error;
 namespace kit = velnomar::testkit;
 
-constexpr const char* kName = "dst-encode";
+constexpr const char* kDstEncodeName = "dst-encode";
 constexpr std::uint32_t kDsd64 = 2822400;
 constexpr std::size_t kBatchFrames = 512;  // frames coded per batch, bounding memory
 constexpr std::uint32_t kMaxThreads = 1024;
@@ -42,11 +42,6 @@ std::string level_list(const char* separator, const char* last) {
 const std::string kUsage =
     "[--level " + level_list("|", nullptr) + "] [--threads N] <in.dff|in.dsf> <out" + kDffSuffix + ">";
 
-bool ends_with(const std::string& s, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
-}
-
 struct Options {
   dst::CompressionLevel level = dst::CompressionLevel::Max;
   std::uint32_t threads = 0;
@@ -63,54 +58,54 @@ int parse_options(const Args& args, Options& o) {
     const bool has_value = i + 1 < args.size();
     if (a == "--level" && has_value) {
       const auto level = dst::parse_compression_level(args[++i]);
-      if (!level) return usage_error(kName, "--level takes " + level_list(", ", " or "));
+      if (!level) return usage_error(kDstEncodeName, "--level takes " + level_list(", ", " or "));
       o.level = *level;
     } else if (a == "--threads" && has_value) {
       const std::string& v = args[++i];
       auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), o.threads);
       if (ec != std::errc() || p != v.data() + v.size() || o.threads < 1 || o.threads > kMaxThreads) {
-        return usage_error(kName, "--threads takes 1.." + std::to_string(kMaxThreads));
+        return usage_error(kDstEncodeName, "--threads takes 1.." + std::to_string(kMaxThreads));
       }
     } else if (!a.empty() && a[0] != '-') {
       files.push_back(a);
     } else {
-      return usage_error(kName, "unexpected argument " + a);
+      return usage_error(kDstEncodeName, "unexpected argument " + a);
     }
   }
-  if (files.size() != 2) return usage_error(kName, "needs an input and an output file");
-  if (!ends_with(files[1], kDffSuffix)) {
-    return usage_error(kName, std::string("the output file must end in ") + kDffSuffix);
+  if (files.size() != 2) return usage_error(kDstEncodeName, "needs an input and an output file");
+  if (!files[1].ends_with(kDffSuffix)) {
+    return usage_error(kDstEncodeName, std::string("the output file must end in ") + kDffSuffix);
   }
   o.input = files[0];
   o.output = files[1];
   return 0;
 }
 
-bool fail(const std::string& message) {
-  std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, message.c_str());
+bool encode_fail(const std::string& message) {
+  std::fprintf(stderr, "velnomar-devtool %s: %s\n", kDstEncodeName, message.c_str());
   return false;
 }
 
 // Reads the plain DSD64 audio of a DSF or DSDIFF file, of 2, 5 or 6 channels.
 bool read_plain_audio(const std::string& path, kit::DsdAudio& audio) {
   kit::Bytes file;
-  if (!kit::read_file_bytes(path, file)) return fail("cannot read " + path);
+  if (!kit::read_file_bytes(path, file)) return encode_fail("cannot read " + path);
   std::uint32_t rate = 0;
   if (sacd::audio::is_dsf_path(path)) {
     auto dsf = kit::read_dsf(file);
-    if (!dsf) return fail(dsf.error().text());
+    if (!dsf) return encode_fail(dsf.error().text());
     rate = dsf->sample_rate;
     audio = std::move(dsf->audio);
   } else {
     auto dff = kit::read_dff(file);
-    if (!dff) return fail(dff.error().text());
-    if (dff->dst) return fail("input is already DST-coded");
+    if (!dff) return encode_fail(dff.error().text());
+    if (dff->dst) return encode_fail("input is already DST-coded");
     rate = dff->sample_rate;
     audio = kit::deinterleave(dff->channels, dff->dsd);
   }
-  if (rate != kDsd64) return fail("sample rate " + std::to_string(rate) + " is not DSD64");
+  if (rate != kDsd64) return encode_fail("sample rate " + std::to_string(rate) + " is not DSD64");
   if (audio.channels != 2 && audio.channels != 5 && audio.channels != 6) {
-    return fail("DST coding takes 2, 5 or 6 channels");
+    return encode_fail("DST coding takes 2, 5 or 6 channels");
   }
   return true;
 }
@@ -135,10 +130,10 @@ bool encode_batch(const kit::DsdAudio& audio, std::uint64_t first, std::uint64_t
     batch.push_back(std::move(p));
   }
   auto results = dst::encode_frames_parallel(batch, o.threads, nullptr, o.level, nullptr);
-  if (!results) return fail("coding was cancelled");
+  if (!results) return encode_fail("coding was cancelled");
   for (std::size_t i = 0; i < results->size(); ++i) {
     auto& r = (*results)[i];
-    if (!r) return fail("frame " + std::to_string(first + i) + ": " + r.error().text());
+    if (!r) return encode_fail("frame " + std::to_string(first + i) + ": " + r.error().text());
     coded.push_back(std::move(*r));
   }
   return true;
@@ -174,7 +169,7 @@ int dst_encode(const Args& args) {
   std::vector<kit::Bytes> coded;
   if (!encode_all(audio, frame_count, o, coded)) return 1;
   if (!kit::write_file_bytes(o.output, kit::dff_dst_bytes(audio.channels, coded))) {
-    fail("cannot write " + o.output);
+    encode_fail("cannot write " + o.output);
     return 1;
   }
   print_summary(frame_count, audio.channels, coded);

@@ -26,7 +26,7 @@
 namespace velnomar::devtool {
 namespace {
 
-constexpr const char* kName = "fs-list";
+constexpr const char* kFsListName = "fs-list";
 
 void print_inventory(const char* side, const std::vector<sacd::InventoryFile>& files) {
   for (const sacd::InventoryFile& f : files) {
@@ -94,16 +94,16 @@ int run_fs_list(const Args& args) {
     if (a == "--detail") {
       detail = true;
     } else if (a.starts_with("--")) {
-      return usage_error(kName, "unknown option " + a);
+      return usage_error(kFsListName, "unknown option " + a);
     } else {
       rest.push_back(a);
     }
   }
-  if (rest.size() != 1) return usage_error(kName, "one image path is needed");
+  if (rest.size() != 1) return usage_error(kFsListName, "one image path is needed");
 
   auto source = sacd::ByteSource::open_file(rest[0]);
   if (!source) {
-    std::fprintf(stderr, "velnomar-devtool %s: cannot open %s: %s\n", kName, rest[0].c_str(),
+    std::fprintf(stderr, "velnomar-devtool %s: cannot open %s: %s\n", kFsListName, rest[0].c_str(),
                  source.error().text().c_str());
     return 1;
   }
@@ -136,6 +136,6 @@ int run_fs_list(const Args& args) {
 
 }  // namespace
 
-VELNOMAR_DEVTOOL_COMMAND(kName, "[--detail] <image>", run_fs_list);
+VELNOMAR_DEVTOOL_COMMAND(kFsListName, "[--detail] <image>", run_fs_list);
 
 }  // namespace velnomar::devtool

@@ -20,7 +20,7 @@
 namespace velnomar::devtool {
 namespace {
 
-constexpr const char* kName = "image-layout";
+constexpr const char* kImageLayoutName = "image-layout";
 
 std::string kind_text(const sacd::Region& r) {
   if (auto* s = std::get_if<sacd::region::SourceSpan>(&r)) return std::string(sacd::span_kind_name(s->kind));
@@ -31,10 +31,10 @@ std::string kind_text(const sacd::Region& r) {
 }
 
 int run_image_layout(const Args& args) {
-  if (args.size() != 1 || args[0].starts_with("--")) return usage_error(kName, "one image path is needed");
+  if (args.size() != 1 || args[0].starts_with("--")) return usage_error(kImageLayoutName, "one image path is needed");
   auto disc = sacd::read_image(args[0]);
   if (!disc) {
-    std::fprintf(stderr, "velnomar-devtool %s: %s\n", kName, disc.error().text().c_str());
+    std::fprintf(stderr, "velnomar-devtool %s: %s\n", kImageLayoutName, disc.error().text().c_str());
     return 1;
   }
   const sacd::DiscLayout layout = sacd::compile_region_map(*disc);
@@ -50,6 +50,6 @@ int run_image_layout(const Args& args) {
 
 }  // namespace
 
-VELNOMAR_DEVTOOL_COMMAND(kName, "<image>", run_image_layout);
+VELNOMAR_DEVTOOL_COMMAND(kImageLayoutName, "<image>", run_image_layout);
 
 }  // namespace velnomar::devtool

@@ -46,14 +46,28 @@ int run_message(const Args& args) {
     return usage_error(kName, "unknown catalogue " + args[0] +
                                   " (BUILD_TEXTS, AUDIO_READ_TEXTS, FIELD_LABELS, DESKTOP_TEXTS, SUMMARY_TEXTS, CHANNEL_TEXTS)");
   }
-  std::size_t code = 0;
+  const auto lang = msg::parse_lang(args[2]);
   const std::string& code_text = args[1];
+  if (code_text == "all") {
+    // Every code's text, one JSON string a line in code order: a sweep of the
+    // whole catalogue in one run.
+    if (!lang) return usage_error(kName, "language must be en or ru");
+    std::vector<msg::MessageArg> margs;
+    if (!named_values(kName, args, 3, margs)) return 2;
+    std::string out;
+    for (std::size_t code = 0; code < msg::catalogue_size(*catalogue); ++code) {
+      json::append_json_string(out, msg::expand_template(msg::catalogue_text(*catalogue, *lang, code), margs));
+      out += '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+  }
+  std::size_t code = 0;
   const auto [end, ec] = std::from_chars(code_text.data(), code_text.data() + code_text.size(), code);
   if (ec != std::errc() || end != code_text.data() + code_text.size() || code >= msg::catalogue_size(*catalogue)) {
     return usage_error(kName, "code " + code_text + " is not in " + args[0] + " (0-" +
                                   std::to_string(msg::catalogue_size(*catalogue) - 1) + ")");
   }
-  const auto lang = msg::parse_lang(args[2]);
   if (!lang) return usage_error(kName, "language must be en or ru");
   std::vector<msg::MessageArg> margs;
   if (!named_values(kName, args, 3, margs)) return 2;
@@ -149,6 +163,6 @@ int run_fill_template(const Args& args) {
 }  // namespace
 
 VELNOMAR_DEVTOOL_COMMAND("fill-template", "<template> [name=value ...] | --json", run_fill_template);
-VELNOMAR_DEVTOOL_COMMAND("message", "<CATALOGUE> <code> <en|ru> [name=value ...]", run_message);
+VELNOMAR_DEVTOOL_COMMAND("message", "<CATALOGUE> <code|all> <en|ru> [name=value ...]", run_message);
 
 }  // namespace velnomar::devtool

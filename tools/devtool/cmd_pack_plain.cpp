@@ -15,10 +15,10 @@
 namespace velnomar::devtool {
 namespace {
 
-namespace au = velnomar::audio_source;
+namespace as = velnomar::audio_source;
 using velnomar::build::BuildError;
 
-int fail(const BuildError& e) {
+int plain_fail(const BuildError& e) {
   std::fprintf(stderr, "%s\n", e.debug().c_str());
   return 1;
 }
@@ -43,19 +43,19 @@ int pack_plain(const Args& args) {
   const std::string& out_path = args.back();
 
   // The frame count of each track comes from its header; the packing reads it again.
-  std::vector<au::TrackInput> tracks;
+  std::vector<as::TrackInput> tracks;
   std::vector<std::uint64_t> ends;
   std::uint64_t total = 0;
   for (std::size_t i = at; i + 1 < args.size(); ++i) {
     const std::uint64_t track = i - at;
-    auto cursor = au::open_track_cursor(args[i], track);
-    if (!cursor) return fail(cursor.error());
+    auto cursor = as::open_track_cursor(args[i], track);
+    if (!cursor) return plain_fail(cursor.error());
     const std::uint8_t channels = (*cursor)->channels();
     tracks.push_back({args[i], pause, channels == 1, std::nullopt});
     total += std::uint64_t{pause} + (*cursor)->frame_count();
     ends.push_back(total);
   }
-  if (total > 0xFFFFFFFFull) return fail(BuildError(au::area_encode::Overflow{"area frame sum overflow"}));
+  if (total > 0xFFFFFFFFull) return plain_fail(BuildError(as::area_encode::Overflow{"area frame sum overflow"}));
 
   auto file = sacd::File::create_exclusive(out_path);
   if (!file) return fail_text("cannot create " + out_path + ": " + file.error().system_text());
@@ -63,22 +63,22 @@ int pack_plain(const Args& args) {
     (void)file->close();
     (void)sacd::remove_file(out_path);
   };
-  au::TrackFrameSource source(tracks);
+  as::TrackFrameSource source(tracks);
   std::atomic<bool> cancel{false};
-  au::ProgressFrameSource progress{source, cancel, ends, {}, total, nullptr};
-  au::FileSectorSink sink(*file, 0, au::kSinkBufferBytes);
-  auto sectors = au::pack_plain_area(progress, static_cast<std::uint32_t>(total), sink);
+  as::ProgressFrameSource progress{source, cancel, ends, {}, total, nullptr};
+  as::FileSectorSink sink(*file, 0, as::kSinkBufferBytes);
+  auto sectors = as::pack_plain_area(progress, static_cast<std::uint32_t>(total), sink);
   if (!sectors) {
     discard();
-    return fail(sectors.error());
+    return plain_fail(sectors.error());
   }
   if (auto r = sink.flush(); !r) {
     discard();
-    return fail(BuildError(au::area_encode::Io{sacd::io_error_class(r.error())}));
+    return plain_fail(BuildError(as::area_encode::Io{sacd::io_error_class(r.error())}));
   }
   if (auto r = file->close(); !r) {
     (void)sacd::remove_file(out_path);
-    return fail(BuildError(au::area_encode::Io{sacd::io_error_class(r.error())}));
+    return plain_fail(BuildError(as::area_encode::Io{sacd::io_error_class(r.error())}));
   }
   std::printf("sectors %u frames %llu tracks %zu\n", *sectors, static_cast<unsigned long long>(total), tracks.size());
   return 0;

@@ -13,14 +13,14 @@
 namespace velnomar::devtool {
 namespace {
 
-constexpr const char* kName = "pause-plan";
+constexpr const char* kPausePlanName = "pause-plan";
 
 int run_pause_plan(const Args& args) {
-  if (args.size() != 3) return usage_error(kName, "expected <pauseBefore> <pauseInFile> <fileLeadIn>");
+  if (args.size() != 3) return usage_error(kPausePlanName, "expected <pauseBefore> <pauseInFile> <fileLeadIn>");
   std::uint32_t words[3] = {};
   for (std::size_t i = 0; i < 3; ++i) {
     const std::optional<std::uint32_t> n = parse_number<std::uint32_t>(args[i]);
-    if (!n) return usage_error(kName, "not an unsigned 32-bit number: " + args[i]);
+    if (!n) return usage_error(kPausePlanName, "not an unsigned 32-bit number: " + args[i]);
     words[i] = *n;
   }
   const audio_source::TrackPausePlan plan = audio_source::track_pause_plan(words[0], words[1], words[2]);
@@ -30,6 +30,6 @@ int run_pause_plan(const Args& args) {
 
 }  // namespace
 
-VELNOMAR_DEVTOOL_COMMAND(kName, "<pauseBefore> <pauseInFile> <fileLeadIn>", run_pause_plan);
+VELNOMAR_DEVTOOL_COMMAND(kPausePlanName, "<pauseBefore> <pauseInFile> <fileLeadIn>", run_pause_plan);
 
 }  // namespace velnomar::devtool

@@ -28,7 +28,7 @@
 namespace velnomar::devtool {
 namespace {
 
-namespace au = velnomar::audio_source;
+namespace as = velnomar::audio_source;
 
 std::optional<std::uint64_t> parse_count(const std::string& s) {
   if (s.empty() || s.size() > 19) return std::nullopt;
@@ -40,16 +40,11 @@ std::optional<std::uint64_t> parse_count(const std::string& s) {
   return v;
 }
 
-int fail(const char* name, const std::string& message) {
+int prepare_fail(const char* name, const std::string& message) {
   std::fprintf(stderr, "velnomar-devtool %s: %s\n", name, message.c_str());
   return 1;
 }
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 int prepare_area(const Args& args) {
   constexpr const char* kName = "prepare-area";
@@ -73,15 +68,15 @@ int prepare_area(const Args& args) {
   std::string text;
   if (!read_file(positional[0], text)) return 1;
   const auto project = project::project_from_json(text);
-  if (!project) return fail(kName, project::project_load_error_text(messages::Lang::English, project.error()));
-  if (*area_index >= project->areas.size()) return fail(kName, "the project has no area " + std::to_string(*area_index));
+  if (!project) return prepare_fail(kName, project::project_load_error_text(messages::Lang::English, project.error()));
+  if (*area_index >= project->areas.size()) return prepare_fail(kName, "the project has no area " + std::to_string(*area_index));
   const project::Area& area = project->areas[*area_index];
-  if (area.audio.edit_master) return fail(kName, "area " + std::to_string(*area_index) + " is an Edited Master area");
+  if (area.audio.edit_master) return prepare_fail(kName, "area " + std::to_string(*area_index) + " is an Edited Master area");
 
-  au::AreaAudioInput in = au::area_audio_input(area);
-  const auto plan = au::area_pause_plan(area);
-  if (!plan) return fail(kName, plan.error().debug());
-  for (const au::TrackPausePlan& p : plan->tracks) {
+  as::AreaAudioInput in = as::area_audio_input(area);
+  const auto plan = as::area_pause_plan(area);
+  if (!plan) return prepare_fail(kName, plan.error().debug());
+  for (const as::TrackPausePlan& p : plan->tracks) {
     in.pause_before.push_back(p.silence);
     in.pause_in_file.push_back(p.lead);
   }
@@ -105,7 +100,7 @@ int prepare_area(const Args& args) {
       }
     });
   }
-  auto prepared = au::encode_area_audio(in);
+  auto prepared = as::encode_area_audio(in);
   finished.store(true, std::memory_order_relaxed);
   if (watcher.joinable()) watcher.join();
   if (!prepared) {
@@ -114,7 +109,7 @@ int prepare_area(const Args& args) {
   }
   if (auto r = sacd::rename_noreplace(prepared->path, out_path); !r) {
     (void)sacd::remove_file(prepared->path);
-    return fail(kName, "cannot rename the area file to " + out_path + ": " + r.error().system_text());
+    return prepare_fail(kName, "cannot rename the area file to " + out_path + ": " + r.error().system_text());
   }
   std::printf("sectors %llu frames %llu coded %llu\n", static_cast<unsigned long long>(prepared->layout.audio_sectors),
               static_cast<unsigned long long>(prepared->frames_total),
@@ -129,22 +124,22 @@ int area_frames(const Args& args) {
   if (!channels || *channels < 1 || *channels > 6) return usage_error(kName, "<channels> is 1 to 6");
   std::string bytes;
   if (!read_file(args[0], bytes)) return 1;
-  if (bytes.size() % sacd::audio::SECTOR_BYTES != 0) return fail(kName, "the area is not a whole number of sectors");
+  if (bytes.size() % sacd::audio::SECTOR_BYTES != 0) return prepare_fail(kName, "the area is not a whole number of sectors");
   std::vector<testkit::Bytes> frames;
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   for (std::size_t at = 0; at < bytes.size(); at += sacd::audio::SECTOR_BYTES) {
     auto sector = sacd::audio::parse_audio_sector(sacd::ByteView(data + at, sacd::audio::SECTOR_BYTES), 0);
-    if (!sector) return fail(kName, "sector " + std::to_string(at / sacd::audio::SECTOR_BYTES) + ": " + sector.error().text());
+    if (!sector) return prepare_fail(kName, "sector " + std::to_string(at / sacd::audio::SECTOR_BYTES) + ": " + sector.error().text());
     for (std::size_t k = 0; k < sector->packets.size(); ++k) {
       const sacd::audio::PacketInfo& p = sector->packets[k];
       if (p.data_type != sacd::audio::DataType::Audio) continue;
       if (p.frame_start) frames.emplace_back();
-      if (frames.empty()) return fail(kName, "audio before the first frame start");
+      if (frames.empty()) return prepare_fail(kName, "audio before the first frame start");
       frames.back().insert(frames.back().end(), sector->payloads[k].begin(), sector->payloads[k].end());
     }
   }
   if (!testkit::write_file_bytes(args[2], testkit::dff_dst_bytes(static_cast<std::uint32_t>(*channels), frames)))
-    return fail(kName, "cannot write " + args[2]);
+    return prepare_fail(kName, "cannot write " + args[2]);
   std::printf("frames %zu\n", frames.size());
   return 0;
 }

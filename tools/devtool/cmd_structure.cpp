@@ -19,7 +19,7 @@
 namespace velnomar::devtool {
 namespace {
 
-constexpr const char* kName = "structure";
+constexpr const char* kStructureName = "structure";
 
 std::optional<unsigned> parse_uint(const std::string& s, unsigned max) {
   unsigned v = 0;
@@ -50,34 +50,34 @@ int run_structure(const Args& args) {
     const std::string& a = args[i];
     const bool has_value = i + 1 < args.size();
     if (a == "--tracks" || a == "--text-channels" || a == "--channel") {
-      if (!has_value) return usage_error(kName, a + " needs a value");
+      if (!has_value) return usage_error(kStructureName, a + " needs a value");
       // The lists take any count so that their own refusal of more than 255 can be seen.
       const unsigned max = a == "--tracks" ? 65535 : 255;
       auto v = parse_uint(args[++i], max);
-      if (!v) return usage_error(kName, a + " takes a number 0.." + std::to_string(max));
+      if (!v) return usage_error(kStructureName, a + " takes a number 0.." + std::to_string(max));
       if (a == "--tracks") tracks = *v;
       else if (a == "--text-channels") text_channels = *v;
       else channel = *v;
     } else if (a == "--charset") {
-      if (!has_value) return usage_error(kName, "--charset needs a value");
+      if (!has_value) return usage_error(kStructureName, "--charset needs a value");
       auto cs = parse_charset(args[++i]);
-      if (!cs) return usage_error(kName, "unknown character set " + args[i]);
+      if (!cs) return usage_error(kStructureName, "unknown character set " + args[i]);
       charsets.push_back(*cs);
     } else if (a.starts_with("--")) {
-      return usage_error(kName, "unknown option " + a);
+      return usage_error(kStructureName, "unknown option " + a);
     } else if (!kind) {
       kind = a;
     } else if (!path) {
       path = a;
     } else {
-      return usage_error(kName, "too many arguments");
+      return usage_error(kStructureName, "too many arguments");
     }
   }
-  if (!kind || !path) return usage_error(kName, "a kind and an input file are needed");
+  if (!kind || !path) return usage_error(kStructureName, "a kind and an input file are needed");
   static constexpr std::string_view kKinds[] = {"master-toc", "master-text", "area-toc", "track-text",
                                                 "trl1",       "trl2",        "igl"};
   if (std::find(std::begin(kKinds), std::end(kKinds), *kind) == std::end(kKinds))
-    return usage_error(kName, "unknown kind " + *kind);
+    return usage_error(kStructureName, "unknown kind " + *kind);
 
   std::string data;
   if (!read_file(*path, data)) return 1;
@@ -92,7 +92,7 @@ int run_structure(const Args& args) {
     out = reemit(sacd::AreaToc::parse(bytes));
   } else if (*kind == "track-text") {
     const unsigned n = text_channels.value_or(unsigned(charsets.size()));
-    if (tracks > 255 || n > 255) return usage_error(kName, "track-text takes at most 255 tracks and text channels");
+    if (tracks > 255 || n > 255) return usage_error(kStructureName, "track-text takes at most 255 tracks and text channels");
     out = reemit(sacd::TrackText::parse(bytes, std::uint8_t(n), std::uint8_t(tracks), charsets));
   } else if (*kind == "trl1") {
     out = reemit(sacd::Trl1::parse(bytes, tracks));
@@ -111,7 +111,7 @@ int run_structure(const Args& args) {
 
 }  // namespace
 
-VELNOMAR_DEVTOOL_COMMAND(kName,
+VELNOMAR_DEVTOOL_COMMAND(kStructureName,
                          "<master-toc|master-text|area-toc|track-text|trl1|trl2|igl> [--tracks N] "
                          "[--text-channels N] [--channel K] [--charset NAME ...] <in-file>",
                          run_structure);

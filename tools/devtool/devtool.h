@@ -29,6 +29,9 @@ bool register_command(const Command& c);
 // the exit code of a wrong command line.
 int usage_error(std::string_view name, std::string_view message);
 
+// The folder part of a path: "." when it has none, "/" for a file in the root.
+std::string folder_of(const std::string& path);
+
 // The whole text as a number of type T (decimal digits, no sign for unsigned
 // types, no blanks); none when anything is left over or the value does not fit.
 template <typename T>

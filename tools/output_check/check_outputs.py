@@ -18,7 +18,6 @@ usage: check_outputs.py --devtool PATH [--golden FILE] [--record] [--keep DIR] [
 """
 
 import argparse
-import concurrent.futures
 import hashlib
 import json
 import os
@@ -259,6 +258,8 @@ def cases():
         ("message/code-out-of-range", ["message", "BUILD_TEXTS", "100000", "en"], []),
         ("message/bad-lang", ["message", "BUILD_TEXTS", "0", "de"], []),
         ("message/not-name-value", ["message", "BUILD_TEXTS", "0", "en", "novalue"], []),
+        ("message/all-bad-lang", ["message", "SUMMARY_TEXTS", "all", "de"], []),
+        ("message/all-not-name-value", ["message", "SUMMARY_TEXTS", "all", "en", "novalue"], []),
     ]
     return c
 
@@ -291,25 +292,33 @@ def command_results(devtool, work):
 def message_results(devtool, work, catalogues):
     """The message sweep's records of the catalogues."""
     # Every message of every catalogue in both languages: one record per
-    # catalogue and language over each code's exit code and output. The counts
-    # given to the placeholders cycle through 1, 3, 5 and 22, so that each
-    # plural form is picked somewhere.
-    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-        for catalogue in catalogues:
-            code, out, err = run(devtool, work, ["message", catalogue, "1000000", "en"])
-            m = re.search(rb"\(0-([0-9]+)\)", err)
-            count = int(m.group(1)) + 1 if m else 0
-            for lang in ["en", "ru"]:
-                def one(code):
-                    fill = ["1", "3", "5", "22"][code % 4]
-                    args = [f"{n}={fill}" for n in PLACEHOLDERS]
-                    return run(devtool, work, ["message", catalogue, str(code), lang] + args)
-                digest = hashlib.sha256()
-                for code, out, err in pool.map(one, range(count)):
-                    digest.update(str(code).encode() + b"\0" + out + b"\0" + err + b"\0")
-                name = f"message-sweep/{catalogue}-{lang}"
-                yield name, "codes", str(count)
-                yield name, "outputs", digest.hexdigest()
+    # catalogue and language over each code's exit code and output, as a run
+    # of "message CATALOGUE CODE LANG" gives them. The counts given to the
+    # placeholders cycle through 1, 3, 5 and 22, so that each plural form is
+    # picked somewhere; "message CATALOGUE all" expands every code with one
+    # count, so each count takes one run and gives the codes it belongs to.
+    fills = ["1", "3", "5", "22"]
+    for catalogue in catalogues:
+        code, out, err = run(devtool, work, ["message", catalogue, "1000000", "en"])
+        m = re.search(rb"\(0-([0-9]+)\)", err)
+        count = int(m.group(1)) + 1 if m else 0
+        for lang in ["en", "ru"]:
+            texts = [None] * count
+            for k, fill in enumerate(fills):
+                args = [f"{n}={fill}" for n in PLACEHOLDERS]
+                code, out, err = run(devtool, work, ["message", catalogue, "all", lang] + args)
+                lines = out.decode("utf-8").splitlines() if code == 0 and not err else []
+                if len(lines) != count:
+                    raise SystemExit(f"message {catalogue} all {lang}: exit {code}, {len(lines)} texts for "
+                                     f"{count} codes: {err.decode('utf-8', 'replace')}")
+                for c in range(k, count, len(fills)):
+                    texts[c] = json.loads(lines[c])
+            digest = hashlib.sha256()
+            for text in texts:
+                digest.update(b"0\0" + text.encode("utf-8") + b"\n\0\0")
+            name = f"message-sweep/{catalogue}-{lang}"
+            yield name, "codes", str(count)
+            yield name, "outputs", digest.hexdigest()
 
 
 def results(devtool, work, part):

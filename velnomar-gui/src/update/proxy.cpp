@@ -8,7 +8,7 @@
 namespace velnomar::gui {
 namespace {
 
-struct UrlDeleter {
+struct ProxyUrlDeleter {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
 struct CurlTextDeleter {
@@ -44,7 +44,7 @@ std::optional<std::string> usable_proxy(std::string_view value) {
   if (value.empty() || value.find('\0') != std::string_view::npos) return std::nullopt;
   std::string text(value);
   if (text.find("://") == std::string::npos) text = "http://" + text;
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  std::unique_ptr<CURLU, ProxyUrlDeleter> url(curl_url());
   if (!url) return std::nullopt;
   // Socks schemes are no transfer schemes of libcurl's URL parser, so it is
   // told to take any scheme; the list above then decides.

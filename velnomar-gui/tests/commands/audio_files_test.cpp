@@ -23,6 +23,7 @@ namespace {
 namespace kit = velnomar::testkit;
 namespace ts = velnomar::testsupport;
 using test::Outcome;
+using test::rejected;
 
 kit::DsdAudio audio(std::uint32_t channels, std::uint64_t bytes_per_channel) {
   kit::SignalOptions o;
@@ -33,8 +34,6 @@ kit::DsdAudio audio(std::uint32_t channels, std::uint64_t bytes_per_channel) {
 std::string path_args(const char* key, const std::string& path, const char* lang = "en") {
   return std::string(R"({")") + key + R"(":)" + json_string(path).text + R"(,"lang":")" + lang + "\"}";
 }
-
-Outcome rejected(const std::string& text) { return {Settled::Rejected, json_string(text).text}; }
 
 std::string probe_record(const char* container, std::uint32_t rate, int channels, const char* coding,
                          std::uint64_t dsd_len, std::uint64_t frames, const std::string& pad_ms,

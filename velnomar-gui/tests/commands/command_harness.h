@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velnomar/gui/catalogue.h"
+#include "velnomar/gui/json_text.h"
 #include "velnomar/gui/router.h"
 #include "velnomar/json/reader.h"
 #include "velnomar/testkit/dsd_files.h"
@@ -26,6 +27,9 @@ struct Outcome {
   std::string json;
   bool operator==(const Outcome&) const = default;
 };
+
+// A command's refusal with this text.
+inline Outcome rejected(const std::string& text) { return {Settled::Rejected, json_string(text).text}; }
 
 struct Event {
   std::string name;

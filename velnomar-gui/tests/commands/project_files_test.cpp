@@ -22,6 +22,7 @@ namespace {
 namespace fx = project::fixture;
 namespace ts = velnomar::testsupport;
 using test::Outcome;
+using test::rejected;
 
 const std::string kMinimal = R"({"specVersion": {"major": 1, "minor": 30}, "areas": []})";
 
@@ -33,8 +34,6 @@ std::string save_args(const std::string& project, const std::string& path, bool 
   return R"({"project":)" + project + R"(,"path":)" + json_string(path).text + R"(,"overwrite":)" +
          (overwrite ? "true" : "false") + R"(,"lang":")" + lang + "\"}";
 }
-
-Outcome rejected(const std::string& text) { return {Settled::Rejected, json_string(text).text}; }
 
 TEST(LoadProject, RefusalsNameTheFileOrTheLineAndColumn) {
   ts::TempDir dir;

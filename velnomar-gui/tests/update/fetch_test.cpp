@@ -35,7 +35,7 @@ std::optional<std::string> newer(const UpdateOrigin& origin, const EnvMap& env, 
   return velnomar::gui::fetch_newer_version(origin, env, check_updates, "2.6.0");
 }
 
-struct Case {
+struct FetchCase {
   const char* what;
   std::vector<std::string> steps;
   std::optional<std::string> answer;
@@ -45,7 +45,7 @@ using UpdateFetch = velnomar::gui::testing::WithLoopbackServers;
 
 TEST_F(UpdateFetch, HttpAnswersByStatusBodyAndRedirects) {
   const std::string pad1019(1019, ' ');
-  const std::vector<Case> cases = {
+  const std::vector<FetchCase> cases = {
       {"2.6.1 and a line break", {b("2.6.1\n")}, "2.6.1"},
       {"blanks around", {b("  3.0.0  ")}, "3.0.0"},
       {"the own version", {b("2.6.0")}, std::nullopt},
