@@ -10,6 +10,7 @@
 #include "sacd/structures/area_toc.h"
 #include "sacd/structures/master_toc.h"
 #include "sacd/structures/track_lists.h"
+#include "sacd/base/checked.h"
 
 namespace sacd::disc_doc {
 namespace {
@@ -17,10 +18,6 @@ namespace {
 constexpr std::uint64_t kSector = 2048;
 constexpr std::uint64_t kMasterTocByte = 510 * kSector;
 constexpr std::uint64_t kFirstUnaddressableLsn = std::uint64_t(1) << 53;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 // The structures the dispatch recognises by the 8 bytes a sector begins with.
 enum class Structure : std::uint8_t {
