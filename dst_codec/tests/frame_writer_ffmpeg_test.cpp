@@ -31,7 +31,7 @@ struct Case {
   std::uint32_t frames;
 };
 
-std::string ffmpeg_pcm(const std::string& path) {
+std::string ffmpeg_pcm_of(const std::string& path) {
   const auto r = ts::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "f32le", "-"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -92,8 +92,8 @@ TEST(FfmpegDst, FixedFilterFramesDecodeLikeThePlainFile) {
     const std::string dst_path = dir.file("dst.dff"), plain_path = dir.file("plain.dff");
     ASSERT_TRUE(write_file_bytes(dst_path, dff_dst_bytes(c.channels, judged)));
     ASSERT_TRUE(write_file_bytes(plain_path, dff_bytes(judged_audio)));
-    const std::string from_dst = ffmpeg_pcm(dst_path);
-    const std::string from_plain = ffmpeg_pcm(plain_path);
+    const std::string from_dst = ffmpeg_pcm_of(dst_path);
+    const std::string from_plain = ffmpeg_pcm_of(plain_path);
     EXPECT_EQ(from_dst.size(), judged.size() * 4704u * c.channels * 4u);
     EXPECT_TRUE(from_dst == from_plain) << "ffmpeg decodes the DST file differently from the plain file";
   }
