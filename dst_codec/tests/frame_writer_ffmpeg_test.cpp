@@ -23,7 +23,7 @@ namespace {
 using namespace velnomar::testkit;
 namespace ts = velnomar::testsupport;
 
-struct Case {
+struct FfmpegCase {
   const char* name;
   std::uint32_t channels;
   SignalKind signal;
@@ -40,7 +40,7 @@ std::string ffmpeg_pcm_of(const std::string& path) {
 
 TEST(FfmpegDst, FixedFilterFramesDecodeLikeThePlainFile) {
   if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
-  const Case cases[] = {
+  const FfmpegCase cases[] = {
       {"stereo music", 2, SignalKind::Music, 1, 24},
       {"stereo sine per channel", 2, SignalKind::Sine, 0, 8},
       {"5 channels noise grouped", 5, SignalKind::Noise, 2, 6},

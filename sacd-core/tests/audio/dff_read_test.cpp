@@ -52,7 +52,7 @@ TEST(DffRead, PlainFileFacts) {
   }
 }
 
-struct Row {
+struct DffHeaderRow {
   const char* name;
   Edit edit;
   bool lenient;
@@ -69,7 +69,7 @@ TEST(DffRead, HeaderRefusalsOneFaultPerRow) {
     f.find("DSD ")->body.push_back(0x55);  // 201 bytes for 2 channels
     return f;
   }();
-  const std::vector<Row> rows = {
+  const std::vector<DffHeaderRow> rows = {
       {"as written", [](DffChunk&) {}, false, std::nullopt},
       {"form id", [](DffChunk& f) { f.id = "FORM"; }, false, dff_error::NotDsdiff{}},
       {"form type", [](DffChunk& f) { f.body = {'D', 'S', 'D', 'X'}; }, false, dff_error::NotDsdiff{}},
@@ -153,7 +153,7 @@ TEST(DffRead, HeaderRefusalsOneFaultPerRow) {
       {"PROP sub-chunk of 2^64-1", [](DffChunk& f) { prop(f).children.push_back(DffChunk{"LSCO", {}, {}, kMax, true}); },
        false, dff_error::FieldTruncated{"PROP sub overrun"}},
   };
-  for (const Row& r : rows) {
+  for (const DffHeaderRow& r : rows) {
     SCOPED_TRACE(r.name);
     DffChunk form = plain_form();
     r.edit(form);
