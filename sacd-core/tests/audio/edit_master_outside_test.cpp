@@ -36,7 +36,7 @@ std::map<std::string, std::string> em_key_values(const std::string& text, char s
   return out;
 }
 
-Bytes title_tag(const std::string& title) {
+Bytes title_artist_tag(const std::string& title) {
   Id3KitTag t;
   t.frames.push_back(id3_text_frame("TIT2", 0, title));
   t.frames.push_back(id3_text_frame("TPE1", 0, "Kit Artist"));
@@ -57,7 +57,7 @@ KitEditMaster master(std::uint32_t channels, bool dst, std::uint32_t frames) {
   d.emid = Bytes{0x0A, 0xBC};
   d.marks = {kit_mark_at(0, 2), kit_mark_at(75, 0, "t1", 1), kit_mark_at(150, 0, "t2")};
   em.diins.push_back(d);
-  em.id3_tags = {title_tag("First track"), title_tag("Second track")};
+  em.id3_tags = {title_artist_tag("First track"), title_artist_tag("Second track")};
   return em;
 }
 
