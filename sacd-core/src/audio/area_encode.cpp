@@ -10,9 +10,7 @@
 
 namespace sacd::audio {
 
-// DstAreaPacker::State holds these two, so they live in a named namespace of
-// this file's own rather than an anonymous one.
-namespace area_packing {
+namespace {
 
 struct TrackMark {
   std::uint32_t start;
@@ -20,12 +18,6 @@ struct TrackMark {
   TimeCode start_tc;
   TimeCode duration_tc;
 };
-
-}  // namespace area_packing
-
-namespace {
-
-using area_packing::TrackMark;
 
 // The header of a DST audio sector: the Audio_Header byte, then one Packet_Info
 // per packet and one Frame_Info per frame that starts in the sector.
@@ -55,10 +47,6 @@ constexpr ChannelLimits kChannelLimits[] = {{2, 7, 839'680}, {5, 14, 1'873'920},
 
 // Main_Step_Size: a multiple of 10 frames from 10 to 180.
 constexpr std::uint32_t kStepUnit = 10, kMaxStep = 180;
-
-}  // namespace
-
-namespace area_packing {
 
 // A sector still being filled. Payload k lies at data[payload_off[k]] and is
 // packets[k].packet_length bytes long; payloads are stored back to back.
@@ -95,12 +83,6 @@ struct OpenSector {
     number = sector_number;
   }
 };
-
-}  // namespace area_packing
-
-namespace {
-
-using area_packing::OpenSector;
 
 // Where a frame was laid.
 struct FrameSpan {
