@@ -19,8 +19,6 @@ constexpr std::uint32_t kRowKind[kAcfRows] = {1, 5, 6, 7};
 // before a second design at `max_order` is trusted.
 std::uint32_t refine_min_samples(std::int32_t max_order) { return static_cast<std::uint32_t>(max_order + 256) * 4; }
 
-const std::uint8_t* channel_samples(const std::uint8_t* input, std::uint32_t c) { return input + c * kFrameBytes; }
-
 // Fills every needed, not yet computed row of channel c.
 void fill_cache(DstEncoderState& st, const std::uint8_t* samples, std::uint32_t c) {
   std::uint8_t* computed = st.acf_computed[c];
@@ -85,7 +83,7 @@ std::int32_t design_from_sum(DstEncoderState& st, const std::uint8_t* input, std
     std::memset(st.cov_sum, 0, sizeof(double) * w * w);
     for (std::uint32_t c = 0; c < channels; ++c) {
       if (map[c] != f) continue;
-      dst_covariance_matrix(channel_samples(input, c), order, st.cov_channel);
+      dst_covariance_matrix(dst_channel_samples(input, c), order, st.cov_channel);
       for (std::size_t i = 0; i < w * w; ++i) st.cov_sum[i] += st.cov_channel[i];
     }
     std::int32_t refined[kMaxOrder];
@@ -135,7 +133,7 @@ void dst_design_filter_set_direct(DstEncoderState& st, const std::uint8_t* input
     std::memset(st.acf_sum, 0, sizeof st.acf_sum);
     for (std::uint32_t c = 0; c < channels; ++c) {
       if (map[c] != f) continue;
-      dst_autocorrelation(channel_samples(input, c), params.max_order, params.analysis_kind, st.acf_channel);
+      dst_autocorrelation(dst_channel_samples(input, c), params.max_order, params.analysis_kind, st.acf_channel);
       for (std::uint32_t k = 0; k < lags; ++k) st.acf_sum[k] += st.acf_channel[k];
     }
     std::uint64_t t1 = dst_cycles();
@@ -160,11 +158,11 @@ void dst_design_filter_set(DstEncoderState& st, const std::uint8_t* input, std::
       memo.channels |= 1u << c;
       if (!st.acf_computed[c][row]) {
         const std::uint64_t t0 = dst_cycles();
-        fill_cache(st, channel_samples(input, c), c);
+        fill_cache(st, dst_channel_samples(input, c), c);
         // A row the search did not announce (a caller outside the search) is
         // computed on demand rather than read stale.
         if (!st.acf_computed[c][row]) {
-          dst_autocorrelation_full(channel_samples(input, c), kRowKind[row], st.acf_cache[c][row]);
+          dst_autocorrelation_full(dst_channel_samples(input, c), kRowKind[row], st.acf_cache[c][row]);
           st.acf_computed[c][row] = 1;
         }
         dst_profile_add(kProfAutocorrelationCycles, dst_cycles() - t0);
@@ -197,7 +195,7 @@ std::int32_t dst_refine_filter(DstEncoderState& st, const std::uint8_t* input, s
   for (std::uint32_t c = 0; c < channels; ++c) {
     if (map[c] != f) continue;
     Prediction& p = st.prediction();  // scratch: only the indexes are read
-    dst_predict_with_tables(channel_samples(input, c), st.taps, p.residual[c], p.index[c], p.histogram[c], 0);
+    dst_predict_with_tables(dst_channel_samples(input, c), st.taps, p.residual[c], p.index[c], p.histogram[c], 0);
     const std::uint8_t* idx = p.index[c];
     for (std::uint32_t i = 0; i < kFrameBytes; ++i) {
       std::uint32_t byte = 0;
@@ -205,7 +203,7 @@ std::int32_t dst_refine_filter(DstEncoderState& st, const std::uint8_t* input, s
       mask[i] = static_cast<std::uint8_t>(byte);
       count += static_cast<std::uint32_t>(std::popcount(byte));
     }
-    dst_masked_autocorrelation(channel_samples(input, c), mask, static_cast<std::uint32_t>(max_order), 1,
+    dst_masked_autocorrelation(dst_channel_samples(input, c), mask, static_cast<std::uint32_t>(max_order), 1,
                                st.acf_channel);
     for (std::uint32_t k = 0; k < lags; ++k) st.acf_sum[k] += st.acf_channel[k];
   }

@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::int32_t kClearBlockWords = 65;
 
-bool supported_channels(std::uint32_t channels) { return channels == 2 || channels == 5 || channels == 6; }
-
 bool search_kind(std::uint8_t kind) { return kind == 1 || kind == 5 || kind == 6 || kind == 7; }
 
 bool filter_usable(const std::int32_t* coefficients, std::int32_t order) {
@@ -42,7 +40,7 @@ void add_histogram(const std::uint8_t* residual, const std::uint8_t* index, std:
 DstStatus dst_encoder_encode_frame(const std::uint8_t* input, std::uint32_t channels, const EncParams* params,
                                    std::uint8_t* output, std::uint32_t capacity, std::uint8_t* dst_coded) {
   if (input == nullptr || params == nullptr || output == nullptr || dst_coded == nullptr) return status_code(EncodeStatus::BadArgument);
-  if (!supported_channels(channels)) return status_code(EncodeStatus::BadChannels);
+  if (!dst_supported_channels(channels)) return status_code(EncodeStatus::BadChannels);
   if (!dst_enc_params_valid(*params)) return status_code(EncodeStatus::BadArgument);
   if (capacity < plain_frame_size(channels)) return status_code(EncodeStatus::SmallOutput);
   DstEncoderState* st = dst_encoder_state();
@@ -64,7 +62,7 @@ DstStatus dst_encoder_search_frame(const std::uint8_t* input, std::uint32_t chan
   if (input == nullptr || candidates == nullptr || output == nullptr || dst_coded == nullptr) return status_code(EncodeStatus::BadArgument);
   if (preselect_bits > kFrameBits || preselect_keep < 0) return status_code(EncodeStatus::BadArgument);
   if (refine_threshold > 63) return status_code(EncodeStatus::BadArgument);
-  if (!supported_channels(channels)) return status_code(EncodeStatus::BadChannels);
+  if (!dst_supported_channels(channels)) return status_code(EncodeStatus::BadChannels);
   if (count < 1 || count > 64) return status_code(EncodeStatus::BadArgument);
   if (capacity < plain_frame_size(channels)) return status_code(EncodeStatus::SmallOutput);
   for (std::int32_t i = 0; i < count; ++i) {

@@ -24,8 +24,6 @@ inline void mix(std::uint64_t& h, std::uint64_t v) {
   h *= kFnvPrime;
 }
 
-const std::uint8_t* channel_samples(const std::uint8_t* input, std::uint32_t c) { return input + c * kFrameBytes; }
-
 // Coefficient bits of a filter as the header will send it.
 double coefficient_bits(const std::int32_t* coef, std::int32_t order, std::uint8_t code_tables) {
   if (code_tables == 1) {
@@ -201,7 +199,7 @@ class Search {
           dst_build_prediction_tables(st_.coef[map[c]], orders[map[c]], st_.taps);
           previous = map[c];
         }
-        s += dst_count_errors_with_tables(channel_samples(input_, c), st_.taps, budget_.preselect_bits);
+        s += dst_count_errors_with_tables(dst_channel_samples(input_, c), st_.taps, budget_.preselect_bits);
       }
       score[i] = s;
     }
@@ -356,7 +354,7 @@ class Search {
       }
       std::memset(out.histogram[c], 0, sizeof out.histogram[c]);
       // The first order samples are coded at probability 1/2 and stay out of the table.
-      const std::uint32_t ones = dst_predict_with_tables(channel_samples(input_, c), st_.taps, out.residual[c],
+      const std::uint32_t ones = dst_predict_with_tables(dst_channel_samples(input_, c), st_.taps, out.residual[c],
                                                          out.index[c], out.histogram[c],
                                                          static_cast<std::uint32_t>(orders[f]));
       total += ones;

@@ -17,6 +17,14 @@
 
 namespace dst {
 
+// The channel counts a DST frame carries.
+inline bool dst_supported_channels(std::uint32_t channels) { return channels == 2 || channels == 5 || channels == 6; }
+
+// Channel c of a frame given as its channels' 4704 bytes one after another.
+inline const std::uint8_t* dst_channel_samples(const std::uint8_t* input, std::uint32_t c) {
+  return input + c * kFrameBytes;
+}
+
 using FilterLookup = std::int16_t[16][256];
 
 // Expands a filter (order 1..128, coefficients -256..255) into its 16 lookup

@@ -13,8 +13,6 @@
 namespace dst {
 namespace {
 
-bool supported_channels(std::uint32_t channels) { return channels == 2 || channels == 5 || channels == 6; }
-
 // Width of a mapping number when `distinct` tables have been seen: floor(log2) + 1.
 std::uint32_t mapping_width(std::uint32_t distinct) { return static_cast<std::uint32_t>(std::bit_width(distinct)); }
 
@@ -213,7 +211,7 @@ std::expected<DstEncoderState*, DstStatus> writer_state(const std::uint8_t* inpu
                                                         std::uint32_t capacity, const std::uint8_t* dst_coded) {
   const auto internal = std::unexpected(status_code(EncodeStatus::Internal));
   if (input == nullptr || map == nullptr || orders == nullptr || output == nullptr || dst_coded == nullptr ||
-      !supported_channels(channels) || filters < 1 || filters > channels) {
+      !dst_supported_channels(channels) || filters < 1 || filters > channels) {
     return internal;
   }
   if (capacity < plain_frame_size(channels)) return std::unexpected(status_code(EncodeStatus::SmallOutput));
@@ -255,7 +253,7 @@ DstStatus dst_write_frame_header(BitWriter* writer, std::uint32_t channels, std:
                                  const std::uint8_t* map, const std::int32_t* orders,
                                  const std::int32_t (*coefficients)[kMaxOrder], const std::int32_t* table_lengths,
                                  const std::uint8_t (*tables)[kTableEntries], std::uint8_t code_tables) {
-  if (!supported_channels(channels)) return -1;
+  if (!dst_supported_channels(channels)) return -1;
   if (writer == nullptr || writer->buffer == nullptr || map == nullptr || orders == nullptr ||
       coefficients == nullptr || table_lengths == nullptr || tables == nullptr) {
     return -2;
@@ -375,7 +373,7 @@ DstStatus dst_encoder_encode_with_filters(const std::uint8_t* input, std::uint32
   if (input == nullptr || orders == nullptr || coefficients == nullptr || output == nullptr || dst_coded == nullptr) {
     return status_code(EncodeStatus::BadArgument);
   }
-  if (!supported_channels(channels) || code_tables > 1 || trim_tables > 1 || filter_map > 2) return status_code(EncodeStatus::BadArgument);
+  if (!dst_supported_channels(channels) || code_tables > 1 || trim_tables > 1 || filter_map > 2) return status_code(EncodeStatus::BadArgument);
   if (capacity < plain_frame_size(channels)) return status_code(EncodeStatus::SmallOutput);
   std::uint8_t map[kMaxChannels];
   const std::uint32_t filters = dst_filter_map(filter_map, channels, map);

@@ -32,7 +32,7 @@ inline std::int32_t predict(const FilterLookup& t, std::uint64_t lo, std::uint64
          ((t[12][(hi >> 32) & 0xFF] + t[13][(hi >> 40) & 0xFF]) + (t[14][(hi >> 48) & 0xFF] + t[15][hi >> 56]));
 }
 
-std::uint32_t residual_of(std::uint32_t sample, std::int32_t p) { return sample ^ (p >= 0 ? 1u : 0u); }
+std::uint32_t sample_residual(std::uint32_t sample, std::int32_t p) { return sample ^ (p >= 0 ? 1u : 0u); }
 std::uint32_t index_of(std::int32_t p) {
   return std::min<std::uint32_t>(static_cast<std::uint32_t>(p < 0 ? -p : p) >> 3, kTableEntries - 1);
 }
@@ -48,7 +48,7 @@ std::uint32_t run_direct(const std::uint8_t* samples, const FilterLookup& lookup
   for (std::uint32_t n = 0; n < count; ++n) {
     const std::int32_t p = predict(lookup, lo, hi);
     const std::uint32_t sample = (samples[n >> 3] >> (7 - (n & 7))) & 1u;
-    const std::uint32_t r = residual_of(sample, p);
+    const std::uint32_t r = sample_residual(sample, p);
     if (residual != nullptr) {
       residual[n] = static_cast<std::uint8_t>(r);
       index[n] = static_cast<std::uint8_t>(index_of(p));
@@ -168,7 +168,7 @@ std::uint32_t run_tables(const std::uint8_t* samples, const std::int16_t (*all)[
     for (std::uint32_t j = 0; j < 8; ++j) {
       std::int32_t p = 0;
       for (std::int32_t i = 0; i < detail::kByteTables; ++i) p += all[i][w[-i] / 16][j];
-      const std::uint32_t r = residual_of((w[0] >> (11 - j)) & 1u, p);
+      const std::uint32_t r = sample_residual((w[0] >> (11 - j)) & 1u, p);
       const std::uint32_t x = index_of(p);
       residual[8 * m + j] = static_cast<std::uint8_t>(r);
       index[8 * m + j] = static_cast<std::uint8_t>(x);
@@ -199,7 +199,7 @@ std::uint32_t count_tables(const std::uint8_t* samples, const std::int16_t (*all
     for (std::uint32_t j = 0; j < phases; ++j) {
       std::int32_t p = 0;
       for (std::int32_t i = 0; i < detail::kByteTables; ++i) p += all[i][w[-i] / 16][j];
-      total += residual_of((w[0] >> (11 - j)) & 1u, p);
+      total += sample_residual((w[0] >> (11 - j)) & 1u, p);
     }
 #endif
   }

@@ -36,7 +36,7 @@ bool values_valid(const std::int32_t* values, std::int32_t count, std::int32_t k
 
 // Residual of value i under a method: kind 0 v = x + floor((Q + 4) / 8), kind 1
 // v = x + Q, with Q the method's weighted sum of the preceding values.
-std::int32_t residual_of(const std::int32_t* x, std::int32_t i, std::int32_t kind, std::int32_t method) {
+std::int32_t coded_value_residual(const std::int32_t* x, std::int32_t i, std::int32_t kind, std::int32_t method) {
   std::int32_t q = 0;
   if (kind == 0) {
     for (std::int32_t j = 0; j <= method; ++j) q += kCoefPredict[method][j] * x[i - 1 - j];
@@ -108,7 +108,7 @@ std::int32_t dst_table_coding_cost(const std::int32_t* values, std::int32_t coun
     std::int32_t mags[kMaxOrder];
     std::int32_t nonzero = 0;
     for (std::int32_t i = m + 1; i < count; ++i) {
-      const std::int32_t v = residual_of(values, i, kind, m);
+      const std::int32_t v = coded_value_residual(values, i, kind, m);
       mags[i] = std::abs(v);
       nonzero += v != 0 ? 1 : 0;
     }
@@ -146,7 +146,7 @@ void dst_write_coded_table(BitWriter* writer, const std::int32_t* values, std::i
   }
   bitwriter_put_bits(w, static_cast<std::uint32_t>(rice), 3);
   for (std::int32_t i = method + 1; i < count; ++i) {
-    const std::int32_t v = residual_of(values, i, kind, method);
+    const std::int32_t v = coded_value_residual(values, i, kind, method);
     const std::uint32_t mag = static_cast<std::uint32_t>(std::abs(v));
     for (std::uint32_t z = mag >> rice; z > 0; --z) bitwriter_put(w, 0);
     bitwriter_put(w, 1);

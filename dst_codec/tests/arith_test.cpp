@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<int> bits_of(const Bytes& buf, std::uint32_t n) {
+std::vector<int> first_bits(const Bytes& buf, std::uint32_t n) {
   std::vector<int> v;
   for (std::uint32_t i = 0; i < n; ++i) v.push_back((buf[i / 8] >> (7 - i % 8)) & 1);
   return v;
@@ -23,7 +23,7 @@ std::vector<int> bits_of(const Bytes& buf, std::uint32_t n) {
 
 // The code decoded by the step-by-step reference: the first symbol at `p0`, then
 // one per entry of `probs`.
-std::vector<std::uint8_t> reference_decode(const Bytes& code, std::uint32_t code_bits, const Bytes& probs,
+std::vector<std::uint8_t> reference_arith_decode(const Bytes& code, std::uint32_t code_bits, const Bytes& probs,
                                            std::uint32_t p0) {
   dst_test::ReferenceArithDecoder d(code.data(), code_bits, 0);
   (void)d.symbol(p0);
@@ -91,7 +91,7 @@ TEST(ArithCoder, CodesRoundTripThroughPlainDecoder) {
     ASSERT_EQ(w.overflow, 0);
     // Every code starts with a 0 bit: the whole interval lies below 4096.
     EXPECT_EQ(buf[0] >> 7, 0);
-    EXPECT_EQ(reference_decode(buf, w.position, probs, p0), bits) << trial;
+    EXPECT_EQ(reference_arith_decode(buf, w.position, probs, p0), bits) << trial;
   }
 }
 
@@ -165,7 +165,7 @@ TEST(ArithCoder, FullBufferWritesUpToCapacityAndSetsFlag) {
     dst::dst_ac_encode_bits(&wc, bits.data(), probs.data(), count, 100);
     EXPECT_EQ(wc.overflow, 1) << cap;
     EXPECT_EQ(wc.position, cap);
-    EXPECT_EQ(bits_of(cut, cap), bits_of(full, cap)) << cap;
+    EXPECT_EQ(first_bits(cut, cap), first_bits(full, cap)) << cap;
   }
   // Capacity reached exactly by the code: no overflow.
   Bytes exact(256, 0);
@@ -228,7 +228,7 @@ TEST(ArithCoder, WideCoderWritesTheSameBits) {
       ac.finish(wg);
       EXPECT_EQ(wg.overflow, 0) << trial;
       ASSERT_EQ(wg.position, ws.position) << trial;
-      EXPECT_EQ(bits_of(got, wg.position), bits_of(want, ws.position)) << trial << " " << interleaved;
+      EXPECT_EQ(first_bits(got, wg.position), first_bits(want, ws.position)) << trial << " " << interleaved;
     }
 
     // Capacities short of the code: the flag is set and the position stops at
@@ -275,7 +275,7 @@ TEST(ArithCoder, WideCoderWritesTheSameBits) {
     for (std::uint32_t i = 0; i < count; ++i) ac.encode(bits[i], probs[i]);
     ac.finish(wg);
     ASSERT_EQ(wg.position, ws.position) << trial;
-    ASSERT_EQ(bits_of(got, wg.position), bits_of(want, ws.position)) << trial;
+    ASSERT_EQ(first_bits(got, wg.position), first_bits(want, ws.position)) << trial;
   }
   EXPECT_GE(edges[0], 3);
   EXPECT_GE(edges[1], 3);
@@ -350,7 +350,7 @@ void check_side_by_side(std::mt19937& rng, std::uint32_t length) {
   lone.encode_channels<kStreams>(ra.channels(a), length);
   lone.finish(wa);
   ASSERT_EQ(wa.position, a.want_end) << kStreams << " " << length;
-  EXPECT_EQ(bits_of(alone, wa.position), bits_of(a.want, a.want_end)) << kStreams << " " << length;
+  EXPECT_EQ(first_bits(alone, wa.position), first_bits(a.want, a.want_end)) << kStreams << " " << length;
 
   Bytes first(a.want.size(), 0), second(b.want.size(), 0);
   auto w1 = writer_on(first, static_cast<std::uint32_t>(first.size() * 8));
@@ -365,8 +365,8 @@ void check_side_by_side(std::mt19937& rng, std::uint32_t length) {
   c2.finish(w2);
   ASSERT_EQ(w1.position, a.want_end) << kStreams << " " << length;
   ASSERT_EQ(w2.position, b.want_end) << kStreams << " " << length;
-  EXPECT_EQ(bits_of(first, w1.position), bits_of(a.want, a.want_end)) << kStreams << " " << length;
-  EXPECT_EQ(bits_of(second, w2.position), bits_of(b.want, b.want_end)) << kStreams << " " << length;
+  EXPECT_EQ(first_bits(first, w1.position), first_bits(a.want, a.want_end)) << kStreams << " " << length;
+  EXPECT_EQ(first_bits(second, w2.position), first_bits(b.want, b.want_end)) << kStreams << " " << length;
 }
 
 // The frame writer codes a frame's channels alone or two frames side by side;

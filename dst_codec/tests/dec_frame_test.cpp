@@ -51,7 +51,7 @@ struct Seg {
   std::vector<std::vector<int>> table;  // [channel][segment] table number
 };
 
-struct Frame {
+struct RefFrame {
   int channels = 0;
   int length = 0;  // bytes per channel
   Seg filt, prob;
@@ -126,8 +126,8 @@ int write_mapping(Bits& b, std::mt19937& rng, int channels, Seg& seg) {
 }
 
 // A random valid frame; false when the draw breaks the first-segment rule.
-bool make_frame(std::mt19937& rng, int channels, int length, Frame& f) {
-  f = Frame{};
+bool make_frame(std::mt19937& rng, int channels, int length, RefFrame& f) {
+  f = RefFrame{};
   f.channels = channels;
   f.length = length;
   Bits b;
@@ -200,7 +200,7 @@ bool make_frame(std::mt19937& rng, int channels, int length, Frame& f) {
 
 // The decoding procedure one bit at a time: direct 128-tap sums, the interval
 // split and renormalisation as written.
-std::vector<Bytes> reference_decode(const Frame& f) {
+std::vector<Bytes> reference_frame_decode(const RefFrame& f) {
   dst_test::ReferenceArithDecoder ac(f.bytes.data(), f.bytes.size() * 8ull, f.adata_start);
   const auto symbol = [&](std::uint32_t p) { return ac.symbol(p); };  // 1: the prediction was wrong
   auto per_byte = [&](const Seg& s, int ch) {
@@ -253,7 +253,7 @@ TEST(FrameDecoder, HeadersOurWriterNeverMakesDecodeAsWrittenOut) {
   for (int trial = 0; trial < 400 && decoded < 60; ++trial) {
     const int channels = 1 + static_cast<int>(rng() % 6);
     const int length = rng() % 3 == 0 ? 4704 : 128 + static_cast<int>(rng() % 700);
-    Frame f;
+    RefFrame f;
     if (!make_frame(rng, channels, length, f)) continue;
     SCOPED_TRACE(::testing::Message() << "trial " << trial << " channels " << channels << " length " << length);
     std::vector<Bytes> got(ix(channels), Bytes(ix(length), 0));
@@ -262,7 +262,7 @@ TEST(FrameDecoder, HeadersOurWriterNeverMakesDecodeAsWrittenOut) {
     ASSERT_EQ(dst::dst_decoder_decode_frame(f.bytes.data(), static_cast<std::int32_t>(f.bytes.size()), channels,
                                             length, ptrs.data()),
               dst::DecodeStatus::Ok);
-    ASSERT_EQ(got, reference_decode(f));
+    ASSERT_EQ(got, reference_frame_decode(f));
     ++decoded;
   }
   EXPECT_GE(decoded, 40);

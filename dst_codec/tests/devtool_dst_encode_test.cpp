@@ -94,7 +94,7 @@ bool has_one_entry_table(const Bytes& frame, std::uint32_t channels) {
   return one_entry;
 }
 
-Bytes ffmpeg_pcm(const std::string& path) {
+Bytes ffmpeg_pcm_bytes(const std::string& path) {
   const auto run = ts::run({"ffmpeg", "-v", "error", "-i", path, "-f", "f32le", path + ".raw", "-y"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   const std::string raw = ts::read_file(path + ".raw");
@@ -116,7 +116,7 @@ TEST_P(DstOutside, EveryLevelDecodesBackWithOursAndWithFfmpeg) {
   const std::string source = dir.file("source.dff");
   ASSERT_TRUE(kit::write_file_bytes(source, kit::dff_bytes(audio)));
   Bytes reference;
-  if (ffmpeg) reference = ffmpeg_pcm(source);
+  if (ffmpeg) reference = ffmpeg_pcm_bytes(source);
 
   for (const char* level : {"max", "high", "fast", "turbo"}) {
     SCOPED_TRACE(level);
@@ -158,7 +158,7 @@ TEST_P(DstOutside, EveryLevelDecodesBackWithOursAndWithFfmpeg) {
                            std::to_string(coded) + " ratio " + ratio + "\n");
 
     if (!ffmpeg) continue;
-    const Bytes pcm = ffmpeg_pcm(out);
+    const Bytes pcm = ffmpeg_pcm_bytes(out);
     ASSERT_EQ(pcm.size(), reference.size());
     const std::size_t frame_pcm = std::size_t{4704} * channels * 4;
     ASSERT_EQ(reference.size(), frame_pcm * frames);

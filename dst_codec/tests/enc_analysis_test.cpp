@@ -9,10 +9,12 @@
 #include "enc_analysis.h"
 #include "dst/encoder.h"
 #include "enc_stages.h"
+#include "kit_frames.h"
 
 namespace {
 
-constexpr int N = 37632;
+using enc_test::correlated_frame;
+using enc_test::kChannelSamples;
 constexpr int kLags = 129;
 
 using Frame = std::vector<std::uint8_t>;
@@ -21,18 +23,6 @@ Frame random_frame(std::uint32_t seed) {
   std::mt19937 rng(seed);
   Frame f(4704);
   for (auto& b : f) b = static_cast<std::uint8_t>(rng());
-  return f;
-}
-
-// A frame with strong correlation: a slow random walk thresholded into bits.
-Frame correlated_frame(std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  Frame f(4704, 0);
-  double v = 0;
-  for (int n = 0; n < N; ++n) {
-    v = 0.9 * v + std::normal_distribution<double>(0, 1)(rng);
-    if (v > 0) f[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(0x80 >> (n % 8));
-  }
   return f;
 }
 
@@ -56,17 +46,17 @@ std::vector<double> reference(const Frame& f, int kind) {
     const double x = (2.0 * (16 * g + 8) - 37631.0) / 37631.0;
     V[static_cast<std::size_t>(g)] = 1 - x * x;
   }
-  std::vector<double> v(N);
+  std::vector<double> v(kChannelSamples);
   const auto at = [](const std::vector<double>& t, int i) { return t[static_cast<std::size_t>(i)]; };
   if (kind >= 2 && kind <= 4) {
-    for (int n = 0; n < N; ++n) v[static_cast<std::size_t>(n)] = dst::dst_analysis_window(kind, n) * s(f, n);
+    for (int n = 0; n < kChannelSamples; ++n) v[static_cast<std::size_t>(n)] = dst::dst_analysis_window(kind, n) * s(f, n);
   }
   for (int k = 0; k < kLags; ++k) {
     double sum = 0;
     if (kind >= 2 && kind <= 4) {
-      for (int n = 0; n + k < N; ++n) sum += at(v, n) * at(v, n + k);
+      for (int n = 0; n + k < kChannelSamples; ++n) sum += at(v, n) * at(v, n + k);
     } else {
-      for (int n = k; n < N; ++n) {
+      for (int n = k; n < kChannelSamples; ++n) {
         const int p = s(f, n) * s(f, n - k);
         if (kind == 0) sum += p;
         if (kind == 1) sum += p * wt(n) * wt(n - k) / 16384.0;
@@ -84,10 +74,10 @@ TEST(Autocorrelation, ConstantAndAlternatingFramesGiveTheClosedForms) {
   double r[kLags];
   for (const Frame* f : {&ones, &zeros}) {
     dst::dst_autocorrelation_full(f->data(), 0, r);
-    for (int k = 0; k < kLags; ++k) EXPECT_EQ(r[k], N - k) << k;
+    for (int k = 0; k < kLags; ++k) EXPECT_EQ(r[k], kChannelSamples - k) << k;
   }
   dst::dst_autocorrelation_full(alternating.data(), 0, r);
-  for (int k = 0; k < kLags; ++k) EXPECT_EQ(r[k], (k % 2 ? -1 : 1) * (N - k)) << k;
+  for (int k = 0; k < kLags; ++k) EXPECT_EQ(r[k], (k % 2 ? -1 : 1) * (kChannelSamples - k)) << k;
 }
 
 TEST(Autocorrelation, TrapezoidLagZeroIsTheSameForEveryFrame) {
@@ -121,7 +111,7 @@ TEST(Autocorrelation, LagSixtyFourReadsTheWordTableWithoutInterpolation) {
     std::vector<double> W(588);
     for (std::size_t m = 0; m < 588; ++m) W[m] = dst::dst_analysis_window(kind == 5 ? 2 : 4, static_cast<int>(64 * m + 32));
     double want = 0;
-    for (int n = 64; n < N; ++n) {
+    for (int n = 64; n < kChannelSamples; ++n) {
       const auto word = static_cast<std::size_t>(n / 64);
       want += W[word] * W[word - 1] * s(f, n) * s(f, n - 64);
     }
@@ -175,7 +165,7 @@ TEST(MaskedAutocorrelation, MatchesItsDefinitionAndTheUnmaskedKinds) {
     dst::dst_masked_autocorrelation(f.data(), mask.data(), 128, taper, got);
     for (int k = 0; k < kLags; ++k) {
       double want = 0;
-      for (int n = k; n < N; ++n) {
+      for (int n = k; n < kChannelSamples; ++n) {
         if (!bit(mask, n)) continue;
         want += taper ? s(f, n) * s(f, n - k) * wt(n) * wt(n - k) / 16384.0 : s(f, n) * s(f, n - k);
       }
@@ -204,7 +194,7 @@ TEST(MaskedAutocorrelation, EntryPointChecksItsArguments) {
   EXPECT_EQ(dst::dst_encoder_masked_autocorrelation(nullptr, mask.data(), 10, 0, r), 0);
   for (double v : r) EXPECT_EQ(v, -1.0);
   EXPECT_EQ(dst::dst_encoder_masked_autocorrelation(f.data(), mask.data(), 10, 0, r), 0);
-  EXPECT_EQ(r[0], N);
+  EXPECT_EQ(r[0], kChannelSamples);
 }
 
 }  // namespace

@@ -12,24 +12,15 @@
 #include "enc_stages.h"
 #include "enc_state.h"
 #include "dst/encoder.h"
+#include "kit_frames.h"
 
 namespace {
 
 using Frame = std::vector<std::uint8_t>;
-constexpr int N = 37632;
+using enc_test::correlated_frame;
+using enc_test::kChannelSamples;
 
 dst::EncParams params(float floor = 0.003f) { return dst::EncParams{floor, 128, 1, 1, 1, 1, 1, 1, 0, 0.0f}; }
-
-Frame correlated_frame(std::uint32_t seed, double pole = 0.9) {
-  std::mt19937 rng(seed);
-  Frame f(4704, 0);
-  double v = 0;
-  for (int n = 0; n < N; ++n) {
-    v = pole * v + std::normal_distribution<double>(0, 1)(rng);
-    if (v > 0) f[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(0x80 >> (n % 8));
-  }
-  return f;
-}
 
 // Two channels, planar: the correlated frames of `seed` and `seed + 1`.
 Frame correlated_stereo(std::uint32_t seed) {
@@ -155,7 +146,7 @@ TEST(Covariance, AllOnesFrameHasEveryEntryEqual) {
   for (int p : {1, 5, 128}) {
     std::vector<double> C(static_cast<std::size_t>((p + 1) * (p + 1)), -1.0);
     dst::dst_covariance_matrix(ones.data(), p, C.data());
-    for (double v : C) ASSERT_EQ(v, N - p) << p;
+    for (double v : C) ASSERT_EQ(v, kChannelSamples - p) << p;
   }
 }
 
@@ -168,7 +159,7 @@ TEST(Covariance, MatrixMatchesItsDefinition) {
   for (int i = 0; i <= p; ++i) {
     for (int j = 0; j <= p; ++j) {
       long long want = 0;
-      for (int n = p; n < N; ++n) want += s(n - i) * s(n - j);
+      for (int n = p; n < kChannelSamples; ++n) want += s(n - i) * s(n - j);
       EXPECT_EQ(C[static_cast<std::size_t>(i * (p + 1) + j)], static_cast<double>(want)) << i << "," << j;
     }
   }

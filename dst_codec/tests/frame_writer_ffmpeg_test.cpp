@@ -23,7 +23,7 @@ namespace {
 using namespace velnomar::testkit;
 namespace ts = velnomar::testsupport;
 
-struct Case {
+struct FfmpegCase {
   const char* name;
   std::uint32_t channels;
   SignalKind signal;
@@ -31,7 +31,7 @@ struct Case {
   std::uint32_t frames;
 };
 
-std::string ffmpeg_pcm(const std::string& path) {
+std::string ffmpeg_pcm_of(const std::string& path) {
   const auto r = ts::run({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "f32le", "-"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -40,7 +40,7 @@ std::string ffmpeg_pcm(const std::string& path) {
 
 TEST(FfmpegDst, FixedFilterFramesDecodeLikeThePlainFile) {
   if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
-  const Case cases[] = {
+  const FfmpegCase cases[] = {
       {"stereo music", 2, SignalKind::Music, 1, 24},
       {"stereo sine per channel", 2, SignalKind::Sine, 0, 8},
       {"5 channels noise grouped", 5, SignalKind::Noise, 2, 6},
@@ -92,8 +92,8 @@ TEST(FfmpegDst, FixedFilterFramesDecodeLikeThePlainFile) {
     const std::string dst_path = dir.file("dst.dff"), plain_path = dir.file("plain.dff");
     ASSERT_TRUE(write_file_bytes(dst_path, dff_dst_bytes(c.channels, judged)));
     ASSERT_TRUE(write_file_bytes(plain_path, dff_bytes(judged_audio)));
-    const std::string from_dst = ffmpeg_pcm(dst_path);
-    const std::string from_plain = ffmpeg_pcm(plain_path);
+    const std::string from_dst = ffmpeg_pcm_of(dst_path);
+    const std::string from_plain = ffmpeg_pcm_of(plain_path);
     EXPECT_EQ(from_dst.size(), judged.size() * 4704u * c.channels * 4u);
     EXPECT_TRUE(from_dst == from_plain) << "ffmpeg decodes the DST file differently from the plain file";
   }

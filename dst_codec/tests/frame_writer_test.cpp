@@ -22,7 +22,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Hist = std::uint64_t[64][2];
 
-std::vector<int> bits_of(const Bytes& buf, std::uint32_t from, std::uint32_t to) {
+std::vector<int> bit_range(const Bytes& buf, std::uint32_t from, std::uint32_t to) {
   std::vector<int> v;
   for (std::uint32_t i = from; i < to; ++i) v.push_back((buf[i / 8] >> (7 - i % 8)) & 1);
   return v;
@@ -109,7 +109,7 @@ TEST(FrameWriter, RiceCodedForm) {
     const std::int32_t v[2] = {10, 5};
     dst::dst_write_coded_table(&w, v, 2, 1, 0, 1);
     ASSERT_EQ(w.position, 2u + 7 + 3 + 5);
-    EXPECT_EQ(bits_of(buf, 12, 17), (std::vector<int>{0, 0, 1, 1, 1}));
+    EXPECT_EQ(bit_range(buf, 12, 17), (std::vector<int>{0, 0, 1, 1, 1}));
   }
   // Kind 0, method 2 on 10, 20, 30, 40: Q = -9*30 - 5*20 + 6*10 = -310,
   // floor((Q + 4) / 8) = -39, residual 40 - 39 = 1: with parameter 0 the bits 0, 1, 0.
@@ -119,7 +119,7 @@ TEST(FrameWriter, RiceCodedForm) {
     const std::int32_t v[4] = {10, 20, 30, 40};
     dst::dst_write_coded_table(&w, v, 4, 0, 2, 0);
     ASSERT_EQ(w.position, 2u + 27 + 3 + 3);
-    EXPECT_EQ(bits_of(buf, 32, 35), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(bit_range(buf, 32, 35), (std::vector<int>{0, 1, 0}));
   }
   // Refusals write nothing.
   const std::int32_t v[4] = {10, 20, 30, 40};
@@ -344,8 +344,8 @@ TEST(FrameWriter, CodeTablesOffSendsEverythingPlain) {
   ASSERT_EQ(c1, 1);
   ASSERT_EQ(c2, 1);
   // Bit 15 is the filter's coded flag: after 6 + 2 header bits and 7 order bits.
-  EXPECT_EQ(bits_of(coded_out, 15, 16), std::vector<int>{1});
-  EXPECT_EQ(bits_of(plain_out, 15, 16), std::vector<int>{0});
+  EXPECT_EQ(bit_range(coded_out, 15, 16), std::vector<int>{1});
+  EXPECT_EQ(bit_range(plain_out, 15, 16), std::vector<int>{0});
   EXPECT_LT(n1, n2);
   expect_decodes_to(coded_out, n1, audio.frame_planes(0)[0], audio.frame_planes(0)[1]);
   expect_decodes_to(plain_out, n2, audio.frame_planes(0)[0], audio.frame_planes(0)[1]);

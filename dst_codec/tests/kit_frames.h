@@ -11,6 +11,22 @@
 
 namespace enc_test {
 
+// The samples (bits) of one channel of a frame.
+inline constexpr int kChannelSamples = 37632;
+
+// One channel of a frame with strong correlation: a random walk with the given
+// pole, thresholded into bits.
+inline std::vector<std::uint8_t> correlated_frame(std::uint32_t seed, double pole = 0.9) {
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> f(4704, 0);
+  double v = 0;
+  for (int n = 0; n < kChannelSamples; ++n) {
+    v = pole * v + std::normal_distribution<double>(0, 1)(rng);
+    if (v > 0) f[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(0x80 >> (n % 8));
+  }
+  return f;
+}
+
 // `frames` frames of generated material.
 inline velnomar::testkit::DsdAudio kit_audio(std::uint32_t channels, std::uint32_t frames,
                                              velnomar::testkit::SignalKind kind = velnomar::testkit::SignalKind::Music,

@@ -18,7 +18,7 @@
 namespace sacd::desktop {
 namespace {
 
-struct Case {
+struct AppFolderCase {
   const char* name;
   std::map<std::string, std::string> env;
   std::optional<std::string> home_db;
@@ -27,7 +27,7 @@ struct Case {
 
 TEST(SettingsDir, Table) {
   const std::string bad_utf8 = "/data/\xff\xfe";
-  const std::vector<Case> cases = {
+  const std::vector<AppFolderCase> cases = {
       {"APPDATA wins", {{"APPDATA", "/roam"}, {"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/u"}}, "/db", "/roam/velnomar"},
       {"relative APPDATA is taken as given", {{"APPDATA", "rel"}}, std::nullopt, "rel/velnomar"},
       {"empty APPDATA is passed over", {{"APPDATA", ""}, {"XDG_CONFIG_HOME", "/xdg"}}, std::nullopt, "/xdg/velnomar"},
@@ -58,7 +58,7 @@ TEST(SettingsDir, Table) {
 
 TEST(AppDir, Table) {
   const std::string bad_utf8 = "/data/\xff\xfe";
-  const std::vector<std::pair<Case, const char*>> cases = {
+  const std::vector<std::pair<AppFolderCase, const char*>> cases = {
       {{"APPDATA wins", {{"APPDATA", "/roam"}, {"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/u"}}, "/db", {}}, "/roam/velnomar"},
       {{"empty APPDATA", {{"APPDATA", ""}, {"XDG_DATA_HOME", "/xdg"}}, std::nullopt, {}}, "/xdg/velnomar"},
       {{"APPDATA not UTF-8", {{"APPDATA", bad_utf8}, {"HOME", "/home/u"}}, std::nullopt, {}},

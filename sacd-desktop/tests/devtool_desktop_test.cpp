@@ -13,13 +13,13 @@ namespace {
 
 using velnomar::testsupport::run;
 
-struct Case {
+struct DesktopCallCase {
   std::vector<std::string> args;
   std::string out;
 };
 
 TEST(DevtoolDesktop, PrintsTheServicesResults) {
-  const std::vector<Case> cases = {
+  const std::vector<DesktopCallCase> cases = {
       {{"name-mask", "%albumartist% - %album% (%year%)", "album=B", "albumartist=A"}, "A - B\n"},
       {{"name-mask", "%albumartist% - %album% (%year%)"}, "disc\n"},
       {{"name-sanitize", "nul.iso"}, "_nul.iso\n"},
@@ -67,14 +67,14 @@ TEST(DevtoolDesktop, AppFolderFollowsTheEnvironment) {
     const struct passwd* pw = ::getpwuid(::getuid());
     return pw != nullptr && pw->pw_dir != nullptr ? std::string(pw->pw_dir) : std::string();
   }();
-  const std::vector<Case> cases = {
+  const std::vector<DesktopCallCase> cases = {
       {{"APPDATA=/roam", "XDG_DATA_HOME=/data", "HOME=/home/u"}, "/roam/velnomar\n"},
       {{"APPDATA=", "XDG_DATA_HOME=/data", "HOME=/home/u"}, "/data/velnomar\n"},
       {{"XDG_DATA_HOME=/data", "HOME=/home/u"}, "/data/velnomar\n"},
       {{"XDG_DATA_HOME=data", "HOME=/home/u"}, "/home/u/.local/share/velnomar\n"},
       {{"XDG_DATA_HOME=data"}, home_db.starts_with('/') ? home_db + "/.local/share/velnomar\n" : "./velnomar\n"},
   };
-  for (const Case& c : cases) {
+  for (const DesktopCallCase& c : cases) {
     std::vector<std::string> argv = {"env", "-i"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     argv.insert(argv.end(), {VELNOMAR_DEVTOOL, "app-folder"});

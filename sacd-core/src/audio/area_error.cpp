@@ -3,14 +3,13 @@
 #include <fmt/format.h>
 
 #include "sacd/audio/container/read_reason.h"
+#include "plural_text.h"
 
 namespace sacd::audio {
 
 namespace {
 
-const char* plural(std::uint64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
-
-struct TextOf {
+struct AreaErrorText {
   std::string operator()(const area_encode::NoTracks&) const { return "the area has no track in it"; }
   std::string operator()(const area_encode::EmptyTrack& e) const { return fmt::format("track {} has no audio in it", e.track + 1); }
   std::string operator()(const area_encode::FrameShape& e) const { return fmt::format("frame shape {}/{}", e.expected, e.got); }
@@ -55,6 +54,6 @@ struct TextOf {
 
 }  // namespace
 
-std::string AreaEncodeError::text() const { return visit(TextOf{}); }
+std::string AreaEncodeError::text() const { return visit(AreaErrorText{}); }
 
 }  // namespace sacd::audio

@@ -15,7 +15,7 @@ std::optional<TimeCode> time_code_from_frames(std::uint64_t f) {
 
 namespace {
 
-struct TextOf {
+struct SectorErrorText {
   std::string operator()(const audio_sector::WrongSectorSize& e) const {
     return fmt::format("audio sector is not 2048 bytes (got {})", e.got);
   }
@@ -72,7 +72,7 @@ bool valid_frame_format(std::uint8_t ff) { return ff == 0 || ff == 2 || ff == 3;
 
 }  // namespace
 
-std::string AudioSectorError::text() const { return visit(TextOf{}); }
+std::string AudioSectorError::text() const { return visit(SectorErrorText{}); }
 
 SectorResult<std::uint32_t> MsbBitReader::read_bits(unsigned n) {
   const std::uint64_t have = std::uint64_t{8} * data_.size();

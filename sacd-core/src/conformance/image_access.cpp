@@ -17,10 +17,7 @@ namespace sacd::conformance {
 
 namespace {
 
-constexpr std::uint64_t kSector = 2048;
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) { return checked_add(a, b, "").value_or(kU64Max); }
+constexpr std::uint64_t kImageSectorBytes = 2048;
 
 // The kind byte the readers report for a region: raw kinds as they stand,
 // typed regions by the kind of the structure they hold.
@@ -103,7 +100,7 @@ std::string_view io_kind_name(const IoError& e) {
 // ---- region walk -------------------------------------------------------
 
 const Region* region_at(std::span<const Region> regions, std::uint64_t lsn) {
-  auto target = checked_mul(lsn, kSector, "");
+  auto target = checked_mul(lsn, kImageSectorBytes, "");
   if (!target) return nullptr;
   std::uint64_t offset = 0;
   for (const Region& r : regions) {
@@ -154,7 +151,7 @@ std::optional<std::uint64_t> toc1_member_lsn(const DiscArea& area, std::size_t i
   if (total > area.audio.offset) return std::nullopt;
   auto at = checked_add(area.audio.offset - total, before, "");
   if (!at) return std::nullopt;
-  return *at / kSector;
+  return *at / kImageSectorBytes;
 }
 
 // ---- image readers -----------------------------------------------------
@@ -166,8 +163,8 @@ SectorRead read_open_image_sector(const File& image, std::uint64_t lsn) {
     out.error = "sector offset overflow";
     return out;
   }
-  Bytes sector(kSector);
-  if (auto r = image.pread_exact(sector, lsn * kSector); !r) {
+  Bytes sector(kImageSectorBytes);
+  if (auto r = image.pread_exact(sector, lsn * kImageSectorBytes); !r) {
     out.error = io_text("read", r.error());
     return out;
   }
@@ -223,7 +220,7 @@ RegionBytes read_list_data_at(const std::optional<std::string>& image_path, std:
       return region_payload(image_path, r, "list region");
     }
     if (count > n) return std::nullopt;
-    count = sat_add(count, region_sectors(r));
+    count = saturating_add(count, region_sectors(r));
   }
   return std::nullopt;
 }
@@ -265,7 +262,7 @@ std::optional<std::vector<OpaqueListRegion>> opaque_list_regions(std::span<const
 std::vector<TocTextItem> toc_text_items(const TrackText& text) {
   std::vector<TocTextItem> out;
   const std::uint64_t held_start = text.first_entry_offset;
-  const std::uint64_t held_end = sat_add(held_start, text.heap.size());
+  const std::uint64_t held_end = saturating_add(held_start, text.heap.size());
   auto held = [&](std::uint64_t from, std::uint64_t to) -> std::optional<Bytes> {
     if (from < held_start || to > held_end || from > to) return std::nullopt;
     const auto b = text.heap.begin() + std::ptrdiff_t(from - held_start);
@@ -277,11 +274,11 @@ std::vector<TocTextItem> toc_text_items(const TrackText& text) {
     for (std::size_t t = 0; t < text.entries[c].size(); ++t) {
       const auto& entry = text.entries[c][t];
       if (!entry || entry->items.empty()) continue;
-      std::uint64_t p = sat_add(entry->position, 4);
+      std::uint64_t p = saturating_add(entry->position, 4);
       for (const TrackTextItem& item : entry->items) {
-        const std::uint64_t e = sat_add(sat_add(p, 2), item.text.size());
-        const std::uint64_t term_end = sat_add(e, width);
-        const std::uint64_t q = term_end % 4 == 0 ? term_end : sat_add(term_end, 4 - term_end % 4);
+        const std::uint64_t e = saturating_add(saturating_add(p, 2), item.text.size());
+        const std::uint64_t term_end = saturating_add(e, width);
+        const std::uint64_t q = term_end % 4 == 0 ? term_end : saturating_add(term_end, 4 - term_end % 4);
         TocTextItem i;
         i.terminator = held(e, term_end);
         i.padding2 = held(term_end, q);
@@ -363,8 +360,8 @@ SignatureProbe probe_block_sector(const std::optional<std::string>& image_path, 
       default: {
         const std::uint64_t size = region_size(r);
         if (size == 0) continue;
-        if (size % kSector != 0) return {};
-        sectors = size / kSector;
+        if (size % kImageSectorBytes != 0) return {};
+        sectors = size / kImageSectorBytes;
       }
     }
     if (count == pointer) {
@@ -373,14 +370,14 @@ SignatureProbe probe_block_sector(const std::optional<std::string>& image_path, 
         return {SignatureProbe::Kind::Found, Bytes(b->bytes.begin(), b->bytes.begin() + 8), {}};
       }
       auto* s = std::get_if<region::SourceSpan>(&r);
-      if (!s || s->offset % kSector != 0) return {};
-      SectorRead read = read_image_sectors(image_path, s->offset / kSector);
+      if (!s || s->offset % kImageSectorBytes != 0) return {};
+      SectorRead read = read_image_sectors(image_path, s->offset / kImageSectorBytes);
       if (read.kind == SectorRead::Kind::NoImage) return {SignatureProbe::Kind::NoImage, {}, {}};
       if (read.kind == SectorRead::Kind::Failed) return {SignatureProbe::Kind::Failed, {}, read.error};
       return {SignatureProbe::Kind::Found, Bytes(read.sector.begin(), read.sector.begin() + 8), {}};
     }
     if (count > pointer) return {};
-    count = sat_add(count, sectors);
+    count = saturating_add(count, sectors);
   }
   return {};
 }
@@ -460,14 +457,14 @@ RuleOutcome scan_plain_dsd_sectors(const CheckSubject& subject, std::uint8_t fra
       continue;
     }
     if ((toc->area_flags & 0x0F) != frame_format) continue;
-    if (area.audio.len < 2 * kSector) {
+    if (area.audio.len < 2 * kImageSectorBytes) {
       unjudged = true;
       continue;
     }
-    const std::uint64_t first = area.audio.offset / kSector;
-    const std::uint64_t n = std::min<std::uint64_t>(layouts.size(), area.audio.len / kSector - 1);
+    const std::uint64_t first = area.audio.offset / kImageSectorBytes;
+    const std::uint64_t n = std::min<std::uint64_t>(layouts.size(), area.audio.len / kImageSectorBytes - 1);
     std::vector<std::uint64_t> lsns;
-    for (std::uint64_t i = 0; i < n; ++i) lsns.push_back(sat_add(first, i));
+    for (std::uint64_t i = 0; i < n; ++i) lsns.push_back(saturating_add(first, i));
     auto sectors = read_image_sector_list(subject.image_path, lsns);
     if (!sectors) return sectors.error();
     for (std::size_t i = 0; i < sectors->size(); ++i) {
@@ -483,7 +480,7 @@ RuleOutcome scan_plain_dsd_sectors(const CheckSubject& subject, std::uint8_t fra
       std::vector<PacketSummary> found;
       for (const audio::PacketInfo& p : header->packets) found.push_back({p.packet_length, p.data_type, p.frame_start});
       const std::string opening = fmt::format("in the area starting at LSN {}, Sector n+{} of the first group (LSN {}) ",
-                                              first, i, sat_add(first, i));
+                                              first, i, saturating_add(first, i));
       if (found != expected || header->frames.size() != want.frame_infos)
         return RuleOutcome::fail(opening + fmt::format("holds {} with {} Frame_Info; the format lays it out as {}",
                                                        packet_summary_text(found), header->frames.size(),
@@ -503,10 +500,10 @@ RuleOutcome scan_plain_dsd_sectors(const CheckSubject& subject, std::uint8_t fra
 std::optional<std::expected<FrameInfoScan, RuleOutcome>> scan_frame_infos(const std::optional<std::string>& image_path,
                                                                           std::uint64_t offset, std::uint64_t len,
                                                                           std::uint8_t frame_format) {
-  const std::uint64_t count = std::min<std::uint64_t>(len / kSector, 48);
+  const std::uint64_t count = std::min<std::uint64_t>(len / kImageSectorBytes, 48);
   if (count == 0) return std::nullopt;
   std::vector<std::uint64_t> lsns;
-  for (std::uint64_t i = 0; i < count; ++i) lsns.push_back(sat_add(offset / kSector, i));
+  for (std::uint64_t i = 0; i < count; ++i) lsns.push_back(saturating_add(offset / kImageSectorBytes, i));
   auto sectors = read_image_sector_list(image_path, lsns);
   if (!sectors) return std::expected<FrameInfoScan, RuleOutcome>(std::unexpected(sectors.error()));
   FrameInfoScan scan;

@@ -21,7 +21,6 @@ constexpr std::size_t kDetailedAt = audio::ACCESS_LIST_DETAILED_OFFSET;
 constexpr std::size_t kMaxEntries = audio::ACCESS_LIST_MAX_ENTRIES;
 constexpr std::size_t kMaxDetailed = audio::ACCESS_LIST_MAX_DETAILED;
 
-std::uint16_t u16_at(const Bytes& b, std::size_t at) { return std::uint16_t(b[at] << 8 | b[at + 1]); }
 std::uint16_t n_entries(const Bytes& b) { return u16_at(b, audio::ACCESS_LIST_N_ENTRIES_OFFSET); }
 std::uint8_t step_of(const Bytes& b) { return b[audio::ACCESS_LIST_STEP_OFFSET]; }
 
@@ -32,7 +31,7 @@ bool detailed(const Bytes& b, std::size_t i) { return (u16_at(b, access_entry_of
 // The walk shared by the reading rules: `test(toc, bytes, marks)` judges one
 // area's list.
 template <typename Test>
-RuleOutcome with_list(const CheckSubject& s, Test&& test) {
+RuleOutcome with_access_list(const CheckSubject& s, Test&& test) {
   return walk_areas(s, kReason, false, [&](const DiscArea& area, AreaMarks& m) -> std::optional<RuleOutcome> {
     const AreaToc* toc = area_toc_of(area);
     if (!toc) {
@@ -60,7 +59,7 @@ std::optional<std::size_t> count_detailed(const Bytes& b, std::size_t n) {
 }  // namespace
 
 RuleOutcome access_list_signature(const CheckSubject& s) {
-  return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
+  return with_access_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 8) return std::nullopt;
     if (std::memcmp(b.data(), audio::ACCESS_LIST_SIGNATURE.data(), audio::ACCESS_LIST_SIGNATURE.size()) != 0)
       return RuleOutcome::fail("Access_List does not start with the \"SACD_ACC\" signature");
@@ -92,7 +91,7 @@ RuleOutcome access_list_size_32_sectors(const CheckSubject& s) {
 }
 
 RuleOutcome access_list_n_entries_range(const CheckSubject& s) {
-  return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
+  return with_access_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
     const std::uint16_t n = n_entries(b);
     if (n < 1 || n > kMaxEntries)
@@ -103,7 +102,7 @@ RuleOutcome access_list_n_entries_range(const CheckSubject& s) {
 }
 
 RuleOutcome access_list_n_entries_formula(const CheckSubject& s) {
-  return with_list(s, [](const AreaToc& toc, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
+  return with_access_list(s, [](const AreaToc& toc, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 11) return std::nullopt;
     const std::uint8_t step = step_of(b);
     const auto& total = toc.total_area_play_time;
@@ -121,7 +120,7 @@ RuleOutcome access_list_n_entries_formula(const CheckSubject& s) {
 }
 
 RuleOutcome access_list_main_step_size_range(const CheckSubject& s) {
-  return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
+  return with_access_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 11) return std::nullopt;
     const std::uint8_t step = step_of(b);
     if (step < 10 || step > 180 || step % 10 != 0)
@@ -132,7 +131,7 @@ RuleOutcome access_list_main_step_size_range(const CheckSubject& s) {
 }
 
 RuleOutcome access_list_reserved_zero(const CheckSubject& s) {
-  return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
+  return with_access_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
     const std::size_t n = n_entries(b);
     if (n > kMaxEntries || (n > 0 && !holds_entry_head(b, n - 1))) return std::nullopt;
@@ -150,7 +149,7 @@ RuleOutcome access_list_reserved_zero(const CheckSubject& s) {
 }
 
 RuleOutcome access_list_last_interval_detailed_zero(const CheckSubject& s) {
-  return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
+  return with_access_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
     const std::size_t n = n_entries(b);
     if (n == 0 || !holds_entry_head(b, n - 1)) return std::nullopt;
@@ -161,7 +160,7 @@ RuleOutcome access_list_last_interval_detailed_zero(const CheckSubject& s) {
 }
 
 RuleOutcome access_list_first_detailed_list_ptr_zero(const CheckSubject& s) {
-  return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
+  return with_access_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
     const std::size_t n = n_entries(b);
     for (std::size_t i = 0; i < n; ++i) {
@@ -178,7 +177,7 @@ RuleOutcome access_list_first_detailed_list_ptr_zero(const CheckSubject& s) {
 }
 
 RuleOutcome access_list_max_1213_detailed(const CheckSubject& s) {
-  return with_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
+  return with_access_list(s, [](const AreaToc&, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
     const std::optional<std::size_t> d = count_detailed(b, n_entries(b));
     if (!d) return std::nullopt;
@@ -190,7 +189,7 @@ RuleOutcome access_list_max_1213_detailed(const CheckSubject& s) {
 }
 
 RuleOutcome access_list_entry_lsn_in_area(const CheckSubject& s) {
-  return with_list(s, [](const AreaToc& toc, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
+  return with_access_list(s, [](const AreaToc& toc, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
     if (b.size() < 10) return std::nullopt;
     const std::size_t n = n_entries(b);
     for (std::size_t k = 0; k < n; ++k) {

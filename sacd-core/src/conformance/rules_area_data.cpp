@@ -11,13 +11,10 @@ namespace sacd::conformance::rules {
 
 namespace {
 
-constexpr std::string_view kNotParsed =
-    "an audio area's TOC did not parse, so this rule could not be checked against it";
-
 // A test on every area with a TOC: the Fail text, or nothing.
 template <typename F>
 RuleOutcome every_area(const CheckSubject& s, F&& violation) {
-  return walk_area_tocs(s, kNotParsed, [&](const DiscArea&, const AreaToc& toc, std::size_t) {
+  return walk_area_tocs(s, kAreaTocNotParsed, [&](const DiscArea&, const AreaToc& toc, std::size_t) {
     if (std::optional<std::string> text = violation(toc)) return AreaStep::fail(std::move(*text));
     return AreaStep::judged();
   });
@@ -60,7 +57,7 @@ RuleOutcome area_data_fs_code_value(const CheckSubject& s) {
 }
 
 RuleOutcome area_data_n_channels_stereo(const CheckSubject& s) {
-  return walk_area_tocs(s, kNotParsed, [](const DiscArea&, const AreaToc& t, std::size_t) {
+  return walk_area_tocs(s, kAreaTocNotParsed, [](const DiscArea&, const AreaToc& t, std::size_t) {
     if (t.multichannel) return AreaStep::skipped();
     if (t.n_channels != 2) return AreaStep::fail(fmt::format("stereo area N_Channels = {} is not 2", t.n_channels));
     return AreaStep::judged();
@@ -68,7 +65,7 @@ RuleOutcome area_data_n_channels_stereo(const CheckSubject& s) {
 }
 
 RuleOutcome area_data_n_channels_mch(const CheckSubject& s) {
-  return walk_area_tocs(s, kNotParsed, [](const DiscArea&, const AreaToc& t, std::size_t) {
+  return walk_area_tocs(s, kAreaTocNotParsed, [](const DiscArea&, const AreaToc& t, std::size_t) {
     if (!t.multichannel) return AreaStep::skipped();
     if (t.n_channels != 5 && t.n_channels != 6)
       return AreaStep::fail(fmt::format("multichannel area N_Channels = {} is not 5 or 6", t.n_channels));

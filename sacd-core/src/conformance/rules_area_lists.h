@@ -45,6 +45,9 @@ const decltype(R::record)* first_record(const DiscArea& area) {
   return nullptr;
 }
 
+// The big-endian 16-bit value at byte `at` of a list.
+inline std::uint16_t u16_at(const Bytes& b, std::size_t at) { return std::uint16_t(b[at] << 8 | b[at + 1]); }
+
 // A Time_Code's frame number, (minutes × 60 + seconds) × 75 + frames.
 inline std::uint32_t frame_number(std::uint8_t m, std::uint8_t s, std::uint8_t f) {
   return (std::uint32_t(m) * 60 + s) * 75 + f;

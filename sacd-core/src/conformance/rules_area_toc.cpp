@@ -14,9 +14,6 @@ namespace sacd::conformance::rules {
 
 namespace {
 
-constexpr std::string_view kNotParsed =
-    "an audio area's TOC did not parse, so this rule could not be checked against it";
-
 // A SourceSpan or Bytes region of padding or unrecognised sectors.
 bool is_gap_region(const Region& r) { return raw_region_kind(r) == SpanKind::Unlisted; }
 
@@ -46,7 +43,7 @@ std::uint32_t toc_1_address(const MasterToc& m, const AreaToc& toc) {
 }
 
 RuleOutcome area_toc_structure_order(const CheckSubject& s) {
-  return walk_area_tocs(s, kNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
+  return walk_area_tocs(s, kAreaTocNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
     const std::size_t channels = toc.text_channels.size(), text = toc.area_text.size();
     if (channels != AreaToc::TEXT_CHANNELS_BYTES || text != AreaToc::AREA_TEXT_BYTES)
       return AreaStep::fail(fmt::format(
@@ -77,7 +74,7 @@ RuleOutcome area_toc_signature(const CheckSubject& s) {
 }
 
 RuleOutcome a_toc_header_reserved_zero(const CheckSubject& s) {
-  return walk_area_tocs(s, kNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
+  return walk_area_tocs(s, kAreaTocNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
     if (first_nonzero(toc.reserved_12)) return AreaStep::fail("A_TOC_0_Header Reserved bytes 12..16 are non-zero");
     return AreaStep::judged();
   });
@@ -106,7 +103,7 @@ RuleOutcome area_toc_length_meaning(const CheckSubject& s) {
 }
 
 RuleOutcome area_toc_length_within_max(const CheckSubject& s) {
-  return walk_area_tocs(s, kNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
+  return walk_area_tocs(s, kAreaTocNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
     if (toc.area_toc_length >= 80)
       return AreaStep::fail(fmt::format("Area_TOC_Length is {} Sector(s), above the maximum of {} for Area TOC-A",
                                         toc.area_toc_length, 79));

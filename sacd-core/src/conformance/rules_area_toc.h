@@ -52,6 +52,10 @@ RuleOutcome walk_area_tocs(const CheckSubject& s, std::string_view reason, F&& t
   return conclude(unjudged, judged, reason);
 }
 
+// The reason a rule on an audio area's TOC gives when that TOC did not parse.
+inline constexpr std::string_view kAreaTocNotParsed =
+    "an audio area's TOC did not parse, so this rule could not be checked against it";
+
 // The first TrackText of an area's TOC-1 block, or null.
 const TrackText* track_text_of(const DiscArea& area);
 // The TOC-1 address the Master TOC gives for an area of this kind.

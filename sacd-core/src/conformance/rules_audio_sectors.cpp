@@ -12,13 +12,13 @@ namespace sacd::conformance::rules {
 
 namespace {
 
-constexpr std::uint64_t kSector = 2048;
+constexpr std::uint64_t kAudioSectorBytes = 2048;
 // The sectors read from a Track Area's start: the Time_Code walk and the scan.
 constexpr std::uint64_t kWalkSectors = 48;
 // The span walk: the first sector, then up to 16 more.
 constexpr std::uint64_t kSpanSectors = 17;
 
-std::uint64_t first_lsn(const DiscArea& area) { return area.audio.offset / kSector; }
+std::uint64_t first_lsn(const DiscArea& area) { return area.audio.offset / kAudioSectorBytes; }
 
 // The channel count the Ch_Bit_1/2/3 combination names, or nothing for a
 // reserved one.
@@ -204,7 +204,7 @@ RuleOutcome frame_info_time_code_increases_contiguously(const CheckSubject& s) {
           return std::nullopt;
         }
         const std::uint64_t lsn0 = first_lsn(area);
-        const std::uint64_t sectors = std::min(kWalkSectors, area.audio.len / kSector);
+        const std::uint64_t sectors = std::min(kWalkSectors, area.audio.len / kAudioSectorBytes);
         std::optional<std::uint32_t> previous;
         std::size_t judged = 0;
         bool ended = false;

@@ -28,7 +28,7 @@ constexpr std::uint32_t kLowThirtyBits = 0x3FFFFFFFu;
 std::uint64_t sectors_rounded_up(std::uint64_t bytes) { return bytes / kFsSector + (bytes % kFsSector != 0 ? 1 : 0); }
 
 template <typename T>
-const T* first_of(const std::vector<VdsEntry>& list) {
+const T* first_vds_of(const std::vector<VdsEntry>& list) {
   for (const VdsEntry& e : list)
     if (const T* d = std::get_if<T>(&e.v)) return d;
   return nullptr;
@@ -46,7 +46,7 @@ std::expected<std::vector<VdsEntry>, RuleOutcome> main_sequence(const UdfVolume&
 // volume; a sequence that does not read, or one without it, is NotApplicable.
 std::expected<vds::LogicalVolume, RuleOutcome> main_lvd(const UdfVolume& v) {
   VN_TRY_ASSIGN(const auto list, main_sequence(v));
-  const auto* lvd = first_of<vds::LogicalVolume>(list);
+  const auto* lvd = first_vds_of<vds::LogicalVolume>(list);
   if (!lvd) return std::unexpected(RuleOutcome::not_applicable());
   return *lvd;
 }
@@ -246,8 +246,8 @@ RuleOutcome bridge_udf_file_set_sequence_terminated(const CheckSubject& s) {
   if (!volume) return volume.error();
   const auto list = main_sequence(*volume);
   if (!list) return list.error();
-  const auto* lvd = first_of<vds::LogicalVolume>(*list);
-  const auto* pd = first_of<vds::Partition>(*list);
+  const auto* lvd = first_vds_of<vds::LogicalVolume>(*list);
+  const auto* pd = first_vds_of<vds::Partition>(*list);
   if (!lvd || !pd) return RuleOutcome::not_applicable();
   const auto use = volume->source.read_at(lvd->position + 248, 16);
   if (!use)

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "rules_source.h"
+#include "sacd/base/checked.h"
 
 namespace sacd::conformance::rules {
 
@@ -14,11 +15,10 @@ namespace {
 
 using Chunks = std::span<const ChunkEntry>;
 
-bool is(const ChunkId& id, const char (&text)[5]) { return std::memcmp(id.data(), text, 4) == 0; }
-bool is_sound(const ChunkId& id) { return is(id, "DSD ") || is(id, "DST "); }
+bool is_sound(const ChunkId& id) { return chunk_id_is(id, "DSD ") || chunk_id_is(id, "DST "); }
 
 std::size_t count_of(Chunks list, const char (&text)[5]) {
-  return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [&](const ChunkEntry& e) { return is(e.id, text); }));
+  return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [&](const ChunkEntry& e) { return chunk_id_is(e.id, text); }));
 }
 std::size_t sound_count(Chunks list) {
   return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [](const ChunkEntry& e) { return is_sound(e.id); }));
@@ -27,11 +27,6 @@ std::size_t sound_count(Chunks list) {
 template <typename P>
 std::size_t first_index(Chunks list, P pred) {
   return static_cast<std::size_t>(std::find_if(list.begin(), list.end(), pred) - list.begin());
-}
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
 }
 
 // Four printable ASCII characters with spaces only at the end.
@@ -48,7 +43,7 @@ bool well_formed_id(const ChunkId& id) {
 // The PROP-before-sound order test of rules 215 and 219, on FRM8's local chunks:
 // absent (NotApplicable) without a PROP or a sound chunk.
 std::optional<bool> prop_precedes_sound(Chunks frm8) {
-  const std::size_t prop = first_index(frm8, [](const ChunkEntry& e) { return is(e.id, "PROP"); });
+  const std::size_t prop = first_index(frm8, [](const ChunkEntry& e) { return chunk_id_is(e.id, "PROP"); });
   const std::size_t sound = first_index(frm8, [](const ChunkEntry& e) { return is_sound(e.id); });
   if (prop == frm8.size() || sound == frm8.size()) return std::nullopt;
   return prop < sound;
@@ -82,7 +77,7 @@ RuleOutcome dff_chunk_header_shape(const CheckSubject& s) {
         "a chunk's 12-byte header + declared ckData ran past end-of-file - ckDataSize must exclude the 12-byte header "
         "(DSDIFF §2.3, p.9)");
   for (const ChunkEntry& e : d.frm8_chunks) {
-    const std::uint64_t end = sat_add(sat_add(e.offset, 12), e.size);
+    const std::uint64_t end = saturating_add(saturating_add(e.offset, 12), e.size);
     if (end > d.file_len)
       return RuleOutcome::fail(fmt::format("chunk {} at offset {} claims a body ending at {} past the {}-byte file (DSDIFF §2.3, p.9)",
                                            id_text(e.id), e.offset, end, d.file_len));
@@ -117,13 +112,13 @@ RuleOutcome dff_chunk_even_pad(const CheckSubject& s) {
 
 RuleOutcome dff_frm8_ckid(const CheckSubject& s) {
   if (!s.dff || !s.dff->outer_id) return RuleOutcome::not_applicable();
-  if (is(*s.dff->outer_id, "FRM8")) return RuleOutcome::pass();
+  if (chunk_id_is(*s.dff->outer_id, "FRM8")) return RuleOutcome::pass();
   return RuleOutcome::fail(fmt::format("outer ckID is {}, expected \"FRM8\" (DSDIFF §3, p.12)", id_text(*s.dff->outer_id)));
 }
 
 RuleOutcome dff_frm8_formtype_dsd(const CheckSubject& s) {
   if (!s.dff || !s.dff->form_type) return RuleOutcome::not_applicable();
-  if (is(*s.dff->form_type, "DSD ")) return RuleOutcome::pass();
+  if (chunk_id_is(*s.dff->form_type, "DSD ")) return RuleOutcome::pass();
   return RuleOutcome::fail(fmt::format("FRM8 formType is {}, expected \"DSD \" (DSDIFF §3, p.12)", id_text(*s.dff->form_type)));
 }
 
@@ -153,7 +148,7 @@ RuleOutcome dff_frm8_required_children(const CheckSubject& s) {
 RuleOutcome dff_frm8_order_fver_first(const CheckSubject& s) {
   if (!s.dff || s.dff->frm8_chunks.empty()) return RuleOutcome::not_applicable();
   const ChunkEntry& first = s.dff->frm8_chunks.front();
-  if (!is(first.id, "FVER"))
+  if (!chunk_id_is(first.id, "FVER"))
     return RuleOutcome::fail(fmt::format("first FRM8 local chunk is {}, expected FVER (DSDIFF §3, p.12)", id_text(first.id)));
   const std::optional<bool> order = prop_precedes_sound(s.dff->frm8_chunks);
   if (!order) return RuleOutcome::not_applicable();
@@ -187,7 +182,7 @@ RuleOutcome dff_fver_version(const CheckSubject& s) {
 
 RuleOutcome dff_prop_ckid_type(const CheckSubject& s) {
   if (!s.dff || !s.dff->prop) return RuleOutcome::not_applicable();
-  if (is(s.dff->prop->prop_type, "SND ")) return RuleOutcome::pass();
+  if (chunk_id_is(s.dff->prop->prop_type, "SND ")) return RuleOutcome::pass();
   return RuleOutcome::fail(
       fmt::format("PROP propType is {}, expected \"SND \" (DSDIFF §3.2, p.14)", id_text(s.dff->prop->prop_type)));
 }
@@ -353,10 +348,10 @@ RuleOutcome dff_lsco_values(const CheckSubject& s) {
 }
 
 RuleOutcome dff_dsd_ckid_multiple(const CheckSubject& s) {
-  if (!s.dff || !s.dff->prop || !s.dff->prop->cmpr || !is(s.dff->prop->cmpr->compression_type, "DSD ") || !s.dff->sound)
+  if (!s.dff || !s.dff->prop || !s.dff->prop->cmpr || !chunk_id_is(s.dff->prop->cmpr->compression_type, "DSD ") || !s.dff->sound)
     return RuleOutcome::not_applicable();
   const DffSound& sound = *s.dff->sound;
-  if (!is(sound.id, "DSD "))
+  if (!chunk_id_is(sound.id, "DSD "))
     return RuleOutcome::fail(
         fmt::format("CMPR is \"DSD \" but the sound chunk id is {} (DSDIFF §3.3, p.18)", id_text(sound.id)));
   const auto& chnl = s.dff->prop->chnl;
@@ -367,9 +362,9 @@ RuleOutcome dff_dsd_ckid_multiple(const CheckSubject& s) {
 }
 
 RuleOutcome dff_dst_ckid(const CheckSubject& s) {
-  if (!s.dff || !s.dff->prop || !s.dff->prop->cmpr || !is(s.dff->prop->cmpr->compression_type, "DST ") || !s.dff->sound)
+  if (!s.dff || !s.dff->prop || !s.dff->prop->cmpr || !chunk_id_is(s.dff->prop->cmpr->compression_type, "DST ") || !s.dff->sound)
     return RuleOutcome::not_applicable();
-  if (is(s.dff->sound->id, "DST ")) return RuleOutcome::pass();
+  if (chunk_id_is(s.dff->sound->id, "DST ")) return RuleOutcome::pass();
   return RuleOutcome::fail(
       fmt::format("CMPR is \"DST \" but the sound chunk id is {} (DSDIFF §3.4, p.19)", id_text(s.dff->sound->id)));
 }
@@ -388,7 +383,7 @@ RuleOutcome dff_sound_once_after_prop(const CheckSubject& s) {
 namespace {
 // The local chunks of a DST sound chunk; absent when the view holds none.
 const DffSound* dst_sound(const CheckSubject& s) {
-  if (!s.dff || !s.dff->sound || !is(s.dff->sound->id, "DST ")) return nullptr;
+  if (!s.dff || !s.dff->sound || !chunk_id_is(s.dff->sound->id, "DST ")) return nullptr;
   return &*s.dff->sound;
 }
 }  // namespace
@@ -398,7 +393,7 @@ RuleOutcome dff_frte_shape(const CheckSubject& s) {
   if (!sound) return RuleOutcome::not_applicable();
   const Chunks local = sound->local_chunks;
   if (local.empty()) return RuleOutcome::fail("DST body has no FRTE chunk (DSDIFF §3.4.1, p.21)");
-  if (!is(local.front().id, "FRTE"))
+  if (!chunk_id_is(local.front().id, "FRTE"))
     return RuleOutcome::fail(
         fmt::format("first DST sub-chunk is {}, expected FRTE (DSDIFF §3.4.1, p.21)", id_text(local.front().id)));
   DffChunkCensus own;
@@ -509,7 +504,7 @@ RuleOutcome dff_sacd_dst_mandatory_mch(const CheckSubject& s) {
   if (!s.dff || !s.dff->prop) return RuleOutcome::not_applicable();
   const DffProp& p = *s.dff->prop;
   if (!p.chnl || (p.chnl->num_channels != 5 && p.chnl->num_channels != 6) || !p.cmpr) return RuleOutcome::not_applicable();
-  if (is(p.cmpr->compression_type, "DST ")) return RuleOutcome::pass();
+  if (chunk_id_is(p.cmpr->compression_type, "DST ")) return RuleOutcome::pass();
   return RuleOutcome::fail(fmt::format(
       "a SACD {}-channel area must use DST compression, found CMPR {} (Recommended usage of DSDIFF version 1.5, §2.3, "
       "p.13)",

@@ -49,7 +49,7 @@ std::optional<EmView> view(const CheckSubject& s) {
   return EmView(*s.edit_master);
 }
 
-bool is(const DiinMarker& m, std::uint16_t type) { return m.markType == type; }
+bool is_mark_type(const DiinMarker& m, std::uint16_t type) { return m.markType == type; }
 
 std::string mark_type_name(std::uint16_t type) {
   switch (type) {
@@ -62,7 +62,7 @@ std::string mark_type_name(std::uint16_t type) {
 }
 
 std::size_t count_type(std::span<const DiinMarker> markers, std::uint16_t type) {
-  return static_cast<std::size_t>(std::count_if(markers.begin(), markers.end(), [&](const DiinMarker& m) { return is(m, type); }));
+  return static_cast<std::size_t>(std::count_if(markers.begin(), markers.end(), [&](const DiinMarker& m) { return is_mark_type(m, type); }));
 }
 
 std::uint32_t span_end(const audio::TrackSpan& t) {
@@ -209,7 +209,7 @@ RuleOutcome em_unique_timestamps(const CheckSubject& s) {
   sorted.reserve(m.size());
   for (const DiinMarker& k : m) {
     sorted.emplace_back(k.position, k.markType);
-    if (is(k, mt::TrackStart) && (!first_start || k.position < *first_start)) first_start = k.position;
+    if (is_mark_type(k, mt::TrackStart) && (!first_start || k.position < *first_start)) first_start = k.position;
   }
   std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (std::size_t i = 0; i < sorted.size();) {
@@ -257,7 +257,7 @@ RuleOutcome em_index_inside_track(const CheckSubject& s) {
   if (!spans) return RuleOutcome::not_applicable();
   const auto m = v->diin_markers();
   for (std::size_t i = 0; i < m.size(); ++i) {
-    if (!is(m[i], mt::Index)) continue;
+    if (!is_mark_type(m[i], mt::Index)) continue;
     const bool inside = std::any_of(spans->begin(), spans->end(), [&](const audio::TrackSpan& t) {
       return m[i].position >= t.start && m[i].position < span_end(t);
     });
@@ -275,7 +275,7 @@ RuleOutcome em_max_254_indexes_per_track(const CheckSubject& s) {
   if (!spans) return RuleOutcome::not_applicable();
   std::vector<std::uint64_t> counts(spans->size(), 0);
   for (const DiinMarker& k : v->diin_markers()) {
-    if (!is(k, mt::Index)) continue;
+    if (!is_mark_type(k, mt::Index)) continue;
     for (std::size_t t = 0; t < spans->size(); ++t) {
       if (k.position >= (*spans)[t].start && k.position < span_end((*spans)[t])) {
         ++counts[t];
@@ -311,8 +311,8 @@ RuleOutcome em_max_program_duration(const CheckSubject& s) {
   }
   std::optional<std::uint32_t> last_stop, first_program;
   for (const DiinMarker& k : v->diin_markers()) {
-    if (is(k, mt::TrackStop)) last_stop = std::max(last_stop.value_or(0), k.position);
-    if (is(k, mt::ProgramStart)) first_program = std::min(first_program.value_or(UINT32_MAX), k.position);
+    if (is_mark_type(k, mt::TrackStop)) last_stop = std::max(last_stop.value_or(0), k.position);
+    if (is_mark_type(k, mt::ProgramStart)) first_program = std::min(first_program.value_or(UINT32_MAX), k.position);
   }
   if (!last_stop || !first_program) return RuleOutcome::not_applicable();
   const std::uint32_t duration = *last_stop > *first_program ? *last_stop - *first_program : 0;
@@ -336,7 +336,7 @@ RuleOutcome mark_trackflags_zero_unless_trackstart(const CheckSubject& s) {
   if (!v) return RuleOutcome::not_applicable();
   const auto m = v->diin_markers();
   for (std::size_t i = 0; i < m.size(); ++i) {
-    if (m[i].TrackFlags != 0 && !is(m[i], mt::TrackStart))
+    if (m[i].TrackFlags != 0 && !is_mark_type(m[i], mt::TrackStart))
       return RuleOutcome::fail(fmt::format(
           "EM marker {} (markType {}) has TrackFlags = {:#06x}, must be 0 unless TrackStart (DSDIFF §3.7.2, p.27)", i,
           mark_type_name(m[i].markType), m[i].TrackFlags));

@@ -78,7 +78,7 @@ std::optional<ByteView> frame_area(ByteView t) {
   return t.subspan(10, static_cast<std::size_t>(*size));
 }
 
-bool id_is(ByteView id, const char* text) { return std::memcmp(id.data(), text, 4) == 0; }
+bool frame_id_is(ByteView id, const char* text) { return std::memcmp(id.data(), text, 4) == 0; }
 
 // The frame rules that need a walk without error: the walk, or the outcome.
 std::expected<FrameWalk, RuleOutcome> clean_walk(const CheckSubject& s) {
@@ -134,7 +134,7 @@ RuleOutcome mapping_rule(const CheckSubject& s, const char* frame, const char* p
   const std::optional<std::string> value = field(*read);
   if (!value) return RuleOutcome::pass();
   for (const Frame& f : w.frames) {
-    if (id_is(f.id, frame)) return RuleOutcome::pass();
+    if (frame_id_is(f.id, frame)) return RuleOutcome::pass();
   }
   return RuleOutcome::fail(fmt::format(
       "the tag carries no {} frame, yet the reader produced a value ({}) for the field that frame is the only source "
@@ -247,7 +247,7 @@ RuleOutcome id3_txxx_layout(const CheckSubject& s) {
       "TXXX frame has no description terminator (layout is encoding + description + terminator + value) (ID3v2.3.0 "
       "§4.2.2)";
   for (const Frame& f : w->frames) {
-    if (!id_is(f.id, "TXXX")) continue;
+    if (!frame_id_is(f.id, "TXXX")) continue;
     any = true;
     const ByteView b = f.body;
     if (b.empty()) return RuleOutcome::fail("TXXX frame body is empty (no encoding byte) (ID3v2.3.0 §4.2.2)");

@@ -24,7 +24,6 @@ constexpr std::string_view kReasonWebLink =
     "checked against it";
 constexpr std::size_t kFirstRecord = TRACK_LIST_ENTRIES_OFFSET;
 
-std::uint16_t u16_at(const Bytes& b, std::size_t at) { return std::uint16_t(b[at] << 8 | b[at + 1]); }
 // Whether the list holds pointer i (bytes 8 + 2i and 9 + 2i).
 bool holds_ptr(const Bytes& b, std::size_t i) { return b.size() >= track_pointer_offset(i) + TRACK_POINTER_BYTES; }
 std::uint16_t ptr_at(const Bytes& b, std::size_t i) { return u16_at(b, track_pointer_offset(i)); }
@@ -34,7 +33,7 @@ enum class Which { Index, WebLink };
 // The walk of the list rules: `test(toc, bytes, marks)` judges one area's list;
 // `needs_trl2` makes an area without Track_List_2 unjudged as well.
 template <typename Test>
-RuleOutcome with_list(const CheckSubject& s, Which which, std::string_view reason, bool needs_trl2, Test&& test) {
+RuleOutcome with_pointer_list(const CheckSubject& s, Which which, std::string_view reason, bool needs_trl2, Test&& test) {
   return walk_areas(s, reason, false, [&](const DiscArea& area, AreaMarks& m) -> std::optional<RuleOutcome> {
     const AreaToc* toc = area_toc_of(area);
     const sacd::Trl2* trl2 = first_record<region::Trl2>(area);
@@ -92,7 +91,7 @@ std::optional<RuleOutcome> reserved_test(const Bytes& b, std::size_t n, std::str
 
 // Rules 149 and 159: the first non-zero pointer judges the area; all zero fails.
 RuleOutcome present_has_one(const CheckSubject& s, Which which, std::string_view reason, std::string_view fail_text) {
-  return with_list(s, which, reason, false,
+  return with_pointer_list(s, which, reason, false,
                    [&](const AreaToc& toc, const sacd::Trl2*, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
                      std::uint16_t p = 0;
                      const FirstPtr found = first_nonzero_ptr(b, toc.track_count, p);
@@ -104,7 +103,7 @@ RuleOutcome present_has_one(const CheckSubject& s, Which which, std::string_view
 
 // Rules 151 and 160: the first non-zero pointer must be 524.
 RuleOutcome first_pointer_524(const CheckSubject& s, Which which, std::string_view reason, std::string_view name) {
-  return with_list(s, which, reason, false,
+  return with_pointer_list(s, which, reason, false,
                    [&](const AreaToc& toc, const sacd::Trl2*, const Bytes& b, AreaMarks& m) -> std::optional<RuleOutcome> {
                      std::uint16_t p = 0;
                      const FirstPtr found = first_nonzero_ptr(b, toc.track_count, p);
@@ -134,7 +133,7 @@ std::optional<RuleOutcome> stored_count_test(const AreaToc& toc, const Bytes& b,
 enum class CodeRule { AfterStart, Increasing, WithinTrack };
 
 RuleOutcome index_code_rule(const CheckSubject& s, CodeRule rule) {
-  return with_list(s, Which::Index, kReasonIndexCodes, true,
+  return with_pointer_list(s, Which::Index, kReasonIndexCodes, true,
                    [&](const AreaToc& toc, const sacd::Trl2* trl2, const Bytes& b,
                        AreaMarks& m) -> std::optional<RuleOutcome> {
                      for (std::size_t i = 0; i < toc.track_count; ++i) {
@@ -184,7 +183,7 @@ RuleOutcome index_code_rule(const CheckSubject& s, CodeRule rule) {
 }  // namespace
 
 RuleOutcome index_list_signature(const CheckSubject& s) {
-  return with_list(s, Which::Index, kReasonIndex, false,
+  return with_pointer_list(s, Which::Index, kReasonIndex, false,
                    [](const AreaToc&, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
                      return signature_test(b, INDEX_LIST_SIGNATURE,
                                            "Index_List does not start with the \"SACD_Ind\" signature", m);
@@ -192,7 +191,7 @@ RuleOutcome index_list_signature(const CheckSubject& s) {
 }
 
 RuleOutcome index_list_max_10_sectors(const CheckSubject& s) {
-  return with_list(s, Which::Index, kReasonIndex, false,
+  return with_pointer_list(s, Which::Index, kReasonIndex, false,
                    [](const AreaToc&, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
                      return length_test(b, INDEX_LIST_MAX_SECTORS, "Index_List", m);
                    });
@@ -204,7 +203,7 @@ RuleOutcome index_list_present_has_index(const CheckSubject& s) {
 }
 
 RuleOutcome index_list_index_ptr_zero_iff_no_index(const CheckSubject& s) {
-  return with_list(s, Which::Index, kReasonIndex, false,
+  return with_pointer_list(s, Which::Index, kReasonIndex, false,
                    [](const AreaToc& toc, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
                      return stored_count_test(toc, b, m, [](std::size_t t, std::uint16_t p,
                                                             std::uint8_t count) -> std::optional<RuleOutcome> {
@@ -222,7 +221,7 @@ RuleOutcome index_list_first_nonzero_ptr_524(const CheckSubject& s) {
 }
 
 RuleOutcome index_list_n_stored_indexes_range(const CheckSubject& s) {
-  return with_list(s, Which::Index, kReasonIndex, false,
+  return with_pointer_list(s, Which::Index, kReasonIndex, false,
                    [](const AreaToc& toc, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
                      return stored_count_test(toc, b, m, [](std::size_t t, std::uint16_t,
                                                             std::uint8_t count) -> std::optional<RuleOutcome> {
@@ -234,7 +233,7 @@ RuleOutcome index_list_n_stored_indexes_range(const CheckSubject& s) {
 }
 
 RuleOutcome index_list_reserved_zero(const CheckSubject& s) {
-  return with_list(s, Which::Index, kReasonIndex, false,
+  return with_pointer_list(s, Which::Index, kReasonIndex, false,
                    [](const AreaToc& toc, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
                      return reserved_test(b, toc.track_count, "Index_List", m);
                    });
@@ -249,7 +248,7 @@ RuleOutcome index_list_start_tc_within_track(const CheckSubject& s) {
 }
 
 RuleOutcome weblink_signature(const CheckSubject& s) {
-  return with_list(s, Which::WebLink, kReasonWebLink, false,
+  return with_pointer_list(s, Which::WebLink, kReasonWebLink, false,
                    [](const AreaToc&, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
                      return signature_test(b, TRACK_WEBLINK_LIST_SIGNATURE,
                                            "Track_WebLink_List does not start with the \"SACD_WLL\" signature", m);
@@ -257,7 +256,7 @@ RuleOutcome weblink_signature(const CheckSubject& s) {
 }
 
 RuleOutcome weblink_max_4_sectors(const CheckSubject& s) {
-  return with_list(s, Which::WebLink, kReasonWebLink, false,
+  return with_pointer_list(s, Which::WebLink, kReasonWebLink, false,
                    [](const AreaToc&, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
                      return length_test(b, TRACK_WEBLINK_LIST_MAX_SECTORS, "Track_WebLink_List", m);
                    });
@@ -274,7 +273,7 @@ RuleOutcome weblink_first_nonzero_ptr_524(const CheckSubject& s) {
 }
 
 RuleOutcome weblink_ptr_zero_iff_absent(const CheckSubject& s) {
-  return with_list(s, Which::WebLink, kReasonWebLink, false,
+  return with_pointer_list(s, Which::WebLink, kReasonWebLink, false,
                    [](const AreaToc& toc, const sacd::Trl2*, const Bytes& b,
                       AreaMarks& m) -> std::optional<RuleOutcome> {
                      const std::size_t n = toc.track_count;
@@ -305,7 +304,7 @@ RuleOutcome weblink_ptr_zero_iff_absent(const CheckSubject& s) {
 }
 
 RuleOutcome weblink_reserved_zero(const CheckSubject& s) {
-  return with_list(s, Which::WebLink, kReasonWebLink, false,
+  return with_pointer_list(s, Which::WebLink, kReasonWebLink, false,
                    [](const AreaToc& toc, const sacd::Trl2*, const Bytes& b, AreaMarks& m) {
                      return reserved_test(b, toc.track_count, "Track_WebLink_List", m);
                    });

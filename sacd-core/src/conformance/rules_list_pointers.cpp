@@ -11,8 +11,6 @@ namespace sacd::conformance::rules {
 
 namespace {
 
-constexpr std::string_view kNotParsed =
-    "an audio area's TOC did not parse, so this rule could not be checked against it";
 constexpr std::string_view kAreaTextNotParsed =
     "an audio area's TOC did not parse, so its Area_Text could not be reached and this rule could not be checked "
     "against it";
@@ -22,7 +20,7 @@ constexpr std::size_t kHeapFirst = 208, kHeapEnd = 2048;
 constexpr std::size_t kPointerTable = 64;
 
 // The used text channels of an area: min(N_Text_Channels, 8).
-std::size_t used_channels(const AreaToc& toc) { return std::min<std::size_t>(block_byte(toc.text_channels, 0).value_or(0), 8); }
+std::size_t used_text_channels(const AreaToc& toc) { return std::min<std::size_t>(block_byte(toc.text_channels, 0).value_or(0), 8); }
 
 // Pointer `f` of channel `k` in the Area_Text pointer table, or nothing when
 // the block does not hold both bytes.
@@ -55,7 +53,7 @@ template <typename F>
 RuleOutcome toc_a_pointer_zero(const CheckSubject& s, std::string_view name, F&& pointer) {
   const MasterToc* m = master_toc_of(*s.disc);
   if (!m || m->spec_version_major < 2) return RuleOutcome::not_applicable();
-  return walk_area_tocs(s, kNotParsed, [&](const DiscArea&, const AreaToc& toc, std::size_t) {
+  return walk_area_tocs(s, kAreaTocNotParsed, [&](const DiscArea&, const AreaToc& toc, std::size_t) {
     const std::uint16_t p = pointer(toc);
     if (p != 0) return AreaStep::fail(fmt::format("{} = {} must be 0 in Area TOC-A", name, p));
     return AreaStep::judged();
@@ -65,7 +63,7 @@ RuleOutcome toc_a_pointer_zero(const CheckSubject& s, std::string_view name, F&&
 }  // namespace
 
 RuleOutcome list_pointers_track_text_ptr_values(const CheckSubject& s) {
-  return walk_area_tocs(s, kNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
+  return walk_area_tocs(s, kAreaTocNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
     const std::uint16_t p = toc.track_text_ptr;
     if (p == 0) return AreaStep::judged();
     if (p != 5 && p != 37) return AreaStep::fail(fmt::format("Track_Text_Ptr = {} is not one of 0/5/37", p));
@@ -80,7 +78,7 @@ RuleOutcome list_pointers_index_list_ptr_zero_if_absent(const CheckSubject& s) {
 }
 
 RuleOutcome list_pointers_access_list_ptr_values(const CheckSubject& s) {
-  return walk_area_tocs(s, kNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
+  return walk_area_tocs(s, kAreaTocNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
     const std::uint16_t p = toc.access_list_ptr;
     if (p != 0 && p != 5) return AreaStep::fail(fmt::format("Access_List_Ptr = {} is not one of 0/5", p));
     const bool dst = (toc.area_flags & 0x0F) == 0;
@@ -122,7 +120,7 @@ RuleOutcome area_text_four_ptrs_per_channel(const CheckSubject& s) {
 RuleOutcome area_text_unused_ptr_zero(const CheckSubject& s) {
   return walk_area_tocs(s, kAreaTextNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
     const ByteView block(toc.area_text);
-    for (std::size_t k = 0; k < used_channels(toc); ++k) {
+    for (std::size_t k = 0; k < used_text_channels(toc); ++k) {
       const auto code = block_byte(toc.text_channels, 10 + 4 * k);
       const std::size_t width = code && *code >= 3 && *code <= 6 ? 2 : 1;
       for (std::size_t f = 0; f < 4; ++f) {
@@ -141,7 +139,7 @@ RuleOutcome area_text_unused_ptr_zero(const CheckSubject& s) {
 
 RuleOutcome area_text_ptr_zone_reserved_zero(const CheckSubject& s) {
   return walk_area_tocs(s, kAreaTextNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
-    const std::size_t d = 8 * used_channels(toc);
+    const std::size_t d = 8 * used_text_channels(toc);
     if (toc.area_text.size() >= kPointerTable &&
         first_nonzero(ByteView(toc.area_text).subspan(d, kPointerTable - d)))
       return AreaStep::fail(fmt::format("Area_Text unused-channel pointer slots (bytes {}..{}, sector {}..208) are non-zero",
@@ -152,7 +150,7 @@ RuleOutcome area_text_ptr_zone_reserved_zero(const CheckSubject& s) {
 
 RuleOutcome area_text_ptr_in_range(const CheckSubject& s) {
   return walk_area_tocs(s, kAreaTextNotParsed, [](const DiscArea&, const AreaToc& toc, std::size_t) {
-    for (std::size_t k = 0; k < used_channels(toc); ++k)
+    for (std::size_t k = 0; k < used_text_channels(toc); ++k)
       for (std::size_t f = 0; f < 4; ++f) {
         const auto p = area_text_pointer(toc, k, f);
         if (p && *p != 0 && !in_heap(*p))

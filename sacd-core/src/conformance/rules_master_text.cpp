@@ -27,7 +27,7 @@ RuleOutcome read_channels(const CheckSubject& s, std::uint8_t first, F&& judge) 
 
 // The walk of rules 59-62 over the used channels.
 template <typename F>
-RuleOutcome used_channels(const CheckSubject& s, std::string_view reason, F&& test) {
+RuleOutcome walk_used_channels(const CheckSubject& s, std::string_view reason, F&& test) {
   const MasterToc* m = master_toc_of(*s.disc);
   if (!m) return RuleOutcome::not_applicable();
   const std::uint8_t n = m->n_text_channels();
@@ -106,7 +106,7 @@ RuleOutcome master_text_unused_ptr_zero(const CheckSubject& s) {
 }
 
 RuleOutcome master_text_album_title_ptr_64(const CheckSubject& s) {
-  return used_channels(s, "a used Master_Text channel did not parse, so its Album_Title pointer could not be checked",
+  return walk_used_channels(s, "a used Master_Text channel did not parse, so its Album_Title pointer could not be checked",
                        [](const MasterToc&, std::uint8_t k, const MasterText& mt) -> std::optional<std::string> {
                          const std::uint16_t p = mt.positions[0];
                          if (p != 0 && p != 64)
@@ -117,7 +117,7 @@ RuleOutcome master_text_album_title_ptr_64(const CheckSubject& s) {
 }
 
 RuleOutcome master_text_ptr_in_sector(const CheckSubject& s) {
-  return used_channels(
+  return walk_used_channels(
       s, "a used Master_Text channel did not parse, so its position pointers could not be checked against the heap range",
       [](const MasterToc&, std::uint8_t k, const MasterText& mt) -> std::optional<std::string> {
         for (std::size_t slot = 0; slot < 16; ++slot) {
@@ -131,7 +131,7 @@ RuleOutcome master_text_ptr_in_sector(const CheckSubject& s) {
 }
 
 RuleOutcome master_text_used_ptr_terminated(const CheckSubject& s) {
-  return used_channels(
+  return walk_used_channels(
       s,
       "a used Master_Text channel did not parse, so whether each declared field really carries a terminated string "
       "could not be established",
@@ -159,7 +159,7 @@ RuleOutcome master_text_used_ptr_terminated(const CheckSubject& s) {
 }
 
 RuleOutcome master_text_reserved_zero(const CheckSubject& s) {
-  return used_channels(s, "a used Master_Text channel did not parse, so its Reserved bytes could not be checked for zero",
+  return walk_used_channels(s, "a used Master_Text channel did not parse, so its Reserved bytes could not be checked for zero",
                        [](const MasterToc&, std::uint8_t k, const MasterText& mt) -> std::optional<std::string> {
                          if (first_nonzero(mt.reserved))
                            return fmt::format("Master_Text channel {} Reserved bytes 8..16 are non-zero", k + 1);

@@ -3,6 +3,7 @@
 // views; without its view every rule answers NotApplicable.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include "sacd/conformance/rule.h"
@@ -124,6 +125,9 @@ RuleOutcome id3_round_trip_all_tags(const CheckSubject& s);
 }  // namespace sacd::conformance::rules
 
 namespace sacd::conformance {
+
+// Whether a chunk id is the four characters of `text`.
+inline bool chunk_id_is(const ChunkId& id, const char (&text)[5]) { return std::memcmp(id.data(), text, 4) == 0; }
 
 // What the family `dff` looks up in `all_chunks` and in the sound chunk's
 // `local_chunks` (each can hold millions of entries): one pass over each list

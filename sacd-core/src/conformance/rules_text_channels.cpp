@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "rules.h"
+#include "rules_area_toc.h"
 #include "sacd/structures/master_text.h"
 #include "sacd/structures/track_text.h"
 #include "sacd/text/disc_text.h"
@@ -69,12 +70,6 @@ std::optional<std::uint8_t> first_disallowed(std::uint8_t code, ByteView text) {
 }
 
 bool one_byte_examined(std::uint8_t code) { return code == 1 || code == 2 || code == 7; }
-
-const TrackText* track_text_of(const DiscArea& area) {
-  for (const Region& r : area.toc_1_block)
-    if (auto* t = std::get_if<region::TrackText>(&r)) return &t->record;
-  return nullptr;
-}
 
 // The first item of `text_type` of track t (0-based) in channel c (0-based).
 const TrackTextItem* first_item(const TrackText& tt, std::size_t c, std::size_t t, std::uint8_t text_type) {

@@ -19,13 +19,13 @@ namespace {
 constexpr std::uint64_t kMaxRawMember = 0x400000;
 
 template <typename T>
-const T* first_of(std::span<const Region> block) {
+const T* first_region_of(std::span<const Region> block) {
   for (const Region& r : block)
     if (auto* t = std::get_if<T>(&r)) return t;
   return nullptr;
 }
 
-bool has_area_toc(std::span<const Region> block) { return first_of<region::AreaToc>(block) != nullptr; }
+bool has_area_toc(std::span<const Region> block) { return first_region_of<region::AreaToc>(block) != nullptr; }
 
 // The kind codes of a block's members in order, padding (kind 13) left out;
 // nothing when the block holds a region with no kind of its own.
@@ -46,14 +46,14 @@ std::optional<std::vector<std::uint8_t>> kind_sequence(std::span<const Region> b
 // Both blocks hold the member or neither does, and when both do they are equal.
 template <typename T>
 bool same_member(std::span<const Region> one, std::span<const Region> two) {
-  const T* a = first_of<T>(one);
-  const T* b = first_of<T>(two);
+  const T* a = first_region_of<T>(one);
+  const T* b = first_region_of<T>(two);
   return (!a && !b) || (a && b && *a == *b);
 }
 
 template <typename T>
 bool held_by_one(std::span<const Region> one, std::span<const Region> two) {
-  return (first_of<T>(one) == nullptr) != (first_of<T>(two) == nullptr);
+  return (first_region_of<T>(one) == nullptr) != (first_region_of<T>(two) == nullptr);
 }
 
 std::string_view opaque_member_name(std::uint8_t kind) {

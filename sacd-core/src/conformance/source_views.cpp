@@ -8,17 +8,12 @@
 #include <memory>
 
 #include "common/error.h"
+#include "rules_source.h"
+#include "sacd/base/checked.h"
 
 namespace sacd::conformance {
 
 namespace {
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
-}
-
-bool id_is(const ChunkId& id, const char (&text)[5]) { return std::memcmp(id.data(), text, 4) == 0; }
 
 ChunkId id_at(const std::uint8_t* p) { return {p[0], p[1], p[2], p[3]}; }
 ChunkId id_at(const Bytes& b, std::size_t at) { return id_at(b.data() + at); }
@@ -45,7 +40,7 @@ class DffWalk {
       if (n >= 16) out_.form_type = id_at(head.data() + 12);
     }
     if (!out_.frm8_size) return std::move(out_);
-    const std::uint64_t frm8_end = sat_add(12, *out_.frm8_size);
+    const std::uint64_t frm8_end = saturating_add(12, *out_.frm8_size);
     if (frm8_end > len) out_.chunks_fit_file = false;
     if (*out_.frm8_size < 4) {
       out_.chunks_tile_containers = false;
@@ -63,7 +58,7 @@ class DffWalk {
   // Reads `need` (at most 16) bytes at `at` into `fixed_` when they lie inside
   // both [at, limit) and the file; false when they do not.
   std::expected<bool, FsError> fixed(std::uint64_t at, std::uint64_t limit, std::size_t need) {
-    if (sat_add(at, need) > std::min(limit, out_.file_len)) return false;
+    if (saturating_add(at, need) > std::min(limit, out_.file_len)) return false;
     VN_TRY(src_.read_into(at, std::span(fixed_).first(need)));
     return true;
   }
@@ -104,7 +99,7 @@ class DffWalk {
         out_.chunks_tile_containers = false;  // bytes left over that cannot hold a chunk
         return {};
       }
-      if (sat_add(pos, 12) > len) {
+      if (saturating_add(pos, 12) > len) {
         out_.chunks_fit_file = false;
         out_.chunks_tile_containers = false;
         return {};
@@ -115,9 +110,9 @@ class DffWalk {
       e.id = id_at(header.data());
       e.size = raw::u64be(header.data() + 4);
       const std::uint64_t body = pos + 12;
-      const std::uint64_t data_end = sat_add(body, e.size);
+      const std::uint64_t data_end = saturating_add(body, e.size);
       const bool odd = (e.size & 1) != 0;
-      const std::uint64_t chunk_end = odd ? sat_add(data_end, 1) : data_end;
+      const std::uint64_t chunk_end = odd ? saturating_add(data_end, 1) : data_end;
       if (data_end > len) out_.chunks_fit_file = false;
       if (chunk_end > end) out_.chunks_tile_containers = false;
       if (odd) {
@@ -149,7 +144,7 @@ class DffWalk {
       case Level::Dst:
         if (filling_sound_) {
           out_.sound->local_chunks.push_back(e);
-          if (id_is(e.id, "FRTE") && !out_.sound->frte) {
+          if (chunk_id_is(e.id, "FRTE") && !out_.sound->frte) {
             VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 6));
             if (b) out_.sound->frte = DffFrte{e.size, raw::u16be(fixed_.data() + 4)};
           }
@@ -162,10 +157,10 @@ class DffWalk {
 
   std::expected<void, FsError> take_frm8(const ChunkEntry& e, std::uint64_t body, std::uint64_t data_end) {
     out_.frm8_chunks.push_back(e);
-    if (id_is(e.id, "FVER") && !out_.fver) {
+    if (chunk_id_is(e.id, "FVER") && !out_.fver) {
       VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 4));
       if (b) out_.fver = DffFver{e.size, id_at(fixed_.data())};
-    } else if (id_is(e.id, "COMT") && !out_.comt) {
+    } else if (chunk_id_is(e.id, "COMT") && !out_.comt) {
       VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 2));
       if (b) {
         DffComt c{e.size, raw::u16be(fixed_.data()), 0, 0, 0};
@@ -177,9 +172,9 @@ class DffWalk {
         }
         out_.comt = c;
       }
-    } else if (id_is(e.id, "MANF") && !out_.manf) {
+    } else if (chunk_id_is(e.id, "MANF") && !out_.manf) {
       out_.manf = DffManf{e.size, e.offset};
-    } else if (id_is(e.id, "PROP")) {
+    } else if (chunk_id_is(e.id, "PROP")) {
       VN_TRY_ASSIGN(const bool type, fixed(body, data_end, 4));
       filling_prop_ = type && !out_.prop;
       if (filling_prop_) {
@@ -190,15 +185,15 @@ class DffWalk {
         VN_TRY(walk(body + 4, data_end, Level::Prop));
       }
       filling_prop_ = false;
-    } else if (id_is(e.id, "DSD ") || id_is(e.id, "DST ")) {
-      const bool dst = id_is(e.id, "DST ");
+    } else if (chunk_id_is(e.id, "DSD ") || chunk_id_is(e.id, "DST ")) {
+      const bool dst = chunk_id_is(e.id, "DST ");
       filling_sound_ = !out_.sound;
       if (filling_sound_) out_.sound = DffSound{{}, {}, e.offset, e.size, e.id};
       if (dst) {
         VN_TRY(walk(body, data_end, Level::Dst));
       }
       filling_sound_ = false;
-    } else if (id_is(e.id, "DIIN")) {
+    } else if (chunk_id_is(e.id, "DIIN")) {
       VN_TRY(walk(body, data_end, Level::Diin));
     }
     return {};
@@ -207,19 +202,19 @@ class DffWalk {
   std::expected<void, FsError> take_prop(const ChunkEntry& e, std::uint64_t body, std::uint64_t data_end) {
     DffProp& p = *out_.prop;
     p.local_chunks.push_back(e);
-    if (id_is(e.id, "FS  ") && !p.fs) {
+    if (chunk_id_is(e.id, "FS  ") && !p.fs) {
       VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 4));
       if (b) p.fs = DffFs{e.size, raw::u32be(fixed_.data())};
-    } else if (id_is(e.id, "CMPR") && !p.cmpr) {
+    } else if (chunk_id_is(e.id, "CMPR") && !p.cmpr) {
       VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 5));
       if (b) p.cmpr = DffCmpr{e.size, id_at(fixed_.data()), fixed_[4]};
-    } else if (id_is(e.id, "ABSS") && !p.abss) {
+    } else if (chunk_id_is(e.id, "ABSS") && !p.abss) {
       VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 8));
       if (b) p.abss = DffAbss{e.size, raw::u16be(fixed_.data()), fixed_[2], fixed_[3], raw::u32be(fixed_.data() + 4)};
-    } else if (id_is(e.id, "LSCO") && !p.lsco) {
+    } else if (chunk_id_is(e.id, "LSCO") && !p.lsco) {
       VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 2));
       if (b) p.lsco = DffLsco{e.size, raw::u16be(fixed_.data())};
-    } else if (id_is(e.id, "CHNL") && !p.chnl) {
+    } else if (chunk_id_is(e.id, "CHNL") && !p.chnl) {
       VN_TRY_ASSIGN(const bool b, fixed(body, data_end, 2));
       if (b) {
         DffChnl c{{}, e.size, raw::u16be(fixed_.data())};
@@ -280,7 +275,7 @@ std::expected<DffStructure, FsError> build_dff_structure(const ByteSource& sourc
 
 std::expected<std::optional<Bytes>, FsError> dff_tag_bytes(const ByteSource& source, const DffStructure& dff) {
   for (const ChunkEntry& e : dff.frm8_chunks) {
-    if (id_is(e.id, "ID3 ")) return read_tail(source, e.offset + 12, e.size);
+    if (chunk_id_is(e.id, "ID3 ")) return read_tail(source, e.offset + 12, e.size);
   }
   return std::optional<Bytes>{};
 }
@@ -300,10 +295,10 @@ std::expected<std::optional<SourceViews>, FsError> build_source_views(const Byte
   if (source.length() < 4) return std::optional<SourceViews>{};
   VN_TRY_ASSIGN(const Bytes magic, source.read_at(0, 4));
   SourceViews v;
-  if (id_is(id_at(magic, 0), "DSD ")) {
+  if (chunk_id_is(id_at(magic, 0), "DSD ")) {
     VN_TRY_ASSIGN(v.dsf_head, build_dsf_head(source));
     VN_TRY_ASSIGN(v.id3_tag, dsf_tag_bytes(source, *v.dsf_head));
-  } else if (id_is(id_at(magic, 0), "FRM8")) {
+  } else if (chunk_id_is(id_at(magic, 0), "FRM8")) {
     VN_TRY_ASSIGN(v.dff, build_dff_structure(source));
     VN_TRY_ASSIGN(v.id3_tag, dff_tag_bytes(source, *v.dff));
   } else {

@@ -13,8 +13,6 @@ using namespace detail;
 
 namespace {
 
-constexpr std::uint32_t kSector = 2048;
-
 constexpr FieldNote kAreaTocNotes[] = {
     {"Area_TOC_Signature", "String \"TWOCHTOC\"/\"MULCHTOC\"", "§3.2.1.1.1"},
     {"Spec_Version", "Spec_Version", "§3.2.1.1.2"},
@@ -57,7 +55,6 @@ constexpr std::size_t kAreaTextPointers = AreaToc::AREA_TEXT_OFFSET;
 constexpr std::size_t kAreaTextPointersPerChannel = 8;
 constexpr std::size_t kAreaTextPointerTable = 64;
 constexpr std::size_t kAreaTextTexts = kAreaTextPointers + kAreaTextPointerTable;
-constexpr std::size_t kMaxTextChannels = 8;
 constexpr std::size_t kTextChannelsOffset = 80;  // N_Text_Channels, the first byte of Text_Channels
 
 constexpr std::string_view kAreaTextSection = "§3.2.1.4";

@@ -14,8 +14,6 @@ using namespace detail;
 
 namespace {
 
-constexpr std::uint32_t kSector = 2048;
-
 std::string_view packet_kind(std::uint32_t data_type) {
   switch (data_type) {
     case 2: return "Audio Packet";

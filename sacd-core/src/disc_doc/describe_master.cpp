@@ -13,7 +13,6 @@ using namespace detail;
 
 namespace {
 
-constexpr std::uint32_t kSector = 2048;
 // The Master_Text fields end here; the texts lie from here on.
 constexpr std::uint32_t kMasterTextFixedEnd = 64;
 

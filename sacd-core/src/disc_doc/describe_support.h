@@ -20,6 +20,10 @@
 
 namespace sacd::disc_doc::detail {
 
+// The bytes of a sector, and the text channels an area can hold.
+inline constexpr std::uint32_t kSector = 2048;
+inline constexpr std::size_t kMaxTextChannels = 8;
+
 inline constexpr std::string_view kReserved = "Reserved";
 inline constexpr std::string_view kReservedType = "Uint8 = 0";
 

@@ -14,8 +14,6 @@ using namespace detail;
 
 namespace {
 
-constexpr std::uint32_t kSector = 2048;
-
 // Rows 0, 1 and 2 of a list's field table: the signature and its two arrays.
 constexpr std::size_t kSignature = 0, kFirstList = 1, kSecondList = 2;
 
@@ -81,7 +79,6 @@ constexpr std::size_t kPlayListNamesEnd = 272;  // the pointers and names of the
 constexpr std::size_t kPlayLists = 2048;
 constexpr std::size_t kPlayListBytes = 512;
 constexpr std::size_t kMaxPlayLists = 16;
-constexpr std::size_t kMaxTextChannels = 8;
 
 // Track_List_3.
 constexpr std::size_t kTrackList3Bytes = 16384;

@@ -10,17 +10,14 @@
 #include "sacd/structures/area_toc.h"
 #include "sacd/structures/master_toc.h"
 #include "sacd/structures/track_lists.h"
+#include "sacd/base/checked.h"
 
 namespace sacd::disc_doc {
 namespace {
 
-constexpr std::uint64_t kSector = 2048;
-constexpr std::uint64_t kMasterTocByte = 510 * kSector;
+constexpr std::uint64_t kDispatchSectorBytes = 2048;
+constexpr std::uint64_t kMasterTocByte = 510 * kDispatchSectorBytes;
 constexpr std::uint64_t kFirstUnaddressableLsn = std::uint64_t(1) << 53;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 // The structures the dispatch recognises by the 8 bytes a sector begins with.
 enum class Structure : std::uint8_t {
@@ -260,8 +257,8 @@ std::expected<DescribedBlock, std::string> describe_blocks(const DispatchContext
     return std::unexpected(fmt::format(fmt::runtime(templ), lsn, args...));
   };
   if (lsn >= kFirstUnaddressableLsn) return line(texts.error_unreadable, "out of range");
-  Bytes sector(kSector);
-  if (auto r = context.image.read_exact(sector, lsn * kSector); !r)
+  Bytes sector(kDispatchSectorBytes);
+  if (auto r = context.image.read_exact(sector, lsn * kDispatchSectorBytes); !r)
     return line(texts.error_unreadable, r.error().system_text());
 
   const AreaContext area = context.regions.area_context_at(lsn);
@@ -285,9 +282,9 @@ std::expected<DescribedBlock, std::string> describe_blocks(const DispatchContext
   }
   Bytes block = std::move(sector);
   if (sectors > 1) {
-    block.resize(sectors * kSector, 0);
-    const std::span<std::uint8_t> rest(block.data() + kSector, block.size() - kSector);
-    if (auto r = context.image.read_exact(rest, (lsn + 1) * kSector); !r)
+    block.resize(sectors * kDispatchSectorBytes, 0);
+    const std::span<std::uint8_t> rest(block.data() + kDispatchSectorBytes, block.size() - kDispatchSectorBytes);
+    if (auto r = context.image.read_exact(rest, (lsn + 1) * kDispatchSectorBytes); !r)
       return line(texts.error_needs_sectors, row->name, sectors, r.error().system_text());
   }
   DescribeResult described = describe_structure(context.describers.sacd, row->structure, block, area, mt_index, master);

@@ -16,7 +16,7 @@ namespace sacd::disc_doc {
 namespace {
 
 // [offset, offset + length) lies inside the block.
-bool inside(ByteView block, std::uint32_t offset, std::uint32_t length) {
+bool inside_block(ByteView block, std::uint32_t offset, std::uint32_t length) {
   return std::uint64_t(offset) + length <= block.size();
 }
 
@@ -140,10 +140,10 @@ std::string bytes_value_text(ByteView block, std::uint32_t offset, std::uint32_t
 }
 
 std::string field_value_text(ByteView block, std::uint32_t offset, std::uint32_t length, std::string_view type_text) {
-  const bool whole = inside(block, offset, length);
+  const bool whole = inside_block(block, offset, length);
   const std::uint8_t* p = whole ? block.data() + offset : nullptr;
   if (type_text.size() >= 12 && type_text.starts_with("Spec_Version")) {
-    if (!whole || !inside(block, offset, 2)) return {};
+    if (!whole || !inside_block(block, offset, 2)) return {};
     return fmt::format("{}.{:02}", block[offset], block[offset + 1]);
   }
   if (type_text.starts_with("Uint32") && length == 4) return whole ? fmt::format("{}", raw::u32be(p)) : "";
@@ -181,7 +181,7 @@ FieldRow time_code_row(ByteView block, std::uint32_t offset, std::string name, s
   row.section = section;
   row.offset = offset;
   row.length = 3;
-  if (!inside(block, offset, 3)) {
+  if (!inside_block(block, offset, 3)) {
     row.value = "(sector too short)";
   } else {
     const std::uint8_t* p = block.data() + offset;

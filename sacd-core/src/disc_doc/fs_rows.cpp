@@ -13,7 +13,7 @@ namespace {
 
 using ecma::Show;
 
-bool inside(ByteView s, std::uint64_t offset, std::uint64_t length) { return offset + length <= s.size(); }
+bool inside_sector(ByteView s, std::uint64_t offset, std::uint64_t length) { return offset + length <= s.size(); }
 
 // An unsigned number of 1, 2, 4 or 8 bytes.
 std::uint64_t number(ByteView s, std::uint32_t offset, std::uint32_t length, bool big_endian) {
@@ -39,7 +39,7 @@ std::string prefixed(std::string_view prefix, std::string_view name) {
 }
 
 std::string udf_timestamp_text(ByteView s, std::uint32_t offset) {
-  if (!inside(s, offset, udf_fields::kTimestampSize)) return {};
+  if (!inside_sector(s, offset, udf_fields::kTimestampSize)) return {};
   const std::uint8_t* p = s.data() + offset;
   if (std::all_of(p, p + udf_fields::kTimestampSize, [](std::uint8_t b) { return b == 0; }))
     return "not specified (all zero)";
@@ -66,7 +66,7 @@ std::string value_text(ByteView s, std::uint32_t offset, std::uint32_t length, S
     case Show::Timestamp: return udf_timestamp_text(s, offset);
     default: break;
   }
-  if (!is_number_length(length) || !inside(s, offset, length)) return ecma_bytes_text(s, offset, length);
+  if (!is_number_length(length) || !inside_sector(s, offset, length)) return ecma_bytes_text(s, offset, length);
   const std::uint64_t v = number(s, offset, length, big_endian || show == Show::LsnMsbFirst);
   switch (show) {
     case Show::ByteCount: return fmt::format("{} B", v);
@@ -129,21 +129,21 @@ std::string ecma_chars_text(ByteView s, std::uint32_t offset, std::uint32_t leng
 }
 
 std::string both_byte_32_text(ByteView s, std::uint32_t offset, std::string_view unit) {
-  if (!inside(s, offset, 8)) return {};
+  if (!inside_sector(s, offset, 8)) return {};
   const std::uint32_t l = raw::u32le(s.data() + offset);
   const std::uint32_t m = raw::u32be(s.data() + offset + 4);
   return l == m ? fmt::format("{}{}", l, unit) : fmt::format("{} / {}{} - the two byte orders DISAGREE", l, m, unit);
 }
 
 std::string both_byte_16_text(ByteView s, std::uint32_t offset, std::string_view unit) {
-  if (!inside(s, offset, 4)) return {};
+  if (!inside_sector(s, offset, 4)) return {};
   const std::uint16_t l = raw::u16le(s.data() + offset);
   const std::uint16_t m = raw::u16be(s.data() + offset + 2);
   return l == m ? fmt::format("{}{}", l, unit) : fmt::format("{} / {}{} - the two byte orders DISAGREE", l, m, unit);
 }
 
 std::string iso_datetime_17_text(ByteView s, std::uint32_t offset) {
-  if (!inside(s, offset, 17)) return {};
+  if (!inside_sector(s, offset, 17)) return {};
   const std::string_view d(reinterpret_cast<const char*>(s.data() + offset), 16);
   if (d == "0000000000000000" && s[offset + 16] == 0) return "not specified (all zero digits)";
   if (std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -153,7 +153,7 @@ std::string iso_datetime_17_text(ByteView s, std::uint32_t offset) {
 }
 
 std::string iso_date_7_text(ByteView s, std::uint32_t offset) {
-  if (!inside(s, offset, 7)) return {};
+  if (!inside_sector(s, offset, 7)) return {};
   const std::uint8_t* p = s.data() + offset;
   if (std::all_of(p, p + 7, [](std::uint8_t b) { return b == 0; })) return "not specified (all zero)";
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", 1900 + p[0], p[1], p[2], p[3], p[4], p[5]);

@@ -18,7 +18,7 @@
 namespace sacd::disc_doc {
 namespace {
 
-constexpr std::uint64_t kSector = 2048;
+constexpr std::uint64_t kReportSectorBytes = 2048;
 constexpr std::uint64_t kLastHeadLsn = 509;
 
 // The report's writes: each result is dropped (see the file comment).
@@ -115,7 +115,7 @@ class Report {
         out_(sink),
         walk_(walk),
         size_(size),
-        file_sectors_(size / kSector),
+        file_sectors_(size / kReportSectorBytes),
         last_lsn_(file_sectors_ == 0 ? 0 : file_sectors_ - 1),
         dispatch_{walk, regions, texts_, describers} {}
 
@@ -264,7 +264,7 @@ void Report::audio_region(std::uint64_t start, std::uint64_t end) {
     if (t.lsn >= start && t.lsn < end) here.push_back(t);
   out_.line_fmt(texts_.tracks_here_line, here.size());
   for (const TrackStart& t : here)
-    out_.line_fmt(texts_.track_line, t.area, t.track, t.lsn, t.sectors, t.sectors * kSector);
+    out_.line_fmt(texts_.track_line, t.area, t.track, t.lsn, t.sectors, t.sectors * kReportSectorBytes);
   if (!here.empty()) {
     out_.line(texts_.first_sectors_heading);
     for (const TrackStart& t : here) audio_block(t.lsn);

@@ -6,12 +6,11 @@
 
 #include "sacd/base/debug_fmt.h"
 #include "sacd/fs/udf.h"
+#include "fs_refuse.h"
 
 namespace sacd {
 
 namespace {
-
-std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 
 std::string runs_text(const FileSpan& span) {
   std::vector<std::string> forms;
@@ -34,7 +33,7 @@ std::string normalise_fs_path(std::string_view path) {
 
 std::expected<BridgeTrees, FsError> read_bridge_trees(const ByteSource& source) {
   if (!has_iso9660(source)) {
-    return refuse(
+    return refuse_unrecognised(
         "this image carries a UDF file system and no ISO 9660 one; the FS report cross-checks the two against each "
         "other and has nothing to compare");
   }
@@ -59,7 +58,7 @@ std::expected<FileMap, FsError> build_file_map(const std::vector<InventoryFile>&
     if (!span) continue;
     std::string key = normalise_fs_path(file.path);
     if (map.contains(key)) {
-      return refuse(fmt::format("FS cross-check: {} tree has two files normalising to {} (e.g. version-suffix "
+      return refuse_unrecognised(fmt::format("FS cross-check: {} tree has two files normalising to {} (e.g. version-suffix "
                                 "duplicates) - refusing to guess which extent set is authoritative",
                                 tree, debug_quote(key)));
     }
@@ -75,20 +74,20 @@ std::expected<std::size_t, FsError> fs_crosscheck(const BridgeTrees& trees) {
   if (!udf) return std::unexpected(udf.error());
   for (const auto& [key, span] : *iso) {
     if (!udf->contains(key))
-      return refuse(fmt::format("FS cross-check: file {} is in the ISO9660 tree but not the UDF tree", debug_quote(key)));
+      return refuse_unrecognised(fmt::format("FS cross-check: file {} is in the ISO9660 tree but not the UDF tree", debug_quote(key)));
   }
   for (const auto& [key, span] : *udf) {
     if (!iso->contains(key))
-      return refuse(fmt::format("FS cross-check: file {} is in the UDF tree but not the ISO9660 tree", debug_quote(key)));
+      return refuse_unrecognised(fmt::format("FS cross-check: file {} is in the UDF tree but not the ISO9660 tree", debug_quote(key)));
   }
   for (const auto& [key, a] : *iso) {
     const FileSpan& b = udf->at(key);
     if (a.start_lsn != b.start_lsn || a.sectors != b.sectors) {
-      return refuse(fmt::format("FS cross-check: file {} differs - ISO9660 {} vs UDF {}", debug_quote(key), a.debug(),
+      return refuse_unrecognised(fmt::format("FS cross-check: file {} differs - ISO9660 {} vs UDF {}", debug_quote(key), a.debug(),
                                 b.debug()));
     }
     if (a.runs != b.runs) {
-      return refuse(fmt::format(
+      return refuse_unrecognised(fmt::format(
           "FS cross-check: file {} starts at the same LSN and spans the same {} sector(s) in both file systems, but "
           "its data lies in different places - ISO9660 runs {} vs UDF runs {}",
           debug_quote(key), a.sectors, runs_text(a), runs_text(b)));

@@ -7,6 +7,7 @@
 #include "sacd/base/debug_fmt.h"
 #include "sacd/base/utf8.h"
 #include "sacd/fs/iso9660_fields.h"
+#include "fs_refuse.h"
 
 namespace sacd {
 
@@ -14,8 +15,6 @@ namespace {
 
 namespace pvd_at = iso9660_fields::pvd;
 namespace record_at = iso9660_fields::record;
-
-std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 
 std::uint64_t ceil_sectors(std::uint32_t length) { return (std::uint64_t{length} + kFsSector - 1) / kFsSector; }
 
@@ -55,7 +54,7 @@ std::optional<FileSpan> file_span(const std::vector<FileExtent>& extents) {
 std::expected<void, FsError> WalkTotals::enter_directory(std::string_view file_system, std::uint64_t bytes) {
   directory_bytes += bytes;  // each addend is below 2^32 per directory; the sum stops near the cap
   if (directory_bytes > kMaxWalkBytes) {
-    return refuse(fmt::format("{} directory tree exceeds {} bytes of directory data in total (malformed or hostile "
+    return refuse_unrecognised(fmt::format("{} directory tree exceeds {} bytes of directory data in total (malformed or hostile "
                               "image)",
                               file_system, kMaxWalkBytes));
   }
@@ -65,7 +64,7 @@ std::expected<void, FsError> WalkTotals::enter_directory(std::string_view file_s
 std::expected<void, FsError> WalkTotals::store_text(std::uint64_t bytes) {
   text_bytes += bytes;
   if (text_bytes > kMaxWalkBytes) {
-    return refuse(fmt::format(
+    return refuse_unrecognised(fmt::format(
         "file-system walk exceeds {} bytes of path and label text (malformed or hostile image)", kMaxWalkBytes));
   }
   return {};
@@ -75,7 +74,7 @@ std::expected<Iso9660Pvd, FsError> read_iso9660_pvd(const ByteSource& source) {
   VN_TRY_ASSIGN(const Bytes s, source.read_at(kIsoPvdOffset, kFsSector));
   const ByteView v(s);
   if (v[pvd_at::kType] != 1 || std::memcmp(v.data() + pvd_at::kStandardIdentifier, "CD001", 5) != 0) {
-    return refuse("logical sector 16 is not an ISO9660 Primary Volume Descriptor (type 1 / CD001)");
+    return refuse_unrecognised("logical sector 16 is not an ISO9660 Primary Volume Descriptor (type 1 / CD001)");
   }
   Iso9660Pvd pvd;
   std::string id = utf8_lossy(v.subspan(pvd_at::kVolumeIdentifier.offset, pvd_at::kVolumeIdentifier.length));
@@ -99,13 +98,13 @@ std::expected<std::optional<DirectoryRecord>, FsError> parse_directory_record(co
   const std::uint8_t len_dr = first[0];
   if (len_dr == 0) return std::optional<DirectoryRecord>{};
   if (len_dr < kFixed + 1) {
-    return refuse(fmt::format("ISO9660 directory record at byte {} has LEN_DR {} < {} (minimum)", position, len_dr,
+    return refuse_unrecognised(fmt::format("ISO9660 directory record at byte {} has LEN_DR {} < {} (minimum)", position, len_dr,
                               kFixed + 1));
   }
   VN_TRY_ASSIGN(const Bytes r, source.read_at(position, len_dr));
   const std::uint8_t len_fi = r[record_at::kIdentifierLength];
   if (len_dr < kFixed + len_fi) {
-    return refuse(fmt::format("ISO9660 directory record at byte {}: file id (LEN_FI {}) exceeds LEN_DR {}", position,
+    return refuse_unrecognised(fmt::format("ISO9660 directory record at byte {}: file id (LEN_FI {}) exceeds LEN_DR {}", position,
                               len_fi, len_dr));
   }
   DirectoryRecord rec;
@@ -123,7 +122,7 @@ std::expected<std::pair<std::uint32_t, std::uint32_t>, FsError> read_iso9660_roo
     const std::array<std::uint8_t, 34>& root_record) {
   const ByteSource source = ByteSource::memory(root_record);
   VN_TRY_ASSIGN(auto rec, parse_directory_record(source, 0));
-  if (!rec) return refuse("ISO9660 root directory record is empty (LEN_DR 0)");
+  if (!rec) return refuse_unrecognised("ISO9660 root directory record is empty (LEN_DR 0)");
   return std::pair{rec->extent, rec->data_length};
 }
 
@@ -133,7 +132,7 @@ std::expected<void, FsError> walk_iso9660_directory(const ByteSource& source, st
                                                     Iso9660WalkProducts& products, WalkTotals& totals,
                                                     unsigned depth) {
   if (depth > kMaxDirectoryDepth) {
-    return refuse(fmt::format("ISO9660 directory nesting exceeds {} (malformed or cyclic)", kMaxDirectoryDepth));
+    return refuse_unrecognised(fmt::format("ISO9660 directory nesting exceeds {} (malformed or cyclic)", kMaxDirectoryDepth));
   }
   const std::string own_path = path.empty() ? std::string("/") : std::string(path);
   VN_TRY(totals.store_text(own_path.size()));
@@ -141,10 +140,10 @@ std::expected<void, FsError> walk_iso9660_directory(const ByteSource& source, st
   products.records.emplace_back(own_path, std::vector<Bytes>{});
   const std::size_t record_list = products.records.size() - 1;
   if (!products.visited.insert(extent).second) {
-    return refuse(fmt::format("ISO9660 directory extent LBA {} visited twice (cyclic tree)", extent));
+    return refuse_unrecognised(fmt::format("ISO9660 directory extent LBA {} visited twice (cyclic tree)", extent));
   }
   if (data_length > kIsoMaxDirectoryBytes) {
-    return refuse(fmt::format("ISO9660 directory claims {} bytes, above the {}-byte limit", data_length,
+    return refuse_unrecognised(fmt::format("ISO9660 directory claims {} bytes, above the {}-byte limit", data_length,
                               kIsoMaxDirectoryBytes));
   }
   VN_TRY(totals.enter_directory("ISO9660", data_length));
@@ -164,13 +163,13 @@ std::expected<void, FsError> walk_iso9660_directory(const ByteSource& source, st
     const std::uint64_t record_end = pos + rec->len_dr;
     const std::uint64_t block_end = (pos / block + 1) * block;
     if (record_end > block_end) {
-      return refuse(fmt::format(
+      return refuse_unrecognised(fmt::format(
           "ISO9660 directory record at byte {} declares LEN_DR {} and would end at byte {}, past the end of its "
           "logical sector ({})",
           pos, rec->len_dr, record_end, block_end));
     }
     if (record_end > end) {
-      return refuse(fmt::format(
+      return refuse_unrecognised(fmt::format(
           "ISO9660 directory record at byte {} declares LEN_DR {} and would end at byte {}, past the end of the "
           "directory extent ({})",
           pos, rec->len_dr, record_end, end));
@@ -185,7 +184,7 @@ std::expected<void, FsError> walk_iso9660_directory(const ByteSource& source, st
     products.records[record_list].second.push_back(std::move(rec->identifier));
 
     if (rec->is_directory) {
-      if (chain) return refuse(chain_error(chain->path, chain->extents.size()));
+      if (chain) return refuse_unrecognised(chain_error(chain->path, chain->extents.size()));
       VN_TRY(walk_iso9660_directory(source, block_size, rec->extent, rec->data_length, child, inventory, products,
                                     totals, depth + 1));
       continue;
@@ -193,7 +192,7 @@ std::expected<void, FsError> walk_iso9660_directory(const ByteSource& source, st
     if (!chain) {
       chain = InventoryFile{std::move(child), {}};
     } else if (chain->path != child) {
-      return refuse(chain_error(chain->path, chain->extents.size()));
+      return refuse_unrecognised(chain_error(chain->path, chain->extents.size()));
     }
     chain->extents.push_back({rec->extent, rec->data_length});
     if (!rec->multi_extent) {
@@ -201,7 +200,7 @@ std::expected<void, FsError> walk_iso9660_directory(const ByteSource& source, st
       chain.reset();
     }
   }
-  if (chain) return refuse(chain_error(chain->path, chain->extents.size()));
+  if (chain) return refuse_unrecognised(chain_error(chain->path, chain->extents.size()));
   return {};
 }
 
@@ -215,7 +214,7 @@ std::expected<std::vector<InventoryFile>, FsError> read_iso9660_tree(const ByteS
                                                                      Iso9660WalkProducts& products) {
   const std::uint16_t b = pvd.logical_block_size;
   if (b < 512 || b > 2048 || (b & (b - 1)) != 0) {
-    return refuse(fmt::format(
+    return refuse_unrecognised(fmt::format(
         "ISO9660 logical block size {} is not a power of two between {} and {} (ECMA-119 2nd ed. §6.2.2 / 6th ed. "
         "§7.2.2)",
         b, 512, 2048));

@@ -6,6 +6,7 @@
 #include "sacd/fs/udf_fields.h"
 #include "sacd/fs/udf_tag.h"
 #include "udf_walk.h"
+#include "fs_refuse.h"
 
 namespace sacd {
 
@@ -13,7 +14,6 @@ namespace {
 
 namespace u = udf_fields;
 
-std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 std::unexpected<FsError> bad_tag(std::string reason) {
   return std::unexpected(FsError(fs_error::BadDescriptorTag{std::move(reason)}));
 }
@@ -49,13 +49,13 @@ std::expected<std::string, FsError> decode_cs0(ByteView id) {
   if (compression == 8) {
     for (std::uint8_t c : units) append_utf8(out, c);
   } else if (compression == 16) {
-    if (units.size() % 2 != 0) return refuse("UDF File Identifier OSTA CS0 16-bit name has an odd byte length");
+    if (units.size() % 2 != 0) return refuse_unrecognised("UDF File Identifier OSTA CS0 16-bit name has an odd byte length");
     for (std::size_t i = 0; i < units.size(); i += 2) {
       const char32_t c = raw::u16be(units.data() + i);
       append_utf8(out, c >= 0xD800 && c <= 0xDFFF ? U'\uFFFD' : c);
     }
   } else {
-    return refuse(fmt::format("UDF File Identifier OSTA CS0 compression ID {} unsupported (only 8 or 16)",
+    return refuse_unrecognised(fmt::format("UDF File Identifier OSTA CS0 compression ID {} unsupported (only 8 or 16)",
                               compression));
   }
   return out;
@@ -72,11 +72,11 @@ std::expected<UdfAvdp, FsError> read_udf_avdp(const ByteSource& source, std::uin
   const std::uint64_t position = sector * kFsSector;
   VN_TRY_ASSIGN(const Bytes d, source.read_at(position, 32));
   if (!udf_tag::checksum_ok(d.data())) {
-    return refuse(fmt::format("UDF AVDP at logical sector {} has an invalid Descriptor Tag checksum", sector));
+    return refuse_unrecognised(fmt::format("UDF AVDP at logical sector {} has an invalid Descriptor Tag checksum", sector));
   }
   const std::uint16_t id = raw::u16le(d.data());
   if (id != udf_tag::kAnchor) {
-    return refuse(fmt::format("UDF AVDP tag_id != 2 at logical sector {} (got tag_id {})", sector, id));
+    return refuse_unrecognised(fmt::format("UDF AVDP tag_id != 2 at logical sector {} (got tag_id {})", sector, id));
   }
   return UdfAvdp{position, extent_at(d.data() + u::avdp::kMain), extent_at(d.data() + u::avdp::kReserve)};
 }
@@ -93,7 +93,7 @@ std::expected<std::vector<VdsEntry>, FsError> read_udf_vds(const ByteSource& sou
     const std::uint16_t id = raw::u16le(p);
     if (id == 0) return list;
     if (!udf_tag::checksum_ok(p)) {
-      return refuse(fmt::format("UDF volume descriptor at logical sector {} has an invalid Descriptor Tag checksum",
+      return refuse_unrecognised(fmt::format("UDF volume descriptor at logical sector {} has an invalid Descriptor Tag checksum",
                                 sector));
     }
     const std::uint16_t crc_length = raw::u16le(p + u::tag::kCrcLength);
@@ -121,12 +121,12 @@ std::expected<std::vector<VdsEntry>, FsError> read_udf_vds(const ByteSource& sou
         list.push_back({vds::Terminating{position}});
         return list;
       default:
-        return refuse(
+        return refuse_unrecognised(
             fmt::format("UDF volume descriptor sequence has an unhandled descriptor type {} at sector {}", id, sector));
     }
   }
   if (n > kUdfMaxVdsSectors) {
-    return refuse(fmt::format(
+    return refuse_unrecognised(fmt::format(
         "UDF Volume Descriptor Sequence at logical sector {} has no Terminating Descriptor within the first {} "
         "Sector(s) (the extent declares {}); refusing rather than acting on a partial descriptor set",
         extent.location, kUdfMaxVdsSectors, n));
@@ -149,21 +149,21 @@ std::expected<UdfPartitionInfo, FsError> read_udf_partition_info(const ByteSourc
       if (lvd == nullptr) lvd = l;
     }
   }
-  if (pd == nullptr) return refuse("UDF volume has no Partition Descriptor");
-  if (second_pd) return refuse("UDF volume has more than one Partition Descriptor (unsupported)");
+  if (pd == nullptr) return refuse_unrecognised("UDF volume has no Partition Descriptor");
+  if (second_pd) return refuse_unrecognised("UDF volume has more than one Partition Descriptor (unsupported)");
   if (pd->number != 0) {
-    return refuse(
+    return refuse_unrecognised(
         fmt::format("UDF Partition Descriptor number {} != 0 (unsupported single-partition assumption)", pd->number));
   }
-  if (lvd == nullptr) return refuse("UDF volume has no Logical Volume Descriptor");
-  if (second_lvd) return refuse("UDF volume has more than one Logical Volume Descriptor (unsupported)");
+  if (lvd == nullptr) return refuse_unrecognised("UDF volume has no Logical Volume Descriptor");
+  if (second_lvd) return refuse_unrecognised("UDF volume has more than one Logical Volume Descriptor (unsupported)");
   VN_TRY_ASSIGN(const Bytes use, source.read_at(lvd->position + u::lvd::kContentsUse.offset, u::lvd::kContentsUse.length));
   const LongAd fsd_ad = long_ad_at(use.data());
   if (fsd_ad.partition != 0) {
-    return refuse(
+    return refuse_unrecognised(
         fmt::format("UDF FSD long_ad partition reference {} != 0 (single-partition assumption)", fsd_ad.partition));
   }
-  if (fsd_ad.length == 0) return refuse("UDF Logical Volume Contents Use FSD long_ad has length 0 (no File Set Descriptor)");
+  if (fsd_ad.length == 0) return refuse_unrecognised("UDF Logical Volume Contents Use FSD long_ad has length 0 (no File Set Descriptor)");
   VN_TRY_ASSIGN(UdfFsd fsd, read_udf_fsd(source, pd->start, fsd_ad.block));
   return UdfPartitionInfo{std::move(fsd),       pd->start,  lvd->position, lvd->integrity_sequence,
                           lvd->logical_block_size, lvd->crc_length};
@@ -179,7 +179,7 @@ std::expected<UdfFsd, FsError> read_udf_fsd(const ByteSource& source, std::uint3
   }
   const std::uint16_t id = raw::u16le(p);
   if (id != udf_tag::kFileSet) {
-    return refuse(fmt::format("UDF FSD tag_id != 256 at partition block {} (got {})", block, id));
+    return refuse_unrecognised(fmt::format("UDF FSD tag_id != 256 at partition block {} (got {})", block, id));
   }
   const std::uint32_t location = raw::u32le(p + u::tag::kLocation);
   if (!location_is_relative(location, partition_start, block)) {
@@ -187,7 +187,7 @@ std::expected<UdfFsd, FsError> read_udf_fsd(const ByteSource& source, std::uint3
                                block, absolute));
   }
   if ((raw::u32le(p + u::fsd::kNextExtent) & 0x3FFFFFFFu) != 0) {
-    return refuse("UDF FSD has a Next Extent (chained File Set Descriptor sequence) - unsupported");
+    return refuse_unrecognised("UDF FSD has a Next Extent (chained File Set Descriptor sequence) - unsupported");
   }
   return UdfFsd{absolute * kFsSector, block, long_ad_at(p + u::fsd::kRoot), raw::u16le(p + u::tag::kCrcLength)};
 }
@@ -202,7 +202,7 @@ std::expected<FileEntry, FsError> read_file_entry(const ByteSource& source, std:
   }
   const std::uint16_t id = raw::u16le(p);
   if (id != udf_tag::kFileEntry) {
-    return refuse(fmt::format("UDF File Entry tag_id != 261 at partition block {} (got {})", block, id));
+    return refuse_unrecognised(fmt::format("UDF File Entry tag_id != 261 at partition block {} (got {})", block, id));
   }
   const std::uint32_t location = raw::u32le(p + u::tag::kLocation);
   const auto relative = location_is_relative(location, partition_start, block);
@@ -212,7 +212,7 @@ std::expected<FileEntry, FsError> read_file_entry(const ByteSource& source, std:
   }
   const unsigned ad_type = raw::u16le(p + u::fe::kFlags) & u::kIcbFlagsAdTypeMask;
   if (ad_type > 1) {
-    return refuse(
+    return refuse_unrecognised(
         fmt::format("UDF icbtag allocation-descriptor type {} unsupported (only short_ad/long_ad handled)", ad_type));
   }
   const std::uint64_t ad_size = ad_type == 0 ? 8 : 16;
@@ -221,13 +221,13 @@ std::expected<FileEntry, FsError> read_file_entry(const ByteSource& source, std:
   const std::uint64_t start = u::fe::kExtendedAttributes + l_ea;
   const std::uint64_t end = start + l_ad;
   if (end > kFsSector) {
-    return refuse(fmt::format(
+    return refuse_unrecognised(fmt::format(
         "UDF File Entry at block {}: allocation-descriptor area [{}..{}) exceeds the logical block (multi-block FE "
         "unsupported)",
         block, start, end));
   }
   if (l_ad % ad_size != 0) {
-    return refuse(fmt::format(
+    return refuse_unrecognised(fmt::format(
         "UDF File Entry at block {}: L_AD {} is not a multiple of the {}-byte allocation descriptor ({} byte(s) left "
         "over)",
         block, l_ad, ad_size, l_ad % ad_size));
@@ -246,17 +246,17 @@ std::expected<FileEntry, FsError> read_file_entry(const ByteSource& source, std:
     const auto type = static_cast<std::uint8_t>(word >> 30);
     if (length == 0) break;
     if (type == 3) {
-      return refuse(
+      return refuse_unrecognised(
           fmt::format("UDF File Entry at block {} uses a continuation allocation extent (type 3) - unsupported", block));
     }
     if (ad_type == 1 && raw::u16le(p + ad + u::group::kLongAdPartition) != 0) {
-      return refuse(fmt::format(
+      return refuse_unrecognised(fmt::format(
           "UDF File Entry at block {} has a long_ad extent with partition reference {} != 0 (single-partition "
           "assumption)",
           block, raw::u16le(p + ad + u::group::kLongAdPartition)));
     }
     if (fe.descriptors.size() == kUdfMaxAllocationDescriptors) {
-      return refuse(fmt::format("UDF File Entry at block {} has more than {} allocation descriptors", block,
+      return refuse_unrecognised(fmt::format("UDF File Entry at block {} has more than {} allocation descriptors", block,
                                 kUdfMaxAllocationDescriptors));
     }
     // A short_ad's position and a long_ad's block number both follow the length word.
@@ -272,7 +272,7 @@ std::expected<DirectoryData, FsError> read_directory_data(const ByteSource& sour
     const std::uint64_t image_offset = (std::uint64_t{partition_start} + ad.location) * kFsSector;
     VN_TRY_ASSIGN(const Bytes piece, source.read_at(image_offset, ad.length));
     if (out.bytes.size() + piece.size() > kUdfMaxDirectoryBytes) {
-      return refuse("UDF directory data exceeds the size cap (malformed)");
+      return refuse_unrecognised("UDF directory data exceeds the size cap (malformed)");
     }
     out.pieces.push_back({out.bytes.size(), image_offset, ad.length});
     out.bytes.insert(out.bytes.end(), piece.begin(), piece.end());
@@ -292,14 +292,14 @@ std::expected<std::optional<Fid>, FsError> parse_fid(ByteView directory, std::ui
   }
   const std::uint16_t id = raw::u16le(p);
   if (id != udf_tag::kFileId) {
-    return refuse(
+    return refuse_unrecognised(
         fmt::format("UDF File Identifier Descriptor tag_id != 257 at image byte {} (got {})", image_offset, id));
   }
   const std::uint64_t l_fi = p[u::fid::kIdentifierLength];
   const std::uint64_t l_iu = raw::u16le(p + u::fid::kImplementationUseLength);
   const std::uint64_t length = (u::fid::kImplementationUse + l_iu + l_fi + 3) / 4 * 4;
   if (length > d.size()) {
-    return refuse(
+    return refuse_unrecognised(
         fmt::format("UDF FID at image byte {} (length {}) runs past the directory data", image_offset, length));
   }
   Fid fid;
@@ -333,9 +333,9 @@ const DirectoryPiece* piece_at(const std::vector<DirectoryPiece>& pieces, std::u
 }
 
 std::expected<std::uint32_t, FsError> root_block(const UdfFsd& fsd) {
-  if (fsd.root_icb.length == 0) return refuse("UDF FSD Root Directory ICB has length 0");
+  if (fsd.root_icb.length == 0) return refuse_unrecognised("UDF FSD Root Directory ICB has length 0");
   if (fsd.root_icb.partition != 0) {
-    return refuse("UDF FSD Root Directory ICB partition reference != 0 (single-partition assumption)");
+    return refuse_unrecognised("UDF FSD Root Directory ICB partition reference != 0 (single-partition assumption)");
   }
   return fsd.root_icb.block;
 }
@@ -344,15 +344,15 @@ std::expected<Directory, FsError> enter_directory(const ByteSource& source, std:
                                                   std::uint32_t block, std::set<std::uint32_t>& visited,
                                                   unsigned depth) {
   if (depth > kMaxDirectoryDepth) {
-    return refuse(fmt::format("UDF directory nesting exceeds {} (malformed or cyclic)", kMaxDirectoryDepth));
+    return refuse_unrecognised(fmt::format("UDF directory nesting exceeds {} (malformed or cyclic)", kMaxDirectoryDepth));
   }
   if (!visited.insert(block).second) {
-    return refuse(fmt::format("UDF directory File Entry block {} visited twice (cyclic tree)", block));
+    return refuse_unrecognised(fmt::format("UDF directory File Entry block {} visited twice (cyclic tree)", block));
   }
   Directory dir;
   VN_TRY_ASSIGN(dir.fe, read_file_entry(source, partition_start, block));
   if (dir.fe.file_type != 4) {
-    return refuse(fmt::format("UDF File Entry at block {} is not a directory (File Type {})", block, dir.fe.file_type));
+    return refuse_unrecognised(fmt::format("UDF File Entry at block {} is not a directory (File Type {})", block, dir.fe.file_type));
   }
   return dir;
 }
@@ -362,7 +362,7 @@ std::expected<void, FsError> read_data(const ByteSource& source, std::uint32_t p
   VN_TRY_ASSIGN(dir.data, read_directory_data(source, partition_start, dir.fe.descriptors));
   VN_TRY(totals.enter_directory("UDF", dir.data.bytes.size()));
   if (dir.fe.information_length > dir.data.bytes.size()) {
-    return refuse(fmt::format("UDF directory at block {}: Information Length {} exceeds its extent data ({} bytes)",
+    return refuse_unrecognised(fmt::format("UDF directory at block {}: Information Length {} exceeds its extent data ({} bytes)",
                               block, dir.fe.information_length, dir.data.bytes.size()));
   }
   return {};
@@ -374,9 +374,9 @@ std::expected<std::optional<FidAt>, FsError> next_fid(const Directory& dir, std:
   const std::uint64_t image_offset = piece ? piece->image_offset + (o - piece->offset) : 0;
   VN_TRY_ASSIGN(auto fid, parse_fid(dir.data.bytes, o, image_offset));
   if (!fid) return std::optional<FidAt>{};
-  if (fid->length == 0) return refuse("UDF FID has zero length (malformed, would not advance)");
+  if (fid->length == 0) return refuse_unrecognised("UDF FID has zero length (malformed, would not advance)");
   if (o + fid->length > dir.fe.information_length) {
-    return refuse("UDF FID crosses the directory Information Length boundary (malformed)");
+    return refuse_unrecognised("UDF FID crosses the directory Information Length boundary (malformed)");
   }
   return std::optional<FidAt>(FidAt{std::move(*fid), piece});
 }
@@ -402,7 +402,7 @@ std::expected<void, FsError> walk_udf_directory(const ByteSource& source, std::u
     auto* fid = &next->fid;
     o += fid->length;
     if (fid->is_parent || fid->is_deleted) continue;
-    if (fid->icb.partition != 0) return refuse("UDF FID ICB partition reference != 0 (single-partition assumption)");
+    if (fid->icb.partition != 0) return refuse_unrecognised("UDF FID ICB partition reference != 0 (single-partition assumption)");
     std::string child = fmt::format("{}/{}", path, fid->name);
     if (fid->is_directory) {
       VN_TRY(walk_udf_directory(source, partition_start, fid->icb.block, child, inventory, details, visited, totals,
@@ -416,7 +416,7 @@ std::expected<void, FsError> walk_udf_directory(const ByteSource& source, std::u
     for (const AllocationDescriptor& ad : fe.descriptors) {
       const std::uint64_t absolute = std::uint64_t{partition_start} + ad.location;
       if (absolute > 0xFFFFFFFFu) {
-        return refuse(fmt::format(
+        return refuse_unrecognised(fmt::format(
             "UDF file {}: extent absolute LSN {} (partition start {} + block {}) does not fit a 32-bit sector address",
             file.path, absolute, partition_start, ad.location));
       }

@@ -8,14 +8,13 @@
 #include "sacd/fs/udf_fields.h"
 #include "sacd/fs/udf_tag.h"
 #include "udf_walk.h"
+#include "fs_refuse.h"
 
 namespace sacd {
 
 namespace {
 
 namespace u = udf_fields;
-
-std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 
 // Stores a field, counting its label against the walk's text total.
 std::expected<void, FsError> add_field(std::vector<FieldRef>& list, WalkTotals& totals, FieldRef field) {
@@ -45,14 +44,14 @@ std::expected<void, FsError> list_file_entry(const ByteSource& source, std::uint
 std::expected<void, FsError> list_length_fields(const FileEntry& fe, const std::string& path, std::uint8_t area_class,
                                                 std::vector<FieldRef>& length_fields, WalkTotals& totals) {
   if (fe.descriptors.size() != 1) {
-    return refuse(fmt::format(
+    return refuse_unrecognised(fmt::format(
         "UDF: {} is recorded in {} extents; the standard fixes the length of the file, not of a piece of it - "
         "refusing to rewrite it",
         path, fe.descriptors.size()));
   }
   const AllocationDescriptor& ad = fe.descriptors.front();
   if (ad.extent_type != 0) {
-    return refuse(fmt::format(
+    return refuse_unrecognised(fmt::format(
         "UDF: {} is recorded in a piece of extent type {} (not \"recorded and allocated\") - refusing to rewrite its "
         "length",
         path, ad.extent_type));
@@ -117,7 +116,7 @@ std::expected<void, FsError> read_descriptor_tag_at(const ByteSource& source, st
   } else if (location == absolute) {
     field.value = absolute;
   } else {
-    return refuse(fmt::format("{} Tag Location {} matches neither block {} nor absolute LSN {}", label, location,
+    return refuse_unrecognised(fmt::format("{} Tag Location {} matches neither block {} nor absolute LSN {}", label, location,
                               block, absolute));
   }
   fields.push_back(std::move(field));
@@ -142,9 +141,9 @@ std::expected<void, FsError> list_udf_length_fields(const ByteSource& source, st
     if (!next) break;
     const Fid* fid = &next->fid;
     const DirectoryPiece* piece = next->piece;
-    if (fid->icb.partition != 0) return refuse("UDF FID ICB partition reference != 0 (single-partition assumption)");
+    if (fid->icb.partition != 0) return refuse_unrecognised("UDF FID ICB partition reference != 0 (single-partition assumption)");
     if (piece == nullptr || o + fid->length > piece->offset + piece->length) {
-      return refuse(fmt::format(
+      return refuse_unrecognised(fmt::format(
           "UDF FID at image byte {} spans a directory extent boundary; its fields have no single image address, so "
           "this image cannot be safely rewritten (refused)",
           fid->position));
@@ -154,9 +153,9 @@ std::expected<void, FsError> list_udf_length_fields(const ByteSource& source, st
     VN_TRY(add_field(fields, totals,
                      {kFieldBlockAddress, fid->position + (u::fid::kIcb + u::group::kLongAdBlock), fmt::format("UDF.FID@{}.icb", fid->position),
                       fid->icb.block, 1}));
-    if (fid->position < partition_bytes) return refuse("UDF FID sits before the partition start");
+    if (fid->position < partition_bytes) return refuse_unrecognised("UDF FID sits before the partition start");
     const std::uint64_t fid_block = fid->position / kFsSector - partition_start;
-    if (fid_block > 0xFFFFFFFFu) return refuse("UDF FID partition block overflow");
+    if (fid_block > 0xFFFFFFFFu) return refuse_unrecognised("UDF FID partition block overflow");
     const std::string label = fmt::format("UDF.FID@{}", fid->position);
     VN_TRY(totals.store_text(label.size() + 13));
     VN_TRY(read_descriptor_tag_at(source, fid->position, static_cast<std::uint32_t>(fid_block), partition_start,

@@ -16,6 +16,7 @@
 #include "sacd/structures/master_toc.h"
 #include "sacd/structures/track_lists.h"
 #include "sacd/structures/track_text.h"
+#include "sacd/base/checked.h"
 
 namespace sacd {
 namespace {
@@ -40,12 +41,6 @@ constexpr std::uint64_t kMaxTrackTextBytes = 32 * kSector;
 constexpr std::uint64_t kTrackListSectors = 1;
 constexpr std::uint64_t kIglSectors = IsrcGenreList::BLOCK_BYTES / kSector;
 constexpr std::uint64_t kAccessListSectors = 32;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return std::numeric_limits<std::uint64_t>::max();
-  return r;
-}
 
 bool has_signature(ByteView sector, std::string_view sig) {
   return sector.size() >= sig.size() && std::memcmp(sector.data(), sig.data(), sig.size()) == 0;

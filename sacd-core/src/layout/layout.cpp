@@ -3,17 +3,12 @@
 #include <limits>
 
 #include "common/error.h"
+#include "sacd/base/checked.h"
 
 namespace sacd {
 namespace {
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return std::numeric_limits<std::uint64_t>::max();
-  return r;
-}
-
-bool is_list_kind(SpanKind k) {
+bool is_list_span_kind(SpanKind k) {
   const auto v = std::uint8_t(k);
   return v >= std::uint8_t(SpanKind::TrackList1) && v <= std::uint8_t(SpanKind::TrackTextBlock);
 }
@@ -26,8 +21,8 @@ bool is_toc_list_structure(const Region& r) {
                         [](const region::Trl2&) { return true; },
                         [](const region::Igl&) { return true; },
                         [](const region::TrackText&) { return true; },
-                        [](const region::SourceSpan& s) { return is_list_kind(s.kind); },
-                        [](const region::Bytes& b) { return is_list_kind(b.kind); },
+                        [](const region::SourceSpan& s) { return is_list_span_kind(s.kind); },
+                        [](const region::Bytes& b) { return is_list_span_kind(b.kind); },
                         [](const auto&) { return false; },
                     },
                     r);

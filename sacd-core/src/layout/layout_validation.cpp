@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <limits>
 #include <optional>
+#include "sacd/base/checked.h"
 
 namespace sacd {
 namespace {
@@ -17,13 +18,7 @@ constexpr std::array<std::string_view, 3> kCopyNames = {"Primary (LSN 511..518)"
                                                         "Mirror2 (LSN 531..538)"};
 constexpr std::array<std::uint64_t, 3> kFirstTextLsn = {511, 521, 531};
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  if (__builtin_add_overflow(a, b, &r)) return std::numeric_limits<std::uint64_t>::max();
-  return r;
-}
-
-bool is_list_kind(std::optional<SpanKind> k) {
+bool is_list_region_kind(std::optional<SpanKind> k) {
   if (!k) return false;
   const auto v = std::uint8_t(*k);
   return v >= std::uint8_t(SpanKind::TrackList1) && v <= std::uint8_t(SpanKind::TrackTextBlock);
@@ -241,7 +236,7 @@ class Validator {
       const Region& r = regions_[j];
       if (std::holds_alternative<region::TrackText>(r)) return j;
       const bool list = std::holds_alternative<region::Trl1>(r) || std::holds_alternative<region::Trl2>(r) ||
-                        std::holds_alternative<region::Igl>(r) || is_list_kind(raw_region_kind(r));
+                        std::holds_alternative<region::Igl>(r) || is_list_region_kind(raw_region_kind(r));
       if (!list) break;
     }
     return std::nullopt;

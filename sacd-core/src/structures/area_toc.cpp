@@ -18,7 +18,7 @@ constexpr std::string_view kMagicMc = AreaToc::SIGNATURE_MC;
 constexpr std::uint16_t kFirstTextPointer = AreaToc::AREA_TEXT_OFFSET + AreaToc::AREA_TEXT_HEAP;
 
 // The Area_TOC_0 sector, byte by byte.
-constexpr auto kLayout = std::tuple{
+constexpr auto kAreaTocLayout = std::tuple{
     SignatureField{"Area_TOC_Signature", "multichannel"},
     SACD_PART(AreaToc, spec_version_major, 8, "Spec_Version", "major"),
     SACD_PART(AreaToc, spec_version_minor, 9, "Spec_Version", "minor"),
@@ -54,23 +54,23 @@ constexpr auto kLayout = std::tuple{
     SACD_FIELD(AreaToc, reserved_140, 140, "Reserved"),
     SACD_FIELD(AreaToc, area_text, AreaToc::AREA_TEXT_OFFSET, "Area_Text"),
 };
-constexpr auto kFields = descriptors(kLayout);
-static_assert(covers(kFields, SACD_SECTOR_BYTES), "the Area TOC table must cover the sector exactly");
+constexpr auto kAreaTocFields = descriptors(kAreaTocLayout);
+static_assert(covers(kAreaTocFields, SACD_SECTOR_BYTES), "the Area TOC table must cover the sector exactly");
 
 }  // namespace
 
-std::span<const FieldDescriptor> AreaToc::fields() { return kFields; }
+std::span<const FieldDescriptor> AreaToc::fields() { return kAreaTocFields; }
 
 std::expected<AreaToc, ImageReadError> AreaToc::parse(ByteView s) {
   VN_TRY(check_sector_size(s, "area TOC"));
   const bool mc = has_magic(s, kMagicMc);
   if (!mc && !has_magic(s, kMagic2ch)) return std::unexpected(malformed("missing TWOCHTOC/MULCHTOC magic"));
-  AreaToc t = read_sector<AreaToc>(kLayout, s);
+  AreaToc t = read_sector<AreaToc>(kAreaTocLayout, s);
   t.multichannel = mc;
   return t;
 }
 
-SectorBytes AreaToc::emit() const { return emit_sector(kLayout, *this, multichannel ? kMagicMc : kMagic2ch); }
+SectorBytes AreaToc::emit() const { return emit_sector(kAreaTocLayout, *this, multichannel ? kMagicMc : kMagic2ch); }
 
 std::vector<std::pair<std::string_view, Bytes>> area_text_fields(const AreaToc& toc, std::uint8_t channel) {
   std::vector<std::pair<std::string_view, Bytes>> out;

@@ -11,7 +11,7 @@ namespace sacd {
 namespace {
 
 using namespace structures_detail;
-constexpr std::string_view kMagic = "SACDText";
+constexpr std::string_view kMasterTextMagic = "SACDText";
 
 // The sector from the members alone; `context` is the text that follows the
 // length message (emit names where the data goes, the inner step does not).
@@ -20,7 +20,7 @@ std::expected<Bytes, ImageReadError> build_sector(const MasterText& mt, std::str
     return std::unexpected(malformed("MasterText: data.len() = {} but expected {} (= SECTOR - 48){}", mt.data.size(),
                                      MasterText::DATA_BYTES, context));
   Bytes s(SACD_SECTOR_BYTES, 0);
-  put_magic(s, 0, kMagic);
+  put_magic(s, 0, kMasterTextMagic);
   put_bytes(s, 8, mt.reserved);
   for (std::size_t k = 0; k < 16; ++k) raw::put_u16be(s.data() + 16 + 2 * k, mt.positions[k]);
   put_bytes(s, 48, mt.data);
@@ -41,7 +41,7 @@ std::string_view master_field_name(MasterField f) {
 
 std::expected<MasterText, ImageReadError> MasterText::parse(ByteView s, std::uint8_t n_text_channels,
                                                             std::uint8_t channel_index) {
-  VN_TRY(check_sector(s, "master text", kMagic));
+  VN_TRY(check_sector(s, "master text", kMasterTextMagic));
   MasterText mt;
   mt.reserved = take_array<8>(s, 8);
   for (std::size_t k = 0; k < 16; ++k) mt.positions[k] = raw::u16be(s.data() + 16 + 2 * k);

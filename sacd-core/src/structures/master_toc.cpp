@@ -9,10 +9,10 @@ namespace sacd {
 namespace {
 
 using namespace structures_detail;
-constexpr std::string_view kMagic = MasterToc::SIGNATURE;
+constexpr std::string_view kMasterTocMagic = MasterToc::SIGNATURE;
 
 // The Master_TOC_0 sector, byte by byte.
-constexpr auto kLayout = std::tuple{
+constexpr auto kMasterTocLayout = std::tuple{
     SignatureField{"Master_TOC_Signature"},
     SACD_PART(MasterToc, spec_version_major, 8, "Spec_Version", "major"),
     SACD_PART(MasterToc, spec_version_minor, 9, "Spec_Version", "minor"),
@@ -58,19 +58,19 @@ constexpr auto kLayout = std::tuple{
     SACD_PART(MasterToc, reserved_352, 352, "Disc_Info_2", "Reserved"),
     SACD_FIELD(MasterToc, tail, 360, "Reserved"),
 };
-constexpr auto kFields = descriptors(kLayout);
-static_assert(covers(kFields, SACD_SECTOR_BYTES), "the Master TOC table must cover the sector exactly");
+constexpr auto kMasterTocFields = descriptors(kMasterTocLayout);
+static_assert(covers(kMasterTocFields, SACD_SECTOR_BYTES), "the Master TOC table must cover the sector exactly");
 
 }  // namespace
 
-std::span<const FieldDescriptor> MasterToc::fields() { return kFields; }
+std::span<const FieldDescriptor> MasterToc::fields() { return kMasterTocFields; }
 
 std::expected<MasterToc, ImageReadError> MasterToc::parse(ByteView s) {
-  VN_TRY(check_sector(s, "master TOC", kMagic));
-  return read_sector<MasterToc>(kLayout, s);
+  VN_TRY(check_sector(s, "master TOC", kMasterTocMagic));
+  return read_sector<MasterToc>(kMasterTocLayout, s);
 }
 
-SectorBytes MasterToc::emit() const { return emit_sector(kLayout, *this, kMagic); }
+SectorBytes MasterToc::emit() const { return emit_sector(kMasterTocLayout, *this, kMasterTocMagic); }
 
 // ---- Genre4, album set and date rules -------------------------------------
 

@@ -10,7 +10,7 @@ namespace sacd {
 namespace {
 
 using namespace structures_detail;
-constexpr std::string_view kMagic = "SACDTTxt";
+constexpr std::string_view kTrackTextMagic = "SACDTTxt";
 constexpr std::size_t kTableStart = 8;
 
 constexpr std::size_t round_up4(std::size_t v) { return (v + 3) & ~std::size_t(3); }
@@ -42,7 +42,7 @@ std::expected<TrackText, ImageReadError> TrackText::parse(ByteView b, std::uint8
   const std::size_t len = b.size();
   if (len < SACD_SECTOR_BYTES || len > MAX_BLOCK_BYTES || len % SACD_SECTOR_BYTES != 0)
     return std::unexpected(malformed("SACDTTxt block is {} bytes - must be 1..=32 whole sectors", len));
-  if (!has_magic(b, kMagic)) return std::unexpected(malformed("missing SACDTTxt magic"));
+  if (!has_magic(b, kTrackTextMagic)) return std::unexpected(malformed("missing SACDTTxt magic"));
   if (charsets.size() != n_text_channels)
     return std::unexpected(malformed(
         "SACDTTxt charsets.len() = {} but n_text_channels = {} (every locale needs its declared Character_Set_Code)",
@@ -169,7 +169,7 @@ std::expected<Bytes, ImageReadError> TrackText::emit() const {
         "{} - must equal block_len ({})",
         first_entry_offset, heap.size(), preserved_trailing.size(), padding_count, total, block_len));
   Bytes out(block_len, 0);
-  put_magic(out, 0, kMagic);
+  put_magic(out, 0, kTrackTextMagic);
   for (std::size_t c = 0; c < n; ++c) {
     for (std::size_t t = 0; t < m; ++t) {
       const auto& e = entries[c][t];

@@ -10,7 +10,6 @@ namespace sacd::audio {
 namespace {
 
 using namespace testing_dst;
-using E = AreaEncodeError;
 
 TEST(AccessList, StepIsTheSmallestMultipleOfTenThatFits) {
   struct Case {
@@ -28,7 +27,7 @@ TEST(AccessList, StepIsTheSmallestMultipleOfTenThatFits) {
       EXPECT_EQ((c.frames - 1) / *step + 1, c.entries) << c.frames;
     }
   }
-  EXPECT_EQ(access_list_step(1'179'001).error(), E(area_encode::TooManyEntries{180, 6551, 6550}));
+  EXPECT_EQ(access_list_step(1'179'001).error(), AreaEncodeError(area_encode::TooManyEntries{180, 6551, 6550}));
 }
 
 // The Access_List recomputed from nothing but the frame start sectors.
@@ -208,15 +207,15 @@ TEST(AccessList, SmallAreas) {
 TEST(AccessList, AccumulatorRefusals) {
   AccessListAccumulator back(10);
   for (std::uint32_t w = 0; w < 10; ++w) ASSERT_TRUE(back.note_frame(w, 50));
-  EXPECT_EQ(back.note_frame(10, 49).error(), E(area_encode::Overflow{"Access_List interval span underflow"}));
+  EXPECT_EQ(back.note_frame(10, 49).error(), AreaEncodeError(area_encode::Overflow{"Access_List interval span underflow"}));
 
   AccessListAccumulator acc(10);
   ASSERT_TRUE(acc.note_frame(0, 0));
-  EXPECT_EQ(acc.finish(1, 0).error(), E(area_encode::Overflow{"Access_List end-address underflow"}));
+  EXPECT_EQ(acc.finish(1, 0).error(), AreaEncodeError(area_encode::Overflow{"Access_List end-address underflow"}));
   AccessListAccumulator late(10);
   ASSERT_TRUE(late.note_frame(0, 7));
-  EXPECT_EQ(late.finish(1, 5).error(), E(area_encode::Overflow{"Access_List last-interval span underflow"}));
-  EXPECT_EQ(late.finish(11, 8).error(), E(area_encode::SelfCheck{"Access_List interval count != N_Entries"}));
+  EXPECT_EQ(late.finish(1, 5).error(), AreaEncodeError(area_encode::Overflow{"Access_List last-interval span underflow"}));
+  EXPECT_EQ(late.finish(11, 8).error(), AreaEncodeError(area_encode::SelfCheck{"Access_List interval count != N_Entries"}));
 }
 
 struct EmitCase {

@@ -22,7 +22,7 @@ using container_test::devtool;
 using container_test::have_mutagen;
 using container_test::kPython;
 
-std::map<std::string, std::string> key_values(const std::string& text) {
+std::map<std::string, std::string> chunk_key_values(const std::string& text) {
   std::map<std::string, std::string> out;
   std::istringstream in(text);
   std::string line;
@@ -36,14 +36,14 @@ std::map<std::string, std::string> key_values(const std::string& text) {
 std::map<std::string, std::string> probe(const std::string& path) {
   const auto r = devtool({"probe-audio", path});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  return key_values(r.out);
+  return chunk_key_values(r.out);
 }
 
 std::map<std::string, std::string> ffprobe(const std::string& path) {
   const auto r = ts::run({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "a:0", "-show_entries",
                           "stream=codec_name,channels,sample_rate,nb_read_packets", "-of", "default=nw=1", path});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  return key_values(r.out);
+  return chunk_key_values(r.out);
 }
 
 TEST(ContainerOutside, FfprobeAgreesWithProbeAudio) {
@@ -156,7 +156,7 @@ TEST(ContainerOutside, MutagenReadsTheDsfFacts) {
                           "print('channels', f.channel_num)\n",
                           dir.file("f.dsf")});
   ASSERT_EQ(m.exit_code, 0) << m.err;
-  auto theirs = key_values(m.out);
+  auto theirs = chunk_key_values(m.out);
   auto ours = probe(dir.file("f.dsf"));
   EXPECT_EQ(std::stoull(theirs["samples"]), 8 * std::stoull(ours["bytes_per_channel"]));
   EXPECT_EQ(theirs["type"], ours["channel_type"]);

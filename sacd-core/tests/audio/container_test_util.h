@@ -17,6 +17,9 @@ inline sacd::audio::CountingReader reader_over(const velnomar::testkit::Bytes& b
   return sacd::audio::CountingReader::over_bytes(sacd::ByteView(bytes));
 }
 
+// The PROP chunk of a DSDIFF form.
+inline velnomar::testkit::DffChunk& prop(velnomar::testkit::DffChunk& form) { return *form.find("PROP"); }
+
 inline velnomar::testkit::DsdAudio kit_audio(std::uint32_t channels, std::uint64_t bytes_per_channel) {
   velnomar::testkit::SignalOptions o;
   o.seed = 7;

@@ -9,7 +9,6 @@ namespace sacd::audio {
 namespace {
 
 using namespace testing_plain;
-using E = AreaEncodeError;
 
 std::vector<Bytes> random_frames(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);
@@ -33,7 +32,7 @@ Bytes plain_area(const std::vector<Bytes>& frames) {
   return out;
 }
 
-E self_check(const char* what) { return area_encode::SelfCheck{what}; }
+AreaEncodeError self_check(const char* what) { return area_encode::SelfCheck{what}; }
 
 // The check over the frames one by one and over the same frames back to back
 // in one buffer, as the packer holds them: both forms must agree.

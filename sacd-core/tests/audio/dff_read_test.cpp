@@ -19,21 +19,21 @@ namespace {
 using namespace sacd::audio;
 using namespace velnomar::testkit;
 using container_test::kit_audio;
+using container_test::prop;
 using container_test::reader_over;
 namespace ts = velnomar::testsupport;
 
 using Edit = std::function<void(DffChunk&)>;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
-DffChunk& prop(DffChunk& form) { return *form.find("PROP"); }
 
-DffResult<DffInfo> parse(const Bytes& b, bool lenient) { return parse_dff_header(reader_over(b), lenient); }
+DffResult<DffInfo> parse_dff(const Bytes& b, bool lenient) { return parse_dff_header(reader_over(b), lenient); }
 
 TEST(DffRead, PlainFileFacts) {
   for (std::uint32_t channels : {1u, 2u, 5u, 6u}) {
     const DsdAudio a = kit_audio(channels, 4704);
     const Bytes file = dff_bytes(a);
-    auto info = parse(file, false);
+    auto info = parse_dff(file, false);
     ASSERT_TRUE(info) << info.error().debug();
     EXPECT_EQ(info->channels.size(), channels);
     if (channels == 6) {
@@ -52,7 +52,7 @@ TEST(DffRead, PlainFileFacts) {
   }
 }
 
-struct Row {
+struct DffHeaderRow {
   const char* name;
   Edit edit;
   bool lenient;
@@ -69,7 +69,7 @@ TEST(DffRead, HeaderRefusalsOneFaultPerRow) {
     f.find("DSD ")->body.push_back(0x55);  // 201 bytes for 2 channels
     return f;
   }();
-  const std::vector<Row> rows = {
+  const std::vector<DffHeaderRow> rows = {
       {"as written", [](DffChunk&) {}, false, std::nullopt},
       {"form id", [](DffChunk& f) { f.id = "FORM"; }, false, dff_error::NotDsdiff{}},
       {"form type", [](DffChunk& f) { f.body = {'D', 'S', 'D', 'X'}; }, false, dff_error::NotDsdiff{}},
@@ -153,11 +153,11 @@ TEST(DffRead, HeaderRefusalsOneFaultPerRow) {
       {"PROP sub-chunk of 2^64-1", [](DffChunk& f) { prop(f).children.push_back(DffChunk{"LSCO", {}, {}, kMax, true}); },
        false, dff_error::FieldTruncated{"PROP sub overrun"}},
   };
-  for (const Row& r : rows) {
+  for (const DffHeaderRow& r : rows) {
     SCOPED_TRACE(r.name);
     DffChunk form = plain_form();
     r.edit(form);
-    auto got = parse(dff_write(form), r.lenient);
+    auto got = parse_dff(dff_write(form), r.lenient);
     if (!r.want) {
       EXPECT_TRUE(got) << got.error().debug();
     } else {
@@ -171,7 +171,7 @@ TEST(DffRead, LaterPropertiesReplaceEarlierOnesAndOtherIdsAreKept) {
   DffChunk f = plain_form();
   prop(f).children.push_back(dff_chunk("FS  ", dff_u32_body(5644800)));
   prop(f).children.push_back(dff_chunk("CHNL", dff_chnl_body({"C000", "LS  "})));
-  auto got = parse(dff_write(f), true);
+  auto got = parse_dff(dff_write(f), true);
   ASSERT_TRUE(got) << got.error().debug();
   EXPECT_EQ(got->sample_rate, 5644800u);
   ASSERT_EQ(got->channels.size(), 2u);
@@ -186,7 +186,7 @@ TEST(DffRead, CutAtEveryHeaderByteIsTruncationNeverIo) {
   for (std::size_t len = 0; len < header; ++len) {
     const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len));
     for (bool lenient : {false, true}) {
-      auto got = parse(cut, lenient);
+      auto got = parse_dff(cut, lenient);
       ASSERT_FALSE(got) << len;
       EXPECT_FALSE(got.error().is<dff_error::Io>()) << len << " " << got.error().debug();
       if (len < 4) {
@@ -259,7 +259,7 @@ TEST(DffRead, DstWalksHandOutEveryFrameWithOrWithoutBodies) {
       }
     }
   }
-  auto header = parse(file, true);
+  auto header = parse_dff(file, true);
   ASSERT_TRUE(header);
   EXPECT_TRUE(header->is_dst);
 }

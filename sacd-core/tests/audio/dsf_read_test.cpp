@@ -20,9 +20,8 @@ using namespace velnomar::testkit;
 using container_test::kit_audio;
 using container_test::reader_over;
 namespace ts = velnomar::testsupport;
-using E = DsfReadError;
 
-DsfResult<DsfInfo> parse(const Bytes& b, bool lenient) { return parse_dsf_header(reader_over(b), lenient); }
+DsfResult<DsfInfo> parse_dsf(const Bytes& b, bool lenient) { return parse_dsf_header(reader_over(b), lenient); }
 
 TEST(DsfRead, FactsAndPosition) {
   const struct {
@@ -33,7 +32,7 @@ TEST(DsfRead, FactsAndPosition) {
   } rows[] = {{1, 4096, 1, 1}, {2, 4097, 2, 2}, {5, 100, 6, 1}, {6, 9000, 7, 3}};
   for (const auto& r : rows) {
     const Bytes file = dsf_bytes(kit_audio(r.channels, r.bytes_per_channel));
-    auto info = parse(file, false);
+    auto info = parse_dsf(file, false);
     ASSERT_TRUE(info) << info.error().debug();
     EXPECT_EQ(info->channel_num, r.channels);
     EXPECT_EQ(info->channel_type, r.type);
@@ -108,7 +107,7 @@ TEST(DsfRead, HeaderRefusalsOneFaultPerRow) {
     SCOPED_TRACE(r.name);
     DsfFields fields;
     r.edit(fields);
-    auto got = parse(dsf_bytes(kit_audio(r.channels, r.bytes_per_channel), fields), r.lenient);
+    auto got = parse_dsf(dsf_bytes(kit_audio(r.channels, r.bytes_per_channel), fields), r.lenient);
     if (!r.want) {
       ASSERT_TRUE(got) << got.error().debug();
       EXPECT_EQ(got->reader.position(), r.position);
@@ -120,9 +119,9 @@ TEST(DsfRead, HeaderRefusalsOneFaultPerRow) {
 }
 
 TEST(DsfRead, ShortFilesAndCutsAtEveryHeaderByte) {
-  EXPECT_EQ(parse({}, false).error(), E(dsf_error::NotDsf{}));
-  EXPECT_EQ(parse({'D', 'S', 'D'}, false).error(), E(dsf_error::NotDsf{}));
-  EXPECT_EQ(parse({'D', 'S', 'D', ' '}, false).error(), E(dsf_error::FieldTruncated{"DSD size"}));
+  EXPECT_EQ(parse_dsf({}, false).error(), DsfReadError(dsf_error::NotDsf{}));
+  EXPECT_EQ(parse_dsf({'D', 'S', 'D'}, false).error(), DsfReadError(dsf_error::NotDsf{}));
+  EXPECT_EQ(parse_dsf({'D', 'S', 'D', ' '}, false).error(), DsfReadError(dsf_error::FieldTruncated{"DSD size"}));
   DsfFields f;
   f.fmt_extra = Bytes(5, 1);
   const Bytes full = dsf_bytes(kit_audio(2, 100), f);
@@ -135,21 +134,21 @@ TEST(DsfRead, ShortFilesAndCutsAtEveryHeaderByte) {
   };
   for (std::size_t len = 0; len < 97; ++len) {
     const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(len));
-    auto got = parse(cut, true);
+    auto got = parse_dsf(cut, true);
     ASSERT_FALSE(got) << len;
     EXPECT_FALSE(got.error().is<dsf_error::Io>()) << len;
     if (len < 4) {
-      EXPECT_EQ(got.error(), E(dsf_error::NotDsf{})) << len;
+      EXPECT_EQ(got.error(), DsfReadError(dsf_error::NotDsf{})) << len;
       continue;
     }
     const char* label = nullptr;
     for (const auto& [at, l] : labels) {
       if (len >= at) label = l;
     }
-    EXPECT_EQ(got.error(), E(dsf_error::FieldTruncated{label})) << len;
+    EXPECT_EQ(got.error(), DsfReadError(dsf_error::FieldTruncated{label})) << len;
   }
   // The sample data is not part of the header: a file cut after it still parses.
-  EXPECT_TRUE(parse(Bytes(full.begin(), full.begin() + 97), true));
+  EXPECT_TRUE(parse_dsf(Bytes(full.begin(), full.begin() + 97), true));
 }
 
 TEST(DsfRead, FileEntryPoints) {
@@ -168,10 +167,10 @@ TEST(DsfRead, FileEntryPoints) {
   DsfFields fast;
   fast.sampling_frequency = 5644800;
   ASSERT_TRUE(write_file_bytes(dir.file("b.dsf"), dsf_bytes(kit_audio(2, 100), fast)));
-  EXPECT_EQ(read_dsf_header_file(dir.file("b.dsf")).error(), E(dsf_error::UnsupportedSampleRate{5644800}));
-  EXPECT_EQ(read_dsf_header_file(dir.file("none.dsf")).error(), E(dsf_error::Io{sacd::IoClass::NotFound}));
+  EXPECT_EQ(read_dsf_header_file(dir.file("b.dsf")).error(), DsfReadError(dsf_error::UnsupportedSampleRate{5644800}));
+  EXPECT_EQ(read_dsf_header_file(dir.file("none.dsf")).error(), DsfReadError(dsf_error::Io{sacd::IoClass::NotFound}));
   sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, "a.dsf");
-  EXPECT_EQ(open_dsf_reader(path).error(), E(dsf_error::Io{sacd::IoClass::Other}));
+  EXPECT_EQ(open_dsf_reader(path).error(), DsfReadError(dsf_error::Io{sacd::IoClass::Other}));
 }
 
 TEST(DsfRead, ReasonCodesTextsAndDebugForms) {
@@ -203,7 +202,7 @@ TEST(DsfRead, ReasonCodesTextsAndDebugForms) {
     EXPECT_EQ(r.e.debug(), r.debug);
     EXPECT_EQ(r.e.text(), audio_read_reason_english(r.code));
   }
-  EXPECT_EQ(E(dsf_error::ChannelLayoutMismatch{5, 2}).text(),
+  EXPECT_EQ(DsfReadError(dsf_error::ChannelLayoutMismatch{5, 2}).text(),
             "the file declares an inconsistent channel layout (channelType vs channelNum)");
 }
 

@@ -12,7 +12,6 @@ namespace sacd::audio {
 namespace {
 
 using namespace testing_dst;
-using E = AreaEncodeError;
 namespace ts = velnomar::testsupport;
 
 std::vector<Bytes> frames_of_sizes(std::initializer_list<std::size_t> sizes, std::uint8_t fill = 0x5C) {
@@ -165,7 +164,7 @@ TEST(DstAreaPacking, FrameSizeCeilingIsChannelsTimesPlaneSizePlusOne) {
     EXPECT_TRUE(ok) << ok.error().text();
     auto big = pack_in_memory(std::vector<Bytes>{Bytes(ceiling + 1, 1)}, one, 10, channels);
     ASSERT_FALSE(big);
-    EXPECT_EQ(big.error(), E(area_encode::FrameTooLarge{0, ceiling + 1, ceiling}));
+    EXPECT_EQ(big.error(), AreaEncodeError(area_encode::FrameTooLarge{0, ceiling + 1, ceiling}));
   }
 }
 
@@ -202,13 +201,13 @@ TEST(DstAreaPacking, FrameCountMustMatchTheTracks) {
   auto packer = start_dst_area(sink, tracks, 10, 2);
   ASSERT_TRUE(packer);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(pack_dst_area(*packer, Bytes(40, 1)));
-  EXPECT_EQ(pack_dst_area(*packer, Bytes(40, 1)).error(), E(area_encode::FrameCountMismatch{5, 6}));
+  EXPECT_EQ(pack_dst_area(*packer, Bytes(40, 1)).error(), AreaEncodeError(area_encode::FrameCountMismatch{5, 6}));
 
   MemorySectorSink sink2;
   auto short_packer = start_dst_area(sink2, tracks, 10, 2);
   ASSERT_TRUE(short_packer);
   for (int i = 0; i < 4; ++i) ASSERT_TRUE(pack_dst_area(*short_packer, Bytes(40, 1)));
-  EXPECT_EQ(finish_dst_area(std::move(*short_packer)).error(), E(area_encode::FrameCountMismatch{5, 4}));
+  EXPECT_EQ(finish_dst_area(std::move(*short_packer)).error(), AreaEncodeError(area_encode::FrameCountMismatch{5, 4}));
 }
 
 TEST(DstAreaPacking, EmptyFrameIsRefused) {
@@ -216,7 +215,7 @@ TEST(DstAreaPacking, EmptyFrameIsRefused) {
   MemorySectorSink sink;
   auto packer = start_dst_area(sink, tracks, 10, 2);
   ASSERT_TRUE(pack_dst_area(*packer, Bytes(10, 1)));
-  EXPECT_EQ(pack_dst_area(*packer, Bytes{}).error(), E(area_encode::EmptyFrame{1}));
+  EXPECT_EQ(pack_dst_area(*packer, Bytes{}).error(), AreaEncodeError(area_encode::EmptyFrame{1}));
 }
 
 struct StartCase {
@@ -268,7 +267,7 @@ TEST(DstAreaPacking, AcceptsTheLastTimeCodeAndRefusesTheNext) {
   ASSERT_TRUE(packer) << packer.error().text();
   const Bytes frame(1, 0);
   for (std::uint32_t i = 0; i < 1'152'000; ++i) ASSERT_TRUE(pack_dst_area(*packer, frame));
-  EXPECT_EQ(pack_dst_area(*packer, frame).error(), E(area_encode::Overflow{"frame Time_Code exceeds 255 minutes"}));
+  EXPECT_EQ(pack_dst_area(*packer, frame).error(), AreaEncodeError(area_encode::Overflow{"frame Time_Code exceeds 255 minutes"}));
 }
 
 class FailingSink final : public SectorSink {
@@ -289,7 +288,7 @@ TEST(DstAreaPacking, SinkFailureCarriesItsIoClass) {
     ASSERT_TRUE(packer);
     // The first sector is written when the second frame spills past it.
     ASSERT_TRUE(pack_dst_area(*packer, Bytes(2041, 1)));
-    EXPECT_EQ(pack_dst_area(*packer, Bytes(2041, 1)).error(), E(area_encode::Io{cls}));
+    EXPECT_EQ(pack_dst_area(*packer, Bytes(2041, 1)).error(), AreaEncodeError(area_encode::Io{cls}));
   }
 }
 
@@ -315,19 +314,19 @@ TEST(DstAreaPacking, FileSinkWritesTheSameBytesAsMemory) {
 }
 
 TEST(DstAreaPacking, ErrorTexts) {
-  EXPECT_EQ(E(area_encode::EmptyTrack{0}).text(), "track 1 has no audio in it");
-  EXPECT_EQ(E(area_encode::AudioShort{1, 0}).text(), "the audio ran out early: 1 frame was promised, 0 arrived");
-  EXPECT_EQ(E(area_encode::AudioShort{3, 2}).text(), "the audio ran out early: 3 frames were promised, 2 arrived");
-  EXPECT_EQ(E(area_encode::ChannelCount{1}).text(), "1 channel cannot be encoded - only 2, 5 or 6");
-  EXPECT_EQ(E(area_encode::ChannelCount{3}).text(), "3 channels cannot be encoded - only 2, 5 or 6");
-  EXPECT_EQ(E(area_encode::TooManySectors{7, 12, 8}).text(), "DST frame 12 spans 8 sectors, max 7");
-  EXPECT_EQ(E(area_encode::Io{IoClass::Truncated}).text(), "the file is truncated");
-  EXPECT_EQ(E(area_encode::Io{IoClass::Other}).text(), "the file could not be read");
-  EXPECT_EQ(E(area_encode::Overflow{"sector index"}).text(), "overflow: sector index");
-  EXPECT_EQ(E(area_encode::SelfCheck{"recovered frame count mismatch"}).text(), "self-check: recovered frame count mismatch");
-  EXPECT_EQ(E(area_encode::ByteRateExceeded{1884160, 1873920}).text(),
+  EXPECT_EQ(AreaEncodeError(area_encode::EmptyTrack{0}).text(), "track 1 has no audio in it");
+  EXPECT_EQ(AreaEncodeError(area_encode::AudioShort{1, 0}).text(), "the audio ran out early: 1 frame was promised, 0 arrived");
+  EXPECT_EQ(AreaEncodeError(area_encode::AudioShort{3, 2}).text(), "the audio ran out early: 3 frames were promised, 2 arrived");
+  EXPECT_EQ(AreaEncodeError(area_encode::ChannelCount{1}).text(), "1 channel cannot be encoded - only 2, 5 or 6");
+  EXPECT_EQ(AreaEncodeError(area_encode::ChannelCount{3}).text(), "3 channels cannot be encoded - only 2, 5 or 6");
+  EXPECT_EQ(AreaEncodeError(area_encode::TooManySectors{7, 12, 8}).text(), "DST frame 12 spans 8 sectors, max 7");
+  EXPECT_EQ(AreaEncodeError(area_encode::Io{IoClass::Truncated}).text(), "the file is truncated");
+  EXPECT_EQ(AreaEncodeError(area_encode::Io{IoClass::Other}).text(), "the file could not be read");
+  EXPECT_EQ(AreaEncodeError(area_encode::Overflow{"sector index"}).text(), "overflow: sector index");
+  EXPECT_EQ(AreaEncodeError(area_encode::SelfCheck{"recovered frame count mismatch"}).text(), "self-check: recovered frame count mismatch");
+  EXPECT_EQ(AreaEncodeError(area_encode::ByteRateExceeded{1884160, 1873920}).text(),
             "the DST audio is faster than the disc may carry: 1884160 against the maximum 1873920");
-  EXPECT_EQ(E(area_encode::SectorHeader{audio_sector::NoPackets{0}}).text(), "N_Packets 0 below the spec minimum of 1");
+  EXPECT_EQ(AreaEncodeError(area_encode::SectorHeader{audio_sector::NoPackets{0}}).text(), "N_Packets 0 below the spec minimum of 1");
 }
 
 }  // namespace

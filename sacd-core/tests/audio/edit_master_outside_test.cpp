@@ -25,7 +25,7 @@ using container_test::have_mutagen;
 using container_test::kPython;
 
 // "key value" lines; the first line of a key wins.
-std::map<std::string, std::string> key_values(const std::string& text, char sep = ' ') {
+std::map<std::string, std::string> em_key_values(const std::string& text, char sep = ' ') {
   std::map<std::string, std::string> out;
   std::istringstream in(text);
   std::string line;
@@ -36,7 +36,7 @@ std::map<std::string, std::string> key_values(const std::string& text, char sep 
   return out;
 }
 
-Bytes tag_of(const std::string& title) {
+Bytes title_artist_tag(const std::string& title) {
   Id3KitTag t;
   t.frames.push_back(id3_text_frame("TIT2", 0, title));
   t.frames.push_back(id3_text_frame("TPE1", 0, "Kit Artist"));
@@ -57,7 +57,7 @@ KitEditMaster master(std::uint32_t channels, bool dst, std::uint32_t frames) {
   d.emid = Bytes{0x0A, 0xBC};
   d.marks = {kit_mark_at(0, 2), kit_mark_at(75, 0, "t1", 1), kit_mark_at(150, 0, "t2")};
   em.diins.push_back(d);
-  em.id3_tags = {tag_of("First track"), tag_of("Second track")};
+  em.id3_tags = {title_artist_tag("First track"), title_artist_tag("Second track")};
   return em;
 }
 
@@ -90,8 +90,8 @@ TEST(EditMasterOutside, FfprobeReadsChannelsArtistAndTitle) {
     const auto ff = ts::run({"ffprobe", "-v", "error", "-show_entries", "stream=channels:format_tags=artist,title",
                              "-of", "default=nw=1", path});
     ASSERT_EQ(ff.exit_code, 0) << ff.err;
-    const auto theirs = key_values(ff.out, '=');
-    const auto ours = key_values(devtool({"read-em", path}).out);
+    const auto theirs = em_key_values(ff.out, '=');
+    const auto ours = em_key_values(devtool({"read-em", path}).out);
     EXPECT_EQ(theirs.at("channels"), ours.at("channels"));
     EXPECT_EQ(theirs.at("TAG:artist"), ours.at("artist"));
     EXPECT_EQ(theirs.at("TAG:title"), ours.at("title"));
@@ -114,8 +114,8 @@ TEST(EditMasterOutside, MutagenLengthAndFirstTag) {
     ASSERT_TRUE(write_file_bytes(path, kit_edit_master_bytes(master(5, dst, 6))));
     const auto m = ts::run({kPython, "-c", script, path});
     ASSERT_EQ(m.exit_code, 0) << m.err;
-    const auto theirs = key_values(m.out);
-    const auto ours = key_values(devtool({"read-em", path}).out);
+    const auto theirs = em_key_values(m.out);
+    const auto ours = em_key_values(devtool({"read-em", path}).out);
     EXPECT_EQ(theirs.at("frames"), ours.at("frames"));
     EXPECT_EQ(theirs.at("channels"), ours.at("channels"));
     // Our first tag's title: the first "id3" line.

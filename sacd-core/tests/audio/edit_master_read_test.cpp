@@ -21,9 +21,9 @@ namespace {
 using namespace sacd::audio;
 using namespace velnomar::testkit;
 using container_test::kit_audio;
+using container_test::prop;
 using container_test::reader_over;
 namespace ts = velnomar::testsupport;
-using E = EditMasterReadError;
 
 EmResult<EditedMaster> read(const Bytes& b) { return read_edited_master_from(reader_over(b), b.size()); }
 
@@ -180,14 +180,13 @@ struct MutationRow {
   const char* name;
   bool dst;
   Edit edit;
-  E want;
+  EditMasterReadError want;
 };
 
-DffChunk& prop(DffChunk& f) { return *f.find("PROP"); }
 DffChunk& dst_chunk(DffChunk& f) { return *f.find("DST "); }
 TEST(EditMasterRead, EachRefusalAndCap) {
-  const auto inc = [](const char* d) { return E(em_error::Inconsistent{d}); };
-  const auto missing = [](const char* id) { return E(em_error::MissingChunk{id}); };
+  const auto inc = [](const char* d) { return EditMasterReadError(em_error::Inconsistent{d}); };
+  const auto missing = [](const char* id) { return EditMasterReadError(em_error::MissingChunk{id}); };
   const std::vector<MutationRow> rows = {
       {"no FVER", false, [](DffChunk& f) { f.remove("FVER"); }, missing("FVER")},
       {"no PROP", false, [](DffChunk& f) { f.remove("PROP"); }, missing("PROP")},
@@ -201,16 +200,16 @@ TEST(EditMasterRead, EachRefusalAndCap) {
       {"DST chunk without FRTE", true, [](DffChunk& f) { dst_chunk(f).children.front().id = "FRTX"; }, missing("FRTE")},
       {"DSD without sound chunk", false, [](DffChunk& f) { f.remove("DSD "); }, missing("DSD ")},
       {"FVER 2.0", false, [](DffChunk& f) { f.find("FVER")->body = dff_u32_body(0x02000000); },
-       E(em_error::UnsupportedVersion{0x02000000})},
+       EditMasterReadError(em_error::UnsupportedVersion{0x02000000})},
       {"44.1 kHz and 4 channels", false,
        [](DffChunk& f) {
          prop(f).find("FS  ")->body = dff_u32_body(44100);
          prop(f).find("CHNL")->body = dff_chnl_body(dff_channel_ids(4));
        },
-       E(em_error::UnsupportedSampleRate{44100})},
+       EditMasterReadError(em_error::UnsupportedSampleRate{44100})},
       {"4 channels", false, [](DffChunk& f) { prop(f).find("CHNL")->body = dff_chnl_body(dff_channel_ids(4)); },
-       E(em_error::UnsupportedChannelCount{4})},
-      {"propType", false, [](DffChunk& f) { prop(f).body = Bytes{'S', 'N', 'D', 'X'}; }, E(em_error::NotEditMaster{})},
+       EditMasterReadError(em_error::UnsupportedChannelCount{4})},
+      {"propType", false, [](DffChunk& f) { prop(f).body = Bytes{'S', 'N', 'D', 'X'}; }, EditMasterReadError(em_error::NotEditMaster{})},
       {"CHNL count beyond its chunk", false,
        [](DffChunk& f) { prop(f).find("CHNL")->body[1] = 9; }, inc("CHNL numChannels exceeds the chunk size")},
       {"FRTE says 8, DSTI 7", true, [](DffChunk& f) { dst_chunk(f).children.front().body = dff_frte_body(8); },
@@ -236,10 +235,10 @@ TEST(EditMasterRead, EachRefusalAndCap) {
        },
        inc("DSTI entry count disagrees with the DSTF frame count")},
       {"DST chunk shorter than its FRTE", true, [](DffChunk& f) { dst_chunk(f).declared_size = 4; },
-       E(em_error::FieldTruncated{"DST body overrun"})},
-      {"PROP of 3 bytes", false, [](DffChunk& f) { prop(f).declared_size = 3; }, E(em_error::FieldTruncated{"PROP size"})},
+       EditMasterReadError(em_error::FieldTruncated{"DST body overrun"})},
+      {"PROP of 3 bytes", false, [](DffChunk& f) { prop(f).declared_size = 3; }, EditMasterReadError(em_error::FieldTruncated{"PROP size"})},
       {"PROP sub-chunk overruns", false, [](DffChunk& f) { prop(f).find("CMPR")->declared_size = 400; },
-       E(em_error::FieldTruncated{"PROP sub overrun"})},
+       EditMasterReadError(em_error::FieldTruncated{"PROP sub overrun"})},
       {"DST sub-chunk overruns", true,
        [](DffChunk& f) { dst_chunk(f).children.back().declared_size = 1000; },
        inc("a DST sub-chunk overruns the DST sound chunk")},
@@ -272,7 +271,7 @@ TEST(EditMasterRead, EachRefusalAndCap) {
          t.major = 2;
          f.children.push_back(dff_chunk("ID3 ", id3_tag_bytes(t)));
        },
-       E(em_error::Id3{id3_error::UnsupportedVersion{2, 0}})},
+       EditMasterReadError(em_error::Id3{id3_error::UnsupportedVersion{2, 0}})},
       {"damaged DIIN", false,
        [](DffChunk& f) {
          KitDiin d;
@@ -280,7 +279,7 @@ TEST(EditMasterRead, EachRefusalAndCap) {
          d.marks.back().count = 50;
          f.children.push_back(kit_diin_chunk(d));
        },
-       E(em_error::Diin{dff_error::FieldTruncated{"MARK text"}})},
+       EditMasterReadError(em_error::Diin{dff_error::FieldTruncated{"MARK text"}})},
   };
   for (const MutationRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -317,7 +316,7 @@ TEST(EditMasterRead, DstfFrameCap) {
   file.insert(file.end(), body.begin(), body.end());
   auto got = read(file);
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error(), E(em_error::Inconsistent{"too many DST frames"}));
+  EXPECT_EQ(got.error(), EditMasterReadError(em_error::Inconsistent{"too many DST frames"}));
 }
 
 // Top-level chunk starts of a written tree (offsets of their headers).
@@ -345,8 +344,8 @@ TEST(EditMasterRead, CutsGiveTheFieldLabels) {
       if (auto r = cut(at); !r) {
         EXPECT_FALSE(r.error().is<em_error::FieldTruncated>()) << r.error().debug();
       }
-      EXPECT_EQ(cut(at + 1).error(), E(em_error::FieldTruncated{"top-level chunk id"}));
-      EXPECT_EQ(cut(at + 5).error(), E(em_error::FieldTruncated{"chunk size"}));
+      EXPECT_EQ(cut(at + 1).error(), EditMasterReadError(em_error::FieldTruncated{"top-level chunk id"}));
+      EXPECT_EQ(cut(at + 5).error(), EditMasterReadError(em_error::FieldTruncated{"chunk size"}));
       if (form.children[i].body.empty() && form.children[i].children.empty()) continue;  // nothing inside
       const char* inside = id == "FVER"   ? "FVER version"
                            : id == "PROP" ? "PROP propType"
@@ -355,37 +354,37 @@ TEST(EditMasterRead, CutsGiveTheFieldLabels) {
                            : id == "DSTI" ? "DSTI body"
                            : id == "DIIN" ? "DIIN body"
                                           : "ID3 body";
-      EXPECT_EQ(cut(at + 13).error(), E(em_error::FieldTruncated{inside}));
+      EXPECT_EQ(cut(at + 13).error(), EditMasterReadError(em_error::FieldTruncated{inside}));
     }
   }
   // Inside the sound: half-way through the DSD body, and inside a DSTF body.
   const Bytes dsd = kit_edit_master_bytes(rich_master(2, false));
   const auto dsd_at = std::get<EmDsd>(read(dsd)->sound).data_offset;
   EXPECT_EQ(read(Bytes(dsd.begin(), dsd.begin() + std::ptrdiff_t(dsd_at + 5000))).error(),
-            E(em_error::FieldTruncated{"skip DSD sound"}));
+            EditMasterReadError(em_error::FieldTruncated{"skip DSD sound"}));
   const Bytes dstf = kit_edit_master_bytes(rich_master(2, true));
   const auto frame = std::get<EmDst>(read(dstf)->sound).index[3];
   EXPECT_EQ(read(Bytes(dstf.begin(), dstf.begin() + std::ptrdiff_t(frame.offset + 2))).error(),
-            E(em_error::FieldTruncated{"skip DST sub-chunk"}));
+            EditMasterReadError(em_error::FieldTruncated{"skip DST sub-chunk"}));
   EXPECT_EQ(read(Bytes(dstf.begin(), dstf.begin() + std::ptrdiff_t(frame.offset - 6))).error(),
-            E(em_error::FieldTruncated{"DST sub size"}));
+            EditMasterReadError(em_error::FieldTruncated{"DST sub size"}));
 }
 
 TEST(EditMasterRead, FileHeaderAndOpenFailures) {
-  EXPECT_EQ(read({}).error(), E(em_error::NotEditMaster{}));
-  EXPECT_EQ(read({'F', 'R'}).error(), E(em_error::FieldTruncated{"FRM8 id"}));
-  EXPECT_EQ(read({'R', 'I', 'F', 'F', 0, 0}).error(), E(em_error::NotEditMaster{}));
-  EXPECT_EQ(read({'F', 'R', 'M', '8', 0, 0}).error(), E(em_error::FieldTruncated{"FRM8 size"}));
+  EXPECT_EQ(read({}).error(), EditMasterReadError(em_error::NotEditMaster{}));
+  EXPECT_EQ(read({'F', 'R'}).error(), EditMasterReadError(em_error::FieldTruncated{"FRM8 id"}));
+  EXPECT_EQ(read({'R', 'I', 'F', 'F', 0, 0}).error(), EditMasterReadError(em_error::NotEditMaster{}));
+  EXPECT_EQ(read({'F', 'R', 'M', '8', 0, 0}).error(), EditMasterReadError(em_error::FieldTruncated{"FRM8 size"}));
   Bytes not_dsd = dff_write(dff_chunk("FRM8", Bytes{'D', 'S', 'X', ' '}));
-  EXPECT_EQ(read(not_dsd).error(), E(em_error::NotEditMaster{}));
+  EXPECT_EQ(read(not_dsd).error(), EditMasterReadError(em_error::NotEditMaster{}));
   ts::TempDir dir;
-  const E missing = read_edited_master(dir.file("absent.dff")).error();
-  EXPECT_EQ(missing, E(em_error::Io{sacd::IoClass::NotFound}));
+  const EditMasterReadError missing = read_edited_master(dir.file("absent.dff")).error();
+  EXPECT_EQ(missing, EditMasterReadError(em_error::Io{sacd::IoClass::NotFound}));
   EXPECT_EQ(edit_master_error_reason(missing), 13);
 }
 
 TEST(EditMasterRead, ReasonCodesAndTexts) {
-  const std::vector<std::pair<E, std::uint8_t>> rows = {
+  const std::vector<std::pair<EditMasterReadError, std::uint8_t>> rows = {
       {em_error::NotEditMaster{}, 31},
       {em_error::FieldTruncated{"x"}, 1},
       {em_error::MissingChunk{"FVER"}, 2},
@@ -405,7 +404,7 @@ TEST(EditMasterRead, ReasonCodesAndTexts) {
     EXPECT_EQ(edit_master_error_reason(e), code) << e.debug();
     EXPECT_EQ(e.text(), audio_read_reason_english(code));
   }
-  EXPECT_EQ(E(em_error::Inconsistent{"too many DST frames"}).debug(), "Inconsistent { detail: \"too many DST frames\" }");
+  EXPECT_EQ(EditMasterReadError(em_error::Inconsistent{"too many DST frames"}).debug(), "Inconsistent { detail: \"too many DST frames\" }");
 }
 
 DffResult<DiinInfo> diin_of(const KitDiin& d) {

@@ -21,7 +21,7 @@ using namespace velnomar::testkit;
 using container_test::kit_audio;
 namespace ts = velnomar::testsupport;
 
-Bytes tag_of(std::vector<std::pair<std::string, std::string>> frames, std::size_t padding = 0) {
+Bytes frames_tag(std::vector<std::pair<std::string, std::string>> frames, std::size_t padding = 0) {
   Id3KitTag t;
   for (const auto& [id, text] : frames) t.frames.push_back(id3_text_frame(id, 0, text));
   t.padding = padding;
@@ -50,7 +50,7 @@ std::vector<std::string> titles(const std::vector<Id3Tag>& tags) {
 TEST(AudioTags, ReadsTheKeptChunksInOrder) {
   ts::TempDir dir;
   std::vector<DffChunk> five;
-  for (const char* t : {"1", "2", "3", "4", "5"}) five.push_back(dff_chunk("ID3 ", tag_of({{"TIT2", t}})));
+  for (const char* t : {"1", "2", "3", "4", "5"}) five.push_back(dff_chunk("ID3 ", frames_tag({{"TIT2", t}})));
   five[2].body[3] = 9;  // the third is damaged (version 9)
   const Bytes file = dff_with(five);
   auto tags = read_audio_tags(write(dir, "five.dff", file));
@@ -58,16 +58,16 @@ TEST(AudioTags, ReadsTheKeptChunksInOrder) {
   EXPECT_EQ(titles(*tags), (std::vector<std::string>{"1", "2", "4", "5"}));
 
   // 9 MiB is ignored; exactly 8 MiB is read; an empty chunk is ignored.
-  const Bytes eight = tag_of({{"TIT2", "eight"}}, (8u << 20) - 10 - 16);
+  const Bytes eight = frames_tag({{"TIT2", "eight"}}, (8u << 20) - 10 - 16);
   ASSERT_EQ(eight.size(), 8u << 20);
-  const Bytes nine = tag_of({{"TIT2", "nine"}}, 9u << 20);
+  const Bytes nine = frames_tag({{"TIT2", "nine"}}, 9u << 20);
   tags = read_audio_tags(write(dir, "sizes.dff", dff_with({dff_chunk("ID3 ", nine), dff_chunk("ID3 ", eight),
                                                             dff_chunk("ID3 ", {})})));
   ASSERT_TRUE(tags);
   EXPECT_EQ(titles(*tags), (std::vector<std::string>{"eight"}));
 
   // A file cut inside its last chunk keeps the tags before it.
-  const Bytes with_tail = dff_with({dff_chunk("ID3 ", tag_of({{"TIT2", "kept"}})), dff_chunk("COMT", Bytes(40, 1))});
+  const Bytes with_tail = dff_with({dff_chunk("ID3 ", frames_tag({{"TIT2", "kept"}})), dff_chunk("COMT", Bytes(40, 1))});
   tags = read_audio_tags(write(dir, "cut.dff", Bytes(with_tail.begin(), with_tail.end() - 10)));
   ASSERT_TRUE(tags);
   EXPECT_EQ(titles(*tags), (std::vector<std::string>{"kept"}));
@@ -75,7 +75,7 @@ TEST(AudioTags, ReadsTheKeptChunksInOrder) {
   // Walk limits: an FRM8 size ending before a chunk hides it.
   DffChunk f = dff_layout(kit_audio(2, 4704));
   f.declared_size = 4;
-  f.children.push_back(dff_chunk("ID3 ", tag_of({{"TIT2", "hidden"}})));
+  f.children.push_back(dff_chunk("ID3 ", frames_tag({{"TIT2", "hidden"}})));
   tags = read_audio_tags(write(dir, "short_form.dff", dff_write(f)));
   ASSERT_TRUE(tags);
   EXPECT_TRUE(tags->empty());
@@ -136,11 +136,11 @@ TEST(FileTags, DsfTrailingTag) {
     std::optional<std::string> title;  // expected title; none with `error` for a refusal
     std::optional<DE> error;
   };
-  const Bytes tag = tag_of({{"TIT2", "Dsf title"}, {"TPE1", "Dsf artist"}});
+  const Bytes tag = frames_tag({{"TIT2", "Dsf title"}, {"TPE1", "Dsf artist"}});
   Id3KitTag unsync;
   unsync.flags = 0x80;
   unsync.frames.push_back(id3_text_frame("TIT2", 0, "x"));
-  const Bytes exact = tag_of({{"TIT2", "big"}}, (16u << 20) - 10 - 14);
+  const Bytes exact = frames_tag({{"TIT2", "big"}}, (16u << 20) - 10 - 14);
   ASSERT_EQ(exact.size(), 16u << 20);
   const std::vector<Row> rows = {
       {"tagged", dsf_tagged(tag), "Dsf title", {}},
@@ -188,7 +188,7 @@ TEST(FileTags, DsdiffChunksAndDiin) {
   Id3KitTag user2;
   user2.frames.push_back(Id3KitFrame{"TXXX", id3_txxx_body(0, "SACD_AREA", "second"), {}});
   user2.frames.push_back(Id3KitFrame{"TXXX", id3_txxx_body(0, "SACD_OTHER", "o"), {}});
-  DffChunk oversized = dff_chunk("ID3 ", tag_of({{"TIT2", "huge"}}, 16u << 20));
+  DffChunk oversized = dff_chunk("ID3 ", frames_tag({{"TIT2", "huge"}}, 16u << 20));
   struct Row {
     const char* name;
     std::vector<DffChunk> chunks;
@@ -196,21 +196,21 @@ TEST(FileTags, DsdiffChunksAndDiin) {
   };
   const std::vector<Row> rows = {
       {"first chunk wins per field",
-       {dff_chunk("ID3 ", tag_of({{"TIT2", "A"}})), dff_chunk("ID3 ", tag_of({{"TIT2", "B"}, {"TPE1", "C"}}))},
+       {dff_chunk("ID3 ", frames_tag({{"TIT2", "A"}})), dff_chunk("ID3 ", frames_tag({{"TIT2", "B"}, {"TPE1", "C"}}))},
        [](const FileTags& t) {
          EXPECT_EQ(t.title, std::optional<std::string>("A"));
          EXPECT_EQ(t.artist, std::optional<std::string>("C"));
          EXPECT_FALSE(t.has_diin);
        }},
       {"DITI beats TIT2",
-       {dff_chunk("ID3 ", tag_of({{"TIT2", "Y"}, {"TPE1", "tag artist"}})), kit_diin_chunk(diin), kit_diin_chunk(later)},
+       {dff_chunk("ID3 ", frames_tag({{"TIT2", "Y"}, {"TPE1", "tag artist"}})), kit_diin_chunk(diin), kit_diin_chunk(later)},
        [](const FileTags& t) {
          EXPECT_EQ(t.title, std::optional<std::string>("X"));
          EXPECT_EQ(t.artist, std::optional<std::string>("Diin artist"));  // first DIIN with an artist
          EXPECT_TRUE(t.has_diin);
        }},
       {"unparsable and oversized tags are absent",
-       {dff_chunk("ID3 ", Bytes{'I', 'D', '3', 9, 0, 0, 0, 0, 0, 0}), oversized, dff_chunk("ID3 ", tag_of({{"TALB", "Z"}}))},
+       {dff_chunk("ID3 ", Bytes{'I', 'D', '3', 9, 0, 0, 0, 0, 0, 0}), oversized, dff_chunk("ID3 ", frames_tag({{"TALB", "Z"}}))},
        [](const FileTags& t) {
          EXPECT_FALSE(t.title);
          EXPECT_EQ(t.album, std::optional<std::string>("Z"));
@@ -228,7 +228,7 @@ TEST(FileTags, DsdiffChunksAndDiin) {
     row.check(*got);
   }
 
-  const Bytes good = dff_with({dff_chunk("ID3 ", tag_of({{"TIT2", "A"}}))});
+  const Bytes good = dff_with({dff_chunk("ID3 ", frames_tag({{"TIT2", "A"}}))});
   const Bytes header_only = Bytes(good.begin(), good.begin() + 16);
   struct Bad {
     const char* name;

@@ -12,11 +12,10 @@ namespace {
 
 using namespace sacd::audio;
 using namespace velnomar::testkit;
-using E = Id3Error;
 
-std::expected<Id3Tag, Id3Error> parse(const Bytes& b) { return parse_id3_tag(sacd::ByteView(b)); }
+std::expected<Id3Tag, Id3Error> parse_id3(const Bytes& b) { return parse_id3_tag(sacd::ByteView(b)); }
 
-Bytes tag_of(std::vector<Id3KitFrame> frames, std::uint8_t major = 3) {
+Bytes kit_tag(std::vector<Id3KitFrame> frames, std::uint8_t major = 3) {
   Id3KitTag t;
   t.major = major;
   t.frames = std::move(frames);
@@ -52,19 +51,19 @@ TEST(Id3, HeaderAndFrameRefusals) {
       {"v4 size not syncsafe", with([](Id3KitTag& t) { t.major = 4; t.frames[0].size_bytes = {0, 0, 0, 0x80}; }),
        id3_error::BadFrameSize{}},
       {"padding ends the walk", with([](Id3KitTag& t) { t.padding = 100; }), std::nullopt},
-      {"encoding 4", tag_of({{"TIT2", {4, 'A'}, std::nullopt}}), id3_error::UnknownEncoding{4}},
-      {"encoding 4 in a frame not read", tag_of({{"TLEN", {4, 'A'}, std::nullopt}, {"APIC", {9}, std::nullopt}}),
+      {"encoding 4", kit_tag({{"TIT2", {4, 'A'}, std::nullopt}}), id3_error::UnknownEncoding{4}},
+      {"encoding 4 in a frame not read", kit_tag({{"TLEN", {4, 'A'}, std::nullopt}, {"APIC", {9}, std::nullopt}}),
        std::nullopt},
-      {"UTF-16 without mark", tag_of({{"TIT2", {1, 'A', 0}, std::nullopt}}), id3_error::BadUtf16{}},
-      {"UTF-16 odd length", tag_of({{"TIT2", {1, 0xFF, 0xFE, 'A'}, std::nullopt}}), id3_error::BadUtf16{}},
-      {"UTF-16 one byte", tag_of({{"TIT2", {1, 0xFF}, std::nullopt}}), id3_error::BadUtf16{}},
-      {"UTF-16 lone surrogate", tag_of({{"TIT2", {2, 0xD8, 0x00, 0, 'A'}, std::nullopt}}), id3_error::BadUtf16{}},
-      {"UTF-16 lone low surrogate", tag_of({{"TIT2", {1, 0xFF, 0xFE, 0x00, 0xDC}, std::nullopt}}), id3_error::BadUtf16{}},
-      {"bad UTF-8", tag_of({{"TIT2", {3, 0xC3}, std::nullopt}}), id3_error::BadUtf8{}},
+      {"UTF-16 without mark", kit_tag({{"TIT2", {1, 'A', 0}, std::nullopt}}), id3_error::BadUtf16{}},
+      {"UTF-16 odd length", kit_tag({{"TIT2", {1, 0xFF, 0xFE, 'A'}, std::nullopt}}), id3_error::BadUtf16{}},
+      {"UTF-16 one byte", kit_tag({{"TIT2", {1, 0xFF}, std::nullopt}}), id3_error::BadUtf16{}},
+      {"UTF-16 lone surrogate", kit_tag({{"TIT2", {2, 0xD8, 0x00, 0, 'A'}, std::nullopt}}), id3_error::BadUtf16{}},
+      {"UTF-16 lone low surrogate", kit_tag({{"TIT2", {1, 0xFF, 0xFE, 0x00, 0xDC}, std::nullopt}}), id3_error::BadUtf16{}},
+      {"bad UTF-8", kit_tag({{"TIT2", {3, 0xC3}, std::nullopt}}), id3_error::BadUtf8{}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
-    auto got = parse(r.bytes);
+    auto got = parse_id3(r.bytes);
     if (!r.want) {
       ASSERT_TRUE(got) << got.error().debug();
     } else {
@@ -75,16 +74,16 @@ TEST(Id3, HeaderAndFrameRefusals) {
   // Bytes past the tag's end are not the tag's business.
   Bytes longer = with([](Id3KitTag&) {});
   longer.insert(longer.end(), {0xFF, 0xFF, 0xFF});
-  EXPECT_EQ(parse(longer)->title, "A");
+  EXPECT_EQ(parse_id3(longer)->title, "A");
 }
 
 TEST(Id3, FrameSizesArePlainInV3AndSyncsafeInV4) {
   Id3KitFrame f = id3_text_frame("TIT2", 0, std::string(127, 'x'));  // body 128 bytes
   f.size_bytes = {0, 0, 0, 0x80};
-  EXPECT_EQ(parse(tag_of({f}, 3))->title, std::string(127, 'x'));
-  EXPECT_EQ(parse(tag_of({f}, 4)).error(), E(id3_error::BadFrameSize{}));
+  EXPECT_EQ(parse_id3(kit_tag({f}, 3))->title, std::string(127, 'x'));
+  EXPECT_EQ(parse_id3(kit_tag({f}, 4)).error(), Id3Error(id3_error::BadFrameSize{}));
   f.size_bytes = {0, 0, 1, 0};  // syncsafe 128
-  EXPECT_EQ(parse(tag_of({f}, 4))->title, std::string(127, 'x'));
+  EXPECT_EQ(parse_id3(kit_tag({f}, 4))->title, std::string(127, 'x'));
 }
 
 TEST(Id3, EveryEncodingReadsTheSameText) {
@@ -96,24 +95,24 @@ TEST(Id3, EveryEncodingReadsTheSameText) {
         SCOPED_TRACE(text + " enc " + std::to_string(enc) + (be ? " BE" : ""));
         Id3KitFrame f{"TPE1", id3_text_body(enc, text, be), std::nullopt};
         f.body.insert(f.body.end(), enc == 1 || enc == 2 ? 4 : 2, 0);  // trailing NULs are dropped
-        auto got = parse(tag_of({f}, 4));
+        auto got = parse_id3(kit_tag({f}, 4));
         ASSERT_TRUE(got) << got.error().debug();
         EXPECT_EQ(got->artist, text);
       }
     }
   }
   Bytes bom_utf8 = {3, 0xEF, 0xBB, 0xBF, 'x'};
-  EXPECT_EQ(parse(tag_of({{"TALB", bom_utf8, std::nullopt}}))->album, "x");
+  EXPECT_EQ(parse_id3(kit_tag({{"TALB", bom_utf8, std::nullopt}}))->album, "x");
 }
 
 TEST(Id3, FieldRules) {
   const auto t = [](const char* id, std::string_view text) { return id3_text_frame(id, 0, text); };
   const auto body_only = [](const char* id, Bytes b) { return Id3KitFrame{id, std::move(b), std::nullopt}; };
   // Two TIT2: the second wins, unless it has no text.
-  EXPECT_EQ(parse(tag_of({t("TIT2", "one"), t("TIT2", "two")}))->title, "two");
-  EXPECT_EQ(parse(tag_of({t("TIT2", "one"), body_only("TIT2", {0})}))->title, "one");
-  EXPECT_EQ(parse(tag_of({t("TIT2", "one"), body_only("TIT2", {})}))->title, "one");
-  EXPECT_EQ(parse(tag_of({t("TIT2", "one"), body_only("TIT2", {1})}))->title, "one");
+  EXPECT_EQ(parse_id3(kit_tag({t("TIT2", "one"), t("TIT2", "two")}))->title, "two");
+  EXPECT_EQ(parse_id3(kit_tag({t("TIT2", "one"), body_only("TIT2", {0})}))->title, "one");
+  EXPECT_EQ(parse_id3(kit_tag({t("TIT2", "one"), body_only("TIT2", {})}))->title, "one");
+  EXPECT_EQ(parse_id3(kit_tag({t("TIT2", "one"), body_only("TIT2", {1})}))->title, "one");
 
   const struct {
     const char* text;
@@ -123,25 +122,25 @@ TEST(Id3, FieldRules) {
               {"4294967296", std::nullopt, std::nullopt}, {"-1", std::nullopt, std::nullopt},
               {"2/x", 2, std::nullopt}};
   for (const auto& r : trck) {
-    const auto got = parse(tag_of({t("TRCK", r.text)}));
+    const auto got = parse_id3(kit_tag({t("TRCK", r.text)}));
     EXPECT_EQ(got->track, r.track) << r.text;
     EXPECT_EQ(got->track_total, r.total) << r.text;
   }
-  auto pos = parse(tag_of({t("TPOS", "70000")}));
+  auto pos = parse_id3(kit_tag({t("TPOS", "70000")}));
   EXPECT_EQ(pos->disc, std::nullopt);
-  pos = parse(tag_of({t("TPOS", "1/2")}));
+  pos = parse_id3(kit_tag({t("TPOS", "1/2")}));
   EXPECT_EQ(pos->disc, 1);
   EXPECT_EQ(pos->disc_total, 2);
-  EXPECT_EQ(parse(tag_of({t("TYER", " 1999 ")}))->year, 1999);
-  EXPECT_EQ(parse(tag_of({t("TYER", "1999"), t("TYER", "later")}))->year, 1999);
+  EXPECT_EQ(parse_id3(kit_tag({t("TYER", " 1999 ")}))->year, 1999);
+  EXPECT_EQ(parse_id3(kit_tag({t("TYER", "1999"), t("TYER", "later")}))->year, 1999);
 
-  EXPECT_EQ(parse(tag_of({t("TDAT", "3112")}))->date, (Id3Date{31, 12}));
-  EXPECT_EQ(parse(tag_of({t("TDAT", "3213")}))->date, std::nullopt);
-  EXPECT_EQ(parse(tag_of({t("TDAT", "0101"), t("TDAT", "0013")}))->date, std::nullopt);  // a malformed one clears
-  EXPECT_EQ(parse(tag_of({t("TDAT", "0101"), body_only("TDAT", {0})}))->date, (Id3Date{1, 1}));
+  EXPECT_EQ(parse_id3(kit_tag({t("TDAT", "3112")}))->date, (Id3Date{31, 12}));
+  EXPECT_EQ(parse_id3(kit_tag({t("TDAT", "3213")}))->date, std::nullopt);
+  EXPECT_EQ(parse_id3(kit_tag({t("TDAT", "0101"), t("TDAT", "0013")}))->date, std::nullopt);  // a malformed one clears
+  EXPECT_EQ(parse_id3(kit_tag({t("TDAT", "0101"), body_only("TDAT", {0})}))->date, (Id3Date{1, 1}));
 
   // TXXX: the three named ones, last wins; others first wins; empties ignored.
-  auto x = parse(tag_of({
+  auto x = parse_id3(kit_tag({
       {"TXXX", id3_txxx_body(0, "PERFORMER", "A"), std::nullopt},
       {"TXXX", id3_txxx_body(3, "PERFORMER", "B"), std::nullopt},
       {"TXXX", id3_txxx_body(1, "SACD_GENRE", "first"), std::nullopt},
@@ -161,10 +160,10 @@ TEST(Id3, FieldRules) {
   // A UTF-16 TXXX value without its own mark fails the whole parse.
   Bytes no_mark = id3_text_body(1, "DESC");
   no_mark.insert(no_mark.end(), {0, 0, 'V', 0});
-  EXPECT_EQ(parse(tag_of({{"TXXX", no_mark, std::nullopt}})).error(), E(id3_error::BadUtf16{}));
+  EXPECT_EQ(parse_id3(kit_tag({{"TXXX", no_mark, std::nullopt}})).error(), Id3Error(id3_error::BadUtf16{}));
 
   // All the text fields, in their frames.
-  auto all = parse(tag_of({t("TIT2", "ti"), t("TPE1", "ar"), t("TALB", "al"), t("TPE2", "aa"), t("TCON", "(13)"),
+  auto all = parse_id3(kit_tag({t("TIT2", "ti"), t("TPE1", "ar"), t("TALB", "al"), t("TPE2", "aa"), t("TCON", "(13)"),
                            t("TCOM", "co"), t("TPUB", "pu"), t("TCOP", "cp"), t("TSRC", "US-AAA-99-00001"),
                            t("TDRC", "2001"), t("TLEN", "x")}));
   ASSERT_TRUE(all);
@@ -189,7 +188,7 @@ TEST(Id3, WriterEncodingsAndGolden) {
   EXPECT_EQ(frames[0].body, (Bytes{0x00, 'c', 'a', 'f', 0xE9}));
   EXPECT_EQ(frames[1].body, (Bytes{0x01, 0xFF, 0xFE, 0x1C, 0x04, 0x38, 0x04, 0x40, 0x04}));
   EXPECT_EQ(frames[2].body, (Bytes{0x01, 0xFF, 0xFE, 0x34, 0xD8, 0x1E, 0xDD}));
-  auto back = parse(write_id3_frames(frames));
+  auto back = parse_id3(write_id3_frames(frames));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->title, "caf\xC3\xA9");
   EXPECT_EQ(back->artist, "\xD0\x9C\xD0\xB8\xD1\x80");
@@ -204,7 +203,7 @@ TEST(Id3, WriterEncodingsAndGolden) {
   long_body[0] = 0;  // Latin-1
   const Bytes big = write_id3_frames({Id3Frame{{'T', 'I', 'T', '2'}, long_body}});
   EXPECT_EQ(Bytes(big.begin() + 6, big.begin() + 10), (Bytes{0, 0, 1, 0x52}));  // 210
-  EXPECT_EQ(parse(big)->title, std::string(199, 'a'));
+  EXPECT_EQ(parse_id3(big)->title, std::string(199, 'a'));
 
   // The conformance checker's probe set reads back into the mapped fields.
   std::vector<Id3Frame> probe;
@@ -217,7 +216,7 @@ TEST(Id3, WriterEncodingsAndGolden) {
     push_id3_text_frame(probe, {std::uint8_t(id[0]), std::uint8_t(id[1]), std::uint8_t(id[2]), std::uint8_t(id[3])},
                         text);
   }
-  auto p = parse(write_id3_frames(probe));
+  auto p = parse_id3(write_id3_frames(probe));
   ASSERT_TRUE(p);
   EXPECT_EQ(p->album_artist, "T-albumartist");
   EXPECT_EQ(p->genre, "T-genre");
@@ -232,7 +231,7 @@ TEST(Id3, LargeTagParses) {
   for (int i = 0; i < 16; ++i) t.frames.push_back({"APIC", Bytes(1 << 20, 0x55), std::nullopt});
   t.frames.push_back(id3_text_frame("TIT2", 3, "end"));
   const Bytes tag = id3_tag_bytes(t);
-  auto got = parse(tag);
+  auto got = parse_id3(tag);
   ASSERT_TRUE(got) << got.error().debug();
   EXPECT_EQ(got->title, "end");
 }

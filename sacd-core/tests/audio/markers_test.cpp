@@ -23,7 +23,7 @@ std::vector<DiinMarker> marks(std::initializer_list<std::pair<std::uint16_t, std
   return out;
 }
 
-struct Case {
+struct MarkerCase {
   const char* name;
   std::vector<DiinMarker> markers;
   std::uint32_t frames;
@@ -32,7 +32,7 @@ struct Case {
 
 TEST(TrackSpans, Table) {
   using Spans = std::vector<TrackSpan>;
-  const std::vector<Case> cases{
+  const std::vector<MarkerCase> cases{
       {"one second", marks({{kStart, 0}, {kStop, 75}}), 75, Spans{{0, 75, 0}}},
       {"next start ends a track", marks({{kStart, 150}, {kStart, 300}, {kStop, 450}}), 500,
        Spans{{150, 150, 150}, {300, 150, 0}}},
@@ -52,7 +52,7 @@ TEST(TrackSpans, Table) {
       {"past the end", marks({{kStart, 100}, {kStop, 201}}), 200, std::unexpected(marker_error::PastEnd{201, 200})},
       {"order before range", marks({{kStart, 300}, {kStop, 100}}), 200, std::unexpected(marker_error::NotInOrder{1})},
   };
-  for (const Case& c : cases) {
+  for (const MarkerCase& c : cases) {
     const auto got = track_spans_from_markers(c.markers, c.frames);
     EXPECT_EQ(got, c.want) << c.name << (got ? "" : ": " + got.error().debug());
   }

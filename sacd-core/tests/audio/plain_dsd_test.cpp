@@ -5,7 +5,6 @@
 namespace sacd::audio {
 namespace {
 
-using E = PlainDsdError;
 
 ChannelPlanes planes_of(std::vector<std::uint8_t> fills) {
   ChannelPlanes f;
@@ -50,16 +49,16 @@ TEST(PlainDsd, MonoAndSilence) {
 }
 
 TEST(PlainDsd, Refusals) {
-  EXPECT_EQ(plain_dsd_deinterleave(Bytes(9407)).error(), E(plain_dsd::LengthMismatch{9408, 9407}));
-  EXPECT_EQ(deinterleave_frame(Bytes(4704), 0).error(), E(plain_dsd::LengthMismatch{0, 4704}));
+  EXPECT_EQ(plain_dsd_deinterleave(Bytes(9407)).error(), PlainDsdError(plain_dsd::LengthMismatch{9408, 9407}));
+  EXPECT_EQ(deinterleave_frame(Bytes(4704), 0).error(), PlainDsdError(plain_dsd::LengthMismatch{0, 4704}));
   ChannelPlanes short_plane = planes_of({1, 2});
   short_plane.planes[1].pop_back();
-  EXPECT_EQ(plain_dsd_interleave(short_plane).error(), E(plain_dsd::LengthMismatch{4704, 4703}));
-  EXPECT_EQ(interleave_planes(planes_of({1, 2}), 6).error(), E(plain_dsd::PlaneCountMismatch{2, 2}));
-  EXPECT_EQ(interleave_planes(planes_of({1, 2}), 0).error(), E(plain_dsd::PlaneCountMismatch{0, 2}));
+  EXPECT_EQ(plain_dsd_interleave(short_plane).error(), PlainDsdError(plain_dsd::LengthMismatch{4704, 4703}));
+  EXPECT_EQ(interleave_planes(planes_of({1, 2}), 6).error(), PlainDsdError(plain_dsd::PlaneCountMismatch{2, 2}));
+  EXPECT_EQ(interleave_planes(planes_of({1, 2}), 0).error(), PlainDsdError(plain_dsd::PlaneCountMismatch{0, 2}));
   ChannelPlanes liar = planes_of({1, 2});
   liar.channels = 3;
-  EXPECT_EQ(interleave_planes(liar, 3).error(), E(plain_dsd::PlaneCountMismatch{3, 2}));
+  EXPECT_EQ(interleave_planes(liar, 3).error(), PlainDsdError(plain_dsd::PlaneCountMismatch{3, 2}));
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ namespace kit = velnomar::testkit;
 namespace ts = velnomar::testsupport;
 using testing::subject_of;
 
-constexpr std::size_t kFirst = 112, kLast = 188;
-constexpr std::uint64_t kSector = 2048;
+constexpr std::size_t kFirstListRule = 112, kLastListRule = 188;
+constexpr std::uint64_t kListImageSector = 2048;
 
 // Frames of the music-like signal coded by the DST encoder (turbo), made once
 // per channel count.
@@ -63,7 +63,7 @@ std::vector<Bytes> music_plain_frames(std::uint32_t frames) {
 
 enum class Stereo { None, Dst, Plain14, Plain16 };
 
-struct DiscCase {
+struct ListImageCase {
   const char* name;
   std::uint8_t major, minor;
   Stereo stereo;
@@ -73,7 +73,7 @@ struct DiscCase {
   bool lists;
 };
 
-kit::TestDiscSpec spec_of(const DiscCase& c) {
+kit::TestDiscSpec spec_of(const ListImageCase& c) {
   kit::TestDiscSpec spec;
   spec.spec_major = c.major, spec.spec_minor = c.minor;
   spec.tracks = c.tracks;
@@ -98,23 +98,23 @@ kit::TestDiscSpec spec_of(const DiscCase& c) {
 }
 
 std::string line(const std::vector<RuleVerdict>& v, std::size_t entry) {
-  const RuleOutcome& o = v[entry - kFirst].outcome;
+  const RuleOutcome& o = v[entry - kFirstListRule].outcome;
   return std::to_string(entry) + " " + std::string(outcome_kind_name(o.kind)) + (o.text.empty() ? "" : " " + o.text);
 }
 
-class AreaListBuilderDiscs : public ::testing::TestWithParam<DiscCase> {};
+class AreaListBuilderDiscs : public ::testing::TestWithParam<ListImageCase> {};
 
 TEST_P(AreaListBuilderDiscs, PassTheirRules) {
-  const DiscCase& c = GetParam();
+  const ListImageCase& c = GetParam();
   ts::TempDir dir;
   testing::write_test_disc(spec_of(c), dir.file("disc.img"));
-  const std::vector<RuleVerdict> v = run_conformance_rules(subject_of(dir.file("disc.img")), kFirst, kLast);
-  for (std::size_t e = kFirst; e <= kLast; ++e) {
-    const OutcomeKind k = v[e - kFirst].outcome.kind;
+  const std::vector<RuleVerdict> v = run_conformance_rules(subject_of(dir.file("disc.img")), kFirstListRule, kLastListRule);
+  for (std::size_t e = kFirstListRule; e <= kLastListRule; ++e) {
+    const OutcomeKind k = v[e - kFirstListRule].outcome.kind;
     EXPECT_TRUE(k == OutcomeKind::Pass || k == OutcomeKind::NotApplicable) << line(v, e);
   }
   auto expect = [&](std::initializer_list<std::size_t> entries, OutcomeKind kind) {
-    for (std::size_t e : entries) EXPECT_EQ(v[e - kFirst].outcome.kind, kind) << line(v, e);
+    for (std::size_t e : entries) EXPECT_EQ(v[e - kFirstListRule].outcome.kind, kind) << line(v, e);
   };
   const bool dst = c.stereo == Stereo::Dst || c.mch_channels != 0;
   const bool plain = c.stereo == Stereo::Plain14 || c.stereo == Stereo::Plain16;
@@ -129,30 +129,30 @@ TEST_P(AreaListBuilderDiscs, PassTheirRules) {
   expect({157, 158, 159, 160, 161, 162}, weblinks ? OutcomeKind::Pass : OutcomeKind::NotApplicable);
 
   // Without the image path nothing fails and nothing is a read error.
-  const std::vector<RuleVerdict> no_path = run_conformance_rules(subject_of(dir.file("disc.img"), false), kFirst, kLast);
-  for (std::size_t e = kFirst; e <= kLast; ++e) {
-    const OutcomeKind k = no_path[e - kFirst].outcome.kind;
+  const std::vector<RuleVerdict> no_path = run_conformance_rules(subject_of(dir.file("disc.img"), false), kFirstListRule, kLastListRule);
+  for (std::size_t e = kFirstListRule; e <= kLastListRule; ++e) {
+    const OutcomeKind k = no_path[e - kFirstListRule].outcome.kind;
     EXPECT_TRUE(k != OutcomeKind::Fail && k != OutcomeKind::ReadError) << line(no_path, e);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Discs, AreaListBuilderDiscs,
-    ::testing::Values(DiscCase{"dst2_dst6_2_00", 2, 0, Stereo::Dst, 0, 6, 2, false},
-                      DiscCase{"dst2_dst6_lists_2_00", 2, 0, Stereo::Dst, 0, 6, 2, true},
-                      DiscCase{"dst5_lists_1_20", 1, 20, Stereo::None, 0, 5, 2, true},
-                      DiscCase{"plain75", 1, 30, Stereo::Plain14, 75, 0, 1, false},
-                      DiscCase{"plain76_lists", 1, 30, Stereo::Plain14, 76, 0, 1, true},
-                      DiscCase{"plain77_lists_1_20", 1, 20, Stereo::Plain14, 77, 0, 1, true},
-                      DiscCase{"plain77_dst6_lists", 2, 0, Stereo::Plain14, 77, 6, 1, true},
-                      DiscCase{"plain231_three_tracks", 1, 30, Stereo::Plain14, 231, 0, 3, true},
-                      DiscCase{"sixteen75_lists", 1, 30, Stereo::Plain16, 75, 0, 1, true},
-                      DiscCase{"sixteen152_two_tracks", 1, 30, Stereo::Plain16, 152, 0, 2, false}),
+    ::testing::Values(ListImageCase{"dst2_dst6_2_00", 2, 0, Stereo::Dst, 0, 6, 2, false},
+                      ListImageCase{"dst2_dst6_lists_2_00", 2, 0, Stereo::Dst, 0, 6, 2, true},
+                      ListImageCase{"dst5_lists_1_20", 1, 20, Stereo::None, 0, 5, 2, true},
+                      ListImageCase{"plain75", 1, 30, Stereo::Plain14, 75, 0, 1, false},
+                      ListImageCase{"plain76_lists", 1, 30, Stereo::Plain14, 76, 0, 1, true},
+                      ListImageCase{"plain77_lists_1_20", 1, 20, Stereo::Plain14, 77, 0, 1, true},
+                      ListImageCase{"plain77_dst6_lists", 2, 0, Stereo::Plain14, 77, 6, 1, true},
+                      ListImageCase{"plain231_three_tracks", 1, 30, Stereo::Plain14, 231, 0, 3, true},
+                      ListImageCase{"sixteen75_lists", 1, 30, Stereo::Plain16, 75, 0, 1, true},
+                      ListImageCase{"sixteen152_two_tracks", 1, 30, Stereo::Plain16, 152, 0, 2, false}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- the mutation table ------------------------------------------------------
 
-struct Poke {
+struct ListPoke {
   std::uint64_t lsn;
   std::size_t offset;
   Bytes bytes;
@@ -170,19 +170,19 @@ Bytes read_at(const std::string& path, std::uint64_t offset, std::size_t len) {
 class Mutations : public ::testing::Test {
  protected:
   void SetUp() override {
-    const DiscCase c{"base", 1, 30, Stereo::Plain14, 76, 6, 1, true};
+    const ListImageCase c{"base", 1, 30, Stereo::Plain14, 76, 6, 1, true};
     auto disc = kit::TestDisc::plan(spec_of(c));
     ASSERT_TRUE(disc.has_value()) << disc.error();
     plan_ = disc->image_plan();
     ASSERT_TRUE(disc->write(base_).has_value());
   }
 
-  std::string mutate(const std::string& name, const std::vector<Poke>& pokes) {
+  std::string mutate(const std::string& name, const std::vector<ListPoke>& pokes) {
     const std::string path = dir_.file(name);
-    const Bytes image = read_at(base_, 0, plan_.total_sectors * kSector);
+    const Bytes image = read_at(base_, 0, plan_.total_sectors * kListImageSector);
     auto f = File::create_exclusive(path);
     EXPECT_TRUE(f && f->pwrite_all(image, 0));
-    for (const Poke& p : pokes) EXPECT_TRUE(f->pwrite_all(p.bytes, p.lsn * kSector + p.offset));
+    for (const ListPoke& p : pokes) EXPECT_TRUE(f->pwrite_all(p.bytes, p.lsn * kListImageSector + p.offset));
     EXPECT_TRUE(f->close());
     return path;
   }
@@ -190,12 +190,12 @@ class Mutations : public ::testing::Test {
   // "<entry> <outcome> <text>" of every entry of 112-188 whose outcome differs
   // from the untouched image's.
   std::vector<std::string> changes(const std::string& path) {
-    const auto before = run_conformance_rules(subject_of(base_), kFirst, kLast);
-    const auto after = run_conformance_rules(subject_of(path), kFirst, kLast);
+    const auto before = run_conformance_rules(subject_of(base_), kFirstListRule, kLastListRule);
+    const auto after = run_conformance_rules(subject_of(path), kFirstListRule, kLastListRule);
     std::vector<std::string> out;
-    for (std::size_t e = kFirst; e <= kLast; ++e) {
-      EXPECT_NE(before[e - kFirst].outcome.kind, OutcomeKind::Fail) << line(before, e);
-      if (!(before[e - kFirst].outcome == after[e - kFirst].outcome)) out.push_back(line(after, e));
+    for (std::size_t e = kFirstListRule; e <= kLastListRule; ++e) {
+      EXPECT_NE(before[e - kFirstListRule].outcome.kind, OutcomeKind::Fail) << line(before, e);
+      if (!(before[e - kFirstListRule].outcome == after[e - kFirstListRule].outcome)) out.push_back(line(after, e));
     }
     return out;
   }
@@ -208,11 +208,11 @@ class Mutations : public ::testing::Test {
 TEST_F(Mutations, EachChangesExactlyItsRules) {
   const auto& stereo = plan_.areas[0];
   const auto& mch = plan_.areas[1];
-  const Bytes head = read_at(base_, (mch.toc_1 + 5) * kSector, 16);
+  const Bytes head = read_at(base_, (mch.toc_1 + 5) * kListImageSector, 16);
   const unsigned n = unsigned(head[8] << 8 | head[9]), step = head[10];
   struct Mutation {
     const char* name;
-    std::vector<Poke> pokes;
+    std::vector<ListPoke> pokes;
     std::vector<std::string> changes;
   } table[] = {
       {"amf", {{stereo.toc_1, 35, {0x04}}},
@@ -309,8 +309,8 @@ std::map<std::size_t, bool> oracle_fails(const std::string& image, const TypedDi
   for (const DiscArea& area : disc.areas) {
     const AreaToc* toc = area_toc_of(area);
     const unsigned ff = toc->area_flags & 0x0F, n = toc->n_channels;
-    const OracleArea o = run_oracle(image, area.audio.offset / kSector, std::min<std::uint64_t>(48, area.audio.len / kSector), ff);
-    if (ff == 0 && !o.infos.empty() && o.infos.front().lsn == area.audio.offset / kSector) {
+    const OracleArea o = run_oracle(image, area.audio.offset / kListImageSector, std::min<std::uint64_t>(48, area.audio.len / kListImageSector), ff);
+    if (ff == 0 && !o.infos.empty() && o.infos.front().lsn == area.audio.offset / kListImageSector) {
       const auto& d = *o.infos.front().dst;
       const unsigned ch = d[0] ? 0 : !d[1] && !d[2] ? 2 : !d[1] && d[2] ? 5 : d[1] && !d[2] ? 6 : 0;
       fails[167] = fails[167] || ch != n;
@@ -339,12 +339,12 @@ TEST(AreaSectorsOutside, DemultiplexerAgreesWithTheFrameRules) {
   const std::string base = dir.file("base.img");
   testing::write_test_disc(spec_of({"x", 2, 0, Stereo::Plain14, 77, 6, 1, true}), base);
   const TypedDisc disc = *read_image(base);
-  const std::uint64_t plain = disc.areas[0].audio.offset / kSector, dst = disc.areas[1].audio.offset / kSector;
-  const Bytes dst_head = read_at(base, dst * kSector, 8);
+  const std::uint64_t plain = disc.areas[0].audio.offset / kListImageSector, dst = disc.areas[1].audio.offset / kListImageSector;
+  const Bytes dst_head = read_at(base, dst * kListImageSector, 8);
   const std::size_t flags_at = 1 + 2 * std::size_t(dst_head[0] >> 5) + 3;  // the first Frame_Info's last byte
   struct Image {
     const char* name;
-    std::vector<Poke> pokes;
+    std::vector<ListPoke> pokes;
   } images[] = {
       {"clean", {}},
       {"plain_time_code", {{plain + 4, 7, {0, 0, 5}}}},
@@ -354,7 +354,7 @@ TEST(AreaSectorsOutside, DemultiplexerAgreesWithTheFrameRules) {
   for (const Image& img : images) {
     const std::string path = dir.file(std::string(img.name) + ".img");
     Bytes bytes = read_at(base, 0, std::size_t(*File::open_read(base)->size()));
-    for (const Poke& p : img.pokes) std::copy(p.bytes.begin(), p.bytes.end(), bytes.begin() + std::ptrdiff_t(p.lsn * kSector + p.offset));
+    for (const ListPoke& p : img.pokes) std::copy(p.bytes.begin(), p.bytes.end(), bytes.begin() + std::ptrdiff_t(p.lsn * kListImageSector + p.offset));
     {
       auto f = File::create_exclusive(path);
       ASSERT_TRUE(f && f->pwrite_all(bytes, 0) && f->close());

@@ -15,9 +15,13 @@
 namespace sacd::conformance {
 namespace {
 
-constexpr std::uint64_t kSector = 2048;
+using testing::pass;
+using testing::na;
+using testing::fail;
 
-Bytes blank(std::string_view sig, std::size_t len = kSector) {
+constexpr std::uint64_t kListSector = 2048;
+
+Bytes blank(std::string_view sig, std::size_t len = kListSector) {
   Bytes b(len, 0);
   std::memcpy(b.data(), sig.data(), sig.size());
   return b;
@@ -60,7 +64,7 @@ struct AreaBuilder {
     DiscArea a;
     a.toc_1_block = {region::AreaToc{toc}, region::Trl1{trl1}, region::Trl2{trl2}, region::Igl{igl}};
     a.toc_1_block.insert(a.toc_1_block.end(), extra.begin(), extra.end());
-    a.audio = {1000 * kSector, 1000 * kSector, SpanKind::TrackArea};
+    a.audio = {1000 * kListSector, 1000 * kListSector, SpanKind::TrackArea};
     return a;
   }
 };
@@ -71,7 +75,7 @@ CheckSubject disc_of(std::vector<DiscArea> areas, std::uint8_t major = 2, std::u
   auto disc = std::make_shared<TypedDisc>();
   sacd::MasterToc m = *sacd::MasterToc::parse(blank("SACDMTOC"));
   m.spec_version_major = major, m.spec_version_minor = minor;
-  disc->master_regions = {region::SourceSpan{0, 510 * kSector, SpanKind::FileSystemArea}, region::MasterToc{m}};
+  disc->master_regions = {region::SourceSpan{0, 510 * kListSector, SpanKind::FileSystemArea}, region::MasterToc{m}};
   disc->areas = std::move(areas);
   CheckSubject s;
   s.disc = disc;
@@ -79,7 +83,7 @@ CheckSubject disc_of(std::vector<DiscArea> areas, std::uint8_t major = 2, std::u
   return s;
 }
 
-struct Case {
+struct ListRuleCase {
   const char* name;
   std::size_t entry;
   std::function<void(AreaBuilder&)> change;
@@ -89,8 +93,8 @@ struct Case {
   std::uint8_t major = 2, minor = 0;
 };
 
-void run_cases(std::span<const Case> cases) {
-  for (const Case& c : cases) {
+void run_cases(std::span<const ListRuleCase> cases) {
+  for (const ListRuleCase& c : cases) {
     AreaBuilder b(c.tracks, c.channels);
     c.change(b);
     const CheckSubject s = disc_of({b.area()}, c.major, c.minor);
@@ -98,12 +102,9 @@ void run_cases(std::span<const Case> cases) {
   }
 }
 
-RuleOutcome pass() { return RuleOutcome::pass(); }
-RuleOutcome na() { return RuleOutcome::not_applicable(); }
-RuleOutcome fail(std::string t) { return RuleOutcome::fail(std::move(t)); }
 
 TEST(TrackListRules, EdgeCases) {
-  const Case cases[] = {
+  const ListRuleCase cases[] = {
       {"untouched lists pass", 116, [](AreaBuilder&) {}, pass()},
       {"tracks sharing one sector", 116, [](AreaBuilder& b) { b.trl1.track_start_addresses[1] = 1499; }, pass()},
       {"tracks sharing two sectors", 116, [](AreaBuilder& b) { b.trl1.track_start_addresses[1] = 1498; },
@@ -221,7 +222,7 @@ TEST(AccessListRules, EdgeCases) {
   late_ptr[16] |= 0x01;  // Detailed_List_Ptr 256 on the first detailed entry
   Bytes far = access_list(450, 10);
   far[16 + 5 * 7 + 2] = 0x10;
-  const Case cases[] = {
+  const ListRuleCase cases[] = {
       {"450 entries for one minute at step 10", 133, with(access_list(450, 10)), pass()},
       {"449 entries", 133, with(access_list(449, 10)),
        fail("N_Entries = 449 != 1 + (Total_Area_Play_Time 4500 frames - 1) / Main_Step_Size 10 = 450")},
@@ -244,7 +245,7 @@ TEST(AccessListRules, EdgeCases) {
       {"first Detailed_List_Ptr not 0", 137, with(late_ptr),
        fail("the first Detailed_List_Ptr (interval 0) = 256 must be 0")},
       {"entry past the Track Area", 139, with(far), fail("Entry[7] LSN 1049576 is outside the Track Area [1000..=1999]")},
-      {"list of 31 sectors", 131, with(Bytes(31 * kSector, 0)), fail("Access_List is 63488 bytes, not the fixed 65536 (32 Sectors)")},
+      {"list of 31 sectors", 131, with(Bytes(31 * kListSector, 0)), fail("Access_List is 63488 bytes, not the fixed 65536 (32 Sectors)")},
       {"wrong signature", 130, with(blank("SACD_ACX", 65536)),
        fail("Access_List does not start with the \"SACD_ACC\" signature")},
       {"no Access_List", 130, [](AreaBuilder&) {}, na()},
@@ -256,12 +257,12 @@ TEST(AccessListRules, EdgeCases) {
 
 TEST(AccessListRules, OnDiscWithoutImagePath) {
   AreaBuilder b;
-  b.extra.push_back(region::SourceSpan{5 * kSector, 65536, SpanKind::AccessListBlock});
+  b.extra.push_back(region::SourceSpan{5 * kListSector, 65536, SpanKind::AccessListBlock});
   const CheckSubject s = disc_of({b.area()});
   EXPECT_EQ(CONFORMANCE_RULES[130].check(s), na());
   EXPECT_EQ(CONFORMANCE_RULES[131].check(s), pass());
   AreaBuilder huge;
-  huge.extra.push_back(region::SourceSpan{5 * kSector, 0x400001, SpanKind::AccessListBlock});
+  huge.extra.push_back(region::SourceSpan{5 * kListSector, 0x400001, SpanKind::AccessListBlock});
   EXPECT_EQ(CONFORMANCE_RULES[132].check(disc_of({huge.area()}, 2, 0, "/nonexistent")),
             RuleOutcome::read_error("Access_List region is implausibly large (4194305 bytes)"));
 }
@@ -271,7 +272,7 @@ TEST(IglRules, EdgeCases) {
     return [text](AreaBuilder& b) { std::memcpy(b.igl.isrcs[0].data(), text.data(), 12); };
   };
   auto genre = [](GenreCode g) { return [g](AreaBuilder& b) { b.igl.genres[1] = g; }; };
-  const Case cases[] = {
+  const ListRuleCase cases[] = {
       {"ISRC with dashes", 144, isrc("US-S1Z-99-00"),
        fail("ISRC[1] is \"US-S1Z-99-00\", which is not an ISO 3901 code (2 letters, then 3 letters or digits, then 7 "
             "digits)")},
@@ -302,7 +303,7 @@ TEST(IglRules, EdgeCases) {
 // A one-sector Index_List (or Track_WebLink_List) whose track pointers are
 // `ptrs`, with `records` written at their offsets.
 Bytes pointer_list(std::string_view sig, std::vector<std::uint16_t> ptrs,
-                   std::vector<std::pair<std::size_t, Bytes>> records = {}, std::size_t len = kSector) {
+                   std::vector<std::pair<std::size_t, Bytes>> records = {}, std::size_t len = kListSector) {
   Bytes b = blank(sig, len);
   for (std::size_t i = 0; i < ptrs.size(); ++i) b[8 + 2 * i] = std::uint8_t(ptrs[i] >> 8), b[9 + 2 * i] = std::uint8_t(ptrs[i]);
   for (auto& [at, bytes] : records) std::copy(bytes.begin(), bytes.end(), b.begin() + std::ptrdiff_t(at));
@@ -317,7 +318,7 @@ std::function<void(AreaBuilder&)> lists(std::optional<Bytes> index, std::optiona
     if (index) {
       b.toc.index_list_ptr = at;
       b.extra.push_back(region::Bytes{*index, SpanKind::ListedAreaData});
-      at = std::uint16_t(at + index->size() / kSector);
+      at = std::uint16_t(at + index->size() / kListSector);
       for (std::size_t i = 0; i < b.trl2.durations.size() && 9 + 2 * i < index->size(); ++i)
         if ((*index)[8 + 2 * i] || (*index)[9 + 2 * i]) b.trl2.durations[i][3] |= 0x80;
     }
@@ -338,7 +339,7 @@ TEST(IndexListRules, EdgeCases) {
   auto on_track_2 = [&](std::vector<std::uint32_t> frames) {
     return lists(pointer_list("SACD_Ind", {0, 524}, {{524, codes(std::move(frames))}}));
   };
-  const Case cases[] = {
+  const ListRuleCase cases[] = {
       {"10 sectors", 148, lists(pointer_list("SACD_Ind", {524, 0}, {{524, codes({10})}}, 20480)), pass()},
       {"11 sectors", 148, lists(pointer_list("SACD_Ind", {524, 0}, {{524, codes({10})}}, 22528)),
        fail("Index_List length is 22528 bytes - must be an integer number of Sectors, at most 10")},
@@ -378,10 +379,10 @@ TEST(IndexListRules, EdgeCases) {
 }
 
 TEST(WebLinkAndFlagRules, EdgeCases) {
-  auto link = [](std::size_t at, std::size_t chars, std::size_t len = kSector) {
+  auto link = [](std::size_t at, std::size_t chars, std::size_t len = kListSector) {
     return lists(std::nullopt, pointer_list("SACD_WLL", {std::uint16_t(at), 0}, {{at, Bytes(chars, 'a')}}, len));
   };
-  const Case cases[] = {
+  const ListRuleCase cases[] = {
       {"4 sectors", 158, link(524, 3, 8192), pass()},
       {"5 sectors", 158, link(524, 3, 10240),
        fail("Track_WebLink_List length is 10240 bytes - must be an integer number of Sectors, at most 4")},
@@ -433,7 +434,7 @@ TEST(WebLinkAndFlagRules, EdgeCases) {
 
 TEST(AreaSettingRules, EdgeCases) {
   auto toc = [](std::function<void(sacd::AreaToc&)> f) { return [f](AreaBuilder& b) { f(b.toc); }; };
-  const Case cases[] = {
+  const ListRuleCase cases[] = {
       {"stereo cap", 174, toc([](sacd::AreaToc& t) { t.max_byte_rate = 839680; }), pass()},
       {"stereo cap + 1", 174, toc([](sacd::AreaToc& t) { t.max_byte_rate = 839681; }),
        fail("DST stereo Max_Byte_Rate = 839681 exceeds 839680")},
@@ -518,7 +519,7 @@ Bytes sector_of(const SectorSpec& s, std::uint8_t frame_format) {
   for (const PacketInfo& p : s.packets) h.payloads.push_back(Bytes(p.packet_length, 0x5A));
   auto out = audio::write_audio_sector_header(h, frame_format);
   EXPECT_TRUE(out.has_value()) << out.error().text();
-  return out ? *out : Bytes(kSector, 0);
+  return out ? *out : Bytes(kListSector, 0);
 }
 
 // A DST stereo area whose Track Area holds `sectors` from LSN 1000 on, in a
@@ -529,7 +530,7 @@ struct SectorImage {
   CheckSubject subject;
 
   SectorImage(const std::vector<Bytes>& sectors, std::uint8_t channels = 2) {
-    Bytes image(1000 * kSector, 0);
+    Bytes image(1000 * kListSector, 0);
     for (const Bytes& s : sectors) image.insert(image.end(), s.begin(), s.end());
     auto f = File::create_exclusive(path);
     EXPECT_TRUE(f && f->pwrite_all(image, 0) && f->close());
@@ -537,7 +538,7 @@ struct SectorImage {
     b.trl1.track_lengths[0] = std::uint32_t(sectors.size());
     b.toc.track_area_end_address = std::uint32_t(999 + sectors.size());
     DiscArea a = b.area();
-    a.audio.len = sectors.size() * kSector;
+    a.audio.len = sectors.size() * kListSector;
     subject = disc_of({a}, 2, 0, path);
   }
   RuleOutcome run(std::size_t entry) const { return CONFORMANCE_RULES[entry].check(subject); }
@@ -644,7 +645,7 @@ TEST(AudioSectorRules, TimeCodeWalkStopsAtTheTrackAreaEnd) {
   for (std::uint32_t f : {0u, 1u, 7u, 8u}) sectors.push_back(sector_of({{{2048 - 7, DataType::Audio, true}}, {dst_info(f, 1)}}, 0));
   SectorImage img(sectors);
   auto disc = std::make_shared<TypedDisc>(*img.subject.disc);
-  disc->areas[0].audio.len = 2 * kSector;
+  disc->areas[0].audio.len = 2 * kListSector;
   CheckSubject short_area = img.subject;
   short_area.disc = disc;
   EXPECT_EQ(CONFORMANCE_RULES[169].check(short_area), pass());

@@ -16,20 +16,23 @@
 namespace sacd::conformance {
 namespace {
 
+using testing::fail;
+using testing::inconclusive;
+
 using testing::dst_area;
 using testing::hole_area;
 using testing::subject_of;
 using velnomar::testkit::TestDisc;
 using velnomar::testkit::TestDiscSpec;
 
-constexpr std::size_t kFirst = 63, kLast = 111;
+constexpr std::size_t kFirstAreaTocRule = 63, kLastAreaTocRule = 111;
 constexpr const char* kTextNotParsed =
     "an audio area declares a Track_Text block that did not parse, so this rule could not be checked against it";
 constexpr const char* kItemsNotParsed =
     "an audio area declares a Track_Text block that did not parse, or one of its TOC_Text items could not be read, "
     "so this rule could not be checked against it";
 
-std::string verdict_line(const RuleOutcome& o, std::size_t entry) {
+std::string outcome_line(const RuleOutcome& o, std::size_t entry) {
   std::string line = std::to_string(entry) + " " + std::string(outcome_kind_name(o.kind));
   if (!o.text.empty()) line += " " + o.text;
   return line;
@@ -37,16 +40,16 @@ std::string verdict_line(const RuleOutcome& o, std::size_t entry) {
 
 // ---- builder discs -------------------------------------------------------
 
-struct DiscCase {
+struct AreaTocCase {
   const char* name;
   std::uint8_t major, minor;
   bool mch;
 };
 
-class AreaTocBuilderDiscs : public ::testing::TestWithParam<DiscCase> {};
+class AreaTocBuilderDiscs : public ::testing::TestWithParam<AreaTocCase> {};
 
 TEST_P(AreaTocBuilderDiscs, NoFailAndTheMirrorRulesNeedTheImage) {
-  const DiscCase& c = GetParam();
+  const AreaTocCase& c = GetParam();
   TestDiscSpec spec;
   spec.spec_major = c.major, spec.spec_minor = c.minor;
   spec.stereo = dst_area(2);
@@ -55,45 +58,45 @@ TEST_P(AreaTocBuilderDiscs, NoFailAndTheMirrorRulesNeedTheImage) {
   testing::write_test_disc(spec, dir.file("disc.img"));
   for (bool with_path : {true, false}) {
     const CheckSubject s = subject_of(dir.file("disc.img"), with_path);
-    const std::vector<RuleVerdict> verdicts = run_conformance_rules(s, kFirst, kLast);
+    const std::vector<RuleVerdict> verdicts = run_conformance_rules(s, kFirstAreaTocRule, kLastAreaTocRule);
     for (std::size_t i = 0; i < verdicts.size(); ++i) {
       const RuleOutcome& o = verdicts[i].outcome;
       // Without the image the Track_Text pointer zone cannot be read.
-      if (!with_path && kFirst + i == 101) {
-        EXPECT_TRUE(o.is(OutcomeKind::Inconclusive)) << verdict_line(o, 101);
+      if (!with_path && kFirstAreaTocRule + i == 101) {
+        EXPECT_TRUE(o.is(OutcomeKind::Inconclusive)) << outcome_line(o, 101);
         continue;
       }
       EXPECT_TRUE(o.is(OutcomeKind::Pass) || o.is(OutcomeKind::NotApplicable))
-          << verdict_line(o, kFirst + i) << " path " << with_path;
+          << outcome_line(o, kFirstAreaTocRule + i) << " path " << with_path;
     }
     // The mirror's members are compared only in the file.
-    EXPECT_EQ(verdicts[108 - kFirst].outcome, RuleOutcome::pass());
-    EXPECT_EQ(verdicts[109 - kFirst].outcome, RuleOutcome::pass());
+    EXPECT_EQ(verdicts[108 - kFirstAreaTocRule].outcome, RuleOutcome::pass());
+    EXPECT_EQ(verdicts[109 - kFirstAreaTocRule].outcome, RuleOutcome::pass());
     const RuleOutcome expected = with_path ? RuleOutcome::pass() : RuleOutcome::not_applicable();
-    EXPECT_EQ(verdicts[110 - kFirst].outcome, expected);
-    EXPECT_EQ(verdicts[111 - kFirst].outcome, expected);
+    EXPECT_EQ(verdicts[110 - kFirstAreaTocRule].outcome, expected);
+    EXPECT_EQ(verdicts[111 - kFirstAreaTocRule].outcome, expected);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Discs, AreaTocBuilderDiscs,
-                         ::testing::Values(DiscCase{"stereo_1_20", 1, 20, false}, DiscCase{"stereo_1_30", 1, 30, false},
-                                           DiscCase{"stereo_2_00", 2, 0, false},
-                                           DiscCase{"stereo_mch6_1_30", 1, 30, true},
-                                           DiscCase{"stereo_mch6_2_00", 2, 0, true}),
+                         ::testing::Values(AreaTocCase{"stereo_1_20", 1, 20, false}, AreaTocCase{"stereo_1_30", 1, 30, false},
+                                           AreaTocCase{"stereo_2_00", 2, 0, false},
+                                           AreaTocCase{"stereo_mch6_1_30", 1, 30, true},
+                                           AreaTocCase{"stereo_mch6_2_00", 2, 0, true}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // ---- mutations of a built image --------------------------------------------
 
 // One write of `bytes` at byte `offset` of each listed LSN.
-struct Poke {
+struct AreaTocPoke {
   std::vector<std::uint64_t> lsns;
   std::size_t offset;
   Bytes bytes;
 };
 
-struct Mutation {
+struct AreaTocMutation {
   const char* name;
-  std::vector<Poke> pokes;
+  std::vector<AreaTocPoke> pokes;
   // Reread: the typed disc read back from the mutated image. Untouched: the
   // untouched image's typed disc, so that only rules reading the file see it.
   enum class Disc { Reread, Untouched } disc;
@@ -116,28 +119,28 @@ class AreaTocImage : public ::testing::Test {
     base_ = subject_of(base_path_);
   }
 
-  std::vector<std::string> changes_of(const Mutation& m) {
+  std::vector<std::string> changes_of(const AreaTocMutation& m) {
     const std::string path = dir_.file(m.name);
     EXPECT_TRUE(sacd::testimage::write_image_file(path, image_).has_value());
     {
       auto f = File::open_update(path);
-      for (const Poke& p : m.pokes)
+      for (const AreaTocPoke& p : m.pokes)
         for (std::uint64_t lsn : p.lsns) EXPECT_TRUE(f->pwrite_all(p.bytes, lsn * 2048 + p.offset).has_value());
     }
     CheckSubject mutated = subject_of(path);
-    if (m.disc == Mutation::Disc::Untouched) mutated.disc = base_.disc;
-    const std::vector<RuleVerdict> before = run_conformance_rules(base_, kFirst, kLast);
-    const std::vector<RuleVerdict> after = run_conformance_rules(mutated, kFirst, kLast);
+    if (m.disc == AreaTocMutation::Disc::Untouched) mutated.disc = base_.disc;
+    const std::vector<RuleVerdict> before = run_conformance_rules(base_, kFirstAreaTocRule, kLastAreaTocRule);
+    const std::vector<RuleVerdict> after = run_conformance_rules(mutated, kFirstAreaTocRule, kLastAreaTocRule);
     std::vector<std::string> out;
     for (std::size_t i = 0; i < before.size(); ++i) {
-      EXPECT_NE(before[i].outcome.kind, OutcomeKind::Fail) << verdict_line(before[i].outcome, kFirst + i);
-      if (!(before[i].outcome == after[i].outcome)) out.push_back(verdict_line(after[i].outcome, kFirst + i));
+      EXPECT_NE(before[i].outcome.kind, OutcomeKind::Fail) << outcome_line(before[i].outcome, kFirstAreaTocRule + i);
+      if (!(before[i].outcome == after[i].outcome)) out.push_back(outcome_line(after[i].outcome, kFirstAreaTocRule + i));
     }
     return out;
   }
 
   // Both copies of byte `at` of area `a`'s Track_Text block (37 sectors into the block).
-  Poke track_text_poke(std::size_t a, std::size_t at, Bytes bytes) const {
+  AreaTocPoke track_text_poke(std::size_t a, std::size_t at, Bytes bytes) const {
     const auto& p = plan_.areas[a];
     return {{p.toc_1 + 37 + at / 2048, p.toc_2 + 37 + at / 2048}, at % 2048, std::move(bytes)};
   }
@@ -156,28 +159,28 @@ TEST_F(AreaTocImage, EachMutationChangesExactlyItsRules) {
   const std::string text_not_parsed = kTextNotParsed, items_not_parsed = kItemsNotParsed;
   // Track 1 of text channel 1: N_Items at 4096, its Title item (type 1, "Track 1")
   // at 4100, then its Performer item (type 2, "The Builders") at 4112.
-  const std::vector<Mutation> table = {
-      {"toc_2_byte_21_area_2", {{{a2.toc_2}, 21, {0x02}}}, Mutation::Disc::Reread,
+  const std::vector<AreaTocMutation> table = {
+      {"toc_2_byte_21_area_2", {{{a2.toc_2}, 21, {0x02}}}, AreaTocMutation::Disc::Reread,
        {"109 Fail area 2 Area TOC-1 content differs from its Area TOC-2 mirror (the TOC-A pair must be equal)",
         "111 Fail area 2: the Area TOC-2 mirror's area TOC differs from Area TOC-1's at byte 21 of the member - the two "
         "copies must carry equal content"}},
-      {"mirror_access_list_last_byte", {{{a1.toc_2 + 5 + 31}, 2047, {0x00}}}, Mutation::Disc::Reread,
+      {"mirror_access_list_last_byte", {{{a1.toc_2 + 5 + 31}, 2047, {0x00}}}, AreaTocMutation::Disc::Reread,
        {"110 Fail area 1: the Access_List differs between the copies",
         "111 Fail area 1: the Area TOC-2 mirror's SACD_ACC differs from Area TOC-1's at byte 65535 of the member - the "
         "two copies must carry equal content"}},
-      {"padding1_zero", {track_text_poke(0, 4101, {0x00})}, Mutation::Disc::Reread,
+      {"padding1_zero", {track_text_poke(0, 4101, {0x00})}, AreaTocMutation::Disc::Reread,
        {"104 Fail TOC_Text item [locale 1][track 1] Padding1 is 0x00, must be 0x20 (one space)"}},
-      {"first_bonus_track_1", {{area_1, 70, {1}}}, Mutation::Disc::Reread,
+      {"first_bonus_track_1", {{area_1, 70, {1}}}, AreaTocMutation::Disc::Reread,
        {"78 Fail First_Bonus_Track_Number = 1 must be 0 in Area TOC-A"}},
-      {"toc_1_signature_in_file", {{{a2.toc_1}, 0, {'T', 'W', 'O'}}}, Mutation::Disc::Untouched,
+      {"toc_1_signature_in_file", {{{a2.toc_1}, 0, {'T', 'W', 'O'}}}, AreaTocMutation::Disc::Untouched,
        {"64 Fail area TOC at LSN 654 does not start with the \"MULCHTOC\" signature",
         "111 Fail area 2: the Area TOC-2 mirror's area TOC differs from Area TOC-1's at byte 0 of the member - the two "
         "copies must carry equal content"}},
-      {"header_reserved", {{area_1, 13, {1}}}, Mutation::Disc::Reread,
+      {"header_reserved", {{area_1, 13, {1}}}, AreaTocMutation::Disc::Reread,
        {"65 Fail A_TOC_0_Header Reserved bytes 12..16 are non-zero"}},
       // The reader gives the Track_Text the sectors up to Area_TOC_Length, at
       // least one: a block of one sector that does not parse.
-      {"area_toc_length_37", {{area_1, 10, {0, 37}}}, Mutation::Disc::Reread,
+      {"area_toc_length_37", {{area_1, 10, {0, 37}}}, AreaTocMutation::Disc::Reread,
        {"66 Fail the modelled Area TOC structure spans 38 sector(s) but Area_TOC_Length = 37 - the structure overflows "
         "its declared length",
         "93 Inconclusive an audio area declares a Track_Text block whose sector could not be located, so its signature "
@@ -188,59 +191,59 @@ TEST_F(AreaTocImage, EachMutationChangesExactlyItsRules) {
         "103 Inconclusive " + items_not_parsed, "104 Inconclusive " + items_not_parsed,
         "105 Inconclusive " + items_not_parsed, "106 Inconclusive " + items_not_parsed,
         "107 Inconclusive " + items_not_parsed}},
-      {"area_toc_length_80", {{area_2, 10, {0, 80}}}, Mutation::Disc::Reread,
+      {"area_toc_length_80", {{area_2, 10, {0, 80}}}, AreaTocMutation::Disc::Reread,
        {"67 Fail Area_TOC_Length is 80 Sector(s), above the maximum of 79 for Area TOC-A",
         "80 Fail Track_Area_Start_Address is LSN 694, which is inside this area's own Area TOC-1 (LSN 654, 80 sector(s), "
         "so the first free sector is 734); an Audio Area is Area TOC-1, then the Track Area"}},
-      {"area_data_reserved", {{area_2, 127, {1}}}, Mutation::Disc::Reread,
+      {"area_data_reserved", {{area_2, 127, {1}}}, AreaTocMutation::Disc::Reread,
        {"69 Fail Area_Data Reserved field(s) are non-zero"}},
-      {"fs_code_3", {{area_1, 20, {3}}}, Mutation::Disc::Reread, {"70 Fail FS_Code = 3 is not 4"}},
-      {"stereo_n_channels_3", {{area_1, 32, {3}}}, Mutation::Disc::Reread,
+      {"fs_code_3", {{area_1, 20, {3}}}, AreaTocMutation::Disc::Reread, {"70 Fail FS_Code = 3 is not 4"}},
+      {"stereo_n_channels_3", {{area_1, 32, {3}}}, AreaTocMutation::Disc::Reread,
        {"71 Fail stereo area N_Channels = 3 is not 2"}},
-      {"mch_n_channels_4", {{area_2, 32, {4}}}, Mutation::Disc::Reread,
+      {"mch_n_channels_4", {{area_2, 32, {4}}}, AreaTocMutation::Disc::Reread,
        {"72 Fail multichannel area N_Channels = 4 is not 5 or 6"}},
-      {"max_available_7", {{area_2, 34, {7}}}, Mutation::Disc::Reread,
+      {"max_available_7", {{area_2, 34, {7}}}, AreaTocMutation::Disc::Reread,
        {"73 Fail Max_Available_Channels = 7 exceeds 6"}},
-      {"play_time_seconds_60", {{area_1, 64, {0, 60, 0}}}, Mutation::Disc::Reread,
+      {"play_time_seconds_60", {{area_1, 64, {0, 60, 0}}}, AreaTocMutation::Disc::Reread,
        {"74 Fail Total_Area_Play_Time 0:60:0 is not a valid Time_Code (max 255:59:74)"}},
-      {"track_offset_1", {{area_1, 68, {1}}}, Mutation::Disc::Reread,
+      {"track_offset_1", {{area_1, 68, {1}}}, AreaTocMutation::Disc::Reread,
        {"75 Fail Track_Offset = 1 must be 0 on the first disc of a set (Album_Sequence_Number = 1)"}},
-      {"track_text_ptr_36", {{area_1, 128, {0, 36}}}, Mutation::Disc::Reread,
+      {"track_text_ptr_36", {{area_1, 128, {0, 36}}}, AreaTocMutation::Disc::Reread,
        {"82 Fail Track_Text_Ptr = 36 is not one of 0/5/37",
         "93 Fail Track_Text block at LSN 580 does not start with the \"SACDTTxt\" signature",
         "101 Fail Track_Text ptr-zone Reserved (bytes 20..4096) is non-zero"}},
-      {"access_list_ptr_0", {{area_2, 132, {0, 0}}}, Mutation::Disc::Reread,
+      {"access_list_ptr_0", {{area_2, 132, {0, 0}}}, AreaTocMutation::Disc::Reread,
        {"84 Fail Access_List_Ptr = 0 but the Audio Area is DST coded - the pointer must be non-zero iff the area is DST "
         "coded"}},
-      {"index_list_ptr_36", {{area_1, 130, {0, 36}}}, Mutation::Disc::Reread,
+      {"index_list_ptr_36", {{area_1, 130, {0, 36}}}, AreaTocMutation::Disc::Reread,
        {"83 Fail area 1: Index_List_Ptr = 36 is not past Track_Text_Ptr = 37, so it names no list - with the list "
         "absent the pointer must be zero"}},
-      {"unterminated_area_text", {{area_1, 208, Bytes(1840, 'a')}}, Mutation::Disc::Reread,
+      {"unterminated_area_text", {{area_1, 208, Bytes(1840, 'a')}}, AreaTocMutation::Disc::Reread,
        {"90 Fail Area_Text channel 1 field 0 pointer is 208, so the field is declared present, but no Special_String "
         "terminator was found at that offset - a pointer must be 0 exactly when its field is absent"}},
-      {"unused_channel_pointer_slot", {{area_1, 160, {0, 1}}}, Mutation::Disc::Reread,
+      {"unused_channel_pointer_slot", {{area_1, 160, {0, 1}}}, AreaTocMutation::Disc::Reread,
        {"91 Fail Area_Text unused-channel pointer slots (bytes 16..64, sector 160..208) are non-zero"}},
-      {"area_text_pointer_2048", {{area_2, 146, {0x08, 0x00}}}, Mutation::Disc::Reread,
+      {"area_text_pointer_2048", {{area_2, 146, {0x08, 0x00}}}, AreaTocMutation::Disc::Reread,
        {"92 Fail Area_Text channel 1 field 1 pointer 2048 is outside the heap range 208..2048"}},
-      {"track_text_signature_in_file", {{{a1.toc_1 + 37}, 0, {'X'}}}, Mutation::Disc::Untouched,
+      {"track_text_signature_in_file", {{{a1.toc_1 + 37}, 0, {'X'}}}, AreaTocMutation::Disc::Untouched,
        {"93 Fail Track_Text block at LSN 581 does not start with the \"SACDTTxt\" signature",
         "111 Fail area 1: the Area TOC-2 mirror's SACDTTxt differs from Area TOC-1's at byte 0 of the member - the two "
         "copies must carry equal content"}},
-      {"n_items_0", {track_text_poke(0, 4096, {0})}, Mutation::Disc::Reread,
+      {"n_items_0", {track_text_poke(0, 4096, {0})}, AreaTocMutation::Disc::Reread,
        {"98 Fail Track_Text_Item_Ptr[1][1] = 4096 but N_Items = 0 - a pointer must be 0 exactly when no Text_Item is "
         "available",
         "100 Fail N_Items[1][1] = 0 is outside 1..=10"}},
-      {"entry_reserved", {track_text_poke(0, 4098, {1})}, Mutation::Disc::Reread,
+      {"entry_reserved", {track_text_poke(0, 4098, {1})}, AreaTocMutation::Disc::Reread,
        {"101 Fail Track_Text entry [1][1] 3-byte Reserved after N_Items is non-zero"}},
-      {"pointer_zone_byte", {track_text_poke(1, 4000, {1})}, Mutation::Disc::Reread,
+      {"pointer_zone_byte", {track_text_poke(1, 4000, {1})}, AreaTocMutation::Disc::Reread,
        {"101 Fail Track_Text ptr-zone Reserved (bytes 20..4096) is non-zero"}},
-      {"text_types_decreasing", {track_text_poke(0, 4100, {3})}, Mutation::Disc::Reread,
+      {"text_types_decreasing", {track_text_poke(0, 4100, {3})}, AreaTocMutation::Disc::Reread,
        {"102 Fail Track_Text[1][1] Text_Items are not in increasing (non-decreasing) Text_Type order (0x03 then 0x02)"}},
-      {"text_type_9", {track_text_poke(0, 4112, {9})}, Mutation::Disc::Reread,
+      {"text_type_9", {track_text_poke(0, 4112, {9})}, AreaTocMutation::Disc::Reread,
        {"103 Fail TOC_Text item [locale 1][track 1] Text_Type 0x09 is Reserved - valid values are 1..=8 or 129..=136"}},
-      {"padding2_byte", {track_text_poke(0, 4111, {1})}, Mutation::Disc::Reread,
+      {"padding2_byte", {track_text_poke(0, 4111, {1})}, AreaTocMutation::Disc::Reread,
        {"106 Fail TOC_Text item [locale 1][track 1] Padding2 is non-zero - all bytes must be zero"}},
-      {"mirror_signature", {{{a1.toc_2}, 0, {'X'}}}, Mutation::Disc::Reread,
+      {"mirror_signature", {{{a1.toc_2}, 0, {'X'}}}, AreaTocMutation::Disc::Reread,
        {"108 Fail area 1 has no readable Area TOC-2 mirror (the sector is blank or corrupt), so it cannot hold content "
         "equal to Area TOC-1",
         "109 Inconclusive an audio area's Area TOC pair could not be compared: its Area TOC-1 did not parse, or its Area "
@@ -250,7 +253,7 @@ TEST_F(AreaTocImage, EachMutationChangesExactlyItsRules) {
         "111 Inconclusive an audio area's Area TOC members could not be compared byte for byte: its Area TOC-1 did not "
         "parse, its mirror is missing, or the two blocks do not hold corresponding members"}},
   };
-  for (const Mutation& m : table) {
+  for (const AreaTocMutation& m : table) {
     const std::vector<std::string> got = changes_of(m);
     EXPECT_EQ(got, m.changes) << m.name;
     if (got != m.changes) {
@@ -309,8 +312,6 @@ struct TypedCase {
 
 const RuleOutcome kPass = RuleOutcome::pass();
 const RuleOutcome kNotApplicable = RuleOutcome::not_applicable();
-RuleOutcome fail(std::string t) { return RuleOutcome::fail(std::move(t)); }
-RuleOutcome inconclusive(std::string t) { return RuleOutcome::inconclusive(std::move(t)); }
 
 
 TEST_F(AreaTocImage, TypedDiscEdgeCases) {
@@ -598,7 +599,7 @@ TEST_F(AreaTocImage, TypedDiscEdgeCases) {
     CheckSubject s;
     s.disc = disc;
     if (c.with_path) s.image_path = base_path_;
-    EXPECT_EQ(verdict_line(CONFORMANCE_RULES[c.rule].check(s), c.rule), verdict_line(c.expected, c.rule)) << c.name;
+    EXPECT_EQ(outcome_line(CONFORMANCE_RULES[c.rule].check(s), c.rule), outcome_line(c.expected, c.rule)) << c.name;
   }
 }
 
@@ -658,11 +659,11 @@ TEST(AreaTocRules, NoAreasAndAMissingImage) {
   velnomar::testsupport::TempDir dir;
   CheckSubject s;
   s.disc = std::make_shared<const TypedDisc>();
-  for (std::size_t rule = kFirst; rule <= kLast; ++rule)
+  for (std::size_t rule = kFirstAreaTocRule; rule <= kLastAreaTocRule; ++rule)
     EXPECT_EQ(CONFORMANCE_RULES[rule].check(s), kNotApplicable) << rule;
   // The image's metadata is read before the areas are looked at.
   s.image_path = dir.file("missing.img");
-  for (std::size_t rule = kFirst; rule <= kLast; ++rule) {
+  for (std::size_t rule = kFirstAreaTocRule; rule <= kLastAreaTocRule; ++rule) {
     const RuleOutcome expected =
         rule == 79 || rule == 81 ? RuleOutcome::read_error("stat failed: NotFound") : kNotApplicable;
     EXPECT_EQ(CONFORMANCE_RULES[rule].check(s), expected) << rule;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "bridge_test_image.h"
+#include "conformance_test_util.h"
 #include "sacd/conformance/bridge_access.h"
 #include "sacd/fs/iso9660.h"
 #include "sacd/fs/udf_file.h"
@@ -15,15 +16,15 @@
 namespace sacd::conformance {
 namespace {
 
+using testing::pass;
+using testing::na;
+using testing::fail;
+using testing::inconclusive;
+
 using testing::BridgeImage;
 using testing::run_bridge_rule;
 
-RuleOutcome pass() { return RuleOutcome::pass(); }
-RuleOutcome na() { return RuleOutcome::not_applicable(); }
-RuleOutcome fail(std::string t) { return RuleOutcome::fail(std::move(t)); }
-RuleOutcome inconclusive(std::string t) { return RuleOutcome::inconclusive(std::move(t)); }
-
-struct Case {
+struct BridgeRuleCase {
   const char* name;
   std::function<void(BridgeImage&)> damage;
   std::size_t entry;
@@ -54,7 +55,7 @@ void break_iso_block_size(BridgeImage& d) { d.put16(16 * 2048 + 128, 1000); }
 constexpr std::uint64_t kSrmBytes = 225280;
 
 TEST(BridgeRules, DamagedDemoDiscs) {
-  const Case cases[] = {
+  const BridgeRuleCase cases[] = {
       // UDF revisions
       {"LVD revision 0x0201", [](BridgeImage& d) {
          const auto lvd = d.main_descriptor<vds::LogicalVolume>().position;
@@ -320,7 +321,7 @@ TEST(BridgeRules, DamagedDemoDiscs) {
                                  lsn + 1, lsn));
        }},
   };
-  for (const Case& c : cases) {
+  for (const BridgeRuleCase& c : cases) {
     SCOPED_TRACE(c.name);
     const BridgeImage original;
     BridgeImage damaged;

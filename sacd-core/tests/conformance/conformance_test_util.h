@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sacd/conformance/rule.h"
@@ -14,6 +15,18 @@
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd::conformance::testing {
+
+// The outcomes a table of rule cases expects.
+inline RuleOutcome pass() { return RuleOutcome::pass(); }
+inline RuleOutcome na() { return RuleOutcome::not_applicable(); }
+inline RuleOutcome fail(std::string t) { return RuleOutcome::fail(std::move(t)); }
+inline RuleOutcome inconclusive(std::string t) { return RuleOutcome::inconclusive(std::move(t)); }
+
+// velnomar-devtool run with `args`.
+inline velnomar::testsupport::RunResult devtool(std::vector<std::string> args) {
+  args.insert(args.begin(), VELNOMAR_DEVTOOL);
+  return velnomar::testsupport::run(args);
+}
 
 // DST frames of plausible sizes; the packer and the master-area rules treat
 // them as opaque bytes.

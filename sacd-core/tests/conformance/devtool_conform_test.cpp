@@ -13,10 +13,7 @@ namespace {
 
 namespace ts = velnomar::testsupport;
 
-ts::RunResult devtool(std::vector<std::string> args) {
-  args.insert(args.begin(), VELNOMAR_DEVTOOL);
-  return ts::run(args);
-}
+using testing::devtool;
 
 TEST(DevtoolConform, TestDiscThenConform) {
   ts::TempDir dir;

@@ -29,14 +29,14 @@ void overlay(const std::string& path, const std::string& bytes) {
   ASSERT_TRUE(f->pwrite_all(as_bytes_view(bytes), 0).has_value());
 }
 
-struct Case {
+struct FsAreaCase {
   const char* tool;
   std::vector<std::string> (*make)(const ts::TempDir& dir);  // argv that writes "fs.img"
   std::size_t head_sectors;
 };
 
 TEST(FileSystemAreaOutside, RecognisedZeroedAndStrayByte) {
-  const Case cases[] = {
+  const FsAreaCase cases[] = {
       {"genisoimage",
        [](const ts::TempDir& dir) {
          ts::write_file(dir.file("root.txt"), "hello\n");
@@ -50,7 +50,7 @@ TEST(FileSystemAreaOutside, RecognisedZeroedAndStrayByte) {
        },
        256},
   };
-  for (const Case& c : cases) {
+  for (const FsAreaCase& c : cases) {
     SCOPED_TRACE(c.tool);
     if (!have_tool(c.tool)) {
       GTEST_SKIP() << c.tool << " not installed";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "conformance_test_util.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testsupport/skip.h"
@@ -20,10 +21,7 @@ namespace ts = velnomar::testsupport;
 
 const char* const kPython = "/usr/bin/python3";  // Debian's, which imports python3-* packages
 
-ts::RunResult devtool(std::vector<std::string> args) {
-  args.insert(args.begin(), VELNOMAR_DEVTOOL);
-  return ts::run(args);
-}
+using sacd::conformance::testing::devtool;
 
 // The Fail lines of a conform-source run.
 std::vector<std::string> fails(const ts::RunResult& r) {

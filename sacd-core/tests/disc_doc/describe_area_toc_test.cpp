@@ -10,7 +10,7 @@ namespace {
 
 using namespace testing;
 
-Bytes area_toc(std::uint8_t text_channels) {
+Bytes area_toc_sector(std::uint8_t text_channels) {
   Bytes s = block_of("TWOCHTOC");
   s[8] = 1, s[9] = 30;
   s[20] = 4;
@@ -27,7 +27,7 @@ TEST(DescribeAreaToc, PointerRowsFollowTheTextChannelCount) {
     std::size_t reserved_at, reserved_len;  // 0: no Reserved row after the pointers
   };
   for (const Case c : {Case{0, 0, 144, 64}, Case{2, 8, 160, 48}, Case{9, 32, 0, 0}}) {
-    const FieldBlock b = describe_area_toc(area_toc(c.channels));
+    const FieldBlock b = describe_area_toc(area_toc_sector(c.channels));
     EXPECT_EQ(count_prefixed(b, "Area_Description_Ptr[") + count_prefixed(b, "Area_Copyright_Ptr[") +
                   count_prefixed(b, "Area_Description_Phonetic_Ptr[") + count_prefixed(b, "Area_Copyright_Phonetic_Ptr["),
               c.pointer_rows)
@@ -44,13 +44,13 @@ TEST(DescribeAreaToc, PointerRowsFollowTheTextChannelCount) {
     EXPECT_EQ(b.not_parsed, 0u) << int(c.channels);
     EXPECT_TRUE(tiles(b, 2048));
   }
-  const FieldBlock two = describe_area_toc(area_toc(2));
+  const FieldBlock two = describe_area_toc(area_toc_sector(2));
   EXPECT_EQ(row(two, "Area_Copyright_Phonetic_Ptr[2]").offset, 158u);
   EXPECT_EQ(row(two, "Area_Copyright_Phonetic_Ptr[2]").section, "§3.2.1.4.4");
 }
 
 TEST(DescribeAreaToc, FixedFieldsAndFlagBytes) {
-  const FieldBlock b = describe_area_toc(area_toc(1));
+  const FieldBlock b = describe_area_toc(area_toc_sector(1));
   EXPECT_EQ(row(b, "Spec_Version").value, "1.30");
   EXPECT_EQ(row(b, "FS_Code").value, "4 (64 x 44100 Hz)");
   const FieldRow& flags = row(b, "Area_Flags");
@@ -66,7 +66,7 @@ TEST(DescribeAreaToc, FixedFieldsAndFlagBytes) {
 }
 
 TEST(DescribeAreaToc, TextsByPointerValue) {
-  Bytes s = area_toc(2);
+  Bytes s = area_toc_sector(2);
   put_u16(s, 144, 208);      // channel 1 Area_Description
   put_u16(s, 146, 207);      // below the texts: no row
   put_u16(s, 148, 2048);     // past the sector: no row

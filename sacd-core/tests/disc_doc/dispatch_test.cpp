@@ -12,12 +12,12 @@
 namespace sacd::disc_doc {
 namespace {
 
-constexpr std::size_t kSector = 2048;
+constexpr std::size_t kDispatchSector = 2048;
 
-Region span(std::uint64_t sectors, SpanKind kind) { return region::SourceSpan{0, sectors * kSector, kind}; }
+Region span(std::uint64_t sectors, SpanKind kind) { return region::SourceSpan{0, sectors * kDispatchSector, kind}; }
 
 Bytes signed_sector(std::string_view signature) {
-  Bytes s(kSector, 0);
+  Bytes s(kDispatchSector, 0);
   std::memcpy(s.data(), signature.data(), signature.size());
   return s;
 }
@@ -26,9 +26,9 @@ Bytes signed_sector(std::string_view signature) {
 struct Fixture {
   Bytes bytes;
   TypedDisc disc;
-  explicit Fixture(std::size_t sectors) : bytes(sectors * kSector, 0) {}
-  void put(std::uint64_t lsn, std::string_view signature) { std::memcpy(bytes.data() + lsn * kSector, signature.data(), 8); }
-  void fill(std::uint64_t lsn, std::uint8_t value) { std::memset(bytes.data() + lsn * kSector, value, kSector); }
+  explicit Fixture(std::size_t sectors) : bytes(sectors * kDispatchSector, 0) {}
+  void put(std::uint64_t lsn, std::string_view signature) { std::memcpy(bytes.data() + lsn * kDispatchSector, signature.data(), 8); }
+  void fill(std::uint64_t lsn, std::uint8_t value) { std::memset(bytes.data() + lsn * kDispatchSector, value, kDispatchSector); }
 };
 
 // Every slot answers with an empty block and notes what it was handed.
@@ -44,14 +44,14 @@ struct Recorder {
     };
     t.sacd.track_text = [note](ByteView block, std::uint8_t channels, std::uint8_t tracks,
                                std::span<const CharacterSet> sets) {
-      std::string s = "track_text " + std::to_string(block.size() / kSector) + " sectors, " +
+      std::string s = "track_text " + std::to_string(block.size() / kDispatchSector) + " sectors, " +
                       std::to_string(channels) + " channels, " + std::to_string(tracks) + " tracks:";
       for (const CharacterSet& c : sets) s += " " + std::string(c.variant_name());
       note(s);
       return FieldBlock{};
     };
     t.sacd.index_list = [note](ByteView block, std::uint8_t) {
-      note("index_list " + std::to_string(block.size() / kSector));
+      note("index_list " + std::to_string(block.size() / kDispatchSector));
       return FieldBlock{};
     };
     t.sacd.track_list_1 = [note](ByteView, std::uint8_t tracks) {
@@ -67,7 +67,7 @@ struct Recorder {
   }
 };
 
-AreaToc area_toc(std::uint8_t tracks, std::uint8_t frame_format, std::vector<std::uint8_t> charset_codes) {
+AreaToc typed_area_toc(std::uint8_t tracks, std::uint8_t frame_format, std::vector<std::uint8_t> charset_codes) {
   AreaToc toc = *AreaToc::parse(signed_sector("TWOCHTOC"));
   toc.track_count = tracks;
   toc.area_flags = frame_format;
@@ -153,8 +153,8 @@ Fixture area_fixture() {
   f.disc.master_regions = {span(510, SpanKind::FileSystemArea), region::MasterToc{master},
                            span(33, SpanKind::Unlisted)};
   DiscArea area;
-  area.toc_1_block = {region::AreaToc{area_toc(7, 2, {1, 9, 3})}, span(1, SpanKind::TrackList1)};
-  area.audio = region::SourceSpan{0, 10 * kSector, SpanKind::TrackArea};
+  area.toc_1_block = {region::AreaToc{typed_area_toc(7, 2, {1, 9, 3})}, span(1, SpanKind::TrackList1)};
+  area.audio = region::SourceSpan{0, 10 * kDispatchSector, SpanKind::TrackArea};
   area.toc_2_block = {span(4, SpanKind::Unlisted)};
   f.disc.areas.push_back(area);
   f.put(510, "SACDMTOC");
@@ -247,7 +247,7 @@ TEST(RegionIndex, WhereAnLsnLies) {
   Fixture raw(20);
   DiscArea area;
   area.toc_1_block = {span(1, SpanKind::AreaTocSector)};
-  area.audio = region::SourceSpan{0, 5 * kSector, SpanKind::TrackArea};
+  area.audio = region::SourceSpan{0, 5 * kDispatchSector, SpanKind::TrackArea};
   raw.disc.areas.push_back(area);
   EXPECT_FALSE(audio_area_at(raw.disc, 2).has_value());
 }

@@ -23,7 +23,7 @@ using test::run_report;
 namespace tk = velnomar::testkit;
 namespace ts = velnomar::testsupport;
 
-constexpr std::size_t kSector = 2048;
+constexpr std::size_t kReportSector = 2048;
 
 DiscDocRange in_language(ReportLanguage language) {
   DiscDocRange r;
@@ -60,8 +60,8 @@ Bytes test_disc(std::uint8_t major, std::uint8_t minor, std::uint64_t stereo_hol
 
 // Bytes that are no SACD image: a pattern that differs by sector.
 Bytes not_sacd(std::size_t sectors) {
-  Bytes b(sectors * kSector);
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(1 + (i * 7 + i / kSector) % 251);
+  Bytes b(sectors * kReportSector);
+  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(1 + (i * 7 + i / kReportSector) % 251);
   return b;
 }
 
@@ -76,8 +76,8 @@ void expect_golden(const std::string& name, const std::string& text) {
 std::string head_of(const std::string& report) { return report.substr(0, report.find("=== 2.")); }
 
 std::uint64_t lsn_of_signature(const Bytes& bytes, std::string_view signature, std::uint64_t from = 0) {
-  for (std::uint64_t lsn = from; (lsn + 1) * kSector <= bytes.size(); ++lsn)
-    if (std::memcmp(bytes.data() + lsn * kSector, signature.data(), 8) == 0) return lsn;
+  for (std::uint64_t lsn = from; (lsn + 1) * kReportSector <= bytes.size(); ++lsn)
+    if (std::memcmp(bytes.data() + lsn * kReportSector, signature.data(), 8) == 0) return lsn;
   return 0;
 }
 
@@ -98,7 +98,7 @@ TEST(Report, HeaderAndVolumeLayout) {
   for (const Case& c : cases) {
     MemoryDisc d(test_disc(c.major, c.minor, 20, 0));
     if (c.hybr) {
-      d.bytes[510 * kSector + 80] = 0x80;
+      d.bytes[510 * kReportSector + 80] = 0x80;
       d.reread();
     }
     const auto run = run_report(d, in_language(c.language));
@@ -180,7 +180,7 @@ TEST(Report, AudioRegionWithoutTrackStarts) {
   // Both Track_List_1 copies point every track at LSN 0.
   for (std::uint64_t lsn = lsn_of_signature(d.bytes, "SACDTRL1"); lsn != 0;
        lsn = lsn_of_signature(d.bytes, "SACDTRL1", lsn + 1))
-    std::memset(d.bytes.data() + lsn * kSector + 8, 0, 1020);
+    std::memset(d.bytes.data() + lsn * kReportSector + 8, 0, 1020);
   d.reread();
   const auto run = run_report(d);
   ASSERT_TRUE(run.result.has_value());
@@ -283,10 +283,10 @@ TEST(Report, RefusalsBeforeAnyWrite) {
   // The same disc as a plant master: 2064-byte frames, user data at byte 12 of each.
   const Bytes& image = two_areas.bytes;
   Bytes frames;
-  for (std::size_t lsn = 0; lsn * kSector < image.size(); ++lsn) {
+  for (std::size_t lsn = 0; lsn * kReportSector < image.size(); ++lsn) {
     frames.insert(frames.end(), 12, 0);
-    frames.insert(frames.end(), image.begin() + std::ptrdiff_t(lsn * kSector),
-                  image.begin() + std::ptrdiff_t((lsn + 1) * kSector));
+    frames.insert(frames.end(), image.begin() + std::ptrdiff_t(lsn * kReportSector),
+                  image.begin() + std::ptrdiff_t((lsn + 1) * kReportSector));
     frames.insert(frames.end(), 4, 0);
   }
   const MemoryDisc plant(frames);

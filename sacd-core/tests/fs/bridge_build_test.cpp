@@ -5,14 +5,15 @@
 #include <map>
 
 #include <fmt/format.h>
+#include "fs_test_support.h"
 
 namespace sacd::bridge {
 namespace {
 
-const std::string kPrefix = "unrecognised file-system layout (refusing to guess): ";
+using fs_test::kUnrecognisedPrefix;
 
-BridgeEntry dir(Path p) { return {std::move(p), 0, 0, true}; }
-BridgeEntry file(Path p, std::uint32_t lsn, std::uint64_t len) { return {std::move(p), len, lsn, false}; }
+using fs_test::dir;
+using fs_test::file;
 
 std::map<std::uint64_t, Bytes> by_lsn(const std::vector<BridgeSector>& sectors) {
   std::map<std::uint64_t, Bytes> m;
@@ -156,10 +157,10 @@ TEST(BridgeBuild, VolumeStructuresMustFitBelowTheAnchor) {
   EXPECT_EQ(fits->reserve_vds_lsn, 224u);
   EXPECT_EQ(fits->integrity_lsn, 240u);
   EXPECT_EQ(build_bridge_udf(many_directories(n + 1), 999).error().text(),
-            kPrefix + "UDF volume descriptors (LSN 256..258) do not fit below the anchor at LSN 256");
+            kUnrecognisedPrefix + "UDF volume descriptors (LSN 256..258) do not fit below the anchor at LSN 256");
   // Far too many directories: the ISO 9660 extents leave the head window.
   EXPECT_EQ(build_bridge_udf(many_directories(400), 999).error().text(),
-            kPrefix + "ISO9660 bridge metadata does not fit in the FS Area (LSN 21..=399)");
+            kUnrecognisedPrefix + "ISO9660 bridge metadata does not fit in the FS Area (LSN 21..=399)");
 }
 
 TEST(BridgeBuild, BlocksSpillIntoTheExtraDataArea) {
@@ -191,7 +192,7 @@ TEST(BridgeBuild, BlocksSpillIntoTheExtraDataArea) {
   // One sector short: the continuation runs into the backup anchor.
   layout.total_sectors = 1506;
   EXPECT_EQ(build_bridge_iso9660(layout, 1500).error().text(),
-            kPrefix + "bridge: the Extra Data Area continuation (LSN 1500..1506) runs into the backup AVDP at LSN "
+            kUnrecognisedPrefix + "bridge: the Extra Data Area continuation (LSN 1500..1506) runs into the backup AVDP at LSN "
                       "1505 - the image is too short for its file system");
 }
 
@@ -213,23 +214,23 @@ TEST(BridgeBuild, LargeDirectorySpillsWhileLaterEntriesStayInTheFsArea) {
 TEST(BridgeBuild, PlannerRefusals) {
   const BridgeLayout layout{"L", {file({"F"}, 600, 2048)}, 1000};
   EXPECT_EQ(build_bridge_udf(layout, 399).error().text(),
-            kPrefix + "UDF: the Extra Data Area start LSN 399 is not past the FS Area (LSN 399)");
+            kUnrecognisedPrefix + "UDF: the Extra Data Area start LSN 399 is not past the FS Area (LSN 399)");
   EXPECT_TRUE(build_bridge_udf(layout, 400));
   EXPECT_EQ(build_bridge_udf(layout, 1ull << 32).error().text(),
-            kPrefix + "bridge: Extra Data Area LSN overflows u32");
+            kUnrecognisedPrefix + "bridge: Extra Data Area LSN overflows u32");
   EXPECT_EQ(build_bridge_udf(BridgeLayout{"L", {}, 257}, 400).error().text(),
-            kPrefix + "UDF: total_sectors-1 is below the partition start");
+            kUnrecognisedPrefix + "UDF: total_sectors-1 is below the partition start");
   EXPECT_EQ(build_bridge_iso9660(BridgeLayout{"L", {file({"F"}, 200, 2048)}, 1000}, 999).error().text(),
-            kPrefix + "UDF: file F audio LSN 200 is below the partition start 257");
+            kUnrecognisedPrefix + "UDF: file F audio LSN 200 is below the partition start 257");
   // Volumes too small for their own structures.
   EXPECT_EQ(build_bridge_iso9660(BridgeLayout{"L", {}, 260}, 400).error().text(),
-            kPrefix + "bridge: two UDF metadata sectors target LSN 259");
+            kUnrecognisedPrefix + "bridge: two UDF metadata sectors target LSN 259");
   EXPECT_EQ(build_bridge_iso9660(BridgeLayout{"L", {}, 261}, 400).error().text(),
-            kPrefix + "bridge: UDF metadata sector LSN 261 lies past the volume's last LSN 260");
+            kUnrecognisedPrefix + "bridge: UDF metadata sector LSN 261 lies past the volume's last LSN 260");
   EXPECT_EQ(build_bridge_iso9660(BridgeLayout{"L", {}, 1ull << 32}, 999).error().text(),
-            kPrefix + "total_sectors exceeds u32 (>2TiB image)");
+            kUnrecognisedPrefix + "total_sectors exceeds u32 (>2TiB image)");
   EXPECT_EQ(build_bridge_iso9660(BridgeLayout{std::string(32, 'x'), {}, 1000}, 999).error().text(),
-            kPrefix + "UDF emit: dstring " + std::string(32, 'x') + " (33 bytes) does not fit field length 32");
+            kUnrecognisedPrefix + "UDF emit: dstring " + std::string(32, 'x') + " (33 bytes) does not fit field length 32");
 }
 
 TEST(BridgeBuild, FileOfMaximalSectionsFitsOneFileEntry) {
@@ -243,7 +244,7 @@ TEST(BridgeBuild, FileOfMaximalSectionsFitsOneFileEntry) {
   EXPECT_EQ(raw::u32le(fe.data() + 176 + 233 * 8), kSectionBytes);
   expect_tag_valid(fe, 262);
   EXPECT_EQ(build_bridge_iso9660(BridgeLayout{"L", {file({"BIG"}, 600, most + 1)}, total}, total - 1).error().text(),
-            kPrefix + "UDF file needs 235 allocation descriptors but only 234 fit one File Entry block (multi-block "
+            kUnrecognisedPrefix + "UDF file needs 235 allocation descriptors but only 234 fit one File Entry block (multi-block "
                       "/ continuation FE unsupported)");
 }
 

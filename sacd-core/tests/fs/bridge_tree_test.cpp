@@ -1,12 +1,13 @@
 #include "sacd/fs/build/tree.h"
 
 #include <gtest/gtest.h>
+#include "fs_test_support.h"
 
 namespace sacd::bridge {
 namespace {
 
-BridgeEntry dir(Path p) { return {std::move(p), 0, 0, true}; }
-BridgeEntry file(Path p, std::uint32_t lsn, std::uint64_t len) { return {std::move(p), len, lsn, false}; }
+using fs_test::dir;
+using fs_test::file;
 Bytes id(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 std::string refusal(const std::expected<void, FsError>& r) { return r ? "" : r.error().text(); }

@@ -17,11 +17,12 @@
 #include "sacd/fs/udf_file.h"
 #include "sacd/fs/udf_tag.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "fs_test_support.h"
 
 namespace sacd {
 namespace {
 
-const std::string kPrefix = "unrecognised file-system layout (refusing to guess): ";
+using fs_test::kUnrecognisedPrefix;
 
 template <typename T>
 std::string error_text(const std::expected<T, FsError>& r) {
@@ -217,7 +218,7 @@ TEST(FsRead, TagLocationHoldingTheAbsoluteSectorGivesQualifierZero) {
   ASSERT_TRUE(read_descriptor_tag_at(src, 0, 5, 257, "UDF.FE@0", fields));
   EXPECT_EQ(fields.back(), (FieldRef{0, 12, "UDF.FE@0.tag_location", 262, 0}));
   auto bad = read_descriptor_tag_at(src, 0, 6, 257, "UDF.FE@0", fields);
-  EXPECT_EQ(error_text(bad), kPrefix + "UDF.FE@0 Tag Location 262 matches neither block 6 nor absolute LSN 263");
+  EXPECT_EQ(error_text(bad), kUnrecognisedPrefix + "UDF.FE@0 Tag Location 262 matches neither block 6 nor absolute LSN 263");
 }
 
 // ---------------------------------------------------------------- hostile UDF
@@ -270,19 +271,19 @@ TEST(FsRead, HostileUdfImagesAreRefusedWithTheirTexts) {
          std::memcpy(d.image.data() + usd, d.image.data() + u.pd, 2048);
          retag(d.image, usd);
        },
-       kPrefix + "UDF volume has more than one Partition Descriptor (unsupported)"},
+       kUnrecognisedPrefix + "UDF volume has more than one Partition Descriptor (unsupported)"},
       {"partition 1",
        [](Disc& d, const UdfMap& u) {
          d.image[u.pd + 22] = 1;
          retag(d.image, u.pd);
        },
-       kPrefix + "UDF Partition Descriptor number 1 != 0 (unsupported single-partition assumption)"},
+       kUnrecognisedPrefix + "UDF Partition Descriptor number 1 != 0 (unsupported single-partition assumption)"},
       {"in-ICB data",
        [](Disc& d, const UdfMap& u) {
          d.image[u.file_fe + 34] = 3;
          retag(d.image, u.file_fe);
        },
-       kPrefix + "UDF icbtag allocation-descriptor type 3 unsupported (only short_ad/long_ad handled)"},
+       kUnrecognisedPrefix + "UDF icbtag allocation-descriptor type 3 unsupported (only short_ad/long_ad handled)"},
       {"continuation extent",
        [](Disc& d, const UdfMap& u) {
          d.image[u.file_fe + 176 + 3] |= 0xC0;
@@ -319,15 +320,15 @@ TEST(FsRead, HostileUdfImagesAreRefusedWithTheirTexts) {
       const std::string name = c.name;
       const std::uint32_t file_block = static_cast<std::uint32_t>(m.file_fe / 2048 - 257);
       if (name == "continuation extent") {
-        want = kPrefix + fmt::format("UDF File Entry at block {} uses a continuation allocation extent (type 3) - "
+        want = kUnrecognisedPrefix + fmt::format("UDF File Entry at block {} uses a continuation allocation extent (type 3) - "
                                      "unsupported",
                                      file_block);
       } else if (name == "FID past the data") {
         const std::uint64_t data = (257ull + raw::u32le(d.image.data() + m.root_fe + 180)) * 2048;
-        want = kPrefix + fmt::format("UDF FID at image byte {} (length {}) runs past the directory data", data + 40,
+        want = kUnrecognisedPrefix + fmt::format("UDF FID at image byte {} (length {}) runs past the directory data", data + 40,
                                      (38 + 4000 + 12 + 3) / 4 * 4);
       } else if (name == "cycle") {
-        want = kPrefix + fmt::format("UDF directory File Entry block {} visited twice (cyclic tree)", m.root_block);
+        want = kUnrecognisedPrefix + fmt::format("UDF directory File Entry block {} visited twice (cyclic tree)", m.root_block);
       } else {
         want = fmt::format("malformed UDF descriptor tag: UDF FSD at partition block {} has an invalid Descriptor Tag "
                            "checksum",
@@ -372,7 +373,7 @@ TEST(FsRead, LengthWalkRefusesWhatItCannotAddressOrRewrite) {
     const ByteSource src = ByteSource::memory(d.image);
     EXPECT_TRUE(read_udf_tree(src, {32768, d.main_vds}));
     EXPECT_EQ(length_walk_error(d),
-              kPrefix + fmt::format("UDF FID at image byte {} spans a directory extent boundary; its fields have no "
+              kUnrecognisedPrefix + fmt::format("UDF FID at image byte {} spans a directory extent boundary; its fields have no "
                                     "single image address, so this image cannot be safely rewritten (refused)",
                                     (257ull + first) * 2048 + 40));
   }
@@ -385,7 +386,7 @@ TEST(FsRead, LengthWalkRefusesWhatItCannotAddressOrRewrite) {
     raw::put_u32le(d.image.data() + toc_fe + 184, 2048);
     raw::put_u32le(d.image.data() + toc_fe + 188, 300);
     retag(d.image, toc_fe);
-    EXPECT_EQ(length_walk_error(d), kPrefix + "UDF: /2C_AUDIO/2C_AREA1.TOC is recorded in 2 extents; the standard "
+    EXPECT_EQ(length_walk_error(d), kUnrecognisedPrefix + "UDF: /2C_AUDIO/2C_AREA1.TOC is recorded in 2 extents; the standard "
                                               "fixes the length of the file, not of a piece of it - refusing to "
                                               "rewrite it");
   }
@@ -393,7 +394,7 @@ TEST(FsRead, LengthWalkRefusesWhatItCannotAddressOrRewrite) {
     Disc d = base;
     d.image[toc_fe + 176 + 3] |= 0x40;
     retag(d.image, toc_fe);
-    EXPECT_EQ(length_walk_error(d), kPrefix + "UDF: /2C_AUDIO/2C_AREA1.TOC is recorded in a piece of extent type 1 "
+    EXPECT_EQ(length_walk_error(d), kUnrecognisedPrefix + "UDF: /2C_AUDIO/2C_AREA1.TOC is recorded in a piece of extent type 1 "
                                               "(not \"recorded and allocated\") - refusing to rewrite its length");
   }
 }
@@ -404,7 +405,7 @@ TEST(FsRead, AnchorAndSequenceRefusals) {
   d.image[anchor] = 3;
   retag(d.image, anchor);
   const ByteSource src = ByteSource::memory(d.image);
-  EXPECT_EQ(error_text(read_udf_avdp(src, 256)), kPrefix + "UDF AVDP tag_id != 2 at logical sector 256 (got tag_id 3)");
+  EXPECT_EQ(error_text(read_udf_avdp(src, 256)), kUnrecognisedPrefix + "UDF AVDP tag_id != 2 at logical sector 256 (got tag_id 3)");
   EXPECT_EQ(error_text(read_udf_avdp(src, std::uint64_t{1} << 53)),
             fmt::format("file system read past end of image at byte {}: need 2048 bytes, have 0", std::uint64_t{1} << 53));
 
@@ -417,7 +418,7 @@ TEST(FsRead, AnchorAndSequenceRefusals) {
   }
   const ByteSource seq = ByteSource::memory(img);
   EXPECT_EQ(error_text(read_udf_vds(seq, {67 * 2048, 10})),
-            kPrefix + "UDF Volume Descriptor Sequence at logical sector 10 has no Terminating Descriptor within the first "
+            kUnrecognisedPrefix + "UDF Volume Descriptor Sequence at logical sector 10 has no Terminating Descriptor within the first "
                       "64 Sector(s) (the extent declares 67); refusing rather than acting on a partial descriptor set");
   auto sixteen = read_udf_vds(seq, {16 * 2048, 10});
   ASSERT_TRUE(sixteen);
@@ -425,7 +426,7 @@ TEST(FsRead, AnchorAndSequenceRefusals) {
   raw::put_u16le(img.data() + 12 * 2048, udf_tag::kIntegrity);
   img[12 * 2048 + 4] = udf_tag::checksum(img.data() + 12 * 2048);
   EXPECT_EQ(error_text(read_udf_vds(seq, {16 * 2048, 10})),
-            kPrefix + "UDF volume descriptor sequence has an unhandled descriptor type 9 at sector 12");
+            kUnrecognisedPrefix + "UDF volume descriptor sequence has an unhandled descriptor type 9 at sector 12");
   img[12 * 2048] = 0;
   img[12 * 2048 + 1] = 0;
   EXPECT_EQ(read_udf_vds(seq, {16 * 2048, 10})->size(), 2u);
@@ -453,8 +454,8 @@ TEST(FsRead, FileIdentifierNamesDecodeAsOstaCs0) {
       {{16, 0xD8, 0x00}, "\xEF\xBF\xBD"},
       {{8, 0xE9}, "\xC3\xA9"},
       {{}, ""},
-      {{16, 0x00, 0x41, 0x00}, kPrefix + "UDF File Identifier OSTA CS0 16-bit name has an odd byte length"},
-      {{254, 0x41}, kPrefix + "UDF File Identifier OSTA CS0 compression ID 254 unsupported (only 8 or 16)"},
+      {{16, 0x00, 0x41, 0x00}, kUnrecognisedPrefix + "UDF File Identifier OSTA CS0 16-bit name has an odd byte length"},
+      {{254, 0x41}, kUnrecognisedPrefix + "UDF File Identifier OSTA CS0 compression ID 254 unsupported (only 8 or 16)"},
   };
   for (const Row& r : rows) {
     const Bytes f = fid_bytes(r.id);
@@ -476,9 +477,9 @@ TEST(FsRead, ThirtyThreeUdfAndIsoLevelsAreRefusedNamingThirtyTwo) {
   const Disc d = build_disc(l);
   const ByteSource src = ByteSource::memory(d.image);
   EXPECT_EQ(error_text(read_udf_tree(src, {32768, d.main_vds})),
-            kPrefix + "UDF directory nesting exceeds 32 (malformed or cyclic)");
+            kUnrecognisedPrefix + "UDF directory nesting exceeds 32 (malformed or cyclic)");
   EXPECT_EQ(error_text(read_iso9660_tree(src, read_iso9660_pvd(src).value())),
-            kPrefix + "ISO9660 directory nesting exceeds 32 (malformed or cyclic)");
+            kUnrecognisedPrefix + "ISO9660 directory nesting exceeds 32 (malformed or cyclic)");
   l.entries.pop_back();
   const Disc ok = build_disc(l);
   const ByteSource ok_src = ByteSource::memory(ok.image);
@@ -526,7 +527,7 @@ TEST(FsRead, FileExtentPastThirtyTwoBitSectorsIsRefused) {
   std::set<std::uint32_t> visited;
   WalkTotals totals;
   auto r = walk_udf_directory(*src, static_cast<std::uint32_t>(P), 0, "", inv, details, visited, totals, 0);
-  EXPECT_EQ(error_text(r), kPrefix + "UDF file /FAR: extent absolute LSN 4294968000 (partition start 4294967000 + "
+  EXPECT_EQ(error_text(r), kUnrecognisedPrefix + "UDF file /FAR: extent absolute LSN 4294968000 (partition start 4294967000 + "
                                      "block 1000) does not fit a 32-bit sector address");
 }
 
@@ -570,13 +571,13 @@ TEST(FsRead, HostileIsoImagesAreRefusedWithTheirTexts) {
   {
     Iso iso(24);
     iso.record(root, 33, 21, 0, 0, as_bytes_view(std::string_view("A")));
-    EXPECT_EQ(error_text(iso.read()), kPrefix + "ISO9660 directory record at byte 40960 has LEN_DR 33 < 34 (minimum)");
+    EXPECT_EQ(error_text(iso.read()), kUnrecognisedPrefix + "ISO9660 directory record at byte 40960 has LEN_DR 33 < 34 (minimum)");
   }
   {
     Iso iso(24);
     iso.record(root, 34, 21, 0, 0, as_bytes_view(std::string_view("ABCDE")));
     EXPECT_EQ(error_text(iso.read()),
-              kPrefix + "ISO9660 directory record at byte 40960: file id (LEN_FI 5) exceeds LEN_DR 34");
+              kUnrecognisedPrefix + "ISO9660 directory record at byte 40960: file id (LEN_FI 5) exceeds LEN_DR 34");
   }
   {
     Iso iso(24, 2048, 20, 4096);
@@ -585,19 +586,19 @@ TEST(FsRead, HostileIsoImagesAreRefusedWithTheirTexts) {
     iso.record(root + 1785, 243, 20, 4096, 0x02, self);
     iso.record(root + 2028, 40, 21, 0, 0, as_bytes_view(std::string_view("ABCDEF")));
     EXPECT_EQ(error_text(iso.read()),
-              kPrefix + "ISO9660 directory record at byte 42988 declares LEN_DR 40 and would end at byte 43028, past "
+              kUnrecognisedPrefix + "ISO9660 directory record at byte 42988 declares LEN_DR 40 and would end at byte 43028, past "
                         "the end of its logical sector (43008)");
   }
   {
     Iso iso(24);
     iso.record(root, 21, 2048, 0x02, "SUB");
     iso.record(21 * 2048, 20, 2048, 0x02, "BACK");
-    EXPECT_EQ(error_text(iso.read()), kPrefix + "ISO9660 directory extent LBA 20 visited twice (cyclic tree)");
+    EXPECT_EQ(error_text(iso.read()), kUnrecognisedPrefix + "ISO9660 directory extent LBA 20 visited twice (cyclic tree)");
   }
   {
     Iso iso(24);
     iso.record(root, 22, 2048, 0x80, "BIG.DAT;1");
-    EXPECT_EQ(error_text(iso.read()), kPrefix + "ISO9660 file /BIG.DAT: multi-extent chain ends after 1 extent(s) "
+    EXPECT_EQ(error_text(iso.read()), kUnrecognisedPrefix + "ISO9660 file /BIG.DAT: multi-extent chain ends after 1 extent(s) "
                                                 "with the Multi-extent flag still set - no final directory record");
     iso.record(root + 42, 23, 100, 0, "BIG.DAT;1");
     auto ok = iso.read();
@@ -607,7 +608,7 @@ TEST(FsRead, HostileIsoImagesAreRefusedWithTheirTexts) {
   for (std::uint16_t size : {std::uint16_t{256}, std::uint16_t{1536}, std::uint16_t{4096}}) {
     Iso iso(24, size);
     EXPECT_EQ(error_text(iso.read()),
-              kPrefix + fmt::format("ISO9660 logical block size {} is not a power of two between 512 and 2048 "
+              kUnrecognisedPrefix + fmt::format("ISO9660 logical block size {} is not a power of two between 512 and 2048 "
                                     "(ECMA-119 2nd ed. §6.2.2 / 6th ed. §7.2.2)",
                                     size));
   }
@@ -615,7 +616,7 @@ TEST(FsRead, HostileIsoImagesAreRefusedWithTheirTexts) {
   {
     Iso iso(24);
     iso.img[32768 + 156] = 0;
-    EXPECT_EQ(error_text(iso.read()), kPrefix + "ISO9660 root directory record is empty (LEN_DR 0)");
+    EXPECT_EQ(error_text(iso.read()), kUnrecognisedPrefix + "ISO9660 root directory record is empty (LEN_DR 0)");
   }
 }
 
@@ -624,7 +625,7 @@ TEST(FsRead, IsoDirectoryOfSixteenMebibytesPassesOneByteMoreIsRefused) {
   iso.record(20 * 2048, 21, 16'777'216, 0x02, "FULL");
   EXPECT_TRUE(iso.read());
   iso.record(20 * 2048, 21, 16'777'217, 0x02, "FULL");
-  EXPECT_EQ(error_text(iso.read()), kPrefix + "ISO9660 directory claims 16777217 bytes, above the 16777216-byte limit");
+  EXPECT_EQ(error_text(iso.read()), kUnrecognisedPrefix + "ISO9660 directory claims 16777217 bytes, above the 16777216-byte limit");
 }
 
 TEST(FsRead, UdfDirectoryDataOfSixteenMebibytesPassesOneByteMoreIsRefused) {
@@ -636,7 +637,7 @@ TEST(FsRead, UdfDirectoryDataOfSixteenMebibytesPassesOneByteMoreIsRefused) {
   EXPECT_EQ(full->bytes.size(), 16'777'216u);
   EXPECT_EQ(full->pieces.back(), (DirectoryPiece{16'777'216 - 2048, 0, 2048}));
   ads.push_back({20, 1, 1, 0});
-  EXPECT_EQ(error_text(read_directory_data(src, 0, ads)), kPrefix + "UDF directory data exceeds the size cap (malformed)");
+  EXPECT_EQ(error_text(read_directory_data(src, 0, ads)), kUnrecognisedPrefix + "UDF directory data exceeds the size cap (malformed)");
 }
 
 TEST(FsRead, WalkTotalsStopOverlappingDirectoriesAndRunawayPathText) {
@@ -645,7 +646,7 @@ TEST(FsRead, WalkTotalsStopOverlappingDirectoriesAndRunawayPathText) {
     // Five distinct directory extents over the same 16 MiB of image.
     Iso iso(30 + 8192);
     for (std::uint32_t k = 0; k < 5; ++k) iso.record(20 * 2048 + 36 * k, 21 + k, 16'777'216, 0x02, fmt::format("D{}", k));
-    EXPECT_EQ(error_text(iso.read()), kPrefix + "ISO9660 directory tree exceeds 67108864 bytes of directory data in "
+    EXPECT_EQ(error_text(iso.read()), kUnrecognisedPrefix + "ISO9660 directory tree exceeds 67108864 bytes of directory data in "
                                                 "total (malformed or hostile image)");
   }
   {
@@ -662,7 +663,7 @@ TEST(FsRead, WalkTotalsStopOverlappingDirectoriesAndRunawayPathText) {
         iso.record((full + b) * 2048ull + 255 * r, 255, 10, 1, 0, as_bytes_view(std::string(222, 'F')));
       }
     }
-    EXPECT_EQ(error_text(iso.read()), kPrefix + "file-system walk exceeds 67108864 bytes of path and label text "
+    EXPECT_EQ(error_text(iso.read()), kUnrecognisedPrefix + "file-system walk exceeds 67108864 bytes of path and label text "
                                                 "(malformed or hostile image)");
   }
   {
@@ -698,7 +699,7 @@ TEST(FsRead, WalkTotalsStopOverlappingDirectoriesAndRunawayPathText) {
     retag(d.image, fid);
     const ByteSource src = ByteSource::memory(d.image);
     EXPECT_EQ(error_text(read_udf_tree(src, {32768, d.main_vds})),
-              kPrefix + "UDF directory tree exceeds 67108864 bytes of directory data in total (malformed or hostile "
+              kUnrecognisedPrefix + "UDF directory tree exceeds 67108864 bytes of directory data in total (malformed or hostile "
                         "image)");
   }
   {
@@ -750,7 +751,7 @@ TEST(FsRead, WalkTotalsStopOverlappingDirectoriesAndRunawayPathText) {
     std::set<std::uint32_t> visited;
     WalkTotals totals;
     EXPECT_EQ(error_text(walk_udf_directory(src, 0, 0, "", inventory, details, visited, totals, 0)),
-              kPrefix + "file-system walk exceeds 67108864 bytes of path and label text (malformed or hostile image)");
+              kUnrecognisedPrefix + "file-system walk exceeds 67108864 bytes of path and label text (malformed or hostile image)");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }

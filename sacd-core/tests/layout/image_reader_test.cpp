@@ -10,6 +10,7 @@
 #include "velnomar/testkit/image_builder.h"
 #include "velnomar/testkit/region_writer.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "layout_test_support.h"
 
 namespace sacd {
 namespace {
@@ -19,7 +20,7 @@ using testimage::AreaSpec;
 using testimage::ImagePlan;
 using testimage::ImageSpec;
 using velnomar::testsupport::TempDir;
-constexpr std::uint64_t S = 2048;
+using layout_test::S;
 
 void put_u32(Bytes& image, std::uint64_t offset, std::uint32_t v) { raw::put_u32be(image.data() + offset, v); }
 

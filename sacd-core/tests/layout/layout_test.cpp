@@ -3,21 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include "layout_test_support.h"
 
 namespace sacd {
 namespace {
 
-constexpr std::uint64_t S = 2048;
+using layout_test::S;
 
 Region span(std::uint64_t sectors, SpanKind kind, std::uint64_t offset = 0) {
   return region::SourceSpan{offset, sectors * S, kind};
 }
 
-Bytes signed_blank(const char* sig, std::size_t len = S) {
-  Bytes b(len, 0);
-  std::memcpy(b.data(), sig, 8);
-  return b;
-}
+using layout_test::signed_blank;
 
 Region master_toc_region() { return region::MasterToc{*MasterToc::parse(signed_blank("SACDMTOC"))}; }
 Region area_toc_region() { return region::AreaToc{*AreaToc::parse(signed_blank("TWOCHTOC"))}; }

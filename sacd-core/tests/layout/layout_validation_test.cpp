@@ -7,11 +7,12 @@
 
 #include "sacd/layout/image_reader.h"
 #include "velnomar/testkit/image_builder.h"
+#include "layout_test_support.h"
 
 namespace sacd {
 namespace {
 
-constexpr std::uint64_t S = 2048;
+using layout_test::S;
 
 // The builder's two-area image, read back. Region indices used below:
 //  0 file system, 1/11/21 Master TOC at 510/520/530, 2..9 / 12..19 / 22..29 the
@@ -196,11 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                             kDriftTail}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
-Bytes signed_blank(const char* sig, std::size_t len = S) {
-  Bytes b(len, 0);
-  std::memcpy(b.data(), sig, 8);
-  return b;
-}
+using layout_test::signed_blank;
 
 TEST(ValidateLayoutLists, WithoutMasterTocRawCopiesAreNotJudged) {
   const std::vector<Region> regions = {region::SourceSpan{0, 510 * S, SpanKind::FileSystemArea},

@@ -7,9 +7,9 @@ namespace sacd {
 namespace {
 
 using test::Rng;
-const CharacterSet kIso646 = CharacterSet::named(CharsetKind::Iso646);
+using test::kIso646;
 const CharacterSet kLatin1 = CharacterSet::named(CharsetKind::Iso8859_1);
-const CharacterSet kShiftJis = CharacterSet::named(CharsetKind::RisShiftJis);
+using test::kShiftJis;
 
 MasterText blank_text(std::uint8_t n_channels = 1, std::uint8_t index = 0) {
   auto mt = MasterText::parse(test::blank(2048, "SACDText"), n_channels, index);

@@ -13,11 +13,7 @@ namespace {
 
 using test::Rng;
 
-template <typename T>
-std::optional<ImageReadError> error_of(const std::expected<T, ImageReadError>& r) {
-  if (r) return std::nullopt;
-  return r.error();
-}
+using test::error_of;
 
 TEST(MasterToc, RandomSectorsRoundTrip) {
   Rng rng(101);

@@ -5,12 +5,26 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <expected>
+#include <optional>
 #include <random>
 #include <string_view>
 
 #include "sacd/base/bytes.h"
+#include "sacd/structures/image_read_error.h"
+#include "sacd/text/charset.h"
 
 namespace sacd::test {
+
+inline const CharacterSet kIso646 = CharacterSet::named(CharsetKind::Iso646);
+inline const CharacterSet kShiftJis = CharacterSet::named(CharsetKind::RisShiftJis);
+
+// The error of a parse or emit, none when it succeeded.
+template <typename T>
+std::optional<ImageReadError> error_of(const std::expected<T, ImageReadError>& r) {
+  if (r) return std::nullopt;
+  return r.error();
+}
 
 class Rng {
  public:

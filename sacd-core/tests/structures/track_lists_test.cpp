@@ -95,11 +95,7 @@ TEST(TrackLists, Trl2RecordsAreWrittenAsTheyStand) {
 }
 
 std::string err(const std::optional<ImageReadError>& e) { return e && e->malformed_text() ? *e->malformed_text() : "?"; }
-template <typename T>
-std::optional<ImageReadError> error_of(const std::expected<T, ImageReadError>& r) {
-  if (r) return std::nullopt;
-  return r.error();
-}
+using test::error_of;
 
 TEST(TrackLists, ParseRefusals) {
   Bytes bad1 = test::blank(2048, "SACDTRL1");

@@ -13,8 +13,8 @@ namespace sacd {
 namespace {
 
 using test::Rng;
-const CharacterSet kIso646 = CharacterSet::named(CharsetKind::Iso646);
-const CharacterSet kShiftJis = CharacterSet::named(CharsetKind::RisShiftJis);
+using test::kIso646;
+using test::kShiftJis;
 
 CharacterSet random_charset(Rng& rng) {
   const std::uint32_t k = rng.below(9);

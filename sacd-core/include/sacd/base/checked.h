@@ -41,6 +41,12 @@ CheckedNum<T> checked_mul(T a, T b, std::string_view quantity) {
   if (__builtin_mul_overflow(a, b, &r)) return std::unexpected(Overflow{std::string(quantity)});
   return r;
 }
+// Sum that stops at the largest value instead of wrapping, for sizes and
+// offsets whose overflow a later bounds check refuses anyway.
+inline std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t r;
+  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
+}
 // Narrowing or sign-changing conversion that refuses values the target cannot hold.
 template <std::integral To, std::integral From>
 CheckedNum<To> checked_cast(From v, std::string_view quantity) {

@@ -6,17 +6,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include "sacd/base/checked.h"
 
 namespace sacd::audio::chunk {
 
 inline bool is(const std::array<std::uint8_t, 4>& id, const char (&text)[5]) {
   return std::memcmp(id.data(), text, 4) == 0;
 }
-inline std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
-}
 // A chunk's size rounded up to even.
-inline std::uint64_t padded(std::uint64_t size) { return sat_add(size, size & 1); }
+inline std::uint64_t padded(std::uint64_t size) { return saturating_add(size, size & 1); }
 
 }  // namespace sacd::audio::chunk

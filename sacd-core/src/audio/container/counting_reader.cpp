@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include "sacd/base/checked.h"
 
 namespace sacd::audio {
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  std::uint64_t r;
-  return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
-}
 
 ReadFailure failure_of(const IoError& e) {
   if (e.eof) return ReadFailure{true, IoClass::Truncated};

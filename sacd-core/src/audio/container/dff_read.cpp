@@ -14,67 +14,64 @@ namespace sacd::audio {
 namespace {
 
 using Id = std::array<std::uint8_t, 4>;
-using E = DffReadError;
-using namespace dff;
 
 
 using chunk::is;
 using chunk::padded;
-using chunk::sat_add;
 // A chunk's size rounded up to even, with its 12-byte header; saturating.
-std::uint64_t total(std::uint64_t size) { return sat_add(padded(size), 12); }
+std::uint64_t total(std::uint64_t size) { return saturating_add(padded(size), 12); }
 
 
-E io(IoClass c) { return dff_error::Io{c}; }
-E io_of(const IoError& e) { return io(e.io_class()); }
+DffReadError io(IoClass c) { return dff_error::Io{c}; }
+DffReadError io_of(const IoError& e) { return io(e.io_class()); }
 
 // The reads of one chunk body; the sizes passed are the padded ones.
 DffResult<void> read_fver(CountingReader& r, std::uint64_t pad_size) {
-  VN_TRY_ASSIGN(const std::uint32_t version, read_field_u32(r, "FVER version"));
+  VN_TRY_ASSIGN(const std::uint32_t version, dff::read_field_u32(r, "FVER version"));
   if ((version >> 24) != 0x01) return std::unexpected(dff_error::UnsupportedVersion{version});
   if (pad_size < 4) return std::unexpected(dff_error::FieldTruncated{"FVER pad"});
-  return skip_field(r, pad_size - 4, "FVER pad");
+  return dff::skip_field(r, pad_size - 4, "FVER pad");
 }
 
-struct Props {
+struct DffProps {
   bool fver = false, fs = false, chnl = false, cmpr = false;
   bool dst = false;
   std::uint32_t rate = 0;
   std::vector<DffChannelId> channels;
 };
 
-DffResult<void> read_prop(CountingReader& r, std::uint64_t size, Props& p) {
-  VN_TRY_ASSIGN(const Id type, read_field_id(r, "PROP propType"));
+DffResult<void> read_dff_prop(CountingReader& r, std::uint64_t size, DffProps& p) {
+  VN_TRY_ASSIGN(const Id type, dff::read_field_id(r, "PROP propType"));
   if (!is(type, "SND ")) return std::unexpected(dff_error::NotDsdiff{});
   if (size < 4) return std::unexpected(dff_error::FieldTruncated{"PROP size"});
   std::uint64_t body = size - 4;
   while (body != 0) {
-    VN_TRY_ASSIGN(const Id id, read_field_id(r, "PROP sub id"));
-    VN_TRY_ASSIGN(const std::uint64_t sub, read_field_u64(r, "PROP sub size"));
+    VN_TRY_ASSIGN(const Id id, dff::read_field_id(r, "PROP sub id"));
+    VN_TRY_ASSIGN(const std::uint64_t sub, dff::read_field_u64(r, "PROP sub size"));
     const std::uint64_t pad = padded(sub);
     if (total(sub) > body) return std::unexpected(dff_error::FieldTruncated{"PROP sub overrun"});
     body -= total(sub);
     if (is(id, "FS  ")) {
-      VN_TRY_ASSIGN(p.rate, read_field_u32(r, "FS"));
+      VN_TRY_ASSIGN(p.rate, dff::read_field_u32(r, "FS"));
       if (pad < 4) return std::unexpected(dff_error::FieldTruncated{"FS pad"});
-      VN_TRY(skip_field(r, pad - 4, "FS pad"));
+      VN_TRY(dff::skip_field(r, pad - 4, "FS pad"));
       p.fs = true;
     } else if (is(id, "CHNL")) {
-      VN_TRY_ASSIGN(const std::uint16_t n, read_field_u16(r, "CHNL numChannels"));
+      VN_TRY_ASSIGN(const std::uint16_t n, dff::read_field_u16(r, "CHNL numChannels"));
       // The list is sized only after the chunk proved large enough to hold it.
       const std::uint64_t need = std::uint64_t{n} * 4 + 2;
       if (pad < need) return std::unexpected(dff_error::FieldTruncated{"CHNL body too small for numChannels"});
       std::vector<DffChannelId> ids;
       ids.reserve(n);
       for (std::uint16_t i = 0; i < n; ++i) {
-        VN_TRY_ASSIGN(const Id ch, read_field_id(r, "CHNL chID"));
+        VN_TRY_ASSIGN(const Id ch, dff::read_field_id(r, "CHNL chID"));
         ids.push_back(DffChannelId::from_bytes(ch));
       }
-      VN_TRY(skip_field(r, pad - need, "CHNL pad"));
+      VN_TRY(dff::skip_field(r, pad - need, "CHNL pad"));
       p.channels = std::move(ids);
       p.chnl = true;
     } else if (is(id, "CMPR")) {
-      VN_TRY_ASSIGN(const Id kind, read_field_id(r, "CMPR type"));
+      VN_TRY_ASSIGN(const Id kind, dff::read_field_id(r, "CMPR type"));
       if (is(kind, "DSD ")) {
         p.dst = false;
       } else if (is(kind, "DST ")) {
@@ -83,10 +80,10 @@ DffResult<void> read_prop(CountingReader& r, std::uint64_t size, Props& p) {
         return std::unexpected(dff_error::UnknownCompression{kind});
       }
       if (pad < 4) return std::unexpected(dff_error::FieldTruncated{"CMPR rest"});
-      VN_TRY(skip_field(r, pad - 4, "CMPR rest"));
+      VN_TRY(dff::skip_field(r, pad - 4, "CMPR rest"));
       p.cmpr = true;
     } else {
-      VN_TRY(skip_field(r, pad, "PROP sub skip"));
+      VN_TRY(dff::skip_field(r, pad, "PROP sub skip"));
     }
   }
   return {};
@@ -160,10 +157,10 @@ DffResult<std::optional<Id>> read_top_chunk_id(CountingReader& r) {
 
 DffResult<DffInfo> parse_dff_header(CountingReader reader, bool lenient) {
   CountingReader& r = reader;
-  VN_TRY_ASSIGN(const Id frm8, read_field_id(r, "FRM8 id"));
+  VN_TRY_ASSIGN(const Id frm8, dff::read_field_id(r, "FRM8 id"));
   if (!is(frm8, "FRM8")) return std::unexpected(dff_error::NotDsdiff{});
-  VN_TRY_ASSIGN(const std::uint64_t form_size, read_field_u64(r, "FRM8 size"));
-  VN_TRY_ASSIGN(const Id form_type, read_field_id(r, "FRM8 formType"));
+  VN_TRY_ASSIGN(const std::uint64_t form_size, dff::read_field_u64(r, "FRM8 size"));
+  VN_TRY_ASSIGN(const Id form_type, dff::read_field_id(r, "FRM8 formType"));
   if (!is(form_type, "DSD ")) return std::unexpected(dff_error::NotDsdiff{});
 
   // Below 4 the form size gives no budget: chunks are read until the sound chunk.
@@ -171,17 +168,17 @@ DffResult<DffInfo> parse_dff_header(CountingReader reader, bool lenient) {
   std::uint64_t budget = bounded ? form_size - 4 : 0;
   if (bounded && budget < 12) return std::unexpected(dff_error::MissingChunk{"DSD "});
 
-  Props p;
+  DffProps p;
   for (;;) {
     Id id{};
-    if (auto got = read_field_id(r, "chunk id"); got) {
+    if (auto got = dff::read_field_id(r, "chunk id"); got) {
       id = *got;
     } else if (got.error().is<dff_error::FieldTruncated>()) {
       return std::unexpected(dff_error::MissingChunk{"DSD "});  // the file ended without a sound chunk
     } else {
       return std::unexpected(got.error());
     }
-    VN_TRY_ASSIGN(const std::uint64_t size, read_field_u64(r, "chunk size"));
+    VN_TRY_ASSIGN(const std::uint64_t size, dff::read_field_u64(r, "chunk size"));
     const std::uint64_t pad = padded(size);
     if (bounded) {
       if (total(size) > budget) return std::unexpected(dff_error::FieldTruncated{"chunk past the FRM8 end"});
@@ -200,14 +197,14 @@ DffResult<DffInfo> parse_dff_header(CountingReader reader, bool lenient) {
     }
     if (is(id, "DST ")) {
       // A strict read passes over DST sound and so ends without a "DSD " chunk.
-      VN_TRY(skip_field(r, pad, "skip DST sound (strict)"));
+      VN_TRY(dff::skip_field(r, pad, "skip DST sound (strict)"));
     } else if (is(id, "FVER")) {
       VN_TRY(read_fver(r, pad));
       p.fver = true;
     } else if (is(id, "PROP")) {
-      VN_TRY(read_prop(r, size, p));
+      VN_TRY(read_dff_prop(r, size, p));
     } else {
-      VN_TRY(skip_field(r, pad, "skip chunk"));
+      VN_TRY(dff::skip_field(r, pad, "skip chunk"));
     }
     if (bounded && budget < 12) return std::unexpected(dff_error::MissingChunk{"DSD "});
   }
@@ -215,13 +212,13 @@ DffResult<DffInfo> parse_dff_header(CountingReader reader, bool lenient) {
 
 DffResult<FrteInfo> read_dst_frte(CountingReader reader) {
   CountingReader& r = reader;
-  VN_TRY_ASSIGN(const Id id, read_field_id(r, "FRTE id"));
+  VN_TRY_ASSIGN(const Id id, dff::read_field_id(r, "FRTE id"));
   if (!is(id, "FRTE")) return std::unexpected(dff_error::MissingChunk{"FRTE"});
-  VN_TRY_ASSIGN(const std::uint64_t size, read_field_u64(r, "FRTE size"));
-  VN_TRY_ASSIGN(const std::uint32_t frames, read_field_u32(r, "FRTE numFrames"));
+  VN_TRY_ASSIGN(const std::uint64_t size, dff::read_field_u64(r, "FRTE size"));
+  VN_TRY_ASSIGN(const std::uint32_t frames, dff::read_field_u32(r, "FRTE numFrames"));
   const std::uint64_t pad = padded(size);
   if (pad < 4) return std::unexpected(dff_error::FieldTruncated{"FRTE rest"});
-  VN_TRY(skip_field(r, pad - 4, "FRTE rest"));
+  VN_TRY(dff::skip_field(r, pad - 4, "FRTE rest"));
   return FrteInfo{total(size), frames, std::move(reader)};
 }
 
@@ -259,8 +256,8 @@ DffResult<DstStep> walk_dst(DstFrameReader& w, bool want_body, bool counted) {
   if (w.remaining < 12) return at_end();
   CountingReader& r = w.reader;
   for (;;) {
-    VN_TRY_ASSIGN(const Id id, read_field_id(r, "DST sub id"));
-    VN_TRY_ASSIGN(const std::uint64_t size, read_field_u64(r, "DST sub size"));
+    VN_TRY_ASSIGN(const Id id, dff::read_field_id(r, "DST sub id"));
+    VN_TRY_ASSIGN(const std::uint64_t size, dff::read_field_u64(r, "DST sub size"));
     if (total(size) > w.remaining) return std::unexpected(dff_error::FieldTruncated{"DST sub-chunk overrun"});
     w.remaining -= total(size);
     if (is(id, "DSTF")) {
@@ -273,11 +270,11 @@ DffResult<DstStep> walk_dst(DstFrameReader& w, bool want_body, bool counted) {
       } else if (size != 0) {
         if (auto ok = r.seek_forward(size); !ok) return std::unexpected(io(ok.error().io_class));
       }
-      if (size & 1) VN_TRY(skip_field(r, 1, "DSTF pad"));
+      if (size & 1) VN_TRY(dff::skip_field(r, 1, "DSTF pad"));
       if (counted && w.frames_read != std::numeric_limits<std::uint32_t>::max()) ++w.frames_read;
       return step;
     }
-    VN_TRY(skip_field(r, padded(size), "DST sub skip"));
+    VN_TRY(dff::skip_field(r, padded(size), "DST sub skip"));
     if (w.remaining < 12) return at_end();
   }
 }
@@ -345,12 +342,12 @@ DffResult<std::optional<std::uint64_t>> next_dff_payload_frame_into(DffInfo& rea
   if (reader.remaining == 0) return std::optional<std::uint64_t>{};
   if (frame_len == 0) return std::unexpected(dff_error::FieldTruncated{"DSD payload partial frame"});
   if (frame_len <= reader.remaining) {
-    VN_TRY(read_field(reader.reader, out, "DSD payload frame"));
+    VN_TRY(dff::read_field(reader.reader, out, "DSD payload frame"));
     reader.remaining -= frame_len;
     return std::optional<std::uint64_t>{0};
   }
   const auto have = static_cast<std::size_t>(reader.remaining);
-  VN_TRY(read_field(reader.reader, out.first(have), "DSD payload tail"));
+  VN_TRY(dff::read_field(reader.reader, out.first(have), "DSD payload tail"));
   reader.remaining = 0;
   std::memset(out.data() + have, kPayloadFillByte, out.size() - have);
   return std::optional<std::uint64_t>{frame_len - have};

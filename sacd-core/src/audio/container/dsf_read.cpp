@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../stereo_bytes.h"
+#include "chunk_math.h"
 #include "sacd/audio/container/dff_read.h"
 #include "sacd/audio/container/read_reason.h"
 #include "sacd/base/debug_fmt.h"
@@ -13,9 +14,8 @@ namespace sacd::audio {
 namespace {
 
 using Id = std::array<std::uint8_t, 4>;
-using namespace dsf;
 
-bool is(const Id& id, const char (&text)[5]) { return std::memcmp(id.data(), text, 4) == 0; }
+using chunk::is;
 
 }  // namespace
 
@@ -80,46 +80,46 @@ std::uint8_t dsf_channel_type_count(std::uint32_t channel_type) {
 
 DsfResult<DsfInfo> parse_dsf_header(CountingReader reader, bool lenient) {
   CountingReader& r = reader;
-  auto dsd_id = read_field_id(r, "DSD id");
+  auto dsd_id = dsf::read_field_id(r, "DSD id");
   if (!dsd_id) {
     if (dsd_id.error().is<dsf_error::FieldTruncated>()) return std::unexpected(dsf_error::NotDsf{});
     return std::unexpected(dsd_id.error());
   }
   if (!is(*dsd_id, "DSD ")) return std::unexpected(dsf_error::NotDsf{});
-  VN_TRY_ASSIGN(const std::uint64_t dsd_size, read_field_u64(r, "DSD size"));
+  VN_TRY_ASSIGN(const std::uint64_t dsd_size, dsf::read_field_u64(r, "DSD size"));
   if (dsd_size != 28) return std::unexpected(dsf_error::NotDsf{});
-  VN_TRY(read_field_u64(r, "DSD totalFileSize"));
-  VN_TRY(read_field_u64(r, "DSD metadataPointer"));
+  VN_TRY(dsf::read_field_u64(r, "DSD totalFileSize"));
+  VN_TRY(dsf::read_field_u64(r, "DSD metadataPointer"));
 
-  VN_TRY_ASSIGN(const Id fmt_id, read_field_id(r, "fmt id"));
+  VN_TRY_ASSIGN(const Id fmt_id, dsf::read_field_id(r, "fmt id"));
   if (!is(fmt_id, "fmt ")) return std::unexpected(dsf_error::MissingChunk{"fmt "});
-  VN_TRY_ASSIGN(const std::uint64_t fmt_size, read_field_u64(r, "fmt size"));
-  VN_TRY_ASSIGN(const std::uint32_t version, read_field_u32(r, "fmt formatVersion"));
+  VN_TRY_ASSIGN(const std::uint64_t fmt_size, dsf::read_field_u64(r, "fmt size"));
+  VN_TRY_ASSIGN(const std::uint32_t version, dsf::read_field_u32(r, "fmt formatVersion"));
   if (version != 1) return std::unexpected(dsf_error::UnsupportedVersion{version});
-  VN_TRY_ASSIGN(const std::uint32_t format_id, read_field_u32(r, "fmt formatID"));
+  VN_TRY_ASSIGN(const std::uint32_t format_id, dsf::read_field_u32(r, "fmt formatID"));
   if (format_id != 0) return std::unexpected(dsf_error::UnsupportedFormat{format_id});
-  VN_TRY_ASSIGN(const std::uint32_t channel_type, read_field_u32(r, "fmt channelType"));
-  VN_TRY_ASSIGN(const std::uint32_t channel_num, read_field_u32(r, "fmt channelNum"));
+  VN_TRY_ASSIGN(const std::uint32_t channel_type, dsf::read_field_u32(r, "fmt channelType"));
+  VN_TRY_ASSIGN(const std::uint32_t channel_num, dsf::read_field_u32(r, "fmt channelNum"));
   if (channel_num < 1 || channel_num > 6) return std::unexpected(dsf_error::BadChannelCount{channel_num});
   if (dsf_channel_type_count(channel_type) != channel_num) {
     return std::unexpected(dsf_error::ChannelLayoutMismatch{channel_type, channel_num});
   }
-  VN_TRY_ASSIGN(const std::uint32_t rate, read_field_u32(r, "fmt samplingFrequency"));
+  VN_TRY_ASSIGN(const std::uint32_t rate, dsf::read_field_u32(r, "fmt samplingFrequency"));
   if ((!lenient && rate != kDsd64SampleRate) || rate == 0) return std::unexpected(dsf_error::UnsupportedSampleRate{rate});
-  VN_TRY_ASSIGN(const std::uint32_t bits, read_field_u32(r, "fmt bitsPerSample"));
+  VN_TRY_ASSIGN(const std::uint32_t bits, dsf::read_field_u32(r, "fmt bitsPerSample"));
   if (bits != 1) return std::unexpected(dsf_error::UnsupportedBitsPerSample{bits});
-  VN_TRY_ASSIGN(const std::uint64_t sample_count, read_field_u64(r, "fmt sampleCount"));
+  VN_TRY_ASSIGN(const std::uint64_t sample_count, dsf::read_field_u64(r, "fmt sampleCount"));
   if (sample_count % 8 != 0) return std::unexpected(dsf_error::BadSampleCount{sample_count});
-  VN_TRY_ASSIGN(const std::uint32_t block_size, read_field_u32(r, "fmt blockSizePerChannel"));
+  VN_TRY_ASSIGN(const std::uint32_t block_size, dsf::read_field_u32(r, "fmt blockSizePerChannel"));
   if (block_size != kDsfBlockBytes) return std::unexpected(dsf_error::UnsupportedBlockSize{block_size});
-  VN_TRY(read_field_u32(r, "fmt reserved"));
+  VN_TRY(dsf::read_field_u32(r, "fmt reserved"));
   if (fmt_size < 52) return std::unexpected(dsf_error::FieldTruncated{"fmt size"});
   // The extension is passed over, never held: its size is the file's own claim.
   VN_TRY(field::skip<DsfReadError>(r, fmt_size - 52, "fmt extra"));
 
-  VN_TRY_ASSIGN(const Id data_id, read_field_id(r, "data id"));
+  VN_TRY_ASSIGN(const Id data_id, dsf::read_field_id(r, "data id"));
   if (!is(data_id, "data")) return std::unexpected(dsf_error::MissingChunk{"data"});
-  VN_TRY_ASSIGN(const std::uint64_t data_size, read_field_u64(r, "data size"));
+  VN_TRY_ASSIGN(const std::uint64_t data_size, dsf::read_field_u64(r, "data size"));
   if (data_size < 12) return std::unexpected(dsf_error::FieldTruncated{"data size"});
   const std::uint64_t per_channel = sample_count / 8;
   const std::uint64_t blocks = sample_count / 32768 + (sample_count % 32768 != 0 ? 1 : 0);

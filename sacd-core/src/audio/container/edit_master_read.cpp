@@ -14,24 +14,22 @@ namespace sacd::audio {
 namespace {
 
 using Id = std::array<std::uint8_t, 4>;
-using E = EditMasterReadError;
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
 
 using chunk::is;
 using chunk::padded;
-using chunk::sat_add;
 
 // Labelled big-endian reads with the Edited Master reader's errors.
-EmResult<Id> read_id(CountingReader& r, std::string_view label) { return field::id<E>(r, label); }
+EmResult<Id> read_id(CountingReader& r, std::string_view label) { return field::id<EditMasterReadError>(r, label); }
 EmResult<std::uint16_t> read_u16(CountingReader& r, std::string_view label) {
-  return field::number<E, std::uint16_t, raw::u16be>(r, label);
+  return field::number<EditMasterReadError, std::uint16_t, raw::u16be>(r, label);
 }
 EmResult<std::uint32_t> read_u32(CountingReader& r, std::string_view label) {
-  return field::number<E, std::uint32_t, raw::u32be>(r, label);
+  return field::number<EditMasterReadError, std::uint32_t, raw::u32be>(r, label);
 }
 EmResult<std::uint64_t> read_u64(CountingReader& r, std::string_view label) {
-  return field::number<E, std::uint64_t, raw::u64be>(r, label);
+  return field::number<EditMasterReadError, std::uint64_t, raw::u64be>(r, label);
 }
 // Passing over sound and frames is a seek checked against the file's length
 // `len`, known from the start: the outcome is the one reading the bytes through
@@ -42,21 +40,21 @@ EmResult<void> skip(CountingReader& r, std::uint64_t len, std::uint64_t n, std::
   if (__builtin_add_overflow(r.position(), n, &end) || end > len) {
     return std::unexpected(em_error::FieldTruncated{std::string(label)});
   }
-  if (auto ok = r.seek_forward(n); !ok) return std::unexpected(E::from_read_failure(ok.error(), label));
+  if (auto ok = r.seek_forward(n); !ok) return std::unexpected(EditMasterReadError::from_read_failure(ok.error(), label));
   return {};
 }
 EmResult<Bytes> read_body(CountingReader& r, std::uint64_t n, std::string_view label) {
-  return field::bytes<E>(r, n, label);
+  return field::bytes<EditMasterReadError>(r, n, label);
 }
 EmResult<void> skip_pad(CountingReader& r, std::uint64_t len, std::uint64_t size, std::string_view label) {
   if (size & 1) return skip(r, len, 1, label);
   return {};
 }
 
-E inconsistent(std::string_view detail) { return em_error::Inconsistent{std::string(detail)}; }
+EditMasterReadError inconsistent(std::string_view detail) { return em_error::Inconsistent{std::string(detail)}; }
 
 // The properties of one PROP chunk; a later PROP replaces all of them.
-struct Props {
+struct EmProps {
   bool fs = false, chnl = false, cmpr = false;
   bool dst = false;
   std::uint32_t rate = 0;
@@ -65,17 +63,17 @@ struct Props {
   std::optional<std::uint16_t> lsco;
 };
 
-EmResult<Props> read_prop(CountingReader& r, std::uint64_t len, std::uint64_t size) {
+EmResult<EmProps> read_em_prop(CountingReader& r, std::uint64_t len, std::uint64_t size) {
   if (size < 4) return std::unexpected(em_error::FieldTruncated{"PROP size"});
   VN_TRY_ASSIGN(const Id type, read_id(r, "PROP propType"));
   if (!is(type, "SND ")) return std::unexpected(em_error::NotEditMaster{});
-  Props p;
+  EmProps p;
   std::uint64_t left = size - 4;
   while (left != 0) {
     VN_TRY_ASSIGN(const Id id, read_id(r, "PROP sub id"));
     VN_TRY_ASSIGN(const std::uint64_t sub, read_u64(r, "PROP sub size"));
     const std::uint64_t pad = padded(sub);
-    const std::uint64_t consumed = sat_add(pad, 12);
+    const std::uint64_t consumed = saturating_add(pad, 12);
     if (left < consumed) return std::unexpected(em_error::FieldTruncated{"PROP sub overrun"});
     left -= consumed;
     if (is(id, "FS  ")) {
@@ -176,7 +174,7 @@ EmResult<DstChunk> read_dst_chunk(CountingReader& r, std::uint64_t len, std::uin
   while (left >= 12) {
     VN_TRY_ASSIGN(const Id sub_id, read_id(r, "DST sub id"));
     VN_TRY_ASSIGN(const std::uint64_t sub, read_u64(r, "DST sub size"));
-    const std::uint64_t consumed = sat_add(padded(sub), 12);
+    const std::uint64_t consumed = saturating_add(padded(sub), 12);
     if (left < consumed) return std::unexpected(inconsistent("a DST sub-chunk overruns the DST sound chunk"));
     left -= consumed;
     if (is(sub_id, "DSTF")) {
@@ -193,7 +191,7 @@ EmResult<DstChunk> read_dst_chunk(CountingReader& r, std::uint64_t len, std::uin
 // The state of the walk, checked at its end.
 struct Walk {
   bool fver = false;
-  std::optional<Props> prop;
+  std::optional<EmProps> prop;
   std::optional<EmDsd> dsd;
   std::optional<DstChunk> dst;
   std::optional<std::vector<DstiEntry>> dsti;
@@ -205,7 +203,7 @@ struct Walk {
 EmResult<EditedMaster> finish(Walk&& w) {
   if (!w.fver) return std::unexpected(em_error::MissingChunk{"FVER"});
   if (!w.prop) return std::unexpected(em_error::MissingChunk{"PROP"});
-  Props& p = *w.prop;
+  EmProps& p = *w.prop;
   if (p.rate != kDsd64SampleRate) return std::unexpected(em_error::UnsupportedSampleRate{p.rate});
   const auto count = static_cast<std::uint16_t>(p.channels.size());
   if (count != 2 && count != 5 && count != 6) return std::unexpected(em_error::UnsupportedChannelCount{count});
@@ -423,7 +421,7 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint6
   {
     Id id{};
     auto n = r.read_some(id);
-    if (!n) return std::unexpected(E::from_read_failure(n.error(), "FRM8 id"));
+    if (!n) return std::unexpected(EditMasterReadError::from_read_failure(n.error(), "FRM8 id"));
     if (*n == 0) return std::unexpected(em_error::NotEditMaster{});
     if (*n < 4) return std::unexpected(em_error::FieldTruncated{"FRM8 id"});
     if (!is(id, "FRM8")) return std::unexpected(em_error::NotEditMaster{});
@@ -455,7 +453,7 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint6
       VN_TRY(skip(r, len, pad - 4, "FVER pad"));
       w.fver = true;
     } else if (is(id, "PROP")) {
-      VN_TRY_ASSIGN(w.prop, read_prop(r, len, size));
+      VN_TRY_ASSIGN(w.prop, read_em_prop(r, len, size));
     } else if (is(id, "DSD ")) {
       w.dsd = EmDsd{r.position(), size};
       VN_TRY(skip(r, len, pad, "skip DSD sound"));
@@ -479,7 +477,7 @@ EmResult<EditedMaster> read_edited_master_from(CountingReader reader, std::uint6
         VN_TRY(skip(r, len, size, "DIIN body"));
         VN_TRY(skip_pad(r, len, size, "DIIN pad"));
       }
-      w.diin_chunks = sat_add(w.diin_chunks, 1);
+      w.diin_chunks = saturating_add(w.diin_chunks, 1);
     } else if (is(id, "ID3 ")) {
       if (++id3_chunks > kEmMaxId3Chunks) return std::unexpected(inconsistent("too many ID3 chunks"));
       VN_TRY(check_body_cap(size, "ID3 chunk larger than 16 MiB"));
@@ -535,7 +533,7 @@ DffResult<std::optional<std::vector<DiinMarker>>> read_dff_markers(const std::st
     std::uint64_t body_end;
     if (__builtin_add_overflow(body_start, size, &body_end) || body_end > *length) return truncated();
     if (std::memcmp(ch, "DIIN", 4) != 0) {
-      body_start = sat_add(sat_add(body_end, size & 1), 12);
+      body_start = saturating_add(saturating_add(body_end, size & 1), 12);
       if (body_start == kMaxU64) return R{};
       continue;
     }

@@ -31,7 +31,7 @@ bool is_white_space(char32_t c) {
 }
 
 // Leading and trailing Unicode white space removed; `s` is valid UTF-8.
-std::string_view trim(std::string_view s) {
+std::string_view trim_frame_text(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     std::size_t next = begin;
@@ -169,17 +169,17 @@ Id3Result<void> read_txxx(ByteView body, Id3Tag& tag) {
 // "n" or "n/total": the total is looked at only when the number parses.
 template <typename T>
 void read_pair(std::string_view text, std::optional<T>& number, std::optional<T>& total) {
-  const std::string_view s = trim(text);
+  const std::string_view s = trim_frame_text(text);
   const std::size_t slash = s.find('/');
-  const auto n = parse_unsigned<T>(trim(s.substr(0, slash)));
+  const auto n = parse_unsigned<T>(trim_frame_text(s.substr(0, slash)));
   if (!n) return;
   number = n;
   if (slash == std::string_view::npos) return;
-  if (const auto t = parse_unsigned<T>(trim(s.substr(slash + 1)))) total = t;
+  if (const auto t = parse_unsigned<T>(trim_frame_text(s.substr(slash + 1)))) total = t;
 }
 
 std::optional<Id3Date> read_date(std::string_view text) {
-  const std::string_view s = trim(text);
+  const std::string_view s = trim_frame_text(text);
   if (s.size() != 4) return std::nullopt;
   for (char c : s) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -217,7 +217,7 @@ Id3Result<void> read_frame(std::string_view id, ByteView body, Id3Tag& tag) {
   } else if (id == "TPOS") {
     read_pair(*text, tag.disc, tag.disc_total);
   } else if (id == "TYER") {
-    if (const auto y = parse_unsigned<std::uint16_t>(trim(*text))) tag.year = y;
+    if (const auto y = parse_unsigned<std::uint16_t>(trim_frame_text(*text))) tag.year = y;
   } else {
     tag.date = read_date(*text);
   }

@@ -5,15 +5,12 @@
 #include <optional>
 
 #include "sacd/base/debug_fmt.h"
+#include "../plural_text.h"
 
 namespace sacd::audio {
 
 namespace {
-template <typename T>
-const char* plural(T n, const char* one, const char* many) {
-  return n == 1 ? one : many;
-}
-bool is(const DiinMarker& m, MarkType t) { return m.markType == static_cast<std::uint16_t>(t); }
+bool is_mark(const DiinMarker& m, MarkType t) { return m.markType == static_cast<std::uint16_t>(t); }
 }  // namespace
 
 std::string MarkerError::text() const {
@@ -65,11 +62,11 @@ std::expected<std::vector<TrackSpan>, MarkerError> track_spans_from_markers(std:
   }
   std::vector<std::size_t> starts;
   for (std::size_t i = 0; i < markers.size(); ++i) {
-    if (is(markers[i], MarkType::TrackStart)) starts.push_back(i);
+    if (is_mark(markers[i], MarkType::TrackStart)) starts.push_back(i);
   }
   if (starts.empty()) return std::unexpected(marker_error::NoTrack{});
   for (std::size_t i = 0; i < starts.front(); ++i) {
-    if (is(markers[i], MarkType::TrackStop))
+    if (is_mark(markers[i], MarkType::TrackStop))
       return std::unexpected(marker_error::Contradiction{"TrackStop precedes the first TrackStart"});
   }
   if (starts.size() > kMaxTracks) return std::unexpected(marker_error::TooManyTracks{starts.size()});
@@ -81,7 +78,7 @@ std::expected<std::vector<TrackSpan>, MarkerError> track_spans_from_markers(std:
     const std::uint32_t start = markers[starts[k]].position;
     std::optional<std::uint32_t> end;
     for (std::size_t i = starts[k] + 1; i < markers.size() && !end; ++i) {
-      if (is(markers[i], MarkType::TrackStart) || is(markers[i], MarkType::TrackStop)) end = markers[i].position;
+      if (is_mark(markers[i], MarkType::TrackStart) || is_mark(markers[i], MarkType::TrackStop)) end = markers[i].position;
     }
     if (!end) return std::unexpected(marker_error::NeverEnded{k});
     // The order check keeps every end at or after its start.

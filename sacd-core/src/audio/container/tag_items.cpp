@@ -10,10 +10,9 @@
 namespace sacd::audio {
 namespace {
 
-using chunk::sat_add;
 
 // Leading and trailing Unicode white space removed.
-std::string_view trim(std::string_view s) {
+std::string_view trim_item_text(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
     std::size_t next = begin;
@@ -45,10 +44,10 @@ DffResult<std::vector<Id3Tag>> read_audio_tags(const std::string& path) {
   std::vector<Id3Tag> tags;
   std::uint8_t head[16];
   if (auto got = file->pread(head, 0); !got || *got < sizeof head) return tags;
-  const std::uint64_t form_end = sat_add(raw::u64be(head + 4), 12);
+  const std::uint64_t form_end = saturating_add(raw::u64be(head + 4), 12);
   const std::uint64_t limit = std::min(form_end, *length);
   std::uint64_t at = 16;
-  for (std::uint64_t visited = 0; visited < kAudioTagMaxChunks && at < form_end && sat_add(at, 12) <= limit;
+  for (std::uint64_t visited = 0; visited < kAudioTagMaxChunks && at < form_end && saturating_add(at, 12) <= limit;
        ++visited) {
     std::uint8_t ch[12];
     if (auto got = file->pread(ch, at); !got || *got < sizeof ch) break;
@@ -61,13 +60,13 @@ DffResult<std::vector<Id3Tag>> read_audio_tags(const std::string& path) {
       }
     }
     // Passing over the body (and its pad byte) must stay inside the file.
-    const std::uint64_t end = sat_add(body, size);
+    const std::uint64_t end = saturating_add(body, size);
     if (end > *length) break;
     if (size & 1) {
       std::uint8_t pad[1];
       if (auto got = file->pread(pad, end); !got || *got < 1) break;
     }
-    at = sat_add(end, size & 1);
+    at = saturating_add(end, size & 1);
   }
   return tags;
 }
@@ -81,12 +80,12 @@ std::optional<std::string> find_tag_value(std::span<const AudioTag> items, std::
 
 std::optional<std::vector<LanguageEntry>> parse_language_list(std::string_view text) {
   std::vector<LanguageEntry> out;
-  const std::string_view all = trim(text);
+  const std::string_view all = trim_item_text(text);
   if (all.empty()) return out;
   std::size_t from = 0;
   for (;;) {
     const std::size_t semi = all.find(';', from);
-    const std::string_view piece = trim(all.substr(from, semi == std::string_view::npos ? all.npos : semi - from));
+    const std::string_view piece = trim_item_text(all.substr(from, semi == std::string_view::npos ? all.npos : semi - from));
     if (piece.size() < 3 || piece[2] != '/' || !is_ascii_letter(piece[0]) || !is_ascii_letter(piece[1])) {
       return std::nullopt;
     }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "sacd/fs/iso9660_fields.h"
+#include "../fs_refuse.h"
 
 namespace sacd::bridge {
 
@@ -16,8 +17,6 @@ namespace {
 namespace pvd_at = iso9660_fields::pvd;
 namespace record_at = iso9660_fields::record;
 namespace path_at = iso9660_fields::path_record;
-
-std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 
 constexpr std::uint32_t kIsoWindowFirst = 21;
 constexpr std::uint8_t kRecordDate[7] = {104, 4, 7, 16, 47, 21, 4};
@@ -39,7 +38,7 @@ std::expected<Bytes, FsError> path_table(std::span<const IsoDirectory> dirs, boo
     if (!d.path.empty()) {
       id = map_iso_bytes(d.path.back());
       if (id.empty() || id.size() > 255) {
-        return refuse(fmt::format("ISO9660 path table identifier length {} out of range", id.size()));
+        return refuse_unrecognised(fmt::format("ISO9660 path table identifier length {} out of range", id.size()));
       }
     }
     const std::size_t at = out.size();
@@ -54,7 +53,7 @@ std::expected<Bytes, FsError> path_table(std::span<const IsoDirectory> dirs, boo
       raw::put_u16le(p + path_at::kParent, d.parent);
     }
     std::memcpy(p + path_at::kIdentifier, id.data(), id.size());
-    if (out.size() > 0xFFFFFFFFu) return refuse("path table exceeds u32 bytes");
+    if (out.size() > 0xFFFFFFFFu) return refuse_unrecognised("path table exceeds u32 bytes");
   }
   return out;
 }
@@ -62,9 +61,9 @@ std::expected<Bytes, FsError> path_table(std::span<const IsoDirectory> dirs, boo
 std::expected<Bytes, FsError> primary_volume_descriptor(const BridgeLayout& layout, const IsoDirectory& root,
                                                         std::uint64_t root_length, std::uint32_t path_table_size,
                                                         std::uint32_t l_lsn, std::uint32_t m_lsn) {
-  if (layout.total_sectors > 0xFFFFFFFFu) return refuse("total_sectors exceeds u32 (>2TiB image)");
+  if (layout.total_sectors > 0xFFFFFFFFu) return refuse_unrecognised("total_sectors exceeds u32 (>2TiB image)");
   if (root_length > 0xFFFFFFFFu) {
-    return refuse(fmt::format("ISO9660 single-extent data length {} exceeds u32 (multi-extent unsupported)",
+    return refuse_unrecognised(fmt::format("ISO9660 single-extent data length {} exceeds u32 (multi-extent unsupported)",
                               root_length));
   }
   Bytes s(2048, 0);
@@ -115,23 +114,23 @@ std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const Bri
   const std::size_t n = 1 + static_cast<std::size_t>(std::ranges::count_if(
                                 layout.entries, [](const BridgeEntry& e) { return e.is_dir; }));
   if (plan.iso_dir_lsns.size() != n) {
-    return refuse(fmt::format("ISO9660 placement has {} directory extent(s) but the layout has {} directories",
+    return refuse_unrecognised(fmt::format("ISO9660 placement has {} directory extent(s) but the layout has {} directories",
                               plan.iso_dir_lsns.size(), n));
   }
   if (plan.iso_dir_sectors.size() != n) {
-    return refuse(fmt::format(
+    return refuse_unrecognised(fmt::format(
         "ISO9660 placement gives {} directory extent length(s) but the layout has {} directories",
         plan.iso_dir_sectors.size(), n));
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (plan.iso_dir_sectors[i] == 0) {
-      return refuse(fmt::format(
+      return refuse_unrecognised(fmt::format(
           "ISO9660 placement gives directory extent {} zero sectors; a directory holds at least its \".\" and "
           "\"..\" records",
           i));
     }
     if (std::uint64_t{plan.iso_dir_lsns[i]} + plan.iso_dir_sectors[i] - 1 > 0xFFFFFFFFu) {
-      return refuse(fmt::format("ISO9660 placement: a directory extent at LSN {} of {} sectors passes LSN u32::MAX",
+      return refuse_unrecognised(fmt::format("ISO9660 placement: a directory extent at LSN {} of {} sectors passes LSN u32::MAX",
                                 plan.iso_dir_lsns[i], plan.iso_dir_sectors[i]));
     }
   }
@@ -140,13 +139,13 @@ std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const Bri
   std::set<std::uint64_t> used;
   auto claim = [&](std::uint64_t lsn, std::string_view what) -> std::expected<void, FsError> {
     if (lsn < kIsoWindowFirst || lsn > kFsAreaLast) {
-      return refuse(fmt::format(
+      return refuse_unrecognised(fmt::format(
           "ISO9660 placement puts the {} at LSN {}, outside the assignable FS Area window (LSN {}..={}); LSN 16/17 "
           "hold the PVD and the terminator, 18..20 the UDF recognition sequence, and anything past {} is audio",
           what, lsn, kIsoWindowFirst, kFsAreaLast, kFsAreaLast));
     }
     if (!used.insert(lsn).second) {
-      return refuse(fmt::format(
+      return refuse_unrecognised(fmt::format(
           "ISO9660 placement uses LSN {} twice (the {} collides with an earlier metadata sector); one of the two "
           "sectors would silently overwrite the other",
           lsn, what));
@@ -169,9 +168,9 @@ std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const Bri
     VN_TRY_ASSIGN(auto records, directory_records(dirs, layout.entries, i, std::nullopt));
     VN_TRY_ASSIGN(Bytes body, encode_directory_extent(records));
     VN_TRY_ASSIGN(std::uint32_t sectors, directory_body_sectors(body.size()));
-    if (i >= plan.iso_dir_sectors.size()) return refuse("missing directory extent length");
+    if (i >= plan.iso_dir_sectors.size()) return refuse_unrecognised("missing directory extent length");
     if (sectors != plan.iso_dir_sectors[i]) {
-      return refuse(fmt::format("ISO9660 directory {}: its records need {} sector(s), the placement gives {}",
+      return refuse_unrecognised(fmt::format("ISO9660 directory {}: its records need {} sector(s), the placement gives {}",
                                 path_text(dirs[i].path), sectors, plan.iso_dir_sectors[i]));
     }
     lengths.push_back(std::uint64_t{sectors} * 2048);
@@ -181,7 +180,7 @@ std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const Bri
   for (std::size_t i = 0; i < dirs.size(); ++i) {
     VN_TRY_ASSIGN(auto records, directory_records(dirs, layout.entries, i, lengths));
     VN_TRY_ASSIGN(Bytes body, encode_directory_extent(records));
-    if (body.size() > lengths[i]) return refuse("directory body exceeds its extent");
+    if (body.size() > lengths[i]) return refuse_unrecognised("directory body exceeds its extent");
     body.resize(static_cast<std::size_t>(lengths[i]), 0);
     for (std::uint32_t k = 0; k < plan.iso_dir_sectors[i]; ++k) {
       const auto first = body.begin() + static_cast<std::ptrdiff_t>(std::size_t{k} * 2048);
@@ -191,8 +190,8 @@ std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const Bri
 
   VN_TRY_ASSIGN(Bytes l_table, path_table(dirs, false));
   VN_TRY_ASSIGN(Bytes m_table, path_table(dirs, true));
-  if (l_table.size() != m_table.size()) return refuse("L and M path tables differ in size (internal error)");
-  if (l_table.size() > 2048) return refuse("ISO9660 path table exceeds one sector (unsupported for the bridge)");
+  if (l_table.size() != m_table.size()) return refuse_unrecognised("L and M path tables differ in size (internal error)");
+  if (l_table.size() > 2048) return refuse_unrecognised("ISO9660 path table exceeds one sector (unsupported for the bridge)");
   // The recorded size is the table's own length, without the sector padding.
   const auto path_table_size = static_cast<std::uint32_t>(l_table.size());
   l_table.resize(2048, 0);
@@ -200,7 +199,7 @@ std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const Bri
   out.push_back({plan.l_path_table_lsn, std::move(l_table)});
   out.push_back({plan.m_path_table_lsn, std::move(m_table)});
 
-  if (dirs.empty()) return refuse("no root directory resolved");
+  if (dirs.empty()) return refuse_unrecognised("no root directory resolved");
   VN_TRY_ASSIGN(Bytes pvd, primary_volume_descriptor(layout, dirs[0], lengths[0],
                                                      path_table_size, plan.l_path_table_lsn,
                                                      plan.m_path_table_lsn));
@@ -220,7 +219,7 @@ std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const Bri
   const std::uint64_t u = plan.extra_blocks;
   const std::uint64_t b = plan.backup_anchor_lsn;
   if (u > 0 && e + u > b) {
-    return refuse(fmt::format(
+    return refuse_unrecognised(fmt::format(
         "bridge: the Extra Data Area continuation (LSN {}..{}) runs into the backup AVDP at LSN {} - the image is "
         "too short for its file system",
         e, e + u, b));
@@ -230,13 +229,13 @@ std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const Bri
   for (const BridgeSector& s : udf) {
     const bool in_tail = u > 0 && s.lsn >= e && s.lsn < e + u;
     if (s.lsn > kFsAreaLast && s.lsn != b && !in_tail) {
-      return refuse(fmt::format(
+      return refuse_unrecognised(fmt::format(
           "bridge: UDF metadata sector LSN {} is past the FS Area (0..={}) and outside the Extra Data Area "
           "continuation",
           s.lsn, kFsAreaLast));
     }
     if (iso_lsns.contains(s.lsn)) {
-      return refuse(fmt::format("bridge: UDF metadata sector LSN {} collides with an ISO 9660 metadata sector", s.lsn));
+      return refuse_unrecognised(fmt::format("bridge: UDF metadata sector LSN {} collides with an ISO 9660 metadata sector", s.lsn));
     }
   }
   // A volume too small for its own structures would put a sector behind its
@@ -245,11 +244,11 @@ std::expected<std::vector<BridgeSector>, FsError> build_bridge_iso9660(const Bri
   std::set<std::uint64_t> udf_lsns;
   for (const BridgeSector& s : udf) {
     if (s.lsn >= layout.total_sectors) {
-      return refuse(fmt::format("bridge: UDF metadata sector LSN {} lies past the volume's last LSN {}", s.lsn,
+      return refuse_unrecognised(fmt::format("bridge: UDF metadata sector LSN {} lies past the volume's last LSN {}", s.lsn,
                                 layout.total_sectors - 1));
     }
     if (!udf_lsns.insert(s.lsn).second) {
-      return refuse(fmt::format("bridge: two UDF metadata sectors target LSN {}", s.lsn));
+      return refuse_unrecognised(fmt::format("bridge: two UDF metadata sectors target LSN {}", s.lsn));
     }
   }
   out.insert(out.end(), std::make_move_iterator(udf.begin()), std::make_move_iterator(udf.end()));

@@ -7,12 +7,11 @@
 
 #include "sacd/base/debug_fmt.h"
 #include "sacd/fs/iso9660_fields.h"
+#include "../fs_refuse.h"
 
 namespace sacd::bridge {
 
 namespace {
-
-std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 
 std::span<const std::string> parent_of(std::span<const std::string> path) { return path.first(path.size() - 1); }
 
@@ -40,7 +39,7 @@ std::string path_text(std::span<const std::string> path) {
 }
 
 std::expected<void, FsError> validate_bridge_layout(const BridgeLayout& layout) {
-  if (layout.total_sectors == 0) return refuse("bridge layout total_sectors is 0");
+  if (layout.total_sectors == 0) return refuse_unrecognised("bridge layout total_sectors is 0");
   // First entry of each path; later duplicates are refused, so each path maps once.
   std::map<std::span<const std::string>, std::size_t,
            decltype([](std::span<const std::string> a, std::span<const std::string> b) {
@@ -49,9 +48,9 @@ std::expected<void, FsError> validate_bridge_layout(const BridgeLayout& layout) 
       seen;
   for (std::size_t i = 0; i < layout.entries.size(); ++i) {
     const BridgeEntry& e = layout.entries[i];
-    if (e.path.empty()) return refuse("bridge layout has an entry with an empty path");
+    if (e.path.empty()) return refuse_unrecognised("bridge layout has an entry with an empty path");
     if (auto it = seen.find(e.path); it != seen.end()) {
-      return refuse(fmt::format(
+      return refuse_unrecognised(fmt::format(
           "bridge layout lists the path {} twice (entries {} and {}); one of the two would silently not appear on "
           "the volume",
           path_text(e.path), it->second, i));
@@ -60,14 +59,14 @@ std::expected<void, FsError> validate_bridge_layout(const BridgeLayout& layout) 
       const auto parent = parent_of(e.path);
       auto it = seen.find(parent);
       if (it == seen.end() || !layout.entries[it->second].is_dir) {
-        return refuse(fmt::format("bridge layout entry {} has no parent directory entry {} before it",
+        return refuse_unrecognised(fmt::format("bridge layout entry {} has no parent directory entry {} before it",
                                   path_text(e.path), path_text(parent)));
       }
     }
     if (!e.is_dir) {
       const std::uint64_t end = std::uint64_t{e.start_lsn} + sectors_of(e.length_bytes);
       if (end > layout.total_sectors) {
-        return refuse(fmt::format("bridge layout entry {} spans LSN {}..{}, past the image end ({} Sector(s))",
+        return refuse_unrecognised(fmt::format("bridge layout entry {} spans LSN {}..{}, past the image end ({} Sector(s))",
                                   path_text(e.path), e.start_lsn, end, layout.total_sectors));
       }
     }
@@ -81,8 +80,8 @@ std::expected<std::vector<IsoDirectory>, FsError> build_directory_list(std::span
   std::vector<IsoDirectory> dirs;
   auto add = [&](const Path& path) -> std::expected<void, FsError> {
     const std::size_t k = dirs.size();
-    if (k >= extent_lsns.size()) return refuse("missing directory extent LSN");
-    if (k == 65535) return refuse("too many directories for a u16 path-table number");
+    if (k >= extent_lsns.size()) return refuse_unrecognised("missing directory extent LSN");
+    if (k == 65535) return refuse_unrecognised("too many directories for a u16 path-table number");
     dirs.push_back(IsoDirectory{path, extent_lsns[k], static_cast<std::uint16_t>(k + 1), 0});
     return {};
   };
@@ -96,7 +95,7 @@ std::expected<std::vector<IsoDirectory>, FsError> build_directory_list(std::span
       continue;
     }
     auto p = find_directory(dirs, parent_of(d.path));
-    if (!p) return refuse(fmt::format("directory {} has no resolved parent directory", path_text(d.path)));
+    if (!p) return refuse_unrecognised(fmt::format("directory {} has no resolved parent directory", path_text(d.path)));
     d.parent = dirs[*p].number;
   }
   return dirs;
@@ -121,7 +120,7 @@ Bytes map_iso_bytes(std::string_view name) {
 std::expected<Bytes, FsError> map_iso_identifier(std::string_view name) {
   Bytes out = map_iso_bytes(name);
   if (out.empty() || out.size() > 255) {
-    return refuse(fmt::format("ISO9660 directory identifier {} encodes to {} bytes (out of 1..=255)", name,
+    return refuse_unrecognised(fmt::format("ISO9660 directory identifier {} encodes to {} bytes (out of 1..=255)", name,
                               out.size()));
   }
   return out;
@@ -158,7 +157,7 @@ std::expected<std::vector<FileSection>, FsError> file_sections(std::uint32_t sta
   for (std::uint64_t k = 0; k < count; ++k) {
     const std::uint64_t lsn = std::uint64_t{start_lsn} + k * kSectionSectors;
     if (lsn > 0xFFFFFFFFu) {
-      return refuse(fmt::format("file section {} of a file at LSN {} lies past LSN u32::MAX", k, start_lsn));
+      return refuse_unrecognised(fmt::format("file section {} of a file at LSN {} lies past LSN u32::MAX", k, start_lsn));
     }
     const std::uint64_t len = k + 1 == count ? length - k * kSectionBytes : kSectionBytes;
     out.push_back({static_cast<std::uint32_t>(lsn), len});
@@ -178,20 +177,20 @@ std::vector<std::size_t> children_of(std::span<const BridgeEntry> entries, std::
 std::expected<std::vector<IsoDirRecord>, FsError> directory_records(
     std::span<const IsoDirectory> directories, std::span<const BridgeEntry> entries, std::size_t index,
     std::optional<std::span<const std::uint64_t>> data_lengths) {
-  if (index >= directories.size()) return refuse("directory index out of range");
+  if (index >= directories.size()) return refuse_unrecognised("directory index out of range");
   auto length_of = [&](std::size_t i) -> std::uint64_t {
     return data_lengths && i < data_lengths->size() ? (*data_lengths)[i] : 0;
   };
-  if (data_lengths && index >= data_lengths->size()) return refuse("directory records out of range");
+  if (data_lengths && index >= data_lengths->size()) return refuse_unrecognised("directory records out of range");
   const IsoDirectory& d = directories[index];
 
   std::size_t parent = index;
   if (!d.path.empty()) {
     auto p = find_directory(directories, parent_of(d.path));
-    if (!p) return refuse("parent directory index not found");
+    if (!p) return refuse_unrecognised("parent directory index not found");
     parent = *p;
   }
-  if (data_lengths && parent >= data_lengths->size()) return refuse("parent directory out of range");
+  if (data_lengths && parent >= data_lengths->size()) return refuse_unrecognised("parent directory out of range");
 
   std::vector<IsoDirRecord> records;
   records.push_back({Bytes{0x00}, length_of(index), d.extent_lsn, true, false});
@@ -204,7 +203,7 @@ std::expected<std::vector<IsoDirRecord>, FsError> directory_records(
     if (e.is_dir) {
       VN_TRY_ASSIGN(Bytes id, map_iso_identifier(name));
       auto c = find_directory(directories, e.path);
-      if (!c) return refuse(fmt::format("directory child {} not in resolved dir set", path_text(e.path)));
+      if (!c) return refuse_unrecognised(fmt::format("directory child {} not in resolved dir set", path_text(e.path)));
       children.push_back({std::move(id), length_of(*c), directories[*c].extent_lsn, true, false});
       continue;
     }
@@ -212,7 +211,7 @@ std::expected<std::vector<IsoDirRecord>, FsError> directory_records(
     id.push_back(';');
     id.push_back('1');
     if (id.size() > 255) {
-      return refuse(fmt::format("ISO9660 file identifier {} encodes to {} bytes (out of 1..=255)", name, id.size()));
+      return refuse_unrecognised(fmt::format("ISO9660 file identifier {} encodes to {} bytes (out of 1..=255)", name, id.size()));
     }
     VN_TRY_ASSIGN(auto sections, file_sections(e.start_lsn, e.length_bytes));
     for (std::size_t s = 0; s < sections.size(); ++s) {
@@ -231,12 +230,12 @@ std::expected<Bytes, FsError> encode_directory_extent(std::span<const IsoDirReco
   for (const IsoDirRecord& r : records) {
     const std::size_t len_fi = r.identifier.size();
     if (len_fi == 0 || len_fi > 255) {
-      return refuse(fmt::format("ISO9660 directory record identifier length {} out of range (1..=255)", len_fi));
+      return refuse_unrecognised(fmt::format("ISO9660 directory record identifier length {} out of range (1..=255)", len_fi));
     }
     const std::size_t len_dr = iso9660_fields::kDirectoryRecordFixed + len_fi + (len_fi % 2 == 0 ? 1 : 0);
-    if (len_dr > 255) return refuse(fmt::format("ISO9660 directory record length {} exceeds 255", len_dr));
+    if (len_dr > 255) return refuse_unrecognised(fmt::format("ISO9660 directory record length {} exceeds 255", len_dr));
     if (r.data_length > 0xFFFFFFFFu) {
-      return refuse(fmt::format("ISO9660 single-extent data length {} exceeds u32 (multi-extent unsupported)",
+      return refuse_unrecognised(fmt::format("ISO9660 single-extent data length {} exceeds u32 (multi-extent unsupported)",
                                 r.data_length));
     }
     if (out.size() % kSectorBytes + len_dr > kSectorBytes) out.resize(sectors_of(out.size()) * kSectorBytes, 0);
@@ -264,7 +263,7 @@ std::expected<Bytes, FsError> encode_directory_extent(std::span<const IsoDirReco
 
 std::expected<std::uint32_t, FsError> directory_body_sectors(std::size_t body_bytes) {
   if (body_bytes > 0x7FFFFFFF800u) {
-    return refuse(fmt::format("ISO9660 directory of {} bytes: sector count overflows", body_bytes));
+    return refuse_unrecognised(fmt::format("ISO9660 directory of {} bytes: sector count overflows", body_bytes));
   }
   return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, sectors_of(body_bytes)));
 }

@@ -11,6 +11,7 @@
 
 #include "sacd/base/utf8.h"
 #include "sacd/fs/udf_fields.h"
+#include "../fs_refuse.h"
 
 namespace sacd::bridge {
 
@@ -23,8 +24,6 @@ constexpr std::size_t kDomainRevision = u::group::kRegidSuffix;
 constexpr std::size_t kDomainFlags = u::group::kRegidSuffix + 2;
 // The CRC of a 512-byte volume descriptor covers what follows its tag.
 constexpr std::size_t kVolumeDescriptorBody = 512 - udf_tag::kTagBytes;
-
-std::unexpected<FsError> refuse(std::string text) { return std::unexpected(FsError::unrecognised(std::move(text))); }
 
 constexpr std::uint32_t kFsAreaEndBlock = 143;  // exclusive: block 143 is LSN 400
 constexpr std::size_t kMaxShortAds = 234;       // 176 + 234 x 8 = 2048
@@ -92,7 +91,7 @@ class DescWriter {
   // Completes the tag (CRC over `crc_len` bytes after it, then the checksum).
   std::expected<Bytes, FsError> finish(std::uint16_t tag, std::uint32_t location, std::size_t crc_len) {
     if (error_) return std::unexpected(*error_);
-    if (crc_len > 0xFFFF || kTagBytes + crc_len > buf_.size()) return refuse("UDF emit: crc body exceeds descriptor");
+    if (crc_len > 0xFFFF || kTagBytes + crc_len > buf_.size()) return refuse_unrecognised("UDF emit: crc body exceeds descriptor");
     std::uint8_t* p = buf_.data();
     raw::put_u16le(p + u::tag::kIdentifier, tag);
     raw::put_u16le(p + u::tag::kVersion, 2);
@@ -129,7 +128,7 @@ struct Allocator {
     }
     const std::uint32_t at = next_extra;
     if (__builtin_add_overflow(next_extra, n, &next_extra) || __builtin_add_overflow(spilled, n, &spilled)) {
-      return refuse("UDF partition block overflow");
+      return refuse_unrecognised("UDF partition block overflow");
     }
     return at;
   }
@@ -167,15 +166,15 @@ std::expected<Bytes, FsError> file_entry(std::uint32_t block, bool directory, st
     VN_TRY_ASSIGN(extents, file_sections(start, length));
   }
   if (extents.size() > kMaxShortAds) {
-    return refuse(fmt::format(
+    return refuse_unrecognised(fmt::format(
         "UDF file needs {} allocation descriptors but only {} fit one File Entry block (multi-block / continuation "
         "FE unsupported)",
         extents.size(), kMaxShortAds));
   }
   const std::uint64_t l_ad = std::uint64_t{8} * extents.size();
-  if (l_ad > 0xFFFFFFFFu) return refuse("UDF FE L_AD overflow");
+  if (l_ad > 0xFFFFFFFFu) return refuse_unrecognised("UDF FE L_AD overflow");
   const std::uint64_t crc_len = u::kFileEntryFixed - kTagBytes + l_ad;
-  if (crc_len > 0xFFFF) return refuse("UDF FE crc_len overflow");
+  if (crc_len > 0xFFFF) return refuse_unrecognised("UDF FE crc_len overflow");
   DescWriter w;
   w.u16(u::fe::kStrategyType, 4);
   w.u16(u::fe::kMaximumEntries, 1);
@@ -206,7 +205,7 @@ std::expected<Bytes, FsError> file_identifier(std::uint32_t location, std::uint8
   std::size_t l_fi = 0;
   if (name != nullptr) {
     l_fi = utf8_length(*name) + 1;
-    if (l_fi > 255) return refuse(fmt::format("UDF FID identifier for {} exceeds 255 bytes", *name));
+    if (l_fi > 255) return refuse_unrecognised(fmt::format("UDF FID identifier for {} exceeds 255 bytes", *name));
   }
   const std::size_t len = static_cast<std::size_t>(fid_length(l_fi));
   DescWriter w(len);
@@ -245,15 +244,15 @@ std::expected<BridgePlan, FsError> build_bridge_udf(const BridgeLayout& layout, 
   std::uint64_t last_iso = 22;
   for (std::uint32_t sectors : plan.iso_dir_sectors) {
     if (sectors == 0 || next + sectors > std::uint64_t{kFsAreaLast} + 1) {
-      return refuse(fmt::format("ISO9660 bridge metadata does not fit in the FS Area (LSN {}..={})", 21,
+      return refuse_unrecognised(fmt::format("ISO9660 bridge metadata does not fit in the FS Area (LSN {}..={})", 21,
                                 kFsAreaLast));
     }
     plan.iso_dir_lsns.push_back(static_cast<std::uint32_t>(next));
     next += sectors;
     last_iso = std::max(last_iso, next - 1);
   }
-  if (last_iso >= 0xFFFFFFFFu) return refuse("bridge: UDF base LSN overflows u32");
-  if (extra_area_start > 0xFFFFFFFFu) return refuse("bridge: Extra Data Area LSN overflows u32");
+  if (last_iso >= 0xFFFFFFFFu) return refuse_unrecognised("bridge: UDF base LSN overflows u32");
+  if (extra_area_start > 0xFFFFFFFFu) return refuse_unrecognised("bridge: Extra Data Area LSN overflows u32");
 
   const std::vector<Path> dirs = udf_directories(layout);
   const std::vector<std::size_t> files = udf_files(layout);
@@ -261,16 +260,16 @@ std::expected<BridgePlan, FsError> build_bridge_udf(const BridgeLayout& layout, 
   // Volume structures: main and reserve sequences of 16 sectors, then the
   // integrity sequence of 2, all below the anchor.
   const std::uint64_t main = (last_iso / 16 + 1) * 16;
-  if (main > 0xFFFFFFFFu) return refuse("UDF volume LSN overflow");
+  if (main > 0xFFFFFFFFu) return refuse_unrecognised("UDF volume LSN overflow");
   for (std::uint64_t start : {main, main + 16}) {
     if (start + 16 > kAnchorLsn) {
-      return refuse(fmt::format("UDF volume descriptors (LSN {}..{}) do not fit below the anchor at LSN {}", start,
+      return refuse_unrecognised(fmt::format("UDF volume descriptors (LSN {}..{}) do not fit below the anchor at LSN {}", start,
                                 start + 16, kAnchorLsn));
     }
   }
   const std::uint64_t integrity = main + 32;
   if (integrity > kAnchorLsn - 2) {
-    return refuse(fmt::format("UDF volume descriptors (LSN {}..{}) do not fit below the anchor at LSN {}", integrity,
+    return refuse_unrecognised(fmt::format("UDF volume descriptors (LSN {}..{}) do not fit below the anchor at LSN {}", integrity,
                               integrity + 2, kAnchorLsn));
   }
   plan.main_vds_lsn = static_cast<std::uint32_t>(main);
@@ -283,18 +282,18 @@ std::expected<BridgePlan, FsError> build_bridge_udf(const BridgeLayout& layout, 
     for (std::size_t c : children_of(layout.entries, d)) {
       const std::size_t chars = utf8_length(layout.entries[c].path.back());
       if (chars >= 255) {
-        return refuse(fmt::format("UDF directory {}: a name cannot be written, or the length overflows",
+        return refuse_unrecognised(fmt::format("UDF directory {}: a name cannot be written, or the length overflows",
                                   path_text(d)));
       }
       bytes += fid_length(chars + 1);
     }
     const std::uint64_t blocks = std::max<std::uint64_t>(1, bytes / 2048 + (bytes % 2048 != 0));
-    if (blocks > 0xFFFFFFFFu) return refuse(fmt::format("UDF directory {}: block count overflows", path_text(d)));
+    if (blocks > 0xFFFFFFFFu) return refuse_unrecognised(fmt::format("UDF directory {}: block count overflows", path_text(d)));
     plan.dir_block_counts.push_back(static_cast<std::uint32_t>(blocks));
   }
 
   if (extra_area_start < 400) {
-    return refuse(fmt::format("UDF: the Extra Data Area start LSN {} is not past the FS Area (LSN {})",
+    return refuse_unrecognised(fmt::format("UDF: the Extra Data Area start LSN {} is not past the FS Area (LSN {})",
                               extra_area_start, kFsAreaLast));
   }
   plan.extra_area_start = static_cast<std::uint32_t>(extra_area_start);
@@ -315,10 +314,10 @@ std::expected<BridgePlan, FsError> build_bridge_udf(const BridgeLayout& layout, 
   }
 
   const std::uint64_t total = layout.total_sectors;
-  if (total == 0) return refuse("UDF: total_sectors is 0");
-  if (total < 258) return refuse("UDF: total_sectors-1 is below the partition start");
-  if (total - 258 > 0xFFFFFFFFu) return refuse("UDF partition length overflows u32");
-  if (total - 1 > 0xFFFFFFFFu) return refuse("UDF backup AVDP LSN overflows u32");
+  if (total == 0) return refuse_unrecognised("UDF: total_sectors is 0");
+  if (total < 258) return refuse_unrecognised("UDF: total_sectors-1 is below the partition start");
+  if (total - 258 > 0xFFFFFFFFu) return refuse_unrecognised("UDF partition length overflows u32");
+  if (total - 1 > 0xFFFFFFFFu) return refuse_unrecognised("UDF backup AVDP LSN overflows u32");
   plan.partition_length = static_cast<std::uint32_t>(total - 258);
   plan.backup_anchor_lsn = static_cast<std::uint32_t>(total - 1);
   plan.extra_blocks = alloc.spilled;
@@ -331,16 +330,16 @@ std::expected<std::vector<BridgeSector>, FsError> emit_bridge_udf(const BridgeLa
   const std::vector<std::size_t> files = udf_files(layout);
   if (plan.dir_fe_blocks.size() != dirs.size() || plan.dir_data_blocks.size() != dirs.size() ||
       plan.dir_block_counts.size() != dirs.size()) {
-    return refuse(fmt::format(
+    return refuse_unrecognised(fmt::format(
         "UDF placement has {} dir FE / {} dir data blocks / {} dir data lengths but the layout has {} directories",
         plan.dir_fe_blocks.size(), plan.dir_data_blocks.size(), plan.dir_block_counts.size(), dirs.size()));
   }
   if (plan.file_fe_blocks.size() != files.size()) {
-    return refuse(fmt::format("UDF placement has {} file FE blocks but the layout has {} files",
+    return refuse_unrecognised(fmt::format("UDF placement has {} file FE blocks but the layout has {} files",
                               plan.file_fe_blocks.size(), files.size()));
   }
   for (std::size_t f : files) {
-    if (layout.entries[f].path.empty()) return refuse("UDF: file with empty path");
+    if (layout.entries[f].path.empty()) return refuse_unrecognised("UDF: file with empty path");
   }
 
   std::vector<BridgeSector> out;
@@ -430,8 +429,8 @@ std::expected<std::vector<BridgeSector>, FsError> emit_bridge_udf(const BridgeLa
   }
 
   // Logical Volume Integrity Sequence.
-  if (files.size() > 0xFFFFFFFFu) return refuse("UDF LVID: too many files");
-  if (dirs.size() > 0xFFFFFFFFu) return refuse("UDF LVID: too many directories");
+  if (files.size() > 0xFFFFFFFFu) return refuse_unrecognised("UDF LVID: too many files");
+  if (dirs.size() > 0xFFFFFFFFu) return refuse_unrecognised("UDF LVID: too many directories");
   // One partition: its free space and size entries, then the UDF implementation
   // use (implementation identifier, file and directory counts, UDF revisions).
   constexpr std::size_t kFreeSpace = u::lvid::kTables;
@@ -454,7 +453,7 @@ std::expected<std::vector<BridgeSector>, FsError> emit_bridge_udf(const BridgeLa
   lvid.u16(kUse + 44, 0x0102);
   VN_TRY(put(plan.integrity_lsn,
              sector_of(std::move(lvid), kIntegrity, plan.integrity_lsn, kUse + kUseLength - kTagBytes)));
-  if (plan.integrity_lsn == 0xFFFFFFFFu) return refuse("UDF: LVID terminator LSN overflow");
+  if (plan.integrity_lsn == 0xFFFFFFFFu) return refuse_unrecognised("UDF: LVID terminator LSN overflow");
   VN_TRY(put(plan.integrity_lsn + 1,
              sector_of(DescWriter{}, kTerminating, plan.integrity_lsn + 1, kVolumeDescriptorBody)));
 
@@ -467,7 +466,7 @@ std::expected<std::vector<BridgeSector>, FsError> emit_bridge_udf(const BridgeLa
   }
 
   // File Set Descriptor and its terminator.
-  if (plan.dir_fe_blocks.empty()) return refuse("UDF: no root directory FE block");
+  if (plan.dir_fe_blocks.empty()) return refuse_unrecognised("UDF: no root directory FE block");
   auto block_lsn = [&](std::uint32_t block) { return std::uint64_t{kPartitionStart} + block; };
   DescWriter fsd;
   fsd.timestamp(u::fsd::kRecordingTime);
@@ -482,7 +481,7 @@ std::expected<std::vector<BridgeSector>, FsError> emit_bridge_udf(const BridgeLa
   fsd.long_ad(u::fsd::kRoot, 2048, plan.dir_fe_blocks[0]);
   fsd.domain_id(u::fsd::kDomain);
   VN_TRY(put(block_lsn(plan.fsd_block), sector_of(std::move(fsd), kFileSet, plan.fsd_block, kVolumeDescriptorBody)));
-  if (plan.fsd_block == 0xFFFFFFFFu) return refuse("UDF: FSD terminator block overflow");
+  if (plan.fsd_block == 0xFFFFFFFFu) return refuse_unrecognised("UDF: FSD terminator block overflow");
   VN_TRY(put(block_lsn(plan.fsd_block) + 1,
              sector_of(DescWriter{}, kTerminating, plan.fsd_block + 1, kVolumeDescriptorBody)));
 
@@ -492,7 +491,7 @@ std::expected<std::vector<BridgeSector>, FsError> emit_bridge_udf(const BridgeLa
     std::size_t parent = i;
     if (!d.empty()) {
       auto p = find_path(dirs, std::span(d).first(d.size() - 1));
-      if (!p) return refuse("UDF: directory has no resolved parent");
+      if (!p) return refuse_unrecognised("UDF: directory has no resolved parent");
       parent = *p;
     }
     const std::uint32_t data = plan.dir_data_blocks[i];
@@ -501,7 +500,7 @@ std::expected<std::vector<BridgeSector>, FsError> emit_bridge_udf(const BridgeLa
                           std::uint32_t icb) -> std::expected<void, FsError> {
       const std::uint64_t offset = stream.size();
       if (offset >= (std::uint64_t{1} << 43) || std::uint64_t{data} + offset / 2048 > 0xFFFFFFFFu) {
-        return refuse("UDF FID tag location overflows");
+        return refuse_unrecognised("UDF FID tag location overflows");
       }
       VN_TRY_ASSIGN(Bytes fid, file_identifier(static_cast<std::uint32_t>(data + offset / 2048), characteristics,
                                                name, icb));
@@ -515,26 +514,26 @@ std::expected<std::vector<BridgeSector>, FsError> emit_bridge_udf(const BridgeLa
       std::uint32_t icb = 0;
       if (e.is_dir) {
         auto k = find_path(dirs, e.path);
-        if (!k) return refuse("UDF: child dir not resolved");
+        if (!k) return refuse_unrecognised("UDF: child dir not resolved");
         icb = plan.dir_fe_blocks[*k];
         if (subdirs < 0xFFFF) ++subdirs;
       } else {
         // Paths are unique, so the file with the child's path is the child itself.
         auto k = std::ranges::lower_bound(files, c);
-        if (k == files.end() || *k != c) return refuse("UDF: child file not resolved");
+        if (k == files.end() || *k != c) return refuse_unrecognised("UDF: child file not resolved");
         icb = plan.file_fe_blocks[static_cast<std::size_t>(k - files.begin())];
       }
       VN_TRY(append_fid(e.is_dir ? 0x02 : 0x00, &e.path.back(), icb));
     }
     const std::uint64_t blocks = std::max<std::uint64_t>(1, stream.size() / 2048 + (stream.size() % 2048 != 0));
     if (blocks != plan.dir_block_counts[i]) {
-      return refuse(fmt::format("UDF directory {}: its FIDs need {} block(s), the placement gives {}",
+      return refuse_unrecognised(fmt::format("UDF directory {}: its FIDs need {} block(s), the placement gives {}",
                                 path_text(d), blocks, plan.dir_block_counts[i]));
     }
     const std::uint64_t stream_length = stream.size();
     stream.resize(static_cast<std::size_t>(blocks) * 2048, 0);
     for (std::uint64_t k = 0; k < blocks; ++k) {
-      if (std::uint64_t{data} + k > 0xFFFFFFFFu) return refuse("UDF directory block overflows");
+      if (std::uint64_t{data} + k > 0xFFFFFFFFu) return refuse_unrecognised("UDF directory block overflows");
       const auto first = stream.begin() + static_cast<std::ptrdiff_t>(k * 2048);
       out.push_back({block_lsn(data) + k, Bytes(first, first + 2048)});
     }
@@ -549,7 +548,7 @@ std::expected<std::vector<BridgeSector>, FsError> emit_bridge_udf(const BridgeLa
   for (std::size_t k = 0; k < files.size(); ++k) {
     const BridgeEntry& e = layout.entries[files[k]];
     if (e.start_lsn < kPartitionStart) {
-      return refuse(fmt::format("UDF: file {} audio LSN {} is below the partition start {}", e.path.back(),
+      return refuse_unrecognised(fmt::format("UDF: file {} audio LSN {} is below the partition start {}", e.path.back(),
                                 e.start_lsn, kPartitionStart));
     }
     VN_TRY(put(block_lsn(plan.file_fe_blocks[k]),
