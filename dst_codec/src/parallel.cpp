@@ -46,7 +46,15 @@ void decode_worker(std::span<const std::vector<std::uint8_t>> frames, std::uint8
     const std::uint64_t s = claim.fetch_add(kDecodeClaim, std::memory_order_relaxed);
     if (s >= n) return;
     const std::uint64_t end = s + kDecodeClaim < n ? s + kDecodeClaim : n;
-    for (std::uint64_t i = s; i < end; ++i) {
+    // The claim's frames two at a time (their decoding overlaps), a last odd one alone.
+    std::uint64_t i = s;
+    for (; i + 1 < end; i += 2) {
+      auto [r0, r1] = decode_dst_frames_together({frames[i], channels, kFrameBytes}, {frames[i + 1], channels, kFrameBytes});
+      if (progress != nullptr) progress->fetch_add(2, std::memory_order_relaxed);
+      out.emplace_back(static_cast<std::size_t>(i), std::move(r0));
+      out.emplace_back(static_cast<std::size_t>(i + 1), std::move(r1));
+    }
+    if (i < end) {
       DecodeResult r = decode_dst_frame(frames[i], channels, kFrameBytes);
       if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
       out.emplace_back(static_cast<std::size_t>(i), std::move(r));
