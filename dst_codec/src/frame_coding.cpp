@@ -275,9 +275,12 @@ std::expected<EncodedFrame, EncodeError> encode_dst_frame_search(const ChannelPl
   return finish_encode(frame, status, staging, capacity, coded, check, frame_index);
 }
 
-std::expected<void, EncodeError> verify_encoded_frame(const ChannelPlanes& frame, std::span<const std::uint8_t> coded,
-                                                      std::uint64_t frame_index) {
-  auto decoded = decode_dst_frame(coded, frame.channels, frame.plane_len);
+namespace {
+
+// The decode-back check's verdict on a decoded frame.
+std::expected<void, EncodeError> check_decoded(const ChannelPlanes& frame,
+                                               const std::expected<ChannelPlanes, DstError>& decoded,
+                                               std::uint64_t frame_index) {
   if (!decoded || decoded->planes.size() != frame.planes.size()) {
     return std::unexpected(EncodeError{encode_error::SelfCheckFailed{frame_index}});
   }
@@ -287,6 +290,21 @@ std::expected<void, EncodeError> verify_encoded_frame(const ChannelPlanes& frame
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, EncodeError> verify_encoded_frame(const ChannelPlanes& frame, std::span<const std::uint8_t> coded,
+                                                      std::uint64_t frame_index) {
+  return check_decoded(frame, decode_dst_frame(coded, frame.channels, frame.plane_len), frame_index);
+}
+
+std::pair<std::expected<void, EncodeError>, std::expected<void, EncodeError>> verify_encoded_frames_together(
+    const ChannelPlanes& first, std::span<const std::uint8_t> coded_first, std::uint64_t first_index,
+    const ChannelPlanes& second, std::span<const std::uint8_t> coded_second, std::uint64_t second_index) {
+  const auto [decoded0, decoded1] = decode_dst_frames_together({coded_first, first.channels, first.plane_len},
+                                                               {coded_second, second.channels, second.plane_len});
+  return {check_decoded(first, decoded0, first_index), check_decoded(second, decoded1, second_index)};
 }
 
 }  // namespace dst

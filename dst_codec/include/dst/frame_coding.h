@@ -210,4 +210,10 @@ std::expected<EncodedFrame, EncodeError> encode_dst_frame_search(const ChannelPl
 std::expected<void, EncodeError> verify_encoded_frame(const ChannelPlanes& frame, std::span<const std::uint8_t> coded,
                                                       std::uint64_t frame_index);
 
+// The decode-back checks of two frames, their decoding done together: each
+// verdict is what verify_encoded_frame gives that frame.
+std::pair<std::expected<void, EncodeError>, std::expected<void, EncodeError>> verify_encoded_frames_together(
+    const ChannelPlanes& first, std::span<const std::uint8_t> coded_first, std::uint64_t first_index,
+    const ChannelPlanes& second, std::span<const std::uint8_t> coded_second, std::uint64_t second_index);
+
 }  // namespace dst
