@@ -50,15 +50,47 @@ void decode_frames(benchmark::State& state, std::uint32_t channels, std::uint8_t
       benchmark::Counter(static_cast<double>(state.iterations()) / 75.0, benchmark::Counter::kIsRate);
 }
 
+// Two consecutive frames decoded together per iteration; the time per frame is
+// half the iteration's.
+void decode_frame_pairs(benchmark::State& state, std::uint32_t channels, std::uint8_t map) {
+  const Material m = make_material(channels, map);
+  std::vector<std::vector<std::uint8_t>> planes(2 * channels, std::vector<std::uint8_t>(kFrameBytes));
+  std::vector<std::uint8_t*> outs(2 * channels);
+  for (std::uint32_t c = 0; c < 2 * channels; ++c) outs[c] = planes[c].data();
+  auto args = [&](const CodedFrame& f, std::uint32_t half) {
+    return dst::DecodeFrameArgs{f.bytes.data(), static_cast<std::int32_t>(f.bytes.size()),
+                                static_cast<std::int32_t>(channels), kFrameBytes, outs.data() + half * channels};
+  };
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const auto& a = m.frames[i++ % m.frames.size()];
+    const auto& b = m.frames[i++ % m.frames.size()];
+    const auto s = dst::dst_decoder_decode_two_frames(args(a, 0), args(b, 1));
+    benchmark::DoNotOptimize(s);
+    benchmark::DoNotOptimize(planes[0][0]);
+  }
+  state.counters["ms_per_frame"] = benchmark::Counter(
+      2.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["x_realtime"] =
+      benchmark::Counter(2.0 * static_cast<double>(state.iterations()) / 75.0, benchmark::Counter::kIsRate);
+}
+
 void BM_DecodeStereoMusic(benchmark::State& state) { decode_frames(state, 2, 1); }
 void BM_DecodeStereoMusicPerChannel(benchmark::State& state) { decode_frames(state, 2, 0); }
 void BM_Decode5chMusic(benchmark::State& state) { decode_frames(state, 5, 2); }
 void BM_Decode6chMusic(benchmark::State& state) { decode_frames(state, 6, 2); }
 
+void BM_DecodeStereoMusicTogether(benchmark::State& state) { decode_frame_pairs(state, 2, 1); }
+void BM_Decode5chMusicTogether(benchmark::State& state) { decode_frame_pairs(state, 5, 2); }
+void BM_Decode6chMusicTogether(benchmark::State& state) { decode_frame_pairs(state, 6, 2); }
+
 BENCHMARK(BM_DecodeStereoMusic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeStereoMusicPerChannel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode5chMusic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode6chMusic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeStereoMusicTogether)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode5chMusicTogether)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode6chMusicTogether)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -94,6 +94,34 @@ BENCHMARK(BM_EncodeLevel)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 
+// One thread, two frames at a time, as a batch worker codes the two frames of a
+// claim (their decode-back checks decoded together); the time is per frame.
+void BM_EncodeLevelPairs(benchmark::State& state) {
+  const auto level = static_cast<dst::CompressionLevel>(state.range(0));
+  const auto channels = static_cast<std::uint32_t>(state.range(1));
+  const auto& frames = material(channels, 24);
+  std::size_t i = 0;
+  std::uint64_t done = 0;
+  for (auto _ : state) {
+    auto [r0, r1] = dst::encode_frames_at_level_together(frames[i], frames[i + 1], level, i, i + 1);
+    if (!r0 || !r1) {
+      state.SkipWithError("a frame was not coded");
+      return;
+    }
+    done += 2;
+    i = (i + 2) % frames.size();
+  }
+  state.SetLabel(std::string(dst::compression_level_name(level)) + " " + std::to_string(channels) + "ch");
+  state.counters["ms_per_frame"] = benchmark::Counter(
+      2.0 / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(done), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EncodeLevelPairs)
+    ->ArgsProduct({{0, 1, 2, 3}, {2, 6}})
+    ->ArgNames({"level", "channels"})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
 // Batch coder scaling: the same 64 stereo frames at level max on 1..8 workers.
 void BM_EncodeBatchThreads(benchmark::State& state) {
   const auto threads = static_cast<std::uint32_t>(state.range(0));

@@ -12,7 +12,10 @@
 //
 // The working state (about 0.9 MiB, most of it the look-up tables of up to 12
 // filters) is per thread, so decoding allocates nothing after a thread's first
-// frame and needs no large stack.
+// frame and needs no large stack. Two frames can be decoded together: each has
+// its own state and arithmetic decoder, and one loop advances both, so that the
+// two serial decoding chains overlap in the processor. A frame touches only its
+// own filters' tables, so the second state adds little to the cache footprint.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -77,8 +80,11 @@ struct DstDecoderState {
   alignas(16) std::int16_t far_taps[kMaxTables][16][256][8];
 };
 
-DstDecoderState* decoder_state() {
-  thread_local std::unique_ptr<DstDecoderState> state;
+// The thread's working state `which` (0, or 1 for the second of two frames
+// decoded together), made on first use; null when it cannot be allocated.
+DstDecoderState* decoder_state(std::size_t which) {
+  thread_local std::unique_ptr<DstDecoderState> states[2];
+  std::unique_ptr<DstDecoderState>& state = states[which];
   if (!state) state.reset(new (std::nothrow) DstDecoderState{});
   return state.get();
 }
@@ -400,69 +406,134 @@ struct ArithDecoder {
   }
 };
 
-// The bit loop. Per channel: the output bytes so far after sixteen 0xAA bytes
-// (the initial history) in `history`, and the newest samples in `h` (newest in
-// bit 0), whose low byte indexes the near taps.
+// One frame's serial chain: its arithmetic decoder and, per channel, the newest
+// samples `h` (newest in bit 0), whose low byte indexes the near taps.
+template <std::size_t kChannels>
+struct Chain {
+  ArithDecoder ac;
+  std::uint32_t h[kChannels];
+};
+
+// One frame's part of the bit loop: its tables and, per channel, the output
+// bytes so far after sixteen 0xAA bytes (the initial history) in `history`.
+// Each frame has its own state and chain, so two frames run in one loop
+// (run_bytes) share nothing.
 template <std::size_t kChannels>
 struct BitLoop {
   static constexpr std::uint32_t kRows = 51 / (8 * kChannels);
   DstDecoderState& st;
   std::uint8_t* const* outputs;
-  ArithDecoder ac;
+  Chain<kChannels> chain;  // between runs; run_bytes works on a local copy
   alignas(16) std::int32_t far[kChannels][8];
-  std::uint32_t h[kChannels];
+  const std::int16_t* near[kChannels];
+  const std::uint8_t* prob[kChannels];
   std::uint32_t half_end[kChannels];
+  std::uint32_t length;      // bytes per channel
+  std::uint32_t half_bytes;  // bytes that hold some channel's half-probability samples
 
-  // Bytes [m0, m1); kHalf: some channel may still be within its first
-  // half-probability samples (at most 128, so only the first 16 bytes).
-  template <bool kHalf>
-  void run(std::uint32_t m0, std::uint32_t m1) {
-    for (std::uint32_t m = m0; m < m1; ++m) {
-      const std::int16_t* near[kChannels];
-      const std::uint8_t* prob[kChannels];
-      for (std::size_t ch = 0; ch < kChannels; ++ch) {
-        const std::uint32_t f = st.filter_of_byte[ch][m];
-        near[ch] = st.near_taps[f];
-        prob[ch] = st.prob_wide[st.prob_of_byte[ch][m]];
-        std::uint8_t* hist = st.history[ch];
-        hist[15 + m] = static_cast<std::uint8_t>(h[ch]);  // byte m-1 (or the last 0xAA)
-        detail::far_sums(st.far_taps[f], hist + m, far[ch]);
-      }
-      for (std::uint32_t j = 0; j < 8; ++j) {
-        // A symbol takes at most 8 bits and r holds 51: refill every kRows rows.
-        if (j % kRows == 0) ac.refill();
-        for (std::size_t ch = 0; ch < kChannels; ++ch) {
-          const std::int32_t pred = far[ch][j] + near[ch][h[ch] & 0xFFu];
-          const std::uint32_t mag = static_cast<std::uint32_t>(pred < 0 ? -pred : pred) >> 3;
-          std::uint32_t p = prob[ch][mag];
-          if constexpr (kHalf) p = 8 * m + j < half_end[ch] ? 128u : p;
-          const std::uint32_t predicted = pred >= 0 ? 1u : 0u;
-          h[ch] = (h[ch] << 1) | (predicted ^ ac.decode(p));
-        }
-      }
-      for (std::size_t ch = 0; ch < kChannels; ++ch) outputs[ch][m] = static_cast<std::uint8_t>(h[ch]);
+  BitLoop(DstDecoderState& state, std::uint8_t* const* outs)
+      : st(state), outputs(outs), chain{}, far{}, near{}, prob{}, half_end{},
+        length(static_cast<std::uint32_t>(state.bytes_per_channel)), half_bytes(0) {
+    for (std::size_t ch = 0; ch < kChannels; ++ch) {
+      std::memset(st.history[ch], 0xAA, 16);
+      chain.h[ch] = 0xAA;  // history byte 0 before the first sample
+      half_end[ch] = st.half_prob[ch] ? static_cast<std::uint32_t>(st.half_bits[ch]) : 0u;
+      half_bytes = std::max(half_bytes, (half_end[ch] + 7) / 8);
     }
+    half_bytes = std::min(half_bytes, length);
+    chain.ac = ArithDecoder{st.adata, static_cast<std::uint32_t>((st.adata_bits + 7) / 8), 0, 0, 0, 0};
+    chain.ac.init();
+    (void)chain.ac.decode(st.first_probability);
+  }
+
+  // Byte m starts: its tables, and the far taps' sums for its eight phases.
+  void begin_byte(std::uint32_t m, const Chain<kChannels>& c) {
+    for (std::size_t ch = 0; ch < kChannels; ++ch) {
+      const std::uint32_t f = st.filter_of_byte[ch][m];
+      near[ch] = st.near_taps[f];
+      prob[ch] = st.prob_wide[st.prob_of_byte[ch][m]];
+      std::uint8_t* hist = st.history[ch];
+      hist[15 + m] = static_cast<std::uint8_t>(c.h[ch]);  // byte m-1 (or the last 0xAA)
+      detail::far_sums(st.far_taps[f], hist + m, far[ch]);
+    }
+  }
+
+  // A symbol takes at most 8 bits and r holds 51: refill before every kRows rows.
+  static void refill_before(std::uint32_t j, Chain<kChannels>& c) {
+    if (j % kRows == 0) c.ac.refill();
+  }
+
+  // Phase j of byte m on channel ch. kHalf: some channel may still be within
+  // its first half-probability samples (at most 128, so only the first 16 bytes).
+  template <bool kHalf>
+  void sample(std::uint32_t m, std::uint32_t j, std::size_t ch, Chain<kChannels>& c) const {
+    const std::int32_t pred = far[ch][j] + near[ch][c.h[ch] & 0xFFu];
+    const std::uint32_t mag = static_cast<std::uint32_t>(pred < 0 ? -pred : pred) >> 3;
+    std::uint32_t p = prob[ch][mag];
+    if constexpr (kHalf) p = 8 * m + j < half_end[ch] ? 128u : p;
+    const std::uint32_t predicted = pred >= 0 ? 1u : 0u;
+    c.h[ch] = (c.h[ch] << 1) | (predicted ^ c.ac.decode(p));
+  }
+
+  void end_byte(std::uint32_t m, const Chain<kChannels>& c) const {
+    for (std::size_t ch = 0; ch < kChannels; ++ch) outputs[ch][m] = static_cast<std::uint8_t>(c.h[ch]);
   }
 };
 
+// Bytes [m0, m1) of every frame in `loops`, their samples interleaved channel
+// by channel so that the frames' serial chains overlap. The chains are copied
+// into locals for the run: output stores cannot alias them, so they stay in
+// registers.
+template <bool kHalf, std::size_t kChannels, std::size_t kFrames>
+void run_bytes(BitLoop<kChannels>* const (&loops)[kFrames], std::uint32_t m0, std::uint32_t m1) {
+  Chain<kChannels> c[kFrames];
+  for (std::size_t f = 0; f < kFrames; ++f) c[f] = loops[f]->chain;
+  for (std::uint32_t m = m0; m < m1; ++m) {
+    for (std::size_t f = 0; f < kFrames; ++f) loops[f]->begin_byte(m, c[f]);
+    for (std::uint32_t j = 0; j < 8; ++j) {
+      // Unrolled, so that every chain stays in registers.
+#pragma GCC unroll 2
+      for (std::size_t f = 0; f < kFrames; ++f) BitLoop<kChannels>::refill_before(j, c[f]);
+#pragma GCC unroll 6
+      for (std::size_t ch = 0; ch < kChannels; ++ch) {
+#pragma GCC unroll 2
+        for (std::size_t f = 0; f < kFrames; ++f) loops[f]->template sample<kHalf>(m, j, ch, c[f]);
+      }
+    }
+    for (std::size_t f = 0; f < kFrames; ++f) loops[f]->end_byte(m, c[f]);
+  }
+  for (std::size_t f = 0; f < kFrames; ++f) loops[f]->chain = c[f];
+}
+
+// Bytes [m0, m1) of `loops`, the first `half_until` of them with the
+// half-probability check.
+template <std::size_t kChannels, std::size_t kFrames>
+void run_span(BitLoop<kChannels>* const (&loops)[kFrames], std::uint32_t m0, std::uint32_t m1,
+              std::uint32_t half_until) {
+  const std::uint32_t split = std::clamp(half_until, m0, m1);
+  run_bytes<true>(loops, m0, split);
+  run_bytes<false>(loops, split, m1);
+}
+
 template <std::size_t kChannels>
 void decode_bits(DstDecoderState& st, std::uint8_t* const* outputs) {
-  BitLoop<kChannels> loop{st, outputs, {}, {}, {}, {}};
-  std::uint32_t half_bytes = 0;
-  for (std::size_t ch = 0; ch < kChannels; ++ch) {
-    std::memset(st.history[ch], 0xAA, 16);
-    loop.h[ch] = 0xAA;  // history byte 0 before the first sample
-    loop.half_end[ch] = st.half_prob[ch] ? static_cast<std::uint32_t>(st.half_bits[ch]) : 0u;
-    half_bytes = std::max(half_bytes, (loop.half_end[ch] + 7) / 8);
-  }
-  loop.ac = ArithDecoder{st.adata, static_cast<std::uint32_t>((st.adata_bits + 7) / 8), 0, 0, 0, 0};
-  loop.ac.init();
-  (void)loop.ac.decode(st.first_probability);
+  BitLoop<kChannels> loop(st, outputs);
+  BitLoop<kChannels>* const loops[1] = {&loop};
+  run_span(loops, 0, loop.length, loop.half_bytes);
+}
 
-  const std::uint32_t length = static_cast<std::uint32_t>(st.bytes_per_channel);
-  const std::uint32_t split = std::min(half_bytes, length);
-  loop.template run<true>(0, split);
-  loop.template run<false>(split, length);
+// Two frames of the same channel count together, until the shorter ends; the
+// longer then finishes alone.
+template <std::size_t kChannels>
+void decode_bits_together(DstDecoderState& st0, std::uint8_t* const* outputs0, DstDecoderState& st1,
+                          std::uint8_t* const* outputs1) {
+  BitLoop<kChannels> a(st0, outputs0);
+  BitLoop<kChannels> b(st1, outputs1);
+  BitLoop<kChannels>* const both[2] = {&a, &b};
+  const std::uint32_t common = std::min(a.length, b.length);
+  run_span(both, 0, common, std::max(a.half_bytes, b.half_bytes));
+  BitLoop<kChannels>* const rest[1] = {a.length > common ? &a : &b};
+  run_span(rest, common, rest[0]->length, rest[0]->half_bytes);
 }
 
 // The caller's arguments, before anything else is looked at.
@@ -596,26 +667,68 @@ void decode_channels(DstDecoderState& st, std::uint8_t* const* outputs) {
   }
 }
 
+// Two prepared frames of the same channel count in one bit loop.
+void decode_channels_together(DstDecoderState& st0, std::uint8_t* const* outputs0, DstDecoderState& st1,
+                              std::uint8_t* const* outputs1) {
+  switch (st0.channels) {
+    case 1: decode_bits_together<1>(st0, outputs0, st1, outputs1); break;
+    case 2: decode_bits_together<2>(st0, outputs0, st1, outputs1); break;
+    case 3: decode_bits_together<3>(st0, outputs0, st1, outputs1); break;
+    case 4: decode_bits_together<4>(st0, outputs0, st1, outputs1); break;
+    case 5: decode_bits_together<5>(st0, outputs0, st1, outputs1); break;
+    default: decode_bits_together<6>(st0, outputs0, st1, outputs1); break;
+  }
+}
+
+// Everything before the bit loop: the arguments, the header with all its
+// checks, A_Data and the look-up tables. On Ok the frame is ready for the bit
+// loop in `st`; on any other status no output byte has been written.
+DecodeStatus prepare_frame(const DecodeFrameArgs& in, DstDecoderState* stp) {
+  const DecodeStatus arguments = check_arguments(in.frame, in.length, in.channels, in.bytes_per_channel, in.outputs);
+  if (arguments != DecodeStatus::Ok) return arguments;
+  if (stp == nullptr) return DecodeStatus::BadArguments;
+  DstDecoderState& st = *stp;
+  st.channels = in.channels;
+  st.bytes_per_channel = in.bytes_per_channel;
+  if ((in.frame[0] & kDstCodedBit) == 0) return DecodeStatus::BadArguments;
+
+  BitReader br{in.frame, kHeaderFirstBit, static_cast<std::uint64_t>(in.length) * 8};
+  DecodeStatus s = read_header(br, (in.frame[0] & kSameSegmentationBit) != 0, st);
+  if (s == DecodeStatus::Ok) s = load_adata(br, in.frame, in.length, st);
+  if (s != DecodeStatus::Ok) return s;
+  prepare_tables(st);
+  return DecodeStatus::Ok;
+}
+
 }  // namespace
 
 DecodeStatus dst_decoder_decode_frame(const std::uint8_t* frame, std::int32_t length, std::int32_t channels,
                                       std::int32_t bytes_per_channel, std::uint8_t* const* outputs) {
-  const DecodeStatus arguments = check_arguments(frame, length, channels, bytes_per_channel, outputs);
-  if (arguments != DecodeStatus::Ok) return arguments;
-  DstDecoderState* stp = decoder_state();
-  if (stp == nullptr) return DecodeStatus::BadArguments;
-  DstDecoderState& st = *stp;
-  st.channels = channels;
-  st.bytes_per_channel = bytes_per_channel;
-  if ((frame[0] & kDstCodedBit) == 0) return DecodeStatus::BadArguments;
+  const DecodeFrameArgs in{frame, length, channels, bytes_per_channel, outputs};
+  DstDecoderState* st = decoder_state(0);
+  const DecodeStatus s = prepare_frame(in, st);
+  if (s == DecodeStatus::Ok) decode_channels(*st, outputs);
+  return s;
+}
 
-  BitReader br{frame, kHeaderFirstBit, static_cast<std::uint64_t>(length) * 8};
-  DecodeStatus s = read_header(br, (frame[0] & kSameSegmentationBit) != 0, st);
-  if (s == DecodeStatus::Ok) s = load_adata(br, frame, length, st);
-  if (s != DecodeStatus::Ok) return s;
-  prepare_tables(st);
-  decode_channels(st, outputs);
-  return DecodeStatus::Ok;
+std::array<DecodeStatus, 2> dst_decoder_decode_two_frames(const DecodeFrameArgs& first, const DecodeFrameArgs& second) {
+  DstDecoderState* st0 = decoder_state(0);
+  DstDecoderState* st1 = decoder_state(1);
+  if (st1 == nullptr) {  // no room for a second state: one after the other
+    return {dst_decoder_decode_frame(first.frame, first.length, first.channels, first.bytes_per_channel, first.outputs),
+            dst_decoder_decode_frame(second.frame, second.length, second.channels, second.bytes_per_channel,
+                                     second.outputs)};
+  }
+  const std::array<DecodeStatus, 2> s{prepare_frame(first, st0), prepare_frame(second, st1)};
+  const bool ok0 = s[0] == DecodeStatus::Ok;
+  const bool ok1 = s[1] == DecodeStatus::Ok;
+  if (ok0 && ok1 && st0->channels == st1->channels) {
+    decode_channels_together(*st0, first.outputs, *st1, second.outputs);
+  } else {
+    if (ok0) decode_channels(*st0, first.outputs);
+    if (ok1) decode_channels(*st1, second.outputs);
+  }
+  return s;
 }
 
 }  // namespace dst

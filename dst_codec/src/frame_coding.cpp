@@ -2,6 +2,8 @@
 #include "dst/frame_coding.h"
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "common/debug_quote.h"
 #include "dst/decoder.h"
@@ -90,20 +92,49 @@ std::expected<ChannelPlanes, DstError> decode_plain_frame(std::span<const std::u
   return out;
 }
 
-// A DST-coded frame, through the decoder.
-std::expected<ChannelPlanes, DstError> decode_coded_frame(std::span<const std::uint8_t> frame, std::uint8_t channels,
-                                                          std::uint32_t bytes_per_channel) {
+// The result of a frame that needs no arithmetic decoding: a refusal of its
+// arguments, its size or its plain form, or its plain form decoded. Nothing
+// when it goes to the decoder.
+std::optional<std::expected<ChannelPlanes, DstError>> settle_without_decoder(std::span<const std::uint8_t> frame,
+                                                                             std::uint8_t channels,
+                                                                             std::uint32_t bytes_per_channel) {
+  if (channels < 1 || channels > kMaxChannels) return std::unexpected(decode_error::BadChannelCount{channels});
+  if (bytes_per_channel < 1 || bytes_per_channel > kFrameBytes) {
+    return std::unexpected(decode_error::BadBytesPerChannel{bytes_per_channel});
+  }
+  if (frame.empty()) return std::unexpected(decode_error::Sector{1, 0});
+  if ((frame[0] & kDstCodedBit) == 0) return decode_plain_frame(frame, channels, bytes_per_channel);
   const std::uint64_t plane_total = static_cast<std::uint64_t>(channels) * bytes_per_channel;
   if (frame.size() > plane_total * 2 + kCodedFrameSlack) return std::unexpected(decode_error::DecoderFailed{kTooLargeText});
-  ChannelPlanes out{std::vector<std::vector<std::uint8_t>>(channels, std::vector<std::uint8_t>(bytes_per_channel, 0)),
-                    bytes_per_channel, channels};
+  return std::nullopt;
+}
+
+// A DST-coded frame's output planes, and the decoder's view of the frame and of them.
+struct CodedDecode {
+  ChannelPlanes out;
   std::uint8_t* outputs[kMaxChannels] = {};
-  for (std::uint32_t c = 0; c < channels; ++c) outputs[c] = out.planes[c].data();
-  const DecodeStatus status =
-      dst_decoder_decode_frame(frame.data(), static_cast<std::int32_t>(frame.size()), channels,
-                               static_cast<std::int32_t>(bytes_per_channel), outputs);
-  if (status != DecodeStatus::Ok) return std::unexpected(decoder_error(status));
-  return out;
+
+  CodedDecode(std::uint8_t channels, std::uint32_t bytes_per_channel)
+      : out{std::vector<std::vector<std::uint8_t>>(channels, std::vector<std::uint8_t>(bytes_per_channel, 0)),
+            bytes_per_channel, channels} {
+    for (std::uint32_t c = 0; c < channels; ++c) outputs[c] = out.planes[c].data();
+  }
+  DecodeFrameArgs args(std::span<const std::uint8_t> frame) const {
+    return {frame.data(), static_cast<std::int32_t>(frame.size()), out.channels,
+            static_cast<std::int32_t>(out.plane_len), outputs};
+  }
+  std::expected<ChannelPlanes, DstError> result(DecodeStatus status) {
+    if (status != DecodeStatus::Ok) return std::unexpected(decoder_error(status));
+    return std::move(out);
+  }
+};
+
+// A DST-coded frame that passed settle_without_decoder, through the decoder.
+std::expected<ChannelPlanes, DstError> decode_coded_frame(std::span<const std::uint8_t> frame, std::uint8_t channels,
+                                                          std::uint32_t bytes_per_channel) {
+  CodedDecode d(channels, bytes_per_channel);
+  const DecodeFrameArgs a = d.args(frame);
+  return d.result(dst_decoder_decode_frame(a.frame, a.length, a.channels, a.bytes_per_channel, a.outputs));
 }
 
 // The thread's staging buffer: it only grows, and is reused by every frame the
@@ -176,13 +207,24 @@ std::string EncodeError::text() const {
 
 std::expected<ChannelPlanes, DstError> decode_dst_frame(std::span<const std::uint8_t> frame, std::uint8_t channels,
                                                         std::uint32_t bytes_per_channel) {
-  if (channels < 1 || channels > kMaxChannels) return std::unexpected(decode_error::BadChannelCount{channels});
-  if (bytes_per_channel < 1 || bytes_per_channel > kFrameBytes) {
-    return std::unexpected(decode_error::BadBytesPerChannel{bytes_per_channel});
-  }
-  if (frame.empty()) return std::unexpected(decode_error::Sector{1, 0});
-  if ((frame[0] & kDstCodedBit) == 0) return decode_plain_frame(frame, channels, bytes_per_channel);
+  if (auto settled = settle_without_decoder(frame, channels, bytes_per_channel)) return std::move(*settled);
   return decode_coded_frame(frame, channels, bytes_per_channel);
+}
+
+std::pair<std::expected<ChannelPlanes, DstError>, std::expected<ChannelPlanes, DstError>> decode_dst_frames_together(
+    const FrameToDecode& first, const FrameToDecode& second) {
+  auto settled0 = settle_without_decoder(first.frame, first.channels, first.bytes_per_channel);
+  auto settled1 = settle_without_decoder(second.frame, second.channels, second.bytes_per_channel);
+  if (settled0 || settled1) {
+    // At most one frame needs the decoder: nothing to overlap.
+    return {settled0 ? std::move(*settled0) : decode_coded_frame(first.frame, first.channels, first.bytes_per_channel),
+            settled1 ? std::move(*settled1)
+                     : decode_coded_frame(second.frame, second.channels, second.bytes_per_channel)};
+  }
+  CodedDecode d0(first.channels, first.bytes_per_channel);
+  CodedDecode d1(second.channels, second.bytes_per_channel);
+  const std::array<DecodeStatus, 2> s = dst_decoder_decode_two_frames(d0.args(first.frame), d1.args(second.frame));
+  return {d0.result(s[0]), d1.result(s[1])};
 }
 
 std::expected<std::vector<std::uint8_t>, EncodeError> encoder_input_bytes(const ChannelPlanes& frame) {
@@ -233,9 +275,12 @@ std::expected<EncodedFrame, EncodeError> encode_dst_frame_search(const ChannelPl
   return finish_encode(frame, status, staging, capacity, coded, check, frame_index);
 }
 
-std::expected<void, EncodeError> verify_encoded_frame(const ChannelPlanes& frame, std::span<const std::uint8_t> coded,
-                                                      std::uint64_t frame_index) {
-  auto decoded = decode_dst_frame(coded, frame.channels, frame.plane_len);
+namespace {
+
+// The decode-back check's verdict on a decoded frame.
+std::expected<void, EncodeError> check_decoded(const ChannelPlanes& frame,
+                                               const std::expected<ChannelPlanes, DstError>& decoded,
+                                               std::uint64_t frame_index) {
   if (!decoded || decoded->planes.size() != frame.planes.size()) {
     return std::unexpected(EncodeError{encode_error::SelfCheckFailed{frame_index}});
   }
@@ -245,6 +290,21 @@ std::expected<void, EncodeError> verify_encoded_frame(const ChannelPlanes& frame
     }
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, EncodeError> verify_encoded_frame(const ChannelPlanes& frame, std::span<const std::uint8_t> coded,
+                                                      std::uint64_t frame_index) {
+  return check_decoded(frame, decode_dst_frame(coded, frame.channels, frame.plane_len), frame_index);
+}
+
+std::pair<std::expected<void, EncodeError>, std::expected<void, EncodeError>> verify_encoded_frames_together(
+    const ChannelPlanes& first, std::span<const std::uint8_t> coded_first, std::uint64_t first_index,
+    const ChannelPlanes& second, std::span<const std::uint8_t> coded_second, std::uint64_t second_index) {
+  const auto [decoded0, decoded1] = decode_dst_frames_together({coded_first, first.channels, first.plane_len},
+                                                               {coded_second, second.channels, second.plane_len});
+  return {check_decoded(first, decoded0, first_index), check_decoded(second, decoded1, second_index)};
 }
 
 }  // namespace dst

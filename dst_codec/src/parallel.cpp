@@ -46,7 +46,15 @@ void decode_worker(std::span<const std::vector<std::uint8_t>> frames, std::uint8
     const std::uint64_t s = claim.fetch_add(kDecodeClaim, std::memory_order_relaxed);
     if (s >= n) return;
     const std::uint64_t end = s + kDecodeClaim < n ? s + kDecodeClaim : n;
-    for (std::uint64_t i = s; i < end; ++i) {
+    // The claim's frames two at a time (their decoding overlaps), a last odd one alone.
+    std::uint64_t i = s;
+    for (; i + 1 < end; i += 2) {
+      auto [r0, r1] = decode_dst_frames_together({frames[i], channels, kFrameBytes}, {frames[i + 1], channels, kFrameBytes});
+      if (progress != nullptr) progress->fetch_add(2, std::memory_order_relaxed);
+      out.emplace_back(static_cast<std::size_t>(i), std::move(r0));
+      out.emplace_back(static_cast<std::size_t>(i + 1), std::move(r1));
+    }
+    if (i < end) {
       DecodeResult r = decode_dst_frame(frames[i], channels, kFrameBytes);
       if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
       out.emplace_back(static_cast<std::size_t>(i), std::move(r));
@@ -71,7 +79,15 @@ void encode_worker(std::span<const ChannelPlanes> frames, CompressionLevel level
     if (s > std::numeric_limits<std::uint64_t>::max() - kEncodeClaim) continue;
     if (s >= n) return;
     const std::uint64_t end = s + kEncodeClaim < n ? s + kEncodeClaim : n;
-    for (std::uint64_t i = s; i < end; ++i) {
+    // The claim's frames two at a time (their decode-back checks overlap), a last odd one alone.
+    std::uint64_t i = s;
+    for (; i + 1 < end; i += 2) {
+      auto [r0, r1] = encode_frames_at_level_together(frames[i], frames[i + 1], level, i, i + 1);
+      out.emplace_back(static_cast<std::size_t>(i), std::move(r0));
+      out.emplace_back(static_cast<std::size_t>(i + 1), std::move(r1));
+      if (progress != nullptr) progress->fetch_add(2, std::memory_order_relaxed);
+    }
+    if (i < end) {
       EncodeResult r = encode_frame_at_level(frames[i], level, i);
       out.emplace_back(static_cast<std::size_t>(i), std::move(r));
       if (progress != nullptr) progress->fetch_add(1, std::memory_order_relaxed);
@@ -112,6 +128,35 @@ EncodeResult encode_frame_at_level(const ChannelPlanes& frame, CompressionLevel 
   auto coded = encode_dst_frame_search(frame, preset_candidates(level, frame.channels), DecodeBackCheck::Run, index,
                                        kNoBudget);
   return coded ? EncodeResult(std::move(coded->bytes)) : EncodeResult(std::unexpected(coded.error()));
+}
+
+std::pair<EncodeResult, EncodeResult> encode_frames_at_level_together(const ChannelPlanes& first,
+                                                                      const ChannelPlanes& second,
+                                                                      CompressionLevel level, std::uint64_t first_index,
+                                                                      std::uint64_t second_index) {
+  auto code = [level](const ChannelPlanes& frame, std::uint64_t index) {
+    return encode_dst_frame_search(frame, preset_candidates(level, frame.channels), DecodeBackCheck::Skip, index,
+                                   kNoBudget);
+  };
+  auto coded0 = code(first, first_index);
+  auto coded1 = code(second, second_index);
+  auto result = [](auto& coded) {
+    return coded ? EncodeResult(std::move(coded->bytes)) : EncodeResult(std::unexpected(coded.error()));
+  };
+  if (!coded0 || !coded1) {  // at most one check to make: nothing to overlap
+    if (coded0) {
+      if (auto checked = verify_encoded_frame(first, coded0->bytes, first_index); !checked) coded0 = std::unexpected(checked.error());
+    }
+    if (coded1) {
+      if (auto checked = verify_encoded_frame(second, coded1->bytes, second_index); !checked) coded1 = std::unexpected(checked.error());
+    }
+    return {result(coded0), result(coded1)};
+  }
+  auto [checked0, checked1] =
+      verify_encoded_frames_together(first, coded0->bytes, first_index, second, coded1->bytes, second_index);
+  if (!checked0) coded0 = std::unexpected(checked0.error());
+  if (!checked1) coded1 = std::unexpected(checked1.error());
+  return {result(coded0), result(coded1)};
 }
 
 std::uint32_t available_processors() {

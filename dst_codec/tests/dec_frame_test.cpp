@@ -268,6 +268,97 @@ TEST(FrameDecoder, HeadersOurWriterNeverMakesDecodeAsWrittenOut) {
   EXPECT_GE(decoded, 40);
 }
 
+// A coded frame with the shape it is decoded to.
+struct CodedFrame {
+  Bytes bytes;
+  int channels;
+  int length;
+};
+
+dst::DecodeStatus decode_alone(const CodedFrame& f, std::vector<Bytes>& out) {
+  out.assign(ix(f.channels), Bytes(ix(f.length), 0x5A));
+  std::vector<std::uint8_t*> ptrs;
+  for (auto& o : out) ptrs.push_back(o.data());
+  return dst::dst_decoder_decode_frame(f.bytes.data(), static_cast<std::int32_t>(f.bytes.size()), f.channels,
+                                       f.length, ptrs.data());
+}
+
+// Decodes `a` and `b` together and expects of each the status and output it
+// has decoded alone.
+void expect_together_as_alone(const CodedFrame& a, const CodedFrame& b) {
+  std::vector<Bytes> want_a, want_b;
+  const dst::DecodeStatus alone_a = decode_alone(a, want_a);
+  const dst::DecodeStatus alone_b = decode_alone(b, want_b);
+  std::vector<Bytes> got_a(ix(a.channels), Bytes(ix(a.length), 0x5A));
+  std::vector<Bytes> got_b(ix(b.channels), Bytes(ix(b.length), 0x5A));
+  std::vector<std::uint8_t*> pa, pb;
+  for (auto& o : got_a) pa.push_back(o.data());
+  for (auto& o : got_b) pb.push_back(o.data());
+  const auto s = dst::dst_decoder_decode_two_frames(
+      {a.bytes.data(), static_cast<std::int32_t>(a.bytes.size()), a.channels, a.length, pa.data()},
+      {b.bytes.data(), static_cast<std::int32_t>(b.bytes.size()), b.channels, b.length, pb.data()});
+  EXPECT_EQ(s[0], alone_a);
+  EXPECT_EQ(s[1], alone_b);
+  EXPECT_TRUE(got_a == want_a) << "first frame's output differs";
+  EXPECT_TRUE(got_b == want_b) << "second frame's output differs";
+}
+
+// The kit's music written with fixed filters: real predictions and A_Data.
+std::vector<CodedFrame> kit_coded_frames(std::uint32_t channels, std::uint8_t filter_map) {
+  velnomar::testkit::SignalOptions o;
+  o.kind = velnomar::testkit::SignalKind::Music;
+  o.seed = 3;
+  const auto audio = velnomar::testkit::generate_dsd_frames(channels, 3, o);
+  const auto filters = velnomar::testkit::design_fixed_filters(audio, filter_map, 128);
+  std::vector<velnomar::testkit::CodedFrame> coded;
+  EXPECT_GE(velnomar::testkit::encode_frames_with_filters(audio, filters, coded), 0);
+  std::vector<CodedFrame> out;
+  for (auto& c : coded) {
+    EXPECT_TRUE(c.dst_coded);
+    out.push_back({c.bytes, static_cast<int>(channels), 4704});
+  }
+  return out;
+}
+
+TEST(FrameDecoder, TwoFramesTogetherDecodeAsEachAlone) {
+  // Random headers over 1 to 6 channels (their half-probability spans, filter
+  // orders and A_Data lengths differ), two of full length and one shorter per
+  // channel count.
+  std::mt19937 rng(4343);
+  std::vector<std::vector<CodedFrame>> random(7);
+  for (int channels = 1; channels <= 6; ++channels) {
+    for (int length : {4704, 4704, 128 + static_cast<int>(rng() % 900)}) {
+      Frame f;
+      while (!make_frame(rng, channels, length, f)) {
+      }
+      random[ix(channels)].push_back({f.bytes, channels, length});
+    }
+  }
+  struct Pairing {
+    const char* name;
+    CodedFrame first, second;
+  };
+  std::vector<Pairing> pairings;
+  for (int ch = 1; ch <= 6; ++ch) {
+    const auto& r = random[ix(ch)];
+    pairings.push_back({"same channels, same length", r[0], r[1]});
+    pairings.push_back({"second frame shorter", r[0], r[2]});
+    pairings.push_back({"first frame shorter", r[2], r[1]});
+    pairings.push_back({"the same frame twice", r[1], r[1]});
+    pairings.push_back({"other channel count", r[0], random[ix(ch % 6 + 1)][1]});
+  }
+  for (const auto& [channels, map] : {std::pair{2u, 1}, std::pair{5u, 2}, std::pair{6u, 2}}) {
+    const auto kit = kit_coded_frames(channels, static_cast<std::uint8_t>(map));
+    pairings.push_back({"kit music, consecutive frames", kit[0], kit[1]});
+    pairings.push_back({"kit music, beside a random header", kit[2], random[channels][0]});
+  }
+  for (const auto& p : pairings) {
+    SCOPED_TRACE(::testing::Message() << p.name << ": " << p.first.channels << " x " << p.first.length << " with "
+                                      << p.second.channels << " x " << p.second.length);
+    expect_together_as_alone(p.first, p.second);
+  }
+}
+
 // Frames at the edges of the header rules, complete (2 channels of 4704 bytes,
 // empty A_Data): the limits themselves decode, one step past them is refused.
 struct EdgeCase {

@@ -201,6 +201,36 @@ TEST(DecoderStatus, EachRefusalHasItsStatusAndWritesNothing) {
   }
 }
 
+// Decoded together with a good frame, in either position, a refused frame keeps
+// its status and writes nothing, and the good frame decodes as it does alone.
+TEST(DecoderStatus, ARefusalBesideAGoodFrameInEitherPosition) {
+  for (const auto& c : status_cases()) {
+    SCOPED_TRACE(c.name);
+    const Bytes bad = c.frame();
+    // A good frame of the same shape: a filter of order 3, A_Data of ones.
+    FrameBits good_bits;
+    good_bits.simple_head(c.channels).plain_filter(3, -40).one_entry_table();
+    for (int i = 0; i < 300; ++i) good_bits.put(0xFF, 8);
+    const Bytes good = good_bits.frame();
+    Outputs alone(c.channels, 0);
+    ASSERT_EQ(decode(good, c.channels, alone), S::Ok);
+    auto args = [&](const Bytes& f, Outputs& out) {
+      return dst::DecodeFrameArgs{f.data(), static_cast<std::int32_t>(f.size()), c.channels, 4704, out.ptrs};
+    };
+    for (bool bad_first : {true, false}) {
+      SCOPED_TRACE(bad_first ? "refused frame first" : "refused frame second");
+      Outputs bad_out(c.channels);
+      Outputs good_out(c.channels, 0);
+      const auto s = bad_first ? dst::dst_decoder_decode_two_frames(args(bad, bad_out), args(good, good_out))
+                               : dst::dst_decoder_decode_two_frames(args(good, good_out), args(bad, bad_out));
+      EXPECT_EQ(s[bad_first ? 0 : 1], c.want);
+      EXPECT_EQ(s[bad_first ? 1 : 0], S::Ok);
+      EXPECT_TRUE(bad_out.untouched());
+      EXPECT_TRUE(good_out.planes == alone.planes);
+    }
+  }
+}
+
 TEST(DecoderStatus, ArgumentChecks) {
   const Bytes f = FrameBits{}.simple_head(2).plain_filter(2).one_entry_table().frame();
   Outputs out(2);

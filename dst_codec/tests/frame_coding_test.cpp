@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dst/frame_coding.h"
+#include "dst/parallel.h"
 #include "kit_frames.h"
 
 namespace {
@@ -205,6 +206,61 @@ TEST(EncodeFrame, CodedFramesDecodeBackAndCorruptionIsCaught) {
     auto check = dst::verify_encoded_frame(frame, broken, 17);
     ASSERT_FALSE(check.has_value());
     EXPECT_EQ(check.error(), dst::EncodeError{dst::encode_error::SelfCheckFailed{17}});
+  }
+}
+
+// Checked together, two coded frames get each the verdict it gets alone: good
+// and corrupted in either position, both corrupted, a frame checked against
+// another frame's coding.
+TEST(EncodeFrame, DecodeBackChecksTogetherGiveEachFramesOwnVerdict) {
+  for (std::uint32_t channels : {2u, 5u, 6u}) {
+    SCOPED_TRACE(::testing::Message() << channels << " channels");
+    const auto a = enc_test::planes_of(enc_test::kit_input(channels, 0), channels);
+    const auto b = enc_test::planes_of(enc_test::kit_input(channels, 1), channels);
+    const auto presets = dst::preset_candidates(dst::CompressionLevel::Turbo, static_cast<std::uint8_t>(channels));
+    auto ca = dst::encode_dst_frame_search(a, presets, dst::DecodeBackCheck::Skip, 0, {});
+    auto cb = dst::encode_dst_frame_search(b, presets, dst::DecodeBackCheck::Skip, 1, {});
+    ASSERT_TRUE(ca && cb);
+    Bytes broken_a = ca->bytes;
+    broken_a[broken_a.size() / 2] ^= 0x10;
+    Bytes broken_b = cb->bytes;
+    broken_b[broken_b.size() / 3] ^= 0x01;
+    struct Case {
+      const char* name;
+      const dst::ChannelPlanes& first;
+      const Bytes& coded_first;
+      const dst::ChannelPlanes& second;
+      const Bytes& coded_second;
+    };
+    for (const Case& c : {Case{"both good", a, ca->bytes, b, cb->bytes}, Case{"first corrupted", a, broken_a, b, cb->bytes},
+                          Case{"second corrupted", a, ca->bytes, b, broken_b}, Case{"both corrupted", a, broken_a, b, broken_b},
+                          Case{"codings swapped", a, cb->bytes, b, ca->bytes}, Case{"one frame twice", a, ca->bytes, a, ca->bytes}}) {
+      SCOPED_TRACE(c.name);
+      const auto [got0, got1] = dst::verify_encoded_frames_together(c.first, c.coded_first, 11, c.second, c.coded_second, 12);
+      EXPECT_EQ(got0, dst::verify_encoded_frame(c.first, c.coded_first, 11));
+      EXPECT_EQ(got1, dst::verify_encoded_frame(c.second, c.coded_second, 12));
+    }
+  }
+}
+
+// Coded together, two frames get each the bytes or the error it gets alone.
+TEST(EncodeFrame, FramesCodedTogetherAsEachAlone) {
+  const auto stereo = enc_test::kit_frames(2, 2);
+  const auto six = enc_test::kit_frames(6, 2);
+  dst::ChannelPlanes bad = stereo[0];
+  bad.channels = 3;  // refused by the encoder before any coding
+  struct Case {
+    const char* name;
+    const dst::ChannelPlanes& first;
+    const dst::ChannelPlanes& second;
+  };
+  for (const Case& c : {Case{"stereo", stereo[0], stereo[1]}, Case{"six channels", six[0], six[1]},
+                        Case{"stereo beside six channels", stereo[1], six[0]}, Case{"refused frame first", bad, stereo[1]},
+                        Case{"refused frame second", six[1], bad}}) {
+    SCOPED_TRACE(c.name);
+    const auto [got0, got1] = dst::encode_frames_at_level_together(c.first, c.second, dst::CompressionLevel::Turbo, 4, 5);
+    EXPECT_EQ(got0, dst::encode_frame_at_level(c.first, dst::CompressionLevel::Turbo, 4));
+    EXPECT_EQ(got1, dst::encode_frame_at_level(c.second, dst::CompressionLevel::Turbo, 5));
   }
 }
 

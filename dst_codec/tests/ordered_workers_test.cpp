@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,12 +36,25 @@ TEST(OrderedWorkers, ResultsComeInPushOrderWithAtMostCapacityInFlight) {
     std::uint32_t threads;
     std::size_t capacity;
     std::uint32_t claim;
+    bool pairs;  // with a pair work: items two at a time
   };
   constexpr std::uint64_t kItems = 400;
-  for (const Case c : {Case{1, 1, 1}, Case{4, 3, 2}, Case{8, 64, 8}, Case{8, 5, 1}}) {
-    SCOPED_TRACE(::testing::Message() << c.threads << " threads, capacity " << c.capacity << ", claim " << c.claim);
+  for (const Case c : {Case{1, 1, 1, false}, Case{4, 3, 2, false}, Case{8, 64, 8, false}, Case{8, 5, 1, false},
+                       Case{1, 1, 1, true}, Case{4, 3, 2, true}, Case{8, 64, 8, true}, Case{3, 7, 3, true}}) {
+    SCOPED_TRACE(::testing::Message() << c.threads << " threads, capacity " << c.capacity << ", claim " << c.claim
+                                      << (c.pairs ? ", pairs" : ""));
     Uneven u(kItems);
-    Workers w(c.threads, c.capacity, c.claim, u.work());
+    std::atomic<int> pair_calls{0};
+    std::atomic<bool> pair_apart{false};
+    Workers::PairWork pair_work;
+    if (c.pairs) {
+      pair_work = [&, work = u.work()](std::uint64_t& first, std::uint64_t& second, std::uint64_t index) {
+        pair_calls.fetch_add(1);
+        if (second != first + 1) pair_apart = true;  // items are pushed as 1000 + index
+        return std::pair{work(first, index), work(second, index + 1)};
+      };
+    }
+    Workers w(c.threads, c.capacity, c.claim, u.work(), {}, pair_work);
     std::vector<std::uint64_t> got;
     std::uint64_t pushed = 0;
     while (got.size() < kItems) {
@@ -60,6 +74,14 @@ TEST(OrderedWorkers, ResultsComeInPushOrderWithAtMostCapacityInFlight) {
     for (std::uint64_t i = 0; i < kItems; ++i) {
       ASSERT_EQ(got[i], 3 * (1000 + i)) << i;
       ASSERT_EQ(u.calls[i].load(), 1) << i;
+    }
+    EXPECT_FALSE(pair_apart.load());
+    // A claim of one item leaves nothing to pair.
+    if (c.pairs && c.claim > 1 && c.capacity > 1) {
+      EXPECT_GT(pair_calls.load(), 0);
+    }
+    if (!c.pairs || c.claim == 1) {
+      EXPECT_EQ(pair_calls.load(), 0);
     }
   }
 }

@@ -101,6 +101,7 @@ TEST(DecodeBatch, FrameOrderErrorsInTheirSlotsAndThreadCounts) {
   ASSERT_TRUE(encoded.has_value());
   std::vector<Bytes> coded = coded_bytes(*encoded);
   coded[5] = Bytes{0x01};  // reserved bits set in a plain-form first byte
+  coded[2] = Bytes{0xFF};  // DST-coded, ends inside its header: refused by the decoder beside a good frame
   for (std::uint32_t threads : {0u, 1u, 2u, 16u}) {
     std::atomic<std::uint64_t> progress{100};
     auto results = dst::decode_frames_parallel(coded, 2, threads, &progress);
@@ -109,6 +110,9 @@ TEST(DecodeBatch, FrameOrderErrorsInTheirSlotsAndThreadCounts) {
       if (i == 5) {
         ASSERT_FALSE(results[i].has_value());
         EXPECT_EQ(results[i].error(), dst::DstError{dst::decode_error::ReservedBitsSet{"DST Processing_Mode 0 Reserved"}});
+      } else if (i == 2) {
+        ASSERT_FALSE(results[i].has_value());
+        EXPECT_EQ(results[i].error(), dst::DstError{dst::decode_error::DecoderFailed{"C decoder: truncated DST frame"}});
       } else {
         ASSERT_TRUE(results[i].has_value()) << i;
         EXPECT_EQ(results[i]->planes, frames[i].planes) << i;

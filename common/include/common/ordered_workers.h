@@ -13,6 +13,9 @@
 // at all, the owner runs the work itself as it takes the results.
 //
 // The work must not throw: the callers turn their own failures into results.
+// A caller that can work on two items at once faster than one after the other
+// also gives a pair work: workers then take their claimed items two at a time
+// (a last odd one alone), and both results become ready together.
 #pragma once
 
 #include <atomic>
@@ -20,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -35,10 +39,13 @@ class OrderedWorkers {
   // The work on item `index` (counted from 0 in push order); it may consume the item.
   using Work = std::function<Out(In& item, std::uint64_t index)>;
   using StopTest = std::function<bool()>;
+  // The work on items `index` and `index + 1`, the same as `work` on each.
+  using PairWork = std::function<std::pair<Out, Out>(In& first, In& second, std::uint64_t index)>;
 
-  OrderedWorkers(std::uint32_t threads, std::size_t capacity, std::uint32_t claim, Work work, StopTest stop_test = {})
+  OrderedWorkers(std::uint32_t threads, std::size_t capacity, std::uint32_t claim, Work work, StopTest stop_test = {},
+                 PairWork pair_work = {})
       : slots_(capacity < 1 ? 1 : capacity), claim_(claim < 1 ? 1 : claim), work_(std::move(work)),
-        stop_test_(std::move(stop_test)) {
+        stop_test_(std::move(stop_test)), pair_work_(std::move(pair_work)) {
     threads_.reserve(threads);
     for (std::uint32_t i = 0; i < threads; ++i) {
       try {
@@ -166,21 +173,39 @@ class OrderedWorkers {
       const std::uint64_t last = pushed_ - claimed_ < claim_ ? pushed_ : claimed_ + claim_;
       claimed_ = last;
       lock.unlock();
-      for (std::uint64_t i = first; i < last; ++i) {
+      for (std::uint64_t i = first; i < last;) {
         // Slot i is not reused before the owner has taken its result.
         Slot& s = slots_[i % slots_.size()];
-        Out r = work_(*s.in, i);
-        s.in.reset();
-        bool next = false;
-        {
-          std::lock_guard done_lock(m_);
-          s.out.emplace(std::move(r));
-          s.done = true;
-          next = i == taken_;
+        if (pair_work_ && i + 1 < last) {
+          Slot& t = slots_[(i + 1) % slots_.size()];
+          std::pair<Out, Out> r = pair_work_(*s.in, *t.in, i);
+          s.in.reset();
+          t.in.reset();
+          publish(i, {{&s, &r.first}, {&t, &r.second}});
+          i += 2;
+        } else {
+          Out r = work_(*s.in, i);
+          s.in.reset();
+          publish(i, {{&s, &r}});
+          i += 1;
         }
-        if (next) done_cv_.notify_one();
       }
     }
+  }
+
+  // Makes the results of the items from `first` on ready, and wakes the owner
+  // when it waits for the first of them.
+  void publish(std::uint64_t first, std::initializer_list<std::pair<Slot*, Out*>> results) {
+    bool next = false;
+    {
+      std::lock_guard done_lock(m_);
+      for (const auto& [slot, out] : results) {
+        slot->out.emplace(std::move(*out));
+        slot->done = true;
+      }
+      next = first == taken_;
+    }
+    if (next) done_cv_.notify_one();
   }
 
   void halt() {
@@ -201,6 +226,7 @@ class OrderedWorkers {
   const std::uint64_t claim_;
   Work work_;
   StopTest stop_test_;
+  PairWork pair_work_;
   std::uint64_t pushed_ = 0;
   std::uint64_t claimed_ = 0;
   std::uint64_t taken_ = 0;

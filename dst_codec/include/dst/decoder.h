@@ -51,4 +51,20 @@ inline constexpr std::uint32_t kMaxADataBits = 225792;
 DecodeStatus dst_decoder_decode_frame(const std::uint8_t* frame, std::int32_t length, std::int32_t channels,
                                       std::int32_t bytes_per_channel, std::uint8_t* const* outputs);
 
+// The arguments of one frame's decoding, as dst_decoder_decode_frame takes them.
+struct DecodeFrameArgs {
+  const std::uint8_t* frame;
+  std::int32_t length;
+  std::int32_t channels;
+  std::int32_t bytes_per_channel;
+  std::uint8_t* const* outputs;
+};
+
+// Decodes two frames at once, faster than one after the other: each gets
+// exactly the status and output dst_decoder_decode_frame gives it alone (a
+// refused frame's buffers untouched, the other frame decoded all the same).
+// The two frames' output buffers must not overlap. Uses the calling thread's
+// two working states; allocates only on the thread's first call.
+std::array<DecodeStatus, 2> dst_decoder_decode_two_frames(const DecodeFrameArgs& first, const DecodeFrameArgs& second);
+
 }  // namespace dst

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -174,6 +175,19 @@ std::span<const EncParams> preset_candidates(CompressionLevel level, std::uint8_
 std::expected<ChannelPlanes, DstError> decode_dst_frame(std::span<const std::uint8_t> frame, std::uint8_t channels,
                                                         std::uint32_t bytes_per_channel);
 
+// One frame for decode_dst_frames_together: its bytes, channel count and
+// bytes per channel, as decode_dst_frame takes them.
+struct FrameToDecode {
+  std::span<const std::uint8_t> frame;
+  std::uint8_t channels;
+  std::uint32_t bytes_per_channel;
+};
+
+// Decodes two frames, faster than one after the other when both are
+// DST-coded; each result is exactly what decode_dst_frame gives that frame.
+std::pair<std::expected<ChannelPlanes, DstError>, std::expected<ChannelPlanes, DstError>> decode_dst_frames_together(
+    const FrameToDecode& first, const FrameToDecode& second);
+
 // Checks a frame for the encoder and joins its planes channel after channel.
 std::expected<std::vector<std::uint8_t>, EncodeError> encoder_input_bytes(const ChannelPlanes& frame);
 
@@ -195,5 +209,11 @@ std::expected<EncodedFrame, EncodeError> encode_dst_frame_search(const ChannelPl
 // The decode-back check: the coded bytes must decode to exactly the input planes.
 std::expected<void, EncodeError> verify_encoded_frame(const ChannelPlanes& frame, std::span<const std::uint8_t> coded,
                                                       std::uint64_t frame_index);
+
+// The decode-back checks of two frames, their decoding done together: each
+// verdict is what verify_encoded_frame gives that frame.
+std::pair<std::expected<void, EncodeError>, std::expected<void, EncodeError>> verify_encoded_frames_together(
+    const ChannelPlanes& first, std::span<const std::uint8_t> coded_first, std::uint64_t first_index,
+    const ChannelPlanes& second, std::span<const std::uint8_t> coded_second, std::uint64_t second_index);
 
 }  // namespace dst

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "dst/frame_coding.h"
@@ -40,6 +41,13 @@ std::vector<DecodeResult> decode_frames_parallel(std::span<const std::vector<std
 // for its channel count, the decode-back check, `index` as the frame index of a
 // decode-back failure.
 EncodeResult encode_frame_at_level(const ChannelPlanes& frame, CompressionLevel level, std::uint64_t index);
+
+// Codes two frames as encode_frame_at_level codes each, with their decode-back
+// checks decoded together (faster than one after the other).
+std::pair<EncodeResult, EncodeResult> encode_frames_at_level_together(const ChannelPlanes& first,
+                                                                      const ChannelPlanes& second,
+                                                                      CompressionLevel level, std::uint64_t first_index,
+                                                                      std::uint64_t second_index);
 
 // Encodes every frame with the preset candidate list of `level` for its
 // channel count, with the decode-back check, on min(frames, threads) workers.

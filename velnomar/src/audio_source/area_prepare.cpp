@@ -191,10 +191,26 @@ BuildResult<AreaAudio> dst_code_area(const AreaAudioInput& in, const CodingJob& 
     if (counter != nullptr) counter->fetch_add(1, std::memory_order_relaxed);
     return r;
   };
+  // Two frames of a claim coded one after the other, their decode-back checks decoded together.
+  auto code_pair = [level, counter, limit](ChannelPlanes& first, ChannelPlanes& second,
+                                           std::uint64_t i) -> std::pair<dst::EncodeResult, dst::EncodeResult> {
+    std::pair<dst::EncodeResult, dst::EncodeResult> r{
+        std::unexpected(dst::EncodeError{dst::encode_error::EncodeWorkerPanicked{}}),
+        std::unexpected(dst::EncodeError{dst::encode_error::EncodeWorkerPanicked{}})};
+    try {
+      r = dst::encode_frames_at_level_together(first, second, level, i % limit % kChunkFrames,
+                                               (i + 1) % limit % kChunkFrames);
+    } catch (...) {  // out of memory inside the coder: the frames' failure
+    }
+    first = {};
+    second = {};
+    if (counter != nullptr) counter->fetch_add(2, std::memory_order_relaxed);
+    return r;
+  };
   common::OrderedWorkers<ChannelPlanes, dst::EncodeResult> coder(
       static_cast<std::uint32_t>(std::min<std::uint64_t>(workers, std::max<std::uint64_t>(total, 1))),
       static_cast<std::size_t>(limit), static_cast<std::uint32_t>(dst::kEncodeClaimFrames), code,
-      [&cancel] { return cancel.load(std::memory_order_relaxed); });
+      [&cancel] { return cancel.load(std::memory_order_relaxed); }, code_pair);
 
   std::uint64_t coded_bytes = 0;
   std::uint64_t pushed = 0;

@@ -64,28 +64,57 @@ BuildError dst_check_error(DstCheck c) {
 class DstCheckWorkers {
  public:
   DstCheckWorkers(std::uint32_t threads, std::size_t capacity, std::atomic<std::uint64_t>* shared_frames_done)
-      : workers_(threads, capacity, static_cast<std::uint32_t>(dst::kDecodeClaimFrames),
-                 [shared_frames_done](DstCheckJob& job, std::uint64_t) { return check(job, shared_frames_done); }) {}
+      : workers_(
+            threads, capacity, static_cast<std::uint32_t>(dst::kDecodeClaimFrames),
+            [shared_frames_done](DstCheckJob& job, std::uint64_t) { return check(job, shared_frames_done); }, {},
+            [shared_frames_done](DstCheckJob& first, DstCheckJob& second, std::uint64_t) {
+              return check_pair(first, second, shared_frames_done);
+            }) {}
   common::OrderedWorkers<DstCheckJob, DstCheck>& workers() { return workers_; }
 
  private:
   static DstCheck check(DstCheckJob& job, std::atomic<std::uint64_t>* shared_frames_done) {
     DstCheck result = DstCheck::NotDecoded;
     try {
-      const dst::DecodeResult decoded = dst::decode_dst_frame(job.coded, job.channels, sacd::audio::FRAME_BYTES_PER_CHANNEL);
-      if (shared_frames_done != nullptr) shared_frames_done->fetch_add(1, std::memory_order_relaxed);
-      if (decoded) {
-        // Each worker interleaves into its own buffer, kept from frame to frame.
-        thread_local sacd::Bytes interleaved;
-        interleaved.resize(std::size_t{job.channels} * sacd::audio::FRAME_BYTES_PER_CHANNEL);
-        result = !sacd::audio::interleave_planes_into(*decoded, job.channels, interleaved) ? DstCheck::NotInterleaved
-                 : interleaved == job.source                                                 ? DstCheck::Match
-                                                                                             : DstCheck::Differs;
-      }
+      result = compare(job, dst::decode_dst_frame(job.coded, job.channels, sacd::audio::FRAME_BYTES_PER_CHANNEL),
+                       shared_frames_done);
     } catch (...) {  // out of memory: the frame counts as not decoded
     }
     job = {};
     return result;
+  }
+
+  // Two frames decoded together, each compared as check() compares it.
+  static std::pair<DstCheck, DstCheck> check_pair(DstCheckJob& first, DstCheckJob& second,
+                                                  std::atomic<std::uint64_t>* shared_frames_done) {
+    std::pair<DstCheck, DstCheck> result{DstCheck::NotDecoded, DstCheck::NotDecoded};
+    try {
+      auto [decoded0, decoded1] =
+          dst::decode_dst_frames_together({first.coded, first.channels, sacd::audio::FRAME_BYTES_PER_CHANNEL},
+                                          {second.coded, second.channels, sacd::audio::FRAME_BYTES_PER_CHANNEL});
+      try {
+        result.first = compare(first, decoded0, shared_frames_done);
+      } catch (...) {  // out of memory: the frame counts as not decoded
+      }
+      result.second = compare(second, decoded1, shared_frames_done);
+    } catch (...) {  // out of memory: the frame counts as not decoded
+    }
+    first = {};
+    second = {};
+    return result;
+  }
+
+  // A decoded frame interleaved and compared with its source.
+  static DstCheck compare(const DstCheckJob& job, const dst::DecodeResult& decoded,
+                          std::atomic<std::uint64_t>* shared_frames_done) {
+    if (shared_frames_done != nullptr) shared_frames_done->fetch_add(1, std::memory_order_relaxed);
+    if (!decoded) return DstCheck::NotDecoded;
+    // Each worker interleaves into its own buffer, kept from frame to frame.
+    thread_local sacd::Bytes interleaved;
+    interleaved.resize(std::size_t{job.channels} * sacd::audio::FRAME_BYTES_PER_CHANNEL);
+    return !sacd::audio::interleave_planes_into(*decoded, job.channels, interleaved) ? DstCheck::NotInterleaved
+           : interleaved == job.source                                                 ? DstCheck::Match
+                                                                                       : DstCheck::Differs;
   }
 
   common::OrderedWorkers<DstCheckJob, DstCheck> workers_;
