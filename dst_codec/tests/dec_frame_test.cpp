@@ -328,7 +328,7 @@ TEST(FrameDecoder, TwoFramesTogetherDecodeAsEachAlone) {
   std::vector<std::vector<CodedFrame>> random(7);
   for (int channels = 1; channels <= 6; ++channels) {
     for (int length : {4704, 4704, 128 + static_cast<int>(rng() % 900)}) {
-      Frame f;
+      RefFrame f;
       while (!make_frame(rng, channels, length, f)) {
       }
       random[ix(channels)].push_back({f.bytes, channels, length});
