@@ -22,7 +22,7 @@ namespace me = master_export;
 namespace {
 
 constexpr std::uint64_t kMasterTocLsn = 510;
-constexpr std::uint64_t kFirstAreaTocLsn = 512;
+constexpr std::uint64_t kPlantFirstAreaTocLsn = 512;
 constexpr std::size_t kIoBuffer = 8192;
 constexpr std::uint64_t kCancelEvery = 64;
 constexpr std::uint64_t kProgressEverySectors = 4096;
@@ -76,7 +76,7 @@ std::optional<std::vector<FlagRange>> read_disc_areas(const sacd::SectorSource& 
   bool multi = false;
   for (const std::size_t at : {std::size_t{64}, std::size_t{72}}) {
     const std::uint32_t lsn = be32(*master, at);
-    if (lsn == 0 || lsn < kFirstAreaTocLsn) continue;
+    if (lsn == 0 || lsn < kPlantFirstAreaTocLsn) continue;
     const auto toc = sacd::read_sector(source, lsn);
     if (!toc) continue;
     bool* seen = starts_with(*toc, "TWOCHTOC") ? &two : starts_with(*toc, "MULCHTOC") ? &multi : nullptr;
