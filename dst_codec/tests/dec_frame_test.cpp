@@ -269,13 +269,13 @@ TEST(FrameDecoder, HeadersOurWriterNeverMakesDecodeAsWrittenOut) {
 }
 
 // A coded frame with the shape it is decoded to.
-struct CodedFrame {
+struct CodedInput {
   Bytes bytes;
   int channels;
   int length;
 };
 
-dst::DecodeStatus decode_alone(const CodedFrame& f, std::vector<Bytes>& out) {
+dst::DecodeStatus decode_alone(const CodedInput& f, std::vector<Bytes>& out) {
   out.assign(ix(f.channels), Bytes(ix(f.length), 0x5A));
   std::vector<std::uint8_t*> ptrs;
   for (auto& o : out) ptrs.push_back(o.data());
@@ -285,7 +285,7 @@ dst::DecodeStatus decode_alone(const CodedFrame& f, std::vector<Bytes>& out) {
 
 // Decodes `a` and `b` together and expects of each the status and output it
 // has decoded alone.
-void expect_together_as_alone(const CodedFrame& a, const CodedFrame& b) {
+void expect_together_as_alone(const CodedInput& a, const CodedInput& b) {
   std::vector<Bytes> want_a, want_b;
   const dst::DecodeStatus alone_a = decode_alone(a, want_a);
   const dst::DecodeStatus alone_b = decode_alone(b, want_b);
@@ -304,7 +304,7 @@ void expect_together_as_alone(const CodedFrame& a, const CodedFrame& b) {
 }
 
 // The kit's music written with fixed filters: real predictions and A_Data.
-std::vector<CodedFrame> kit_coded_frames(std::uint32_t channels, std::uint8_t filter_map) {
+std::vector<CodedInput> kit_coded_frames(std::uint32_t channels, std::uint8_t filter_map) {
   velnomar::testkit::SignalOptions o;
   o.kind = velnomar::testkit::SignalKind::Music;
   o.seed = 3;
@@ -312,7 +312,7 @@ std::vector<CodedFrame> kit_coded_frames(std::uint32_t channels, std::uint8_t fi
   const auto filters = velnomar::testkit::design_fixed_filters(audio, filter_map, 128);
   std::vector<velnomar::testkit::CodedFrame> coded;
   EXPECT_GE(velnomar::testkit::encode_frames_with_filters(audio, filters, coded), 0);
-  std::vector<CodedFrame> out;
+  std::vector<CodedInput> out;
   for (auto& c : coded) {
     EXPECT_TRUE(c.dst_coded);
     out.push_back({c.bytes, static_cast<int>(channels), 4704});
@@ -325,7 +325,7 @@ TEST(FrameDecoder, TwoFramesTogetherDecodeAsEachAlone) {
   // orders and A_Data lengths differ), two of full length and one shorter per
   // channel count.
   std::mt19937 rng(4343);
-  std::vector<std::vector<CodedFrame>> random(7);
+  std::vector<std::vector<CodedInput>> random(7);
   for (int channels = 1; channels <= 6; ++channels) {
     for (int length : {4704, 4704, 128 + static_cast<int>(rng() % 900)}) {
       RefFrame f;
@@ -336,7 +336,7 @@ TEST(FrameDecoder, TwoFramesTogetherDecodeAsEachAlone) {
   }
   struct Pairing {
     const char* name;
-    CodedFrame first, second;
+    CodedInput first, second;
   };
   std::vector<Pairing> pairings;
   for (int ch = 1; ch <= 6; ++ch) {

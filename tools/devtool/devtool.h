@@ -56,6 +56,8 @@ std::optional<project::Project> load_project_file(const std::string& path,
 
 #define VELNOMAR_DEVTOOL_CONCAT2(a, b) a##b
 #define VELNOMAR_DEVTOOL_CONCAT(a, b) VELNOMAR_DEVTOOL_CONCAT2(a, b)
-#define VELNOMAR_DEVTOOL_COMMAND(name, usage, fn)                                        \
-  [[maybe_unused]] static const bool VELNOMAR_DEVTOOL_CONCAT(devtool_registered_, __LINE__) = \
+// __COUNTER__, not __LINE__: the command files of a unity batch are one
+// translation unit, and two of them may register on the same line.
+#define VELNOMAR_DEVTOOL_COMMAND(name, usage, fn)                                           \
+  [[maybe_unused]] static const bool VELNOMAR_DEVTOOL_CONCAT(devtool_registered_, __COUNTER__) = \
       ::velnomar::devtool::register_command({name, usage, fn})

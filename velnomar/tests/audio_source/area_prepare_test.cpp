@@ -40,7 +40,7 @@ kit::DsdAudio audio_of_bytes(std::uint32_t channels, std::uint64_t bytes_per_cha
   return kit::generate_dsd(channels, bytes_per_channel, o);
 }
 
-struct Area {
+struct AreaFolder {
   ts::TempDir dir;
   std::string write(const std::string& name, const kit::Bytes& bytes) {
     EXPECT_TRUE(kit::write_file_bytes(dir.file(name), bytes));
@@ -129,7 +129,7 @@ TEST(AreaPrepare, PlainAreaGroupsAndTrackSpans) {
   // 3 frames: 14 sectors and a filler, counted as 15; 4 frames: sectors 0 to 18.
   for (const Case c : {Case{3, 15}, Case{4, 19}, Case{1, 5}}) {
     SCOPED_TRACE(c.frames);
-    Area a;
+    AreaFolder a;
     const auto audio = audio_of_bytes(2, std::uint64_t{c.frames} * FRAME_BYTES_PER_CHANNEL);
     auto in = a.input({a.write("t.dsf", kit::dsf_bytes(audio))}, 2, false);
     std::atomic<std::uint64_t> counter{0};
@@ -154,7 +154,7 @@ TEST(AreaPrepare, PlainAreaGroupsAndTrackSpans) {
 }
 
 TEST(AreaPrepare, PausesSplitBetweenSilenceAndTheHeadOfTheFile) {
-  Area a;
+  AreaFolder a;
   const auto audio = audio_of_bytes(2, 1000ull * FRAME_BYTES_PER_CHANNEL);
   auto in = a.input({a.write("t.dsf", kit::dsf_bytes(audio))}, 2, false);
   in.pause_before = {150};
@@ -189,7 +189,7 @@ TEST(AreaPrepare, PausesSplitBetweenSilenceAndTheHeadOfTheFile) {
 }
 
 TEST(AreaPrepare, RefusalsBeforeAnyFileIsOpened) {
-  Area a;
+  AreaFolder a;
   // The files do not exist: a refusal that opened them would be a read error.
   const std::vector<std::string> absent{a.dir.file("none1.dff"), a.dir.file("none2.dsf")};
   struct Case {
@@ -219,7 +219,7 @@ TEST(AreaPrepare, RefusalsBeforeAnyFileIsOpened) {
 }
 
 TEST(AreaPrepare, StereoDstAreaDecodesToTheFrameSequence) {
-  Area a;
+  AreaFolder a;
   const auto one = audio_of_bytes(2, 2 * FRAME_BYTES_PER_CHANNEL + 100, 5);
   const auto mono = audio_of_bytes(1, FRAME_BYTES_PER_CHANNEL, 6);
   auto in = a.input({a.write("a.dff", kit::dff_bytes(one)), a.write("m.dsf", kit::dsf_bytes(mono))}, 2, true);
@@ -260,7 +260,7 @@ kit::Bytes six_channel_lfe_off(const kit::DsdAudio& audio) {
 }
 
 TEST(AreaPrepare, MultichannelAreaPlacesCodesAndRefuses) {
-  Area a;
+  AreaFolder a;
   const auto six = audio_of_bytes(6, FRAME_BYTES_PER_CHANNEL + 10, 8);
   auto in = a.input({a.write("a.dff", kit::dff_bytes(six)), a.write("b.dff", kit::dff_bytes(six))}, 6, true);
   in.pause_before = {1, 0};
@@ -321,7 +321,7 @@ TEST(AreaPrepare, MultichannelAreaPlacesCodesAndRefuses) {
 }
 
 TEST(AreaPrepare, CancelFromAnotherThreadLeavesNothing) {
-  Area a;
+  AreaFolder a;
   const auto audio = audio_of_bytes(2, 3000ull * FRAME_BYTES_PER_CHANNEL, 9);
   auto in = a.input({a.write("t.dsf", kit::dsf_bytes(audio))}, 2, true);
   in.level = CompressionLevel::Max;
@@ -372,7 +372,7 @@ TEST(AreaPrepare, InjectedFileFailuresLeaveNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.dst ? " dst" : " plain"));
-    Area a;
+    AreaFolder a;
     auto in = a.input({a.write("t.dsf", kit::dsf_bytes(audio_of_bytes(2, 100)))}, 2, c.dst);
     sacd::ScopedIoFault fault(c.op, c.err, "audio.");
     const BuildError error = encode_area_audio(in).error();
@@ -387,7 +387,7 @@ TEST(AreaPrepare, InjectedFileFailuresLeaveNothing) {
 }
 
 TEST(AreaPrepare, TheTemporaryFileNeverFollowsALink) {
-  Area a;
+  AreaFolder a;
   const std::string target = a.dir.file("target");
   const std::string link = a.temp() + "/audio.planted.partial";
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);

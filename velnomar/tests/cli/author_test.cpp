@@ -50,7 +50,7 @@ std::string sha256_of_file(const std::string& path) {
   return velnomar::testkit::sha256_hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
-ts::RunResult run_cli(std::vector<std::string> args, const std::string& stdin_bytes = {}) {
+ts::RunResult run_cli_input(std::vector<std::string> args, const std::string& stdin_bytes = {}) {
   args.insert(args.begin(), VELNOMAR_CLI);
   return ts::run(args, stdin_bytes);
 }
@@ -107,7 +107,7 @@ TEST(CliAuthor, ExitCodesStreamsAndTexts) {
   };
   const auto before = folder_state(f.dir.path());
   for (const Case& c : cases) {
-    const ts::RunResult r = run_cli(c.args);
+    const ts::RunResult r = run_cli_input(c.args);
     std::string line;
     for (const std::string& a : c.args) line += "[" + a + "]";
     EXPECT_EQ(r.exit_code, c.exit_code) << line;
@@ -126,7 +126,7 @@ TEST(CliAuthor, ValidProjectWithoutOutputReportsAndReviewsAndWritesNothing) {
            {{"--lang", "ru", "author", f.path, "--stereo-coding", "dst", "--compression", "fast"},
             "проект проверен - укажите выходной путь, чтобы собрать .iso\n"
             "  спека 1.20, областей: 1, текстовых каналов: 1\n\nПроверено\n"}}) {
-    const ts::RunResult r = run_cli(args);
+    const ts::RunResult r = run_cli_input(args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
@@ -140,7 +140,7 @@ TEST(CliAuthor, ExistingOutputIsRefusedAndKeepsItsBytes) {
   const std::string taken = f.dir.file("taken.iso");
   ts::write_file(taken, "an image that is already there");
   const std::string sum = sha256_of_file(taken);
-  const ts::RunResult r = run_cli({"author", f.path, taken, "--yes"});
+  const ts::RunResult r = run_cli_input({"author", f.path, taken, "--yes"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "could not build the disc:\n  there is already a file at " + taken + "\n");
   EXPECT_EQ(r.out, "about to build:\n  album: Demo\n  Stereo: 2 tracks, 2 channels, DSD\n"
@@ -153,7 +153,7 @@ TEST(CliAuthor, StandardInputThatIsNoTerminalGetsNoQuestion) {
   const std::string out = f.dir.file("disc.iso");
   ts::write_file(out, "x");  // the build starts at once and is refused by the build itself
   for (const std::string& input : {std::string("n\n"), std::string()}) {
-    const ts::RunResult r = run_cli({"--lang", "ru", "author", f.path, out, "--file-system"}, input);
+    const ts::RunResult r = run_cli_input({"--lang", "ru", "author", f.path, out, "--file-system"}, input);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "собираемся собрать:\n  альбом: Demo\n  стерео: треков - 2, каналов - 2, DSD\n"
                      "  файловая система ISO9660/UDF: есть\n  выходной файл: " + out + "\n");
