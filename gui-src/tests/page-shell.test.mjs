@@ -362,13 +362,21 @@ test('a list wider than its box asks the window once per arrangement', { skip },
     await drawWide();
     await drawWide();
   }
-  await new Promise((r) => setTimeout(r, 150));
+  // desktop-serve logs each window call as it answers it, which can lag the
+  // page under load: wait for the line, then a moment for any second one.
+  const settled = async (count) => {
+    for (const end = Date.now() + 5000; fitLines().length - before < count && Date.now() < end;) {
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    await new Promise((r) => setTimeout(r, 150));
+  };
+  await settled(1);
   const asked = fitLines().slice(before);
   assert.equal(asked.length, 1, asked.join('\n'));
   assert.ok(Number(JSON.parse(asked[0].slice('window fit_window_to_list '.length)).need) > 0);
   await page.evaluate(() => { state.project.areas[0].audio.tracks.push({ dffPath: '/x.dsf' }); });
   await drawWide();
-  await new Promise((r) => setTimeout(r, 150));
+  await settled(2);
   assert.equal(fitLines().length - before, 2, 'a new file asks again');
   await page.evaluate(() => { state.project.areas[0].audio.tracks = []; return goToScreen(1); });
 });
