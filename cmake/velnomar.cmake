@@ -50,6 +50,32 @@ extern \"C\" const char velnomar_test_cli[] = \"$<TARGET_FILE:velnomar-cli>\";
                              VELNOMAR_DEVTOOL=velnomar_test_devtool VELNOMAR_CLI=velnomar_test_cli)
 endfunction()
 
+# The python3 the tests and their scripts start: the system's (/usr/bin, which
+# scripts/setup.sh installs with the python3-* packages some oracles import),
+# else the first on PATH resolved to the interpreter itself. A version
+# manager's shim found first on PATH runs a chain of shell scripts at every
+# start (about 0.4 s of processor time, against 0.03 s), and the tests start
+# python some hundreds of times. A folder of the build tree holds a python3
+# link to it; VELNOMAR_TEST_ENV puts that folder first on every test's PATH
+# (set_tests_properties(... ENVIRONMENT_MODIFICATION ${VELNOMAR_TEST_ENV})).
+function(velnomar_test_python)
+  find_program(VELNOMAR_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT VELNOMAR_PYTHON3)
+    find_program(VELNOMAR_PYTHON3 NAMES python3)
+  endif()
+  set(dir ${PROJECT_BINARY_DIR}/test-bin)
+  set(VELNOMAR_TEST_ENV "PATH=path_list_prepend:${dir}" PARENT_SCOPE)
+  file(REMOVE ${dir}/python3)
+  if(VELNOMAR_PYTHON3)
+    execute_process(COMMAND ${VELNOMAR_PYTHON3} -c "import sys; print(sys.executable)"
+                    OUTPUT_VARIABLE exe RESULT_VARIABLE rc OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(rc EQUAL 0 AND EXISTS "${exe}")
+      file(MAKE_DIRECTORY ${dir})
+      file(CREATE_LINK ${exe} ${dir}/python3 SYMBOLIC)
+    endif()
+  endif()
+endfunction()
+
 # velnomar_tests(<name> DIR <dir> DEPS <target>... [LOCK <resource>] [LONG <regex>])
 # One GoogleTest executable per folder; each test is a CTest test. LOCK keeps
 # its tests from running at the same time as other tests holding that lock
@@ -79,9 +105,11 @@ function(velnomar_tests name)
     target_compile_options(${name} PRIVATE -Wno-stringop-overflow -Wno-restrict)
   endif()
   if(A_LOCK)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${A_LOCK})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${A_LOCK}
+                         ENVIRONMENT_MODIFICATION ${VELNOMAR_TEST_ENV})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
+                         ENVIRONMENT_MODIFICATION ${VELNOMAR_TEST_ENV})
   endif()
   if(A_LONG)
     # Read by CTest after the list of discovered tests, which it walks.
