@@ -199,10 +199,23 @@ bool running_in_ci() {
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return std::move(ss).str();
+  // One read of the size the file reports: the tests read back images of
+  // megabytes, which a growing string stream would copy several times.
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  std::string bytes;
+  const std::streamoff size = in.tellg();
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+  }
+  // Whatever lies past that size (a file that reports none, as /proc does, or grew).
+  std::ostringstream rest;
+  rest << in.rdbuf();
+  bytes += std::move(rest).str();
+  return bytes;
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
