@@ -58,6 +58,7 @@ endfunction()
 # python some hundreds of times. A folder of the build tree holds a python3
 # link to it; VELNOMAR_TEST_ENV puts that folder first on every test's PATH
 # (set_tests_properties(... ENVIRONMENT_MODIFICATION ${VELNOMAR_TEST_ENV})).
+# Configure-time scripts run VELNOMAR_PYTHON3 itself.
 function(velnomar_test_python)
   find_program(VELNOMAR_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
   if(NOT VELNOMAR_PYTHON3)
@@ -104,13 +105,11 @@ function(velnomar_tests name)
     # inside test tables that build many small vectors; the libraries keep them on.
     target_compile_options(${name} PRIVATE -Wno-stringop-overflow -Wno-restrict)
   endif()
+  set(props TIMEOUT 600 ENVIRONMENT_MODIFICATION ${VELNOMAR_TEST_ENV})
   if(A_LOCK)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 RESOURCE_LOCK ${A_LOCK}
-                         ENVIRONMENT_MODIFICATION ${VELNOMAR_TEST_ENV})
-  else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
-                         ENVIRONMENT_MODIFICATION ${VELNOMAR_TEST_ENV})
+    list(APPEND props RESOURCE_LOCK ${A_LOCK})
   endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   if(A_LONG)
     # Read by CTest after the list of discovered tests, which it walks.
     set(cost_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_long.cmake)
