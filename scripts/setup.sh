@@ -50,7 +50,9 @@ TEST_PACKAGES=(
 wanted=("${DEMO_PACKAGES[@]}")
 [ "$demo_only" = 1 ] || wanted+=("${TEST_PACKAGES[@]}")
 # One query for the whole list: a dpkg call per package costs seconds on a busy machine.
-installed=" $(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${wanted[@]}" 2>/dev/null |
+# dpkg-query exits non-zero when it has never heard of one of them, which on a
+# new machine is the usual case: its answer for the others still counts.
+installed=" $({ dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${wanted[@]}" 2>/dev/null || true; } |
   awk '$2 == "installed" { printf "%s ", $1 }')"
 missing=()
 for p in "${wanted[@]}"; do
