@@ -34,10 +34,31 @@ phase_name=""
 phase_started=0
 phase_cpu_started=0
 times_file=$(mktemp)
-trap 'rm -f "$times_file"' EXIT
+fuzz_build_dir=""
+fuzz_build_note=""
+descendants() {  # descendants <pid>: the pids below it, deepest first
+  local child
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do
+    descendants "$child"
+    echo "$child"
+  done
+}
+# A run that ends early (an interrupt, a failed phase) stops the fuzz build
+# still running beside it, with every process it started.
+stop_fuzz_build() {
+  [ -n "$fuzz_build_dir" ] && [ -f "$fuzz_build_dir/pid" ] && [ ! -f "$fuzz_build_dir/rc" ] || return 0
+  local pid
+  pid=$(cat "$fuzz_build_dir/pid")
+  kill -0 "$pid" 2>/dev/null || return 0
+  kill $(descendants "$pid") "$pid" 2>/dev/null || true
+}
+trap 'stop_fuzz_build; rm -rf "$times_file" ${fuzz_build_dir:+"$fuzz_build_dir"}' EXIT
+children_cpu() {  # children_cpu <file>: user + system seconds of the children line of `times` output
+  awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); n += p[1] * 60 + p[2] } printf "%.1f", n }' "$1"
+}
 cpu_now() {  # sets cpu: user + system seconds of every finished child so far
   times >"$times_file"  # in this shell: a subshell would count only its own children
-  cpu=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); n += p[1] * 60 + p[2] } printf "%.1f", n }' "$times_file")
+  cpu=$(children_cpu "$times_file")
 }
 phase_end() {
   [ -n "$phase_name" ] || return 0
@@ -71,6 +92,7 @@ finish() {
     total_cpu=$(awk -v a="$total_cpu" -v b="${phase_cpu[$i]}" 'BEGIN { printf "%.1f", a + b }')
   done
   printf '  %-12s %8s %8s\n' total "$total" "$total_cpu"
+  [ -z "$fuzz_build_note" ] || echo "  $fuzz_build_note"
   if [ ${#fail_names[@]} -gt 0 ]; then
     echo "failing suites: ${fail_names[*]}"
   fi
@@ -91,6 +113,33 @@ fi
 phase build
 if ! bash scripts/build.sh build RelWithDebInfo; then
   echo "build failed"; record build 0 1; finish
+fi
+
+# The fuzz build needs nothing of the tests, so it starts now and goes on beside
+# them at the lowest priority: it takes only the processor time they leave (their
+# waits for the disk, for the programs they start and for the browser, and the
+# cores a phase's last slow tests leave idle), which on a machine of many cores
+# is most of its work. Its output goes to a log, shown when it fails; the "fuzz
+# build" phase below is the wait for what is left of it. It runs detached from
+# this shell so that its processor time is not counted in whichever test phase
+# it happens to end in: it writes its own, with its exit status, when done.
+fuzz_wanted=0
+if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
+  fuzz_wanted=1
+  fuzz_build_dir=$(mktemp -d)
+  fuzz_build_started=$EPOCHREALTIME
+  (
+    (
+      echo "$BASHPID" >"$fuzz_build_dir/pid"
+      renice -n 19 -p "$BASHPID" >/dev/null
+      CC=clang-19 CXX=clang++-19 CONFIGURE_ONLY=1 bash scripts/build.sh build-fuzz RelWithDebInfo \
+        -DVELNOMAR_FUZZ=ON -DVELNOMAR_TESTS=OFF -DVELNOMAR_BENCH=OFF &&
+        TARGETS=fuzz_all bash scripts/build.sh build-fuzz RelWithDebInfo
+      rc=$?
+      times >"$fuzz_build_dir/times"
+      echo "$rc" >"$fuzz_build_dir/rc"
+    ) </dev/null >"$fuzz_build_dir/log" 2>&1 &
+  )
 fi
 
 phase "unit tests"
@@ -124,11 +173,20 @@ if [ ${#node_dirs[@]} -gt 0 ]; then
   rm -f "$node_log"
 fi
 
-if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
-  phase "fuzz build" "clang 19, ASan/UBSan"
-  if CC=clang-19 CXX=clang++-19 CONFIGURE_ONLY=1 bash scripts/build.sh build-fuzz RelWithDebInfo \
-       -DVELNOMAR_FUZZ=ON -DVELNOMAR_TESTS=OFF -DVELNOMAR_BENCH=OFF &&
-     TARGETS=fuzz_all bash scripts/build.sh build-fuzz RelWithDebInfo >/dev/null; then
+if [ "$fuzz_wanted" = 1 ]; then
+  phase "fuzz build" "clang 19, ASan/UBSan; started beside the unit tests, the wait for the rest of it"
+  # Until it has written its status, or is gone without one (killed).
+  while [ ! -f "$fuzz_build_dir/rc" ]; do
+    if [ -f "$fuzz_build_dir/pid" ] && ! kill -0 "$(cat "$fuzz_build_dir/pid")" 2>/dev/null; then
+      sleep 1; break
+    fi
+    sleep 0.5
+  done
+  phase_cpu_started=$(awk -v a="$phase_cpu_started" -v b="$(children_cpu "$fuzz_build_dir/times" 2>/dev/null)" \
+    'BEGIN { printf "%.1f", a - b }')
+  fuzz_build_note=$(awk -v a="$fuzz_build_started" -v b="$EPOCHREALTIME" \
+    'BEGIN { printf "(the fuzz build took %.1f s from the end of the build, beside the tests; its processor time is in its row)", b - a }')
+  if [ "$(cat "$fuzz_build_dir/rc" 2>/dev/null)" = 0 ]; then
     phase "fuzz runs" "${FUZZ_SECONDS:-15} s each, $jobs at a time"
     # The targets run side by side, as many at a time as there are jobs; their
     # verdicts are printed in name order once all have finished.
@@ -161,7 +219,7 @@ if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
     done
     rm -rf "$results"
   else
-    echo "fuzz build failed"
+    echo "fuzz build failed"; tail -n 60 "$fuzz_build_dir/log"
     record fuzz-build 0 1
   fi
 fi
