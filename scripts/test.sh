@@ -154,7 +154,8 @@ fi
 # under "The following tests did not run" with "(Skipped)".
 skip=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$ctest_log" || true)
 record ctest $((total - bad - skip)) "$bad" "$skip"
-slowest=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [. ]*[A-Za-z*]+.* ([0-9.]+) sec$/\2 \1/p' "$ctest_log" |
+# A parameterised test's line carries "# GetParam() = ..." after its name.
+slowest=$(sed -nE 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/p' "$ctest_log" |
   sort -rn | head -n 10 | awk '{ printf "  %8s  %s\n", $1, $2 }')
 rm -f "$ctest_log"
 

@@ -121,7 +121,8 @@ test('a stereo Edited Master: its own track table, each track measured in turn',
     render();
   }, master);
   const table = '.master-track-table[data-area="0"]';
-  await page.waitForFunction(() => Object.keys(state.ch.sound).length === 3 && !state.ch.pending);
+  // The page draws answers on a short timer after the last one: wait for that drawing too.
+  await page.waitForFunction(() => Object.keys(state.ch.sound).length === 3 && !state.ch.pending && answerRenderTimer === null);
   const rows = await page.$$eval(`${table} tbody tr`, (trs) => trs.map((r) => [...r.cells].slice(0, 2).map((c) => c.textContent)));
   assert.deepEqual(rows, [['5', '0:01'], ['6', '0:02'], ['7', '0:00']]);
   assert.deepEqual(await page.evaluate(() => Object.keys(state.ch.sound).map((k) => k.split('#')[1])), ['0', '75', '225']);
