@@ -88,7 +88,7 @@ CommandResult cancel(std::atomic<bool>& flag) {
 
 BackendInfo backend_info() {
   return BackendInfo{std::string(kAppName), std::string(kAppVersion), std::string(kAuthorName),
-                     std::string(kBuildTarget), VELNOMAR_BUILD_TIME};
+                     std::string(kBuildTarget), kBuildTime};
 }
 
 ImageSizeDto image_size_report(msg::Lang lang, std::uint64_t bytes) {

@@ -29,6 +29,9 @@ void register_update_and_dialog_commands(Router& router);
 inline constexpr std::string_view kAppName = "velnomar";
 inline constexpr std::string_view kAppVersion = "2.6.0";
 BackendInfo backend_info();
+// The build time of backend_info: Unix seconds as decimal text, fixed when the
+// program is built.
+extern const char kBuildTime[];
 
 // The mask used when none is set: "%albumartist% - %album% (%year%)".
 inline constexpr std::string_view kDefaultImageMask = "%albumartist% - %album% (%year%)";
