@@ -174,6 +174,28 @@ export async function openPage(browser, server, { viewport = { width: 1100, heig
   return { page, context, errors, server };
 }
 
+// Every answer the page waits for has come and been drawn: no probe, no
+// measurement and no field check in flight or waiting to be drawn, and every
+// file of the multichannel area measured. A check of the project's contents or
+// a walk through the controls taken before that can meet a later answer that
+// redraws the step or fills in a channel map.
+export async function answersSettled(page, timeout = 30000) {
+  await page.waitForFunction(
+    () => {
+      const mch = state.project.areas.find((a) => a && a.kind === 'multichannel');
+      return (
+        !state.ch.pending &&
+        answerRenderTimer === null &&
+        validateTimer === null &&
+        Object.values(state.probes).every((p) => p.status !== 'pending') &&
+        (!mch || R.channelPathsToMeasure(mch, state.ch.plans).length === 0)
+      );
+    },
+    null,
+    { timeout }
+  );
+}
+
 // Fills a field once no field check is waiting. A check's re-render can still
 // replace the element between Playwright's select and its typing (the text
 // then lands beside the old value), so the value is read back and the fill

@@ -10,7 +10,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync, openSync, writeSync, closeSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, devtool, launchChromium, openPage, post, repo, serveDesktop, shots, settledFill } from './desktop-browser.mjs';
+import { answersSettled, browserMissing, devtool, launchChromium, openPage, post, repo, serveDesktop, shots, settledFill } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -561,6 +561,7 @@ test('edited master import: the master takes the area of its kind and keeps its 
   await page.click('#rail .rail-step[data-screen="1"]');
   await page.click('.disc-type-choice[data-type="mch"]');
   await page.click('#rail .rail-step[data-screen="2"]');
+  await answersSettled(page);
   const mchOnly = await page.evaluate(() => JSON.stringify(state.project));
   assert.deepEqual(await importMaster(view, stereo), {
     banner: 'This Edited Master is stereo, but the disc has no Stereo area. Choose a Stereo or Stereo + Multichannel disc first.',

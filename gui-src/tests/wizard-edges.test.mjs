@@ -3,7 +3,7 @@
 // files and the fill-down of one language. One browser for the file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { settledFill } from './desktop-browser.mjs';
+import { answersSettled, settledFill } from './desktop-browser.mjs';
 import { addViaDialog, chooseDiscType, countRenders, fieldChecksIdle, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
 
 const session = wizardSession('wizard-edges-', (s) => ({
@@ -32,6 +32,8 @@ const ACCENT = 'rgb(212, 168, 67)';
 // Tabs through the whole page from the top and answers every stop that shows
 // neither an accent outline nor an accent border.
 async function stopsWithoutRing(page) {
+  // A late answer's redraw would take the focus away mid-walk.
+  await answersSettled(page);
   // A click on the program's name sets where Tab starts from.
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.click('.brand-name');
