@@ -29,6 +29,23 @@ bool is_proxy_scheme(std::string_view scheme) {
   return false;
 }
 
+// One reading by libcurl: the address as libcurl writes it back, when its
+// scheme is a proxy scheme and it names a host.
+std::optional<std::string> read_proxy_url(const std::string& text) {
+  std::unique_ptr<CURLU, ProxyUrlDeleter> url(curl_url());
+  if (!url) return std::nullopt;
+  // Socks schemes are no transfer schemes of libcurl's URL parser, so it is
+  // told to take any scheme; the list above then decides.
+  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  CurlText scheme = url_part(url.get(), CURLUPART_SCHEME);
+  CurlText host = url_part(url.get(), CURLUPART_HOST);
+  if (!scheme || !host || *host.get() == '\0' || !is_proxy_scheme(scheme.get())) return std::nullopt;
+  CurlText whole = url_part(url.get(), CURLUPART_URL);
+  if (!whole) return std::nullopt;
+  return std::string(whole.get());
+}
+
 }  // namespace
 
 EnvMap proxy_environment() {
@@ -44,18 +61,19 @@ std::optional<std::string> usable_proxy(std::string_view value) {
   if (value.empty() || value.find('\0') != std::string_view::npos) return std::nullopt;
   std::string text(value);
   if (text.find("://") == std::string::npos) text = "http://" + text;
-  std::unique_ptr<CURLU, ProxyUrlDeleter> url(curl_url());
-  if (!url) return std::nullopt;
-  // Socks schemes are no transfer schemes of libcurl's URL parser, so it is
-  // told to take any scheme; the list above then decides.
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  CurlText scheme = url_part(url.get(), CURLUPART_SCHEME);
-  CurlText host = url_part(url.get(), CURLUPART_HOST);
-  if (!scheme || !host || *host.get() == '\0' || !is_proxy_scheme(scheme.get())) return std::nullopt;
-  CurlText whole = url_part(url.get(), CURLUPART_URL);
-  if (!whole) return std::nullopt;
-  return std::string(whole.get());
+  // What libcurl writes back is not always what it reads the same again: a
+  // percent-encoded host comes back decoded ("%7F" as the byte itself, which
+  // it then refuses), a host of numbers is rewritten ("6.%30.2816" becomes
+  // "6.0.2816", then "6.0.11.0"). The address taken is the form that reads
+  // back as itself, the one libcurl will connect to; a value that libcurl will
+  // not read again, or that does not settle in a few readings, is not usable.
+  std::optional<std::string> form = read_proxy_url(text);
+  for (int reading = 0; form && reading < 4; ++reading) {
+    std::optional<std::string> again = read_proxy_url(*form);
+    if (again == form) return form;
+    form = std::move(again);
+  }
+  return std::nullopt;
 }
 
 std::string pick_update_proxy(const EnvMap& env) {

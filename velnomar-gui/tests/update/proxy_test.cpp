@@ -37,6 +37,9 @@ TEST(UpdateProxy, UsableAddresses) {
       {"http://h:99999", std::nullopt},
       {"::::", std::nullopt},
       {std::string("http://a:1\0b", 12), std::nullopt},
+      // Taken in the form libcurl reads back as itself, or not at all.
+      {"6.%30.2816", "http://6.0.11.0/"},
+      {"R.%7FF:1", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(usable_proxy(c.value), c.proxy) << "'" << c.value << "'";
 }
