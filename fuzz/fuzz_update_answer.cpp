@@ -38,10 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       allowed = allowed || proxy.starts_with(scheme);
     }
     check(allowed);
-    // What was taken is itself usable (not always unchanged: libcurl's own
-    // normalizing of a host is not idempotent, "6.%30.2816" -> "6.0.2816" ->
-    // "6.0.11.0").
-    check(gui::usable_proxy(proxy).has_value());
+    // What was taken is the form libcurl reads back as itself: usable, and
+    // taken unchanged.
+    check(gui::usable_proxy(proxy) == proxy);
   }
   return 0;
 }
