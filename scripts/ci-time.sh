@@ -111,7 +111,8 @@ run_once() {  # run_once <label>
   ccache_stats_before=$(CCACHE_DIR="$work/ccache" CCACHE_CONFIGPATH="$work/ccache.conf" ccache -s 2>/dev/null || true)
   printf '%s' "$EPOCHREALTIME" >"$dir/start"
   local rc
-  (cd "$clone" && env -i PATH="$PATH" HOME="$HOME" LANG="${LANG:-C.UTF-8}" TERM=dumb CI=true \
+  # `set +e`: a failed run still leaves its status, its table and the next run.
+  (set +e; cd "$clone" && env -i PATH="$PATH" HOME="$HOME" LANG="${LANG:-C.UTF-8}" TERM=dumb CI=true \
       CCACHE_DIR="$work/ccache" CCACHE_CONFIGPATH="$work/ccache.conf" \
       ${FUZZ_SECONDS:+FUZZ_SECONDS=$FUZZ_SECONDS} ${WERROR:+WERROR=$WERROR} \
       taskset -c "$cores" bash .ci/run </dev/null 2>&1; echo $? >"$dir/rc") |
