@@ -137,6 +137,7 @@ if compgen -G "fuzz/fuzz_*.cpp" >/dev/null; then
         TARGETS=fuzz_all bash scripts/build.sh build-fuzz RelWithDebInfo
       rc=$?
       times >"$fuzz_build_dir/times"
+      echo "$EPOCHREALTIME" >"$fuzz_build_dir/ended"
       echo "$rc" >"$fuzz_build_dir/rc"
     ) </dev/null >"$fuzz_build_dir/log" 2>&1 &
   )
@@ -185,7 +186,8 @@ if [ "$fuzz_wanted" = 1 ]; then
   done
   phase_cpu_started=$(awk -v a="$phase_cpu_started" -v b="$(children_cpu "$fuzz_build_dir/times" 2>/dev/null)" \
     'BEGIN { printf "%.1f", a - b }')
-  fuzz_build_note=$(awk -v a="$fuzz_build_started" -v b="$EPOCHREALTIME" \
+  fuzz_build_ended=$(cat "$fuzz_build_dir/ended" 2>/dev/null || echo "$EPOCHREALTIME")
+  fuzz_build_note=$(awk -v a="$fuzz_build_started" -v b="$fuzz_build_ended" \
     'BEGIN { printf "(the fuzz build took %.1f s from the end of the build, beside the tests; its processor time is in its row)", b - a }')
   if [ "$(cat "$fuzz_build_dir/rc" 2>/dev/null)" = 0 ]; then
     phase "fuzz runs" "${FUZZ_SECONDS:-15} s each, $jobs at a time"
