@@ -30,9 +30,10 @@ function(velnomar_library name)
   velnomar_warnings(${name})
 endfunction()
 
-# Where the tests find the source tree, the developer tool and the console
-# program, and where they leave screenshots and other artifacts:
-# VELNOMAR_SOURCE_DIR, VELNOMAR_DEVTOOL, VELNOMAR_CLI and VELNOMAR_ARTIFACT_DIR name C strings
+# Where the tests find the source tree, the developer tool, the console program
+# and the desktop window's test probe, and where they leave screenshots and
+# other artifacts: VELNOMAR_SOURCE_DIR, VELNOMAR_DEVTOOL, VELNOMAR_CLI,
+# VELNOMAR_WINDOW_PROBE and VELNOMAR_ARTIFACT_DIR name C strings
 # defined in one generated file, so that no test object holds an absolute path
 # and the compiler cache serves them to a checkout in any folder.
 function(velnomar_test_paths)
@@ -43,6 +44,7 @@ extern \"C\" const char velnomar_test_source_dir[] = \"${PROJECT_SOURCE_DIR}\";
 extern \"C\" const char velnomar_test_devtool[] = \"$<TARGET_FILE:velnomar-devtool>\";
 extern \"C\" const char velnomar_test_cli[] = \"$<TARGET_FILE:velnomar-cli>\";
 extern \"C\" const char velnomar_test_artifact_dir[] = \"${PROJECT_BINARY_DIR}/test-artifacts\";
+extern \"C\" const char velnomar_test_window_probe[] = \"$<TARGET_FILE:velnomar-window-probe>\";
 ")
   add_library(velnomar_test_paths STATIC ${src})
   set(header ${PROJECT_SOURCE_DIR}/tools/testsupport/include/velnomar/testsupport/test_paths.h)
@@ -50,7 +52,8 @@ extern \"C\" const char velnomar_test_artifact_dir[] = \"${PROJECT_BINARY_DIR}/t
   target_compile_options(velnomar_test_paths INTERFACE "SHELL:-include ${header}")
   target_compile_definitions(velnomar_test_paths INTERFACE VELNOMAR_SOURCE_DIR=velnomar_test_source_dir
                              VELNOMAR_DEVTOOL=velnomar_test_devtool VELNOMAR_CLI=velnomar_test_cli
-                             VELNOMAR_ARTIFACT_DIR=velnomar_test_artifact_dir)
+                             VELNOMAR_ARTIFACT_DIR=velnomar_test_artifact_dir
+                             VELNOMAR_WINDOW_PROBE=velnomar_test_window_probe)
 endfunction()
 
 # The python3 the tests and their scripts start: the system's (/usr/bin, which

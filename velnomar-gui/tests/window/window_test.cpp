@@ -19,9 +19,6 @@
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
-// The window probe's path, from a generated file of the build tree.
-extern "C" const char velnomar_test_window_probe[];
-
 namespace {
 
 namespace ts = velnomar::testsupport;
