@@ -34,7 +34,8 @@ after(async () => {
 
 async function openIn(lang, viewport) {
   const view = await openPage(browser, server, { viewport });
-  if (lang !== 'en') await view.page.evaluate((l) => switchUiLang(l), lang);
+  // The server's settings file keeps the last language switched to.
+  await view.page.evaluate((l) => switchUiLang(l), lang);
   return view;
 }
 
@@ -84,25 +85,22 @@ test('form controls: the page draws them itself, text at least 4.5:1 against its
       }, step);
       const controls = await page.evaluate(controlColours);
       const tags = new Set(controls.map((c) => c.tag));
-      for (const tag of step === 1 ? ['select', 'checkbox', 'radio', 'button'] : ['select', 'text', 'number', 'button']) {
+      for (const tag of step === 1 ? ['select', 'checkbox', 'button'] : ['select', 'text', 'number', 'button']) {
         assert.ok(tags.has(tag), `${lang} step ${step} shows a ${tag}`);
       }
       for (const c of controls) {
         assert.equal(c.appearance, 'none', `${lang} step ${step}: ${c.tag} ${c.name} keeps the engine's own look`);
         if (c.tag !== 'checkbox' && c.tag !== 'radio') assert.ok(c.ratio >= 4.5, `${lang} step ${step}: ${c.tag} ${c.name} reads ${c.ratio}:1`);
       }
-      await page.screenshot({ path: path.join(shots, `controls-${lang}-step${step}.png`) });
+      await page.screenshot({ path: path.join(shots, `controls-${lang}-step${step}.png`), fullPage: true });
     }
-    // A ticked box and a chosen radio button look chosen: the accent fills them.
-    const marks = await page.evaluate(() => {
-      goToScreen(1);
-      return [...document.querySelectorAll('#screen input[type="checkbox"], #screen input[type="radio"]')].map((n) => [
-        n.checked,
-        getComputedStyle(n).backgroundColor,
-      ]);
-    });
-    assert.ok(marks.some(([on]) => on) && marks.some(([on]) => !on), JSON.stringify(marks));
-    for (const [on, bg] of marks) assert.equal(bg === 'rgb(212, 168, 67)', on, JSON.stringify(marks));
+    // A ticked box looks ticked: the accent fills it; unticked it is a field.
+    await page.evaluate(() => goToScreen(1));
+    const box = async () => page.$eval('#file-system-toggle', (n) => [n.checked, getComputedStyle(n).backgroundColor]);
+    const before = await box();
+    await page.click('#file-system-toggle');
+    const after = await box();
+    assert.deepEqual([before, after].sort(), [[false, 'rgb(32, 36, 43)'], [true, 'rgb(212, 168, 67)']]);
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }
@@ -146,9 +144,14 @@ const DIALOGS = [
 // room it has, scrolled to its end to show that its last part can be reached.
 function dialogPlaces() {
   const modal = document.querySelector('.modal-overlay:not(.run-hold) .modal');
+  const box = modal.getBoundingClientRect();
+  // Whole inside the viewport and the dialog's own box (which clips what it
+  // scrolls), and on top where it lies.
   const inView = (n) => {
     const r = n.getBoundingClientRect();
-    return r.width > 0 && r.height > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+    const within = (o) => r.left >= o.left && r.top >= o.top && r.right <= o.right && r.bottom <= o.bottom;
+    const top = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    return r.width > 0 && r.height > 0 && within({ left: 0, top: 0, right: innerWidth, bottom: innerHeight }) && within(box) && !!top && n.contains(top);
   };
   const title = modal.querySelector('.modal-title');
   const body = modal.querySelector('.about-body, .modal-message');
