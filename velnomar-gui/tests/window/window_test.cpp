@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +62,7 @@ class ProbeEnvironment {
       }
     }
   }
+  void gtk_theme(const std::string& name) { set("GTK_THEME", name); }
   fs::path app_folder() const { return fs::path(appdata_.path()) / "velnomar"; }
   void write_settings(const std::string& text) const {
     fs::create_directories(app_folder());
@@ -158,6 +161,39 @@ Geometry settle(const std::string& id, const Geometry& want) {
     std::this_thread::sleep_for(50ms);
   }
   return g;
+}
+
+using Rgb = std::array<unsigned char, 3>;
+
+// A screenshot of the window, rgb24, row after row.
+struct Picture {
+  long width = 0, height = 0;
+  std::string pixels;
+  Rgb at(long x, long y) const {
+    const auto i = static_cast<std::size_t>((y * width + x) * 3);
+    return {static_cast<unsigned char>(pixels[i]), static_cast<unsigned char>(pixels[i + 1]),
+            static_cast<unsigned char>(pixels[i + 2])};
+  }
+};
+
+std::string shot_path(const std::string& name) {
+  const fs::path shots = fs::path(VELNOMAR_ARTIFACT_DIR) / "window";
+  fs::create_directories(shots);
+  return (shots / name).string();
+}
+
+// The window's area of the screen as the X server shows it, kept as a PNG at
+// `png`; empty pixels when the grab fails.
+Picture grab(const ts::PrivateDisplay& display, const Geometry& g, const std::string& png) {
+  const std::string raw = png + ".rgb";
+  const std::string size = std::to_string(g.width) + "x" + std::to_string(g.height);
+  const std::string at = display.name() + "+" + std::to_string(g.x) + "," + std::to_string(g.y);
+  const auto r = ts::run({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", size,
+                          "-i", at, "-frames:v", "1", png, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  Picture p{g.width, g.height, r.exit_code == 0 ? ts::read_file(raw) : std::string()};
+  fs::remove(raw);
+  return p;
 }
 
 bool have_x_tools() {
@@ -271,23 +307,16 @@ TEST(WindowProbe, CallsAnswerEventsArriveInOrderAndTheWindowIsDrawn) {
   const std::string id = window_id();
   ASSERT_FALSE(id.empty());
   const Geometry g = geometry(id);
-  const fs::path shots = fs::path(VELNOMAR_ARTIFACT_DIR) / "window";
-  fs::create_directories(shots);
-  const std::string png = (shots / "window.png").string();
-  const std::string raw = (shots / "window.rgb").string();
-  const std::string size = std::to_string(g.width) + "x" + std::to_string(g.height);
-  const std::string at = display.name() + "+" + std::to_string(g.x) + "," + std::to_string(g.y);
-  const auto grab = ts::run({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", size, "-i", at,
-                             "-frames:v", "1", png, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", raw});
-  ASSERT_EQ(grab.exit_code, 0) << grab.err;
-  const std::string pixels = ts::read_file(raw);
-  fs::remove(raw);
-  ASSERT_EQ(pixels.size(), static_cast<std::size_t>(g.width * g.height * 3));
-  std::map<std::array<char, 3>, std::size_t> colours;
-  for (std::size_t i = 0; i + 2 < pixels.size(); i += 3) ++colours[{pixels[i], pixels[i + 1], pixels[i + 2]}];
+  const std::string png = shot_path("window.png");
+  const Picture picture = grab(display, g, png);
+  ASSERT_EQ(picture.pixels.size(), static_cast<std::size_t>(g.width * g.height * 3));
+  std::map<Rgb, std::size_t> colours;
+  for (long y = 0; y < picture.height; ++y) {
+    for (long x = 0; x < picture.width; ++x) ++colours[picture.at(x, y)];
+  }
   std::size_t dominant = 0;
   for (const auto& [colour, n] : colours) dominant = std::max(dominant, n);
-  EXPECT_GE(pixels.size() / 3 - dominant, 500u) << "the window looks blank; see " << png;
+  EXPECT_GE(picture.pixels.size() / 3 - dominant, 500u) << "the window looks blank; see " << png;
 
   EXPECT_EQ(probe.quit(), 0);
 }
@@ -344,5 +373,183 @@ TEST_P(WindowGeometryUnderX, SizesHintsAndWideningAreInPhysicalPixels) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowGeometryUnderX, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& p) { return "scale" + std::to_string(p.param); });
+
+}  // namespace
+
+namespace {
+
+// ---- What the page draws in the window --------------------------------------------------
+
+// The relative luminance of an sRGB colour and the contrast ratio of two, as
+// WCAG defines them.
+double luminance(const Rgb& c) {
+  const auto linear = [](unsigned char v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(c[0]) + 0.7152 * linear(c[1]) + 0.0722 * linear(c[2]);
+}
+
+double contrast(const Rgb& a, const Rgb& b) {
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct Box {
+  long x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // [x0, x1) x [y0, y1)
+  bool holds(long x, long y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+  Box grown(long by) const { return {x0 - by, y0 - by, x1 + by, y1 + by}; }
+};
+
+// The pixels of `outer` that are not in `hole`, clipped to the picture.
+std::vector<Rgb> pixels_in(const Picture& p, const Box& outer, const Box& hole = {}) {
+  std::vector<Rgb> out;
+  for (long y = std::max(0L, outer.y0); y < std::min(p.height, outer.y1); ++y) {
+    for (long x = std::max(0L, outer.x0); x < std::min(p.width, outer.x1); ++x) {
+      if (!hole.holds(x, y)) out.push_back(p.at(x, y));
+    }
+  }
+  return out;
+}
+
+// How far a drawing stands out from the ground it lies on: the ground's colour
+// is the commonest of `ground`, and the figure's contrast the one that at least
+// ten pixels of `figure` reach against it (the stems of a glyph are fully
+// covered; a stray pixel of antialiasing does not decide). 1 when the figure
+// has fewer than ten pixels.
+double drawn_contrast(const std::vector<Rgb>& figure, const std::vector<Rgb>& ground) {
+  std::map<Rgb, std::size_t> counts;
+  for (const Rgb& c : ground) ++counts[c];
+  if (counts.empty()) return 1;
+  const Rgb back = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                     return a.second < b.second;
+                   })->first;
+  std::vector<double> ratios;
+  for (const Rgb& c : figure) ratios.push_back(contrast(c, back));
+  constexpr std::size_t kStem = 10;
+  if (ratios.size() < kStem) return 1;
+  std::nth_element(ratios.begin(), ratios.begin() + kStem - 1, ratios.end(), std::greater<>());
+  return ratios[kStem - 1];
+}
+
+// Lists every enabled control the page shows, whole, in the window: one entry
+// "kind left top right bottom name" each, joined with ";". A list or a button
+// is a text on its box; a text field only when it holds text; a check box or a
+// radio button is a mark on the ground around it. Focus leaves the page
+// first, so that no focus ring lies over a control.
+constexpr const char* kControlsScript =
+    "(function () {"
+    "  if (document.activeElement) document.activeElement.blur();"
+    "  var out = [];"
+    "  document.querySelectorAll('.appbar button, #screen button, #screen select, #screen input').forEach(function (n) {"
+    "    var r = n.getBoundingClientRect();"
+    "    if (n.disabled || r.width < 4 || r.height < 4 || r.top < 0 || r.bottom > innerHeight) return;"
+    "    var kind = n.tagName === 'SELECT' ? 'list' : n.tagName === 'BUTTON' ? 'text'"
+    "             : n.type === 'checkbox' || n.type === 'radio' ? 'mark' : n.value ? 'text' : null;"
+    "    if (!kind) return;"
+    "    var name = (n.id || n.getAttribute('data-fid') || n.textContent || n.type).replace(/[^A-Za-z0-9.-]/g, '_').slice(0, 40);"
+    "    out.push([kind, Math.round(r.left), Math.round(r.top), Math.round(r.right), Math.round(r.bottom), name || n.tagName].join(' '));"
+    "  });"
+    "  return out.join(';');"
+    "})()";
+
+// Shows wizard step `step` of a project with an album title, every block
+// open, once it is drawn.
+std::string show_step_script(int step) {
+  return "state.project.masterText[0].albumTitle = 'Abendmusik'; state.advancedOpen = true; state.maxScreen = 5;"
+         " state.screen = " + std::to_string(step) + "; render();"
+         " new Promise(function (done) { requestAnimationFrame(function () { requestAnimationFrame(function () { done('drawn'); }); }); })";
+}
+
+struct Measured {
+  std::string kind, name;
+  double ratio = 0;
+};
+
+// Measures every control of the drawn page in a grab of it.
+std::vector<Measured> measure_controls(const Picture& picture, const std::string& listing) {
+  std::vector<Measured> out;
+  std::istringstream entries(listing);
+  std::string entry;
+  while (std::getline(entries, entry, ';')) {
+    std::istringstream fields(entry);
+    Measured m;
+    Box box;
+    fields >> m.kind >> box.x0 >> box.y0 >> box.x1 >> box.y1 >> m.name;
+    if (m.kind == "mark") {
+      m.ratio = drawn_contrast(pixels_in(picture, box), pixels_in(picture, box.grown(4), box.grown(1)));
+    } else {
+      // Inside the border; a list's arrow at its right end is no text.
+      const Box text{box.x0 + 3, box.y0 + 3, box.x1 - (m.kind == "list" ? 28 : 3), box.y1 - 3};
+      const auto inside = pixels_in(picture, text);
+      m.ratio = drawn_contrast(inside, inside);
+    }
+    out.push_back(m);
+  }
+  return out;
+}
+
+// The closed lists, buttons, filled text fields, check boxes and radio buttons
+// of the Disc and Metadata steps draw in the page's colours whatever the GTK
+// theme: the text in each box at least 4.5:1 against the box, a mark at least
+// 3:1 against its ground, measured in the window's own pixels.
+class WindowControlsUnderTheme : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(WindowControlsUnderTheme, TextOfEveryControlStandsOutFromItsBox) {
+  NEED_X_TOOLS();
+  ts::PrivateDisplay display("1920x2200x24");
+  ASSERT_FALSE(display.name().empty());
+  ProbeEnvironment env(display.name());
+  env.gtk_theme(GetParam());
+  Probe probe;
+  ASSERT_TRUE(probe.ready());
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty());
+  // Tall enough for the whole Metadata step with its advanced block open.
+  ASSERT_EQ(ts::run({"xdotool", "windowsize", "--sync", id, "1100", "2100"}).exit_code, 0);
+  const Geometry g = settle(id, {0, 0, 1100, 2100});
+  ASSERT_EQ(g, (Geometry{0, 0, 1100, 2100}));
+  std::string theme = GetParam();
+  std::replace(theme.begin(), theme.end(), ':', '-');
+
+  for (const std::string lang : {"en", "ru"}) {
+    if (lang == "ru") {
+      probe.send("eval switchUiLang('ru')");
+      ASSERT_TRUE(probe.next().starts_with("answer eval ")) << "the language did not switch";
+    }
+    for (const int step : {1, 3}) {
+      SCOPED_TRACE(std::string(GetParam()) + " " + lang + " step " + std::to_string(step));
+      probe.send("eval " + show_step_script(step));
+      ASSERT_EQ(probe.next(), "answer eval \"drawn\"");
+      probe.send(std::string("eval ") + kControlsScript);
+      const std::string answer = probe.next();
+      const std::string head = "answer eval \"";
+      ASSERT_TRUE(answer.starts_with(head) && answer.ends_with("\"")) << answer;
+      const std::string listing = answer.substr(head.size(), answer.size() - head.size() - 1);
+      const std::string png = shot_path("step" + std::to_string(step) + "-" + theme + "-" + lang + ".png");
+      const Picture picture = grab(display, g, png);
+      ASSERT_EQ(picture.pixels.size(), static_cast<std::size_t>(g.width * g.height * 3));
+      std::map<std::string, int> kinds;
+      for (const Measured& m : measure_controls(picture, listing)) {
+        ++kinds[m.kind];
+        EXPECT_GE(m.ratio, m.kind == "mark" ? 3.0 : 4.5) << m.kind << " " << m.name << "; see " << png;
+      }
+      // The steps show lists, buttons and check boxes: a listing that lost
+      // them measures nothing.
+      EXPECT_GE(kinds["list"], step == 1 ? 1 : 4) << listing;
+      EXPECT_GE(kinds["text"], 5) << listing;
+      if (step == 1) {
+        EXPECT_GE(kinds["mark"], 1) << listing;
+      }
+    }
+  }
+  EXPECT_EQ(probe.quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, WindowControlsUnderTheme, ::testing::Values("Adwaita", "Adwaita:dark"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param) == "Adwaita" ? "light" : "dark";
+                         });
 
 }  // namespace

@@ -12,6 +12,9 @@
 //                           for each such event it receives
 //   context                 prints "answer context {"secure":..,"clipboard":..}":
 //                           whether the page is a secure context with a clipboard
+//   eval <script>           runs the script in the page's global scope and
+//                           prints "answer eval <json>" with its value (a
+//                           promise's once it settles) or "failed eval <json>"
 //   emit <event> <json>     emits the event through the router's event sink
 //                           from another thread (one thread, in line order)
 //   quit                    closes "main" (as does the end of input); exit 0
@@ -50,6 +53,12 @@ constexpr const char* kTestScript = R"JS((function () {
     },
     listen: function (event) {
       window.velnomarShell.listen(event, function (p) { report('event', event, p); });
+    },
+    evaluate: function (source) {
+      var value;
+      try { value = (0, eval)(source); } catch (e) { report('failed', 'eval', String(e)); return; }
+      Promise.resolve(value).then(function (v) { report('answer', 'eval', v); },
+                                  function (e) { report('failed', 'eval', String(e)); });
     },
     context: function () {
       var clip = navigator.clipboard;
@@ -117,6 +126,8 @@ void handle_line(DesktopHost& host, std::string line) {
                     velnomar::gui::json_string(line.empty() ? "{}" : line).text + ");");
   } else if (verb == "listen") {
     host.run_script("window.velnomarProbe.listen(" + velnomar::gui::json_string(line).text + ");");
+  } else if (verb == "eval") {
+    host.run_script("window.velnomarProbe.evaluate(" + velnomar::gui::json_string(line).text + ");");
   } else if (verb == "context") {
     host.run_script("window.velnomarProbe.context();");
   } else if (verb == "emit") {
