@@ -194,19 +194,17 @@ TEST_F(Installed, DesktopProgramOpensItsWindowWithTheEntrysClassAndTheIcon) {
     }
   }
   ASSERT_FALSE(id.empty()) << "no velnomar window within a minute";
-  const ts::RunResult props =
-      ts::run({"env", "DISPLAY=" + display.name(), "xprop", "-id", id, "-len", "8", "WM_CLASS", "_NET_WM_ICON"});
-  ASSERT_EQ(props.exit_code, 0) << props.err;
-  EXPECT_NE(props.out.find("WM_CLASS(STRING) = \"" + kProduct + "\", \"" + kProduct + "\""), std::string::npos)
-      << props.out;
+  const ts::RunResult wm_class = ts::run({"env", "DISPLAY=" + display.name(), "xprop", "-id", id, "WM_CLASS"});
+  EXPECT_EQ(wm_class.out, "WM_CLASS(STRING) = \"" + kProduct + "\", \"" + kProduct + "\"\n") << wm_class.err;
   EXPECT_NE(ts::read_file(entry_path()).find("StartupWMClass=" + kProduct + "\n"), std::string::npos);
-  // The first image's width and height, each one of the icon's sizes.
-  const std::size_t icon = props.out.find("_NET_WM_ICON(CARDINAL) = ");
-  ASSERT_NE(icon, std::string::npos) << "the window has no icon: " << props.out;
-  const std::string dims = props.out.substr(icon + 25, props.out.find('\n', icon) - icon - 25);
+  // xprop draws the first image of the icon after its size, one of the icon's.
+  const ts::RunResult icon =
+      ts::run({"env", "DISPLAY=" + display.name(), "xprop", "-id", id, "-len", "8", "_NET_WM_ICON"});
   bool known = false;
-  for (const int n : kIconSizes) known = known || dims == std::to_string(n) + ", " + std::to_string(n);
-  EXPECT_TRUE(known) << dims;
+  for (const int n : kIconSizes) {
+    known = known || icon.out.find("Icon (" + std::to_string(n) + " x " + std::to_string(n) + ")") != std::string::npos;
+  }
+  EXPECT_TRUE(known) << "the window has no icon: " << icon.out << icon.err;
 }
 
 }  // namespace
