@@ -1,6 +1,6 @@
 // Who the programs are: the one place that names the product, its identifier,
 // version, description and author. The console's --version, the desktop
-// back end's backend_info, the window (its title and class) and the installed
+// back end's backend_info, the window's class and the installed
 // desktop entry and icon (CMake reads the values below from this file) all take
 // them from here; the page's About text names the same author, which a test
 // holds to this file.
