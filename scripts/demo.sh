@@ -35,25 +35,7 @@ echo "-- generating 20 s of stereo and 20 s of six-channel DSD64 (music-like tes
 took "generating"
 
 echo "-- a project for them: a stereo area and a multichannel area, both DST, with the file system"
-cat > "$out/project.json" <<'JSON'
-{
-  "specVersion": {"major": 1, "minor": 20},
-  "fileSystem": true,
-  "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
-  "masterText": [{"albumTitle": "velnomar demo", "albumArtist": "velnomar", "albumPublisher": "",
-    "albumCopyright": "", "discTitle": "velnomar demo", "discArtist": "", "discPublisher": "", "discCopyright": "",
-    "albumTitlePhonetic": "", "albumArtistPhonetic": "", "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "",
-    "discTitlePhonetic": "", "discArtistPhonetic": "", "discPublisherPhonetic": "", "discCopyrightPhonetic": ""}],
-  "areas": [
-    {"kind": "stereo", "channels": {"count": 2}, "frameFormat": "dst", "compression": "fast",
-     "audio": {"tracks": [{"dffPath": "stereo.dsf"}]},
-     "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]},
-    {"kind": "multichannel", "channels": {"count": 6}, "frameFormat": "dst", "compression": "max",
-     "audio": {"tracks": [{"dffPath": "surround.dff"}]},
-     "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}
-  ]
-}
-JSON
+cp scripts/demo-project.json "$out/project.json"
 
 echo "-- checking the project (nothing is written)"
 (cd "$out" && "../$cli" author project.json)

@@ -34,8 +34,11 @@ DEMO_PACKAGES=(
   genisoimage
 )
 # What the test suites need besides: test and benchmark libraries, the fuzz
-# toolchain, the outside checkers and the data the tests read.
+# toolchain, the outside checkers and the data the tests read; and what the
+# desktop program's build needs beyond configuring: GdkPixbuf's SVG loader,
+# which renders its icon.
 TEST_PACKAGES=(
+  librsvg2-common
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-19 libclang-rt-19-dev
   strace
@@ -45,6 +48,7 @@ TEST_PACKAGES=(
   xorriso 7zip udftools libcdio-utils
   libglib2.0-dev chromium
   xvfb xdotool x11-utils brotli openssl
+  desktop-file-utils
 )
 
 wanted=("${DEMO_PACKAGES[@]}")

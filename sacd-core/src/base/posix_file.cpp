@@ -312,6 +312,65 @@ IoResult<void> FileWriter::flush() {
   return {};
 }
 
+IoResult<void> File::set_mode(std::uint32_t mode) {
+  if (auto e = injected(IoOp::Write, path_)) return std::unexpected(*e);
+  if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return std::unexpected(make_error(errno, IoOp::Write, path_));
+  return {};
+}
+
+std::uint32_t shared_file_mode() {
+  // The umask is read from /proc (Linux 4.7 on): umask(2) can only read it by
+  // setting it, which for a moment changes it for every thread.
+  std::uint32_t mask = 022;
+  bool found = false;
+  std::array<std::uint8_t, 4096> head{};
+  std::size_t got = 0;
+  if (auto status = File::open_read("/proc/self/status")) got = status->pread(head, 0).value_or(0);
+  {
+    const std::string_view text(reinterpret_cast<const char*>(head.data()), got);
+    if (const auto at = text.find("\nUmask:"); at != std::string_view::npos) {
+      std::uint32_t value = 0;
+      std::size_t i = at + 8;
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+      const std::size_t first = i;
+      for (; i < text.size() && text[i] >= '0' && text[i] <= '7'; ++i) value = value * 8 + std::uint32_t(text[i] - '0');
+      if (i > first) {
+        mask = value;
+        found = true;
+      }
+    }
+  }
+  if (!found) {
+    static std::mutex umask_mutex;
+    const std::lock_guard lock(umask_mutex);
+    const mode_t old = ::umask(077);
+    ::umask(old);
+    mask = static_cast<std::uint32_t>(old);
+  }
+  return 0666u & ~mask;
+}
+
+IoResult<void> set_file_mode(const std::string& path, std::uint32_t mode) {
+  if (auto e = nul_in_path(IoOp::Open, path)) return std::unexpected(*e);
+  if (auto e = injected(IoOp::Open, path)) return std::unexpected(*e);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(make_error(errno, IoOp::Open, path));
+  const std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(make_error(errno, IoOp::Stat, path));
+  if (!S_ISREG(st.st_mode)) {
+    IoError e = make_error(EINVAL, IoOp::Open, path);
+    e.message = "not a regular file";
+    return std::unexpected(std::move(e));
+  }
+  if (auto e = injected(IoOp::Write, path)) return std::unexpected(*e);
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return std::unexpected(make_error(errno, IoOp::Write, path));
+  return {};
+}
+
 IoResult<void> rename_noreplace(const std::string& from, const std::string& to) {
   if (auto e = nul_in_path(IoOp::Rename, from)) return std::unexpected(*e);
   if (auto e = nul_in_path(IoOp::Rename, to)) return std::unexpected(*e);

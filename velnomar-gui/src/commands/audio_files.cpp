@@ -56,7 +56,8 @@ CommandResult scan_audio_folder(Args& a, const Context&, const CallInfo&) {
     w.begin_array();
     for (const as::AudioFolderEntry& e : *entries) {
       w.element();
-      w.string(sacd::utf8_lossy(e.path));
+      // The page writes these paths into the project: absolute, so that it builds from any folder.
+      w.string(sacd::utf8_lossy(as::absolute_audio_path(e.path)));
     }
     w.end_array();
   });

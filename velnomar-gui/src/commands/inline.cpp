@@ -18,8 +18,6 @@ namespace msg = velnomar::messages;
 using project::CharacterSet;
 using project::CharsetKind;
 
-// The author's name in BackendInfo; the page does not show it.
-constexpr std::string_view kAuthorName = "velnomar developers";
 constexpr std::string_view kBuildTarget = "x86_64-linux";
 
 struct LanguageRow {
@@ -87,7 +85,7 @@ CommandResult cancel(std::atomic<bool>& flag) {
 }  // namespace
 
 BackendInfo backend_info() {
-  return BackendInfo{std::string(kAppName), std::string(kAppVersion), std::string(kAuthorName),
+  return BackendInfo{std::string(kAppName), std::string(kAppVersion), std::string(sacd::desktop::kAppAuthor),
                      std::string(kBuildTarget), kBuildTime};
 }
 

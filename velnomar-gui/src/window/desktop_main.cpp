@@ -13,6 +13,7 @@
 
 #include "gtk_window_port.h"
 #include "sacd/desktop/app_folder.h"
+#include "velnomar/gui/app_icon.h"
 #include "velnomar/gui/catalogue.h"
 #include "velnomar/gui/desktop.h"
 #include "velnomar/gui/gio_link.h"
@@ -301,11 +302,31 @@ WebKitUserContentManager* new_content_manager(Shell& shell) {
   return content;
 }
 
+// The program's icon from the PNGs compiled in, the same images the installed
+// icon theme holds: the window shows it whether or not it is installed.
+void set_app_icon(GtkWindow* window) {
+  GList* images = nullptr;
+  for (const AppIconImage& image : app_icon_images()) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) continue;
+    const bool written = gdk_pixbuf_loader_write(loader, image.png.data(), image.png.size(), nullptr) != FALSE;
+    const bool closed = gdk_pixbuf_loader_close(loader, nullptr) != FALSE;
+    GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (pixbuf != nullptr) images = g_list_append(images, g_object_ref(pixbuf));
+    g_object_unref(loader);
+  }
+  if (images == nullptr) return;
+  gtk_window_set_default_icon_list(images);
+  gtk_window_set_icon_list(window, images);
+  g_list_free_full(images, g_object_unref);
+}
+
 void build_window(Shell& shell, const AppContext& app, WebKitWebContext* web_context) {
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(shell.window);
   gtk_widget_set_name(shell.window, std::string(app.window_label).c_str());
   gtk_window_set_title(window, std::string(app.window_title).c_str());
+  set_app_icon(window);
   gtk_window_set_default_size(window, app.width, app.height);
   GdkGeometry hints{};
   hints.min_width = app.min_width;
@@ -399,6 +420,7 @@ int desktop_main(const DesktopOptions& options) {
     cannot_start(display != nullptr && *display != '\0' ? std::string("cannot open display: ") + display
                                                          : std::string("cannot open display"));
   }
+  // The window's class, which the installed desktop entry names (StartupWMClass).
   gdk_set_program_class(std::string(app.product_name).c_str());
   WebKitWebContext* web_context = new_web_context(app_folder, folder_made);
   build_window(*shell, app, web_context);

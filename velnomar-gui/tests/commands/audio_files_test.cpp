@@ -122,6 +122,21 @@ TEST_F(AudioFiles, ScanListsOneLevelSortedByLowerCasedNames) {
   EXPECT_EQ(h_.call("scan_audio_folder", path_args("dir", empty)), (Outcome{Settled::Resolved, "[]"}));
 }
 
+// The page writes the scan's paths into the project: a folder named relative
+// to the working folder gives absolute paths, so the project builds from any folder.
+TEST_F(AudioFiles, ScanOfARelativeFolderAnswersAbsolutePaths) {
+  std::filesystem::create_directories(dir_.file("music"));
+  ts::write_file(dir_.file("music/a.dff"), "");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  const Outcome plain = h_.call("scan_audio_folder", path_args("dir", "music"));
+  const Outcome dotted = h_.call("scan_audio_folder", path_args("dir", "./music/"));
+  std::filesystem::current_path(before);
+  const std::string want = "[" + json_string(dir_.file("music/a.dff")).text + "]";
+  EXPECT_EQ(plain, (Outcome{Settled::Resolved, want}));
+  EXPECT_EQ(dotted, (Outcome{Settled::Resolved, want}));
+}
+
 TEST_F(AudioFiles, ScanSortsEqualKeysInListingOrder) {
   // Names equal once lower-cased keep the order the system lists them in.
   const std::string d = dir_.file("same");

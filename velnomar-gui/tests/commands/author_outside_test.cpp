@@ -19,6 +19,7 @@
 #include "velnomar/gui/author.h"
 #include "velnomar/json/reader.h"
 #include "velnomar/testkit/sha256.h"
+#include "velnomar/testsupport/file_trace.h"
 #include "velnomar/testsupport/skip.h"
 
 namespace velnomar::gui::test {
@@ -330,6 +331,33 @@ TEST(AuthorOutside, PlantMasterJudgedFromOutside) {
   EXPECT_EQ(cancelled.out,
             R"({"en":"writing the master for the plant failed: writing the master image failed or was cancelled - nothing was left behind","ru":"записать мастер для завода не удалось: запись образа мастера не удалась или была отменена - ничего не осталось"})");
   EXPECT_EQ(entries(s.out()), std::vector<std::string>{"master"});
+}
+
+// DVDIMAGE.DAT and DVDID.DAT are files a person hands on: each gets 0666 less
+// the umask on its private temporary, just before the rename that cannot
+// replace puts it in the staging folder that becomes the plant folder.
+TEST(AuthorOutside, PlantFilesGetTheSharedModeOnTheirTemporariesBeforeTheNoReplaceRename) {
+  if (!ts::have_program("strace")) VN_SKIP_MISSING("strace is not installed (scripts/setup.sh installs it)");
+  Sources s(1);
+  DesktopAccount account;
+  for (const auto& [umask, mode] : {std::pair<std::string, unsigned>{"022", 0644}, {"027", 0640}}) {
+    SCOPED_TRACE("umask " + umask);
+    const std::string master = s.out() + "/master" + umask;
+    const std::string trace = s.dir.file("trace" + umask + ".txt");
+    std::vector<std::string> command = account.env_words();
+    for (const std::string& word : {std::string(VELNOMAR_DEVTOOL), std::string("desktop-call"), std::string("author"),
+                                    s.args(s.project(), master, false, "dat2064")}) {
+      command.push_back(word);
+    }
+    const ts::RunResult r = ts::run(ts::traced_argv(umask, trace, command));
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const auto calls = ts::traced_calls(ts::read_file(trace));
+    for (const char* name : {"DVDIMAGE.DAT", "DVDID.DAT"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(ts::shared_file_faults(calls, master + ".tmp/" + name, mode), std::vector<std::string>{});
+      EXPECT_EQ(ts::file_mode(master + "/" + name), static_cast<int>(mode));
+    }
+  }
 }
 
 // In this process: the file layer cannot delete the temporary sibling, and a

@@ -5,6 +5,7 @@
 
 #include "../../../velnomar/tests/project/validate_fixture.h"
 #include "desktop_call_support.h"
+#include "sacd/desktop/identity.h"
 #include "velnomar/gui/commands.h"
 
 namespace velnomar::gui {
@@ -106,11 +107,23 @@ TEST(DesktopCall, UnencodableCharacters) {
   });
 }
 
+// The author backend_info names is the one of the program's identity, and the
+// page's About text names the same one in both languages.
+TEST(DesktopCall, BackendInfoAndTheAboutTextNameTheIdentitysAuthor) {
+  EXPECT_EQ(backend_info().author, sacd::desktop::kAppAuthor);
+  const std::string texts = velnomar::testsupport::read_file(std::string(VELNOMAR_SOURCE_DIR) + "/gui-src/i18n.js");
+  const std::string author(sacd::desktop::kAppAuthor);
+  for (const std::string& line : {"\"about.author\": \"Author: " + author + "\"",
+                                  "\"about.author\": \"Автор: " + author + "\""}) {
+    EXPECT_NE(texts.find(line), std::string::npos) << line;
+  }
+}
+
 TEST(DesktopCall, IdentityLanguagesAndCancelFlags) {
   expect_calls({
       {"backend_info", "{}", 0,
-       R"({"app":"velnomar","version":"2.6.0","author":")" + backend_info().author +
-           R"(","target":"x86_64-linux","built":")" + backend_info().built + R"("})"},
+       R"({"app":"velnomar","version":"2.6.0","author":"Brena Volkat","target":"x86_64-linux","built":")" +
+           backend_info().built + R"("})"},
       {"language_options", "{}", 0,
        R"([{"id":"latin","label":"ISO 8859-1","languageCode":"en","characterSet":"Iso8859_1"},)"
        R"({"id":"ascii","label":"ISO 646 IRV","languageCode":"en","characterSet":"Iso646"},)"

@@ -71,6 +71,20 @@ void sort_audio_entries(std::vector<AudioFolderEntry>& entries) {
                    [](const AudioFolderEntry& a, const AudioFolderEntry& b) { return a.sort_key < b.sort_key; });
 }
 
+std::string absolute_audio_path(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const std::filesystem::path joined = std::filesystem::absolute(path, ec);
+  if (ec) return path;
+  std::filesystem::path out;
+  for (const std::filesystem::path& part : joined) {
+    if (part == "." || part.empty()) continue;
+    out /= part;
+  }
+  // A trailing "." leaves the path naming the folder itself.
+  return out.empty() ? joined.string() : out.string();
+}
+
 std::expected<std::vector<AudioFolderEntry>, AudioFolderError> list_audio_folder(const std::string& dir) {
   auto names = sacd::list_folder(dir);
   if (!names) {

@@ -6,6 +6,7 @@
 #include "sacd/audio/container/file_tags.h"
 #include "sacd/base/debug_fmt.h"
 #include "sacd/text/language.h"
+#include "velnomar/audio_source/audio_folder.h"
 #include "velnomar/audio_source/point_role.h"
 
 namespace velnomar::audio_source {
@@ -99,7 +100,8 @@ EmImportResult<EmImport> em_import_from(const au::EmResult<au::EditedMaster>& re
 }
 
 EmImportResult<EmImport> import_edit_master(const std::filesystem::path& path) {
-  return em_import_from(au::read_edited_master(path.string()), path);
+  // The project keeps the master's path absolute, so that it builds from any folder.
+  return em_import_from(au::read_edited_master(path.string()), absolute_audio_path(path.string()));
 }
 
 EmImportResult<project::Project> project_from_edit_master(const std::filesystem::path& path) {

@@ -72,8 +72,12 @@ BuildResult<void> preflight(const project::Project& project, const std::filesyst
 }
 
 // The final rename: the temporary image takes the output's name, unless something is there by now.
+// The image, private while it is built and checked, first gets the mode of a
+// file a person keeps and shares (0666 less the umask).
 BuildResult<void> place_output(const std::string& temp_image, const std::filesystem::path& output) {
-  auto renamed = sacd::rename_noreplace(temp_image, output.string());
+  auto renamed = sacd::set_file_mode(temp_image, sacd::shared_file_mode());
+  const bool mode_set = renamed.has_value();
+  if (mode_set) renamed = sacd::rename_noreplace(temp_image, output.string());
   if (renamed) {
     (void)sacd::sync_directory_of(output.string());  // the rename is made durable where the system allows
     return {};
@@ -83,8 +87,10 @@ BuildResult<void> place_output(const std::string& temp_image, const std::filesys
   const bool scratch_gone = remove_gone(sacd::partial_scratch_path(temp_image).string());
   const bool gone = image_gone && scratch_gone;
   if (renamed.error().err == EEXIST) return std::unexpected(BuildError(build_error::OutputExists{output}));
-  const char* step = gone ? "rename temp iso onto output"
-                          : "rename temp iso onto output (the temporary file could NOT be removed and is still on disk)";
+  const char* step = mode_set ? (gone ? "rename temp iso onto output"
+                                      : "rename temp iso onto output (the temporary file could NOT be removed and is still on disk)")
+                              : (gone ? "set the mode of temp iso"
+                                      : "set the mode of temp iso (the temporary file could NOT be removed and is still on disk)");
   return std::unexpected(BuildError(build_error::BuildFileIo{step, messages::io_reason_kind(renamed.error()), temp_image}));
 }
 

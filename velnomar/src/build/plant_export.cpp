@@ -113,7 +113,7 @@ std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const fs::path& ima
 
   fs::path temp = target;
   temp.replace_extension("iso.tmp");
-  auto out = sacd::File::create_exclusive(temp.string());
+  auto out = sacd::File::create_exclusive(temp.string(), 0600);
   if (!out) return std::unexpected(Fail::Io);
   sacd::TempFileGuard guard(temp.string());
   auto tables = sacd::build_data_frame_tables();
@@ -144,8 +144,10 @@ std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const fs::path& ima
     if (!writer.write(frame)) return std::unexpected(Fail::Io);
   }
   if (cancel.load()) return std::unexpected(Fail::Cancelled);
-  if (!writer.flush() || !out->sync() || !out->close()) return std::unexpected(Fail::Io);
-  if (!sacd::rename_replace(temp.string(), target.string())) return std::unexpected(Fail::Io);
+  if (!writer.flush() || !out->sync() || !out->set_mode(sacd::shared_file_mode()) || !out->close()) {
+    return std::unexpected(Fail::Io);
+  }
+  if (!sacd::rename_noreplace(temp.string(), target.string())) return std::unexpected(Fail::Io);
   guard.release();
   if (progress) progress(sectors, sectors);
   return frames;
@@ -194,11 +196,13 @@ std::array<std::uint8_t, kMasterPassportSize> compose_master_passport(std::strin
 
 bool write_master_passport(const fs::path& path, std::span<const std::uint8_t> bytes) {
   const std::string temp = with_tmp_suffix(path.string());
-  auto file = sacd::File::create_exclusive(temp);
+  auto file = sacd::File::create_exclusive(temp, 0600);
   if (!file) return false;
   sacd::TempFileGuard guard(temp);
-  if (!file->pwrite_all(bytes, 0) || !file->sync() || !file->close()) return false;
-  if (!sacd::rename_replace(temp, path.string())) return false;
+  if (!file->pwrite_all(bytes, 0) || !file->sync() || !file->set_mode(sacd::shared_file_mode()) || !file->close()) {
+    return false;
+  }
+  if (!sacd::rename_noreplace(temp, path.string())) return false;
   guard.release();
   return true;
 }

@@ -134,7 +134,7 @@ project::Area area_from_files(std::span<const ProbedFile> files, project::AreaKi
   area.frame_format = stereo ? project::FrameFormat::PlainDsd : project::FrameFormat::Dst;
   area.compression = project::CompressionLevel::Max;
   for (const ProbedFile& f : files) {
-    area.audio.tracks.push_back(project::TrackAudio{f.path});
+    area.audio.tracks.push_back(project::TrackAudio{as::absolute_audio_path(f.path)});
     project::Track t;
     t.pause_in_file = au::dff_pause_in_file(f.path);
     t.indexes = track_index_marks(f.path);

@@ -3,7 +3,8 @@
 // creates is created new without following links, every temporary it opens
 // again by name is opened without following links, no rename can replace a
 // file, and the output path itself is never opened, only made by a rename
-// that cannot replace or by a hard link.
+// that cannot replace or by a hard link; the image, private while it is made,
+// gets 0666 less the umask just before that rename.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "velnomar/build/stranded.h"
+#include "velnomar/testsupport/file_trace.h"
 #include "velnomar/testsupport/skip.h"
 #include "whole_build.h"
 
@@ -90,24 +92,6 @@ TEST(BuildProcess, KilledAtRandomLeavesOutputAbsentOrWhole) {
   }
 }
 
-// One traced system call: its name and its whole line.
-struct Call {
-  std::string name;
-  std::string line;
-};
-
-std::vector<Call> traced_calls(const std::string& trace) {
-  static const std::regex kCall(R"(^\d+\s+([a-z0-9_]+)\()");
-  std::vector<Call> calls;
-  std::istringstream in(trace);
-  std::string line;
-  std::smatch m;
-  while (std::getline(in, line)) {
-    if (std::regex_search(line, m, kCall)) calls.push_back({m[1], line});
-  }
-  return calls;
-}
-
 // The first quoted path of an open call (after the directory argument of openat).
 std::string opened_path(const std::string& line) {
   const auto a = line.find('"');
@@ -115,18 +99,23 @@ std::string opened_path(const std::string& line) {
   return b == std::string::npos ? std::string() : line.substr(a + 1, b - a - 1);
 }
 
+// Each run under its own umask: the image gets 0666 less it (as a person's
+// other programs give their files), set on the private temporary just before
+// the rename that puts it in place.
 TEST(BuildProcess, TracedFilesNeverFollowLinksAndTheOutputOnlyAppearsByNoReplaceRename) {
   if (!ts::have_program("strace")) VN_SKIP_MISSING("strace is not installed (scripts/setup.sh installs it)");
-  for (const auto format : {project::FrameFormat::PlainDsd, project::FrameFormat::Dst}) {
-    SCOPED_TRACE(format == project::FrameFormat::Dst ? "DST" : "plain DSD");
-    TinyDisc disc(format);
+  struct Case {
+    project::FrameFormat format;
+    const char* umask;
+    unsigned mode;
+  };
+  for (const Case k : {Case{project::FrameFormat::PlainDsd, "022", 0644}, Case{project::FrameFormat::Dst, "027", 0640}}) {
+    SCOPED_TRACE(std::string(k.format == project::FrameFormat::Dst ? "DST" : "plain DSD") + ", umask " + k.umask);
+    TinyDisc disc(k.format);
     const std::string trace_path = disc.dir.file("trace.txt");
-    std::vector<std::string> argv = {"strace", "-f", "-qq", "-s", "4096", "-e", "trace=%file", "-o", trace_path};
-    const auto command = build_argv(disc, disc.project_file());
-    argv.insert(argv.end(), command.begin(), command.end());
-    const auto r = ts::run(argv);
+    const auto r = ts::run(ts::traced_argv(k.umask, trace_path, build_argv(disc, disc.project_file())));
     ASSERT_TRUE(r.exit_code == 0 || r.exit_code == 1) << r.err;
-    const auto calls = traced_calls(ts::read_file(trace_path));
+    const auto calls = ts::traced_calls(ts::read_file(trace_path));
     ASSERT_FALSE(calls.empty()) << "strace wrote no calls";
 
     const std::string quoted_output = "\"" + disc.output + "\"";
@@ -160,6 +149,8 @@ TEST(BuildProcess, TracedFilesNeverFollowLinksAndTheOutputOnlyAppearsByNoReplace
     }
     if (r.exit_code == 0) {
       EXPECT_EQ(placed, 1u);
+      EXPECT_EQ(ts::shared_file_faults(calls, disc.output, k.mode), std::vector<std::string>{});
+      EXPECT_EQ(ts::file_mode(disc.output), static_cast<int>(k.mode));
       EXPECT_GE(created, 2u) << "an area temp and the image at least";
       EXPECT_GT(reopened, 0u) << "the self-check reads the temporary image by name";
       EXPECT_TRUE(disc.only_image_added());

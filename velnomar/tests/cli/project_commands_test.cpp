@@ -18,6 +18,7 @@
 #include "velnomar/cli/new_project.h"
 #include "velnomar/cli/project_commands.h"
 #include "velnomar/project/project_json.h"
+#include "velnomar/testsupport/file_trace.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 #include "console_capture.h"
@@ -352,6 +353,58 @@ TEST_F(NewProjects, EditMastersBecomeAreasStereoFirst) {
   EXPECT_EQ(e.areas[0].kind, pj::AreaKind::Stereo);
   EXPECT_EQ(e.areas[0].audio.edit_master->path, path("em2.dff"));
   EXPECT_EQ(e.areas[1].audio.edit_master->path, path("em6.dff"));
+}
+
+// Relative arguments, run in the folder they are relative to: the project
+// holds every audio path absolute (joined to that folder, "." parts dropped,
+// a link kept as a link), so that it builds the same disc from any folder.
+TEST_F(NewProjects, RelativeArgumentsGiveAbsolutePathsThatAuthorFromAnyFolder) {
+  gen("album/t1.dff", 2, "1");
+  two_track_em("em2.dff", 2);
+  two_track_em("em6.dff", 6);
+  fs::create_directory_symlink("album", path("linked"));
+  const auto in_folder = [](const std::string& folder, std::vector<std::string> args) {
+    std::vector<std::string> argv = {"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", folder, VELNOMAR_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ts::run(argv);
+  };
+  const std::string here = dir_.path();
+  ASSERT_EQ(in_folder(here, {"project-from-folder", "./album", "p.json", "--no-tags", "--album-title", "Moved",
+                             "--edit-master", "em6.dff"}).exit_code, 0);
+  ASSERT_EQ(in_folder(here, {"project-from-folder", "linked", "l.json", "--no-tags", "--album-title", "Moved"}).exit_code, 0);
+  ASSERT_EQ(in_folder(here, {"project-from-em", "em2.dff", "e.json", "--no-tags"}).exit_code, 0);
+  const pj::Project p = read_project("p.json");
+  ASSERT_EQ(p.areas.size(), 2u);
+  EXPECT_EQ(p.areas[0].audio.tracks.at(0).dff_path, path("album/t1.dff"));
+  EXPECT_EQ(p.areas[1].audio.edit_master->path, path("em6.dff"));
+  EXPECT_EQ(read_project("l.json").areas.at(0).audio.tracks.at(0).dff_path, path("linked/t1.dff"));
+  EXPECT_EQ(read_project("e.json").areas.at(0).audio.edit_master->path, path("em2.dff"));
+
+  // The stereo area alone builds: from the root and from the folder, the same bytes.
+  ASSERT_EQ(in_folder(here, {"project-from-folder", "album", "s.json", "--no-tags", "--album-title", "Moved"}).exit_code, 0);
+  const ts::RunResult from_root = in_folder("/", {"author", path("s.json"), path("root.iso"), "--yes"});
+  ASSERT_EQ(from_root.exit_code, 0) << from_root.err;
+  const ts::RunResult from_here = in_folder(here, {"author", "s.json", "here.iso", "--yes"});
+  ASSERT_EQ(from_here.exit_code, 0) << from_here.err;
+  EXPECT_TRUE(ts::read_file(path("root.iso")) == ts::read_file(path("here.iso")));
+}
+
+// The project file a person keeps gets the mode their other programs give
+// (0666 less the umask), set on its private temporary just before the rename
+// that puts it in place without replacing anything.
+TEST_F(NewProjects, ProjectFileGetsTheSharedModeOnItsTemporaryBeforeTheNoReplaceRename) {
+  if (!ts::have_program("strace")) VN_SKIP_MISSING("strace is not installed (scripts/setup.sh installs it)");
+  gen("album/t1.dff", 2);
+  for (const auto& [umask, mode] : {std::pair<std::string, unsigned>{"022", 0644}, {"027", 0640}}) {
+    SCOPED_TRACE("umask " + umask);
+    const std::string project = path("p" + umask + ".json");
+    const std::string trace = path("trace" + umask + ".txt");
+    const ts::RunResult r = ts::run(ts::traced_argv(
+        umask, trace, {VELNOMAR_CLI, "project-from-folder", path("album"), project, "--no-tags"}));
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ts::shared_file_faults(ts::traced_calls(ts::read_file(trace)), project, mode), std::vector<std::string>{});
+    EXPECT_EQ(ts::file_mode(project), static_cast<int>(mode));
+  }
 }
 
 // The index marks and the pause of a track file come from its DIIN markers: an

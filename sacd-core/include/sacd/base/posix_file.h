@@ -101,6 +101,8 @@ class File {
   IoResult<std::uint64_t> size() const;
   IoResult<void> truncate(std::uint64_t size);
   IoResult<void> sync();
+  // Sets the permission bits (fchmod); a failure is an IoError of op Write.
+  IoResult<void> set_mode(std::uint32_t mode);
   IoResult<void> close();
 
  private:
@@ -123,6 +125,15 @@ class FileWriter {
   std::size_t cap_;
   std::string buf_;
 };
+
+// The permission bits a person's other programs give a new file they keep:
+// 0666 less the process's umask. The files a person shares (images, plant
+// files, projects) get them on their temporary just before it is put in place;
+// until then a temporary stays private (0600).
+std::uint32_t shared_file_mode();
+// Sets the permission bits of the regular file at `path`, opened read-only
+// without following a link (a temporary about to be put in place by name).
+IoResult<void> set_file_mode(const std::string& path, std::uint32_t mode);
 
 // rename(2) that fails with EEXIST instead of replacing an existing target.
 IoResult<void> rename_noreplace(const std::string& from, const std::string& to);

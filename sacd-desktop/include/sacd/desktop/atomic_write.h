@@ -33,7 +33,9 @@ IoResult<void> write_file_atomic_via(const std::string& path, std::span<const st
 // target without replacing anything; something that appeared at the target
 // meanwhile fails the write with EEXIST (op Rename) and is left as it is. No
 // folder is created. Every failure removes the temporary file, so a failed
-// write leaves the folder as it was.
+// write leaves the folder as it was. The temporary is private (0600) until,
+// just before the rename, it gets the mode of a file a person keeps and shares
+// (`shared_file_mode`: 0666 less the umask).
 IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace sacd::desktop

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "sacd/desktop/identity.h"
 #include "velnomar/gui/records.h"
 #include "velnomar/gui/router.h"
 #include "velnomar/project/model.h"
@@ -26,8 +27,8 @@ void register_inline_commands(Router& router);
 void register_update_and_dialog_commands(Router& router);
 
 // The program's identity.
-inline constexpr std::string_view kAppName = "velnomar";
-inline constexpr std::string_view kAppVersion = "2.6.0";
+inline constexpr std::string_view kAppName = sacd::desktop::kProductName;
+inline constexpr std::string_view kAppVersion = sacd::desktop::kAppVersion;
 BackendInfo backend_info();
 // The build time of backend_info: Unix seconds as decimal text, fixed when the
 // program is built.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "sacd/base/cpu_check.h"
+#include "sacd/desktop/identity.h"
 #include "velnomar/gui/ports.h"
 #include "velnomar/messages/messages.h"
 
@@ -44,11 +45,11 @@ struct DesktopOptions {
 
 // Identity, window and page of the program.
 struct AppContext {
-  std::string_view product_name = "velnomar";
-  std::string_view identifier = "org.brena-volkat.velnomar";
-  std::string_view version = "2.6.0";
-  std::string_view description = "velnomar - author SACD .iso discs from scratch";
-  std::string_view authors = "Brena Volkat";
+  std::string_view product_name = sacd::desktop::kProductName;
+  std::string_view identifier = sacd::desktop::kAppIdentifier;
+  std::string_view version = sacd::desktop::kAppVersion;
+  std::string_view description = sacd::desktop::kAppDescription;
+  std::string_view authors = sacd::desktop::kAppAuthor;
   std::string_view window_label = "main";
   std::string_view window_title = "velnomar";
   int width = 1100, height = 760;          // logical pixels

@@ -62,6 +62,13 @@ std::string audio_sort_key(std::string_view file_name);
 // Sorts by sort key, comparing bytes; stable.
 void sort_audio_entries(std::vector<AudioFolderEntry>& entries);
 
+// An audio path as a new project writes it, so that the project builds from
+// any working folder: absolute, joined to the working folder when relative,
+// with "." parts and doubled slashes dropped. Nothing else is resolved: links
+// and ".." parts stay as they are, since ".." after a link does not lead where
+// the text says. Unchanged when the working folder cannot be found.
+std::string absolute_audio_path(const std::string& path);
+
 // The audio files of `dir`, sorted; an empty list when it has none.
 std::expected<std::vector<AudioFolderEntry>, AudioFolderError> list_audio_folder(const std::string& dir);
 

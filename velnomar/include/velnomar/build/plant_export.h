@@ -55,7 +55,9 @@ using MasterProgress = std::function<void(std::uint64_t done, std::uint64_t tota
 // Frames the image into `target` through DVDIMAGE.iso.tmp beside it: cancel
 // polled every 64 sectors and after the zero frames, progress after sector 0,
 // 4096, 8192, ... and once more at the end. Answers the frame count; on any
-// failure nothing is left at either path.
+// failure nothing is left at either path. The temporary is private (0600)
+// until it gets the mode of a shared file (0666 less the umask) and is renamed
+// onto `target` without replacing anything there.
 std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const std::filesystem::path& image,
                                                               const std::filesystem::path& target,
                                                               const std::vector<FlagRange>& ranges,
@@ -75,7 +77,8 @@ MasterDate master_date_of(std::chrono::system_clock::time_point when);
 // DVDID.DAT for a volume label, a frame count and the export's date.
 std::array<std::uint8_t, kMasterPassportSize> compose_master_passport(std::string_view label,
                                                                       std::uint64_t frame_count, MasterDate date);
-// Writes the passport through `<path>.tmp`, synced, then renamed; nothing left on failure.
+// Writes the passport through `<path>.tmp` (private until it is placed), synced,
+// given the shared mode, then renamed without replacing; nothing left on failure.
 bool write_master_passport(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // The staging folder of an output folder: its name with ".tmp" appended.

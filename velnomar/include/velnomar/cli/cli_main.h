@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "sacd/desktop/identity.h"
 #include "velnomar/cli/command_line.h"
 
 namespace velnomar::cli {
 
 inline constexpr std::string_view kProgramName = "velnomar-cli";
-inline constexpr std::string_view kProgramVersion = "2.6.0";
+inline constexpr std::string_view kProgramVersion = sacd::desktop::kAppVersion;
 
 // A command: gets the cleaned command line and returns the exit code.
 using CommandHandler = int (*)(const CommandLine& command_line);
