@@ -266,6 +266,9 @@ test('tracks: a bad pause says so at once inside its cell, and the table stays i
     assert.ok(seen.input?.includes(sentence), `${language}: on input the cell says ${seen.input}`);
     assert.ok(seen.blur?.includes(sentence), `${language}: on leaving the cell says ${seen.blur}`);
     assert.equal(await page.$eval(pause, (n) => n.classList.contains('has-problem')), true);
+    // A sentence in the open detail row widens nothing either.
+    await settledFill(page, '[data-fid="isrc.0.0"]', 'U1');
+    await page.waitForSelector('[data-fid="isrc.0.0"] ~ .field-problem');
 
     for (const width of [900, 1100]) {
       await page.setViewportSize({ width, height: 760 });
