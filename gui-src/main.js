@@ -1309,7 +1309,7 @@ function buildOutputPickerCard() {
       'div',
       { class: 'radio-group' },
       formats.map(function (f) {
-        var r = el('input', { type: 'radio', name: 'outFormat', id: 'outfmt-' + f, 'data-fid': 'outFormat.' + f, value: f });
+        var r = el('input', { type: 'radio', name: 'outFormat', id: 'outfmt-' + f, 'data-fid': 'outfmt-' + f, value: f });
         r.checked = f === inForce;
         r.addEventListener('change', function () {
           state.outFormat = f;
@@ -1327,7 +1327,7 @@ function buildOutputPickerCard() {
     radios,
     el('div', { class: 'field-hint', text: t(inForce === 'dat2064' ? 'disc.outputHintFolder' : 'disc.outputHint') }),
     state.outDir ? el('div', { class: 'output-path', text: state.outDir }) : el('div', { class: 'output-path empty', text: t('disc.noOutputDir') }),
-    el('button', { class: 'btn', type: 'button', id: 'choose-output-dir', 'data-fid': 'output.chooseDir', text: t('disc.chooseOutputDir'), onclick: pickOutputFolder }),
+    el('button', { class: 'btn', type: 'button', id: 'choose-output-dir', 'data-fid': 'choose-output-dir', text: t('disc.chooseOutputDir'), onclick: pickOutputFolder }),
   ]);
 }
 
@@ -1852,7 +1852,7 @@ function buildAudioExtras(project) {
     return a && a.kind === 'stereo';
   })[0];
   if (!stereo) return null;
-  var dst = el('input', { type: 'checkbox', id: 'stereo-dst', 'data-fid': 'stereo.dst' });
+  var dst = el('input', { type: 'checkbox', id: 'stereo-dst', 'data-fid': 'stereo-dst' });
   dst.checked = stereo.frameFormat === 'dst';
   dst.addEventListener('change', function () {
     stereo.frameFormat = dst.checked ? 'dst' : 'plainDsd';
@@ -1919,7 +1919,7 @@ function syncTrackSlices() {
 function buildTabHeader(key, canClear, onClear) {
   return el('div', { class: 'tab-header' }, [
     el('h2', { class: 'step-heading', text: t(key) }),
-    canClear ? el('button', { class: 'btn btn-danger btn-sm', type: 'button', id: 'clear-all', 'data-fid': 'clearAll', text: t('common.clearAll'), onclick: onClear }) : null,
+    canClear ? el('button', { class: 'btn btn-danger btn-sm', type: 'button', id: 'clear-all', 'data-fid': 'clear-all', text: t('common.clearAll'), onclick: onClear }) : null,
   ]);
 }
 
@@ -2454,7 +2454,7 @@ function renderTracksBody(root) {
   );
   var other = areas[shown === 0 ? 1 : 0];
   if (other && other.tracks && other.tracks.length && areas[shown].tracks && areas[shown].tracks.length) {
-    root.appendChild(el('button', { class: 'btn', type: 'button', id: 'fill-from-other', 'data-fid': 'tracks.fillFromOther', text: t('tracks.fillFromOther'), onclick: fillFromOtherArea }));
+    root.appendChild(el('button', { class: 'btn', type: 'button', id: 'fill-from-other', 'data-fid': 'fill-from-other', text: t('tracks.fillFromOther'), onclick: fillFromOtherArea }));
   }
   root.appendChild(buildAreaTrackSection(shown));
 }
@@ -2608,8 +2608,8 @@ function buildLanguageTabs(withButtons) {
   if (withButtons) {
     var canAdd = R.canAddTextChannel(channels.length);
     var canRemove = R.canRemoveTextChannel(channels.length);
-    row.appendChild(el('button', { class: 'btn btn-sm', type: 'button', id: 'lang-add', 'data-fid': 'lang.add', text: t('lang.add'), disabled: !canAdd, title: canAdd ? null : t('lang.addDisabled', { n: R.MAX_TEXT_CHANNELS }), onclick: addLanguage }));
-    row.appendChild(el('button', { class: 'btn btn-sm', type: 'button', id: 'lang-remove', 'data-fid': 'lang.remove', text: t('lang.remove'), disabled: !canRemove, title: canRemove ? null : t('lang.lastDisabled'), onclick: removeLanguage }));
+    row.appendChild(el('button', { class: 'btn btn-sm', type: 'button', id: 'lang-add', 'data-fid': 'lang-add', text: t('lang.add'), disabled: !canAdd, title: canAdd ? null : t('lang.addDisabled', { n: R.MAX_TEXT_CHANNELS }), onclick: addLanguage }));
+    row.appendChild(el('button', { class: 'btn btn-sm', type: 'button', id: 'lang-remove', 'data-fid': 'lang-remove', text: t('lang.remove'), disabled: !canRemove, title: canRemove ? null : t('lang.lastDisabled'), onclick: removeLanguage }));
   }
   return row;
 }
@@ -3001,7 +3001,7 @@ function buildAdvanced() {
       class: 'btn btn-toggle' + (state.advancedOpen ? ' open' : ''),
       type: 'button',
       id: 'advanced-toggle',
-      'data-fid': 'meta.advanced',
+      'data-fid': 'advanced-toggle',
       'aria-expanded': state.advancedOpen ? 'true' : 'false',
       text: t('meta.advanced'),
       onclick: function () {

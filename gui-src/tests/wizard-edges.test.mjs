@@ -191,7 +191,7 @@ test('by keyboard alone: after each redraw the focus is on the control that acte
   // the step is drawn again once `done` holds and every answer has come.
   const rows = [
     { name: 'Enter on a disc-type card', key: 'disc-type', on: '.disc-type-choice[data-type="hybrid"]', done: () => state.discType === 'hybrid', want: 'discType.hybrid' },
-    { name: 'Choose folder', key: 'choose-folder', on: '#choose-output-dir', answer: folder, done: (dir) => state.outDir === dir, want: 'output.chooseDir' },
+    { name: 'Choose folder', key: 'choose-folder', on: '#choose-output-dir', answer: folder, done: (dir) => state.outDir === dir, want: 'choose-output-dir' },
     {
       name: 'Add files',
       key: 'add-files',
