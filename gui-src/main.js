@@ -230,7 +230,9 @@ function focusByFid(fid) {
   if (!fid) return null;
   var node = document.querySelector('[data-fid="' + cssEscape(fid) + '"]');
   if (!node || node.disabled) return null;
-  node.focus();
+  // It stands where the replaced control stood: the page must not jump to a
+  // control the person has scrolled away from while an answer was drawn.
+  node.focus({ preventScroll: true });
   return document.activeElement === node ? node : null;
 }
 
