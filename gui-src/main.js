@@ -594,9 +594,13 @@ function syncCovered() {
     return p.cover === 'dialog';
   });
   var a = document.activeElement;
-  if (!covered && (!a || a === document.body) && lastOpenFocus && document.contains(lastOpenFocus) && !lastOpenFocus.disabled) {
-    lastOpenFocus.focus();
+  if (covered || (a && a !== document.body) || !lastOpenFocus) return;
+  if (document.contains(lastOpenFocus)) {
+    if (!lastOpenFocus.disabled) lastOpenFocus.focus();
+    return;
   }
+  // A redraw while the dialog was open replaced the control that opened it.
+  if (lastOpenFocus.getAttribute) focusByFid(lastOpenFocus.getAttribute('data-fid'));
 }
 
 function watchCovers() {

@@ -233,6 +233,16 @@ test('by keyboard alone: after each redraw the focus is on the control that acte
       assert.equal(await page.inputValue(list), offered[start + step], `${language}: ArrowDown ${step}`);
     }
     await shotAroundFocus(page, `focus-role-list-${language}.png`);
+
+    // An answer drawn while a dialog is open replaces the control that opened
+    // it; closing the dialog still gives the focus back to that control.
+    await page.focus('#clear-all');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.modal-overlay');
+    await page.evaluate(() => render());
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.modal-overlay', { state: 'detached' });
+    assert.equal(await focusedFid(page), 'clear-all', `${language}: a dialog closed over a redrawn step`);
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }
