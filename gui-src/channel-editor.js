@@ -423,6 +423,22 @@ function layoutWordsOf(area, path, count) {
   return id ? layoutName(id) : roleWords(roles);
 }
 
+// The data-fid of a control of one file's table: the file's path comes last,
+// whatever characters it holds.
+function chFid(what, path) {
+  return 'ch.' + what + '.' + path;
+}
+
+// Where the focus goes when "Change" opens the table: its first role list,
+// else (every channel silent or switched off) the link that closes it again.
+function firstControlOfTable(rows, path) {
+  for (var i = 0; i < rows.length; i++) {
+    var r = rows[i] && typeof rows[i] === 'object' ? rows[i] : {};
+    if (r.unavailable !== true && r.evidence !== 'silent') return chFid('role.' + (i + 1), path);
+  }
+  return chFid('collapse', path);
+}
+
 function buildChannelGrid(area, path, rows, roles, layout, count, soundingCount) {
   var moved = ownEntry(state.ch.moved, path) || [];
   var offer = layout ? R.rolesForFileCount(soundingCount) : undefined;
@@ -442,7 +458,7 @@ function buildChannelGrid(area, path, rows, roles, layout, count, soundingCount)
     else {
       var select = el(
         'select',
-        { class: 'form-input ch-role', 'data-row': String(i + 1), 'aria-label': t('ch.colSend') + ' ' + (i + 1) },
+        { class: 'form-input ch-role', 'data-row': String(i + 1), 'data-fid': chFid('role.' + (i + 1), path), 'aria-label': t('ch.colSend') + ' ' + (i + 1) },
         R.rolesOfferedFor(i, roles, rows, offer).map(function (role) {
           return el('option', { value: role, text: roleWord(role) });
         })
@@ -474,7 +490,7 @@ function buildWholeTrackPart(path) {
       el('div', { class: 'ch-whole-banner', 'data-path': path }, [
         el('span', { class: 'ch-whole-text', text: wholeBannerText(path, run.percent) }),
         ' ',
-        el('button', { class: 'btn btn-sm ch-whole-stop', type: 'button', text: t('ch.wholeStop'), onclick: cancelWholeTrack }),
+        el('button', { class: 'btn btn-sm ch-whole-stop', type: 'button', 'data-fid': chFid('wholeStop', path), text: t('ch.wholeStop'), onclick: cancelWholeTrack }),
       ])
     );
   } else {
@@ -498,6 +514,7 @@ function buildWholeTrackPart(path) {
     el('button', {
       class: 'btn btn-sm ch-whole-btn',
       type: 'button',
+      'data-fid': chFid('whole', path),
       text: t('ch.wholeBtn'),
       disabled: !!state.ch.wholeRun,
       onclick: function () {
@@ -551,7 +568,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
       el('div', { class: 'ch-closed' }, [
         el('span', { class: 'ch-roles-line', text: roleWords(roles) }),
         ' ',
-        el('a', { href: '#', class: 'ch-change', text: t('ch.change'), onclick: function (e) { e.preventDefault(); setTableOpen(path, true); } }),
+        el('a', { href: '#', class: 'ch-change', 'data-fid': chFid('change', path), 'data-focus-next': firstControlOfTable(rows, path), text: t('ch.change'), onclick: function (e) { e.preventDefault(); setTableOpen(path, true); } }),
       ])
     );
     return block;
@@ -571,7 +588,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
     if (moved.length === 2) line.appendChild(document.createTextNode(t('ch.swapped', { a: moved[0], b: moved[1] }) + ' '));
     else if (moved.length) line.appendChild(document.createTextNode(t('ch.moved', { list: moved.join(', ') }) + ' '));
     if (person) {
-      line.appendChild(el('a', { href: '#', class: 'ch-restore', text: t('ch.restore'), onclick: function (e) { e.preventDefault(); restoreProposedRoles(area, path); } }));
+      line.appendChild(el('a', { href: '#', class: 'ch-restore', 'data-fid': chFid('restore', path), text: t('ch.restore'), onclick: function (e) { e.preventDefault(); restoreProposedRoles(area, path); } }));
     }
     block.appendChild(line);
   }
@@ -588,7 +605,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
     ask.appendChild(el('div', { class: 'ch-marked-ask', text: t('ch.markedSoundAsk', { n: question.n }) }));
     var group = 'ch-marked-' + area.kind + '-' + place;
     ['keep', 'mute'].forEach(function (value) {
-      var radio = el('input', { type: 'radio', name: group, value: value, class: 'ch-marked-choice' });
+      var radio = el('input', { type: 'radio', name: group, value: value, class: 'ch-marked-choice', 'data-fid': chFid('marked.' + value, path) });
       radio.checked = question.chosen === value;
       radio.addEventListener('change', function () {
         if (radio.checked) chooseMarkedSound(area, path, value);
@@ -628,7 +645,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
 
   var offer = R.silenceOfferFor(rows, whole);
   if (offer.show) {
-    var box = el('input', { type: 'checkbox', class: 'ch-blank-box' });
+    var box = el('input', { type: 'checkbox', class: 'ch-blank-box', 'data-fid': chFid('blank', path) });
     box.checked = area.silenceEmptyChannels === true;
     box.addEventListener('change', function () {
       area.silenceEmptyChannels = box.checked;
@@ -645,12 +662,12 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   block.appendChild(el('div', { class: 'ch-whole' }, buildWholeTrackPart(path)));
   block.appendChild(
     el('details', { class: 'ch-more' }, [
-      el('summary', { text: t('ch.more') }),
+      el('summary', { 'data-fid': chFid('more', path), text: t('ch.more') }),
       el('p', { class: 'field-hint', text: t('ch.moreText') }),
       el('p', { class: 'field-hint', text: t('ch.moreSwap') }),
     ])
   );
-  block.appendChild(el('a', { href: '#', class: 'ch-collapse', text: t('ch.collapse'), onclick: function (e) { e.preventDefault(); setTableOpen(path, false); } }));
+  block.appendChild(el('a', { href: '#', class: 'ch-collapse', 'data-fid': chFid('collapse', path), 'data-focus-next': chFid('change', path), text: t('ch.collapse'), onclick: function (e) { e.preventDefault(); setTableOpen(path, false); } }));
   return block;
 }
 

@@ -196,6 +196,11 @@ function backendFailureBanner(actionKey, failure) {
 // ---------------------------------------------------------------------------
 // Rendering
 
+// The focused control by its data-fid, with its caret, the successor it names
+// (data-focus-next) and the data-fid of every control after it in its card:
+// when the action redraws the step without that control (a link that opens
+// what it names, a button that turned disabled), the focus goes on to the
+// next control in the same card instead of dropping to the page's body.
 function captureFocus() {
   var a = document.activeElement;
   if (!a || !a.getAttribute) return null;
@@ -211,14 +216,35 @@ function captureFocus() {
   } catch (e) {
     start = null;
   }
-  return { fid: fid, start: start, end: end };
+  var box = a.closest ? a.closest('.card') : null;
+  var after = [];
+  if (box) {
+    box.querySelectorAll('[data-fid]').forEach(function (n) {
+      if (a.compareDocumentPosition(n) & Node.DOCUMENT_POSITION_FOLLOWING) after.push(n.getAttribute('data-fid'));
+    });
+  }
+  return { fid: fid, start: start, end: end, next: a.getAttribute('data-focus-next'), after: after };
+}
+
+function focusByFid(fid) {
+  if (!fid) return null;
+  var node = document.querySelector('[data-fid="' + cssEscape(fid) + '"]');
+  if (!node || node.disabled) return null;
+  // It stands where the replaced control stood: the page must not jump to a
+  // control the person has scrolled away from while an answer was drawn.
+  node.focus({ preventScroll: true });
+  return document.activeElement === node ? node : null;
 }
 
 function restoreFocus(saved) {
   if (!saved) return;
-  var node = document.querySelector('[data-fid="' + cssEscape(saved.fid) + '"]');
-  if (!node) return;
-  node.focus();
+  var node = focusByFid(saved.fid);
+  if (!node) {
+    [saved.next].concat(saved.after || []).some(function (fid) {
+      return focusByFid(fid) !== null;
+    });
+    return;
+  }
   if (saved.start !== null) {
     try {
       node.setSelectionRange(saved.start, saved.end);
@@ -568,9 +594,13 @@ function syncCovered() {
     return p.cover === 'dialog';
   });
   var a = document.activeElement;
-  if (!covered && (!a || a === document.body) && lastOpenFocus && document.contains(lastOpenFocus) && !lastOpenFocus.disabled) {
-    lastOpenFocus.focus();
+  if (covered || (a && a !== document.body) || !lastOpenFocus) return;
+  if (document.contains(lastOpenFocus)) {
+    if (!lastOpenFocus.disabled) lastOpenFocus.focus();
+    return;
   }
+  // A redraw while the dialog was open replaced the control that opened it.
+  if (lastOpenFocus.getAttribute) focusByFid(lastOpenFocus.getAttribute('data-fid'));
 }
 
 function watchCovers() {
@@ -659,6 +689,7 @@ function renderHelp(section) {
   var shown = R.helpSectionToShow(section || state.helpSection, state.mode, state.screen);
   state.helpSection = shown;
   var toc = $('help-toc');
+  var focused = toc.contains(document.activeElement) ? captureFocus() : null;
   toc.textContent = '';
   R.HELP_SECTIONS.forEach(function (name) {
     toc.appendChild(
@@ -666,11 +697,13 @@ function renderHelp(section) {
         type: 'button',
         class: name === shown ? 'active' : null,
         'data-section': name,
+        'data-fid': 'help.' + name,
         text: t('help.' + name + '.title'),
         onclick: function () { renderHelp(name); },
       })
     );
   });
+  restoreFocus(focused);
   var body = $('help-body');
   body.textContent = '';
   body.appendChild(el('h4', { text: t('help.' + shown + '.title') }));
@@ -1282,7 +1315,7 @@ function buildOutputPickerCard() {
       'div',
       { class: 'radio-group' },
       formats.map(function (f) {
-        var r = el('input', { type: 'radio', name: 'outFormat', id: 'outfmt-' + f, value: f });
+        var r = el('input', { type: 'radio', name: 'outFormat', id: 'outfmt-' + f, 'data-fid': 'outfmt-' + f, value: f });
         r.checked = f === inForce;
         r.addEventListener('change', function () {
           state.outFormat = f;
@@ -1300,7 +1333,7 @@ function buildOutputPickerCard() {
     radios,
     el('div', { class: 'field-hint', text: t(inForce === 'dat2064' ? 'disc.outputHintFolder' : 'disc.outputHint') }),
     state.outDir ? el('div', { class: 'output-path', text: state.outDir }) : el('div', { class: 'output-path empty', text: t('disc.noOutputDir') }),
-    el('button', { class: 'btn', type: 'button', id: 'choose-output-dir', text: t('disc.chooseOutputDir'), onclick: pickOutputFolder }),
+    el('button', { class: 'btn', type: 'button', id: 'choose-output-dir', 'data-fid': 'choose-output-dir', text: t('disc.chooseOutputDir'), onclick: pickOutputFolder }),
   ]);
 }
 
@@ -1322,6 +1355,7 @@ function discTypeCards() {
               class: 'disc-type-choice' + (state.discType === c[0] ? ' selected' : ''),
               type: 'button',
               'data-type': c[0],
+              'data-fid': 'discType.' + c[0],
               onclick: function () {
                 applyDiscType(c[0]);
                 render();
@@ -1566,7 +1600,9 @@ function swapIcon() {
   return el('span', { class: 'swap-icon', 'aria-hidden': 'true', text: 'L\u21c4R' });
 }
 
-function fillStereoChannelsCell(cell, track, controls) {
+// `where` names the track in the data-fid of its boxes (area and file, or
+// area and master track).
+function fillStereoChannelsCell(cell, track, controls, where) {
   if (controls.mono) {
     cell.appendChild(el('span', { class: 'field-hint', text: t('audio.monoToBoth') }));
     return;
@@ -1580,7 +1616,7 @@ function fillStereoChannelsCell(cell, track, controls) {
     render();
   }
   if (controls.swap) {
-    var swap = el('input', { type: 'checkbox', class: 'swap-box', title: t('audio.swapChannelsHint'), 'aria-label': t('audio.swapChannelsHint') });
+    var swap = el('input', { type: 'checkbox', class: 'swap-box', 'data-fid': 'audio.swap.' + where, title: t('audio.swapChannelsHint'), 'aria-label': t('audio.swapChannelsHint') });
     swap.checked = !!controls.swap.checked;
     swap.disabled = !!controls.swap.disabled;
     swap.addEventListener('change', function () {
@@ -1591,7 +1627,7 @@ function fillStereoChannelsCell(cell, track, controls) {
   if (controls.copy) {
     var side = controls.copy.channel;
     cell.appendChild(el('div', { class: 'warn', text: t('audio.oneChannelSounds', { channel: t(side === 'right' ? 'audio.channelRight' : 'audio.channelLeft') }) }));
-    var copy = el('input', { type: 'checkbox', class: 'copy-box' });
+    var copy = el('input', { type: 'checkbox', class: 'copy-box', 'data-fid': 'audio.copy.' + where });
     copy.checked = !!controls.copy.checked;
     copy.addEventListener('change', function () {
       write({ swapped: copy.checked ? false : choice.swapped, bothFrom: copy.checked ? side : null });
@@ -1632,14 +1668,14 @@ function buildTrackTable(area, ai) {
     if (stereo) {
       var cell = el('td', { class: 'channels-cell' });
       var track = area.tracks && area.tracks[i];
-      if (info && track) fillStereoChannelsCell(cell, track, R.stereoControlsFor(info, track, state.ch.sound[p]));
+      if (info && track) fillStereoChannelsCell(cell, track, R.stereoControlsFor(info, track, state.ch.sound[p]), ai + '.' + p);
       cells.push(cell);
     }
     cells.push(
       el('td', { class: 'row-actions' }, [
-        el('button', { class: 'btn btn-sm', type: 'button', text: t('common.up'), 'data-act': 'up', disabled: i === 0, onclick: function () { movePathIn(area, i, -1); } }),
-        el('button', { class: 'btn btn-sm', type: 'button', text: t('common.down'), 'data-act': 'down', disabled: i === paths.length - 1, onclick: function () { movePathIn(area, i, 1); } }),
-        el('button', { class: 'btn btn-sm', type: 'button', text: t('common.remove'), 'data-act': 'remove', onclick: function () { removePathFrom(area, i); } }),
+        el('button', { class: 'btn btn-sm', type: 'button', text: t('common.up'), 'data-act': 'up', 'data-fid': 'audio.up.' + ai + '.' + p, disabled: i === 0, onclick: function () { movePathIn(area, i, -1); } }),
+        el('button', { class: 'btn btn-sm', type: 'button', text: t('common.down'), 'data-act': 'down', 'data-fid': 'audio.down.' + ai + '.' + p, disabled: i === paths.length - 1, onclick: function () { movePathIn(area, i, 1); } }),
+        el('button', { class: 'btn btn-sm', type: 'button', text: t('common.remove'), 'data-act': 'remove', 'data-fid': 'audio.remove.' + ai + '.' + p, onclick: function () { removePathFrom(area, i); } }),
       ])
     );
     return el('tr', { class: flag === 'pending' ? 'row-pending' : flag === 'green' ? 'state-green' : 'state-red', 'data-path': p }, cells);
@@ -1647,11 +1683,11 @@ function buildTrackTable(area, ai) {
   return el('div', { class: 'list-scroll' }, [el('table', { class: 'track-table', 'data-area': String(ai) }, [el('thead', {}, [head]), el('tbody', {}, rows)])]);
 }
 
-function buildMasterStereoChannelsCell(area, track, w) {
+function buildMasterStereoChannelsCell(area, ai, i, track, w) {
   var cell = el('td', { class: 'channels-cell' });
   if (!track || typeof track !== 'object') return cell;
   var key = R.masterTrackSoundKey(area.audio.editMaster.path, w);
-  fillStereoChannelsCell(cell, track, R.masterStereoControlsFor(area, track, key === null ? undefined : state.ch.sound[key]));
+  fillStereoChannelsCell(cell, track, R.masterStereoControlsFor(area, track, key === null ? undefined : state.ch.sound[key]), ai + '.#' + i);
   return cell;
 }
 
@@ -1669,7 +1705,7 @@ function buildMasterTrackTable(area, ai) {
     return el('tr', { 'data-track': String(i) }, [
       el('td', { text: String(R.displayTrackNumber(area, i)) }),
       el('td', { text: timed ? framesToTime(w.frameCount) : '-' }),
-      buildMasterStereoChannelsCell(area, track, w),
+      buildMasterStereoChannelsCell(area, ai, i, track, w),
     ]);
   });
   return el('div', { class: 'list-scroll' }, [el('table', { class: 'track-table master-track-table', 'data-area': String(ai) }, [el('thead', {}, [head]), el('tbody', {}, rows)])]);
@@ -1799,9 +1835,9 @@ function buildAudioPanel(ai) {
   }
   panel.appendChild(
     el('div', { class: 'add-buttons' }, [
-      el('button', { class: 'btn', type: 'button', 'data-add': 'files', text: t('audio.addFiles'), onclick: function () { addFilesViaDialog(ai); } }),
+      el('button', { class: 'btn', type: 'button', 'data-add': 'files', 'data-fid': 'audio.addFiles.' + ai, text: t('audio.addFiles'), onclick: function () { addFilesViaDialog(ai); } }),
       ' ',
-      el('button', { class: 'btn', type: 'button', 'data-add': 'folder', text: t('audio.addFolder'), onclick: function () { addFolderViaDialog(ai); } }),
+      el('button', { class: 'btn', type: 'button', 'data-add': 'folder', 'data-fid': 'audio.addFolder.' + ai, text: t('audio.addFolder'), onclick: function () { addFolderViaDialog(ai); } }),
     ])
   );
   var body = [buildFirstTrackNumberRow(ai)];
@@ -1822,7 +1858,7 @@ function buildAudioExtras(project) {
     return a && a.kind === 'stereo';
   })[0];
   if (!stereo) return null;
-  var dst = el('input', { type: 'checkbox', id: 'stereo-dst' });
+  var dst = el('input', { type: 'checkbox', id: 'stereo-dst', 'data-fid': 'stereo-dst' });
   dst.checked = stereo.frameFormat === 'dst';
   dst.addEventListener('change', function () {
     stereo.frameFormat = dst.checked ? 'dst' : 'plainDsd';
@@ -1831,7 +1867,7 @@ function buildAudioExtras(project) {
   });
   var select = el(
     'select',
-    { class: 'form-input', 'data-control': 'stereo.compression', disabled: !R.compressionChoiceApplies(stereo) },
+    { class: 'form-input', 'data-control': 'stereo.compression', 'data-fid': 'stereo.compression', disabled: !R.compressionChoiceApplies(stereo) },
     R.COMPRESSION_LEVELS.map(function (id) {
       return el('option', { value: id, text: t(COMPRESSION_TEXT_KEYS[id] || id) });
     })
@@ -1889,7 +1925,7 @@ function syncTrackSlices() {
 function buildTabHeader(key, canClear, onClear) {
   return el('div', { class: 'tab-header' }, [
     el('h2', { class: 'step-heading', text: t(key) }),
-    canClear ? el('button', { class: 'btn btn-danger btn-sm', type: 'button', id: 'clear-all', text: t('common.clearAll'), onclick: onClear }) : null,
+    canClear ? el('button', { class: 'btn btn-danger btn-sm', type: 'button', id: 'clear-all', 'data-fid': 'clear-all', text: t('common.clearAll'), onclick: onClear }) : null,
   ]);
 }
 
@@ -1952,8 +1988,19 @@ function onLeave(input, fn) {
   });
 }
 
-function markClass(node, fid) {
-  node.classList.toggle('has-problem', hasProblem(fid));
+// Shows a field's problem at the field alone, without a redraw: its red frame
+// and its note right after it in the same box.
+function paintFieldProblem(input, fid) {
+  input.classList.toggle('has-problem', hasProblem(fid));
+  var box = input.parentNode;
+  if (!box) return;
+  var old = null;
+  for (var n = input.nextSibling; n; n = n.nextSibling) {
+    if (n.classList && n.classList.contains('field-problem')) old = n;
+  }
+  var note = fieldProblemNote(fid);
+  if (old) box.removeChild(old);
+  if (note) box.insertBefore(note, input.nextSibling);
 }
 
 function buildPauseBox(ai, i) {
@@ -1972,6 +2019,7 @@ function buildPauseBox(ai, i) {
   input.addEventListener('input', function () {
     var text = input.value;
     setPauseLiveProblem(ai, i, text);
+    paintFieldProblem(input, fid);
     var whole = R.parsePauseFrames(text);
     var track = area.tracks[i];
     if (whole === null) {
@@ -1991,7 +2039,7 @@ function buildPauseBox(ai, i) {
       input.value = framesToSecFrames(R.wholePause(area.tracks[i]));
       delete state.rawPause[key];
     }
-    markClass(input, fid);
+    paintFieldProblem(input, fid);
   });
   return input;
 }
@@ -2040,6 +2088,7 @@ function buildTrackRow(ai, i) {
         class: 'btn btn-sm',
         type: 'button',
         'data-control': 'tracks.more.' + ai + '.' + i,
+        'data-fid': 'tracks.more.' + ai + '.' + i,
         text: t(open ? 'tracks.less' : 'tracks.more'),
         onclick: function () {
           if (open) delete state.expandedTracks[ai + '.' + i];
@@ -2051,11 +2100,12 @@ function buildTrackRow(ai, i) {
   ]);
 }
 
-// "↓": one value for every track of the area.
-function fillDownButton(fill) {
+// "↓": one value for every track of the area; `fid` is the field's.
+function fillDownButton(fid, fill) {
   return el('button', {
     class: 'btn btn-sm btn-fill',
     type: 'button',
+    'data-fid': 'fillDown.' + fid,
     text: '\u2193',
     title: t('tracks.fillDown'),
     'aria-label': t('tracks.fillDown'),
@@ -2074,12 +2124,13 @@ function trackTextFields(ai, i, rows, phonetic) {
     { class: 'detail-grid' },
     rows.map(function (r) {
       var field = phonetic ? r[0] + 'Phonetic' : r[0];
-      var row = textField(trackFid(ai, i, field), r[1], entry[field], function (v) {
+      var fid = trackFid(ai, i, field);
+      var row = textField(fid, r[1], entry[field], function (v) {
         var e = trackTextEntry(ai, i);
         if (e) e[field] = v;
       });
       row.insertBefore(
-        fillDownButton(function () {
+        fillDownButton(fid, function () {
           var e = trackTextEntry(ai, i);
           R.fillTrackTextDown(areaAt(ai), shownChannel(), field, e ? e[field] : '');
         }),
@@ -2139,7 +2190,7 @@ function buildTrackGenreField(ai, i) {
     isrcGenreEntry(area, i).genre = select.value === '' ? null : { table: 1, index: Number(select.value) };
     scheduleValidate();
   });
-  var down = fillDownButton(function () {
+  var down = fillDownButton(fid, function () {
     var genre = isrcGenreEntry(area, i).genre;
     for (var j = 0; j < area.tracks.length; j++) isrcGenreEntry(area, j).genre = genre ? { table: genre.table, index: genre.index } : null;
   });
@@ -2246,9 +2297,11 @@ function forgetTypedMarks(ai, i) {
   });
 }
 
+// Redraws the box alone; a control of it that had the focus gets it back.
 function fillIndexMarksBox(box, ai, i) {
   var track = areaAt(ai).tracks[i];
   if (!Array.isArray(track.indexes)) track.indexes = [];
+  var focused = box.contains(document.activeElement) ? captureFocus() : null;
   box.textContent = '';
   box.appendChild(el('div', { class: 'form-label', text: t('tracks.fMarks') }));
   track.indexes.forEach(function (_, k) {
@@ -2279,6 +2332,7 @@ function fillIndexMarksBox(box, ai, i) {
         el('button', {
           class: 'btn btn-sm',
           type: 'button',
+          'data-fid': 'markRemove.' + fid,
           text: '\u00d7',
           title: t('tracks.markRemove'),
           'aria-label': t('tracks.markRemove'),
@@ -2297,6 +2351,7 @@ function fillIndexMarksBox(box, ai, i) {
     el('button', {
       class: 'btn btn-sm mk-add',
       type: 'button',
+      'data-fid': 'markAdd.' + ai + '.' + i,
       text: t('tracks.markAdd'),
       onclick: function () {
         track.indexes.push(null);
@@ -2308,6 +2363,7 @@ function fillIndexMarksBox(box, ai, i) {
   );
   box.appendChild(el('div', { class: 'field-hint', text: t('tracks.marksHint') }));
   paintMarksBox(box, ai, i);
+  restoreFocus(focused);
 }
 
 function buildIndexMarksField(ai, i) {
@@ -2336,6 +2392,7 @@ function buildTrackDetailRow(ai, i) {
     el('button', {
       class: 'btn btn-sm linklike',
       type: 'button',
+      'data-fid': phonKey,
       text: t('tracks.trackPhonetic'),
       'aria-expanded': phonOpen ? 'true' : 'false',
       onclick: function () {
@@ -2390,6 +2447,7 @@ function renderTracksBody(root) {
           class: 'lang-tab' + (ai === shown ? ' active' : '') + (bad ? ' warn' : ''),
           type: 'button',
           'data-control': 'tracks.areaTab.' + ai,
+          'data-fid': 'tracks.areaTab.' + ai,
           title: bad ? t('tracks.tabHasProblem') : null,
           text: t(a.kind === 'multichannel' ? 'tracks.tabMch' : 'tracks.tabStereo') + (bad ? ' !' : ''),
           onclick: function () {
@@ -2402,7 +2460,7 @@ function renderTracksBody(root) {
   );
   var other = areas[shown === 0 ? 1 : 0];
   if (other && other.tracks && other.tracks.length && areas[shown].tracks && areas[shown].tracks.length) {
-    root.appendChild(el('button', { class: 'btn', type: 'button', id: 'fill-from-other', text: t('tracks.fillFromOther'), onclick: fillFromOtherArea }));
+    root.appendChild(el('button', { class: 'btn', type: 'button', id: 'fill-from-other', 'data-fid': 'fill-from-other', text: t('tracks.fillFromOther'), onclick: fillFromOtherArea }));
   }
   root.appendChild(buildAreaTrackSection(shown));
 }
@@ -2543,6 +2601,7 @@ function buildLanguageTabs(withButtons) {
         class: 'lang-tab' + (c === selectedChannel() ? ' active' : '') + (isEmpty ? ' lang-tab-empty' : ''),
         type: 'button',
         'data-control': 'lang.tab.' + c,
+        'data-fid': 'lang.tab.' + c,
         title: isEmpty ? t('lang.emptyWarn') : null,
         text: languageTabLabel(ch) + (isEmpty ? ' !' : ''),
         onclick: function () {
@@ -2555,8 +2614,8 @@ function buildLanguageTabs(withButtons) {
   if (withButtons) {
     var canAdd = R.canAddTextChannel(channels.length);
     var canRemove = R.canRemoveTextChannel(channels.length);
-    row.appendChild(el('button', { class: 'btn btn-sm', type: 'button', id: 'lang-add', text: t('lang.add'), disabled: !canAdd, title: canAdd ? null : t('lang.addDisabled', { n: R.MAX_TEXT_CHANNELS }), onclick: addLanguage }));
-    row.appendChild(el('button', { class: 'btn btn-sm', type: 'button', id: 'lang-remove', text: t('lang.remove'), disabled: !canRemove, title: canRemove ? null : t('lang.lastDisabled'), onclick: removeLanguage }));
+    row.appendChild(el('button', { class: 'btn btn-sm', type: 'button', id: 'lang-add', 'data-fid': 'lang-add', text: t('lang.add'), disabled: !canAdd, title: canAdd ? null : t('lang.addDisabled', { n: R.MAX_TEXT_CHANNELS }), onclick: addLanguage }));
+    row.appendChild(el('button', { class: 'btn btn-sm', type: 'button', id: 'lang-remove', 'data-fid': 'lang-remove', text: t('lang.remove'), disabled: !canRemove, title: canRemove ? null : t('lang.lastDisabled'), onclick: removeLanguage }));
   }
   return row;
 }
@@ -2811,7 +2870,8 @@ function buildGenreField(fid, labelKey, hintKey, listKey) {
     render();
   }
   var lines = rows.map(function (g, k) {
-    var select = el('select', { class: 'form-input genre-select' + (k === 0 && hasProblem(fid) ? ' has-problem' : ''), 'data-fid': k === 0 ? fid : null }, genreOptions());
+    // The first list carries the field's id, where its problems are routed.
+    var select = el('select', { class: 'form-input genre-select' + (k === 0 && hasProblem(fid) ? ' has-problem' : ''), 'data-fid': k === 0 ? fid : fid + '.' + k }, genreOptions());
     select.value = g && g.table === 1 && g.index >= 2 && g.index <= 29 ? String(g.index) : '';
     select.addEventListener('change', function () {
       var next = rows.slice();
@@ -2824,6 +2884,7 @@ function buildGenreField(fid, labelKey, hintKey, listKey) {
         ? el('button', {
             class: 'btn btn-sm',
             type: 'button',
+            'data-fid': 'genreRemove.' + fid + '.' + k,
             text: '\u00d7',
             title: t('meta.removeGenre'),
             'aria-label': t('meta.removeGenre'),
@@ -2841,6 +2902,7 @@ function buildGenreField(fid, labelKey, hintKey, listKey) {
       ? el('button', {
           class: 'btn btn-sm genre-add',
           type: 'button',
+          'data-fid': 'genreAdd.' + fid,
           text: t('meta.addGenre'),
           onclick: function () {
             write(rows.concat([{ table: 0, index: 0 }]));
@@ -2945,6 +3007,7 @@ function buildAdvanced() {
       class: 'btn btn-toggle' + (state.advancedOpen ? ' open' : ''),
       type: 'button',
       id: 'advanced-toggle',
+      'data-fid': 'advanced-toggle',
       'aria-expanded': state.advancedOpen ? 'true' : 'false',
       text: t('meta.advanced'),
       onclick: function () {

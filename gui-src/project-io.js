@@ -237,7 +237,7 @@ function tagImportStatusLine(status) {
 }
 
 function buildTagImportSection() {
-  var toggle = el('input', { type: 'checkbox', id: 'tag-import-toggle' });
+  var toggle = el('input', { type: 'checkbox', id: 'tag-import-toggle', 'data-fid': 'tag-import-toggle' });
   toggle.checked = !!state.tagImportOn;
   toggle.addEventListener('change', function () {
     state.tagImportOn = toggle.checked;
@@ -258,6 +258,7 @@ function buildTagImportSection() {
           class: 'btn' + (busy ? ' btn-busy' : '') + (flash ? ' btn-success' : ''),
           type: 'button',
           id: 'tag-import-btn',
+          'data-fid': 'tag-import-btn',
           text: t(busy ? 'imp.tagsImporting' : flash ? 'imp.tagsImported' : 'imp.tagsBtn'),
           disabled: busy || noAudio,
           onclick: doImportTags,
@@ -281,7 +282,7 @@ function buildEditMasterSection() {
       el('h3', { text: t('imp.sectionEm') }),
       el('div', { class: 'field-hint', text: t('imp.emHint') }),
       twoAreas ? el('div', { class: 'field-hint', text: t('imp.emPlacement') }) : null,
-      el('button', { class: 'btn', type: 'button', id: 'em-import-btn', text: t('imp.emBtn'), onclick: doImportEditMaster }),
+      el('button', { class: 'btn', type: 'button', id: 'em-import-btn', 'data-fid': 'em-import-btn', text: t('imp.emBtn'), onclick: doImportEditMaster }),
     ],
     'em-import-card'
   );

@@ -287,9 +287,9 @@ function buildOutputCard() {
   }
   var actions = el('div', { class: 'review-output-actions' }, [
     state.mode === 'full'
-      ? el('button', { class: 'btn', type: 'button', id: 'review-choose-dir', text: t('disc.chooseOutputDir'), onclick: chooseOutputDir })
+      ? el('button', { class: 'btn', type: 'button', id: 'review-choose-dir', 'data-fid': 'review-choose-dir', text: t('disc.chooseOutputDir'), onclick: chooseOutputDir })
       : null,
-    el('button', { class: 'btn btn-sm linklike', type: 'button', id: 'review-change-name', text: t('review.changeName'), onclick: chooseOutputName }),
+    el('button', { class: 'btn btn-sm linklike', type: 'button', id: 'review-change-name', 'data-fid': 'review-change-name', text: t('review.changeName'), onclick: chooseOutputName }),
   ]);
   body.push(actions);
   return card(body, 'review-output');
@@ -420,7 +420,7 @@ function buildReviewProblemsCard() {
   var off = R.recheckOff({ checking: state.reviewChecking, running: building() });
   var head = el('div', { class: 'tab-header' }, [
     el('h3', { text: t('review.checks') }),
-    el('button', { class: 'btn btn-sm', type: 'button', id: 'review-recheck', text: t('review.recheck'), disabled: off, onclick: recheckReview }),
+    el('button', { class: 'btn btn-sm', type: 'button', id: 'review-recheck', 'data-fid': 'review-recheck', text: t('review.recheck'), disabled: off, onclick: recheckReview }),
   ]);
   var body = el('div', { class: 'review-checks-body' });
   if (state.reviewChecking) {
@@ -511,7 +511,7 @@ function buildBuildCard() {
     return card(body, 'review-build');
   }
   if (state.build) body.push(buildResultNodes(state.build));
-  body.push(el('button', { class: 'btn btn-primary', type: 'button', id: 'build-now', text: t('review.buildNow'), disabled: !buildReadyNow(), onclick: startBuild }));
+  body.push(el('button', { class: 'btn btn-primary', type: 'button', id: 'build-now', 'data-fid': 'build-now', text: t('review.buildNow'), disabled: !buildReadyNow(), onclick: startBuild }));
   var hint = buildHintKeyNow();
   if (hint) body.push(el('div', { class: 'field-hint build-hint', text: t(hint) }));
   return card(body, 'review-build');
@@ -606,7 +606,7 @@ function buildProgressBlock() {
     el('div', { class: 'progress-track', id: 'bp-track' }, [el('div', { class: 'progress-fill', id: 'bp-fill' })]),
     el('div', { class: 'stall-strip', id: 'bp-stall', hidden: true }),
     el('div', { class: 'bp-line field-hint', id: 'bp-line' }),
-    el('button', { class: 'btn', type: 'button', id: 'bp-cancel', text: t('common.cancel'), onclick: cancelBuild }),
+    el('button', { class: 'btn', type: 'button', id: 'bp-cancel', 'data-fid': 'bp-cancel', text: t('common.cancel'), onclick: cancelBuild }),
   ]);
   buildCard = { build: state.build, node: node };
   paintProgress();

@@ -3,8 +3,10 @@
 // files and the fill-down of one language. One browser for the file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { answersSettled, settledFill } from './desktop-browser.mjs';
-import { addViaDialog, chooseDiscType, countRenders, fieldChecksIdle, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { answersSettled, settledFill, shots } from './desktop-browser.mjs';
+import { addViaDialog, chooseDiscType, countRenders, fieldChecksIdle, post, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
 
 const session = wizardSession('wizard-edges-', (s) => ({
   a: s.gen('a.dsf', ['--channels', '2', '--seconds', '1']),
@@ -168,6 +170,145 @@ test('by keyboard alone: focus ring, Tab order, caret, Esc and Clear all', { ski
   }
   assert.deepEqual(view.errors, []);
   await view.context.close();
+});
+
+// The data-fid of the focused control, or "body" when the focus fell to the
+// page's body.
+const focusedFid = (page) =>
+  page.evaluate(() => (!document.activeElement || document.activeElement === document.body ? 'body' : document.activeElement.getAttribute('data-fid') || document.activeElement.outerHTML.slice(0, 80)));
+
+// A picture of the window with the focused control in the middle of it.
+async function shotAroundFocus(page, name) {
+  mkdirSync(shots, { recursive: true });
+  await page.evaluate(() => document.activeElement.scrollIntoView({ block: 'center' }));
+  await page.screenshot({ path: path.join(shots, name) });
+}
+
+test('by keyboard alone: after each redraw the focus is on the control that acted or its successor', { skip }, async () => {
+  const six = session.files.six;
+  const folder = path.dirname(six);
+  // Each action by key on the control; `answer` goes to the dialog it opens;
+  // the step is drawn again once `done` holds and every answer has come.
+  const rows = [
+    { name: 'Enter on a disc-type card', key: 'disc-type', on: '.disc-type-choice[data-type="hybrid"]', done: () => state.discType === 'hybrid', want: 'discType.hybrid' },
+    { name: 'Choose folder', key: 'choose-folder', on: '#choose-output-dir', answer: folder, done: (dir) => state.outDir === dir, want: 'choose-output-dir' },
+    {
+      name: 'Add files',
+      key: 'add-files',
+      step: 2,
+      on: '.audio-area-panel[data-area="1"] button[data-add="files"]',
+      answer: [six],
+      done: () => state.project.areas[1].audio.tracks.length === 1,
+      want: 'audio.addFiles.1',
+    },
+    // "Change" goes away as the table opens: its named successor is the
+    // table's first role list.
+    { name: '"Change" of a channel table', key: 'channel-change', on: '.ch-change', done: () => document.querySelector('.ch-grid') !== null, want: `ch.role.1.${six}` },
+  ];
+  for (const language of ['en', 'ru']) {
+    const view = await session.open(language);
+    const { page } = view;
+    for (const row of rows) {
+      if (row.step) await toStep(page, row.step);
+      await answersSettled(page);
+      if (row.answer) await post(view.server, '/dialog-answers', [row.answer]);
+      await page.focus(row.on);
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(row.done, row.answer);
+      await answersSettled(page);
+      assert.equal(await focusedFid(page), row.want, `${language}: ${row.name}`);
+      await shotAroundFocus(page, `focus-${row.key}-${language}.png`);
+    }
+
+    // A role list keeps the focus through its change: two ArrowDown presses
+    // step it two roles on, each one a swap the project takes.
+    const list = `[data-fid="ch.role.1.${six.replace(/["\\]/g, '\\$&')}"]`;
+    const offered = await page.$$eval(`${list} option`, (options) => options.map((o) => o.value));
+    const start = offered.indexOf(await page.inputValue(list));
+    for (const step of [1, 2]) {
+      await page.keyboard.press('ArrowDown');
+      await page.waitForFunction(([p, role]) => state.ch.roles[p][0] === role, [six, offered[start + step]]);
+      await answersSettled(page);
+      assert.equal(await focusedFid(page), `ch.role.1.${six}`, `${language}: ArrowDown ${step} on a role list`);
+      assert.equal(await page.inputValue(list), offered[start + step], `${language}: ArrowDown ${step}`);
+    }
+    await shotAroundFocus(page, `focus-role-list-${language}.png`);
+
+    // An answer drawn while a dialog is open replaces the control that opened
+    // it; closing the dialog still gives the focus back to that control.
+    await page.focus('#clear-all');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('.modal-overlay');
+    await page.evaluate(() => render());
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.modal-overlay', { state: 'detached' });
+    assert.equal(await focusedFid(page), 'clear-all', `${language}: a dialog closed over a redrawn step`);
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+});
+
+test('tracks: a bad pause says so at once inside its cell, and the table stays inside its card', { skip }, async () => {
+  for (const language of ['en', 'ru']) {
+    const view = await hybridWithFiles(language);
+    const { page } = view;
+    await toStep(page, 4);
+    // The open detail row puts the ISRC and genre boxes in the table too.
+    await page.click('[data-control="tracks.more.0.0"]');
+    await answersSettled(page);
+    const pause = '[data-fid="pause.0.1"]';
+    // What the pause's cell says once the page has handled a keystroke, and
+    // as the focus leaves it: before any later frame or redraw could draw it.
+    await page.evaluate((sel) => {
+      const input = document.querySelector(sel);
+      const note = () => input.closest('td').querySelector('.field-problem')?.textContent ?? null;
+      window.pauseNote = {};
+      input.addEventListener('input', () => (window.pauseNote.input = note()));
+      document.addEventListener('focusout', (e) => {
+        if (e.target === input) window.pauseNote.blur = note();
+      });
+    }, pause);
+    await page.focus(pause);
+    await page.keyboard.type('abc');
+    await page.keyboard.press('Tab');
+    const sentence = await page.evaluate(() => t('pauseFault.notANumber'));
+    const seen = await page.evaluate(() => window.pauseNote);
+    assert.ok(seen.input?.includes(sentence), `${language}: on input the cell says ${seen.input}`);
+    assert.ok(seen.blur?.includes(sentence), `${language}: on leaving the cell says ${seen.blur}`);
+    assert.equal(await page.$eval(pause, (n) => n.classList.contains('has-problem')), true);
+    // A sentence in the open detail row widens nothing either.
+    await settledFill(page, '[data-fid="isrc.0.0"]', 'U1');
+    await page.waitForSelector('[data-fid="isrc.0.0"] ~ .field-problem');
+
+    for (const width of [900, 1100]) {
+      await page.setViewportSize({ width, height: 760 });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const fit = await page.evaluate((sel) => {
+        const table = document.querySelector('.tracks-edit');
+        const card = table.closest('.card');
+        const cs = getComputedStyle(card);
+        const inner = card.getBoundingClientRect().right - parseFloat(cs.borderRightWidth) - parseFloat(cs.paddingRight);
+        const cell = document.querySelector(sel).closest('td');
+        const note = cell.querySelector('.field-problem');
+        const right = (q) => document.querySelector(q).getBoundingClientRect().right;
+        return {
+          table: Math.round(table.getBoundingClientRect().width),
+          card: Math.round(inner - card.getBoundingClientRect().left - parseFloat(cs.borderLeftWidth) - parseFloat(cs.paddingLeft)),
+          noteInCell: note !== null && cell.closest('tr').getAttribute('data-mark-row') === '0.1' && note.getBoundingClientRect().right <= cell.getBoundingClientRect().right + 0.5,
+          noteWraps: note !== null && note.scrollWidth <= note.clientWidth,
+          boxesInside: ['[data-fid="isrc.0.0"]', '[data-fid="trackGenre.0.0"]', '[data-fid="tracks.more.0.1"]'].every((q) => right(q) <= inner + 0.5),
+        };
+      }, pause);
+      const name = `${language} at ${width}px`;
+      assert.ok(fit.table <= fit.card, `${name}: the table is ${fit.table}px in a card of ${fit.card}px`);
+      assert.deepEqual([fit.noteInCell, fit.noteWraps, fit.boxesInside], [true, true, true], name);
+      mkdirSync(shots, { recursive: true });
+      await page.$eval(pause, (n) => n.scrollIntoView({ block: 'center' }));
+      await page.screenshot({ path: path.join(shots, `tracks-pause-note-${language}-${width}.png`) });
+    }
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
 });
 
 test('tracks: every title field takes the width of the longest title, within its cell', { skip }, async () => {
