@@ -353,7 +353,7 @@ IoResult<void> sync_directory_of(const std::string& path) {
 }
 
 IoResult<std::string> read_whole_file(const std::string& path, std::uint64_t limit) {
-  VN_TRY_ASSIGN(const File f, File::open_read(path));
+  VN_TRY_ASSIGN(const File f, File::open_regular(path));
   VN_TRY_ASSIGN(const std::uint64_t size, f.size());
   if (size > limit) return std::unexpected(IoError{EFBIG, false, IoOp::Read, path});
   std::string out(size, '\0');

@@ -83,8 +83,7 @@ BuildResult<void> place_output(const std::string& temp_image, const std::filesys
   const bool scratch_gone = remove_gone(sacd::partial_scratch_path(temp_image).string());
   const bool gone = image_gone && scratch_gone;
   if (renamed.error().err == EEXIST) return std::unexpected(BuildError(build_error::OutputExists{output}));
-  const char* step = gone ? "rename temp iso onto output"
-                          : "rename temp iso onto output (the temporary file could NOT be removed and is still on disk)";
+  const FileStep step = gone ? FileStep::PlaceOutput : FileStep::PlaceOutputLeftBehind;
   return std::unexpected(BuildError(build_error::BuildFileIo{step, messages::io_reason_kind(renamed.error()), temp_image}));
 }
 

@@ -130,6 +130,8 @@ IoResult<void> rename_noreplace(const std::string& from, const std::string& to);
 IoResult<void> rename_replace(const std::string& from, const std::string& to);
 IoResult<void> remove_file(const std::string& path);
 IoResult<void> sync_directory_of(const std::string& path);
+// The whole of a regular file up to `limit` bytes (EFBIG past it); anything
+// else is refused at once, as open_regular refuses it.
 IoResult<std::string> read_whole_file(const std::string& path, std::uint64_t limit);
 bool path_exists(const std::string& path);  // true also for a dangling link
 
