@@ -23,9 +23,9 @@ signals: builds of <project> into <folder>/disc.iso get the signal at random
   cancelled" on a fresh line and the folder as it was, or (signalled too late
   to stop it) with exit code 0 and the whole image.
 ignored: a build started with the signal ignored (as nohup does) and sent it
-  mid-encoding ends with exit code 0 and the same image as an undisturbed
-  build; started with the signal's default action it is cancelled and leaves
-  the folder as it was.
+  every few milliseconds to its end ends with exit code 0 and the same image
+  as an undisturbed build; started with the signal's default action one such
+  signal cancels it and leaves the folder as it was.
 stranded: builds killed at random moments leave their temporaries; the next
   build's note names exactly those files and their size, while a build of
   <slow-project> that runs meanwhile in the same folder is not named.
@@ -224,24 +224,12 @@ def signals(cli, project, folder, name, count, seed):
 
 # ---- ignored ------------------------------------------------------------------
 
-def until_encoding(proc):
-    """Reads standard error until the first progress line of the encoding (or
-    the end of the output) and returns what it read."""
-    seen = b""
-    while b"encoding" not in seen:
-        ready, _, _ = select.select([proc.stderr], [], [], 600)
-        chunk = os.read(proc.stderr.fileno(), 65536) if ready else b""
-        if not chunk:
-            break
-        seen += chunk
-    return seen
-
-
 def ignored(cli, project, folder, name):
     """A signal ignored when the program starts (as nohup leaves SIGHUP) stays
-    ignored: sent mid-encoding, the build goes on and writes the same image as
-    an undisturbed build. Started with the signal's default action, the same
-    signal at the same moment cancels the build and leaves nothing."""
+    ignored: sent every few milliseconds from the program's first line to its
+    end, through the whole encoding, the build goes on and writes the same image
+    as an undisturbed build. Started with the signal's default action, one such
+    signal cancels the build and leaves nothing."""
     sig = getattr(signal, "SIG" + name)
     before = listing(folder)
     reference = reference_build(cli, project, folder)
@@ -252,20 +240,20 @@ def ignored(cli, project, folder, name):
         where = "SIG%s %s at start" % (name, "ignored" if disposition == signal.SIG_IGN else "not ignored")
         proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 preexec_fn=lambda: signal.signal(sig, disposition))
-        seen = until_encoding(proc)
-        if b"encoding" not in seen:
-            fail("%s: no encoding progress was seen: %r" % (where, seen[-300:]))
-        proc.send_signal(sig)
-        if disposition == signal.SIG_IGN:
-            # A second one too: where the first would cancel, the second would kill.
-            time.sleep(0.05)
-            if proc.poll() is None:
-                proc.send_signal(sig)
+        # The first line comes once the stop handlers are set (see signals).
+        first_out, first_err = first_output(proc)
+        sent = 0
+        while proc.poll() is None:
+            proc.send_signal(sig)
+            sent += 1
+            if disposition == signal.SIG_DFL:
+                break  # a second one would end the program at once, as it is meant to
+            time.sleep(0.005)
         out, err = proc.communicate(timeout=600)
-        err = seen + err
+        err = first_err + err
         if disposition == signal.SIG_IGN:
             if proc.returncode != 0:
-                fail("%s: exit code %d: %r" % (where, proc.returncode, err[-300:]))
+                fail("%s: exit code %d after %d signals: %r" % (where, proc.returncode, sent, err[-300:]))
             elif not os.path.exists(output):
                 fail("%s: no image was written" % where)
             else:
@@ -273,6 +261,8 @@ def ignored(cli, project, folder, name):
                     if f.read() != image:
                         fail("%s: the image differs from an undisturbed build's" % where)
                 os.remove(output)
+            if sent < 3:
+                fail("%s: only %d signals reached the build" % (where, sent))
         elif proc.returncode != 1:
             fail("%s: exit code %d: %r" % (where, proc.returncode, err[-300:]))
         elif b"  the build was cancelled" not in err.split(b"\n"):

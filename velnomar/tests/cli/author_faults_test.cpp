@@ -75,7 +75,7 @@ TEST(CliAuthorFaults, HangupAndQuitCancelTheBuild) {
 // on through them, while the same signal cancels a build that did not ignore it.
 TEST(CliAuthorFaults, SignalsIgnoredAtStartStayIgnored) {
   if (!have_python()) GTEST_SKIP() << "python3 is not installed";
-  const OneTrack f(3, velnomar::project::FrameFormat::Dst);
+  const OneTrack f(1, velnomar::project::FrameFormat::Dst);
   for (const char* sig : {"HUP", "INT"}) {
     const ts::TempDir out;
     const ts::RunResult r = check({"ignored", VELNOMAR_CLI, f.project, out.path(), sig});
