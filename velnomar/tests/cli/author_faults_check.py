@@ -92,34 +92,50 @@ def run(argv, timeout=600):
 
 # ---- nonfiles ---------------------------------------------------------------
 
-def nonfiles(cli, folder):
-    fifo = os.path.join(folder, "fifo.dff")
+def fifo_and_socket(folder, suffix):
+    """A FIFO without a writer and a listening socket in the folder: their paths
+    and the socket, to be closed by the caller."""
+    fifo = os.path.join(folder, "fifo" + suffix)
     os.mkfifo(fifo)
-    sock_path = os.path.join(folder, "socket.dff")
+    sock_path = os.path.join(folder, "socket" + suffix)
     sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     sock.bind(sock_path)
     sock.listen(1)
+    return fifo, sock_path, sock
+
+
+def refused_at_once(what, argv, folder, timeout):
+    """Runs argv, which must end with exit code 1 within a second and leave the
+    folder as it was; gives its standard error, or None when it did not end
+    within `timeout` seconds."""
+    before = listing(folder)
+    try:
+        code, _, err, took = run(argv, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        fail("%s: still running after %d s" % (what, timeout))
+        return None
+    if code != 1:
+        fail("%s: exit code %d, expected 1: %r" % (what, code, err))
+    if took >= 1.0:
+        fail("%s: took %.2f s" % (what, took))
+    if listing(folder) != before:
+        fail("%s: the folder changed: %s" % (what, listing(folder)))
+    return err
+
+
+def nonfiles(cli, folder):
+    fifo, sock_path, sock = fifo_and_socket(folder, ".dff")
     directory = os.path.join(folder, "folder.dff")
     os.mkdir(directory)
     for name, track in (("FIFO", fifo), ("socket", sock_path), ("folder", directory)):
         project = os.path.join(folder, "p.json")
         write(project, project_json(track))
-        before = listing(folder)
         for label, argv in (("check", [cli, "author", project]),
                             ("build", [cli, "author", project, os.path.join(folder, "disc.iso"), "--yes"])):
-            try:
-                code, out, err, took = run(argv, timeout=20)
-            except subprocess.TimeoutExpired:
-                fail("%s, %s run: still running after 20 s" % (name, label))
-                continue
-            if code != 1:
-                fail("%s, %s run: exit code %d, expected 1: %r" % (name, label, code, err))
-            if took >= 1.0:
-                fail("%s, %s run: took %.2f s" % (name, label, took))
-            if "track 1" not in err or "the file could not be read" not in err or track not in err:
-                fail("%s, %s run: the track and the cause are not named: %r" % (name, label, err))
-            if listing(folder) != before:
-                fail("%s, %s run: the folder changed: %s" % (name, label, listing(folder)))
+            what = "%s, %s run" % (name, label)
+            err = refused_at_once(what, argv, folder, 20)
+            if err is not None and ("track 1" not in err or "the file could not be read" not in err or track not in err):
+                fail("%s: the track and the cause are not named: %r" % (what, err))
     sock.close()
 
 
@@ -127,31 +143,16 @@ def nonprojects(cli, folder):
     """A FIFO or a socket where a command expects a file of its own to read (the
     project of author, the file of channels, the image of disc-doc) is refused
     at once, named, and nothing is written."""
-    fifo = os.path.join(folder, "fifo")
-    os.mkfifo(fifo)
-    sock_path = os.path.join(folder, "socket")
-    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    sock.bind(sock_path)
-    sock.listen(1)
+    fifo, sock_path, sock = fifo_and_socket(folder, "")
     for name, path in (("FIFO", fifo), ("socket", sock_path)):
         for label, argv in (("author check", [cli, "author", path]),
                             ("author build", [cli, "author", path, os.path.join(folder, "disc.iso"), "--yes"]),
                             ("channels", [cli, "channels", path]),
                             ("disc-doc", [cli, "disc-doc", path])):
-            before = listing(folder)
-            try:
-                code, out, err, took = run(argv, timeout=5)
-            except subprocess.TimeoutExpired:
-                fail("%s as %s: still running after 5 s" % (name, label))
-                continue
-            if code != 1:
-                fail("%s as %s: exit code %d, expected 1: %r" % (name, label, code, err))
-            if took >= 1.0:
-                fail("%s as %s: took %.2f s" % (name, label, took))
-            if path not in err:
-                fail("%s as %s: the path is not named: %r" % (name, label, err))
-            if listing(folder) != before:
-                fail("%s as %s: the folder changed: %s" % (name, label, listing(folder)))
+            what = "%s as %s" % (name, label)
+            err = refused_at_once(what, argv, folder, 5)
+            if err is not None and path not in err:
+                fail("%s: the path is not named: %r" % (what, err))
     sock.close()
 
 
