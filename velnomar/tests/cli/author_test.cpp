@@ -196,6 +196,10 @@ TEST(CliAuthor, LineFeedsAndTabsInPathsArePrintedEscaped) {
   r = run_cli_input({"disc-doc", track});
   EXPECT_EQ(r.exit_code, 1);
   expect_shown(r, track, escaped(track) + ": ");
+
+  r = run_cli_input({"check-text", "x", "--charset", "Iso\n\t646"});
+  EXPECT_EQ(r.exit_code, 2);
+  expect_shown(r, "Iso\n\t646", "unknown character set name: Iso[U+000A][U+0009]646\n");
 }
 
 TEST(CliAuthor, StandardInputThatIsNoTerminalGetsNoQuestion) {
