@@ -149,7 +149,9 @@ struct Maker {
 
   BuildError error() {
     switch (in.ConsumeIntegralInRange<int>(0, 32)) {
-      case 0: return be::BuildFileIo{fixed(), reason(), in.ConsumeBool() ? text() : std::string()};
+      case 0:
+        return be::BuildFileIo{static_cast<velnomar::build::FileStep>(in.ConsumeIntegralInRange<int>(0, 8)), reason(),
+                               in.ConsumeBool() ? text() : std::string()};
       case 1: return be::TrackDffUnreadable{dff(), u64()};
       case 2: return be::TrackDsfUnreadable{dsf(), u64()};
       case 3: return be::TrackNotStereo{u64(), u64()};

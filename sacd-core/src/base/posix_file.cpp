@@ -312,10 +312,20 @@ IoResult<void> FileWriter::flush() {
   return {};
 }
 
+namespace {
+// File systems without Unix modes (FAT, exFAT) refuse a change of the
+// permission bits with EPERM, even from the file's owner: the file keeps the
+// mode that file system gives every file, and an image written to a USB stick
+// must not fail over it.
+IoResult<void> change_mode(int fd, std::uint32_t mode, const std::string& path) {
+  if (::fchmod(fd, static_cast<mode_t>(mode)) == 0 || errno == EPERM) return {};
+  return std::unexpected(make_error(errno, IoOp::Write, path));
+}
+}  // namespace
+
 IoResult<void> File::set_mode(std::uint32_t mode) {
   if (auto e = injected(IoOp::Write, path_)) return std::unexpected(*e);
-  if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0) return std::unexpected(make_error(errno, IoOp::Write, path_));
-  return {};
+  return change_mode(fd_, mode, path_);
 }
 
 std::uint32_t shared_file_mode() {
@@ -367,8 +377,7 @@ IoResult<void> set_file_mode(const std::string& path, std::uint32_t mode) {
     return std::unexpected(std::move(e));
   }
   if (auto e = injected(IoOp::Write, path)) return std::unexpected(*e);
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return std::unexpected(make_error(errno, IoOp::Write, path));
-  return {};
+  return change_mode(fd, mode, path);
 }
 
 IoResult<void> rename_noreplace(const std::string& from, const std::string& to) {
@@ -412,7 +421,7 @@ IoResult<void> sync_directory_of(const std::string& path) {
 }
 
 IoResult<std::string> read_whole_file(const std::string& path, std::uint64_t limit) {
-  VN_TRY_ASSIGN(const File f, File::open_read(path));
+  VN_TRY_ASSIGN(const File f, File::open_regular(path));
   VN_TRY_ASSIGN(const std::uint64_t size, f.size());
   if (size > limit) return std::unexpected(IoError{EFBIG, false, IoOp::Read, path});
   std::string out(size, '\0');

@@ -144,14 +144,14 @@ std::string totals_json_line(const DiscDocTotals& t) {
 }
 
 IoResult<ImageAccess::Opened> FileImageAccess::open() const {
-  auto file = File::open_read(path_);
+  auto file = File::open_regular(path_);
   if (!file) return std::unexpected(file.error());
   const std::uint64_t size = file->size().value_or(0);
   return Opened{std::make_unique<OwnedFileSource>(std::move(*file)), size};
 }
 
 IoResult<ByteSource> FileImageAccess::open_bytes() const {
-  auto file = File::open_read(path_);
+  auto file = File::open_regular(path_);
   if (!file) return std::unexpected(file.error());
   auto source = ByteSource::from_file(std::move(*file));
   if (!source) return std::unexpected(IoError{EIO, false, IoOp::Stat, path_, source.error().text()});

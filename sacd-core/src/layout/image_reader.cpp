@@ -397,7 +397,7 @@ std::expected<TypedDisc, ImageReadError> read_image(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(image_read::Io{IoError{errno, false, IoOp::Stat, path}});
   if (S_ISDIR(st.st_mode)) return std::unexpected(image_read::Localized{ReaderFault::PathIsADirectory});
-  auto file = File::open_read(path);
+  auto file = File::open_regular(path);  // a FIFO or a device is refused, never waited for
   if (!file) return std::unexpected(image_read::Io{file.error()});
   auto size = file->size();
   if (!size) return std::unexpected(image_read::Io{size.error()});

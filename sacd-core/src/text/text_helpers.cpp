@@ -93,24 +93,23 @@ void collapse_whitespace(std::string_view text, std::string& sink) {
 
 namespace {
 
-// The escape for one character, or nullopt when it stays.
-std::optional<std::string> terminal_escape(char32_t c) {
+// The escape for one character, or nullopt when it stays; tab and line feed
+// stay only where they lay out the text.
+std::optional<std::string> terminal_escape(char32_t c, bool keep_layout) {
   if (c == 0x0D) return std::string("[CR]");
   if (c == 0x1B) return std::string("[ESC]");
-  if ((c < 0x20 && c != 0x09 && c != 0x0A) || (c >= 0x7F && c <= 0x9F))
+  if ((c < 0x20 && !(keep_layout && (c == 0x09 || c == 0x0A))) || (c >= 0x7F && c <= 0x9F))
     return fmt::format("[U+{:04X}]", static_cast<std::uint32_t>(c));
   return std::nullopt;
 }
 
-}  // namespace
-
-TerminalText escape_for_terminal(std::string_view text) {
+TerminalText escape_control_characters(std::string_view text, bool keep_layout) {
   std::optional<std::string> out;
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t start = pos;
     auto c = utf8_next(text, pos);
-    std::optional<std::string> esc = c ? terminal_escape(*c) : std::nullopt;
+    std::optional<std::string> esc = c ? terminal_escape(*c, keep_layout) : std::nullopt;
     if (esc) {
       if (!out) out.emplace(text.substr(0, start));
       out->append(*esc);
@@ -121,6 +120,12 @@ TerminalText escape_for_terminal(std::string_view text) {
   if (!out) return TerminalText::borrowed(text);
   return TerminalText::owned(std::move(*out));
 }
+
+}  // namespace
+
+TerminalText escape_for_terminal(std::string_view text) { return escape_control_characters(text, true); }
+
+std::string escape_name_for_terminal(std::string_view text) { return escape_control_characters(text, false).str(); }
 
 void format_pairs_joined(std::string& sink, std::uint64_t from, std::uint64_t to,
                          std::span<const LsnPair> audio_ranges) {

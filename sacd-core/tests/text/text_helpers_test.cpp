@@ -89,6 +89,13 @@ TEST(EscapeForTerminal, EscapesControlCharacters) {
   }
 }
 
+// In a name a tab or a line feed is escaped too; the rest as in any text.
+TEST(EscapeForTerminal, NamesHaveTabsAndLineFeedsEscapedToo) {
+  EXPECT_EQ(escape_name_for_terminal("/a\nb\tc.iso"), "/a[U+000A]b[U+0009]c.iso");
+  EXPECT_EQ(escape_name_for_terminal("x\r\n\x1b\xFF"), "x[CR][U+000A][ESC]\xFF");
+  EXPECT_EQ(escape_name_for_terminal("\xD0\xB4\xD0\xB0 plain"), "\xD0\xB4\xD0\xB0 plain");
+}
+
 TEST(EscapeForTerminal, ReturnsTheTextItselfWhenNothingNeedsEscaping) {
   const std::string_view unchanged[] = {
       "", "plain", "tabs\tand\nline feeds\n", "\xC2\xA0no-break and \xE2\x80\xA8", "\xD0\xB4\xD0\xB0",

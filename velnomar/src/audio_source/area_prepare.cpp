@@ -22,6 +22,7 @@ namespace velnomar::audio_source {
 
 using build::BuildError;
 using build::BuildResult;
+using build::FileStep;
 namespace be = build::build_error;
 
 namespace {
@@ -86,7 +87,7 @@ BuildResult<TrackSize> track_size(const std::string& path, std::uint64_t track) 
 }
 
 // A failed step of the temporary area file, naming the file.
-BuildError temp_file_error(const char* step, const sacd::IoError& e, const std::string& path) {
+BuildError temp_file_error(FileStep step, const sacd::IoError& e, const std::string& path) {
   return be::BuildFileIo{step, messages::io_reason_kind(e), path};
 }
 
@@ -114,16 +115,16 @@ class AreaTemp {
   BuildError failed(BuildError e) const {
     if (const auto* area = e.get_if<be::AreaEncode>()) {
       if (const auto* io = area->error.get_if<area_encode::Io>())
-        return be::BuildFileIo{"write audio temp file", messages::io_reason_kind(io->io_class), path()};
+        return be::BuildFileIo{FileStep::Write, messages::io_reason_kind(io->io_class), path()};
     }
     return e;
   }
 
   // Flushes, syncs and closes the file; it stays on disk, and its lock goes to `lock`.
   BuildResult<std::string> keep(FileSectorSink& sink, sacd::FileLock& lock) {
-    if (auto r = sink.flush(); !r) return std::unexpected(temp_file_error("flush audio temp file", r.error(), path()));
-    if (auto r = file_.sync(); !r) return std::unexpected(temp_file_error("sync audio temp file", r.error(), path()));
-    if (auto r = file_.close(); !r) return std::unexpected(temp_file_error("sync audio temp file", r.error(), path()));
+    if (auto r = sink.flush(); !r) return std::unexpected(temp_file_error(FileStep::Flush, r.error(), path()));
+    if (auto r = file_.sync(); !r) return std::unexpected(temp_file_error(FileStep::Sync, r.error(), path()));
+    if (auto r = file_.close(); !r) return std::unexpected(temp_file_error(FileStep::Sync, r.error(), path()));
     std::string path = guard_.path();
     lock = std::move(lock_);
     guard_.release();
@@ -429,7 +430,7 @@ std::string temp_file_token() {
 
 BuildResult<sacd::File> create_audio_temp_file(const std::string& path) {
   auto file = sacd::File::create_exclusive(path, kFileMode);
-  if (!file) return std::unexpected(temp_file_error("create audio temp file", file.error(), path));
+  if (!file) return std::unexpected(temp_file_error(FileStep::Create, file.error(), path));
   return std::move(*file);
 }
 

@@ -210,7 +210,7 @@ BuildResult<std::vector<TrackTimeCodes>> track_time_codes(const project::Area& a
   return out;
 }
 
-BuildError combine_io(const char* step, const sacd::IoError& e) {
+BuildError combine_io(FileStep step, const sacd::IoError& e) {
   return be::BuildFileIo{step, messages::io_reason_kind(e), e.path};
 }
 
@@ -220,23 +220,23 @@ BuildError combine_block(std::string detail) { return be::BlockBuild{std::move(d
 // gives the bytes copied.
 BuildResult<std::uint64_t> append_file(const std::string& from, const std::string& to) {
   auto source = sacd::File::open_read(from);
-  if (!source) return std::unexpected(combine_io("combine_audio_temps open area temp", source.error()));
+  if (!source) return std::unexpected(combine_io(FileStep::Read, source.error()));
   auto target = sacd::File::open_update(to);
-  if (!target) return std::unexpected(combine_io("combine_audio_temps open combined file for append", target.error()));
+  if (!target) return std::unexpected(combine_io(FileStep::Write, target.error()));
   auto end = target->size();
-  if (!end) return std::unexpected(combine_io("combine_audio_temps open combined file for append", end.error()));
+  if (!end) return std::unexpected(combine_io(FileStep::Write, end.error()));
   sacd::FileWriter writer(*target, *end, kCopyBuffer);
   std::vector<std::uint8_t> buffer(kCopyBuffer);
   std::uint64_t copied = 0;
   for (;;) {
     auto got = source->pread(buffer, copied);
-    if (!got) return std::unexpected(combine_io("combine_audio_temps stream area audio", got.error()));
+    if (!got) return std::unexpected(combine_io(FileStep::Read, got.error()));
     if (*got == 0) break;
     if (auto w = writer.write(std::span(buffer).first(*got)); !w)
-      return std::unexpected(combine_io("combine_audio_temps stream area audio", w.error()));
+      return std::unexpected(combine_io(FileStep::Write, w.error()));
     copied += *got;
   }
-  if (auto f = writer.flush(); !f) return std::unexpected(combine_io("combine_audio_temps flush combined file", f.error()));
+  if (auto f = writer.flush(); !f) return std::unexpected(combine_io(FileStep::Flush, f.error()));
   return copied;
 }
 

@@ -154,13 +154,13 @@ namespace {
 
 // What the assembly was doing when a file failed, by the failed operation and
 // whether it met the audio (the source) or the image.
-const char* assembly_step(const sacd::IoError& e, const std::string& source) {
-  if (e.path == source) return e.op == sacd::IoOp::Open ? "open audio temp file for assembly" : "read audio temp file for assembly";
+FileStep assembly_step(const sacd::IoError& e, const std::string& source) {
+  if (e.path == source || e.op == sacd::IoOp::Read) return FileStep::Read;
   switch (e.op) {
-    case sacd::IoOp::Open: return "create temp iso";
-    case sacd::IoOp::Sync: return "sync temp iso";
-    case sacd::IoOp::Rename: return "rename temp iso scratch file";
-    default: return "write temp iso";
+    case sacd::IoOp::Open: return FileStep::Create;
+    case sacd::IoOp::Sync: return FileStep::Sync;
+    case sacd::IoOp::Rename: return FileStep::Rename;
+    default: return FileStep::WriteImage;
   }
 }
 

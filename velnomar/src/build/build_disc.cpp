@@ -76,8 +76,7 @@ BuildResult<void> preflight(const project::Project& project, const std::filesyst
 // file a person keeps and shares (0666 less the umask).
 BuildResult<void> place_output(const std::string& temp_image, const std::filesystem::path& output) {
   auto renamed = sacd::set_file_mode(temp_image, sacd::shared_file_mode());
-  const bool mode_set = renamed.has_value();
-  if (mode_set) renamed = sacd::rename_noreplace(temp_image, output.string());
+  if (renamed) renamed = sacd::rename_noreplace(temp_image, output.string());
   if (renamed) {
     (void)sacd::sync_directory_of(output.string());  // the rename is made durable where the system allows
     return {};
@@ -87,10 +86,9 @@ BuildResult<void> place_output(const std::string& temp_image, const std::filesys
   const bool scratch_gone = remove_gone(sacd::partial_scratch_path(temp_image).string());
   const bool gone = image_gone && scratch_gone;
   if (renamed.error().err == EEXIST) return std::unexpected(BuildError(build_error::OutputExists{output}));
-  const char* step = mode_set ? (gone ? "rename temp iso onto output"
-                                      : "rename temp iso onto output (the temporary file could NOT be removed and is still on disk)")
-                              : (gone ? "set the mode of temp iso"
-                                      : "set the mode of temp iso (the temporary file could NOT be removed and is still on disk)");
+  // A failure to give the image its mode is reported as a failure to place it:
+  // the output was not made either way.
+  const FileStep step = gone ? FileStep::PlaceOutput : FileStep::PlaceOutputLeftBehind;
   return std::unexpected(BuildError(build_error::BuildFileIo{step, messages::io_reason_kind(renamed.error()), temp_image}));
 }
 

@@ -346,12 +346,9 @@ BuildResult<void> compare_area_audio(AudioCompareRun& run, const std::string& im
                                      const sacd::region::SourceSpan& audio, std::uint8_t frame_format,
                                      std::uint8_t channels, const SourceFrameFn& source) {
   auto sectors = sacd::File::open_read(image);
-  if (!sectors) return std::unexpected(be::BuildFileIo{"self-check open assembled iso", messages::io_reason_kind(sectors.error())});
+  if (!sectors) return std::unexpected(be::BuildFileIo{FileStep::Read, messages::io_reason_kind(sectors.error()), image});
   auto slices = sacd::File::open_read(image);
-  if (!slices) {
-    return std::unexpected(be::BuildFileIo{"self-check reopen assembled iso for slice reassembly",
-                                           messages::io_reason_kind(slices.error())});
-  }
+  if (!slices) return std::unexpected(be::BuildFileIo{FileStep::Read, messages::io_reason_kind(slices.error()), image});
   if (audio.len % SECTOR_BYTES != 0) return std::unexpected(read_back("assembled audio area did not demux"));
 
   AreaComparison cmp(run, source, *slices, frame_format, channels);

@@ -20,14 +20,14 @@ BuildError inventory_failed(std::string detail) {
   return be::BridgeBuildFailed{std::move(detail), "self-check bridge inventory"};
 }
 
-// The image opened as a byte source; `open_step` and `stat_step` name the failures.
-BuildResult<sacd::ByteSource> open_image_source(const std::string& image, const char* open_step,
-                                                const char* stat_step) {
+// The image opened as a byte source; a failure is a failed read of the image.
+BuildResult<sacd::ByteSource> open_image_source(const std::string& image) {
   auto file = sacd::File::open_read(image);
-  if (!file) return std::unexpected(be::BuildFileIo{open_step, messages::io_reason_kind(file.error())});
-  if (auto size = file->size(); !size) return std::unexpected(be::BuildFileIo{stat_step, messages::io_reason_kind(size.error())});
+  if (!file) return std::unexpected(be::BuildFileIo{FileStep::Read, messages::io_reason_kind(file.error()), image});
+  if (auto size = file->size(); !size)
+    return std::unexpected(be::BuildFileIo{FileStep::Read, messages::io_reason_kind(size.error()), image});
   auto source = sacd::ByteSource::from_file(std::move(*file));
-  if (!source) return std::unexpected(be::BuildFileIo{stat_step, IoReason::Other});
+  if (!source) return std::unexpected(be::BuildFileIo{FileStep::Read, IoReason::Other, image});
   return std::move(*source);
 }
 
@@ -123,9 +123,7 @@ BuildResult<void> bridge_check(const sacd::TypedDisc& disc, const sacd::BridgeTr
 
 BuildResult<void> check_file_systems(bool file_system, const std::string& image, const sacd::TypedDisc& disc) {
   if (!file_system) {
-    VN_TRY_ASSIGN(const sacd::ByteSource source,
-                  open_image_source(image, "self-check open assembled iso for file system",
-                                    "self-check stat assembled iso for file system"));
+    VN_TRY_ASSIGN(const sacd::ByteSource source, open_image_source(image));
     const auto recognised = sacd::recognise_volume(source);
     if (!recognised) return std::unexpected(be::BridgeBuildFailed{recognised.error().text(), "self-check file system"});
     if (*recognised) {
@@ -134,8 +132,7 @@ BuildResult<void> check_file_systems(bool file_system, const std::string& image,
     }
     return {};
   }
-  VN_TRY_ASSIGN(const sacd::ByteSource source, open_image_source(image, "self-check open assembled iso for bridge",
-                                                                 "self-check stat assembled iso for bridge"));
+  VN_TRY_ASSIGN(const sacd::ByteSource source, open_image_source(image));
   VN_TRY_ASSIGN(const FsReport report, file_system_report(source));
   return bridge_check(disc, report.trees);
 }

@@ -43,9 +43,40 @@ const char* io_reason_name(IoReason r) {
   return "Other";
 }
 
+// The sentence of each step of a build file.
+BuildText file_step_text(FileStep step) {
+  switch (step) {
+    case FileStep::Create: return BuildText::BuildFileCreateFailed;
+    case FileStep::Write: return BuildText::BuildFileWriteFailed;
+    case FileStep::Flush: return BuildText::BuildFileFlushFailed;
+    case FileStep::Sync: return BuildText::BuildFileSyncFailed;
+    case FileStep::Rename: return BuildText::BuildFileRenameFailed;
+    case FileStep::Read: return BuildText::BuildFileReadFailed;
+    case FileStep::WriteImage: return BuildText::ImageWriteFailed;
+    case FileStep::PlaceOutput: return BuildText::OutputPlaceFailed;
+    case FileStep::PlaceOutputLeftBehind: break;
+  }
+  return BuildText::OutputPlaceFailedLeftBehind;
+}
+
 // Tracks are shown counted from 1, as the user numbers them.
 std::string shown_track(std::uint64_t track) { return std::to_string(track + 1); }
 }  // namespace
+
+std::string_view file_step_name(FileStep step) {
+  switch (step) {
+    case FileStep::Create: return "Create";
+    case FileStep::Write: return "Write";
+    case FileStep::Flush: return "Flush";
+    case FileStep::Sync: return "Sync";
+    case FileStep::Rename: return "Rename";
+    case FileStep::Read: return "Read";
+    case FileStep::WriteImage: return "WriteImage";
+    case FileStep::PlaceOutput: return "PlaceOutput";
+    case FileStep::PlaceOutputLeftBehind: break;
+  }
+  return "PlaceOutputLeftBehind";
+}
 
 std::string BuildError::message(velnomar::messages::Lang lang, std::span<const project::AreaKind> area_kinds) const {
   return build_error_message(*this, lang, area_kinds);
@@ -164,9 +195,9 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
   auto code = [&](BuildText c, std::initializer_list<MessageArg> args = {}) { return render_build_text(lang, c, args); };
   return error.visit(common::overloaded{
       [&](const build_error::BuildFileIo& e) {
-        if (e.path.empty()) return code(BuildText::BuildFileStepFailed, {{"where", e.step}, {"cause", io_text(lang, e.reason)}});
-        return code(BuildText::BuildFileAtFailed,
-                    {{"where", e.step}, {"path", project::path_text(e.path)}, {"cause", io_text(lang, e.reason)}});
+        const std::string cause(e.step == FileStep::Read ? messages::io_reason_text(lang, e.reason)
+                                                         : messages::io_reason_write_text(lang, e.reason));
+        return code(file_step_text(e.step), {{"path", project::path_text(e.path)}, {"cause", cause}});
       },
       [&](const build_error::TrackDffUnreadable& e) {
         return code(BuildText::TrackAudioUnusable, {{"track", shown_track(e.track)}, {"cause", reason_text(lang, sacd::audio::dff_error_reason(e.error))}});
@@ -271,10 +302,7 @@ std::string BuildError::debug() const {
       },
       [](const build_error::BuildCancelled&) { return std::string("BuildCancelled"); },
       [](const build_error::BuildFileIo& e) {
-        DebugStruct d("BuildFileIo");
-        d.str("step", e.step).raw("reason", io_reason_name(e.reason));
-        if (!e.path.empty()) d.str("path", e.path);
-        return d.finish();
+        return DebugStruct("BuildFileIo").raw("step", file_step_name(e.step)).raw("reason", io_reason_name(e.reason)).str("path", e.path).finish();
       },
       [](const build_error::EditMasterUnusable& e) { return DebugStruct("EditMasterUnusable").raw("error", e.error.debug()).finish(); },
       [](const build_error::ChannelPlacement& e) {

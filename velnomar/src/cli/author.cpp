@@ -19,6 +19,7 @@
 #include "velnomar/cli/stop_signals.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/project/validate.h"
+#include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
 namespace {
@@ -47,7 +48,8 @@ std::expected<project::Project, int> load_author_project(const std::string& path
   else if (!sacd::is_valid_utf8(*text))
     reason = msg::io_reason_text(lang, msg::IoReason::Other);
   if (!reason.empty()) {
-    print_err(msg::summary_text(lang, SummaryText::ProjectReadFailed) + ": " + std::string(reason));
+    print_err(msg::render_summary_text(lang, SummaryText::ProjectReadFailed, {{"path", project::path_text(path)}}) + ": " +
+              std::string(reason));
     return std::unexpected(kExitFailed);
   }
   auto project = project::project_from_json(*text);
@@ -79,7 +81,7 @@ bool confirmed(Lang lang, const AuthorOptions& options, const AuthorEnvironment&
 int report_success(Lang lang, const std::string& output, std::chrono::steady_clock::duration elapsed,
                    const std::vector<std::string>& silence_lines) {
   print_out(msg::summary_text(lang, SummaryText::DiscBuilt));
-  print_out("  " + output);
+  print_out("  " + project::path_text(output));
   print_out(msg::summary_text(lang, SummaryText::BuildReportConformance));
   print_out(msg::summary_text(lang, SummaryText::BuildReportLevelNotChecked));
   std::error_code ec;

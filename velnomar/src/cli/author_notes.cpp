@@ -9,6 +9,7 @@
 #include "sacd/audio/roles.h"
 #include "velnomar/audio_source/meter.h"
 #include "velnomar/cli/author_report.h"
+#include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
 namespace {
@@ -115,7 +116,7 @@ void note_unlike_tracks(const project::Area& area, Lang lang, std::vector<std::s
     const ChannelText code =
         signature->channels != first->channels ? ChannelText::UnlikeChannelCount : ChannelText::UnlikeChannelOrder;
     listed.push_back(
-        msg::render_channel_text(lang, code, {{"n", std::to_string(t + 1)}, {"file", path.filename().string()}}));
+        msg::render_channel_text(lang, code, {{"n", std::to_string(t + 1)}, {"file", project::path_text(path.filename())}}));
   }
   if (listed.empty()) return;
   out.push_back(std::string(msg::channel_text(lang, ChannelText::UnlikeTracks)));

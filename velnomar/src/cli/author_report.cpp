@@ -116,7 +116,7 @@ std::vector<std::string> build_summary(const project::Project& project, std::str
   }
   const SummaryText state = project.file_system ? SummaryText::WordPresent : SummaryText::WordNone;
   lines.push_back(msg::render_summary_text(lang, SummaryText::AboutFileSystem, {{"state", msg::summary_text(lang, state)}}));
-  lines.push_back(msg::render_summary_text(lang, SummaryText::AboutOutput, {{"path", std::string(output)}}));
+  lines.push_back(msg::render_summary_text(lang, SummaryText::AboutOutput, {{"path", project::path_text(output)}}));
   return lines;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "velnomar/audio_source/meter.h"
+#include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
 namespace {
@@ -299,7 +300,7 @@ std::vector<std::string> layout_report_lines(Lang lang, std::span<const SourceMe
   lines.emplace_back(msg::channel_text(lang, ChannelText::LayoutFromAudio));
   bool closing = false;
   for (const SourceMeasurement& s : measurements) {
-    lines.push_back(msg::render_channel_text(lang, ChannelText::FileLine, {{"file", s.path.filename().string()}}));
+    lines.push_back(msg::render_channel_text(lang, ChannelText::FileLine, {{"file", project::path_text(s.path.filename())}}));
     if (!s.measurement) {
       lines.emplace_back(msg::channel_text(lang, ChannelText::FileUnreadable));
       closing = true;

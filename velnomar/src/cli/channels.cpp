@@ -7,6 +7,7 @@
 #include "velnomar/cli/channel_layout.h"
 #include "velnomar/cli/columns.h"
 #include "velnomar/cli/console.h"
+#include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
 namespace {
@@ -30,7 +31,7 @@ bool names_say_nothing(std::span<const std::string> names) {
 
 int refuse_measurement(Lang lang, const std::string& path, const as::MeasureError& error) {
   print_err(msg::render_channel_text(lang, ChannelText::MeasureFailed,
-                                     {{"path", path}, {"cause", std::string(as::measure_error_cause(lang, error))}}));
+                                     {{"path", project::path_text(path)}, {"cause", std::string(as::measure_error_cause(lang, error))}}));
   return kExitFailed;
 }
 

@@ -4,6 +4,7 @@
 
 #include "sacd/base/utf8.h"
 #include "sacd/text/disc_text.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/columns.h"
 #include "velnomar/cli/console.h"
 
@@ -111,7 +112,7 @@ int run_check_text(const CommandLine& command_line) {
   }
   const std::optional<CharacterSet> charset = sacd::charset_from_name(*name);
   if (!charset) {
-    print_err(summary_string(lang, SummaryText::UnknownCharsetName) + ": " + *name);
+    print_err(summary_string(lang, SummaryText::UnknownCharsetName) + ": " + sacd::escape_name_for_terminal(*name));
     return kExitUsage;
   }
   bool any_unwritable = false;

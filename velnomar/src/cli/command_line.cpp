@@ -6,6 +6,7 @@
 
 #include "sacd/base/utf8.h"
 #include "velnomar/cli/console.h"
+#include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
 namespace {
@@ -414,7 +415,7 @@ bool refuse_existing_file(const std::string& path, Lang lang) {
   // A dangling link counts: creating the file would follow it.
   const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
   if (ec || status.type() == std::filesystem::file_type::not_found) return false;
-  print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", path}}));
+  print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", project::path_text(path)}}));
   return true;
 }
 

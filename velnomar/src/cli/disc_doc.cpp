@@ -8,6 +8,7 @@
 #include "sacd/disc_doc/disc_doc.h"
 #include "sacd/layout/image_reader.h"
 #include "velnomar/cli/console.h"
+#include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
 namespace {
@@ -56,7 +57,7 @@ int run_disc_doc(const CommandLine& command_line) {
   const std::string& image = args->image;
   const auto disc = sacd::read_image(image);
   if (!disc) {
-    print_err(image + ": " + msg::summary_text(kLang, msg::SummaryText::NotSacdImage));
+    print_err(project::path_text(image) + ": " + msg::summary_text(kLang, msg::SummaryText::NotSacdImage));
     return kExitFailed;
   }
   const dd::DiscDocRange range{args->from, args->to, dd::ReportLanguage::English};
@@ -77,7 +78,7 @@ int run_disc_doc(const CommandLine& command_line) {
     }
     auto created = dd::FileReportSink::create(*args->out);
     if (!created) {
-      print_err(*args->out + ": " + std::string(msg::io_reason_text(kLang, created.error())));
+      print_err(project::path_text(*args->out) + ": " + std::string(msg::io_reason_text(kLang, created.error())));
       return kExitUsage;
     }
     file.emplace(std::move(*created));
@@ -89,7 +90,7 @@ int run_disc_doc(const CommandLine& command_line) {
   const auto totals = dd::describe_disc(image, *disc, range, *sink);
   if (!totals) {
     if (const auto* io = totals.error().get_if<dd::disc_doc_error::Io>()) {
-      print_err(image + ": " + std::string(msg::io_reason_text(kLang, io->error)));
+      print_err(project::path_text(image) + ": " + std::string(msg::io_reason_text(kLang, io->error)));
       return kExitFailed;
     }
     print_err(totals.error().text());

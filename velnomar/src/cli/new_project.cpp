@@ -8,6 +8,7 @@
 #include "velnomar/cli/console.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/project/tag_import.h"
+#include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
 namespace {
@@ -32,7 +33,7 @@ std::uint64_t track_count(const project::Project& project) {
 }
 
 void print_write_failure(Lang lang, const std::string& path, const std::string& cause) {
-  print_err(msg::render_summary_text(lang, SummaryText::ProjectWriteFailed, {{"path", path}, {"cause", cause}}));
+  print_err(msg::render_summary_text(lang, SummaryText::ProjectWriteFailed, {{"path", project::path_text(path)}, {"cause", cause}}));
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ int write_project_file(const project::Project& project, const std::string& path,
     const sacd::IoError& e = written.error();
     // Something appeared at the path after the command looked: it is left alone.
     if (e.op == sacd::IoOp::Rename && e.err == EEXIST) {
-      print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", path}}));
+      print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", project::path_text(path)}}));
     } else {
       print_write_failure(lang, path, std::string(msg::io_reason_text(lang, e)));
     }
@@ -121,7 +122,7 @@ int write_project_file(const project::Project& project, const std::string& path,
   }
   print_out(msg::render_summary_text(
       lang, SummaryText::ProjectWritten,
-      {{"path", path}, {"areas", std::to_string(project.areas.size())}, {"tracks", std::to_string(track_count(project))}}));
+      {{"path", project::path_text(path)}, {"areas", std::to_string(project.areas.size())}, {"tracks", std::to_string(track_count(project))}}));
   return kExitDone;
 }
 

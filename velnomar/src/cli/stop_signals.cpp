@@ -50,6 +50,9 @@ CancelOnStopSignals::CancelOnStopSignals(std::atomic<bool>& cancel) {
 
 void CancelOnStopSignals::install() {
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
+    // A signal the program was started with ignored (nohup, a background job's
+    // INT) stays ignored: whoever started it asked for the build to go on.
+    if (sigaction(kStopSignals[i], nullptr, &saved_[i]) != 0 || saved_[i].sa_handler == SIG_IGN) continue;
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);

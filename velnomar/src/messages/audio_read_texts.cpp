@@ -132,6 +132,9 @@ constinit const CatalogueTable<AudioReadText, kAudioReadTextCount> kAudioReadTex
     {AudioReadText::ReadOnlyDisk,
      "the disk or folder is read-only",
      "диск или папка доступны только для чтения"},
+    {AudioReadText::WriteToDiskFailed,
+     "the write to the disk failed",
+     "запись на диск не удалась"},
 }};
 
 }  // namespace velnomar::messages::detail

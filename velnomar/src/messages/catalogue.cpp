@@ -150,6 +150,11 @@ std::string_view io_reason_text(Lang lang, IoReason reason) {
   return audio_read_text(lang, io_reason_text_code(reason));
 }
 
+std::string_view io_reason_write_text(Lang lang, IoReason reason) {
+  if (reason == IoReason::Truncated || reason == IoReason::Other) return audio_read_text(lang, AudioReadText::WriteToDiskFailed);
+  return io_reason_text(lang, reason);
+}
+
 std::string_view io_reason_text(Lang lang, const sacd::IoError& error) {
   return io_reason_text(lang, io_reason_kind(error));
 }

@@ -8,6 +8,7 @@
 #include "sacd/text/language.h"
 #include "velnomar/project/issue_text.h"
 #include "velnomar/project/text_fields.h"
+#include "sacd/text/text_helpers.h"
 
 namespace velnomar::project {
 namespace {
@@ -48,7 +49,7 @@ std::string area_name_capitalised(std::span<const AreaKind> area_kinds, Lang lan
   return out;
 }
 
-std::string path_text(const std::filesystem::path& path) { return path.string(); }
+std::string path_text(const std::filesystem::path& path) { return sacd::escape_name_for_terminal(path.string()); }
 
 std::string speaker_name_text(Lang lang, std::span<const std::uint8_t> channels, std::uint64_t area_channels) {
   std::string out;

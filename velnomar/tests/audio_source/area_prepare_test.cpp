@@ -356,19 +356,20 @@ TEST(AreaPrepare, InjectedFileFailuresLeaveNothing) {
     sacd::IoOp op;
     int err;
     bool dst;
-    const char* step;
+    velnomar::build::FileStep step;
     velnomar::build::IoReason reason;
   };
+  using velnomar::build::FileStep;
   using velnomar::build::IoReason;
   const std::vector<Case> cases = {
-      {"create", sacd::IoOp::Open, EACCES, true, "create audio temp file", IoReason::PermissionDenied},
-      {"create", sacd::IoOp::Open, ENOENT, false, "create audio temp file", IoReason::NotFound},
+      {"create", sacd::IoOp::Open, EACCES, true, FileStep::Create, IoReason::PermissionDenied},
+      {"create", sacd::IoOp::Open, ENOENT, false, FileStep::Create, IoReason::NotFound},
       // A plain group is written as soon as it is packed.
-      {"write", sacd::IoOp::Write, ENOSPC, false, "write audio temp file", IoReason::NoSpace},
+      {"write", sacd::IoOp::Write, ENOSPC, false, FileStep::Write, IoReason::NoSpace},
       // A one-frame DST area fits the write buffer: its first write is the flush.
-      {"flush", sacd::IoOp::Write, ENOSPC, true, "flush audio temp file", IoReason::NoSpace},
-      {"sync", sacd::IoOp::Sync, EIO, true, "sync audio temp file", IoReason::Other},
-      {"sync", sacd::IoOp::Sync, EIO, false, "sync audio temp file", IoReason::Other},
+      {"flush", sacd::IoOp::Write, ENOSPC, true, FileStep::Flush, IoReason::NoSpace},
+      {"sync", sacd::IoOp::Sync, EIO, true, FileStep::Sync, IoReason::Other},
+      {"sync", sacd::IoOp::Sync, EIO, false, FileStep::Sync, IoReason::Other},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + (c.dst ? " dst" : " plain"));
@@ -378,7 +379,7 @@ TEST(AreaPrepare, InjectedFileFailuresLeaveNothing) {
     const BuildError error = encode_area_audio(in).error();
     const auto* io = error.get_if<be::BuildFileIo>();
     ASSERT_NE(io, nullptr) << error.debug();
-    EXPECT_EQ(std::string_view(io->step), c.step);
+    EXPECT_EQ(io->step, c.step);
     EXPECT_EQ(io->reason, c.reason);
     EXPECT_EQ(fs::path(io->path).parent_path(), fs::path(a.temp()));
     EXPECT_TRUE(fs::path(io->path).filename().string().starts_with("audio.")) << io->path;
@@ -392,7 +393,7 @@ TEST(AreaPrepare, TheTemporaryFileNeverFollowsALink) {
   const std::string link = a.temp() + "/audio.planted.partial";
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   EXPECT_EQ(create_audio_temp_file(link).error(),
-            BuildError(be::BuildFileIo{"create audio temp file", velnomar::build::IoReason::Other, link}));
+            BuildError(be::BuildFileIo{velnomar::build::FileStep::Create, velnomar::build::IoReason::Other, link}));
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(fs::is_symlink(link));
   const std::string plain = a.temp() + "/audio.taken.partial";

@@ -376,13 +376,13 @@ TEST(Combine, EveryStepsFaultIsItsFileError) {
   struct Case {
     sacd::IoOp op;
     bool on_second;  // the fault hits the second area's temp, else the combined file
-    const char* step;
+    build::FileStep step;
   };
-  for (const Case c : {Case{sacd::IoOp::Open, true, "combine_audio_temps open area temp"},
-                       Case{sacd::IoOp::Open, false, "combine_audio_temps open combined file for append"},
-                       Case{sacd::IoOp::Read, true, "combine_audio_temps stream area audio"},
-                       Case{sacd::IoOp::Write, false, "combine_audio_temps flush combined file"}}) {
-    SCOPED_TRACE(c.step);
+  for (const Case c : {Case{sacd::IoOp::Open, true, build::FileStep::Read},
+                       Case{sacd::IoOp::Open, false, build::FileStep::Write},
+                       Case{sacd::IoOp::Read, true, build::FileStep::Read},
+                       Case{sacd::IoOp::Write, false, build::FileStep::Flush}}) {
+    SCOPED_TRACE(build::file_step_name(c.step));
     ts::TempDir dir;
     Work w;
     build::BuildWork& work = two_areas(w, dir);
@@ -399,7 +399,7 @@ TEST(Combine, EveryStepsFaultIsItsFileError) {
     // The failure names the file it concerns.
     const auto* io = error->get_if<be::BuildFileIo>();
     ASSERT_NE(io, nullptr) << error->debug();
-    EXPECT_EQ(std::string_view(io->step), c.step);
+    EXPECT_EQ(io->step, c.step);
     EXPECT_EQ(io->reason, build::IoReason::Other);
     EXPECT_EQ(fs::path(io->path).parent_path(), fs::path(dir.path())) << io->path;
     w.work.reset();

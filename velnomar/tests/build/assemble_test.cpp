@@ -112,7 +112,7 @@ TEST(Assemble, RefusedRegionsAndShortSource) {
     auto r = disc.assemble();
     ASSERT_FALSE(r);
     const BuildError expected =
-        c.detail.empty() ? BuildError(build_error::BuildFileIo{"read audio temp file for assembly", IoReason::Truncated, disc.source})
+        c.detail.empty() ? BuildError(build_error::BuildFileIo{FileStep::Read, IoReason::Truncated, disc.source})
                          : BuildError(build_error::BlockBuild{c.detail, "assemble"});
     EXPECT_EQ(r.error(), expected) << r.error().debug();
     EXPECT_TRUE(disc.leaves_nothing());
@@ -138,20 +138,20 @@ TEST(Assemble, FileFaultsNameTheFileAndTheCause) {
     const char* path_part;
     int skip;
     int err;
-    const char* step;
+    FileStep step;
     IoReason reason;
     bool on_source;
   };
   const Case cases[] = {
-      {sacd::IoOp::Open, "audio", 0, ENOENT, "open audio temp file for assembly", IoReason::NotFound, true},
-      {sacd::IoOp::Read, "audio", 1, EIO, "read audio temp file for assembly", IoReason::Other, true},
-      {sacd::IoOp::Open, "build-temp.partial", 0, EACCES, "create temp iso", IoReason::PermissionDenied, false},
-      {sacd::IoOp::Write, "build-temp.partial", 2, ENOSPC, "write temp iso", IoReason::NoSpace, false},
-      {sacd::IoOp::Sync, "build-temp.partial", 0, EDQUOT, "sync temp iso", IoReason::NoSpace, false},
-      {sacd::IoOp::Rename, "build-temp.partial", 0, EROFS, "rename temp iso scratch file", IoReason::ReadOnly, false},
+      {sacd::IoOp::Open, "audio", 0, ENOENT, FileStep::Read, IoReason::NotFound, true},
+      {sacd::IoOp::Read, "audio", 1, EIO, FileStep::Read, IoReason::Other, true},
+      {sacd::IoOp::Open, "build-temp.partial", 0, EACCES, FileStep::Create, IoReason::PermissionDenied, false},
+      {sacd::IoOp::Write, "build-temp.partial", 2, ENOSPC, FileStep::WriteImage, IoReason::NoSpace, false},
+      {sacd::IoOp::Sync, "build-temp.partial", 0, EDQUOT, FileStep::Sync, IoReason::NoSpace, false},
+      {sacd::IoOp::Rename, "build-temp.partial", 0, EROFS, FileStep::Rename, IoReason::ReadOnly, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(velnomar::build::file_step_name(c.step));
     AssemblyDisc disc({{.audio_sectors = 1200}}, 1200);  // more than one copy piece
     sacd::ScopedIoFault fault(c.op, c.err, c.path_part, c.skip);
     auto r = disc.assemble();
@@ -179,7 +179,7 @@ TEST(Assemble, NothingAlreadyThereIsWrittenOver) {
     }
     auto r = disc.assemble();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{"create temp iso", velnomar::messages::io_reason_kind(exists),
+    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{FileStep::Create, velnomar::messages::io_reason_kind(exists),
                                                              disc.scratch}));
     EXPECT_EQ(ts::read_file(disc.scratch), "precious");
     EXPECT_EQ(ts::read_file(victim), "precious");
@@ -194,7 +194,7 @@ TEST(Assemble, NothingAlreadyThereIsWrittenOver) {
     ASSERT_FALSE(r);
     const auto* io = r.error().get_if<build_error::BuildFileIo>();
     ASSERT_NE(io, nullptr) << r.error().debug();
-    EXPECT_EQ(std::string_view(io->step), "rename temp iso scratch file");
+    EXPECT_EQ(io->step, FileStep::Rename);
     EXPECT_EQ(ts::read_file(victim), "precious");
     EXPECT_TRUE(fs::is_symlink(disc.temp));
     EXPECT_FALSE(sacd::path_exists(disc.scratch));
@@ -214,7 +214,7 @@ TEST(Assemble, UnwritableScratchPathsLeaveNothing) {
     }
     auto r = disc.assemble();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{"create temp iso", IoReason::Other, disc.scratch}))
+    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{FileStep::Create, IoReason::Other, disc.scratch}))
         << r.error().debug();
     EXPECT_FALSE(sacd::path_exists(disc.temp));
     if (folder) {

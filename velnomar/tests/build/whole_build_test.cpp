@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -148,7 +150,7 @@ TEST(WholeBuild, OutputFolderThatCannotTakeFilesIsRefusedWithNothingLeft) {
       } else {
         const auto* io = run.result.error().get_if<build::build_error::BuildFileIo>();
         ASSERT_NE(io, nullptr) << run.result.error().debug();
-        EXPECT_EQ(std::string_view(io->step), "create audio temp file");
+        EXPECT_EQ(io->step, build::FileStep::Create);
         EXPECT_EQ(io->reason, c.reason);
         EXPECT_EQ(fs::path(io->path).parent_path(), fs::path(folder));
       }
@@ -159,6 +161,71 @@ TEST(WholeBuild, OutputFolderThatCannotTakeFilesIsRefusedWithNothingLeft) {
       fs::remove(folder);
     }
     EXPECT_TRUE(disc.output_folder_clean());
+  }
+}
+
+// A full disk or a failed write at each step of each file the build writes: the
+// message is one sentence that names the step, the file and the cause, the
+// write side never says that a file could not be read, and the Russian one has
+// no English word in it.
+TEST(WholeBuild, BuildFileFaultsNameTheStepAndTheCauseInBothLanguages) {
+  struct Case {
+    const char* file;       // the file's kind, as the path names it
+    sacd::IoOp op;
+    int skip;               // matching operations let through first
+    build::FileStep step;
+    const char* english;    // {path} and {cause} as the message fills them
+  };
+  const Case cases[] = {
+      {"/audio.", sacd::IoOp::Open, 0, build::FileStep::Create, "could not create the build file {path}: {cause}"},
+      {"/audio.", sacd::IoOp::Write, 0, build::FileStep::Write, "could not write to the build file {path}: {cause}"},
+      {"/audio.", sacd::IoOp::Sync, 0, build::FileStep::Sync, "could not save the build file {path} to the disk: {cause}"},
+      {".build-temp.partial", sacd::IoOp::Open, 0, build::FileStep::Create, "could not create the build file {path}: {cause}"},
+      {".build-temp.partial", sacd::IoOp::Write, 0, build::FileStep::WriteImage, "could not write the disc image {path}: {cause}"},
+      {".build-temp.partial", sacd::IoOp::Sync, 0, build::FileStep::Sync,
+       "could not save the build file {path} to the disk: {cause}"},
+      {".build-temp.partial", sacd::IoOp::Rename, 0, build::FileStep::Rename, "could not rename the build file {path}: {cause}"},
+      // The scratch file's rename comes first; the second is the temporary image's onto the output.
+      {".build-temp", sacd::IoOp::Rename, 1, build::FileStep::PlaceOutput,
+       "could not move the finished image {path} onto the output path: {cause}"},
+  };
+  struct Errno {
+    int err;
+    build::IoReason reason;
+    const char* cause;
+  };
+  const Errno errnos[] = {{EIO, build::IoReason::Other, "the write to the disk failed"},
+                          {ENOSPC, build::IoReason::NoSpace, "no space left on the disk"}};
+  const auto replaced = [](std::string text, const std::string& name, const std::string& value) {
+    if (const std::size_t at = text.find(name); at != std::string::npos) text.replace(at, name.size(), value);
+    return text;
+  };
+  for (const Case& c : cases) {
+    for (const Errno& e : errnos) {
+      SCOPED_TRACE(std::string(c.file) + " " + std::string(sacd::io_op_name(c.op)) + " " + std::to_string(e.err));
+      TinyDisc disc;
+      std::optional<BuildRun> run;
+      {
+        const sacd::ScopedIoFault fault(c.op, e.err, c.file, c.skip);
+        run.emplace(run_build(disc));
+        EXPECT_TRUE(fault.fired());
+      }
+      ASSERT_FALSE(run->result.has_value());
+      const BuildError& error = run->result.error();
+      const auto* io = error.get_if<build::build_error::BuildFileIo>();
+      ASSERT_NE(io, nullptr) << error.debug();
+      EXPECT_EQ(io->step, c.step) << error.debug();
+      EXPECT_EQ(io->reason, e.reason);
+      EXPECT_NE(io->path.find(c.file), std::string::npos) << io->path;
+      const std::string english = error.message(messages::Lang::English);
+      EXPECT_EQ(english, replaced(replaced(c.english, "{path}", io->path), "{cause}", e.cause));
+      EXPECT_EQ(english.find("could not be read"), std::string::npos) << english;
+      std::string russian = error.message(messages::Lang::Russian);
+      russian = replaced(russian, io->path, "");
+      EXPECT_TRUE(std::none_of(russian.begin(), russian.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0; }))
+          << russian;
+      EXPECT_TRUE(disc.output_folder_clean());
+    }
   }
 }
 
@@ -174,13 +241,11 @@ TEST(WholeBuild, FailedFinalRenameCleansUpOrSaysWhatIsLeft) {
   };
   const Case cases[] = {
       {"rename fails", EIO, false,
-       BuildError(build::build_error::BuildFileIo{"rename temp iso onto output", build::IoReason::Other})},
+       BuildError(build::build_error::BuildFileIo{build::FileStep::PlaceOutput, build::IoReason::Other})},
       {"rename refused for permission", EACCES, false,
-       BuildError(build::build_error::BuildFileIo{"rename temp iso onto output", build::IoReason::PermissionDenied})},
+       BuildError(build::build_error::BuildFileIo{build::FileStep::PlaceOutput, build::IoReason::PermissionDenied})},
       {"rename and removal fail", EIO, true,
-       BuildError(build::build_error::BuildFileIo{
-           "rename temp iso onto output (the temporary file could NOT be removed and is still on disk)",
-           build::IoReason::Other})},
+       BuildError(build::build_error::BuildFileIo{build::FileStep::PlaceOutputLeftBehind, build::IoReason::Other})},
       {"name taken at the rename", EEXIST, false, BuildError(build::build_error::OutputExists{})},
   };
   for (const auto& c : cases) {

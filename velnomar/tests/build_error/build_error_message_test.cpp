@@ -43,14 +43,25 @@ const std::vector<AreaKind> kTwoKinds = {AreaKind::Stereo, AreaKind::Multichanne
 
 std::vector<Case> cases() {
   return {
-      {BuildError(be::BuildFileIo{"create audio temp file", IoReason::NotFound}),
-       "could not create audio temp file a build file: file not found"},
-      {BuildError(be::BuildFileIo{"rename temp iso onto output", IoReason::Truncated}),
-       "could not rename temp iso onto output a build file: the file is truncated"},
-      {BuildError(be::BuildFileIo{"write audio temp file", IoReason::NoSpace, "/m/audio.1-0-2.partial"}),
-       "could not write audio temp file a build file (/m/audio.1-0-2.partial): no space left on the disk"},
-      {BuildError(be::BuildFileIo{"create temp iso", IoReason::ReadOnly, "/m/d.iso.1-0-2.build-temp.partial"}),
-       "could not create temp iso a build file (/m/d.iso.1-0-2.build-temp.partial): the disk or folder is read-only"},
+      {BuildError(be::BuildFileIo{FileStep::Create, IoReason::NotFound, "/m/audio.1-0-2.partial"}),
+       "could not create the build file /m/audio.1-0-2.partial: file not found"},
+      {BuildError(be::BuildFileIo{FileStep::Write, IoReason::NoSpace, "/m/audio.1-0-2.partial"}),
+       "could not write to the build file /m/audio.1-0-2.partial: no space left on the disk"},
+      {BuildError(be::BuildFileIo{FileStep::Flush, IoReason::Other, "/m/audio.1-0-2.partial"}),
+       "could not finish writing the build file /m/audio.1-0-2.partial: the write to the disk failed"},
+      {BuildError(be::BuildFileIo{FileStep::Sync, IoReason::Other, "/m/d.iso.1-0-2.build-temp.partial"}),
+       "could not save the build file /m/d.iso.1-0-2.build-temp.partial to the disk: the write to the disk failed"},
+      {BuildError(be::BuildFileIo{FileStep::Rename, IoReason::Truncated, "/m/d.iso.1-0-2.build-temp.partial"}),
+       "could not rename the build file /m/d.iso.1-0-2.build-temp.partial: the write to the disk failed"},
+      {BuildError(be::BuildFileIo{FileStep::Read, IoReason::Other, "/m/d.iso.1-0-2.build-temp"}),
+       "could not read the build file /m/d.iso.1-0-2.build-temp: the file could not be read"},
+      {BuildError(be::BuildFileIo{FileStep::WriteImage, IoReason::ReadOnly, "/m/d.iso.1-0-2.build-temp.partial"}),
+       "could not write the disc image /m/d.iso.1-0-2.build-temp.partial: the disk or folder is read-only"},
+      {BuildError(be::BuildFileIo{FileStep::PlaceOutput, IoReason::PermissionDenied, "/m/d.iso.1-0-2.build-temp"}),
+       "could not move the finished image /m/d.iso.1-0-2.build-temp onto the output path: permission denied"},
+      {BuildError(be::BuildFileIo{FileStep::PlaceOutputLeftBehind, IoReason::Other, "/m/d.iso.1-0-2.build-temp"}),
+       "could not move the finished image /m/d.iso.1-0-2.build-temp onto the output path: the write to the disk "
+       "failed. The image could NOT be removed and is still on the disk"},
       {BuildError(be::TrackDffUnreadable{sacd::audio::dff_error::NotDsdiff{}, 0}),
        "the audio file of track 1 cannot be used - not a DSDIFF (.dff) DSD file"},
       {BuildError(be::TrackDsfUnreadable{sacd::audio::dsf_error::Io{sacd::IoClass::PermissionDenied}, 4}),
@@ -186,13 +197,33 @@ TEST(BuildErrorMessage, EveryVariantAndKindInEnglish) {
   }
 }
 
-TEST(BuildErrorMessage, WriteSideCausesInRussian) {
-  const auto ru = [](IoReason r) {
-    return BuildError(be::BuildFileIo{"write temp iso", r, "/m/x"}).message(Lang::Russian);
+// Each step of a build file reads as one Russian sentence; a failure that names
+// no side is a failed write on the write side and a failed read on the read side.
+TEST(BuildErrorMessage, BuildFileStepsInRussian) {
+  struct RuCase {
+    FileStep step;
+    IoReason reason;
+    const char* russian;
   };
-  EXPECT_EQ(ru(IoReason::NoSpace), "не удалось write temp iso рабочий файл сборки (/m/x): на диске не осталось места");
-  EXPECT_EQ(ru(IoReason::ReadOnly),
-            "не удалось write temp iso рабочий файл сборки (/m/x): диск или папка доступны только для чтения");
+  const RuCase cases[] = {
+      {FileStep::Create, IoReason::ReadOnly,
+       "не удалось создать рабочий файл сборки /m/x: диск или папка доступны только для чтения"},
+      {FileStep::Write, IoReason::NoSpace, "не удалось записать данные в рабочий файл сборки /m/x: на диске не осталось места"},
+      {FileStep::Flush, IoReason::Other, "не удалось дописать рабочий файл сборки /m/x: запись на диск не удалась"},
+      {FileStep::Sync, IoReason::Other, "не удалось сохранить на диск рабочий файл сборки /m/x: запись на диск не удалась"},
+      {FileStep::Rename, IoReason::NotFound, "не удалось переименовать рабочий файл сборки /m/x: файл не найден"},
+      {FileStep::Read, IoReason::Other, "не удалось прочитать рабочий файл сборки /m/x: файл не прочитался"},
+      {FileStep::WriteImage, IoReason::Truncated, "не удалось записать образ диска /m/x: запись на диск не удалась"},
+      {FileStep::PlaceOutput, IoReason::PermissionDenied,
+       "не удалось перенести готовый образ /m/x на место выходного файла: нет доступа к файлу"},
+      {FileStep::PlaceOutputLeftBehind, IoReason::Other,
+       "не удалось перенести готовый образ /m/x на место выходного файла: запись на диск не удалась. Удалить образ "
+       "НЕ удалось, он так и остался на диске"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BuildError(be::BuildFileIo{c.step, c.reason, "/m/x"}).message(Lang::Russian), c.russian)
+        << velnomar::build::file_step_name(c.step);
+  }
   EXPECT_EQ(BuildError(be::OutputFolderMissing{"/m/none"}).message(Lang::Russian),
             "папки /m/none для выходного файла нет - создайте её или выберите другой выходной путь");
 }

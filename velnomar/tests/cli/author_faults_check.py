@@ -3,7 +3,9 @@
 
 Usage:
   author_faults_check.py nonfiles <velnomar-cli> <folder>
+  author_faults_check.py nonprojects <velnomar-cli> <folder>
   author_faults_check.py signals <velnomar-cli> <project.json> <folder> <HUP|QUIT|INT|TERM> <count> <seed>
+  author_faults_check.py ignored <velnomar-cli> <project.json> <folder> <HUP|QUIT|INT|TERM>
   author_faults_check.py stranded <velnomar-cli> <devtool> <project.json> <slow-project.json> <folder> <kills> <seed>
   author_faults_check.py tmpfs <velnomar-cli> <devtool> <track.dff> <work-folder>
   author_faults_check.py sweep <devtool> <project.json> <work-folder> <read|open> <jobs>
@@ -13,10 +15,17 @@ nonfiles: a FIFO, a socket and a folder named as the track file are refused
   within a second, by the run that only checks the project and by the build:
   exit code 1, the track named with "the file could not be read", nothing
   written.
+nonprojects: a FIFO and a socket given as the project file of author (check
+  and build), as the file of channels and as the image of disc-doc are refused
+  within a second: exit code 1, the path named, nothing written.
 signals: builds of <project> into <folder>/disc.iso get the signal at random
   moments of a build's length: each ends with exit code 1, "the build was
   cancelled" on a fresh line and the folder as it was, or (signalled too late
   to stop it) with exit code 0 and the whole image.
+ignored: a build started with the signal ignored (as nohup does) and sent it
+  every few milliseconds to its end ends with exit code 0 and the same image
+  as an undisturbed build; started with the signal's default action one such
+  signal cancels it and leaves the folder as it was.
 stranded: builds killed at random moments leave their temporaries; the next
   build's note names exactly those files and their size, while a build of
   <slow-project> that runs meanwhile in the same folder is not named.
@@ -83,34 +92,67 @@ def run(argv, timeout=600):
 
 # ---- nonfiles ---------------------------------------------------------------
 
-def nonfiles(cli, folder):
-    fifo = os.path.join(folder, "fifo.dff")
+def fifo_and_socket(folder, suffix):
+    """A FIFO without a writer and a listening socket in the folder: their paths
+    and the socket, to be closed by the caller."""
+    fifo = os.path.join(folder, "fifo" + suffix)
     os.mkfifo(fifo)
-    sock_path = os.path.join(folder, "socket.dff")
+    sock_path = os.path.join(folder, "socket" + suffix)
     sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     sock.bind(sock_path)
     sock.listen(1)
+    return fifo, sock_path, sock
+
+
+def refused_at_once(what, argv, folder, timeout):
+    """Runs argv, which must end with exit code 1 within a second and leave the
+    folder as it was; gives its standard error, or None when it did not end
+    within `timeout` seconds."""
+    before = listing(folder)
+    try:
+        code, _, err, took = run(argv, timeout=timeout)
+    except subprocess.TimeoutExpired:
+        fail("%s: still running after %d s" % (what, timeout))
+        return None
+    if code != 1:
+        fail("%s: exit code %d, expected 1: %r" % (what, code, err))
+    if took >= 1.0:
+        fail("%s: took %.2f s" % (what, took))
+    if listing(folder) != before:
+        fail("%s: the folder changed: %s" % (what, listing(folder)))
+    return err
+
+
+def nonfiles(cli, folder):
+    fifo, sock_path, sock = fifo_and_socket(folder, ".dff")
     directory = os.path.join(folder, "folder.dff")
     os.mkdir(directory)
     for name, track in (("FIFO", fifo), ("socket", sock_path), ("folder", directory)):
         project = os.path.join(folder, "p.json")
         write(project, project_json(track))
-        before = listing(folder)
         for label, argv in (("check", [cli, "author", project]),
                             ("build", [cli, "author", project, os.path.join(folder, "disc.iso"), "--yes"])):
-            try:
-                code, out, err, took = run(argv, timeout=20)
-            except subprocess.TimeoutExpired:
-                fail("%s, %s run: still running after 20 s" % (name, label))
-                continue
-            if code != 1:
-                fail("%s, %s run: exit code %d, expected 1: %r" % (name, label, code, err))
-            if took >= 1.0:
-                fail("%s, %s run: took %.2f s" % (name, label, took))
-            if "track 1" not in err or "the file could not be read" not in err or track not in err:
-                fail("%s, %s run: the track and the cause are not named: %r" % (name, label, err))
-            if listing(folder) != before:
-                fail("%s, %s run: the folder changed: %s" % (name, label, listing(folder)))
+            what = "%s, %s run" % (name, label)
+            err = refused_at_once(what, argv, folder, 20)
+            if err is not None and ("track 1" not in err or "the file could not be read" not in err or track not in err):
+                fail("%s: the track and the cause are not named: %r" % (what, err))
+    sock.close()
+
+
+def nonprojects(cli, folder):
+    """A FIFO or a socket where a command expects a file of its own to read (the
+    project of author, the file of channels, the image of disc-doc) is refused
+    at once, named, and nothing is written."""
+    fifo, sock_path, sock = fifo_and_socket(folder, "")
+    for name, path in (("FIFO", fifo), ("socket", sock_path)):
+        for label, argv in (("author check", [cli, "author", path]),
+                            ("author build", [cli, "author", path, os.path.join(folder, "disc.iso"), "--yes"]),
+                            ("channels", [cli, "channels", path]),
+                            ("disc-doc", [cli, "disc-doc", path])):
+            what = "%s as %s" % (name, label)
+            err = refused_at_once(what, argv, folder, 5)
+            if err is not None and path not in err:
+                fail("%s: the path is not named: %r" % (what, err))
     sock.close()
 
 
@@ -175,6 +217,57 @@ def signals(cli, project, folder, name, count, seed):
                 fail("%s: not reported as cancelled: %r" % (where, err[-300:]))
         else:
             fail("%s: exit code %d: %r" % (where, proc.returncode, err[-300:]))
+        if listing(folder) != before:
+            fail("%s: the folder changed: %s -> %s" % (where, before, listing(folder)))
+            for extra in set(listing(folder)) - set(before):
+                os.remove(os.path.join(folder, extra))
+
+
+# ---- ignored ------------------------------------------------------------------
+
+def ignored(cli, project, folder, name):
+    """A signal ignored when the program starts (as nohup leaves SIGHUP) stays
+    ignored: sent every few milliseconds from the program's first line to its
+    end, through the whole encoding, the build goes on and writes the same image
+    as an undisturbed build. Started with the signal's default action, one such
+    signal cancels the build and leaves nothing."""
+    sig = getattr(signal, "SIG" + name)
+    before = listing(folder)
+    reference = reference_build(cli, project, folder)
+    if reference is None:
+        return
+    argv, output, _, image = reference
+    for disposition in (signal.SIG_IGN, signal.SIG_DFL):
+        where = "SIG%s %s at start" % (name, "ignored" if disposition == signal.SIG_IGN else "not ignored")
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=lambda: signal.signal(sig, disposition))
+        # The first line comes once the stop handlers are set (see signals).
+        first_out, first_err = first_output(proc)
+        sent = 0
+        while proc.poll() is None:
+            proc.send_signal(sig)
+            sent += 1
+            if disposition == signal.SIG_DFL:
+                break  # a second one would end the program at once, as it is meant to
+            time.sleep(0.005)
+        out, err = proc.communicate(timeout=600)
+        err = first_err + err
+        if disposition == signal.SIG_IGN:
+            if proc.returncode != 0:
+                fail("%s: exit code %d after %d signals: %r" % (where, proc.returncode, sent, err[-300:]))
+            elif not os.path.exists(output):
+                fail("%s: no image was written" % where)
+            else:
+                with open(output, "rb") as f:
+                    if f.read() != image:
+                        fail("%s: the image differs from an undisturbed build's" % where)
+                os.remove(output)
+            if sent < 3:
+                fail("%s: only %d signals reached the build" % (where, sent))
+        elif proc.returncode != 1:
+            fail("%s: exit code %d: %r" % (where, proc.returncode, err[-300:]))
+        elif b"  the build was cancelled" not in err.split(b"\n"):
+            fail("%s: not reported as cancelled: %r" % (where, err[-300:]))
         if listing(folder) != before:
             fail("%s: the folder changed: %s -> %s" % (where, before, listing(folder)))
             for extra in set(listing(folder)) - set(before):
@@ -265,6 +358,8 @@ def expect_failure(what, argv, mount, wanted):
             fail("%s: %r is not in the message: %r" % (what, part, err[-400:]))
     if "internal check" in err or "Technical note" in err:
         fail("%s: an internal fault instead of the cause: %r" % (what, err[-400:]))
+    if "could not be read" in err:
+        fail("%s: a failed write called a failed read: %r" % (what, err[-400:]))
     if listing_tree(mount) != before:
         fail("%s: files were left: %s -> %s" % (what, before, listing_tree(mount)))
     if free_blocks(mount) != blocks:
@@ -307,28 +402,29 @@ def tmpfs_cases(cli, devtool, track, work, mount):
         dst.write(src.read())
     inside = os.path.join(mount, "inside.json")
     write(inside, project_json(inside_track))
-    prefix = "a build file (" + out + "/"
+    prefix = " the build file " + out + "/"
+    scratch = out + "/disc.iso."
 
     for label, project in (("source elsewhere", outside), ("everything on the tmpfs", inside)):
         fill_to(mount, audio_bytes // 3)
         expect_failure(label + ", encoding", [cli, "author", project, output, "--yes"], mount,
-                       ["audio temp file " + prefix + "audio.", NO_SPACE])
+                       [prefix + "audio.", ": " + NO_SPACE])
         fill_to(mount, audio_bytes + 300_000)
         expect_failure(label + ", assembly", [cli, "author", project, output, "--yes"], mount,
-                       ["temp iso " + prefix + "disc.iso.", NO_SPACE])
+                       ["could not write the disc image " + scratch, ": " + NO_SPACE])
     os.remove(os.path.join(mount, "filler"))
 
-    injected = [("fsync", "sync:1:ENOSPC", "could not sync temp iso " + prefix),
-                ("rename of the scratch file", "rename:0:ENOSPC", "could not rename temp iso scratch file " + prefix),
-                ("rename onto the output", "rename:1:ENOSPC", "could not rename temp iso onto output " + prefix),
-                ("first write", "write:0:ENOSPC", "could not write audio temp file " + prefix)]
+    injected = [("fsync", "sync:1:ENOSPC", "could not save the build file " + scratch),
+                ("rename of the scratch file", "rename:0:ENOSPC", "could not rename the build file " + scratch),
+                ("rename onto the output", "rename:1:ENOSPC", "could not move the finished image " + scratch),
+                ("first write", "write:0:ENOSPC", prefix + "audio.")]
     for label, fault, text in injected:
-        expect_failure(label, [devtool, "build", outside, output, "--fail", fault], mount, [text, NO_SPACE])
+        expect_failure(label, [devtool, "build", outside, output, "--fail", fault], mount, [text, ": " + NO_SPACE])
 
     subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
     try:
         expect_failure("read-only mount", [cli, "author", outside, output, "--yes"], mount,
-                       [prefix + "audio.", "the disk or folder is read-only"])
+                       ["could not create the build file " + out + "/audio.", ": the disk or folder is read-only"])
     finally:
         subprocess.run(["mount", "-o", "remount,rw", mount], check=True)
 
@@ -371,8 +467,12 @@ def main():
     mode, args = sys.argv[1], sys.argv[2:]
     if mode == "nonfiles":
         nonfiles(*args)
+    elif mode == "nonprojects":
+        nonprojects(*args)
     elif mode == "signals":
         signals(args[0], args[1], args[2], args[3], int(args[4]), int(args[5]))
+    elif mode == "ignored":
+        ignored(*args)
     elif mode == "stranded":
         stranded(args[0], args[1], args[2], args[3], args[4], int(args[5]), int(args[6]))
     elif mode == "tmpfs":

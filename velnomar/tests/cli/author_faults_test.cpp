@@ -54,12 +54,31 @@ TEST(CliAuthorFaults, TrackFilesThatAreNoFilesAreRefusedAtOnce) {
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
+TEST(CliAuthorFaults, ProjectsAndImagesThatAreNoFilesAreRefusedAtOnce) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+  const ts::TempDir dir;
+  const ts::RunResult r = check({"nonprojects", VELNOMAR_CLI, dir.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
 TEST(CliAuthorFaults, HangupAndQuitCancelTheBuild) {
   if (!have_python()) GTEST_SKIP() << "python3 is not installed";
   const OneTrack f(1, velnomar::project::FrameFormat::Dst);
   for (const char* sig : {"HUP", "QUIT"}) {
     const ts::TempDir out;
     const ts::RunResult r = check({"signals", VELNOMAR_CLI, f.project, out.path(), sig, "3", "42"});
+    EXPECT_EQ(r.exit_code, 0) << sig << ": " << r.out << r.err;
+  }
+}
+
+// nohup leaves SIGHUP ignored, a shell's background job SIGINT: the build goes
+// on through them, while the same signal cancels a build that did not ignore it.
+TEST(CliAuthorFaults, SignalsIgnoredAtStartStayIgnored) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+  const OneTrack f(1, velnomar::project::FrameFormat::Dst);
+  for (const char* sig : {"HUP", "INT"}) {
+    const ts::TempDir out;
+    const ts::RunResult r = check({"ignored", VELNOMAR_CLI, f.project, out.path(), sig});
     EXPECT_EQ(r.exit_code, 0) << sig << ": " << r.out << r.err;
   }
 }

@@ -208,7 +208,7 @@ TEST(AuthorOptions, ChannelCountNotesInEveryRun) {
 
   r = run(VELNOMAR_DEVTOOL, {"author-apply", dir.file("missing.json"), dir.file("x.json")});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "could not read the project file: file not found\n");
+  EXPECT_EQ(r.err, "could not read the project file " + dir.file("missing.json") + ": file not found\n");
 }
 
 }  // namespace

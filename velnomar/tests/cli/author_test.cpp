@@ -85,10 +85,11 @@ TEST(CliAuthor, ExitCodesStreamsAndTexts) {
   const Case cases[] = {
       {{"author"}, 2, "usage: velnomar-cli author <project.json> [output.iso]\n"},
       {{"--lang", "ru", "author"}, 2, "использование: velnomar-cli author <project.json> [output.iso]\n"},
-      {{"author", missing}, 1, "could not read the project file: file not found\n"},
-      {{"--lang", "ru", "author", missing}, 1, "не удалось прочитать файл проекта: файл не найден\n"},
-      {{"author", f.dir.path()}, 1, "could not read the project file: the file could not be read\n"},
-      {{"author", f.dir.file("latin1.json")}, 1, "could not read the project file: the file could not be read\n"},
+      {{"author", missing}, 1, "could not read the project file " + missing + ": file not found\n"},
+      {{"--lang", "ru", "author", missing}, 1, "не удалось прочитать файл проекта " + missing + ": файл не найден\n"},
+      {{"author", f.dir.path()}, 1, "could not read the project file " + f.dir.path() + ": the file could not be read\n"},
+      {{"author", f.dir.file("latin1.json")}, 1,
+       "could not read the project file " + f.dir.file("latin1.json") + ": the file could not be read\n"},
       {{"author", f.dir.file("typo.json")}, 1,
        "could not parse the project file: at line 3, column 14 there is a field \"albumTitel\" that a project never "
        "has - check the name for a typo\n"},
@@ -97,7 +98,8 @@ TEST(CliAuthor, ExitCodesStreamsAndTexts) {
       {{"--lang", "ru", "author", untitled_path, f.dir.file("x.iso")}, 1,
        "проект не прошёл проверку:\n  1. У диска нет названия альбома - впишите его в файл проекта.\n"},
       // The project is read before any option is looked at.
-      {{"author", missing, "--mc-layout", "7.1"}, 1, "could not read the project file: file not found\n"},
+      {{"author", missing, "--mc-layout", "7.1"}, 1,
+       "could not read the project file " + missing + ": file not found\n"},
       // Options with nothing to act on in a stereo project.
       {{"author", f.path, "--silence-empty-channels"}, 2,
        "author: --silence-empty-channels changes nothing in a stereo project - drop --silence-empty-channels\n"},
@@ -146,6 +148,58 @@ TEST(CliAuthor, ExistingOutputIsRefusedAndKeepsItsBytes) {
   EXPECT_EQ(r.out, "about to build:\n  album: Demo\n  Stereo: 2 tracks, 2 channels, DSD\n"
                    "  ISO9660/UDF file system: none\n  output: " + taken + "\n");
   EXPECT_EQ(sha256_of_file(taken), sum);
+}
+
+// A line feed or a tab in a path would break the line it is printed in (or its
+// columns): in the output path, in a taken output and in an audio path they are
+// printed escaped, in every command that names them.
+TEST(CliAuthor, LineFeedsAndTabsInPathsArePrintedEscaped) {
+  StereoFolder f;
+  const auto escaped = [](std::string text) {
+    for (const auto& [raw, shown] : {std::pair<std::string, std::string>{"\n", "[U+000A]"}, {"\t", "[U+0009]"}}) {
+      for (std::size_t at = text.find(raw); at != std::string::npos; at = text.find(raw, at + shown.size()))
+        text.replace(at, raw.size(), shown);
+    }
+    return text;
+  };
+  const auto expect_shown = [&](const ts::RunResult& r, const std::string& path, const std::string& line) {
+    const std::string all = r.out + r.err;
+    EXPECT_NE(all.find(line), std::string::npos) << all;
+    EXPECT_EQ(all.find(path), std::string::npos) << "printed raw: " << all;
+    EXPECT_EQ(all.find('\t'), std::string::npos) << all;
+  };
+  const std::string folder = f.dir.file("new\nline\tand tab");
+  fs::create_directory(folder);
+  const std::string out = folder + "/disc\n\t.iso";
+
+  ts::RunResult r = run_cli_input({"author", f.path, out, "--yes"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  expect_shown(r, out, "\n  output: " + escaped(out) + "\n");
+  expect_shown(r, out, "\ndisc built and self-validated\n  " + escaped(out) + "\n");
+
+  r = run_cli_input({"--lang", "ru", "author", f.path, out, "--yes"});
+  EXPECT_EQ(r.exit_code, 1);
+  expect_shown(r, out, "не удалось собрать диск:\n  по пути " + escaped(out) + " уже есть файл\n");
+
+  const std::string track = folder + "/track\n\t.dsf";
+  project::Project missing = f.project;
+  missing.areas[0].audio.tracks[0].dff_path = track;
+  const std::string missing_path = write_project(f.dir, "missing.json", missing);
+  r = run_cli_input({"author", missing_path});
+  EXPECT_EQ(r.exit_code, 1);
+  expect_shown(r, track, escaped(track));
+
+  r = run_cli_input({"channels", track});
+  EXPECT_EQ(r.exit_code, 1);
+  expect_shown(r, track, escaped(track));
+
+  r = run_cli_input({"disc-doc", track});
+  EXPECT_EQ(r.exit_code, 1);
+  expect_shown(r, track, escaped(track) + ": ");
+
+  r = run_cli_input({"check-text", "x", "--charset", "Iso\n\t646"});
+  EXPECT_EQ(r.exit_code, 2);
+  expect_shown(r, "Iso\n\t646", "unknown character set name: Iso[U+000A][U+0009]646\n");
 }
 
 TEST(CliAuthor, StandardInputThatIsNoTerminalGetsNoQuestion) {

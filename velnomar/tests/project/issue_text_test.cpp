@@ -293,7 +293,7 @@ TEST(RangeChecks, RawValuesPastTheirTablesGiveTheUnknownText) {
   for (const std::uint32_t problem : {5u, 6u, 0xFFFFFFFFu}) {
     EXPECT_EQ(issue_message(issue::InvalidIsrc{IsrcProblem(problem), U'x', 3, 0, 0}, Lang::English, ctx), unknown);
   }
-  for (const int raw : {42, 43, 255}) {
+  for (const int raw : {43, 44, 255}) {
     const auto reason = static_cast<std::uint8_t>(raw);
     const AudioIssue dff(0, audio_issue::DffUnreadable{0, "a.dff", messages::AudioReadText(reason)});
     EXPECT_NE(audio_issue_message(dff, Lang::English, ctx.area_kinds).find("cannot be used - " + unknown + "."),
@@ -318,7 +318,9 @@ TEST(BadInput, AnyPayloadRendersWithItsValuesAsTheyAre) {
     const std::string path_message =
         audio_issue_message(AudioIssue(0, audio_issue::DffUnreadable{1, std::filesystem::path(bad_utf8), {}}), lang,
                             ctx.area_kinds);
-    EXPECT_NE(path_message.find(bad_utf8), std::string::npos);
+    // A path is shown in its display form: its bytes as they are, its control characters escaped.
+    EXPECT_EQ(path_text(bad_utf8), "\xff\xfe{x}[ESC][31m[U+000A]");
+    EXPECT_NE(path_message.find(path_text(bad_utf8)), std::string::npos);
     const std::string name_message = audio_issue_message(
         AudioIssue(1, audio_issue::McChannelRoleUnnamed{0, max, bad_utf8, 6}), lang, ctx.area_kinds);
     EXPECT_NE(name_message.find(bad_utf8), std::string::npos);

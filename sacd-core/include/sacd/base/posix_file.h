@@ -102,6 +102,7 @@ class File {
   IoResult<void> truncate(std::uint64_t size);
   IoResult<void> sync();
   // Sets the permission bits (fchmod); a failure is an IoError of op Write.
+  // A file system that holds no modes (FAT, exFAT: EPERM) is no failure.
   IoResult<void> set_mode(std::uint32_t mode);
   IoResult<void> close();
 
@@ -141,6 +142,8 @@ IoResult<void> rename_noreplace(const std::string& from, const std::string& to);
 IoResult<void> rename_replace(const std::string& from, const std::string& to);
 IoResult<void> remove_file(const std::string& path);
 IoResult<void> sync_directory_of(const std::string& path);
+// The whole of a regular file up to `limit` bytes (EFBIG past it); anything
+// else is refused at once, as open_regular refuses it.
 IoResult<std::string> read_whole_file(const std::string& path, std::uint64_t limit);
 bool path_exists(const std::string& path);  // true also for a dangling link
 

@@ -60,6 +60,10 @@ class TerminalText {
 // digits). Everything else, including malformed UTF-8 bytes, stays as it is.
 // When nothing needs escaping the result borrows `text` without copying.
 TerminalText escape_for_terminal(std::string_view text);
+// A path or a name as it stands inside a printed line: escaped as above, and
+// tab and line feed too ("[U+0009]", "[U+000A]"), which in a name would break
+// the line or its columns.
+std::string escape_name_for_terminal(std::string_view text);
 
 // An audio range of an image: first and last LSN.
 using LsnPair = std::pair<std::uint64_t, std::uint64_t>;

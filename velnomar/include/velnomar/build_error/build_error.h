@@ -50,15 +50,29 @@ class TextFieldKind : public common::VariantError<text_field::FieldTooLong, text
   using VariantError::VariantError;
 };
 
+// What the build was doing with one of its own files when the system refused.
+// Each step has its own sentence in the messages; every step but Read is on the
+// write side, where an unclassed failure is a failed write, never a read.
+enum class FileStep : std::uint8_t {
+  Create,                 // creating a temporary file (an area's audio, the image's scratch file)
+  Write,                  // writing area audio into its temporary file or onto the combined file
+  Flush,                  // writing out what was still buffered
+  Sync,                   // making the written bytes durable (fsync, and the close after it)
+  Rename,                 // renaming the image's scratch file onto the temporary image
+  Read,                   // opening or reading a file the build wrote (area audio, the image under self-check)
+  WriteImage,             // writing the image into its scratch file
+  PlaceOutput,            // the final rename of the temporary image onto the output
+  PlaceOutputLeftBehind,  // the same, and the temporary image could not be removed either
+};
+std::string_view file_step_name(FileStep step);  // "Create", "Write" ... as spelled above
+
 namespace build_error {
 // A file of the build (a temporary area file, the image, the output) failed.
 struct BuildFileIo {
-  const char* step = "";  // fixed text naming what the build was doing, e.g. "create audio temp file"
+  FileStep step = FileStep::Read;
   IoReason reason = IoReason::Other;
-  std::string path{};     // the file the step concerns, when the message names it; empty: none
-  bool operator==(const BuildFileIo& o) const {
-    return std::string_view(step) == o.step && reason == o.reason && path == o.path;
-  }
+  std::string path{};  // the file the step concerns
+  bool operator==(const BuildFileIo&) const = default;
 };
 // A DSDIFF track file could not be read.
 struct TrackDffUnreadable {

@@ -6,7 +6,8 @@
 // once; once it is armed with a build's cancel flag, the first one sets the
 // flag, so the build stops at its next check and removes what it wrote, and a
 // second one ends the program at once, as the signal would have without the
-// guard. Outside a guard the signals keep their ordinary effect.
+// guard. Outside a guard the signals keep their ordinary effect, and a signal
+// the program was started with ignored (nohup) stays ignored inside it too.
 #pragma once
 
 #include <atomic>

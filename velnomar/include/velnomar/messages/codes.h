@@ -8,9 +8,9 @@
 
 namespace velnomar::messages {
 
-// BUILD_TEXTS: 97 codes, 0-96.
+// BUILD_TEXTS: 104 codes, 0-103.
 enum class BuildText : std::uint8_t {
-  BuildFileStepFailed = 0,  // "could not {where} a build file: {cause}"
+  BuildFileCreateFailed = 0,  // "could not create the build file {path}: {cause}"
   TrackAudioUnusable = 1,  // "the audio file of track {track} cannot be used - {cause}"
   TrackNotStereo = 2,  // "track {track} is not stereo - the file declares {channels} {channel..."
   TrackChannelSplitFailed = 3,  // "the audio of track {track} could not be split into channels"
@@ -102,15 +102,22 @@ enum class BuildText : std::uint8_t {
   TooManySectorsForPassport = 89,  // "the disc has more sectors than a master passport can address"
   PassportWriteFailed = 90,  // "the master passport could not be written, so the folder was not com..."
   MasterMoveFailed = 91,  // "the master was built completely but could not be moved into place. ..."
-  BuildFileAtFailed = 92,  // "could not {where} a build file ({path}): {cause}"
+  BuildFileWriteFailed = 92,  // "could not write to the build file {path}: {cause}"
   OutputFolderMissing = 93,  // "the folder {folder} for the output does not exist - create it or ch..."
   ReadBackUnreadable = 94,  // "the written image could not be read back ({detail}) - nothing was l..."
   OutputPathEmpty = 95,  // "the output path is empty - give the path of the .iso file to write"
   StrandedTemporaries = 96,  // "note - {count} {count:file|files} left by an interrupted build {cou..."
+  BuildFileFlushFailed = 97,  // "could not finish writing the build file {path}: {cause}"
+  BuildFileSyncFailed = 98,  // "could not save the build file {path} to the disk: {cause}"
+  BuildFileRenameFailed = 99,  // "could not rename the build file {path}: {cause}"
+  BuildFileReadFailed = 100,  // "could not read the build file {path}: {cause}"
+  ImageWriteFailed = 101,  // "could not write the disc image {path}: {cause}"
+  OutputPlaceFailed = 102,  // "could not move the finished image {path} onto the output path: {cause}"
+  OutputPlaceFailedLeftBehind = 103,  // "could not move the finished image {path} onto the output path: {ca..."
 };
-inline constexpr std::size_t kBuildTextCount = 97;
+inline constexpr std::size_t kBuildTextCount = 104;
 
-// AUDIO_READ_TEXTS: 42 codes, 0-41.
+// AUDIO_READ_TEXTS: 43 codes, 0-42.
 enum class AudioReadText : std::uint8_t {
   NotDsdiff = 0,  // "not a DSDIFF (.dff) DSD file"
   TruncatedInChunk = 1,  // "the file is truncated (ended inside a chunk)"
@@ -154,8 +161,9 @@ enum class AudioReadText : std::uint8_t {
   MarkerMetadataUnparsable = 39,  // "the marker/album metadata could not be parsed"
   NoSpaceLeft = 40,  // "no space left on the disk"
   ReadOnlyDisk = 41,  // "the disk or folder is read-only"
+  WriteToDiskFailed = 42,  // "the write to the disk failed"
 };
-inline constexpr std::size_t kAudioReadTextCount = 42;
+inline constexpr std::size_t kAudioReadTextCount = 43;
 
 // FIELD_LABELS: 49 codes, 0-48.
 enum class FieldLabel : std::uint8_t {
@@ -322,7 +330,7 @@ enum class SummaryText : std::uint8_t {
   FileAlreadyExists = 65,  // "a file already exists at {path} - choose another name"
   ProjectValidated = 66,  // "project validated - pass an output path to build the .iso"
   ProjectNotValid = 67,  // "project is not valid:"
-  ProjectReadFailed = 68,  // "could not read the project file"
+  ProjectReadFailed = 68,  // "could not read the project file {path}"
   ProjectParseFailed = 69,  // "could not parse the project file"
   DiscBuilt = 70,  // "disc built and self-validated"
   BuildFailed = 71,  // "could not build the disc:"

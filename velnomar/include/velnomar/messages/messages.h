@@ -123,6 +123,10 @@ IoReason io_reason_kind(sacd::IoClass io_class);
 AudioReadText io_reason_text_code(IoReason reason);
 std::string_view io_reason_text(Lang lang, const sacd::IoError& error);
 std::string_view io_reason_text(Lang lang, IoReason reason);
+// The cause of a failed create, write, flush, sync or rename: the classes that
+// name no side keep their texts; an end of file or any other failure there is a
+// write that failed ("the write to the disk failed"), never "could not be read".
+std::string_view io_reason_write_text(Lang lang, IoReason reason);
 
 // Catalogue access by name and number, for tools and tests.
 enum class Catalogue : std::uint8_t { BuildTexts, AudioReadTexts, FieldLabels, DesktopTexts, SummaryTexts, ChannelTexts };
