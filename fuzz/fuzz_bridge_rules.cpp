@@ -1,6 +1,7 @@
 // The bridge rules (entries 285-317) on damaged bridges: no rule crashes,
 // throws or stops the others, a Pass or NotApplicable carries no text, and
-// every Fail, Inconclusive and ReadError carries one.
+// every Fail and Inconclusive carries one. The file always reads whole, so no
+// rule answers ReadError: damage is judged, never taken for a failed read.
 //
 // An input is a 3-byte header and a list of patches over the bridge sectors of
 // the demo disc (LSN 0..509 and the sectors behind the SACD content, taken as
@@ -135,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool needs_text = v.outcome.kind == OutcomeKind::Fail || v.outcome.kind == OutcomeKind::Inconclusive ||
                             v.outcome.kind == OutcomeKind::ReadError;
     fuzz_support::check(has_text == needs_text);
+    fuzz_support::check(v.outcome.kind != OutcomeKind::ReadError);
   }
   return 0;
 }

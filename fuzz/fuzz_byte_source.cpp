@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!r) require(r_into.error() == r.error());
   auto recognised = sacd::recognise_volume(src);
   require(recognised.has_value());  // a memory image never fails a read that fits
-  if (sacd::has_iso9660(src) && image.size() >= 17 * 2048) require(*recognised);
+  const auto iso9660 = sacd::has_iso9660(src);
+  require(iso9660.has_value());
+  if (*iso9660 && image.size() >= 17 * 2048) require(*recognised);
   return 0;
 }

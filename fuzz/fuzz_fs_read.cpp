@@ -1,7 +1,7 @@
 // The file-system readers on a small bridge image patched with the input, so
 // that mutations land in descriptors: recognition, both trees, both UDF walks
 // and the CRC checks must end in a value or an FsError, never a crash, a hang
-// or an unbounded allocation.
+// or an unbounded allocation, and never in a failed read of the image in memory.
 //
 // Input: an optional length byte (high bit set: the image is cut to that many
 // 4 KiB steps), then patches of (sector selector, offset in sector (2 bytes),
@@ -17,6 +17,7 @@
 #include "sacd/fs/iso9660.h"
 #include "sacd/fs/udf.h"
 #include "sacd/fs/udf_file.h"
+#include "support.h"
 
 namespace {
 
@@ -48,28 +49,37 @@ const Image& base_image() {
   return image;
 }
 
+// A memory image reads every window that lies inside it, so no reader may
+// call its refusal a failed read: each is a judgement of the bytes.
+template <typename T>
+const std::expected<T, sacd::FsError>& judged(const std::expected<T, sacd::FsError>& result) {
+  if (!result) fuzz_support::check(!result.error().is_read_failure());
+  return result;
+}
+
 void exercise(const sacd::ByteSource& source) {
-  (void)sacd::recognise_volume(source);
-  if (sacd::has_iso9660(source)) {
-    if (auto pvd = sacd::read_iso9660_pvd(source)) (void)sacd::read_iso9660_tree(source, *pvd);
+  (void)judged(sacd::recognise_volume(source));
+  if (judged(sacd::has_iso9660(source)).value_or(false)) {
+    if (auto pvd = judged(sacd::read_iso9660_pvd(source))) (void)judged(sacd::read_iso9660_tree(source, *pvd));
   }
-  auto avdp = sacd::read_udf_avdp(source, 256);
+  auto avdp = judged(sacd::read_udf_avdp(source, 256));
   if (!avdp) return;
-  (void)sacd::read_udf_tree(source, avdp->main_vds);
-  (void)sacd::read_udf_tree_detailed(source, avdp->main_vds);
-  if (auto vds = sacd::read_udf_vds(source, avdp->main_vds)) (void)sacd::verify_descriptor_crcs(source, *vds);
-  auto info = sacd::read_udf_partition_info(source, avdp->main_vds);
+  (void)judged(sacd::read_udf_tree(source, avdp->main_vds));
+  (void)judged(sacd::read_udf_tree_detailed(source, avdp->main_vds));
+  if (auto vds = judged(sacd::read_udf_vds(source, avdp->main_vds)))
+    (void)judged(sacd::verify_descriptor_crcs(source, *vds));
+  auto info = judged(sacd::read_udf_partition_info(source, avdp->main_vds));
   if (!info) return;
   std::vector<sacd::FieldRef> fields;
   std::vector<sacd::DescriptorPosition> descriptors{{info->fsd.position, info->fsd.position + 16, 0}};
   std::vector<sacd::FieldRef> lengths;
   std::set<std::uint32_t> visited;
   sacd::WalkTotals totals;
-  (void)sacd::read_descriptor_tag_at(source, info->fsd.position, info->fsd.block, info->partition_start, "UDF.FSD",
-                                     fields);
-  (void)sacd::list_udf_length_fields(source, info->partition_start, info->fsd.root_icb.block, "", fields,
-                                     descriptors, lengths, visited, totals, 0);
-  for (const auto& d : descriptors) (void)sacd::verify_descriptor_crc(source, d.tag_position);
+  (void)judged(sacd::read_descriptor_tag_at(source, info->fsd.position, info->fsd.block, info->partition_start,
+                                            "UDF.FSD", fields));
+  (void)judged(sacd::list_udf_length_fields(source, info->partition_start, info->fsd.root_icb.block, "", fields,
+                                            descriptors, lengths, visited, totals, 0));
+  for (const auto& d : descriptors) (void)judged(sacd::verify_descriptor_crc(source, d.tag_position));
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ std::expected<void, sacd::FsError> print_udf_detail(const sacd::ByteSource& sour
   VN_TRY(sacd::list_udf_length_fields(source, info.partition_start, fsd.root_icb.block, "", fields, descriptors,
                                       length_fields, visited, totals, 0));
   for (const sacd::DescriptorPosition& d : descriptors) {
-    std::printf("crc %llu %s\n", static_cast<unsigned long long>(d.tag_position),
-                verdict_text(sacd::verify_descriptor_crc(source, d.tag_position)));
+    VN_TRY_ASSIGN(const sacd::CrcVerdict verdict, sacd::verify_descriptor_crc(source, d.tag_position));
+    std::printf("crc %llu %s\n", static_cast<unsigned long long>(d.tag_position), verdict_text(verdict));
   }
   print_fields(fields);
   print_fields(length_fields);
@@ -108,7 +108,11 @@ int run_fs_list(const Args& args) {
     return 1;
   }
   bool ok = true;
-  if (sacd::has_iso9660(*source)) {
+  const auto iso9660 = sacd::has_iso9660(*source);
+  if (!iso9660) {
+    std::fprintf(stderr, "iso: %s\n", iso9660.error().text().c_str());
+    ok = false;
+  } else if (*iso9660) {
     const auto pvd = sacd::read_iso9660_pvd(*source);
     auto tree = pvd ? sacd::read_iso9660_tree(*source, *pvd)
                     : std::expected<std::vector<sacd::InventoryFile>, sacd::FsError>(std::unexpected(pvd.error()));

@@ -40,6 +40,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+RuleOutcome unread_or(const FsError& e, RuleOutcome otherwise) {
+  return e.is_read_failure() ? RuleOutcome::read_error(e.text()) : std::move(otherwise);
+}
+
 std::expected<std::optional<ByteSource>, std::string> open_bridge_image(const std::optional<std::string>& image_path) {
   if (!image_path) return std::optional<ByteSource>{};
   auto file = File::open_read(*image_path);
@@ -74,23 +78,35 @@ InventoryLoad load_bridge_inventory(const std::optional<std::string>& image_path
   if (!image) return {Kind::Unreadable, std::move(image.error()), {}};
   if (!*image) return {};
   const ByteSource& source = **image;
+  const auto recognition_unread = [](const FsError& e) {
+    return InventoryLoad{
+        Kind::Unreadable, fmt::format("could not read the file-system recognition area of the image: {}", e.debug()), {}};
+  };
+  const auto unread = [](const FsError& e, std::string_view what) {
+    return InventoryLoad{Kind::Unreadable, fmt::format("could not read the {}: {}", what, e.text()), {}};
+  };
+  // A step that could not read its bytes leaves the image unread, not broken.
+  const auto failed = [&unread](const FsError& e, std::string_view what, std::string_view broken_text) {
+    if (e.is_read_failure()) return unread(e, what);
+    return InventoryLoad{Kind::Broken, fmt::format("{}: {}", broken_text, e.text()), {}};
+  };
   auto recognised = recognise_volume(source);
-  if (!recognised)
-    return {Kind::Unreadable,
-            fmt::format("could not read the file-system recognition area of the image: {}", recognised.error().debug()),
-            {}};
+  if (!recognised) return recognition_unread(recognised.error());
   if (!*recognised) return {};
-  if (has_iso9660(source)) {
+  const auto iso9660 = has_iso9660(source);
+  if (!iso9660) return recognition_unread(iso9660.error());
+  if (*iso9660) {
     auto pvd = read_iso9660_pvd(source);
-    if (!pvd) return {Kind::Broken, fmt::format("ISO9660 PVD did not parse: {}", pvd.error().text()), {}};
+    if (!pvd) return failed(pvd.error(), "ISO9660 PVD", "ISO9660 PVD did not parse");
     auto tree = read_iso9660_tree(source, *pvd);
-    if (!tree) return {Kind::Broken, fmt::format("ISO9660 inventory did not read: {}", tree.error().text()), {}};
+    if (!tree) return failed(tree.error(), "ISO9660 inventory", "ISO9660 inventory did not read");
     return {Kind::Iso, {}, std::move(*tree)};
   }
   auto avdp = read_udf_avdp(source, 256);
-  if (!avdp) return {};
+  if (!avdp && avdp.error().is_read_failure()) return unread(avdp.error(), "UDF anchor");
+  if (!avdp) return {};  // no anchor at sector 256: no UDF volume to judge
   auto tree = read_udf_tree(source, avdp->main_vds);
-  if (!tree) return {Kind::Broken, fmt::format("UDF inventory did not read: {}", tree.error().text()), {}};
+  if (!tree) return failed(tree.error(), "UDF inventory", "UDF inventory did not read");
   return {Kind::Udf, {}, std::move(*tree)};
 }
 
@@ -155,8 +171,8 @@ RuleOutcome vds_tag_walk(const ByteSource& source, std::uint32_t location, std::
     const std::uint64_t q = std::uint64_t{location} + i;
     const auto sector = source.read_at(q * kFsSector, kFsSector);
     if (!sector)
-      return RuleOutcome::fail(
-          fmt::format("sector {} of the {} Volume Descriptor Sequence lies past the end of the image", q, name));
+      return unread_or(sector.error(), RuleOutcome::fail(
+          fmt::format("sector {} of the {} Volume Descriptor Sequence lies past the end of the image", q, name)));
     if (std::ranges::all_of(*sector, [](std::uint8_t b) { return b == 0; })) return RuleOutcome::pass();
     if (sector->size() < udf_tag::kTagBytes)
       return RuleOutcome::fail(

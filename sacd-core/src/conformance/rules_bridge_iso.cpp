@@ -17,17 +17,23 @@ namespace {
 
 // The walk's directory list and record identifiers of a volume that carries
 // "CD001"; NotApplicable without it, Inconclusive with one of the two texts
-// when the descriptor or the tree does not read.
+// when the descriptor or the tree does not make the structure, ReadError when
+// their bytes could not be read.
 std::expected<Iso9660WalkProducts, RuleOutcome> read_iso9660_directories(const CheckSubject& s,
                                                                         std::string_view pvd_text,
                                                                         std::string_view tree_text) {
   VN_TRY_ASSIGN(const ByteSource source, open_bridge_volume(s.image_path));
-  if (!has_iso9660(source)) return std::unexpected(RuleOutcome::not_applicable());
+  const auto iso9660 = has_iso9660(source);
+  if (!iso9660) return std::unexpected(RuleOutcome::read_error(iso9660.error().text()));
+  if (!*iso9660) return std::unexpected(RuleOutcome::not_applicable());
   auto pvd = read_iso9660_pvd(source);
-  if (!pvd) return std::unexpected(RuleOutcome::inconclusive(fmt::format(fmt::runtime(pvd_text), pvd.error().text())));
+  if (!pvd)
+    return std::unexpected(
+        unread_or(pvd.error(), RuleOutcome::inconclusive(fmt::format(fmt::runtime(pvd_text), pvd.error().text()))));
   Iso9660WalkProducts products;
   if (auto tree = read_iso9660_tree(source, *pvd, products); !tree)
-    return std::unexpected(RuleOutcome::inconclusive(fmt::format(fmt::runtime(tree_text), tree.error().text())));
+    return std::unexpected(
+        unread_or(tree.error(), RuleOutcome::inconclusive(fmt::format(fmt::runtime(tree_text), tree.error().text()))));
   return products;
 }
 
@@ -98,7 +104,7 @@ RuleOutcome bridge_iso9660_pvd_reserved_zero(const CheckSubject& s) {
   if (!*image) return RuleOutcome::not_applicable();
   for (std::uint64_t lsn = 16; lsn <= 19; ++lsn) {
     const auto sector = (*image)->read_at(lsn * kFsSector, kFsSector);
-    if (!sector) return RuleOutcome::not_applicable();
+    if (!sector) return unread_or(sector.error(), RuleOutcome::not_applicable());
     const Bytes& d = *sector;
     if (d[0] != 1 || std::string_view(reinterpret_cast<const char*>(d.data() + 1), 5) != "CD001") continue;
     std::vector<std::string> items;

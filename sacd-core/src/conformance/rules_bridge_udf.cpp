@@ -5,7 +5,8 @@
 //
 // A structure that may legitimately be missing (no anchor at 256, no Logical
 // Volume Descriptor, an empty extent) makes a rule NotApplicable; a declared
-// structure that does not read makes it Inconclusive.
+// structure that does not make sense makes it Inconclusive. Bytes that could
+// not be read make every rule ReadError: nothing was judged.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -35,10 +36,10 @@ const T* first_vds_of(const std::vector<VdsEntry>& list) {
 }
 
 // The main Volume Descriptor Sequence of an opened UDF volume; a sequence that
-// does not read is NotApplicable.
+// does not make sense is NotApplicable.
 std::expected<std::vector<VdsEntry>, RuleOutcome> main_sequence(const UdfVolume& v) {
   auto list = read_udf_vds(v.source, v.anchor.main_vds);
-  if (!list) return std::unexpected(RuleOutcome::not_applicable());
+  if (!list) return std::unexpected(unread_or(list.error(), RuleOutcome::not_applicable()));
   return std::move(*list);
 }
 
@@ -56,7 +57,7 @@ std::expected<vds::LogicalVolume, RuleOutcome> main_lvd(const UdfVolume& v) {
 std::expected<UdfVolume, RuleOutcome> open_udf_volume(const CheckSubject& s) {
   VN_TRY_ASSIGN(ByteSource source, open_bridge_volume(s.image_path));
   auto anchor = read_udf_avdp(source, 256);
-  if (!anchor) return std::unexpected(RuleOutcome::not_applicable());
+  if (!anchor) return std::unexpected(unread_or(anchor.error(), RuleOutcome::not_applicable()));
   return UdfVolume{std::move(source), *anchor};
 }
 
@@ -71,10 +72,12 @@ RuleOutcome bridge_fs_optional_present_or_none(const CheckSubject& s) {
         fmt::format("could not read the file-system recognition area to tell whether this image carries a bridge: {}",
                     recognised.error().debug()));
   if (!*recognised) return RuleOutcome::pass();
-  bool iso_read = false;
-  if (auto pvd = read_iso9660_pvd(source)) iso_read = read_iso9660_tree(source, *pvd).has_value();
-  const bool anchor_read = read_udf_avdp(source, 256).has_value();
-  if (iso_read || anchor_read) return RuleOutcome::pass();
+  const auto pvd = read_iso9660_pvd(source);
+  const auto iso_read = pvd ? made(read_iso9660_tree(source, *pvd)) : made(pvd);
+  if (!iso_read) return iso_read.error();
+  const auto anchor_read = made(read_udf_avdp(source, 256));
+  if (!anchor_read) return anchor_read.error();
+  if (*iso_read || *anchor_read) return RuleOutcome::pass();
   return RuleOutcome::fail(
       "a bridge FS is present (ISO9660/UDF recognition sequence) but neither the ISO9660 PVD/inventory nor the UDF "
       "AVDP parses");
@@ -88,9 +91,10 @@ RuleOutcome bridge_udf_version_102(const CheckSubject& s) {
   static constexpr std::array<std::uint8_t, 23> kDomain = {'*', 'O', 'S', 'T', 'A', ' ', 'U', 'D', 'F', ' ', 'C', 'o',
                                                            'm', 'p', 'l', 'i', 'a', 'n', 't', 0,   0,   0,   0};
   const auto domain = volume->source.read_at(lvd->position + 217, kDomain.size());
-  if (!domain || !std::ranges::equal(*domain, kDomain)) return RuleOutcome::not_applicable();
+  if (!domain) return unread_or(domain.error(), RuleOutcome::not_applicable());
+  if (!std::ranges::equal(*domain, kDomain)) return RuleOutcome::not_applicable();
   const auto revision = volume->source.read_at(lvd->position + 240, 2);
-  if (!revision) return RuleOutcome::not_applicable();
+  if (!revision) return unread_or(revision.error(), RuleOutcome::not_applicable());
   const std::uint16_t r = raw::u16le(revision->data());
   if (r <= 0x0101)
     return RuleOutcome::fail(
@@ -107,11 +111,12 @@ RuleOutcome bridge_udf_minimum_read_revision_0102(const CheckSubject& s) {
   if (integrity.length == 0) return RuleOutcome::not_applicable();
   const std::uint64_t position = std::uint64_t{integrity.location} * kFsSector;
   const auto head = volume->source.read_at(position, 80);
-  if (!head || raw::u16le(head->data()) != udf_tag::kIntegrity || raw::u32le(head->data() + 76) < 42)
+  if (!head) return unread_or(head.error(), RuleOutcome::not_applicable());
+  if (raw::u16le(head->data()) != udf_tag::kIntegrity || raw::u32le(head->data() + 76) < 42)
     return RuleOutcome::not_applicable();
   const std::uint64_t partitions = raw::u32le(head->data() + 72);
   const auto value = volume->source.read_at(position + 120 + 8 * partitions, 2);
-  if (!value) return RuleOutcome::not_applicable();
+  if (!value) return unread_or(value.error(), RuleOutcome::not_applicable());
   const std::uint16_t revision = raw::u16le(value->data());
   if (revision == 0x0102) return RuleOutcome::pass();
   return RuleOutcome::fail(fmt::format(
@@ -131,10 +136,11 @@ RuleOutcome bridge_udf_volume_recognition_sequence(const CheckSubject& s) {
   for (std::uint64_t sector = 16; sector < 16 + 64; ++sector) {
     const auto d = volume->source.read_at(sector * kFsSector, 7);
     if (!d)
-      return RuleOutcome::fail(fmt::format(
-          "the volume recognition sequence runs off the end of the image at sector {} before a UDF reader finds the "
-          "NSR descriptor (ECMA-167 §2/8.3.1, UDF 1.02 §6.9.2.1)",
-          sector));
+      return unread_or(d.error(), RuleOutcome::fail(fmt::format(
+                                      "the volume recognition sequence runs off the end of the image at sector {} "
+                                      "before a UDF reader finds the NSR descriptor (ECMA-167 §2/8.3.1, UDF 1.02 "
+                                      "§6.9.2.1)",
+                                      sector)));
     const std::string_view id(reinterpret_cast<const char*>(d->data() + 1), 5);
     if (std::ranges::find(kKnown, id) == kKnown.end()) {
       const std::string_view before = !extended ? "a Beginning Extended Area Descriptor (BEA01)"
@@ -182,11 +188,16 @@ RuleOutcome bridge_avdp_at_256_and_n(const CheckSubject& s) {
         "the image carries a file system but measures less than one sector, so the Anchor VDP positions could not be "
         "derived");
   const std::uint64_t last = sectors - 1;
-  const bool at_256 = read_udf_avdp(source, 256).has_value();
-  const bool at_last = read_udf_avdp(source, last).has_value();
-  const bool at_last_256 = sectors >= 257 && read_udf_avdp(source, last - 256).has_value();
+  const auto anchor_at = [&source](std::uint64_t sector) { return made(read_udf_avdp(source, sector)); };
+  const auto at_256_read = anchor_at(256);
+  const auto at_last_read = anchor_at(last);
+  const auto at_last_256_read = sectors >= 257 ? anchor_at(last - 256) : std::expected<bool, RuleOutcome>(false);
+  for (const auto* read : {&at_256_read, &at_last_read, &at_last_256_read})
+    if (!*read) return read->error();
+  const bool at_256 = *at_256_read, at_last = *at_last_read, at_last_256 = *at_last_256_read;
   if (!at_256 && !at_last && !at_last_256) return RuleOutcome::not_applicable();
   const auto tail = source.read_at(last * kFsSector, kFsSector);
+  if (!tail && tail.error().is_read_failure()) return RuleOutcome::read_error(tail.error().text());
   const bool holds_data = tail && std::ranges::any_of(*tail, [](std::uint8_t b) { return b != 0; });
   if (!at_256) return RuleOutcome::fail("no Anchor VDP at sector 256, where the SACD standard requires one");
   if (at_last || at_last_256) return RuleOutcome::pass();
@@ -228,8 +239,9 @@ RuleOutcome bridge_udf_integrity_sequence_terminated(const CheckSubject& s) {
     const std::uint64_t q = std::uint64_t{extent.location} + i;
     const auto d = volume->source.read_at(q * kFsSector, 40);
     if (!d)
-      return RuleOutcome::inconclusive(fmt::format(
-          "the integrity extent did not read at LSN {}, so its end could not be checked ({})", q, d.error().text()));
+      return unread_or(d.error(), RuleOutcome::inconclusive(fmt::format(
+                                      "the integrity extent did not read at LSN {}, so its end could not be checked ({})",
+                                      q, d.error().text())));
     const std::uint16_t id = raw::u16le(d->data());
     if (!udf_tag::checksum_ok(d->data()) || (id != udf_tag::kTerminating && id != udf_tag::kIntegrity))
       return RuleOutcome::fail(fmt::format(
@@ -251,8 +263,9 @@ RuleOutcome bridge_udf_file_set_sequence_terminated(const CheckSubject& s) {
   if (!lvd || !pd) return RuleOutcome::not_applicable();
   const auto use = volume->source.read_at(lvd->position + 248, 16);
   if (!use)
-    return RuleOutcome::inconclusive(
-        fmt::format("the File Set Descriptor extent could not be read from the LVD ({})", use.error().text()));
+    return unread_or(use.error(), RuleOutcome::inconclusive(fmt::format(
+                                      "the File Set Descriptor extent could not be read from the LVD ({})",
+                                      use.error().text())));
   if (use->size() < 8) return RuleOutcome::inconclusive("the LVD's File Set Descriptor extent was cut short");
   const std::uint32_t len = raw::u32le(use->data()) & kLowThirtyBits;
   if (len == 0) return RuleOutcome::not_applicable();
@@ -262,9 +275,10 @@ RuleOutcome bridge_udf_file_set_sequence_terminated(const CheckSubject& s) {
     const std::uint64_t b = start + i;
     const auto d = volume->source.read_at(b * kFsSector, kFsSector);
     if (!d)
-      return RuleOutcome::inconclusive(fmt::format(
-          "the File Set Descriptor extent did not read at LSN {}, so its end could not be checked ({})", b,
-          d.error().text()));
+      return unread_or(d.error(), RuleOutcome::inconclusive(fmt::format(
+                                      "the File Set Descriptor extent did not read at LSN {}, so its end could not be "
+                                      "checked ({})",
+                                      b, d.error().text())));
     const std::uint16_t id = raw::u16le(d->data());
     if (!udf_tag::checksum_ok(d->data()) || (id != udf_tag::kFileSet && id != udf_tag::kTerminating))
       return RuleOutcome::fail(fmt::format(
@@ -295,9 +309,10 @@ RuleOutcome bridge_udf_volume_descriptor_sequence_numbers(const CheckSubject& s)
     const std::uint64_t position = e.position();
     auto d = volume->source.read_at(position, 512);
     if (!d)
-      return RuleOutcome::inconclusive(fmt::format(
-          "a volume descriptor did not read at byte {}, so its sequence number could not be checked ({})", position,
-          d.error().text()));
+      return unread_or(d.error(), RuleOutcome::inconclusive(fmt::format(
+                                      "a volume descriptor did not read at byte {}, so its sequence number could not "
+                                      "be checked ({})",
+                                      position, d.error().text())));
     if (d->size() < 20)
       return RuleOutcome::inconclusive(fmt::format("the volume descriptor at byte {} was cut short", position));
     Seen now{position, raw::u16le(d->data()), raw::u32le(d->data() + 16), std::move(*d)};

@@ -22,29 +22,27 @@ struct CrcCount {
 };
 
 // The File Set Descriptor and every File Entry and File Identifier Descriptor
-// of the tree, in visiting order; nothing when any step fails.
-std::optional<std::vector<std::uint64_t>> file_level_descriptors(const ByteSource& source, UdfExtent main_vds) {
-  auto info = read_udf_partition_info(source, main_vds);
-  if (!info) return std::nullopt;
+// of the tree, in visiting order, or the first step's error.
+std::expected<std::vector<std::uint64_t>, FsError> file_level_descriptors(const ByteSource& source,
+                                                                          UdfExtent main_vds) {
+  VN_TRY_ASSIGN(const UdfPartitionInfo info, read_udf_partition_info(source, main_vds));
   std::vector<FieldRef> fields;
-  if (!read_descriptor_tag_at(source, info->fsd.position, info->fsd.block, info->partition_start, "UDF.FSD", fields))
-    return std::nullopt;
+  VN_TRY(read_descriptor_tag_at(source, info.fsd.position, info.fsd.block, info.partition_start, "UDF.FSD", fields));
   std::vector<DescriptorPosition> visited_descriptors;
   std::vector<FieldRef> length_fields;
   std::set<std::uint32_t> visited;
   WalkTotals totals;
-  if (!list_udf_length_fields(source, info->partition_start, info->fsd.root_icb.block, "", fields,
-                              visited_descriptors, length_fields, visited, totals, 0))
-    return std::nullopt;
-  std::vector<std::uint64_t> positions{info->fsd.position};
+  VN_TRY(list_udf_length_fields(source, info.partition_start, info.fsd.root_icb.block, "", fields, visited_descriptors,
+                                length_fields, visited, totals, 0));
+  std::vector<std::uint64_t> positions{info.fsd.position};
   for (const DescriptorPosition& d : visited_descriptors) positions.push_back(d.tag_position);
   return positions;
 }
 
-CrcCount verify_all(const ByteSource& source, const std::vector<std::uint64_t>& positions) {
+std::expected<CrcCount, FsError> verify_all(const ByteSource& source, const std::vector<std::uint64_t>& positions) {
   CrcCount count;
   for (std::uint64_t p : positions) {
-    const CrcVerdict v = verify_descriptor_crc(source, p);
+    VN_TRY_ASSIGN(const CrcVerdict v, verify_descriptor_crc(source, p));
     if (v == CrcVerdict::Unchecked) continue;
     ++count.checked;
     if (v == CrcVerdict::Bad && !count.first_bad) count.first_bad = p;
@@ -53,13 +51,14 @@ CrcCount verify_all(const ByteSource& source, const std::vector<std::uint64_t>& 
 }
 
 // The File Entry records of the UDF tree, or Inconclusive with `what` naming
-// what could not be checked.
+// what could not be checked (ReadError when its bytes could not be read).
 std::expected<std::vector<FileEntryDetail>, RuleOutcome> tree_records(const CheckSubject& s, std::string_view what) {
   VN_TRY_ASSIGN(const UdfVolume volume, open_udf_volume(s));
   auto records = read_udf_tree_detailed(volume.source, volume.anchor.main_vds);
   if (!records)
-    return std::unexpected(RuleOutcome::inconclusive(
-        fmt::format("the UDF directory tree did not read, so {} ({})", what, records.error().text())));
+    return std::unexpected(unread_or(records.error(), RuleOutcome::inconclusive(fmt::format(
+                                                          "the UDF directory tree did not read, so {} ({})", what,
+                                                          records.error().text()))));
   return std::move(*records);
 }
 
@@ -69,33 +68,42 @@ RuleOutcome bridge_udf_descriptor_crc(const CheckSubject& s) {
   auto volume = open_udf_volume(s);
   if (!volume) return volume.error();
   const ByteSource& source = volume->source;
+  // Descriptors that did not make their structure are left unchecked; bytes
+  // that could not be read leave the rule unjudged (ReadError).
   const auto main = read_udf_vds(source, volume->anchor.main_vds);
-  if (!main) return RuleOutcome::not_applicable();
-  const CrcSummary main_crcs = verify_descriptor_crcs(source, *main);
-  if (main_crcs.first_bad)
+  if (!main) return unread_or(main.error(), RuleOutcome::not_applicable());
+  const auto main_crcs = verify_descriptor_crcs(source, *main);
+  if (!main_crcs) return RuleOutcome::read_error(main_crcs.error().text());
+  if (main_crcs->first_bad)
     return RuleOutcome::fail(fmt::format(
         "the UDF volume descriptor at logical sector {} fails its own Descriptor CRC - its tag is intact but its body "
         "does not match (ECMA-167 §7.2.6)",
-        *main_crcs.first_bad / kFsSector));
-  std::size_t checked = main_crcs.checked;
-  if (const auto reserve = read_udf_vds(source, volume->anchor.reserve_vds)) {
-    const CrcSummary reserve_crcs = verify_descriptor_crcs(source, *reserve);
-    if (reserve_crcs.first_bad)
+        *main_crcs->first_bad / kFsSector));
+  std::size_t checked = main_crcs->checked;
+  const auto reserve = read_udf_vds(source, volume->anchor.reserve_vds);
+  if (!reserve && reserve.error().is_read_failure()) return RuleOutcome::read_error(reserve.error().text());
+  if (reserve) {
+    const auto reserve_crcs = verify_descriptor_crcs(source, *reserve);
+    if (!reserve_crcs) return RuleOutcome::read_error(reserve_crcs.error().text());
+    if (reserve_crcs->first_bad)
       return RuleOutcome::fail(fmt::format(
           "the UDF volume descriptor at logical sector {} - in the RESERVE Volume Descriptor Sequence - fails its own "
           "Descriptor CRC (ECMA-167 §7.2.6); the reserve sequence must stay equivalent to the main one (ECMA-167 "
           "§8.4.2.2)",
-          *reserve_crcs.first_bad / kFsSector));
-    checked += reserve_crcs.checked;
+          *reserve_crcs->first_bad / kFsSector));
+    checked += reserve_crcs->checked;
   }
-  if (const auto positions = file_level_descriptors(source, volume->anchor.main_vds)) {
-    const CrcCount files = verify_all(source, *positions);
-    if (files.first_bad)
+  const auto positions = file_level_descriptors(source, volume->anchor.main_vds);
+  if (!positions && positions.error().is_read_failure()) return RuleOutcome::read_error(positions.error().text());
+  if (positions) {
+    const auto files = verify_all(source, *positions);
+    if (!files) return RuleOutcome::read_error(files.error().text());
+    if (files->first_bad)
       return RuleOutcome::fail(fmt::format(
           "the UDF file-level descriptor at image byte {} fails its own Descriptor CRC - its tag is intact but its "
           "body does not match (ECMA-167 §7.2.6)",
-          *files.first_bad));
-    checked += files.checked;
+          *files->first_bad));
+    checked += files->checked;
   }
   return checked == 0 ? RuleOutcome::not_applicable() : RuleOutcome::pass();
 }
@@ -110,9 +118,10 @@ RuleOutcome bridge_udf_file_tags_intact(const CheckSubject& s) {
         "a descriptor of the UDF file tree has a damaged tag, so a UDF reader cannot follow the tree past it: {} "
         "(ECMA-167 §4/7.2.3, ECMA-167 §4/7.2.8)",
         bad->reason));
-  return RuleOutcome::inconclusive(fmt::format(
-      "the UDF directory tree did not read, so its descriptor tags could not all be checked ({})",
-      records.error().text()));
+  return unread_or(records.error(),
+                   RuleOutcome::inconclusive(fmt::format(
+                       "the UDF directory tree did not read, so its descriptor tags could not all be checked ({})",
+                       records.error().text())));
 }
 
 RuleOutcome bridge_udf_pieces_add_up_to_length(const CheckSubject& s) {

@@ -105,9 +105,9 @@ std::expected<bool, FsError> recognise_volume(const ByteSource& source) {
   return false;
 }
 
-bool has_iso9660(const ByteSource& source) {
-  auto cd = has_identifier_at(source, 16, {"CD001"});
-  return cd && *cd;
+std::expected<bool, FsError> has_iso9660(const ByteSource& source) {
+  if (source.length() < 16 * kFsSector + 6) return false;
+  return has_identifier_at(source, 16, {"CD001"});
 }
 
 }  // namespace sacd

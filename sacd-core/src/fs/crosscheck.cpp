@@ -32,7 +32,8 @@ std::string normalise_fs_path(std::string_view path) {
 }
 
 std::expected<BridgeTrees, FsError> read_bridge_trees(const ByteSource& source) {
-  if (!has_iso9660(source)) {
+  VN_TRY_ASSIGN(const bool iso9660, has_iso9660(source));
+  if (!iso9660) {
     return refuse_unrecognised(
         "this image carries a UDF file system and no ISO 9660 one; the FS report cross-checks the two against each "
         "other and has nothing to compare");

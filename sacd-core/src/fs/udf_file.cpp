@@ -78,21 +78,27 @@ std::expected<std::vector<FileEntryDetail>, FsError> read_udf_tree_detailed(cons
   return details;
 }
 
-CrcVerdict verify_descriptor_crc(const ByteSource& source, std::uint64_t tag_position) {
+std::expected<CrcVerdict, FsError> verify_descriptor_crc(const ByteSource& source, std::uint64_t tag_position) {
+  // Only bytes that were read are judged: a read failure is handed up.
+  auto unchecked_unless_unread = [](const FsError& e) -> std::expected<CrcVerdict, FsError> {
+    if (e.is_read_failure()) return std::unexpected(e);
+    return CrcVerdict::Unchecked;
+  };
   const auto tag = source.read_at(tag_position, udf_tag::kTagBytes);
-  if (!tag) return CrcVerdict::Unchecked;
+  if (!tag) return unchecked_unless_unread(tag.error());
   const std::uint16_t crc_length = raw::u16le(tag->data() + u::tag::kCrcLength);
   if (crc_length == 0) return CrcVerdict::Unchecked;
   const auto whole = source.read_at(tag_position, udf_tag::kTagBytes + crc_length);
-  if (!whole) return CrcVerdict::Unchecked;
+  if (!whole) return unchecked_unless_unread(whole.error());
   const std::uint16_t crc = udf_crc16(ByteView(*whole).subspan(udf_tag::kTagBytes));
   return crc == raw::u16le(tag->data() + u::tag::kCrc) ? CrcVerdict::Good : CrcVerdict::Bad;
 }
 
-CrcSummary verify_descriptor_crcs(const ByteSource& source, const std::vector<VdsEntry>& entries) {
+std::expected<CrcSummary, FsError> verify_descriptor_crcs(const ByteSource& source,
+                                                          const std::vector<VdsEntry>& entries) {
   CrcSummary summary;
   for (const VdsEntry& e : entries) {
-    const CrcVerdict verdict = verify_descriptor_crc(source, e.position());
+    VN_TRY_ASSIGN(const CrcVerdict verdict, verify_descriptor_crc(source, e.position()));
     if (verdict == CrcVerdict::Unchecked) continue;
     ++summary.checked;
     if (verdict == CrcVerdict::Bad && !summary.any_bad) {

@@ -378,6 +378,24 @@ std::optional<TypedDisc> group(std::vector<Region>& flat, const std::string& sou
   return disc;
 }
 
+// Passes reads through and keeps the first that failed for an error of the
+// file itself; a read past the end, or at an offset no file can have, is the
+// image's shape and is not kept.
+class FailureRecordingSource final : public SectorSource {
+ public:
+  explicit FailureRecordingSource(const SectorSource& inner) : inner_(inner) {}
+  IoResult<void> read_exact(std::span<std::uint8_t> out, std::uint64_t offset) const override {
+    auto r = inner_.read_exact(out, offset);
+    if (!r && !r.error().eof && r.error().err != EINVAL && !failure_) failure_ = r.error();
+    return r;
+  }
+  const std::optional<IoError>& failure() const { return failure_; }
+
+ private:
+  const SectorSource& inner_;
+  mutable std::optional<IoError> failure_;
+};
+
 }  // namespace
 
 IoResult<void> FileSectorSource::read_exact(std::span<std::uint8_t> out, std::uint64_t offset) const {
@@ -401,7 +419,11 @@ std::expected<TypedDisc, ImageReadError> read_image(const std::string& path) {
   if (!file) return std::unexpected(image_read::Io{file.error()});
   auto size = file->size();
   if (!size) return std::unexpected(image_read::Io{size.error()});
-  return read_image_from(FileSectorSource(*file), *size, path);
+  const FileSectorSource sectors(*file);
+  const FailureRecordingSource recorded(sectors);
+  TypedDisc disc = read_image_from(recorded, *size, path);
+  if (recorded.failure()) return std::unexpected(image_read::Io{*recorded.failure()});
+  return disc;
 }
 
 TypedDisc read_image_from(const SectorSource& src, std::uint64_t size, const std::string& source) {

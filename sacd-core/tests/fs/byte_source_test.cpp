@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -92,8 +93,30 @@ TEST(ByteSource, RecognisesVolumes) {
     ASSERT_TRUE(r) << c.name;
     EXPECT_EQ(*r, c.expected) << c.name;
   }
-  EXPECT_FALSE(has_iso9660(ByteSource::memory(Bytes(100, 0))));
-  EXPECT_TRUE(has_iso9660(ByteSource::memory(image_with(34'816, {{16, "CD001"}}))));
+}
+
+// The presence probe answers present or absent from bytes it read, and a read
+// that failed is neither: it is the error.
+TEST(ByteSource, Iso9660ProbeAnswersPresentAbsentOrTheError) {
+  const Bytes whole = image_with(34'816, {{16, "CD001"}});
+  const Bytes other = image_with(34'816, {{16, "BEA01"}});
+  struct Case {
+    const char* name;
+    ByteView image;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"far too short", ByteView(whole).first(100), false},
+      {"CD001 ends where the image ends", ByteView(whole).first(16 * 2048 + 6), true},
+      {"the image ends inside CD001", ByteView(whole).first(16 * 2048 + 5), false},
+      {"17 sectors", whole, true},
+      {"another identifier", other, false},
+  };
+  for (const Case& c : cases) {
+    const auto r = has_iso9660(ByteSource::memory(c.image));
+    ASSERT_TRUE(r.has_value()) << c.name;
+    EXPECT_EQ(*r, c.expected) << c.name;
+  }
 }
 
 class FileSourceTest : public ::testing::Test {
@@ -110,6 +133,21 @@ class FileSourceTest : public ::testing::Test {
   std::string path_;
   Bytes data_;
 };
+
+TEST_F(FileSourceTest, ProbesHandUpAFailedRead) {
+  auto src = ByteSource::open_file(path_);
+  ASSERT_TRUE(src);
+  ASSERT_EQ(has_iso9660(*src), true);
+  ASSERT_EQ(recognise_volume(*src), true);
+  const ScopedIoFault fault(IoOp::Read, EIO);
+  const auto iso9660 = has_iso9660(*src);
+  ASSERT_FALSE(iso9660.has_value()) << "a read that failed was taken for an answer";
+  EXPECT_TRUE(iso9660.error().is_read_failure()) << iso9660.error().debug();
+  const auto recognised = recognise_volume(*src);
+  ASSERT_FALSE(recognised.has_value());
+  EXPECT_TRUE(recognised.error().is_read_failure()) << recognised.error().debug();
+  EXPECT_FALSE(FsError(Truncated{1, 2, 0}).is_read_failure());
+}
 
 TEST_F(FileSourceTest, ReadsWindowsAndRefusesOverlappingReads) {
   auto src = ByteSource::open_file(path_);

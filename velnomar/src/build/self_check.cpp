@@ -194,7 +194,11 @@ BuildResult<void> compare_audio(const BuildWork& work, const std::string& image,
 
 BuildResult<sacd::TypedDisc> reread_image(const std::string& image, std::size_t encoded_areas) {
   auto disc = sacd::read_image(image);
-  if (!disc) return std::unexpected(be::BlockBuild{disc.error().debug(), "self-check import_iso"});
+  if (!disc) {
+    if (const auto* io = disc.error().get_if<sacd::image_read::Io>())
+      return std::unexpected(unread_image("self-check import_iso", io->error.system_text()));
+    return std::unexpected(be::BlockBuild{disc.error().debug(), "self-check import_iso"});
+  }
   if (is_opaque(*disc)) return std::unexpected(read_back("assembled image did not parse as a SACD disc"));
   if (disc->areas.empty() || disc->areas.size() > 2) return std::unexpected(read_back("assembled image has 0 or >2 audio areas"));
   if (disc->areas.size() != encoded_areas)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "common/ordered_workers.h"
 #include "dst/parallel.h"
@@ -23,6 +24,7 @@ constexpr std::uint64_t kBatchBytes = 67'108'864;
 constexpr std::uint64_t kChunkSectors = 2048;  // 4 MiB read at a time
 constexpr std::uint64_t kProgressEveryFrames = 4096;
 constexpr std::size_t kFrameReserve = 9408;
+constexpr const char* kAudioComparison = "self-check audio comparison";
 
 // The most sectors one DST frame may span for a channel count.
 std::uint8_t n_sectors_limit(std::uint8_t channels) {
@@ -260,7 +262,8 @@ class AreaComparison {
         std::memcpy(out.data(), chunk_->data() + (s.offset - chunk_offset_), s.len);
         continue;
       }
-      if (!slices_.pread_exact(out, s.offset)) return std::unexpected(read_back("audio slice read failed during self-check"));
+      if (auto read = slices_.pread_exact(out, s.offset); !read)
+        return std::unexpected(unread_image(kAudioComparison, read.error().system_text()));
     }
     return {};
   }
@@ -286,11 +289,12 @@ class AreaComparison {
   std::optional<BuildError> error_;
 };
 
-enum class Demux { Done, EndedEarly, Stopped };
+// Unread: the sectors could not be read (`unread` holds the cause).
+enum class Demux { Done, EndedEarly, Unread, Stopped };
 
 // Walks every sector of the area; each finished frame goes to `cmp`.
 Demux demultiplex(AreaComparison& cmp, const sacd::File& sectors, const sacd::region::SourceSpan& audio,
-                  std::uint8_t format, std::uint8_t channels) {
+                  std::uint8_t format, std::uint8_t channels, std::string& unread) {
   using sacd::audio::DataType;
   const std::uint64_t total = audio.len / SECTOR_BYTES;
   sacd::Bytes chunk;
@@ -302,7 +306,10 @@ Demux demultiplex(AreaComparison& cmp, const sacd::File& sectors, const sacd::re
       chunk_count = std::min(total - s, kChunkSectors);
       cmp.set_chunk(nullptr, 0);
       chunk.assign(chunk_count * SECTOR_BYTES, 0);
-      if (!sectors.pread_exact(chunk, audio.offset + s * SECTOR_BYTES)) return Demux::EndedEarly;
+      if (auto read = sectors.pread_exact(chunk, audio.offset + s * SECTOR_BYTES); !read) {
+        unread = read.error().system_text();
+        return Demux::Unread;
+      }
       cmp.set_chunk(&chunk, audio.offset + s * SECTOR_BYTES);
     }
     const std::uint64_t in_chunk = (s - chunk_first) * SECTOR_BYTES;
@@ -352,10 +359,16 @@ BuildResult<void> compare_area_audio(AudioCompareRun& run, const std::string& im
   if (audio.len % SECTOR_BYTES != 0) return std::unexpected(read_back("assembled audio area did not demux"));
 
   AreaComparison cmp(run, source, *slices, frame_format, channels);
-  switch (demultiplex(cmp, *sectors, audio, frame_format, channels)) {
+  std::string unread;
+  switch (demultiplex(cmp, *sectors, audio, frame_format, channels, unread)) {
     case Demux::Stopped:
       VN_TRY(cmp.settle_closed_batches());
       return std::unexpected(std::move(*cmp.error()));
+    case Demux::Unread:
+      // The frame in hand may lack its unread part: it is not compared.
+      cmp.set_chunk(nullptr, 0);
+      VN_TRY(cmp.settle_closed_batches());
+      return std::unexpected(unread_image(kAudioComparison, unread));
     case Demux::EndedEarly:
       cmp.set_chunk(nullptr, 0);
       cmp.complete();

@@ -15,7 +15,14 @@ namespace {
 
 constexpr std::uint64_t kFirstAreaLsn = 544;
 
-BuildError fs_report_failed(const sacd::FsError& e) { return be::BridgeBuildFailed{e.text(), "self-check fs_report"}; }
+// A file-system step's error: bytes of the image that could not be read
+// leave the image unread (the self-check's read-back failure), anything else
+// is the bridge's own fault.
+BuildError file_system_failed(const sacd::FsError& e, const char* what) {
+  if (e.is_read_failure()) return unread_image(what, e.text());
+  return be::BridgeBuildFailed{e.text(), what};
+}
+BuildError fs_report_failed(const sacd::FsError& e) { return file_system_failed(e, "self-check fs_report"); }
 BuildError inventory_failed(std::string detail) {
   return be::BridgeBuildFailed{std::move(detail), "self-check bridge inventory"};
 }
@@ -98,7 +105,9 @@ BuildResult<void> bridge_inventory(std::span<const sacd::InventoryFile> tree, st
 
 BuildResult<FsReport> file_system_report(const sacd::ByteSource& source) {
   const auto recognised = sacd::recognise_volume(source);
-  if (!recognised || !*recognised) {
+  // Recognition reads only windows inside the image: its error is a read that failed.
+  if (!recognised) return std::unexpected(unread_image("self-check fs_report", recognised.error().text()));
+  if (!*recognised) {
     return std::unexpected(
         be::BridgeBuildFailed{"assembled image does not classify as an ISO 9660 + UDF bridge", "self-check fs_report"});
   }
@@ -125,7 +134,7 @@ BuildResult<void> check_file_systems(bool file_system, const std::string& image,
   if (!file_system) {
     VN_TRY_ASSIGN(const sacd::ByteSource source, open_image_source(image));
     const auto recognised = sacd::recognise_volume(source);
-    if (!recognised) return std::unexpected(be::BridgeBuildFailed{recognised.error().text(), "self-check file system"});
+    if (!recognised) return std::unexpected(unread_image("self-check file system", recognised.error().text()));
     if (*recognised) {
       return std::unexpected(be::BridgeBuildFailed{
           "the project asks for no file system, but the assembled image carries one", "self-check file system"});

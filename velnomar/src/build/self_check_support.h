@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -27,5 +29,11 @@ const decltype(R::record)* first_record(const std::vector<sacd::Region>& regions
 }
 
 inline BuildError read_back(const char* what) { return build_error::ReadBackFailed{what}; }
+
+// The image could not be read back at the self-check step `what`: the one
+// failure of every read of the image the self-check makes.
+inline BuildError unread_image(std::string_view what, std::string_view cause) {
+  return build_error::ReadBackUnreadable{{std::string(what) + ": " + std::string(cause)}};
+}
 
 }  // namespace velnomar::build

@@ -85,7 +85,9 @@ class ByteSource {
 // wholly inside the image carries "BEA01", "NSR02", "NSR03" or "TEA01".
 std::expected<bool, FsError> recognise_volume(const ByteSource& source);
 
-// True only when bytes 1..5 of sector 16 read as "CD001"; a failed read is false.
-bool has_iso9660(const ByteSource& source);
+// The presence probe of an ISO 9660 volume: true when bytes 1..5 of sector 16
+// read as "CD001", false when they hold anything else or lie past the end of
+// the image, and the read's error when they could not be read.
+std::expected<bool, FsError> has_iso9660(const ByteSource& source);
 
 }  // namespace sacd

@@ -52,6 +52,12 @@ class FsError : public common::VariantError<fs_error::Truncated, fs_error::BadDe
   std::string text() const;
   // `Truncated { at: 1, need: 2, got: 0 }`, `Unrecognised("...")`.
   std::string debug() const;
+
+  // The image's bytes did not come back from the file (an I/O error), as opposed
+  // to bytes that were read and did not make the structure asked for. A reader
+  // that meets it has judged nothing: it hands it up, and never answers for the
+  // image ("absent", "not applicable") in its place.
+  bool is_read_failure() const { return is<fs_error::Io>(); }
 };
 
 }  // namespace sacd

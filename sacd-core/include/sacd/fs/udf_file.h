@@ -58,9 +58,11 @@ struct CrcSummary {
 std::expected<std::vector<FileEntryDetail>, FsError> read_udf_tree_detailed(const ByteSource& source,
                                                                             UdfExtent main_vds);
 
-// Never fails: what cannot be read, or a CRC length of 0, is Unchecked.
-CrcVerdict verify_descriptor_crc(const ByteSource& source, std::uint64_t tag_position);
-CrcSummary verify_descriptor_crcs(const ByteSource& source, const std::vector<VdsEntry>& entries);
+// A descriptor that lies past the end of the image, or has a CRC length of 0,
+// is Unchecked; bytes that could not be read are the read's error.
+std::expected<CrcVerdict, FsError> verify_descriptor_crc(const ByteSource& source, std::uint64_t tag_position);
+std::expected<CrcSummary, FsError> verify_descriptor_crcs(const ByteSource& source,
+                                                          const std::vector<VdsEntry>& entries);
 
 // Appends `label`.tag_location when the tag at `tag_position` records `block`
 // (qualifier 1) or partition start + block (qualifier 0).

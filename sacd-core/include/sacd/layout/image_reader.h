@@ -51,10 +51,12 @@ class MemorySectorSource final : public SectorSource {
   ByteView data_;
 };
 
-// Reads the image at `path`. Fails only when the path cannot be examined or
-// opened (Io) or names a directory (Localized PathIsADirectory); every later
-// problem degrades to raw spans or to the opaque disc. The file is closed
-// before it returns.
+// Reads the image at `path`. Fails when the path cannot be examined or opened
+// (Io), names a directory (Localized PathIsADirectory), or a sector inside the
+// file could not be read (Io with that read's error: no answer is built on
+// bytes that did not come back); every problem of the bytes themselves
+// degrades to raw spans or to the opaque disc. The file is closed before it
+// returns.
 std::expected<TypedDisc, ImageReadError> read_image(const std::string& path);
 
 // The same over any sector source holding `size` bytes; `source` becomes the
