@@ -139,17 +139,19 @@ gboolean on_page_call(WebKitUserContentManager*, JSCValue* message, WebKitScript
     webkit_script_message_reply_return_error_message(reply, "refused");
     return TRUE;
   }
-  JSCContext* context = jsc_value_get_context(message);
-  g_object_ref(context);
+  // The answer goes back as the text of the reply's message, never as a JS
+  // value: WebKit copies a reply value for the page inside its own shared JS
+  // context of that moment, and it drops that context after a pause without
+  // calls (a file chooser left open), so a value made in the context the call
+  // came in would be copied inside another one, which then keeps that
+  // context's strings after they are freed (this process crashed later,
+  // hashing such a string). Text touches no JS context here; the shell parses
+  // it, and records keep their key order.
   webkit_script_message_reply_ref(reply);
-  Answer answer([context, reply](Settled how, JsonText value) {
-    post_to_main([context, reply, text = page_reply(how == Settled::Resolved, value)] {
-      // Sent as text and parsed by the shell: the key order of records stays.
-      JSCValue* v = jsc_value_new_string(context, text.c_str());
-      webkit_script_message_reply_return_value(reply, v);
-      g_object_unref(v);
+  Answer answer([reply](Settled how, JsonText value) {
+    post_to_main([reply, text = page_reply(how == Settled::Resolved, value)] {
+      webkit_script_message_reply_return_error_message(reply, text.c_str());
       webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
     });
   });
   std::optional<PageCall> call = read_page_call(json_of(message));

@@ -20,6 +20,13 @@ constexpr std::string_view kShellScript = R"JS((function () {
   function reason(e) {
     return e && typeof e.message === 'string' ? e.message : String(e);
   }
+  // The program's answer {"ok":…} travels as the text of the reply's error;
+  // any other text there is WebKit's or the program's refusal.
+  function answerIn(text) {
+    var r;
+    try { r = JSON.parse(text); } catch (e) { return undefined; }
+    return r && typeof r === 'object' && typeof r.ok === 'boolean' ? r : undefined;
+  }
   var shell = {
     invoke: function (name, args) {
       if (!port) return Promise.reject('the program cannot be reached from this page');
@@ -29,12 +36,14 @@ constexpr std::string_view kShellScript = R"JS((function () {
       } catch (e) {
         return Promise.reject(reason(e));
       }
-      return Promise.resolve(sent).then(function (text) {
-        var r = typeof text === 'string' ? JSON.parse(text) : undefined;
-        if (r && r.ok === true) return r.value;
-        throw r && 'error' in r ? r.error : 'the program gave no answer';
+      return Promise.resolve(sent).then(function () {
+        // A reply without the program's text: WebKit's own when no answer came.
+        throw 'the program gave no answer';
       }, function (e) {
-        throw reason(e);
+        var r = answerIn(reason(e));
+        if (!r) throw reason(e);
+        if (r.ok) return r.value;
+        throw 'error' in r ? r.error : 'the program gave no answer';
       });
     },
     listen: function (event, handler) {

@@ -9,8 +9,9 @@
 //   listen(event, fn)   calls fn(payload) for each such event; returns the
 //                       function that removes it
 // The shell sends {cmd, args} to the script message handler "velnomar" and
-// receives the text {"ok":true,"value":…} or {"ok":false,"error":…} (text,
-// so that records keep their key order); events arrive in order through
+// receives the text {"ok":true,"value":…} or {"ok":false,"error":…} as the
+// message of the reply's error (text, so that records keep their key order and
+// no JS value has to be made for the reply); events arrive in order through
 // velnomarShell.dispatch(name, payload).
 #pragma once
 
