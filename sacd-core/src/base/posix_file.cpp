@@ -333,9 +333,18 @@ std::uint32_t shared_file_mode() {
   // setting it, which for a moment changes it for every thread.
   std::uint32_t mask = 022;
   bool found = false;
+  // Read past the fault seam: the process's own status is no file of the
+  // build, and a test's injected fault is meant for those.
   std::array<std::uint8_t, 4096> head{};
   std::size_t got = 0;
-  if (auto status = File::open_read("/proc/self/status")) got = status->pread(head, 0).value_or(0);
+  if (const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    ssize_t n;
+    do {
+      n = ::pread(fd, head.data(), head.size(), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) got = std::size_t(n);
+    ::close(fd);
+  }
   {
     const std::string_view text(reinterpret_cast<const char*>(head.data()), got);
     if (const auto at = text.find("\nUmask:"); at != std::string_view::npos) {
