@@ -99,6 +99,11 @@ test('form controls: the page draws them itself, text at least 4.5:1 against its
     const box = async () => page.$eval('#file-system-toggle', (n) => [n.checked, getComputedStyle(n).backgroundColor]);
     const before = await box();
     await page.click('#file-system-toggle');
+    // The click redraws the step: read the box once the new one is drawn.
+    await page.waitForFunction(() => {
+      const n = document.querySelector('#file-system-toggle');
+      return n && n.isConnected && n.checked && getComputedStyle(n).backgroundColor !== '';
+    });
     const after = await box();
     assert.deepEqual([before, after].sort(), [[false, 'rgb(32, 36, 43)'], [true, 'rgb(212, 168, 67)']]);
     assert.deepEqual(view.errors, []);
