@@ -91,8 +91,9 @@ TEST(OrderedWorkers, AStopTestThatTurnsTrueEndsTheStream) {
   std::atomic<bool> release{false};
   std::atomic<int> done{0};
   // Item 0 is done at once; every other item waits for the release, so when
-  // the stop comes the workers hold at most their first claims (items 1 to 5;
-  // item 1 shares item 0's claim).
+  // the stop comes the workers hold at most their first claims (items 1 to 5).
+  // A worker may claim item 0 before item 1 is pushed, and the others may not
+  // have claimed anything by the stop, so item 0 may be all that is done.
   {
     Workers w(
         3, 16, 2,
@@ -113,7 +114,7 @@ TEST(OrderedWorkers, AStopTestThatTurnsTrueEndsTheStream) {
   }
   // Once the workers are gone, the claims made before the stop were finished
   // and nothing after them was started.
-  EXPECT_GE(done.load(), 2);
+  EXPECT_GE(done.load(), 1);
   EXPECT_LE(done.load(), 6);
 }
 
