@@ -180,20 +180,25 @@ export async function openPage(browser, server, { viewport = { width: 1100, heig
 // a walk through the controls taken before that can meet a later answer that
 // redraws the step or fills in a channel map.
 export async function answersSettled(page, timeout = 30000) {
-  await page.waitForFunction(
-    () => {
-      const mch = state.project.areas.find((a) => a && a.kind === 'multichannel');
-      return (
-        !state.ch.pending &&
-        answerRenderTimer === null &&
-        validateTimer === null &&
-        Object.values(state.probes).every((p) => p.status !== 'pending') &&
-        (!mch || R.channelPathsToMeasure(mch, state.ch.plans).length === 0)
-      );
-    },
-    null,
-    { timeout }
-  );
+  const unsettled = () => {
+    const mch = state.project.areas.find((a) => a && a.kind === 'multichannel');
+    const left = {
+      measuring: state.ch.pending || null,
+      answerToDraw: answerRenderTimer !== null,
+      fieldCheck: validateTimer !== null,
+      probing: Object.keys(state.probes).filter((k) => state.probes[k].status === 'pending'),
+      unmeasured: mch ? R.channelPathsToMeasure(mch, state.ch.plans) : [],
+    };
+    const open = Object.entries(left).filter(([, v]) => (Array.isArray(v) ? v.length > 0 : Boolean(v)));
+    return open.length ? Object.fromEntries(open) : null;
+  };
+  try {
+    await page.waitForFunction(`(${unsettled})() === null`, null, { timeout });
+  } catch (e) {
+    // Say what never settled: a bare timeout names no culprit.
+    const left = await page.evaluate(`(${unsettled})()`).catch(() => 'unknown');
+    throw new Error(`answers did not settle in ${timeout} ms: ${JSON.stringify(left)}`, { cause: e });
+  }
 }
 
 // Fills a field once no field check is waiting. A check's re-render can still

@@ -96,7 +96,13 @@ test('form controls: the page draws them itself, text at least 4.5:1 against its
     }
     // A ticked box looks ticked: the accent fills it; unticked it is a field.
     await page.evaluate(() => goToScreen(1));
-    const box = async () => page.$eval('#file-system-toggle', (n) => [n.checked, getComputedStyle(n).backgroundColor]);
+    // Found and read in one step: a redraw between a lookup and its read
+    // would leave the read on a box no longer drawn.
+    const box = async () =>
+      page.evaluate(() => {
+        const n = document.querySelector('#file-system-toggle');
+        return [n.checked, getComputedStyle(n).backgroundColor];
+      });
     const before = await box();
     await page.click('#file-system-toggle');
     // The click redraws the step: read the box once the new one is drawn.

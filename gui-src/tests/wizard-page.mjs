@@ -32,8 +32,16 @@ export async function addViaDialog(view, area, answer, which = 'files') {
   );
 }
 
+// No row waiting for its probe, no measurement in flight and no answer
+// waiting to be drawn. The last: the slot frees as a measurement answers, and
+// the next file's measurement is asked for by the redraw that answer
+// schedules; a step left in between would never ask for it.
 export async function rowsSettled(page, timeout = 30000) {
-  await page.waitForFunction(() => !document.querySelector('tr.row-pending') && !state.ch.pending, null, { timeout });
+  await page.waitForFunction(
+    () => !document.querySelector('tr.row-pending') && !state.ch.pending && answerRenderTimer === null,
+    null,
+    { timeout }
+  );
 }
 
 export const rowStates = (page, area) =>
