@@ -5,7 +5,9 @@
 // each value either is refused with a text or gives a project that can still be
 // written. disc-doc's own argument check runs on the list a disc-doc command
 // receives and on the raw list: a refusal has a text, an accepted list a whole
-// range.
+// range. A refusal echoes typed text escaped: it keeps its own lines (two for
+// the --lang refusals, one language each; one for the others) and has no tab.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <tuple>
@@ -30,6 +32,11 @@ void require(bool ok) {
   if (!ok) std::abort();
 }
 
+bool lines_at_most(std::string_view text, std::size_t breaks) {
+  return text.find('\t') == std::string_view::npos &&
+         static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) <= breaks;
+}
+
 // disc-doc's argument check: a refusal says something printable, an accepted
 // list names an image and either no range or a whole one in order.
 void check_disc_doc_args(std::span<const std::string> args) {
@@ -37,6 +44,7 @@ void check_disc_doc_args(std::span<const std::string> args) {
   if (!checked) {
     const std::string text = sacd::disc_doc::disc_doc_arg_error_text(checked.error());
     require(text.starts_with("disc-doc: "));
+    require(lines_at_most(text, 0));
     return;
   }
   require(checked->from.has_value() == checked->to.has_value());
@@ -86,6 +94,7 @@ void apply_to_fixed_project(const cli::AuthorOptions& options) {
       const std::string text = applied.error().text(lang);
       require(!text.empty());
       require(safe(cli::terminal_safe(text)));
+      require(lines_at_most(text, 0));
       continue;
     }
     require(velnomar::project::serialize_project_pretty(p).has_value());
@@ -116,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string text = refused->refusal.text(lang);
       require(!text.empty());
       require(safe(cli::terminal_safe(text)));
+      require(lines_at_most(text, 1));
     }
   } else if (const auto* run = std::get_if<cli::scan::Run>(&outcome)) {
     const cli::CommandLine& line = run->command_line;

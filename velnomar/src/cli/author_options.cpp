@@ -221,10 +221,10 @@ std::string AuthorOptionRefusal::text(Lang lang) const {
         return std::string(msg::channel_text(lang, ChannelText::NoMultichannelArea));
       },
       [lang](const author_refusal::UnknownLayout& r) {
-        return msg::render_channel_text(lang, ChannelText::UnknownLayout, {{"name", r.name}, {"allowed", std::string(kAllowedLayouts)}});
+        return msg::render_channel_text(lang, ChannelText::UnknownLayout, {{"name", sacd::escape_name_for_terminal(r.name)}, {"allowed", std::string(kAllowedLayouts)}});
       },
       [lang](const author_refusal::UnknownChannel& r) {
-        return msg::render_channel_text(lang, ChannelText::UnknownChannel, {{"word", r.word}, {"allowed", std::string(kAllowedRoles)}});
+        return msg::render_channel_text(lang, ChannelText::UnknownChannel, {{"word", sacd::escape_name_for_terminal(r.word)}, {"allowed", std::string(kAllowedRoles)}});
       },
       [lang](const author_refusal::LayoutLacksRole& r) {
         return msg::render_channel_text(lang, ChannelText::LayoutLacksRole,
@@ -232,10 +232,10 @@ std::string AuthorOptionRefusal::text(Lang lang) const {
       },
       [lang](const author_refusal::NoStereoArea&) { return std::string(msg::channel_text(lang, ChannelText::NoStereoArea)); },
       [lang](const author_refusal::NotStereoTrackNumber& r) {
-        return msg::render_channel_text(lang, ChannelText::NotStereoTrackNumber, {{"word", r.word}, {"count", std::to_string(r.tracks)}});
+        return msg::render_channel_text(lang, ChannelText::NotStereoTrackNumber, {{"word", sacd::escape_name_for_terminal(r.word)}, {"count", std::to_string(r.tracks)}});
       },
       [lang](const author_refusal::SideExpected& r) {
-        return msg::render_channel_text(lang, ChannelText::SideExpected, {{"word", r.word}});
+        return msg::render_channel_text(lang, ChannelText::SideExpected, {{"word", sacd::escape_name_for_terminal(r.word)}});
       },
       [lang](const author_refusal::NamedInBoth& r) {
         return msg::render_channel_text(lang, ChannelText::NamedInBoth, {{"track", msg::one_based_text(r.track)}});

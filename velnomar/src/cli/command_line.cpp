@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/console.h"
 #include "velnomar/project/issue_text.h"
 
@@ -43,12 +44,14 @@ std::optional<std::string_view> value_word(std::string_view option, Lang lang) {
   return std::nullopt;
 }
 
+// What the person typed is echoed with its control characters, tabs and line
+// feeds escaped, so a refusal stays the one line it is.
 std::string form_a(Lang lang, SummaryText code, std::string_view argument) {
-  return msg::summary_text(lang, code) + ": " + std::string(argument);
+  return msg::summary_text(lang, code) + ": " + sacd::escape_name_for_terminal(argument);
 }
 
 std::string form_b(std::string_view text, Lang lang, std::string_view value) {
-  return std::string(text) + " (" + (lang == Lang::Russian ? "получено" : "got") + ": " + std::string(value) + ")";
+  return std::string(text) + " (" + (lang == Lang::Russian ? "получено" : "got") + ": " + sacd::escape_name_for_terminal(value) + ")";
 }
 
 // --lang refusals are shown in both languages, English first.
@@ -178,8 +181,9 @@ std::string CommandLineRefusal::text(Lang lang) const {
         return both_languages("--lang needs a language code: en or ru", "--lang ждёт код языка: en или ru");
       },
       [](const refusal::LangUnknown& r) {
-        return both_languages("--lang: the program has no language \"" + r.value + "\" - it speaks en and ru",
-                              "--lang: языка «" + r.value + "» в программе нет - есть en и ru");
+        const std::string value = sacd::escape_name_for_terminal(r.value);
+        return both_languages("--lang: the program has no language \"" + value + "\" - it speaks en and ru",
+                              "--lang: языка «" + value + "» в программе нет - есть en и ru");
       },
       [](const refusal::LangGivenTwice&) {
         return both_languages("--lang is given twice - give it once", "--lang задан дважды - оставьте один");

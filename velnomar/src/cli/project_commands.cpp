@@ -76,14 +76,14 @@ std::expected<std::string, std::string> disc_language(Lang lang, const std::stri
   for (char& ch : code)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   if (!sacd::is_iso639_1_code(code))
-    return std::unexpected(msg::summary_text(lang, SummaryText::LanguageCodeNotIso639) + ": " + value);
+    return std::unexpected(msg::summary_text(lang, SummaryText::LanguageCodeNotIso639) + ": " + sacd::escape_name_for_terminal(value));
   if (sacd::is_unwritten_language(code))
-    return std::unexpected(msg::summary_text(lang, SummaryText::LanguageNotWritten) + ": " + value);
+    return std::unexpected(msg::summary_text(lang, SummaryText::LanguageNotWritten) + ": " + sacd::escape_name_for_terminal(value));
   return code;
 }
 
 std::string unknown_charset_text(Lang lang, std::string_view name) {
-  return msg::summary_text(lang, SummaryText::UnknownCharsetName) + ": " + std::string(name);
+  return msg::summary_text(lang, SummaryText::UnknownCharsetName) + ": " + sacd::escape_name_for_terminal(name);
 }
 
 // The folders' audio files in order: each folder's own files sorted, the

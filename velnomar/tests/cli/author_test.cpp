@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -200,6 +201,50 @@ TEST(CliAuthor, LineFeedsAndTabsInPathsArePrintedEscaped) {
   r = run_cli_input({"check-text", "x", "--charset", "Iso\n\t646"});
   EXPECT_EQ(r.exit_code, 2);
   expect_shown(r, "Iso\n\t646", "unknown character set name: Iso[U+000A][U+0009]646\n");
+}
+
+// A refused command line echoes what was typed: with a tab or a line feed in
+// it, the refusal stays one line per language, the typed text escaped.
+TEST(CliAuthor, RefusedArgumentsAreEchoedEscaped) {
+  StereoFolder f;
+  const std::string typed = "a\tb\nc";
+  const std::string shown = "a[U+0009]b[U+000A]c";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string line;
+    std::size_t lines = 1;
+  };
+  const std::string iso = f.dir.file("x.iso");
+  const std::string made = f.dir.file("made.json");
+  const Case cases[] = {
+      {{typed}, 2, "unknown command: " + shown},
+      {{"--lang", typed, "charsets"}, 2, "--lang: the program has no language \"" + shown + "\" - it speaks en and ru", 2},
+      {{"author", f.path, "--" + typed}, 2, "unknown option: --" + shown},
+      {{"author", f.path, iso, "--compression", typed}, 2, "(got: " + shown + ")"},
+      {{"author", f.path, iso, "--stereo-coding", typed}, 2, "(got: " + shown + ")"},
+      {{"author", f.path, iso, "--mc-layout", typed, "--yes"}, 2, shown + " is not a layout this program knows"},
+      {{"author", f.path, iso, "--swap-channels", typed, "--yes"}, 2, shown + " is not a track number of the stereo area"},
+      {{"author", f.path, iso, "--channel-to-both", typed, "--yes"}, 2, shown + ": after the track number"},
+      {{"project-from-folder", f.dir.path(), made, "--disc-lang", typed}, 2, "ISO 639-1: " + shown},
+      {{"project-from-folder", f.dir.path(), made, "--charset", typed}, 2, "unknown character set name: " + shown},
+      {{"project-from-folder", f.dir.path(), made, "--marked-sound", typed}, 2, "(got: " + shown + ")"},
+      {{"project-from-folder", f.dir.path(), made, "--first-track-number", typed}, 2, ": " + shown},
+      {{"disc-doc", iso, "--from", typed, "--to", "3"}, 2, "\"" + shown + "\" is not one"},
+      {{"disc-doc", iso, "--" + typed}, 2, ": --" + shown},
+      {{"disc-doc", iso, typed}, 2, "extra argument: " + shown},
+  };
+  for (const Case& c : cases) {
+    const ts::RunResult r = run_cli_input(c.args);
+    const std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+    EXPECT_EQ(r.exit_code, c.exit_code) << what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << what << ": " << r.err;
+    EXPECT_EQ(r.err.find('\t'), std::string::npos) << what << ": " << r.err;
+    // Each line the refusal prints ends in a line feed, none inside the echo.
+    const std::string first = r.err.substr(0, r.err.find(c.line) + c.line.size());
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 0) << what << ": " << r.err;
+    EXPECT_GE(std::count(r.err.begin(), r.err.end(), '\n'), static_cast<std::ptrdiff_t>(c.lines)) << what;
+  }
 }
 
 TEST(CliAuthor, StandardInputThatIsNoTerminalGetsNoQuestion) {
