@@ -190,7 +190,7 @@ std::string CommandLineRefusal::text(Lang lang) const {
       },
       [ru](const refusal::NotUtf8& r) {
         return std::string(ru ? "этот аргумент - не текст в UTF-8" : "this argument is not UTF-8 text") + ": " +
-               r.argument;
+               sacd::escape_name_for_terminal(r.argument);
       },
       [lang](const refusal::NeedsValue& r) { return form_a(lang, SummaryText::OptionNeedsValue, r.option); },
       [lang, ru](const refusal::EmptyValue& r) {
