@@ -195,11 +195,13 @@ std::string CommandLineRefusal::text(Lang lang) const {
       [lang](const refusal::NeedsValue& r) { return form_a(lang, SummaryText::OptionNeedsValue, r.option); },
       [lang, ru](const refusal::EmptyValue& r) {
         const std::string word(value_word(r.option, lang).value_or(""));
-        return r.command + (ru ? ": у " : ": ") + r.option + " " + msg::summary_text(lang, SummaryText::EmptyValue) +
+        return sacd::escape_name_for_terminal(r.command) + (ru ? ": у " : ": ") + r.option + " " +
+               msg::summary_text(lang, SummaryText::EmptyValue) +
                " " + word;
       },
       [lang](const refusal::GivenTwice& r) {
-        return r.command + ": " + r.option + " " + msg::summary_text(lang, SummaryText::GivenTwice);
+        return sacd::escape_name_for_terminal(r.command) + ": " + r.option + " " +
+               msg::summary_text(lang, SummaryText::GivenTwice);
       },
       [lang](const refusal::UnknownOption& r) { return form_a(lang, SummaryText::UnknownOption, r.argument); },
       [lang](const refusal::TooManyArguments& r) {

@@ -219,6 +219,8 @@ TEST(CliAuthor, RefusedArgumentsAreEchoedEscaped) {
   const std::string made = f.dir.file("made.json");
   const Case cases[] = {
       {{typed}, 2, "unknown command: " + shown},
+      {{typed, "--mc-layout", "5.1", "--mc-layout", "5.0"}, 2, shown + ": --mc-layout is given twice"},
+      {{typed, "--mc-layout="}, 2, shown + ": --mc-layout has an empty value"},
       {{"author", "\xff" + typed}, 2, "this argument is not UTF-8 text: [0xFF]" + shown},
       {{"--lang", typed, "charsets"}, 2, "--lang: the program has no language \"" + shown + "\" - it speaks en and ru", 2},
       {{"author", f.path, "--" + typed}, 2, "unknown option: --" + shown},
