@@ -52,17 +52,22 @@ class OwnedFileSource final : public SectorSource {
 
 std::string DiscDocArgError::text() const {
   return visit(common::overloaded{
-      [](const disc_doc_arg::UnknownFlag& e) { return "disc-doc: unknown flag: " + escape_name_for_terminal(e.argument); },
+      [](const disc_doc_arg::UnknownFlag& e) {
+        return "disc-doc: unknown flag: " + escape_name_for_terminal(e.argument);
+      },
       [](const disc_doc_arg::MissingValue& e) { return "disc-doc: the flag needs a value: " + e.flag; },
       [](const disc_doc_arg::EmptyValue& e) {
         return fmt::format("disc-doc: {} has an empty value - give {}", e.flag,
                            e.flag == "--out" ? "a file" : "a sector number");
       },
       [](const disc_doc_arg::NotANumber& e) {
-        return fmt::format("disc-doc: {} needs a sector number, and \"{}\" is not one", e.flag, escape_name_for_terminal(e.value));
+        return fmt::format("disc-doc: {} needs a sector number, and \"{}\" is not one", e.flag,
+                           escape_name_for_terminal(e.value));
       },
       [](const disc_doc_arg::GivenTwice& e) { return fmt::format("disc-doc: {} is given twice - give it once", e.flag); },
-      [](const disc_doc_arg::ExtraArgument& e) { return "disc-doc: extra argument: " + escape_name_for_terminal(e.argument); },
+      [](const disc_doc_arg::ExtraArgument& e) {
+        return "disc-doc: extra argument: " + escape_name_for_terminal(e.argument);
+      },
       [](const disc_doc_arg::MissingImage&) { return std::string("disc-doc: name the image to map"); },
       [](const disc_doc_arg::HalfRange&) {
         return std::string("disc-doc: a range needs both ends - give --from and --to together");

@@ -94,6 +94,10 @@ std::vector<std::string> charsets_lines(Lang lang) {
   return lines;
 }
 
+std::string unknown_charset_text(Lang lang, std::string_view name) {
+  return summary_string(lang, SummaryText::UnknownCharsetName) + ": " + sacd::escape_name_for_terminal(name);
+}
+
 int run_check_text(const CommandLine& command_line) {
   const Lang lang = command_line.lang;
   const std::vector<std::string>& args = command_line.args;
@@ -112,7 +116,7 @@ int run_check_text(const CommandLine& command_line) {
   }
   const std::optional<CharacterSet> charset = sacd::charset_from_name(*name);
   if (!charset) {
-    print_err(summary_string(lang, SummaryText::UnknownCharsetName) + ": " + sacd::escape_name_for_terminal(*name));
+    print_err(unknown_charset_text(lang, *name));
     return kExitUsage;
   }
   bool any_unwritable = false;

@@ -196,8 +196,7 @@ std::string CommandLineRefusal::text(Lang lang) const {
       [lang, ru](const refusal::EmptyValue& r) {
         const std::string word(value_word(r.option, lang).value_or(""));
         return sacd::escape_name_for_terminal(r.command) + (ru ? ": у " : ": ") + r.option + " " +
-               msg::summary_text(lang, SummaryText::EmptyValue) +
-               " " + word;
+               msg::summary_text(lang, SummaryText::EmptyValue) + " " + word;
       },
       [lang](const refusal::GivenTwice& r) {
         return sacd::escape_name_for_terminal(r.command) + ": " + r.option + " " +

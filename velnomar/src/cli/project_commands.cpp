@@ -14,6 +14,7 @@
 #include "velnomar/audio_source/meter.h"
 #include "velnomar/audio_source/point_role.h"
 #include "velnomar/audio_source/track_roles.h"
+#include "velnomar/cli/charset_commands.h"
 #include "velnomar/cli/console.h"
 #include "velnomar/cli/new_project.h"
 
@@ -80,10 +81,6 @@ std::expected<std::string, std::string> disc_language(Lang lang, const std::stri
   if (sacd::is_unwritten_language(code))
     return std::unexpected(msg::summary_text(lang, SummaryText::LanguageNotWritten) + ": " + sacd::escape_name_for_terminal(value));
   return code;
-}
-
-std::string unknown_charset_text(Lang lang, std::string_view name) {
-  return msg::summary_text(lang, SummaryText::UnknownCharsetName) + ": " + sacd::escape_name_for_terminal(name);
 }
 
 // The folders' audio files in order: each folder's own files sorted, the

@@ -24,6 +24,8 @@ extern const std::array<CharsetRow, 7> CHARSET_ROWS;
 // The report of check-text for these texts against the set.
 std::vector<std::string> check_text_lines(messages::Lang lang, const sacd::CharacterSet& charset,
                                           std::span<const std::string> texts, bool& any_unwritable);
+// The refusal of a --charset name no set has, the typed name escaped.
+std::string unknown_charset_text(messages::Lang lang, std::string_view name);
 // The table of charsets.
 std::vector<std::string> charsets_lines(messages::Lang lang);
 
