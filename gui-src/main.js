@@ -257,6 +257,13 @@ function restoreFocus(saved) {
 function drawBanner(root) {
   if (state.banner === null || state.banner === undefined || state.banner === '') return;
   if (state.bannerKind === 'fieldProblems' && typeof buildProblemBanner === 'function') {
+    // The list names the fields that hold this step: once the last of them
+    // is mended the banner has nothing left to say, and it goes for good (a
+    // new problem is listed again only when Next is pressed).
+    if (!problemKeysHere().length) {
+      state.banner = null;
+      return;
+    }
     root.appendChild(buildProblemBanner(state.banner));
     return;
   }
@@ -366,6 +373,18 @@ function holdRendersWhilePressed() {
   });
 }
 
+// The step (or "full") last drawn into the screen.
+var drawnView = null;
+
+// Another step (or the other mode) opens at its top, with its heading and
+// first field in view, not scrolled to where the previous one was left.
+function openAtTop(root) {
+  var view = root.getAttribute('data-step');
+  if (view === drawnView) return;
+  drawnView = view;
+  window.scrollTo(0, 0);
+}
+
 function render() {
   if (pressHold.down) {
     pressHold.waiting = true;
@@ -383,10 +402,12 @@ function render() {
     if (state.mode === 'full') {
       renderFullSettings(root);
       restoreFocus(saved);
+      openAtTop(root);
       return;
     }
     (STEP_SCREENS[state.screen] || STEP_SCREENS[1])(root);
     restoreFocus(saved);
+    openAtTop(root);
     fitListsAfterLayout();
   } finally {
     reRendering = false;

@@ -210,8 +210,15 @@ function syncOutName() {
     });
 }
 
+// A finished build's card tells of the output it was built to: once the
+// person chooses another output it has nothing true left to tell.
+function forgetFinishedBuildOf(previousPath) {
+  if (state.outPath !== previousPath && state.build && !state.build.running) state.build = null;
+}
+
 async function chooseOutputDir() {
   state.banner = null;
+  var previousPath = state.outPath;
   var current = state.outDir || (state.settings && state.settings.outputDir) || '';
   var dir;
   try {
@@ -226,6 +233,7 @@ async function chooseOutputDir() {
     // a new folder gives the name back to the mask
     state.outByHand = false;
     applyOutputPath();
+    forgetFinishedBuildOf(previousPath);
   }
   render();
   refreshOutExists();
@@ -233,6 +241,7 @@ async function chooseOutputDir() {
 
 async function chooseOutputName() {
   state.banner = null;
+  var previousPath = state.outPath;
   var picked;
   try {
     picked = await invoke('pick_output_iso', { format: outFormatNow(), project: R.projectForEngine(state.project), lang: LANG });
@@ -244,6 +253,7 @@ async function chooseOutputName() {
   if (typeof picked === 'string' && picked !== '') {
     state.outPath = picked;
     state.outByHand = true;
+    forgetFinishedBuildOf(previousPath);
   }
   render();
   refreshOutExists();

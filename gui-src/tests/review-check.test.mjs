@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { browserMissing, devtool, launchChromium, loadProject, openPage, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
@@ -160,6 +160,49 @@ test('a problem in the second disc language: the banner link shows that language
   await page.click('.field-problem-banner button.field-problem-link');
   await page.waitForFunction(() => document.activeElement && document.activeElement.getAttribute('data-fid') === 'master.1.albumTitle');
   assert.equal(await page.evaluate(() => [state.screen, state.selChannel, document.activeElement.value]).then(JSON.stringify), JSON.stringify([3, 1, 'Z\u00e9']));
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+// The one track is 75 frames long; its pause makes up the rest of the total.
+test('a total play time past 255:59:74 is named as it is, in English and in Russian', { skip }, async () => {
+  const server = await serve();
+  const view = await openPage(browser, server);
+  const { page } = view;
+  const cases = [
+    { pause: 1000000, time: null },
+    { pause: 1151999 - 75, time: null }, // 255:59:74 exactly
+    { pause: 1152000 - 75, time: '256:00:00' },
+    { pause: 100000 * 75, time: '1666:41:00' }, // a pause typed as 100000 seconds
+    { pause: 4294967295, time: '954437:11:45' }, // past 32 bits
+  ];
+  for (const { pause, time } of cases) {
+    const file = project(`long-${pause}.json`);
+    const text = JSON.parse(readFileSync(file, 'utf8'));
+    text.areas[0].tracks[0].pauseBefore = pause;
+    writeFileSync(file, JSON.stringify(text));
+    await loadProject(view, file);
+    const lines = {};
+    for (const language of ['en', 'ru']) {
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      if (language === 'ru') await page.evaluate(() => switchUiLang('ru'));
+      else await toStep(page, 5);
+      await page.waitForFunction((n) => state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking, seq, { timeout: 15000 });
+      lines[language] = await page.$$eval('.review-problem', (n) => n.map((x) => x.textContent));
+    }
+    if (pause === 4294967295) await page.screenshot({ path: path.join(shots, 'review-play-time-ru.png'), fullPage: true });
+    await page.evaluate(() => switchUiLang('en'));
+    assert.deepEqual(
+      lines,
+      time === null
+        ? { en: [], ru: [] }
+        : {
+            en: [`The total play time of the stereo area - ${time} - exceeds the maximum of 255:59:74.`],
+            ru: [`Общее время звучания стереообласти - ${time} - больше предельного 255:59:74.`],
+          },
+      `pause ${pause}`
+    );
+  }
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });

@@ -29,6 +29,7 @@
 #include "velnomar/audio_source/track_roles.h"
 #include "velnomar/json/writer.h"
 #include "velnomar/messages/messages.h"
+#include "velnomar/project/issue_text.h"
 #include "velnomar/project/project_json.h"
 
 namespace velnomar::devtool {
@@ -94,7 +95,7 @@ std::string issue_values(const project::AudioIssue& issue) {
           [](const ai::DffPartialFrame& i) { return fmt::format("track={}", i.track); },
           [](const ai::TrackTooShort& i) { return fmt::format("track={} frames={}", i.track, i.frames); },
           [](const ai::TotalPlayTimeExceeded& i) {
-            return fmt::format("time={}:{:02}:{:02}", i.minutes, i.seconds, i.frames);
+            return "time=" + project::total_time_text(i.frames);
           },
           [](const ai::EditMasterUnreadable& i) {
             return fmt::format("path={} reason={}", json_text(i.path.string()), static_cast<unsigned>(i.reason));

@@ -92,7 +92,7 @@ TEST(ProblemDto, FieldAndRouteForEveryForm) {
 TEST(ProblemDto, AudioFindingsHaveALocationAndNoRoute) {
   const project::MessageContext ctx = context();
   const std::vector<std::tuple<project::AudioIssue, const char*, const char*>> cases = {
-      {project::AudioIssue(1, project::audio_issue::TotalPlayTimeExceeded{80, 0, 0}), "area 2", "область 2"},
+      {project::AudioIssue(1, project::audio_issue::TotalPlayTimeExceeded{80 * 4500}), "area 2", "область 2"},
       {project::AudioIssue(0, project::audio_issue::EditMasterWindowsOverlap{0, 1, 0, 100, 50}),
        "area 1 tracks 1 and 2", "область 1, треки 1 и 2"},
       {project::AudioIssue(1, project::audio_issue::TrackTooShort{3, 10}), "area 2 track 4", "область 2, трек 4"},

@@ -553,3 +553,160 @@ INSTANTIATE_TEST_SUITE_P(Themes, WindowControlsUnderTheme, ::testing::Values("Ad
                          });
 
 }  // namespace
+
+namespace {
+
+// ---- The page's own state after the person acted, in the real window -----------------------
+
+// Answers the value the page's script gives, as the JSON the probe prints
+// after "answer eval ", or the whole line when the script failed.
+std::string page_eval(Probe& probe, const std::string& script, std::chrono::milliseconds limit = kAnswer) {
+  probe.send("eval " + script);
+  const std::string line = probe.next(limit);
+  const std::string head = "answer eval ";
+  return line.starts_with(head) ? line.substr(head.size()) : line;
+}
+
+// A promise that settles with the first true value of `test`, looked at every
+// 50 ms, or fails after `ms`; then one more frame, so that what it waited for
+// is drawn.
+constexpr const char* kUntilScript =
+    "window.until = function (test, ms) {"
+    "  return new Promise(function (done, fail) {"
+    "    var end = Date.now() + ms;"
+    "    (function look() {"
+    "      var v; try { v = test(); } catch (e) { v = false; }"
+    "      if (v) return requestAnimationFrame(function () { done(v); });"
+    "      if (Date.now() > end) return fail('timed out');"
+    "      setTimeout(look, 50);"
+    "    })();"
+    "  });"
+    "}; 'ok'";
+
+// Where the step stands: the window's scroll, and whether the step's heading
+// and its first field lie in view under the pinned bar.
+constexpr const char* kStepInViewScript =
+    "(function () {"
+    "  var bar = document.querySelector('.appbar').getBoundingClientRect().bottom;"
+    "  var seen = function (n) { var r = n.getBoundingClientRect(); return r.top >= bar - 1 && r.bottom <= innerHeight; };"
+    "  var first = document.querySelector('#screen input[data-fid], #screen select[data-fid]');"
+    "  return [state.screen, window.scrollY, seen(document.querySelector('#screen h2')), !!first && seen(first)];"
+    "})()";
+
+constexpr const char* kScrollToBottomScript =
+    "window.scrollTo(0, document.documentElement.scrollHeight); window.scrollY > 300";
+
+// The three things the page showed wrongly after the person acted, walked in
+// the desktop program's own window with its back end: the list of fields to
+// fix outlived its last problem, a step opened scrolled to where the previous
+// one was left, and the card of the last build stayed after the output folder
+// changed (the folder chosen in GTK's own chooser). Screenshots under
+// test-artifacts/window/.
+TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  const std::string out1 = work.file("out1");
+  const std::string out2 = work.file("out2");
+  fs::create_directories(out1);
+  fs::create_directories(out2);
+  const std::string one = work.file("one.dsf");
+  ASSERT_EQ(ts::run({VELNOMAR_DEVTOOL, "dsd-gen", "--channels", "2", "--seconds", "1", one}).exit_code, 0);
+  std::string paths = "['" + one + "'";
+  for (int i = 2; i <= 12; ++i) {
+    const std::string alias = work.file("t" + std::to_string(i) + ".dsf");
+    fs::create_hard_link(one, alias);
+    paths += ",'" + alias + "'";
+  }
+  paths += "]";
+
+  ts::PrivateDisplay display("1920x1080x24");
+  ASSERT_FALSE(display.name().empty());
+  ProbeEnvironment env(display.name());
+  env.write_settings(R"({"language": "en", "outputDir": ")" + out1 + R"(", "checkUpdates": false})");
+  Probe probe;
+  ASSERT_TRUE(probe.ready());
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty());
+  const Geometry g = settle(id, {0, 0, 1100, 760});
+  ASSERT_EQ(g, (Geometry{0, 0, 1100, 760}));
+  const auto shot = [&](const std::string& name) {
+    const std::string png = shot_path(name);
+    EXPECT_EQ(grab(display, g, png).pixels.size(), static_cast<std::size_t>(g.width * g.height * 3)) << png;
+  };
+  ASSERT_EQ(page_eval(probe, kUntilScript), "\"ok\"");
+
+  // The list of fields to fix: Next on the Metadata step of a new project
+  // lists the album title; once the title is typed the banner is gone.
+  EXPECT_EQ(page_eval(probe, "state.maxScreen = 5; goToScreen(3).then(function () {"
+                             " document.getElementById('nav-next').click();"
+                             " return until(function () { return document.querySelector('.field-problem-banner .field-problem-link'); }, 15000); })"
+                             ".then(function (n) { return n.getAttribute('data-problem'); })"),
+            "\"master.0.albumTitle\"");
+  shot("page-fix-fields-listed.png");
+  EXPECT_EQ(page_eval(probe, "var n = document.querySelector('[data-fid=\"master.0.albumTitle\"]'); n.value = 'Mended';"
+                             " n.dispatchEvent(new Event('input', { bubbles: true }));"
+                             " until(function () { return !state.fieldProblems['master.0.albumTitle'] && validateTimer === null; }, 15000)"
+                             ".then(function () { return [state.banner, !!document.querySelector('#screen .error-banner')]; })"),
+            "[null,false]");
+  shot("page-fix-fields-mended.png");
+
+  // Another step opens at its top: twelve tracks with every block open make
+  // the Metadata and Tracks steps taller than the window.
+  EXPECT_EQ(page_eval(probe, "addPathsTo(0, " + paths + ");"
+                             " until(function () { var p = Object.values(state.probes);"
+                             "   return p.length === 12 && p.every(function (x) { return x.status !== 'pending'; }); }, 30000)"
+                             ".then(function () { state.advancedOpen = true;"
+                             "   for (var t = 0; t < 12; t++) state.expandedTracks['0.' + t] = true; render(); return 'ready'; })",
+                      60s),
+            "\"ready\"");
+  for (const auto& [button, to] : std::vector<std::pair<std::string, int>>{{"nav-next", 4}, {"nav-back", 3}}) {
+    SCOPED_TRACE(button);
+    EXPECT_EQ(page_eval(probe, kScrollToBottomScript), "true");
+    EXPECT_EQ(page_eval(probe, "document.getElementById('" + button + "').click();"
+                               " until(function () { return state.screen === " + std::to_string(to) + "; }, 15000)"),
+              "true");
+    EXPECT_EQ(page_eval(probe, kStepInViewScript), "[" + std::to_string(to) + ",0,true,true]");
+    shot("page-step" + std::to_string(to) + "-opens-at-top.png");
+  }
+
+  // A real build into the folder of the settings, then another folder
+  // chosen in GTK's chooser: the card of the build goes with the old folder.
+  const std::string built = page_eval(probe, "goToScreen(5).then(function () {"
+                             " return until(function () { var b = document.getElementById('build-now'); return b && !b.disabled; }, 30000); })"
+                             ".then(function () { document.getElementById('build-now').click();"
+                             " return until(function () { return document.querySelector('.build-result.ok .build-path'); }, 90000); })"
+                             ".then(function (n) { return n.textContent; })",
+                                     120s);
+  EXPECT_TRUE(built.starts_with("\"" + out1 + "/")) << built;
+  // The build card stands at the foot of the step.
+  EXPECT_EQ(page_eval(probe, "window.scrollTo(0, document.documentElement.scrollHeight); 'ok'"), "\"ok\"");
+  shot("page-built.png");
+  EXPECT_EQ(page_eval(probe, "goToScreen(1).then(function () { document.getElementById('choose-output-dir').click(); return 'asked'; })"),
+            "\"asked\"");
+  std::string chooser;
+  for (int i = 0; i < 200 && chooser.empty(); ++i) {
+    const auto r = ts::run({"xdotool", "search", "--onlyvisible", "--name", "."});
+    std::istringstream ids(r.out);
+    std::string w;
+    while (std::getline(ids, w)) {
+      if (!w.empty() && w != id) chooser = w;
+    }
+    if (chooser.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(chooser.empty()) << "the folder chooser did not open";
+  EXPECT_EQ(ts::run({"xdotool", "windowfocus", "--sync", chooser, "key", "ctrl+l"}).exit_code, 0);
+  EXPECT_EQ(ts::run({"xdotool", "type", "--delay", "20", out2}).exit_code, 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(ts::run({"xdotool", "key", "Return"}).exit_code, 0);
+  EXPECT_EQ(page_eval(probe, "until(function () { return state.outDir === '" + out2 + "'; }, 15000)"
+                             ".then(function () { return goToScreen(5); })"
+                             ".then(function () { return until(function () { return state.reviewChecked && !state.reviewChecking; }, 15000); })"
+                             ".then(function () { return [state.build, !!document.querySelector('.build-result')]; })"),
+            "[null,false]");
+  // The build card stands at the foot of the step.
+  EXPECT_EQ(page_eval(probe, "window.scrollTo(0, document.documentElement.scrollHeight); 'ok'"), "\"ok\"");
+  shot("page-output-changed.png");
+  EXPECT_EQ(probe.quit(), 0);
+}
+
+}  // namespace

@@ -74,7 +74,7 @@ struct Planner {
   void role_issues(std::uint64_t a, std::uint64_t t,
                    const std::expected<std::vector<ChannelPosition>, PositionFailure>& positions, MuteMask mask,
                    std::uint8_t c);
-  void play_time(std::uint64_t a, std::uint32_t total);
+  void play_time(std::uint64_t a, std::uint64_t total);
   void edit_master_area(std::uint64_t a, const project::Area& area, AreaAudioPlan& out);
   void track_file_area(std::uint64_t a, const project::Area& area, AreaAudioPlan& out);
   bool read_strict(std::uint64_t a, std::uint64_t k, SourceRecord& s);
@@ -139,10 +139,8 @@ void Planner::role_issues(std::uint64_t a, std::uint64_t t,
   }
 }
 
-void Planner::play_time(std::uint64_t a, std::uint32_t total) {
-  if (total < kPlayTimeLimit) return;
-  const project::TrackPoint t = frames_to_time_code(total);
-  raise(a, ai::TotalPlayTimeExceeded{t.minutes, t.seconds, t.frames});
+void Planner::play_time(std::uint64_t a, std::uint64_t total) {
+  if (total >= kPlayTimeLimit) raise(a, ai::TotalPlayTimeExceeded{total});
 }
 
 void Planner::edit_master_area(std::uint64_t a, const project::Area& area, AreaAudioPlan& out) {
@@ -194,7 +192,10 @@ void Planner::edit_master_area(std::uint64_t a, const project::Area& area, AreaA
       break;
     }
   }
-  std::uint32_t total = 0;
+  // 64 bits: every track may add a pause of up to 2^32 - 1 frames, and the
+  // refusal names the true total (the sum stops at the 64-bit maximum, never
+  // wraps).
+  std::uint64_t total = 0;
   struct Placed {
     std::uint32_t start, count;
     std::uint64_t track;
@@ -207,14 +208,14 @@ void Planner::edit_master_area(std::uint64_t a, const project::Area& area, AreaA
     prev_end = add_sat(w.start_frame, w.frame_count);
     const std::uint64_t end = std::uint64_t{w.start_frame} + w.frame_count;
     if (w.frame_count == 0 || end > kU32Max || end > em->frame_count) {
-      if (track != nullptr) total = add_sat(total, track->pause_before);
+      if (track != nullptr) total = sacd::saturating_add(total, track->pause_before);
       raise(a, ai::EditMasterWindowOutOfRange{i, w.start_frame, w.frame_count, em->frame_count});
       continue;
     }
     if (w.frame_count < 75) raise(a, ai::TrackTooShort{i, w.frame_count});
     if (track != nullptr) index_check(a, *track, i, w.frame_count);
     const std::uint32_t whole = track != nullptr ? track_pause_plan(track->pause_before, track->pause_in_file, 0).whole : 0;
-    total = add_sat(add_sat(total, std::max(whole, gap)), w.frame_count);
+    total = sacd::saturating_add(sacd::saturating_add(total, std::max(whole, gap)), w.frame_count);
     placed.push_back({w.start_frame, w.frame_count, i});
   }
   std::sort(placed.begin(), placed.end(), [](const Placed& x, const Placed& y) {
@@ -453,18 +454,19 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
 
   // Play time, with each usable file judged as the build lays it out: the last
   // frame padded, the pause taken from the head of the file where it has one,
-  // and index marks counted from the file's marked start.
-  std::uint32_t total = 0;
+  // and index marks counted from the file's marked start. The total is kept in
+  // 64 bits, like the Edited Master's.
+  std::uint64_t total = 0;
   for (std::size_t k = 0; k < records.size(); ++k) {
     const SourceRecord& s = records[k];
     const project::Track* track = k < area.tracks.size() ? &area.tracks[k] : nullptr;
     if (!s.usable) {
-      if (track != nullptr) total = add_sat(total, track->pause_before);
+      if (track != nullptr) total = sacd::saturating_add(total, track->pause_before);
       continue;
     }
     const auto frame_bytes = sacd::checked_mul(s.channels.channel_count, kDstPlaneBytes, "frame bytes");
     if (!frame_bytes || *frame_bytes == 0) {
-      if (track != nullptr) total = add_sat(total, track->pause_before);
+      if (track != nullptr) total = sacd::saturating_add(total, track->pause_before);
       continue;
     }
     // The build pads the last frame: a partial frame counts whole.
@@ -476,7 +478,7 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
     const std::uint32_t music = f - std::min(pause.lead, f);
     if (music < 75) raise(a, ai::TrackTooShort{k, music});
     if (track != nullptr) index_check(a, *track, k, music > pause.skip ? music - pause.skip : 0);
-    total = add_sat(add_sat(total, pause.silence), f);
+    total = sacd::saturating_add(sacd::saturating_add(total, pause.silence), f);
   }
   play_time(a, total);
 }

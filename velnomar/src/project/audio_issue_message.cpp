@@ -198,7 +198,7 @@ class AudioComposer : public detail::IssueArgs {
   }
   std::string_view operator()(const audio_issue::TotalPlayTimeExceeded& p) {
     add_area();
-    add("time", fmt::format("{:02}:{:02}:{:02}", p.minutes, p.seconds, p.frames));
+    add("time", total_time_text(p.frames));
     return pick(kPlayTime);
   }
   std::string_view operator()(const audio_issue::EditMasterUnreadable& p) {

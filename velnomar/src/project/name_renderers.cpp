@@ -74,6 +74,8 @@ TimeCode frames_to_time_code(std::uint64_t frames) {
   return {std::min<std::uint64_t>(frames / 4500, 255), frames / 75 % 60, frames % 75};
 }
 
+std::string total_time_text(std::uint64_t frames) { return time_code_text(frames / 4500, frames / 75 % 60, frames % 75); }
+
 std::string channel_numbers_text(std::span<const std::uint8_t> numbers) {
   std::string out;
   for (const std::uint8_t n : numbers) {

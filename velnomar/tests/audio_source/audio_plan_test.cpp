@@ -120,7 +120,17 @@ TEST(AudioPlan, RaisesEachFindingInOrder) {
          a.tracks[1].pause_before = 1152000 - 150;
          return std::vector{a};
        },
-       {AudioIssue(0, ai::TotalPlayTimeExceeded{255, 0, 0})}},
+       {AudioIssue(0, ai::TotalPlayTimeExceeded{1152000})}},
+      // The total is the true one, however far past the maximum: two pauses
+      // of the largest 32-bit count add up beyond 32 bits.
+      {"pauses whose sum passes 32 bits",
+       [](const TempDir& d) {
+         auto a = stereo({dff(d, "a.dff", 2, 75), dff(d, "b.dff", 2, 75)});
+         a.tracks[0].pause_before = 0xFFFFFFFF;
+         a.tracks[1].pause_before = 0xFFFFFFFF;
+         return std::vector{a};
+       },
+       {AudioIssue(0, ai::TotalPlayTimeExceeded{2 * 0xFFFFFFFFull + 150})}},
       {"one frame under 256 minutes",
        [](const TempDir& d) {
          auto a = stereo({dff(d, "a.dff", 2, 75), dff(d, "b.dff", 2, 75)});
@@ -324,7 +334,11 @@ TEST(AudioPlan, EditMasterWindows) {
   a.tracks[0].pause_before = 1152000 - 276;
   EXPECT_EQ(check_area_audio(std::vector{a}), std::nullopt);
   a.tracks[0].pause_before = 1152000 - 275;
-  EXPECT_EQ(check_area_audio(std::vector{a}), (Issues{AudioIssue(0, ai::TotalPlayTimeExceeded{255, 0, 0})}));
+  EXPECT_EQ(check_area_audio(std::vector{a}), (Issues{AudioIssue(0, ai::TotalPlayTimeExceeded{1152000})}));
+  a.tracks[0].pause_before = 0xFFFFFFFF;
+  a.tracks[1].pause_before = 0xFFFFFFFF;
+  EXPECT_EQ(check_area_audio(std::vector{a}), (Issues{AudioIssue(0, ai::TotalPlayTimeExceeded{2 * 0xFFFFFFFFull + 150})}));
+  a.tracks[1].pause_before = 0;
   a.audio.edit_master->tracks = {{200, 100}};
   a.tracks.resize(1);
   a.tracks[0].pause_before = 100;

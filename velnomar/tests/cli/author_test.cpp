@@ -120,6 +120,47 @@ TEST(CliAuthor, ExitCodesStreamsAndTexts) {
   EXPECT_EQ(folder_state(f.dir.path()), before);
 }
 
+// The total play time against its maximum of 255:59:74: below and at it the
+// project passes; above it the refusal names the true total, whose minutes run
+// past 255 (two tracks of 80 frames; the pauses make up the rest).
+TEST(CliAuthor, TotalPlayTimeIsRefusedWithItsTrueLength) {
+  StereoFolder f;
+  struct Case {
+    std::uint32_t first_pause, second_pause;
+    std::string time;  // empty: the project passes
+  };
+  const std::vector<Case> cases = {
+      {0, 1'000'000, ""},
+      {0, 1'151'999 - 160, ""},                        // 255:59:74 exactly
+      {0, 1'152'000 - 160, "256:00:00"},               // one frame more
+      {0, 100'000 * 75, "1666:42:10"},                 // a pause typed as 100000 seconds
+      {0xFFFF'FFFF, 0xFFFF'FFFF, "1908874:23:25"},     // past 32 bits
+  };
+  for (const Case& c : cases) {
+    project::Project p = f.project;
+    p.areas[0].tracks[0].pause_before = c.first_pause;
+    p.areas[0].tracks[1].pause_before = c.second_pause;
+    const std::string path = write_project(f.dir, "long.json", p);
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+      const bool ru = lang == Lang::Russian;
+      SCOPED_TRACE(std::to_string(c.second_pause) + (ru ? " ru" : " en"));
+      const ts::RunResult r = run_cli_input(ru ? std::vector<std::string>{"--lang", "ru", "author", path}
+                                               : std::vector<std::string>{"author", path});
+      if (c.time.empty()) {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        continue;
+      }
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, ru ? "проект не прошёл проверку:\n  1. Общее время звучания стереообласти - " + c.time +
+                                " - больше предельного 255:59:74.\n"
+                          : "project is not valid:\n  1. The total play time of the stereo area - " + c.time +
+                                " - exceeds the maximum of 255:59:74.\n");
+    }
+  }
+}
+
 TEST(CliAuthor, ValidProjectWithoutOutputReportsAndReviewsAndWritesNothing) {
   StereoFolder f;
   const auto before = folder_state(f.dir.path());

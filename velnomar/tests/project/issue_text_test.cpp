@@ -195,9 +195,22 @@ TEST(IssueTexts, ValuesAreShownInTheirForms) {
                                 Lang::English, ctx.area_kinds),
             "Track 1 in the stereo area: index 2 stands at 255:01:01, past the end of the track - there is only "
             "1:00:00 of audio. An index belongs inside its own track, at least a frame before the end.");
-  EXPECT_EQ(audio_issue_message(AudioIssue(1, audio_issue::TotalPlayTimeExceeded{255, 60, 3}), Lang::English,
-                                ctx.area_kinds),
-            "The total play time of the multichannel area - 255:60:03 - exceeds the maximum of 255:59:74.");
+  // A total past the maximum is printed as it is, its minutes as long as they
+  // need to be: never held at 255, which would read as a time below the limit.
+  const std::vector<std::pair<std::uint64_t, std::string>> totals = {
+      {1'152'000, "256:00:00"},
+      {1'152'074, "256:00:74"},
+      {7'500'160, "1666:42:10"},
+      {2 * 0xFFFF'FFFFull + 150, "1908874:23:15"},
+      {~0ull, "4099276460824344:48:15"}};
+  for (const auto& [frames, time] : totals) {
+    EXPECT_EQ(audio_issue_message(AudioIssue(1, audio_issue::TotalPlayTimeExceeded{frames}), Lang::English,
+                                  ctx.area_kinds),
+              "The total play time of the multichannel area - " + time + " - exceeds the maximum of 255:59:74.");
+    EXPECT_EQ(audio_issue_message(AudioIssue(1, audio_issue::TotalPlayTimeExceeded{frames}), Lang::Russian,
+                                  ctx.area_kinds),
+              "Общее время звучания мультиканальной области - " + time + " - больше предельного 255:59:74.");
+  }
   EXPECT_EQ(audio_issue_message(AudioIssue(1, audio_issue::McRoleLayoutNotAllowed{2, {1, 3, 4}, 6}), Lang::Russian,
                                 ctx.area_kinds),
             "Трек 3 в мультиканальной области: в SACD нет такой раскладки каналов. Звук в этом файле есть только в "

@@ -117,9 +117,11 @@ struct TrackTooShort {
   std::uint32_t frames = 0;
   VELNOMAR_DETAIL_MEMBERS(track, frames) VELNOMAR_DETAIL_EQ(TrackTooShort)
 };
+// The area's true total in frames: a total past the maximum is shown as it
+// is, never held at 255 minutes (that would print a time below the maximum).
 struct TotalPlayTimeExceeded {
-  std::uint8_t minutes = 0, seconds = 0, frames = 0;
-  VELNOMAR_DETAIL_MEMBERS(minutes, seconds, frames) VELNOMAR_DETAIL_EQ(TotalPlayTimeExceeded)
+  std::uint64_t frames = 0;
+  VELNOMAR_DETAIL_MEMBERS(frames) VELNOMAR_DETAIL_EQ(TotalPlayTimeExceeded)
 };
 struct EditMasterUnreadable {
   std::filesystem::path path;

@@ -77,5 +77,8 @@ struct TimeCode {
   std::uint64_t minutes = 0, seconds = 0, frames = 0;
 };
 TimeCode frames_to_time_code(std::uint64_t frames);
+// "M:SS:FF" of a frame count with its minutes not held: a total past 255
+// minutes reads as it is ("1666:52:00").
+std::string total_time_text(std::uint64_t frames);
 
 }  // namespace velnomar::project
