@@ -688,14 +688,14 @@ std::string drag_files(const std::vector<std::string>& paths, long x, long y) {
   // Beside the 1100-pixel window, on a screen of 1920.
   if (ts::run({"xdotool", "windowmove", "--sync", id, "1600", "100"}).exit_code != 0) return "the source did not move";
   settle(id, {1600, 100, 120, 120});
-  const std::string to = std::to_string(x) + " " + std::to_string(y);
+  const std::string x0 = std::to_string(x), y0 = std::to_string(y);
+  const std::string x1 = std::to_string(x + 10), y1 = std::to_string(y + 10);
   // Press, pass the drag threshold, cross over to the window, hold still
   // there while the two sides agree on the drop, release.
-  const auto r = ts::run({"sh", "-c",
-                          "xdotool mousemove --sync 1660 160 mousedown 1 sleep 0.1 mousemove --sync 1650 165 sleep 0.1 "
-                          "mousemove --sync 1620 170 sleep 0.2 mousemove --sync 1000 300 sleep 0.2 mousemove --sync " +
-                              std::to_string(x + 10) + " " + std::to_string(y + 10) + " sleep 0.2 mousemove --sync " + to +
-                              " sleep 0.3 mouseup 1"});
+  const auto r = ts::run({"xdotool", "mousemove", "--sync", "1660", "160", "mousedown", "1", "sleep", "0.1",
+                          "mousemove", "--sync", "1650", "165", "sleep", "0.1", "mousemove", "--sync", "1620", "170",
+                          "sleep", "0.2", "mousemove", "--sync", "1000", "300", "sleep", "0.2", "mousemove", "--sync", x1,
+                          y1, "sleep", "0.2", "mousemove", "--sync", x0, y0, "sleep", "0.3", "mouseup", "1"});
   if (r.exit_code != 0) return "xdotool: " + r.err;
   return source.next(10s);
 }
@@ -703,10 +703,30 @@ std::string drag_files(const std::vector<std::string>& paths, long x, long y) {
 // The paths of each area's audio list, as the page holds them.
 constexpr const char* kAreaPaths = "state.project.areas.map(function (a) { return audioPathsOf(a); })";
 
+// The window on an X server of its own, for the tests below.
+class WindowEvents : public ::testing::Test {
+ protected:
+  // Starts the window with quiet settings (no update check; `out` the
+  // output folder) and waits for its page, whose errors it then records.
+  void open_window(const std::string& out = "") {
+    ASSERT_FALSE(display.name().empty());
+    quiet_settings(env, out);
+    probe.emplace();
+    ASSERT_TRUE(probe->ready());
+    page.emplace(*probe);
+    page->record_errors();
+  }
+
+  ts::PrivateDisplay display{"1920x1080x24"};
+  ProbeEnvironment env{display.name()};
+  std::optional<Probe> probe;
+  std::optional<PageDriver> page;
+};
+
 // A build of some seconds started from the Build card: its progress reaches the
 // card while it runs (the percentage leaves 0 before the build ends), and the
 // card then shows the finished disc.
-TEST(WindowEvents, ABuildShowsItsProgressOnTheBuildCard) {
+TEST_F(WindowEvents, ABuildShowsItsProgressOnTheBuildCard) {
   NEED_X_TOOLS();
   ts::TempDir work;
   const std::string out = work.file("out");
@@ -729,32 +749,25 @@ TEST(WindowEvents, ABuildShowsItsProgressOnTheBuildCard) {
           R"(}]},"tracks":[{"start":{"minutes":0,"seconds":0,"frames":0}}]}]})";
   ts::write_file(project, text);
 
-  ts::PrivateDisplay display("1920x1080x24");
-  ASSERT_FALSE(display.name().empty());
-  ProbeEnvironment env(display.name());
-  quiet_settings(env, out);
-  Probe probe;
-  ASSERT_TRUE(probe.ready());
-  PageDriver page(probe);
-  page.record_errors();
+  ASSERT_NO_FATAL_FAILURE(open_window(out));
 
   // Load, with the file chooser's answer given in its place.
-  EXPECT_EQ(page.eval("(function () { var real = invoke; invoke = function (cmd, args) {"
+  EXPECT_EQ(page->eval("(function () { var real = invoke; invoke = function (cmd, args) {"
                       " if (cmd !== 'pick_project_open') return real(cmd, args);"
                       " invoke = real; return Promise.resolve(" + quoted(project) + "); };"
                       " return doLoad().then(function () { return state.project.masterText[0].albumTitle; }); })()"),
             "answer eval \"Progress\"");
-  EXPECT_EQ(page.eval(go_to_step_script(5)), "answer eval 5");
-  ASSERT_EQ(page.wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
+  EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+  ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
             "");
 
   // The Build card in view, and the window's place on the screen, before
   // the build: the picture of its progress has to be taken quickly.
-  page.eval("document.getElementById('build-now').scrollIntoView(); 'shown'");
+  page->eval("document.getElementById('build-now').scrollIntoView(); 'shown'");
   WindowRecording recording(display, geometry(window_id()), shot_path("build-progress.png"));
   ASSERT_TRUE(recording.started()) << "ffmpeg grabbed nothing";
   // Every text the card's phase line shows while the build runs.
-  EXPECT_EQ(page.eval("window.phaseSeen = []; new MutationObserver(function () {"
+  EXPECT_EQ(page->eval("window.phaseSeen = []; new MutationObserver(function () {"
                       " var p = document.getElementById('bp-phase'); if (p && building()) phaseSeen.push(p.textContent);"
                       " }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });"
                       " document.getElementById('build-now').click(); 'started'"),
@@ -762,33 +775,33 @@ TEST(WindowEvents, ABuildShowsItsProgressOnTheBuildCard) {
   const std::string encoding = "/^Encoding [1-9]\\d*% \\(track 1\\/1\\)$/.test(document.getElementById('bp-phase').textContent)";
   // Until the card shows a percentage above 0 while the build runs, or the
   // build ends without it.
-  ASSERT_EQ(page.wait_until("(window.shownWhileRunning = building() && " + encoding +
+  ASSERT_EQ(page->wait_until("(window.shownWhileRunning = building() && " + encoding +
                                 ") || (state.build && !state.build.running)",
                             120s),
             "");
-  const std::string seen_running = page.eval("shownWhileRunning");
+  const std::string seen_running = page->eval("shownWhileRunning");
   recording.stop();
-  const std::string after_shot = page.eval("building()");
-  ASSERT_EQ(page.wait_until("state.build && !state.build.running", 120s), "");
+  const std::string after_shot = page->eval("building()");
+  ASSERT_EQ(page->wait_until("state.build && !state.build.running", 120s), "");
   keep_shot(display, "build-done.png");
 
   // The percentage left 0 while the build ran, and the card then said so.
-  const std::string seen = page.eval("phaseSeen");
-  EXPECT_EQ(page.eval("phaseSeen.some(function (t) { return /^Encoding [1-9]/.test(t); })"), "answer eval true") << seen;
+  const std::string seen = page->eval("phaseSeen");
+  EXPECT_EQ(page->eval("phaseSeen.some(function (t) { return /^Encoding [1-9]/.test(t); })"), "answer eval true") << seen;
   EXPECT_EQ(seen_running, "answer eval true") << "no progress seen before the build ended: " << seen;
   if (after_shot != "answer eval true") {
     std::cerr << "The build ended within a frame of the picture: build-progress.png may show it finished.\n";
   }
-  EXPECT_EQ(page.eval("document.querySelector('.build-done').textContent"),
+  EXPECT_EQ(page->eval("document.querySelector('.build-done').textContent"),
             "answer eval \"Disc built; its structure and all the data written to it were checked.\"");
-  EXPECT_EQ(page.errors(), "answer eval []");
-  EXPECT_EQ(probe.quit(), 0);
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
 }
 
 // Two files dragged onto the Audio step land in its list; a folder and a file
 // that is no audio are refused with the page's notice; payloads of another
 // shape change nothing and break nothing.
-TEST(WindowEvents, FilesDraggedOntoTheWindowLandInTheAudioList) {
+TEST_F(WindowEvents, FilesDraggedOntoTheWindowLandInTheAudioList) {
   NEED_X_TOOLS();
   ts::TempDir work;
   const std::string one = make_dsd(work, "one.dsf", {"--channels", "2", "--seconds", "1", "--seed", "1"});
@@ -798,48 +811,40 @@ TEST(WindowEvents, FilesDraggedOntoTheWindowLandInTheAudioList) {
   const std::string notes = work.file("notes.txt");
   ts::write_file(notes, "not audio\n");
 
-  ts::PrivateDisplay display("1920x1080x24");
-  ASSERT_FALSE(display.name().empty());
-  ProbeEnvironment env(display.name());
-  quiet_settings(env);
-  Probe probe;
-  ASSERT_TRUE(probe.ready());
-  PageDriver page(probe);
-  page.record_errors();
-  EXPECT_EQ(page.eval(go_to_step_script(2)), "answer eval 2");
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  EXPECT_EQ(page->eval(go_to_step_script(2)), "answer eval 2");
 
   EXPECT_EQ(drag_files({one, two}, 550, 400), "dropped true");
-  EXPECT_EQ(page.wait_until("audioPathsOf(state.project.areas[0]).length === 2 && !document.querySelector('tr.row-pending')",
+  EXPECT_EQ(page->wait_until("audioPathsOf(state.project.areas[0]).length === 2 && !document.querySelector('tr.row-pending')",
                             30s),
             "");
-  EXPECT_EQ(page.eval(kAreaPaths), "answer eval [[" + quoted(one) + "," + quoted(two) + "]]");
-  EXPECT_EQ(page.eval("Array.prototype.map.call(document.querySelectorAll('.track-table[data-area=\"0\"] tbody tr'),"
+  EXPECT_EQ(page->eval(kAreaPaths), "answer eval [[" + quoted(one) + "," + quoted(two) + "]]");
+  EXPECT_EQ(page->eval("Array.prototype.map.call(document.querySelectorAll('.track-table[data-area=\"0\"] tbody tr'),"
                       " function (r) { return r.textContent.indexOf('one.dsf') >= 0 ? 1 : r.textContent.indexOf('two.dsf') >= 0 ? 2 : 0; }).join()"),
             "answer eval \"1,2\"");
-  EXPECT_EQ(page.eval("document.getElementById('drop-overlay').hidden"), "answer eval true");
+  EXPECT_EQ(page->eval("document.getElementById('drop-overlay').hidden"), "answer eval true");
   keep_shot(display, "dropped-files.png");
 
   EXPECT_EQ(drag_files({folder, notes}, 550, 400), "dropped true");
-  EXPECT_EQ(page.wait_until("document.querySelector('#screen .info-banner')", 20s), "");
-  EXPECT_EQ(page.eval("document.querySelector('#screen .info-banner').textContent"),
+  EXPECT_EQ(page->wait_until("document.querySelector('#screen .info-banner')", 20s), "");
+  EXPECT_EQ(page->eval("document.querySelector('#screen .info-banner').textContent"),
             "answer eval \"Only .dff and .dsf audio files can be added.\"");
-  keep_shot(display, "dropped-no-audio.png");
 
   // Events of the same names whose payload is not what the page expects.
   for (const char* line : {"emit drag-drop 5", "emit drag-drop null", R"(emit drag-drop {"paths":"x.dsf"})",
                            R"(emit drag-drop {"paths":[7,null]})", "emit author-progress \"x\"",
                            "emit channels-whole-progress [1]", "emit drag-enter 3"}) {
-    probe.send(line);
+    probe->send(line);
   }
-  EXPECT_EQ(probe.call("backend_info", "{}").rfind("answer backend_info ", 0), 0u);
-  EXPECT_EQ(page.eval(kAreaPaths), "answer eval [[" + quoted(one) + "," + quoted(two) + "]]");
-  EXPECT_EQ(page.errors(), "answer eval []");
-  EXPECT_EQ(probe.quit(), 0);
+  EXPECT_EQ(probe->call("backend_info", "{}").rfind("answer backend_info ", 0), 0u);
+  EXPECT_EQ(page->eval(kAreaPaths), "answer eval [[" + quoted(one) + "," + quoted(two) + "]]");
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
 }
 
 // The whole-track check of a ten-minute six-channel file: its banner counts
 // up while it reads, and Stop ends it with the sampled answer kept.
-TEST(WindowEvents, TheWholeTrackCheckShowsItsProgress) {
+TEST_F(WindowEvents, TheWholeTrackCheckShowsItsProgress) {
   NEED_X_TOOLS();
   if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not installed");
   ts::TempDir work;
@@ -850,42 +855,35 @@ TEST(WindowEvents, TheWholeTrackCheckShowsItsProgress) {
                              short_file, "10", long_file});
   ASSERT_EQ(made.exit_code, 0) << made.err;
 
-  ts::PrivateDisplay display("1920x1080x24");
-  ASSERT_FALSE(display.name().empty());
-  ProbeEnvironment env(display.name());
-  quiet_settings(env);
-  Probe probe;
-  ASSERT_TRUE(probe.ready());
-  PageDriver page(probe);
-  page.record_errors();
-  EXPECT_EQ(page.eval("document.querySelector('.disc-type-choice[data-type=\"mch\"]').click(); state.discType"),
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  EXPECT_EQ(page->eval("document.querySelector('.disc-type-choice[data-type=\"mch\"]').click(); state.discType"),
             "answer eval \"mch\"");
-  EXPECT_EQ(page.eval(go_to_step_script(2)), "answer eval 2");
-  page.eval("addPathsTo(0, [" + quoted(long_file) + "]); 'added'");
+  EXPECT_EQ(page->eval(go_to_step_script(2)), "answer eval 2");
+  page->eval("addPathsTo(0, [" + quoted(long_file) + "]); 'added'");
   // Measured from its sampled places, the file's table opens for changes.
-  ASSERT_EQ(page.wait_until("!state.ch.pending && !document.querySelector('tr.row-pending') && "
+  ASSERT_EQ(page->wait_until("!state.ch.pending && !document.querySelector('tr.row-pending') && "
                             "document.querySelector('.ch-change')",
                             30s),
             "");
-  page.eval("document.querySelector('.ch-change').click(); 'open'");
+  page->eval("document.querySelector('.ch-change').click(); 'open'");
   const std::string button = "document.querySelector('.ch-whole-btn')";
-  ASSERT_EQ(page.wait_until(button + " && !" + button + ".disabled", 30s), "");
-  EXPECT_EQ(page.eval(button + ".click(); 'checking'"), "answer eval \"checking\"");
+  ASSERT_EQ(page->wait_until(button + " && !" + button + ".disabled", 30s), "");
+  EXPECT_EQ(page->eval(button + ".click(); 'checking'"), "answer eval \"checking\"");
 
   const std::string banner = "document.querySelector('.ch-whole-banner .ch-whole-text')";
-  ASSERT_EQ(page.wait_until("!" + banner + " || /: [1-9]\\d*%$/.test(" + banner + ".textContent)", 60s), "");
-  const std::string shown = page.eval(banner + ".textContent");
+  ASSERT_EQ(page->wait_until("!" + banner + " || /: [1-9]\\d*%$/.test(" + banner + ".textContent)", 60s), "");
+  const std::string shown = page->eval(banner + ".textContent");
   EXPECT_TRUE(shown.starts_with("answer eval \"Working out the channel layout from the sound - long.dsf: ")) << shown;
   EXPECT_FALSE(shown.ends_with(": 0%\"")) << shown;
-  page.eval("document.querySelector('.ch-whole-banner').scrollIntoView(); 'shown'");
+  page->eval("document.querySelector('.ch-whole-banner').scrollIntoView(); 'shown'");
   keep_shot(display, "whole-track-progress.png");
 
-  EXPECT_EQ(page.eval("document.querySelector('.ch-whole-stop').click(); 'stopping'"), "answer eval \"stopping\"");
-  ASSERT_EQ(page.wait_until("document.querySelector('.ch-whole-outcome')", 30s), "");
-  EXPECT_EQ(page.eval("document.querySelector('.ch-whole-outcome').textContent"),
+  EXPECT_EQ(page->eval("document.querySelector('.ch-whole-stop').click(); 'stopping'"), "answer eval \"stopping\"");
+  ASSERT_EQ(page->wait_until("document.querySelector('.ch-whole-outcome')", 30s), "");
+  EXPECT_EQ(page->eval("document.querySelector('.ch-whole-outcome').textContent"),
             "answer eval \"The check was stopped - the data from 24 places of the track remain.\"");
-  EXPECT_EQ(page.errors(), "answer eval []");
-  EXPECT_EQ(probe.quit(), 0);
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
 }
 
 }  // namespace
