@@ -25,8 +25,8 @@
 // "velnomar drag source" from which the pointer drags the given files as a
 // file manager would (text/uri-list over X's drag-and-drop protocol), so that
 // a test can drop them onto the real window from outside its process. It
-// prints "ready" once shown and "dropped <true|false>" when the drag ends,
-// then ends itself.
+// prints "ready" once shown, "failed <GtkDragResult>" when the drag fails,
+// and "dropped <true|false>" when the drag ends, then ends itself.
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
