@@ -5,8 +5,8 @@
 //
 // The page reaches the back end only through window.velnomarShell:
 // invoke(name, args) answers a promise rejected with the failure value itself,
-// listen(event, fn) calls fn({payload}) and returns the function that removes
-// the listener.
+// listen(event, fn) calls fn({event, payload}) and returns the function that
+// removes the listener.
 'use strict';
 
 var R = VelnomarSpecRules;

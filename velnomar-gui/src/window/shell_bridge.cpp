@@ -55,11 +55,14 @@ constexpr std::string_view kShellScript = R"JS((function () {
         if (i >= 0) list.splice(i, 1);
       };
     },
+    // Each listener gets {event, payload}, the shape the page reads (and the
+    // shape desktop-serve's shell gives): a bare payload would leave the
+    // page's `e.payload` undefined and its progress and drops unseen.
     dispatch: function (event, payload) {
       var list = (listeners[event] || []).slice();
       for (var i = 0; i < list.length; i++) {
         try {
-          list[i].handler(payload);
+          list[i].handler({ event: event, payload: payload });
         } catch (e) {
           setTimeout(function () { throw e; });
         }

@@ -2,6 +2,7 @@
 #include "velnomar/gui/shell_bridge.h"
 
 #include <gtest/gtest.h>
+#include <jsc/jsc.h>
 
 #include <string>
 #include <vector>
@@ -53,6 +54,76 @@ TEST(ShellBridge, EventScriptQuotesTheName) {
             R"(window.velnomarShell.dispatch("author-progress",{"a":1});)");
   EXPECT_EQ(event_script("x\");alert(1);//", json_null()),
             R"(window.velnomarShell.dispatch("x\");alert(1);//",null);)");
+}
+
+// The shell script in a bare JavaScript context, as the page's scripts see it
+// (a stand-in `window` and `setTimeout`), answering what a script evaluates to.
+class ShellInContext {
+ public:
+  ShellInContext() : context_(jsc_context_new()) {
+    run("var window = this; var rethrown = []; function setTimeout(fn) { try { fn(); } catch (e) { rethrown.push(String(e)); } }");
+    run(std::string(shell_script()));
+  }
+  ~ShellInContext() { g_object_unref(context_); }
+  ShellInContext(const ShellInContext&) = delete;
+  ShellInContext& operator=(const ShellInContext&) = delete;
+
+  std::string run(const std::string& script) {
+    JSCValue* value = jsc_context_evaluate(context_, script.c_str(), static_cast<gssize>(script.size()));
+    JSCException* exception = jsc_context_get_exception(context_);
+    std::string out;
+    if (exception != nullptr) {
+      out = std::string("exception: ") + jsc_exception_get_message(exception);
+      jsc_context_clear_exception(context_);
+    } else {
+      char* text = jsc_value_to_string(value);
+      out = text != nullptr ? text : "";
+      g_free(text);
+    }
+    g_object_unref(value);
+    return out;
+  }
+
+ private:
+  JSCContext* context_;
+};
+
+// A listener gets {event, payload}, the payload of any JSON kind as it came;
+// an event nobody listens to reaches nobody; a listener that throws does not
+// keep the next one from its event.
+TEST(ShellBridge, ListenersGetTheEventNameAndItsPayload) {
+  ShellInContext js;
+  EXPECT_EQ(js.run("var got = []; velnomarShell.listen('author-progress', function (e) {"
+                   " got.push(typeof e + ' ' + JSON.stringify(e)); }); 'listening'"),
+            "listening");
+  struct Case {
+    std::string payload, got;
+  };
+  const std::vector<Case> cases = {
+      {R"({"phase":"encoding","framesDone":3})", R"(object {"event":"author-progress","payload":{"phase":"encoding","framesDone":3}})"},
+      {"5", R"(object {"event":"author-progress","payload":5})"},
+      {R"("text")", R"(object {"event":"author-progress","payload":"text"})"},
+      {"null", R"(object {"event":"author-progress","payload":null})"},
+      {"[1,2]", R"(object {"event":"author-progress","payload":[1,2]})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.payload);
+    js.run("got = [];");
+    js.run(event_script("author-progress", JsonText{c.payload}));
+    EXPECT_EQ(js.run("got.join('|')"), c.got);
+  }
+
+  js.run("got = [];");
+  EXPECT_EQ(js.run(event_script("nobody-listens", JsonText{"{}"}) + " 'sent'"), "sent");
+  EXPECT_EQ(js.run("got.length"), "0");
+
+  // The first listener throws; the second still gets the drop's paths, and
+  // the error is thrown again on its own.
+  js.run("velnomarShell.listen('drag-drop', function () { throw new Error('broken listener'); });"
+         "velnomarShell.listen('drag-drop', function (e) { got.push(e.payload.paths.join()); });");
+  js.run(event_script("drag-drop", JsonText{R"({"paths":["/m/a.dsf","/m/b.dff"]})"}));
+  EXPECT_EQ(js.run("got.join('|')"), "/m/a.dsf,/m/b.dff");
+  EXPECT_EQ(js.run("rethrown.join('|')"), "Error: broken listener");
 }
 
 // Drag signals in the order GTK gives them, including the leave it sends

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "velnomar/testsupport/skip.h"
+#include "velnomar/gui/json_text.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
@@ -297,6 +299,13 @@ TEST(WindowProbe, CallsAnswerEventsArriveInOrderAndTheWindowIsDrawn) {
   probe.call("backend_info", "{}");  // the listener is in place once this answers
   for (int i = 0; i < 50; ++i) probe.send("emit tick {\"i\":" + std::to_string(i) + "}");
   for (int i = 0; i < 50; ++i) ASSERT_EQ(probe.next(), "event tick {\"i\":" + std::to_string(i) + "}");
+  // A payload of any JSON kind reaches the listener as the event's payload;
+  // an event nobody listens to goes nowhere and holds nothing up.
+  for (const std::string payload : {"5", "\"text\"", "null", "[1,2]"}) {
+    probe.send("emit nobody-listens {}");
+    probe.send("emit tick " + payload);
+    EXPECT_EQ(probe.next(), "event tick " + payload);
+  }
 
   // The application folder holds the view's data, private to the user.
   struct stat st {};
@@ -707,6 +716,331 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
   EXPECT_EQ(page_eval(probe, "window.scrollTo(0, document.documentElement.scrollHeight); 'ok'"), "\"ok\"");
   shot("page-output-changed.png");
   EXPECT_EQ(probe.quit(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- What reaches the page while the back end works ------------------------------------
+
+// The page in the window, driven through the probe's scripts.
+class PageDriver {
+ public:
+  explicit PageDriver(Probe& probe) : probe_(probe) {}
+  // The probe's answer line for the script's value (a promise's once settled).
+  std::string eval(const std::string& script, std::chrono::milliseconds limit = kAnswer) {
+    probe_.send("eval " + script);
+    return probe_.next(limit);
+  }
+  // Asks until the expression is true: empty then, else the last answer.
+  std::string wait_until(const std::string& expression, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string answer;
+    while (true) {
+      answer = eval("!!(" + expression + ")");
+      if (answer == "answer eval true") return {};
+      if (std::chrono::steady_clock::now() >= end) return answer;
+      std::this_thread::sleep_for(50ms);
+    }
+  }
+  // Keeps every error the page's scripts raise, in `pageErrors` (the shell
+  // rethrows a listener's error on its own, so it lands here too).
+  void record_errors() {
+    EXPECT_EQ(eval("window.pageErrors = []; addEventListener('error', function (e) { pageErrors.push(String(e.message)); });"
+                   " 'recording'"),
+              "answer eval \"recording\"");
+  }
+  std::string errors() { return eval("pageErrors"); }
+
+ private:
+  Probe& probe_;
+};
+
+std::string quoted(const std::string& text) { return velnomar::gui::json_string(text).text; }
+
+// A plain DSD file of the test kit's generator.
+std::string make_dsd(const ts::TempDir& dir, const std::string& name, std::vector<std::string> args) {
+  const std::string path = dir.file(name);
+  args.insert(args.begin(), {VELNOMAR_DEVTOOL, "dsd-gen"});
+  args.push_back(path);
+  const auto r = ts::run(args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return path;
+}
+
+// Settings of a window that asks no server for updates and writes into `out`.
+void quiet_settings(const ProbeEnvironment& env, const std::string& out = "") {
+  env.write_settings(R"({"language":"en","outputDir":)" + quoted(out) +
+                     R"(,"imageMask":"","checkUpdates":false,"replaceUnsupportedChars":true})");
+}
+
+// Shows wizard step `step` (every step reachable) once the page has moved there.
+std::string go_to_step_script(int step) {
+  return "state.maxScreen = Math.max(state.maxScreen, " + std::to_string(step) + "); goToScreen(" + std::to_string(step) +
+         ").then(function () { return state.screen; })";
+}
+
+// Grabs the window as it is now into the named PNG of the artifacts.
+void keep_shot(const ts::PrivateDisplay& display, const std::string& name) {
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty());
+  const Geometry g = geometry(id);
+  const Picture picture = grab(display, g, shot_path(name));
+  EXPECT_EQ(picture.pixels.size(), static_cast<std::size_t>(g.width * g.height * 3));
+}
+
+// The window's area of the screen grabbed four times a second into one PNG,
+// each frame replacing the last, until stop(): a picture of a moment that a
+// grab started then would be too late for (ffmpeg takes a second or more to
+// start on a busy machine).
+class WindowRecording {
+ public:
+  WindowRecording(const ts::PrivateDisplay& display, const Geometry& g, std::string png)
+      : png_(without_file(std::move(png))),
+        ffmpeg_({"ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-framerate", "4", "-video_size",
+                 std::to_string(g.width) + "x" + std::to_string(g.height), "-i",
+                 display.name() + "+" + std::to_string(g.x) + "," + std::to_string(g.y), "-update", "1", png_}) {}
+  // True once the first frame is written.
+  bool started() {
+    for (int i = 0; i < 400 && ffmpeg_.started(); ++i) {
+      if (fs::exists(png_)) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  // Lets the frame of now be written and ends the grab (ffmpeg's own "q").
+  void stop() {
+    std::this_thread::sleep_for(300ms);
+    ffmpeg_.write("q");
+    EXPECT_EQ(ffmpeg_.wait(kAnswer), 0);
+  }
+
+ private:
+  static std::string without_file(std::string path) {
+    fs::remove(path);
+    return path;
+  }
+  std::string png_;
+  ts::BackgroundProgram ffmpeg_;
+};
+
+// Drags the files onto the screen point (x, y) with the pointer, from a drag
+// source window of another process, as a person drags them out of a file
+// manager: X's drag-and-drop protocol end to end, into the window's own drop
+// handlers. Gives the source's closing line ("dropped true" once the window
+// took the files).
+std::string drag_files(const std::vector<std::string>& paths, long x, long y) {
+  std::vector<std::string> args = {"--drag-source"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  Probe source(args);
+  if (!source.ready()) return "the drag source did not start";
+  std::string id;
+  for (int i = 0; i < 100 && id.empty(); ++i) {
+    const auto r = ts::run({"xdotool", "search", "--onlyvisible", "--name", "^velnomar drag source$"});
+    if (r.exit_code == 0) id = first_line(r.out);
+    if (id.empty()) std::this_thread::sleep_for(50ms);
+  }
+  if (id.empty()) return "no drag source window";
+  // Beside the 1100-pixel window, on a screen of 1920.
+  if (ts::run({"xdotool", "windowmove", "--sync", id, "1600", "100"}).exit_code != 0) return "the source did not move";
+  settle(id, {1600, 100, 120, 120});
+  const std::string x0 = std::to_string(x), y0 = std::to_string(y);
+  const std::string x1 = std::to_string(x + 10), y1 = std::to_string(y + 10);
+  // Press, pass the drag threshold, cross over to the window, hold still
+  // there while the two sides agree on the drop, release.
+  const auto r = ts::run({"xdotool", "mousemove", "--sync", "1660", "160", "mousedown", "1", "sleep", "0.1",
+                          "mousemove", "--sync", "1650", "165", "sleep", "0.1", "mousemove", "--sync", "1620", "170",
+                          "sleep", "0.2", "mousemove", "--sync", "1000", "300", "sleep", "0.2", "mousemove", "--sync", x1,
+                          y1, "sleep", "0.2", "mousemove", "--sync", x0, y0, "sleep", "0.3", "mouseup", "1"});
+  if (r.exit_code != 0) return "xdotool: " + r.err;
+  return source.next(10s);
+}
+
+// The paths of each area's audio list, as the page holds them.
+constexpr const char* kAreaPaths = "state.project.areas.map(function (a) { return audioPathsOf(a); })";
+
+// The window on an X server of its own, for the tests below.
+class WindowEvents : public ::testing::Test {
+ protected:
+  // Starts the window with quiet settings (no update check; `out` the
+  // output folder) and waits for its page, whose errors it then records.
+  void open_window(const std::string& out = "") {
+    ASSERT_FALSE(display.name().empty());
+    quiet_settings(env, out);
+    probe.emplace();
+    ASSERT_TRUE(probe->ready());
+    page.emplace(*probe);
+    page->record_errors();
+  }
+
+  ts::PrivateDisplay display{"1920x1080x24"};
+  ProbeEnvironment env{display.name()};
+  std::optional<Probe> probe;
+  std::optional<PageDriver> page;
+};
+
+// A build of some seconds started from the Build card: its progress reaches the
+// card while it runs (the percentage leaves 0 before the build ends), and the
+// card then shows the finished disc.
+TEST_F(WindowEvents, ABuildShowsItsProgressOnTheBuildCard) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  const std::string out = work.file("out");
+  fs::create_directories(out);
+  // Eight seconds of stereo coded at the highest DST compression: encoding
+  // takes seconds, long enough for the relay's events every 100 ms and for a
+  // picture of the card while it counts.
+  const std::string dff = make_dsd(work, "progress.dff", {"--channels", "2", "--seconds", "8", "--seed", "1"});
+  const std::string project = work.file("progress.json");
+  std::string text = R"({"specVersion":{"major":1,"minor":20},"fileSystem":false,)"
+                     R"("textChannels":[{"languageCode":"en","characterSet":"Iso8859_1"}],"masterText":[{)";
+  for (const char* key : {"albumArtist", "albumPublisher", "albumCopyright", "discTitle", "discArtist", "discPublisher",
+                          "discCopyright", "albumTitlePhonetic", "albumArtistPhonetic", "albumPublisherPhonetic",
+                          "albumCopyrightPhonetic", "discTitlePhonetic", "discArtistPhonetic", "discPublisherPhonetic",
+                          "discCopyrightPhonetic"}) {
+    text += "\"" + std::string(key) + "\":\"\",";
+  }
+  text += R"("albumTitle":"Progress"}],"areas":[{"kind":"stereo","channels":{"count":2},"frameFormat":"dst",)"
+          R"("compression":"max","audio":{"tracks":[{"dffPath":)" + quoted(dff) +
+          R"(}]},"tracks":[{"start":{"minutes":0,"seconds":0,"frames":0}}]}]})";
+  ts::write_file(project, text);
+
+  ASSERT_NO_FATAL_FAILURE(open_window(out));
+
+  // Load, with the file chooser's answer given in its place.
+  EXPECT_EQ(page->eval("(function () { var real = invoke; invoke = function (cmd, args) {"
+                      " if (cmd !== 'pick_project_open') return real(cmd, args);"
+                      " invoke = real; return Promise.resolve(" + quoted(project) + "); };"
+                      " return doLoad().then(function () { return state.project.masterText[0].albumTitle; }); })()"),
+            "answer eval \"Progress\"");
+  EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+  ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
+            "");
+
+  // The Build card in view, and the window's place on the screen, before
+  // the build: the picture of its progress has to be taken quickly.
+  page->eval("document.getElementById('build-now').scrollIntoView(); 'shown'");
+  WindowRecording recording(display, geometry(window_id()), shot_path("build-progress.png"));
+  ASSERT_TRUE(recording.started()) << "ffmpeg grabbed nothing";
+  // Every text the card's phase line shows while the build runs.
+  EXPECT_EQ(page->eval("window.phaseSeen = []; new MutationObserver(function () {"
+                      " var p = document.getElementById('bp-phase'); if (p && building()) phaseSeen.push(p.textContent);"
+                      " }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });"
+                      " document.getElementById('build-now').click(); 'started'"),
+            "answer eval \"started\"");
+  const std::string encoding = "/^Encoding [1-9]\\d*% \\(track 1\\/1\\)$/.test(document.getElementById('bp-phase').textContent)";
+  // Until the card shows a percentage above 0 while the build runs, or the
+  // build ends without it.
+  ASSERT_EQ(page->wait_until("(window.shownWhileRunning = building() && " + encoding +
+                                ") || (state.build && !state.build.running)",
+                            120s),
+            "");
+  const std::string seen_running = page->eval("shownWhileRunning");
+  recording.stop();
+  const std::string after_shot = page->eval("building()");
+  ASSERT_EQ(page->wait_until("state.build && !state.build.running", 120s), "");
+  keep_shot(display, "build-done.png");
+
+  // The percentage left 0 while the build ran, and the card then said so.
+  const std::string seen = page->eval("phaseSeen");
+  EXPECT_EQ(page->eval("phaseSeen.some(function (t) { return /^Encoding [1-9]/.test(t); })"), "answer eval true") << seen;
+  EXPECT_EQ(seen_running, "answer eval true") << "no progress seen before the build ended: " << seen;
+  if (after_shot != "answer eval true") {
+    std::cerr << "The build ended within a frame of the picture: build-progress.png may show it finished.\n";
+  }
+  EXPECT_EQ(page->eval("document.querySelector('.build-done').textContent"),
+            "answer eval \"Disc built; its structure and all the data written to it were checked.\"");
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
+// Two files dragged onto the Audio step land in its list; a folder and a file
+// that is no audio are refused with the page's notice; payloads of another
+// shape change nothing and break nothing.
+TEST_F(WindowEvents, FilesDraggedOntoTheWindowLandInTheAudioList) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  const std::string one = make_dsd(work, "one.dsf", {"--channels", "2", "--seconds", "1", "--seed", "1"});
+  const std::string two = make_dsd(work, "two.dsf", {"--channels", "2", "--seconds", "1", "--seed", "2"});
+  const std::string folder = work.file("more music");
+  fs::create_directories(folder);
+  const std::string notes = work.file("notes.txt");
+  ts::write_file(notes, "not audio\n");
+
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  EXPECT_EQ(page->eval(go_to_step_script(2)), "answer eval 2");
+
+  EXPECT_EQ(drag_files({one, two}, 550, 400), "dropped true");
+  EXPECT_EQ(page->wait_until("audioPathsOf(state.project.areas[0]).length === 2 && !document.querySelector('tr.row-pending')",
+                            30s),
+            "");
+  EXPECT_EQ(page->eval(kAreaPaths), "answer eval [[" + quoted(one) + "," + quoted(two) + "]]");
+  EXPECT_EQ(page->eval("Array.prototype.map.call(document.querySelectorAll('.track-table[data-area=\"0\"] tbody tr'),"
+                      " function (r) { return r.textContent.indexOf('one.dsf') >= 0 ? 1 : r.textContent.indexOf('two.dsf') >= 0 ? 2 : 0; }).join()"),
+            "answer eval \"1,2\"");
+  EXPECT_EQ(page->eval("document.getElementById('drop-overlay').hidden"), "answer eval true");
+  keep_shot(display, "dropped-files.png");
+
+  EXPECT_EQ(drag_files({folder, notes}, 550, 400), "dropped true");
+  EXPECT_EQ(page->wait_until("document.querySelector('#screen .info-banner')", 20s), "");
+  EXPECT_EQ(page->eval("document.querySelector('#screen .info-banner').textContent"),
+            "answer eval \"Only .dff and .dsf audio files can be added.\"");
+
+  // Events of the same names whose payload is not what the page expects.
+  for (const char* line : {"emit drag-drop 5", "emit drag-drop null", R"(emit drag-drop {"paths":"x.dsf"})",
+                           R"(emit drag-drop {"paths":[7,null]})", "emit author-progress \"x\"",
+                           "emit channels-whole-progress [1]", "emit drag-enter 3"}) {
+    probe->send(line);
+  }
+  EXPECT_EQ(probe->call("backend_info", "{}").rfind("answer backend_info ", 0), 0u);
+  EXPECT_EQ(page->eval(kAreaPaths), "answer eval [[" + quoted(one) + "," + quoted(two) + "]]");
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
+// The whole-track check of a ten-minute six-channel file: its banner counts
+// up while it reads, and Stop ends it with the sampled answer kept.
+TEST_F(WindowEvents, TheWholeTrackCheckShowsItsProgress) {
+  NEED_X_TOOLS();
+  if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not installed");
+  ts::TempDir work;
+  const std::string short_file = make_dsd(work, "short.dff", {"--channels", "6", "--seconds", "1"});
+  // Ten minutes over a file system hole: no disk spent, seconds of reading.
+  const std::string long_file = work.file("long.dsf");
+  const auto made = ts::run({"python3", std::string(VELNOMAR_SOURCE_DIR) + "/bench/lib/dsd_long.py", "sparse-dsf",
+                             short_file, "10", long_file});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  EXPECT_EQ(page->eval("document.querySelector('.disc-type-choice[data-type=\"mch\"]').click(); state.discType"),
+            "answer eval \"mch\"");
+  EXPECT_EQ(page->eval(go_to_step_script(2)), "answer eval 2");
+  page->eval("addPathsTo(0, [" + quoted(long_file) + "]); 'added'");
+  // Measured from its sampled places, the file's table opens for changes.
+  ASSERT_EQ(page->wait_until("!state.ch.pending && !document.querySelector('tr.row-pending') && "
+                            "document.querySelector('.ch-change')",
+                            30s),
+            "");
+  page->eval("document.querySelector('.ch-change').click(); 'open'");
+  const std::string button = "document.querySelector('.ch-whole-btn')";
+  ASSERT_EQ(page->wait_until(button + " && !" + button + ".disabled", 30s), "");
+  EXPECT_EQ(page->eval(button + ".click(); 'checking'"), "answer eval \"checking\"");
+
+  const std::string banner = "document.querySelector('.ch-whole-banner .ch-whole-text')";
+  ASSERT_EQ(page->wait_until("!" + banner + " || /: [1-9]\\d*%$/.test(" + banner + ".textContent)", 60s), "");
+  const std::string shown = page->eval(banner + ".textContent");
+  EXPECT_TRUE(shown.starts_with("answer eval \"Working out the channel layout from the sound - long.dsf: ")) << shown;
+  EXPECT_FALSE(shown.ends_with(": 0%\"")) << shown;
+  page->eval("document.querySelector('.ch-whole-banner').scrollIntoView(); 'shown'");
+  keep_shot(display, "whole-track-progress.png");
+
+  EXPECT_EQ(page->eval("document.querySelector('.ch-whole-stop').click(); 'stopping'"), "answer eval \"stopping\"");
+  ASSERT_EQ(page->wait_until("document.querySelector('.ch-whole-outcome')", 30s), "");
+  EXPECT_EQ(page->eval("document.querySelector('.ch-whole-outcome').textContent"),
+            "answer eval \"The check was stopped - the data from 24 places of the track remain.\"");
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // page, driven by tests through a line protocol.
 //
 //   velnomar-window-probe [--cpu-lacks sse4.1,sse4.2]
+//   velnomar-window-probe --drag-source <path>...
 //
 // Standard output: "ready" once the page has loaded. Standard input, one
 // command a line:
@@ -19,6 +20,13 @@
 //                           from another thread (one thread, in line order)
 //   quit                    closes "main" (as does the end of input); exit 0
 // --cpu-lacks drops the named instruction sets from the detected ones.
+//
+// --drag-source is another program in the same file: a small window titled
+// "velnomar drag source" from which the pointer drags the given files as a
+// file manager would (text/uri-list over X's drag-and-drop protocol), so that
+// a test can drop them onto the real window from outside its process. It
+// prints "ready" once shown, "failed <GtkDragResult>" when the drag fails,
+// and "dropped <true|false>" when the drag ends, then ends itself.
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -26,6 +34,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <gtk/gtk.h>
 
 #include "sacd/base/cpu_check.h"
 #include "velnomar/gui/desktop.h"
@@ -52,7 +63,7 @@ constexpr const char* kTestScript = R"JS((function () {
                                                   function (e) { report('failed', cmd, e); });
     },
     listen: function (event) {
-      window.velnomarShell.listen(event, function (p) { report('event', event, p); });
+      window.velnomarShell.listen(event, function (e) { report('event', String(e && e.event), e && e.payload); });
     },
     evaluate: function (source) {
       var value;
@@ -165,9 +176,64 @@ void on_message(DesktopHost&, const std::string& message) {
   print_line(parts[0] + " " + parts[1] + " " + parts[2]);
 }
 
+// The file URIs the drag carries, kept for GTK's callbacks.
+std::vector<std::string> drag_uris;
+
+int drag_source(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    char* uri = g_file_get_uri(file);
+    drag_uris.emplace_back(uri);
+    g_free(uri);
+    g_object_unref(file);
+  }
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "velnomar-window-probe: the drag source cannot open the display\n");
+    return 1;
+  }
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), "velnomar drag source");
+  gtk_window_set_default_size(GTK_WINDOW(window), 120, 120);
+  GtkWidget* area = gtk_event_box_new();
+  gtk_container_add(GTK_CONTAINER(window), area);
+  static const GtkTargetEntry kUriList[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+  gtk_drag_source_set(area, GDK_BUTTON1_MASK, kUriList, 1, GDK_ACTION_COPY);
+  g_signal_connect(area, "drag-data-get",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+                     std::vector<gchar*> uris;
+                     for (std::string& uri : drag_uris) uris.push_back(uri.data());
+                     uris.push_back(nullptr);
+                     gtk_selection_data_set_uris(data, uris.data());
+                   }),
+                   nullptr);
+  g_signal_connect(area, "drag-failed",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult result, gpointer) -> gboolean {
+                     print_line("failed " + std::to_string(static_cast<int>(result)));
+                     return TRUE;  // no animation of the icon flying back
+                   }),
+                   nullptr);
+  g_signal_connect(area, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext* context, gpointer) {
+                     print_line(std::string("dropped ") +
+                                (gdk_drag_drop_succeeded(context) != FALSE ? "true" : "false"));
+                     gtk_main_quit();
+                   }),
+                   nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                     print_line("ready");
+                     return FALSE;
+                   }),
+                   nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--drag-source") return drag_source({argv + 2, argv + argc});
   velnomar::gui::DesktopOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -192,7 +258,7 @@ int main(int argc, char** argv) {
       }
       options.cpu_flags = sacd::CpuFeatureSet{ecx};
     } else {
-      std::fprintf(stderr, "usage: velnomar-window-probe [--cpu-lacks set,set]\n");
+      std::fprintf(stderr, "usage: velnomar-window-probe [--cpu-lacks set,set] | --drag-source path...\n");
       return 2;
     }
   }

@@ -6,8 +6,8 @@
 //   invoke(name, args)  a promise of the command's answer; it rejects with the
 //                       failure value itself (a string, {"en","ru"}, or the
 //                       shell's refusal text), never with an Error
-//   listen(event, fn)   calls fn(payload) for each such event; returns the
-//                       function that removes it
+//   listen(event, fn)   calls fn({event, payload}) for each such event;
+//                       returns the function that removes it
 // The shell sends {cmd, args} to the script message handler "velnomar" and
 // receives the text {"ok":true,"value":…} or {"ok":false,"error":…} as the
 // message of the reply's error (text, so that records keep their key order and
