@@ -1,11 +1,16 @@
 // The DSDIFF reader on any bytes: the strict and the lenient header reading,
 // then both DST frame walks (with and without frame bodies, buffered and
 // unbuffered). Nothing may crash, and memory must stay bounded by the input
-// whatever sizes the bytes declare.
+// whatever sizes the bytes declare. Every channel id, as a console line shows
+// it, is valid UTF-8 holding no control character (tab and line feed
+// included) and no bidirectional control.
 #include <cstddef>
 #include <cstdint>
 
 #include "sacd/audio/container/dff_read.h"
+#include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
+#include "velnomar/cli/channel_layout.h"
 
 namespace {
 
@@ -39,6 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(info->reader.position() <= size);
       check(!info->is_dst || lenient);
       check(info->channels.size() <= 65535);
+      for (const DffChannelId id : info->channels) {
+        const std::string shown = velnomar::cli::channel_id_text(id);
+        check(sacd::is_valid_utf8(shown));
+        sacd::for_each_char(shown, [](char32_t c) { check(c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !sacd::is_bidi_control(c)); });
+      }
     } else {
       // A short input is a truncation, never an I/O failure.
       check(!info.error().is<dff_error::Io>());

@@ -13,6 +13,7 @@
 #include "sacd/disc_doc/disc_doc.h"
 #include "sacd/disc_doc/dispatch.h"
 #include "sacd/fs/sector_map.h"
+#include "sacd/text/text_helpers.h"
 #include "text_columns.h"
 
 namespace sacd::disc_doc {
@@ -154,7 +155,9 @@ class Report {
 void Report::header() {
   out_.line(texts_.title);
   out_.text(std::string(text_chars(texts_.title), '=') + "\n\n");
-  out_.line(std::string(texts_.file_label) + path_);
+  // The path as typed, in its escaped form: a tab, a line feed or a control
+  // character in it would otherwise break the header, in the --out file too.
+  out_.line(std::string(texts_.file_label) + escape_name_for_terminal(path_));
   out_.line(fmt::format("{}{}", texts_.size_label, size_));
   out_.line_fmt(texts_.sectors_line, file_sectors_);
   const sacd::MasterToc* toc = regions_.master_toc();

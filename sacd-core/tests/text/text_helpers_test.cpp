@@ -81,6 +81,11 @@ TEST(EscapeForTerminal, EscapesControlCharacters) {
       {"tab\tok\x01", "tab\tok[U+0001]"},
       {"\xC2\xA0\x1b", "\xC2\xA0[ESC]"},             // U+00A0 stays
       {"\xFF\x1b", "\xFF[ESC]"},                     // a malformed byte stays as it is
+      // The bidirectional controls: a right-to-left override would show the
+      // rest of the line reversed.
+      {"gpj.\xE2\x80\xAE" "exe", "gpj.[U+202E]exe"},
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "[U+202A][U+202B][U+202C][U+202D]"},
+      {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "[U+2066][U+2067][U+2068][U+2069]"},
   };
   for (const auto& c : cases) {
     TerminalText t = escape_for_terminal(c.in);
@@ -94,12 +99,15 @@ TEST(EscapeForTerminal, NamesHaveTabsAndLineFeedsEscapedToo) {
   EXPECT_EQ(escape_name_for_terminal("/a\nb\tc.iso"), "/a[U+000A]b[U+0009]c.iso");
   EXPECT_EQ(escape_name_for_terminal("x\r\n\x1b\xFF"), "x[CR][U+000A][ESC]\xFF");
   EXPECT_EQ(escape_name_for_terminal("\xD0\xB4\xD0\xB0 plain"), "\xD0\xB4\xD0\xB0 plain");
+  EXPECT_EQ(escape_name_for_terminal("a\tb\xE2\x81\xA6"), "a[U+0009]b[U+2066]");
 }
 
 TEST(EscapeForTerminal, ReturnsTheTextItselfWhenNothingNeedsEscaping) {
   const std::string_view unchanged[] = {
       "", "plain", "tabs\tand\nline feeds\n", "\xC2\xA0no-break and \xE2\x80\xA8", "\xD0\xB4\xD0\xB0",
       "\xFF\xFE malformed", "\xC2\xA0",
+      // Beside the bidirectional controls: U+2029, U+202F, U+2065, U+206A stay.
+      "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
   };
   for (std::string_view in : unchanged) {
     TerminalText t = escape_for_terminal(in);

@@ -6,6 +6,7 @@
 
 #include "sacd/base/debug_fmt.h"
 #include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::build {
@@ -229,15 +230,20 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
             [&](const text_field::CharacterNotEncodable& k) {
               std::string ch;
               sacd::append_utf8(ch, k.character);
-              return code(BuildText::FieldCharacterUnwritable, {{"field", e.field}, {"character", ch}});
+              return code(BuildText::FieldCharacterUnwritable,
+                          {{"field", e.field}, {"character", sacd::escape_name_for_terminal(ch)}});
             },
         });
       },
       [&](const build_error::BlockBuild& e) { return code(BuildText::BlockBuildFailed, {{"what", e.what}, {"detail", e.detail}}); },
       [&](const build_error::TextChannelLimit& e) { return code(BuildText::TooManyTextChannels, {{"count", num(e.count)}}); },
       [&](const build_error::GenreLimit& e) { return code(BuildText::TooManyGenres, {{"count", num(e.count)}}); },
-      [&](const build_error::NotIso639Language& e) { return code(BuildText::NotIso639Code, {{"code", e.code}}); },
-      [&](const build_error::UnwrittenLanguage& e) { return code(BuildText::LanguageNotWritten, {{"code", e.code}}); },
+      [&](const build_error::NotIso639Language& e) {
+        return code(BuildText::NotIso639Code, {{"code", sacd::escape_name_for_terminal(e.code)}});
+      },
+      [&](const build_error::UnwrittenLanguage& e) {
+        return code(BuildText::LanguageNotWritten, {{"code", sacd::escape_name_for_terminal(e.code)}});
+      },
       [&](const build_error::AreaTrackCount& e) { return code(BuildText::AreaTrackCountOutOfRange, {{"count", num(e.count)}}); },
       [&](const build_error::FrameFormatUnsupported& e) { return code(BuildText::FrameFormatNotAuthorable, {{"value", num(e.value)}}); },
       [&](const build_error::AreaChannelCount& e) { return code(BuildText::ChannelCountNotAuthorable, {{"count", num(e.count)}}); },
@@ -245,7 +251,7 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
         return code(BuildText::ChannelNameNotInArea, {{"area", project::area_name_text(area_kinds, lang, e.area)},
                                                       {"track", shown_track(e.track)},
                                                       {"channel", shown_track(e.channel)},
-                                                      {"name", e.name},
+                                                      {"name", sacd::escape_name_for_terminal(e.name)},
                                                       {"count", num(e.count)}});
       },
       [&](const build_error::NoMaxByteRate&) { return code(BuildText::DstNoMaxByteRate); },

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/messages/image_size.h"
 #include "velnomar/project/issue_text.h"
 
@@ -103,7 +104,7 @@ std::vector<std::string> build_summary(const project::Project& project, std::str
   std::vector<std::string> lines;
   lines.push_back(msg::summary_text(lang, SummaryText::AboutToBuild));
   const std::string album = project.master_text.empty() ? std::string() : project.master_text.front().album_title;
-  lines.push_back(msg::render_summary_text(lang, SummaryText::AboutAlbum, {{"album", album}}));
+  lines.push_back(msg::render_summary_text(lang, SummaryText::AboutAlbum, {{"album", sacd::escape_name_for_terminal(album)}}));
   for (const project::Area& area : project.areas) {
     const msg::FieldLabel kind =
         area.kind == project::AreaKind::Stereo ? msg::FieldLabel::Stereo : msg::FieldLabel::Multichannel;

@@ -41,11 +41,13 @@ std::vector<std::string> channels_header_lines(Lang lang, const as::ChannelMeasu
   std::vector<std::string> lines;
   lines.push_back(msg::render_channel_text(lang, ChannelText::ChannelCount, {{"count", std::to_string(measured.levels.size())}}));
   std::vector<std::string> names;
-  for (const au::DffChannelId id : measured.channel_ids) names.push_back(channel_id_text(id));
+  for (const au::DffChannelId id : measured.channel_ids) names.push_back(au::channel_id_name(id));
   if (names_say_nothing(names)) {
     lines.push_back(channel_string(lang, ChannelText::NamesNotRecorded));
   } else {
-    lines.push_back(msg::render_channel_text(lang, ChannelText::Names, {{"names", fmt::format("{}", fmt::join(names, " "))}}));
+    std::vector<std::string> shown;
+    for (const au::DffChannelId id : measured.channel_ids) shown.push_back(channel_id_text(id));
+    lines.push_back(msg::render_channel_text(lang, ChannelText::Names, {{"names", fmt::format("{}", fmt::join(shown, " "))}}));
   }
   if (measured.is_dsf) {
     lines.push_back(

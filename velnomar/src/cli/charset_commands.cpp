@@ -46,7 +46,10 @@ std::vector<std::string> check_text_lines(Lang lang, const CharacterSet& charset
   any_unwritable = false;
   for (const std::string& t : texts) {
     lines.emplace_back();
-    lines.push_back("  " + t);
+    // The text is shown as a name is: a tab or a line feed typed into it shows
+    // as [U+0009] or [U+000A], where it would otherwise break the report's
+    // lines; a character the set cannot write is listed in the same form.
+    lines.push_back("  " + sacd::escape_name_for_terminal(t));
     const std::vector<char32_t> missing = sacd::find_unencodable_chars(charset, t);
     if (missing.empty()) {
       lines.push_back("    " + summary_string(lang, SummaryText::WrittenInFull));
@@ -58,7 +61,7 @@ std::vector<std::string> check_text_lines(Lang lang, const CharacterSet& charset
       if (!joined.empty()) joined += ' ';
       sacd::append_utf8(joined, c);
     }
-    lines.push_back(label_row(4, missing_label, width, joined));
+    lines.push_back(label_row(4, missing_label, width, sacd::escape_name_for_terminal(joined)));
   }
   return lines;
 }

@@ -41,18 +41,28 @@ bool is_lead_byte(unsigned char b) { return b >= 0xC2 && b <= 0xF4; }
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
+// True when the three bytes at `pos` are a bidirectional control: U+202A..U+202E
+// (E2 80 AA..AE) or U+2066..U+2069 (E2 81 A6..A9).
+bool is_bidi_control_at(const unsigned char* p, std::size_t n, std::size_t pos) {
+  if (pos + 2 >= n || p[pos] != 0xE2) return false;
+  const unsigned char b1 = p[pos + 1];
+  const unsigned char b2 = p[pos + 2];
+  return (b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+}
+
 // The length of the character at `pos` when escape_for_terminal replaces it (a
-// C0 control but tab and line feed, DEL, or a C1 control: C2 80..C2 9F in
-// UTF-8), else 0.
+// C0 control but tab and line feed, DEL, a C1 control: C2 80..C2 9F in UTF-8,
+// or a bidirectional control), else 0.
 std::size_t control_length(const unsigned char* p, std::size_t n, std::size_t pos) {
   const unsigned char b0 = p[pos];
   if ((b0 < 0x20 && b0 != '\t' && b0 != '\n') || b0 == 0x7F) return 1;
   if (b0 == 0xC2 && pos + 1 < n && p[pos + 1] >= 0x80 && p[pos + 1] <= 0x9F) return 2;
+  if (is_bidi_control_at(p, n, pos)) return 3;
   return 0;
 }
 
-// The end of the run of valid UTF-8 without control characters that starts at
-// `pos`: such a run is printed as it stands. One- to three-byte characters,
+// The end of the run of valid UTF-8 without control characters (bidirectional
+// ones included) that starts at `pos`: such a run is printed as it stands. One- to three-byte characters,
 // nearly all of a report, are checked inline; four-byte ones go through the
 // library's decoder.
 std::size_t plain_run_end(std::string_view s, std::size_t pos) {
@@ -84,7 +94,7 @@ std::size_t plain_run_end(std::string_view s, std::size_t pos) {
       const unsigned char b1 = p[pos + 1];
       const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
       const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-      if (b1 < lo || b1 > hi || !is_continuation(p[pos + 2])) break;
+      if (b1 < lo || b1 > hi || !is_continuation(p[pos + 2]) || is_bidi_control_at(p, n, pos)) break;
       pos += 3;
     } else {
       std::size_t at = pos;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "sacd/text/text_helpers.h"
 #include "velnomar/messages/issue_texts.h"
 #include "issue_args.h"
 #include "velnomar/project/issue_text.h"
@@ -162,7 +163,7 @@ class AudioComposer : public detail::IssueArgs {
     add_track(p.track);
     add_area();
     add("channel", messages::one_based_text(p.channel_index));
-    add("name", p.channel_name);
+    add("name", sacd::escape_name_for_terminal(p.channel_name));
     add("count", number(p.area_channels));
     return pick(kRoleUnnamed);
   }

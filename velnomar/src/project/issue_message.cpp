@@ -9,6 +9,7 @@
 
 #include "sacd/base/utf8.h"
 #include "sacd/text/language.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/messages/issue_texts.h"
 #include "issue_args.h"
 #include "velnomar/project/issue_text.h"
@@ -267,7 +268,9 @@ constexpr Texts kAreaTocUnmeasured{
 
 // ---- Values -------------------------------------------------------------------------
 
-std::string char_text(char32_t c) { return sacd::to_utf8(c); }
+// A character taken from a text, escaped as a name is (a control character or
+// a bidirectional one would act on the line rather than be seen).
+std::string char_text(char32_t c) { return sacd::escape_name_for_terminal(sacd::to_utf8(c)); }
 std::string hex_byte(std::uint8_t b) { return fmt::format("{:02X}", b); }
 // The template of one issue and the values that fill it.
 class Composer : public detail::IssueArgs {
@@ -460,12 +463,12 @@ class Composer : public detail::IssueArgs {
   }
   std::string_view operator()(const issue::InvalidLanguageCode& p) {
     add("ordinal", channel_ordinal_text(lang_, p.channel));
-    add("code", p.code);
+    add("code", sacd::escape_name_for_terminal(p.code));
     return pick(kInvalidLanguage);
   }
   std::string_view operator()(const issue::LanguageNotWritten& p) {
     add("ordinal", channel_ordinal_text(lang_, p.channel));
-    add("code", p.code);
+    add("code", sacd::escape_name_for_terminal(p.code));
     return pick(kLanguageNotWritten);
   }
   std::string_view operator()(const issue::TextChannelCountMismatch& p) {
@@ -535,7 +538,7 @@ class Composer : public detail::IssueArgs {
                 if (!chars.empty()) chars += ' ';
                 sacd::append_utf8(chars, c);
               }
-              add("chars", std::move(chars));
+              add("chars", sacd::escape_name_for_terminal(chars));
               if (a.charset.kind == CharsetKind::RisShiftJis) return catalogue(IssueText::AdviceKana);
               if (a.charset.kind == CharsetKind::KscKorean) return catalogue(IssueText::AdviceHangul);
               return catalogue(IssueText::AdviceScript);

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "sacd/text/text_helpers.h"
 #include "velnomar/project/project_json.h"
 
 namespace velnomar::project {
@@ -24,7 +25,7 @@ std::string project_load_error_text(messages::Lang lang, const json::JsonReadErr
         const std::size_t end = e.message.find('`', start);
         const std::string name = e.message.substr(start, end == std::string::npos ? std::string::npos : end - start);
         return messages::render_build_text(lang, BuildText::ProjectFileUnknownKey,
-                                           {{"line", line}, {"column", column}, {"name", name}});
+                                           {{"line", line}, {"column", column}, {"name", sacd::escape_name_for_terminal(name)}});
       },
   });
 }

@@ -2,7 +2,8 @@
 """Outside check of the console's terminal-safe writer (velnomar-devtool
 console-escape): on random bytes the output is the same however the input is
 cut into writes, decodes as strict UTF-8, and holds no C0 control (but tab and
-line feed), no DEL and no C1 control. Standard library only.
+line feed), no DEL, no C1 control and no bidirectional control (U+202A..U+202E,
+U+2066..U+2069). Standard library only.
 
 usage: console_escape_check.py <velnomar-devtool> [seed]
 """
@@ -12,7 +13,7 @@ import sys
 
 
 def sample(rng):
-    pieces = ["€", "я", "🎵", "\r", "\x1b[31m", "\x85", "\x9b", "\x7f", "\t", "\n", "A"]
+    pieces = ["€", "я", "🎵", "\r", "\x1b[31m", "\x85", "\x9b", "\x7f", "\t", "\n", "A", "\u202e", "\u2066"]
     out = bytearray()
     while len(out) < 1 << 16:
         r = rng.random()
@@ -50,10 +51,11 @@ def main():
         return 1
     for i, ch in enumerate(text):
         o = ord(ch)
-        if (o < 0x20 and ch not in "\t\n") or o == 0x7F or 0x80 <= o <= 0x9F:
+        if (o < 0x20 and ch not in "\t\n") or o == 0x7F or 0x80 <= o <= 0x9F or 0x202A <= o <= 0x202E \
+                or 0x2066 <= o <= 0x2069:
             print(f"control character U+{o:04X} at {i}")
             return 1
-    if "[0x" not in text or "[ESC]" not in text or "[U+0085]" not in text:
+    if "[0x" not in text or "[ESC]" not in text or "[U+0085]" not in text or "[U+202E]" not in text:
         print("the sample did not exercise the escapes")
         return 1
     print(f"ok: {len(data)} bytes in, {len(whole)} bytes out")

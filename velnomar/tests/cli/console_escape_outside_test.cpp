@@ -1,6 +1,6 @@
 // The terminal-safe writer judged from outside by a Python standard-library
 // script: same output for every way of cutting the input, strict UTF-8, no
-// control characters but tab and line feed.
+// control characters but tab and line feed, no bidirectional controls.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

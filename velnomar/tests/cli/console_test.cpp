@@ -55,6 +55,11 @@ TEST(ConsoleWriter, RepairsBytesAndEscapesControls) {
       {"lone C1 byte", {"\x9b" "31m"}, "[0x9B]31m"},
       {"controls", {"a\rb\x1b[0m\xc2\x85" "c\x7f\x01"}, "a[CR]b[ESC][0m[U+0085]c[U+007F][U+0001]"},
       {"tab and line feed pass", {"a\tb\nc"}, "a\tb\nc"},
+      {"bidirectional controls", {"x\xe2\x80\xae" "y\xe2\x81\xa9"}, "x[U+202E]y[U+2069]"},
+      {"bidirectional control split 2 + 1", {"gpj.\xe2\x80", "\xae" "exe"}, "gpj.[U+202E]exe"},
+      {"bidirectional control after eight plain bytes", {"abcdefgh\xe2\x80\xaa"}, "abcdefgh[U+202A]"},
+      {"neighbours of the bidirectional controls", {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
       {"Cyrillic", {"сборка"}, "сборка"},
       {"empty writes", {"", "x", ""}, "x"},
   };
@@ -64,7 +69,8 @@ TEST(ConsoleWriter, RepairsBytesAndEscapesControls) {
 TEST(ConsoleWriter, OutputDoesNotDependOnHowInputIsCut) {
   std::mt19937 rng(20260101);
   std::uniform_int_distribution<int> byte(0, 255);
-  const std::string pieces[] = {"\xe2\x82\xac", "\xf0\x9f\x8e\xb5", "я", "\r", "\x1b", "\xc2\x85", "\xff", "\xed\xa0"};
+  const std::string pieces[] = {"\xe2\x82\xac", "\xf0\x9f\x8e\xb5", "я", "\r", "\x1b", "\xc2\x85", "\xff", "\xed\xa0",
+                                "\xe2\x80\xae", "\xe2\x81\xa7"};
   for (int round = 0; round < 200; ++round) {
     std::string input;
     const int n = 1 + int(rng() % 20000);

@@ -316,27 +316,35 @@ TEST(RangeChecks, RawValuesPastTheirTablesGiveTheUnknownText) {
   }
 }
 
-TEST(BadInput, AnyPayloadRendersWithItsValuesAsTheyAre) {
+TEST(BadInput, AnyPayloadRendersWithItsTextsEscaped) {
   const MessageContext ctx = two_area_context();
   const std::uint64_t max = ~0ull;
-  const std::string bad_utf8 = "\xff\xfe{x}\x1b[31m\n";
+  // Malformed bytes, an escape sequence, a line feed, a tab and a right-to-left
+  // override: a name or a code from a file reaches a console line in its escaped
+  // form, the malformed bytes as they are (the console writer shows those).
+  const std::string bad = "\xff\xfe{x}\x1b[31m\n\t\u202Eabc";
+  const std::string shown = "\xff\xfe{x}[ESC][31m[U+000A][U+0009][U+202E]abc";
   for (const Lang lang : {Lang::English, Lang::Russian}) {
     EXPECT_NE(issue_message(issue::TooManyTrackTextItems{max, max, max, max}, lang, ctx).find("18446744073709551615"),
               std::string::npos);
-    EXPECT_NE(issue_message(issue::InvalidLanguageCode{bad_utf8, max}, lang, ctx).find(bad_utf8), std::string::npos);
     const std::vector<std::uint8_t> long_list(10'000, 7);
     EXPECT_GT(issue_message(issue::ChannelMapMismatch{long_list, long_list, max}, lang, ctx).size(), 40'000u);
     EXPECT_GT(audio_issue_message(AudioIssue(max, audio_issue::McRoleLayoutNotAllowed{max, long_list, 0}), lang,
                                   ctx.area_kinds).size(), 10'000u);
-    const std::string path_message =
-        audio_issue_message(AudioIssue(0, audio_issue::DffUnreadable{1, std::filesystem::path(bad_utf8), {}}), lang,
-                            ctx.area_kinds);
-    // A path is shown in its display form: its bytes as they are, its control characters escaped.
-    EXPECT_EQ(path_text(bad_utf8), "\xff\xfe{x}[ESC][31m[U+000A]");
-    EXPECT_NE(path_message.find(path_text(bad_utf8)), std::string::npos);
-    const std::string name_message = audio_issue_message(
-        AudioIssue(1, audio_issue::McChannelRoleUnnamed{0, max, bad_utf8, 6}), lang, ctx.area_kinds);
-    EXPECT_NE(name_message.find(bad_utf8), std::string::npos);
+    EXPECT_EQ(path_text(bad), shown);
+    const std::string texts[] = {
+        issue_message(issue::InvalidLanguageCode{bad, max}, lang, ctx),
+        issue_message(issue::LanguageNotWritten{bad, 0}, lang, ctx),
+        audio_issue_message(AudioIssue(0, audio_issue::DffUnreadable{1, std::filesystem::path(bad), {}}), lang,
+                            ctx.area_kinds),
+        audio_issue_message(AudioIssue(1, audio_issue::McChannelRoleUnnamed{0, max, bad, 6}), lang, ctx.area_kinds),
+    };
+    for (const std::string& text : texts) {
+      EXPECT_NE(text.find(shown), std::string::npos) << text;
+      EXPECT_EQ(text.find_first_of("\t\n\x1b"), std::string::npos) << text;
+    }
+    // A single character named by an issue is escaped the same way.
+    EXPECT_NE(issue_message(issue::WebLinkNotEncodable{U'\u202E'}, lang, ctx).find("[U+202E]"), std::string::npos);
     // A character that is no Unicode scalar value shows as the replacement character.
     EXPECT_NE(issue_message(issue::WebLinkNotEncodable{char32_t(0xD800)}, lang, ctx).find("\uFFFD"), std::string::npos);
   }

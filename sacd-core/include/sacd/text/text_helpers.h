@@ -54,11 +54,17 @@ class TerminalText {
   std::optional<std::string> owned_;
 };
 
+// True for the bidirectional embedding, override and isolate controls
+// (U+202A..U+202E, U+2066..U+2069): printed raw, they make a terminal show the
+// text after them in another order, so a name could read reversed.
+bool is_bidi_control(char32_t c);
+
 // Makes a text safe to print on a terminal: carriage return becomes "[CR]",
 // escape "[ESC]", every other control character (U+0000..U+001F except tab and
-// line feed, and U+007F..U+009F) "[U+XXXX]" (upper-case hex, at least four
-// digits). Everything else, including malformed UTF-8 bytes, stays as it is.
-// When nothing needs escaping the result borrows `text` without copying.
+// line feed, and U+007F..U+009F) and every bidirectional control "[U+XXXX]"
+// (upper-case hex, at least four digits). Everything else, including malformed
+// UTF-8 bytes, stays as it is. When nothing needs escaping the result borrows
+// `text` without copying.
 TerminalText escape_for_terminal(std::string_view text);
 // A path or a name as it stands inside a printed line: escaped as above, and
 // tab and line feed too ("[U+0009]", "[U+000A]"), which in a name would break

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "sacd/audio/roles.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/audio_source/layout_proposal.h"
 #include "velnomar/cli/command_line.h"
 #include "velnomar/messages/messages.h"
@@ -120,7 +121,11 @@ std::vector<std::string> layout_conclusion_lines(messages::Lang lang, const audi
 std::vector<std::string> layout_report_lines(messages::Lang lang, std::span<const SourceMeasurement> measurements,
                                              MarkedSound choice);
 
-// A recorded channel id as text: "SLFT" ... "MRGT", or another id's four bytes.
-inline std::string channel_id_text(sacd::audio::DffChannelId id) { return sacd::audio::channel_id_name(id); }
+// A recorded channel id as a line shows it: "SLFT" ... "MRGT", or another id's
+// four bytes, escaped as a name (a tab or a line feed in an id would split the
+// list of names or the line).
+inline std::string channel_id_text(sacd::audio::DffChannelId id) {
+  return sacd::escape_name_for_terminal(sacd::audio::channel_id_name(id));
+}
 
 }  // namespace velnomar::cli

@@ -1,7 +1,11 @@
 // Everything the console program prints goes through here, made safe for a
 // terminal: no text from a file, a project or the command line reaches it with
-// a control character, and bytes that are not UTF-8 (a file-system path can
-// hold any) are shown as "[0xFF]" escapes instead of raw.
+// a control character (a bidirectional one included), and bytes that are not
+// UTF-8 (a file-system path can hold any) are shown as "[0xFF]" escapes instead
+// of raw. Tab and line feed pass here, since they lay out the lines; a name,
+// a path or a text taken from outside is put into a line in its escaped form
+// (escape_name_for_terminal, or path_text for a path), so it cannot break the
+// line or its columns.
 //
 // Reports go to standard output; refusals, errors, warnings, notes and the
 // progress line to standard error. A write that fails (a closed pipe, a full
