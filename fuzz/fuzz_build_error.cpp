@@ -148,7 +148,7 @@ struct Maker {
   }
 
   BuildError error() {
-    switch (in.ConsumeIntegralInRange<int>(0, 32)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 34)) {
       case 0:
         return be::BuildFileIo{static_cast<velnomar::build::FileStep>(in.ConsumeIntegralInRange<int>(0, 8)), reason(),
                                in.ConsumeBool() ? text() : std::string()};
@@ -195,6 +195,8 @@ struct Maker {
         return r;
       }
       case 31: return be::OutputPathEmpty{};
+      case 32: return be::OutputFolderNotAFolder{text()};
+      case 33: return be::SourceChanged{text()};
       default: return be::BuildCancelled{};
     }
   }

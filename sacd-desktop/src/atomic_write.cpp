@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <optional>
 
 namespace sacd::desktop {
 namespace {
@@ -37,26 +36,26 @@ IoResult<void> make_folders(const std::filesystem::path& dir) {
 // Writes the bytes to a new temporary file (exclusive, no-follow creation: a
 // file or link planted under the name is an error and is neither written
 // through nor removed), flushes and closes it, then puts it in place with
-// `rename`. Any failure after the creation removes the temporary file. With a
-// `placed_mode` the temporary is private (0600) while it is written and gets
-// that mode just before the rename; without one it is created 0644 less the umask.
+// `rename`. Any failure after the creation removes the temporary file. The
+// temporary is private (0600) while it is written and gets `placed_mode` just
+// before the rename.
 IoResult<void> write_then_rename(const std::string& path, std::span<const std::uint8_t> bytes,
                                  const std::string& temp_path,
                                  IoResult<void> (*rename)(const std::string&, const std::string&),
-                                 std::optional<std::uint32_t> placed_mode = std::nullopt) {
-  auto file = placed_mode ? File::create_exclusive(temp_path, 0600) : File::create_exclusive(temp_path);
+                                 std::uint32_t placed_mode) {
+  auto file = File::create_exclusive(temp_path, 0600);
   if (!file) return std::unexpected(file.error());
   TempFileGuard guard(temp_path);
   if (auto w = file->pwrite_all(bytes, 0); !w) return w;
   if (auto s = file->sync(); !s) return s;
-  if (placed_mode) {
-    if (auto m = file->set_mode(*placed_mode); !m) return m;
-  }
+  if (auto m = file->set_mode(placed_mode); !m) return m;
   if (auto c = file->close(); !c) return c;
   if (auto r = rename(temp_path, path); !r) return r;
   guard.release();
   return {};
 }
+
+std::uint32_t mode_of(FileAccess access) { return access == FileAccess::OwnerOnly ? 0600 : shared_file_mode(); }
 
 std::uint64_t nanoseconds_since_epoch() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -72,25 +71,25 @@ std::string next_temp_path(const std::string& path) {
          std::to_string(nanoseconds_since_epoch()) + ".tmp";
 }
 
-IoResult<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+IoResult<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes, FileAccess access) {
   if (path.empty()) return std::unexpected(IoError{ENOENT, false, IoOp::Open, path});
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) {
     if (auto made = make_folders(parent); !made) return made;
   }
-  return write_file_atomic_via(path, bytes, next_temp_path(path));
+  return write_file_atomic_via(path, bytes, next_temp_path(path), access);
 }
 
 IoResult<void> write_file_atomic_via(const std::string& path, std::span<const std::uint8_t> bytes,
-                                     const std::string& temp_path) {
-  if (auto w = write_then_rename(path, bytes, temp_path, rename_replace); !w) return w;
+                                     const std::string& temp_path, FileAccess access) {
+  if (auto w = write_then_rename(path, bytes, temp_path, rename_replace, mode_of(access)); !w) return w;
   // The rename is durable only once the folder itself is flushed.
   return sync_directory_of(path);
 }
 
 IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (path.empty()) return std::unexpected(IoError{ENOENT, false, IoOp::Open, path});
-  if (auto w = write_then_rename(path, bytes, next_temp_path(path), rename_noreplace, shared_file_mode()); !w) return w;
+  if (auto w = write_then_rename(path, bytes, next_temp_path(path), rename_noreplace, mode_of(FileAccess::Shared)); !w) return w;
   // The file is whole and in place: a folder that cannot be flushed leaves it
   // at risk only from a power loss, and is no reason to call the write failed.
   (void)sync_directory_of(path);

@@ -218,6 +218,10 @@ void print_event(const build::BuildProgressEvent& e) {
                    std::fprintf(stderr, "self-check %llu/%llu\n", static_cast<unsigned long long>(p.frames_done),
                                 static_cast<unsigned long long>(p.frames_total));
                  },
+                 [](const build::progress::Finished& f) {
+                   if (const auto note = build::left_behind_note(messages::Lang::English, f.left_behind))
+                     std::fprintf(stderr, "%s\n", note->c_str());
+                 },
              },
              e);
 }

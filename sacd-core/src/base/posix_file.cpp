@@ -471,12 +471,28 @@ IoResult<bool> anything_at(const std::string& path) {
   return std::unexpected(make_error(errno, IoOp::Stat, path));
 }
 
-IoResult<FileIdentity> file_identity(const std::string& path) {
+namespace {
+// stat(2) of a path through the fault seam (op Stat).
+IoResult<struct stat> stat_path(const std::string& path) {
   if (auto e = nul_in_path(IoOp::Stat, path)) return std::unexpected(*e);
   if (auto e = injected(IoOp::Stat, path)) return std::unexpected(*e);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::unexpected(make_error(errno, IoOp::Stat, path));
-  return FileIdentity{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  return st;
+}
+}  // namespace
+
+IoResult<FileIdentity> file_identity(const std::string& path) {
+  const auto st = stat_path(path);
+  if (!st) return std::unexpected(st.error());
+  return FileIdentity{std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)};
+}
+
+IoResult<FileStamp> file_stamp(const std::string& path) {
+  const auto st = stat_path(path);
+  if (!st) return std::unexpected(st.error());
+  return FileStamp{static_cast<std::uint64_t>(st->st_size),
+                   static_cast<std::int64_t>(st->st_mtim.tv_sec) * 1'000'000'000 + st->st_mtim.tv_nsec};
 }
 
 struct FileLock::Descriptor {

@@ -30,7 +30,8 @@ AuthorFailure both(Fn&& text) {
   return AuthorFailure{text(Lang::English), text(Lang::Russian)};
 }
 
-std::string cause_of(Lang lang, const sacd::IoError& error) { return std::string(msg::io_reason_text(lang, error)); }
+// Both failures the run names are of a rename or a removal: the write side.
+std::string cause_of(Lang lang, const sacd::IoError& error) { return std::string(msg::io_reason_write_text(lang, error)); }
 
 // The length of the output once it is in place; 0 when it cannot be read.
 std::uint64_t output_length(const fs::path& path) {

@@ -72,7 +72,12 @@ CommandResult validate_fields(Args& a, const Context&, const CallInfo&) {
 CommandResult save_settings(Args& a, const Context& ctx, const CallInfo&) {
   const Settings& cfg = a.settings("cfg");
   if (auto stored = store_settings(ctx.settings_dir, cfg); !stored) {
-    return fail(msg::io_reason_text(lang_of(cfg.language), stored.error()));
+    const msg::Lang lang = lang_of(cfg.language);
+    const auto path = settings_path(ctx.settings_dir);
+    return fail(msg::localized_message(
+        lang, msg::DesktopText::SettingsWriteFailed,
+        {{"path", path ? path->string() : stored.error().path},
+         {"cause", std::string(msg::io_reason_write_text(lang, stored.error()))}}));
   }
   return reply_null();
 }

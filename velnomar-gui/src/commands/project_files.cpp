@@ -62,7 +62,7 @@ CommandResult save_project(Args& a, const Context&, const CallInfo&) {
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
   if (auto written = sacd::desktop::write_file_atomic(path, bytes); !written) {
     return fail(msg::localized_message(lang, DesktopText::ProjectWriteFailed,
-                                       {{"path", path}, {"cause", std::string(msg::io_reason_text(lang, written.error()))}}));
+                                       {{"path", path}, {"cause", std::string(msg::io_reason_write_text(lang, written.error()))}}));
   }
   return reply_null();
 }

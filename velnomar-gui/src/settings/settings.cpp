@@ -101,8 +101,10 @@ sacd::IoResult<void> store_settings(const SettingsDir& dir, const Settings& sett
   const auto path = settings_path(dir);
   if (!path) return std::unexpected(sacd::IoError{.err = ENOENT, .op = sacd::IoOp::Open, .path = "settings.json"});
   const std::string text = settings_to_json(settings);
-  return sacd::desktop::write_file_atomic(
-      path->string(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  // The settings are the person's own: no one else reads them.
+  return sacd::desktop::write_file_atomic(path->string(),
+                                          {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                                          sacd::desktop::FileAccess::OwnerOnly);
 }
 
 bool settings_language_is_russian(const SettingsDir& dir) {

@@ -258,8 +258,8 @@ TEST(AuthorOutside, RefusalsAndFailuresLeaveTheOldFiles) {
        1,
        [&](const CallResult& r, const std::string& out) {
          EXPECT_EQ(r.out, R"({"en":"the disc was built but could not replace the existing file at )" + out +
-                              R"x( - the existing file is unchanged (the file could not be read)","ru":"диск собран, но заменить им файл )x" +
-                              out + R"x( не удалось - прежний файл не тронут (файл не прочитался)"})x");
+                              R"x( - the existing file is unchanged (the write to the disk failed)","ru":"диск собран, но заменить им файл )x" +
+                              out + R"x( не удалось - прежний файл не тронут (запись на диск не удалась)"})x");
          EXPECT_EQ(ts::read_file(out + "/keep"), "k");
          EXPECT_EQ(entries(fs::path(out).parent_path()).size(), 1u);
        }},

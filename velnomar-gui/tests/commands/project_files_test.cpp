@@ -136,7 +136,7 @@ TEST_F(SaveProject, AnythingAtThePathIsKeptUnlessOverwriteIsConfirmed) {
   EXPECT_EQ(ts::read_file(target()), "old");
   // Confirmed over a folder: the write itself fails, the folder stays.
   EXPECT_EQ(h_.call("save_project", save_args(project_, folder, true)),
-            rejected("could not write the project to " + folder + ": the file could not be read"));
+            rejected("could not write the project to " + folder + ": the write to the disk failed"));
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(entries(), (std::vector<std::string>{"folder.json", "project.json"}));
 }
@@ -151,8 +151,8 @@ TEST_F(SaveProject, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
   const Case cases[] = {
       {sacd::IoOp::Open, EACCES, "permission denied"},
       {sacd::IoOp::Write, ENOSPC, "no space left on the disk"},
-      {sacd::IoOp::Sync, EIO, "the file could not be read"},
-      {sacd::IoOp::Rename, EXDEV, "the file could not be read"},
+      {sacd::IoOp::Sync, EIO, "the write to the disk failed"},
+      {sacd::IoOp::Rename, EXDEV, "the write to the disk failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(sacd::io_op_name(c.op));

@@ -62,10 +62,10 @@ TEST(SettingsCommands, AFailedSaveSpeaksTheLanguageBeingSaved) {
   ts::write_file(account.config() + "/velnomar", "not a folder");
   const auto ru = account.call("save_settings", R"({"cfg":{"language":"ru"}})");
   EXPECT_EQ(ru.exit_code, 1);
-  EXPECT_EQ(ru.out, R"("файл не прочитался")");
+  EXPECT_EQ(ru.out, "\"не удалось сохранить настройки в " + account.settings_file() + ": запись на диск не удалась\"");
   const auto en = account.call("save_settings", R"({"cfg":{"language":"RU"}})");
   EXPECT_EQ(en.exit_code, 1);
-  EXPECT_EQ(en.out, R"("the file could not be read")");
+  EXPECT_EQ(en.out, "\"could not save the settings to " + account.settings_file() + ": the write to the disk failed\"");
   EXPECT_EQ(ts::read_file(account.config() + "/velnomar"), "not a folder");
 }
 

@@ -302,7 +302,8 @@ std::vector<TrackChannelFinding> check_track_channels(const std::string& path, s
   }
 
   std::vector<TrackChannelFinding> findings;
-  if (au::known_roles_of_channel_ids(m.channel_ids).empty()) {
+  // A DSF file records its roles in its channelType as a DSDIFF file does in its ids.
+  if (au::known_roles_of_channel_ids(recorded_channel_ids(m)).empty()) {
     findings.push_back({Kind::NoChannelNames, au::kRoleL, 0});
   }
   const LayoutHints hints = probe_layout_hints(path);

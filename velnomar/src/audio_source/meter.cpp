@@ -567,4 +567,9 @@ MeasureResult<ChannelMeasurement> measure_channels_file(const std::string& path)
   return measure_channels_dff(path, std::nullopt);
 }
 
+std::vector<sacd::audio::DffChannelId> recorded_channel_ids(const ChannelMeasurement& measured) {
+  if (!measured.is_dsf) return measured.channel_ids;
+  return sacd::audio::dsf_channel_type_ids(measured.dsf_channel_type).value_or(std::vector<sacd::audio::DffChannelId>{});
+}
+
 }  // namespace velnomar::audio_source

@@ -38,12 +38,58 @@ struct ImageTempGuard {
   }
 };
 
-// The output's folder is gone or is no folder. Any other failure to look
-// (no search permission, say) is left for the step that meets it to name.
-bool folder_missing(const std::string& folder) {
+// Why the output's folder cannot take the output: it is gone, or something
+// that is no folder stands there or on the way to it (a regular file, say).
+// Any other failure to look (no search permission, say) is left for the step
+// that meets it to name.
+std::optional<BuildError> output_folder_refusal(const std::string& folder) {
   struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
-  return errno == ENOENT || errno == ENOTDIR;
+  if (::stat(folder.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return std::nullopt;
+    return BuildError(build_error::OutputFolderNotAFolder{folder});
+  }
+  if (errno == ENOENT) return BuildError(build_error::OutputFolderMissing{folder});
+  if (errno == ENOTDIR) return BuildError(build_error::OutputFolderNotAFolder{folder});
+  return std::nullopt;
+}
+
+// What a source file was like when the build first looked at it. A file that
+// cannot be looked at has no stamp: the steps that read it name why.
+struct SourceStamp {
+  std::string path;
+  std::optional<sacd::FileStamp> stamp;
+};
+
+std::vector<SourceStamp> stamp_sources(const project::Project& project) {
+  std::vector<SourceStamp> stamps;
+  const auto add = [&](const std::filesystem::path& path) {
+    const auto stamp = sacd::file_stamp(path.string());
+    stamps.push_back({path.string(), stamp ? std::optional(*stamp) : std::nullopt});
+  };
+  for (const project::Area& area : project.areas) {
+    if (area.audio.edit_master) add(area.audio.edit_master->path);
+    for (const project::TrackAudio& track : area.audio.tracks) add(track.dff_path);
+  }
+  return stamps;
+}
+
+// The first source whose size or modification time is no longer what it was.
+std::optional<std::string> changed_source(const std::vector<SourceStamp>& stamps) {
+  for (const SourceStamp& s : stamps) {
+    const auto now = sacd::file_stamp(s.path);
+    if (s.stamp && (!now || *now != *s.stamp)) return s.path;
+  }
+  return std::nullopt;
+}
+
+// Whether a failure may come from what the sources held: a changed source then
+// explains it. The build's own refusals, its cancel and the failures of its own
+// files (a full disk, an unreadable image) are what they say.
+bool may_come_from_sources(const BuildError& error) {
+  return !(error.is<build_error::BuildFileIo>() || error.is<build_error::BuildCancelled>() ||
+           error.is<build_error::OutputExists>() || error.is<build_error::OutputPathEmpty>() ||
+           error.is<build_error::OutputFolderMissing>() || error.is<build_error::OutputFolderNotAFolder>() ||
+           error.is<build_error::ProjectRejected>() || error.is<build_error::ReadBackUnreadable>());
 }
 
 // Removes a file; true when it is gone (removed, or was not there).
@@ -61,8 +107,7 @@ BuildResult<void> cancelled_check(const BuildWork& work) {
 BuildResult<void> preflight(const project::Project& project, const std::filesystem::path& output) {
   if (output.empty()) return std::unexpected(BuildError(build_error::OutputPathEmpty{}));
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
-  if (const std::string folder = temp_folder_of(output); folder_missing(folder))
-    return std::unexpected(BuildError(build_error::OutputFolderMissing{folder}));
+  if (auto refused = output_folder_refusal(temp_folder_of(output))) return std::unexpected(std::move(*refused));
   build_error::ProjectRejected rejected;
   if (auto checked = project::check_project(project); !checked) rejected.issues = checked.error().issues();
   if (auto audio = audio_source::check_area_audio(project.areas)) rejected.audio_issues = std::move(*audio);
@@ -126,9 +171,13 @@ std::uint32_t build_workers(std::uint32_t setting) {
   return n > 0 ? static_cast<std::uint32_t>(n) : 1;
 }
 
-BuildResult<void> build_disc(const project::Project& project, const std::filesystem::path& output,
-                             const std::atomic<bool>& cancel, BuildProgressShared* progress,
-                             const BuildObserver& observer, const BuildSettings& settings) {
+namespace {
+
+// The build after the sources were stamped; every temporary it made is gone
+// when it returns, except those named in the Finished event.
+BuildResult<void> build_stamped(const project::Project& project, const std::filesystem::path& output,
+                                const std::atomic<bool>& cancel, BuildProgressShared* progress,
+                                const BuildObserver& observer, const BuildSettings& settings) {
   VN_TRY(preflight(project, output));
   BuildWork work{.project = project,
                  .output = output,
@@ -169,19 +218,42 @@ BuildResult<void> build_disc(const project::Project& project, const std::filesys
   VN_TRY(place_output(temp_image, output));
 
   // The area temps go only now; after combining several areas name one file.
+  // One that will not go is named to the person: the image is whole, and the
+  // file would otherwise hold its space unseen.
   for (auto& guard : work.area_temps) guard.release();
   std::vector<std::string> removed;
+  progress::Finished finished;
+  finished.left_behind.folder = work.temp_folder;
   for (const auto& area : work.encoded) {
     const std::string& path = area.audio.path;
     if (std::find(removed.begin(), removed.end(), path) != removed.end()) continue;
-    (void)sacd::remove_file(path);
     removed.push_back(path);
+    if (remove_gone(path)) continue;
+    const std::uint64_t bytes = sacd::probe_held_file(path).bytes;
+    finished.left_behind.files.push_back({std::filesystem::path(path).filename().string(), bytes});
+    finished.left_behind.bytes += bytes;
   }
   if (progress != nullptr) {
     progress->frames_done.store(progress->frames_total.load(std::memory_order_relaxed), std::memory_order_relaxed);
     progress->state.store(4, std::memory_order_relaxed);
   }
+  if (observer) observer(finished);
   return {};
+}
+
+}  // namespace
+
+BuildResult<void> build_disc(const project::Project& project, const std::filesystem::path& output,
+                             const std::atomic<bool>& cancel, BuildProgressShared* progress,
+                             const BuildObserver& observer, const BuildSettings& settings) {
+  // Stamped before the first read: a source rewritten while the build runs
+  // would otherwise read as a fault of the disc.
+  const std::vector<SourceStamp> stamps = stamp_sources(project);
+  BuildResult<void> built = build_stamped(project, output, cancel, progress, observer, settings);
+  if (!built && may_come_from_sources(built.error())) {
+    if (auto changed = changed_source(stamps)) return std::unexpected(BuildError(build_error::SourceChanged{*changed}));
+  }
+  return built;
 }
 
 }  // namespace velnomar::build

@@ -73,16 +73,30 @@ StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& outpu
   return found;
 }
 
-std::optional<std::string> stranded_note(messages::Lang lang, const StrandedTemporaries& stranded) {
-  if (stranded.files.empty()) return std::nullopt;
+namespace {
+
+// The files named in their folder, at most kNamesShown of them, with their size.
+std::optional<std::string> temporaries_note(messages::Lang lang, messages::BuildText code,
+                                            const StrandedTemporaries& files) {
+  if (files.files.empty()) return std::nullopt;
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < stranded.files.size() && i < kNamesShown; ++i) names.push_back(project::path_text(stranded.files[i].name));
-  const double megabytes = static_cast<double>(stranded.bytes) / 1'000'000.0;
-  return messages::render_build_text(lang, messages::BuildText::StrandedTemporaries,
-                                     {{"count", std::to_string(stranded.files.size())},
+  for (std::size_t i = 0; i < files.files.size() && i < kNamesShown; ++i) names.push_back(project::path_text(files.files[i].name));
+  const double megabytes = static_cast<double>(files.bytes) / 1'000'000.0;
+  return messages::render_build_text(lang, code,
+                                     {{"count", std::to_string(files.files.size())},
                                       {"size", fmt::format("{:.1f}", megabytes)},
-                                      {"folder", project::path_text(stranded.folder)},
-                                      {"names", messages::name_list_text(names, stranded.files.size() - names.size())}});
+                                      {"folder", project::path_text(files.folder)},
+                                      {"names", messages::name_list_text(names, files.files.size() - names.size())}});
+}
+
+}  // namespace
+
+std::optional<std::string> stranded_note(messages::Lang lang, const StrandedTemporaries& stranded) {
+  return temporaries_note(lang, messages::BuildText::StrandedTemporaries, stranded);
+}
+
+std::optional<std::string> left_behind_note(messages::Lang lang, const StrandedTemporaries& left) {
+  return temporaries_note(lang, messages::BuildText::TemporariesNotRemoved, left);
 }
 
 }  // namespace velnomar::build

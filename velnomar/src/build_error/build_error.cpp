@@ -284,6 +284,12 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
         return code(BuildText::ReadBackUnreadable, {{"detail", detail}});
       },
       [&](const build_error::OutputPathEmpty&) { return code(BuildText::OutputPathEmpty); },
+      [&](const build_error::OutputFolderNotAFolder& e) {
+        return code(BuildText::OutputFolderNotAFolder, {{"folder", project::path_text(e.folder)}});
+      },
+      [&](const build_error::SourceChanged& e) {
+        return code(BuildText::SourceChangedDuringBuild, {{"path", project::path_text(e.path)}});
+      },
   });
 }
 
@@ -364,6 +370,10 @@ std::string BuildError::debug() const {
         return DebugStruct("ReadBackUnreadable").raw("problems", debug_list(forms)).finish();
       },
       [](const build_error::OutputPathEmpty&) { return std::string("OutputPathEmpty"); },
+      [](const build_error::OutputFolderNotAFolder& e) {
+        return DebugStruct("OutputFolderNotAFolder").str("folder", e.folder.string()).finish();
+      },
+      [](const build_error::SourceChanged& e) { return DebugStruct("SourceChanged").str("path", e.path.string()).finish(); },
   });
 }
 

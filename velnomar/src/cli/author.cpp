@@ -46,7 +46,7 @@ std::expected<project::Project, int> load_author_project(const std::string& path
   if (!text)
     reason = msg::io_reason_text(lang, text.error());
   else if (!sacd::is_valid_utf8(*text))
-    reason = msg::io_reason_text(lang, msg::IoReason::Other);
+    reason = msg::audio_read_text(lang, msg::AudioReadText::NotUtf8Text);
   if (!reason.empty()) {
     print_err(msg::render_summary_text(lang, SummaryText::ProjectReadFailed, {{"path", project::path_text(path)}}) + ": " +
               std::string(reason));
@@ -181,9 +181,12 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   stop_signals->arm(cancel);
   const build::BuildResult<void> built = env.build(project, output, cancel, build_progress_observer(progress));
   if (progress.printed) print_err("");
-  if (built)
-    return report_success(lang, output, std::chrono::steady_clock::now() - start,
-                          silence_written_lines(lang, project, channel_checks));
+  if (built) {
+    const int done = report_success(lang, output, std::chrono::steady_clock::now() - start,
+                                    silence_written_lines(lang, project, channel_checks));
+    if (const auto note = build::left_behind_note(lang, progress.left_behind)) print_err(*note);
+    return done;
+  }
 
   if (const auto* rejected = built.error().get_if<build::build_error::ProjectRejected>()) {
     print_rejected(lang, project, rejected->issues, rejected->audio_issues);

@@ -85,10 +85,8 @@ std::optional<Signature> layout_signature(const std::string& path) {
   const auto measured = audio_source::measure_channels_file(path);
   if (!measured) return std::nullopt;
   const std::size_t count = measured->levels.size();
-  std::vector<audio::DffChannelId> ids = measured->channel_ids;
-  if (measured->is_dsf) ids = audio::dsf_channel_type_ids(measured->dsf_channel_type).value_or(ids);
   std::vector<std::string> names;
-  for (const audio::SpeakerRole role : audio::known_roles_of_channel_ids(ids))
+  for (const audio::SpeakerRole role : audio::known_roles_of_channel_ids(audio_source::recorded_channel_ids(*measured)))
     names.push_back(std::to_string(role));
   if (!names.empty()) {
     std::sort(names.begin(), names.end());

@@ -57,6 +57,10 @@ std::string progress_line_text(msg::Lang lang, const build::BuildProgressEvent& 
 
 void report_build_progress(BuildProgressState& state, const build::BuildProgressEvent& event) {
   if (std::holds_alternative<build::progress::Preparing>(event)) return;
+  if (const auto* finished = std::get_if<build::progress::Finished>(&event)) {
+    state.left_behind = finished->left_behind;
+    return;
+  }
   if (!std::holds_alternative<build::progress::Assembling>(event)) {
     // Encoding and self-check lines are rate-limited; assembling always prints.
     const ProgressClock::time_point now = state.now();

@@ -135,6 +135,9 @@ constinit const CatalogueTable<AudioReadText, kAudioReadTextCount> kAudioReadTex
     {AudioReadText::WriteToDiskFailed,
      "the write to the disk failed",
      "запись на диск не удалась"},
+    {AudioReadText::NotUtf8Text,
+     "the file holds bytes that are not UTF-8",
+     "в файле есть байты не в кодировке UTF-8"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -318,6 +318,15 @@ constinit const CatalogueTable<BuildText, kBuildTextCount> kBuildTexts{{
     {BuildText::OutputPlaceFailedLeftBehind,
      "could not move the finished image {path} onto the output path: {cause}. The image could NOT be removed and is still on the disk",
      "не удалось перенести готовый образ {path} на место выходного файла: {cause}. Удалить образ НЕ удалось, он так и остался на диске"},
+    {BuildText::OutputFolderNotAFolder,
+     "{folder}, where the output is to go, is not a folder - choose another output path",
+     "{folder}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь"},
+    {BuildText::SourceChangedDuringBuild,
+     "the audio file {path} changed while the disc was being built - nothing was left behind; build again once the file no longer changes",
+     "звуковой файл {path} изменился, пока собирался диск, - ничего не оставлено; соберите заново, когда файл перестанет меняться"},
+    {BuildText::TemporariesNotRemoved,
+     "note - {count} {count:file|files} of this build could not be removed and {count:takes|take} {size} MB in {folder}: {names} - delete {count:it|them} by hand",
+     "замечание - {count} {count:файл|файла|файлов} этой сборки не удалось убрать, {count:он занимает|они занимают|они занимают} {size} МБ в {folder}: {names} - удалите {count:его|их|их} вручную"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -159,6 +159,10 @@ std::string_view io_reason_text(Lang lang, const sacd::IoError& error) {
   return io_reason_text(lang, io_reason_kind(error));
 }
 
+std::string_view io_reason_write_text(Lang lang, const sacd::IoError& error) {
+  return io_reason_write_text(lang, io_reason_kind(error));
+}
+
 std::optional<Catalogue> parse_catalogue(std::string_view name) {
   for (const Catalogue c : {Catalogue::BuildTexts, Catalogue::AudioReadTexts, Catalogue::FieldLabels,
                             Catalogue::DesktopTexts, Catalogue::SummaryTexts, Catalogue::ChannelTexts}) {

@@ -130,6 +130,9 @@ constinit const CatalogueTable<DesktopText, kDesktopTextCount> kDesktopTexts{{
      "не загрузился.\n"
      "\n"
      "Файл на месте, но негоден - чаще всего его изменил или забрал в карантин антивирус, либо прошлая копия осталась обрезанной. Удалите этот файл и запустите программу заново - она распакует свежую копию."},
+    {DesktopText::SettingsWriteFailed,
+     "could not save the settings to {path}: {cause}",
+     "не удалось сохранить настройки в {path}: {cause}"},
 }};
 
 }  // namespace velnomar::messages::detail

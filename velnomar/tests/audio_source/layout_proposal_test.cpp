@@ -173,12 +173,13 @@ TEST(LayoutProposal, RowsCarryLevelsAndDeclaredNames) {
 
 namespace ta = velnomar::test_audio;
 
-// A six-channel DSDIFF of one tone per channel (0 for silence), named for 5.1;
-// with a DIIN TrackStart carrying `flags` when flags is set.
+// A six-channel DSDIFF of one tone per channel (0 for silence), named for 5.1
+// (or with `ids` of its own); with a DIIN TrackStart carrying `flags` when flags is set.
 std::string named_dff(const TempDir& dir, const std::string& name, const std::vector<double>& freqs,
-                      std::optional<std::uint16_t> flags = std::nullopt) {
+                      std::optional<std::uint16_t> flags = std::nullopt,
+                      const std::vector<std::string>& ids = {"SLFT", "SRGT", "C   ", "LFE ", "LS  ", "RS  "}) {
   kit::DffChunk root = kit::dff_layout(meter_test::tones(freqs, 150 * ta::kPlane));
-  root.find("PROP")->find("CHNL")->body = kit::dff_chnl_body({"SLFT", "SRGT", "C   ", "LFE ", "LS  ", "RS  "});
+  root.find("PROP")->find("CHNL")->body = kit::dff_chnl_body(ids);
   if (flags) root.children.push_back(kit::kit_diin_chunk(ta::diin_of({ta::track_start(0, *flags)})));
   return ta::save(dir, name, kit::dff_write(root));
 }
@@ -188,8 +189,12 @@ TEST(LayoutProposal, TrackChecksOnKitFiles) {
   TempDir dir;
   const std::vector<double> lfe_low_rs_silent = {3000, 3000, 3000, 50, 3000, 0};
   const std::string named = named_dff(dir, "named.dff", lfe_low_rs_silent);
+  // Numbered channel ids name no loudspeaker.
   const std::string unnamed =
-      ta::save(dir, "unnamed.dsf", kit::dsf_bytes(meter_test::tones(lfe_low_rs_silent, 150 * ta::kPlane)));
+      named_dff(dir, "unnamed.dff", lfe_low_rs_silent, std::nullopt, {"C000", "C001", "C002", "C003", "C004", "C005"});
+  // A 5.1 DSF (channelType 7) records its channels' roles in that type.
+  const std::string typed =
+      ta::save(dir, "typed.dsf", kit::dsf_bytes(meter_test::tones(lfe_low_rs_silent, 150 * ta::kPlane)));
   // TrackFlags bit 0 switches the LFE off; the LFE channel is the silent one.
   const std::string switched = named_dff(dir, "switched.dff", {3000, 3000, 3000, 0, 3000, 3000}, 0x0001);
 
@@ -207,6 +212,7 @@ TEST(LayoutProposal, TrackChecksOnKitFiles) {
        {{K::LowNotLfe, kRoleLs, 3}, {K::SilentNotSwitchedOff, kRoleRs, 5}}},
       {"no names", unnamed, 6, 0, std::nullopt,
        {{K::NoChannelNames, kRoleL, 0}, {K::SilentNotSwitchedOff, kRoleRs, 5}}},
+      {"a DSF's channelType names the roles", typed, 6, 0, std::nullopt, {{K::SilentNotSwitchedOff, kRoleRs, 5}}},
       {"no names, a quadro area the file's channels do not fit", unnamed, 5, 0x04, std::nullopt,
        {{K::NoChannelNames, kRoleL, 0}, {K::LowNotLfe, kRoleRs, 3}, {K::SilentNotSwitchedOff, kRoleL, 5}}},
       {"the silent channel is switched off by the file", switched, 6, 0, std::nullopt, {}},

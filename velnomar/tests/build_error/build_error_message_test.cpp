@@ -185,6 +185,11 @@ std::vector<Case> cases() {
        "the written image could not be read back (mtoc.signature: Io(NotFound); fs.avdp: short read) - nothing was "
        "left behind"},
       {BuildError(be::OutputPathEmpty{}), "the output path is empty - give the path of the .iso file to write"},
+      {BuildError(be::OutputFolderNotAFolder{"/m/afile"}),
+       "/m/afile, where the output is to go, is not a folder - choose another output path"},
+      {BuildError(be::SourceChanged{"/m/01.dsf"}),
+       "the audio file /m/01.dsf changed while the disc was being built - nothing was left behind; build again once "
+       "the file no longer changes"},
   };
 }
 

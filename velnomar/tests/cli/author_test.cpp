@@ -90,7 +90,7 @@ TEST(CliAuthor, ExitCodesStreamsAndTexts) {
       {{"--lang", "ru", "author", missing}, 1, "не удалось прочитать файл проекта " + missing + ": файл не найден\n"},
       {{"author", f.dir.path()}, 1, "could not read the project file " + f.dir.path() + ": the file could not be read\n"},
       {{"author", f.dir.file("latin1.json")}, 1,
-       "could not read the project file " + f.dir.file("latin1.json") + ": the file could not be read\n"},
+       "could not read the project file " + f.dir.file("latin1.json") + ": the file holds bytes that are not UTF-8\n"},
       {{"author", f.dir.file("typo.json")}, 1,
        "could not parse the project file: at line 3, column 14 there is a field \"albumTitel\" that a project never "
        "has - check the name for a typo\n"},

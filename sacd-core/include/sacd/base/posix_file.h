@@ -156,6 +156,16 @@ struct FileIdentity {
 };
 IoResult<FileIdentity> file_identity(const std::string& path);
 
+// The size and the last modification time (nanoseconds since 1970) of the file
+// a path names (links followed): a file rewritten since an earlier look shows
+// another stamp.
+struct FileStamp {
+  std::uint64_t bytes = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+IoResult<FileStamp> file_stamp(const std::string& path);
+
 // An exclusive advisory lock (flock) on an open file, held through a
 // descriptor of its own that its copies share: the file may be closed and
 // renamed meanwhile, and the lock lasts until the last copy is dropped and the

@@ -187,6 +187,11 @@ std::optional<DsdFileKind> dsd_file_kind(const std::string& path);
 
 // Measures a .dsf or .dff file (the extension decides, any letter case).
 MeasureResult<ChannelMeasurement> measure_channels_file(const std::string& path);
+
+// The channel ids a measured file records as its channels' roles: a DSDIFF
+// file's CHNL ids, or the ids a DSF file's channelType names
+// (`dsf_channel_type_ids`; none for a type that names no set).
+std::vector<sacd::audio::DffChannelId> recorded_channel_ids(const ChannelMeasurement& measured);
 // Measures a DSDIFF file, plain or DST-coded, over the whole file or a frame window.
 MeasureResult<ChannelMeasurement> measure_channels_dff(const std::string& path,
                                                        std::optional<FrameWindow> frames = std::nullopt);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <variant>
 
+#include "velnomar/build/stranded.h"
+
 namespace velnomar::build {
 
 namespace progress {
@@ -41,11 +43,19 @@ struct SelfCheck {
   bool operator==(const SelfCheck&) const = default;
 };
 
+// Kind 4: the image is in place; the last event of a build that succeeded.
+// `left_behind` lists the build's temporaries whose removal failed (named in
+// their folder, as the temporaries of killed builds are); usually none.
+struct Finished {
+  StrandedTemporaries left_behind;
+  bool operator==(const Finished&) const = default;
+};
+
 }  // namespace progress
 
-// One progress event; its kind is its index (0 preparing ... 3 self-check).
+// One progress event; its kind is its index (0 preparing ... 3 self-check, 4 finished).
 using BuildProgressEvent =
-    std::variant<progress::Preparing, progress::Encoding, progress::Assembling, progress::SelfCheck>;
+    std::variant<progress::Preparing, progress::Encoding, progress::Assembling, progress::SelfCheck, progress::Finished>;
 
 // Receives every progress event of one build.
 using BuildObserver = std::function<void(const BuildProgressEvent&)>;

@@ -33,6 +33,7 @@ struct StrandedTemporaries {
   std::string folder;               // the output's folder ("." for a bare file name)
   std::vector<StrandedFile> files;  // by name
   std::uint64_t bytes = 0;          // all of them together
+  bool operator==(const StrandedTemporaries&) const = default;
 };
 
 // The stranded temporaries in the folder of `output`: regular files named as a
@@ -43,5 +44,10 @@ StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& outpu
 // The note that names them, "note - N files left by an interrupted build take
 // X MB in <folder>: <names>"; none when there are none.
 std::optional<std::string> stranded_note(messages::Lang lang, const StrandedTemporaries& stranded);
+
+// The note that names the temporaries a successful build could not remove,
+// "note - N files of this build could not be removed and take X MB in
+// <folder>: <names> - delete them by hand"; none when there are none.
+std::optional<std::string> left_behind_note(messages::Lang lang, const StrandedTemporaries& left);
 
 }  // namespace velnomar::build

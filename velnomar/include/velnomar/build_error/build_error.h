@@ -220,7 +220,7 @@ struct BridgeBuildFailed {
 struct BuildCancelled {
   bool operator==(const BuildCancelled&) const = default;
 };
-// The folder the output path names does not exist (or is no folder).
+// The folder the output path names does not exist.
 struct OutputFolderMissing {
   std::filesystem::path folder;
   bool operator==(const OutputFolderMissing&) const = default;
@@ -234,6 +234,18 @@ struct ReadBackUnreadable {
 // The output path is empty.
 struct OutputPathEmpty {
   bool operator==(const OutputPathEmpty&) const = default;
+};
+// Something stands where the output's folder should be, but it is no folder
+// (a regular file, say).
+struct OutputFolderNotAFolder {
+  std::filesystem::path folder;
+  bool operator==(const OutputFolderNotAFolder&) const = default;
+};
+// An audio source's size or modification time changed while the build ran: the
+// image was made from sound that the file no longer holds.
+struct SourceChanged {
+  std::filesystem::path path;
+  bool operator==(const SourceChanged&) const = default;
 };
 }  // namespace build_error
 
@@ -271,7 +283,9 @@ struct OutputPathEmpty {
   X(BuildCancelled) \
   X(OutputFolderMissing) \
   X(ReadBackUnreadable) \
-  X(OutputPathEmpty)
+  X(OutputPathEmpty) \
+  X(OutputFolderNotAFolder) \
+  X(SourceChanged)
 
 class BuildError
     : public common::VariantError<
@@ -285,7 +299,8 @@ class BuildError
           build_error::NoAudioArea, build_error::ProjectRejected, build_error::LayoutCheckFailed,
           build_error::ReadBackFailed, build_error::FormatLimitExceeded, build_error::OutputExists,
           build_error::TrackStartCountMismatch, build_error::BridgeBuildFailed, build_error::BuildCancelled,
-          build_error::OutputFolderMissing, build_error::ReadBackUnreadable, build_error::OutputPathEmpty> {
+          build_error::OutputFolderMissing, build_error::ReadBackUnreadable, build_error::OutputPathEmpty,
+          build_error::OutputFolderNotAFolder, build_error::SourceChanged> {
  public:
   // One constructor per alternative, each compiled once in the library: the
   // variant's converting constructor drags its whole destructor into every

@@ -25,6 +25,8 @@ struct BuildProgressState {
   // Set once any progress text has been written.
   bool printed = false;
   messages::Lang lang = messages::Lang::English;
+  // The temporaries a finished build could not remove, for the report after it.
+  build::StrandedTemporaries left_behind;
   // The clock; tests put their own in place.
   std::function<ProgressClock::time_point()> now = [] { return ProgressClock::now(); };
 };
@@ -33,10 +35,11 @@ struct BuildProgressState {
 BuildProgressState start_build_progress(messages::Lang lang);
 
 // The text of a progress line for an event (before padding, escaping and the
-// carriage return); empty for the preparing event.
+// carriage return); empty for the preparing and the finished event.
 std::string progress_line_text(messages::Lang lang, const build::BuildProgressEvent& event);
 
-// The observer: prints the line an event calls for.
+// The observer: prints the line an event calls for; the finished event prints
+// nothing and leaves what the build could not remove in the state.
 void report_build_progress(BuildProgressState& state, const build::BuildProgressEvent& event);
 
 // report_build_progress bound to a state that outlives the build.

@@ -8,7 +8,7 @@
 
 namespace velnomar::messages {
 
-// BUILD_TEXTS: 104 codes, 0-103.
+// BUILD_TEXTS: 107 codes, 0-106.
 enum class BuildText : std::uint8_t {
   BuildFileCreateFailed = 0,  // "could not create the build file {path}: {cause}"
   TrackAudioUnusable = 1,  // "the audio file of track {track} cannot be used - {cause}"
@@ -114,10 +114,13 @@ enum class BuildText : std::uint8_t {
   ImageWriteFailed = 101,  // "could not write the disc image {path}: {cause}"
   OutputPlaceFailed = 102,  // "could not move the finished image {path} onto the output path: {cause}"
   OutputPlaceFailedLeftBehind = 103,  // "could not move the finished image {path} onto the output path: {ca..."
+  OutputFolderNotAFolder = 104,  // "{folder}, where the output is to go, is not a folder - choose anoth..."
+  SourceChangedDuringBuild = 105,  // "the audio file {path} changed while the disc was being built - not..."
+  TemporariesNotRemoved = 106,  // "note - {count} {count:file|files} of this build could not be remov..."
 };
-inline constexpr std::size_t kBuildTextCount = 104;
+inline constexpr std::size_t kBuildTextCount = 107;
 
-// AUDIO_READ_TEXTS: 43 codes, 0-42.
+// AUDIO_READ_TEXTS: 44 codes, 0-43.
 enum class AudioReadText : std::uint8_t {
   NotDsdiff = 0,  // "not a DSDIFF (.dff) DSD file"
   TruncatedInChunk = 1,  // "the file is truncated (ended inside a chunk)"
@@ -162,8 +165,9 @@ enum class AudioReadText : std::uint8_t {
   NoSpaceLeft = 40,  // "no space left on the disk"
   ReadOnlyDisk = 41,  // "the disk or folder is read-only"
   WriteToDiskFailed = 42,  // "the write to the disk failed"
+  NotUtf8Text = 43,  // "the file holds bytes that are not UTF-8"
 };
-inline constexpr std::size_t kAudioReadTextCount = 43;
+inline constexpr std::size_t kAudioReadTextCount = 44;
 
 // FIELD_LABELS: 49 codes, 0-48.
 enum class FieldLabel : std::uint8_t {
@@ -219,7 +223,7 @@ enum class FieldLabel : std::uint8_t {
 };
 inline constexpr std::size_t kFieldLabelCount = 49;
 
-// DESKTOP_TEXTS: 36 codes, 0-35.
+// DESKTOP_TEXTS: 37 codes, 0-36.
 enum class DesktopText : std::uint8_t {
   TooManyChannels = 0,  // "the audio file declares too many channels"
   ZeroChannels = 1,  // "the audio file declares zero channels"
@@ -257,8 +261,9 @@ enum class DesktopText : std::uint8_t {
   EditedMasterBadMarkers = 33,  // "the Edited Master has {count} {count:marker|markers} that {count:is..."
   LoaderUnpackFailed = 34,  // "Could not unpack the bundled WebView2 loader to\n{path}\n{cause}\n\..."
   LoaderLoadFailed = 35,  // "The WebView2 loader at\n{path}\ncould not be loaded.\n\nThe file is..."
+  SettingsWriteFailed = 36,  // "could not save the settings to {path}: {cause}"
 };
-inline constexpr std::size_t kDesktopTextCount = 36;
+inline constexpr std::size_t kDesktopTextCount = 37;
 
 // SUMMARY_TEXTS: 202 codes, 0-201.
 enum class SummaryText : std::uint8_t {

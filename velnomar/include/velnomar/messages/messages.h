@@ -127,6 +127,7 @@ std::string_view io_reason_text(Lang lang, IoReason reason);
 // name no side keep their texts; an end of file or any other failure there is a
 // write that failed ("the write to the disk failed"), never "could not be read".
 std::string_view io_reason_write_text(Lang lang, IoReason reason);
+std::string_view io_reason_write_text(Lang lang, const sacd::IoError& error);
 
 // Catalogue access by name and number, for tools and tests.
 enum class Catalogue : std::uint8_t { BuildTexts, AudioReadTexts, FieldLabels, DesktopTexts, SummaryTexts, ChannelTexts };

@@ -1,0 +1,284 @@
+// Every writer of the console and of the desktop back end says that a write
+// failed, and names the file it was writing; the messages of a build name what
+// went wrong, not something beside it. Each case runs in English and Russian:
+// the console program and the developer tool's desktop-call from outside, the
+// author command in-process where a case needs a hook inside the build.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "author_fixture.h"
+#include "console_capture.h"
+#include "programs.h"
+#include "velnomar/build/build_disc.h"
+#include "velnomar/cli/author.h"
+#include "velnomar/testkit/edit_master.h"
+
+namespace {
+
+namespace cli = velnomar::cli;
+namespace fs = std::filesystem;
+namespace ts = velnomar::testsupport;
+namespace tk = velnomar::testkit;
+namespace project = velnomar::project;
+namespace build = velnomar::build;
+using cli::testing::area_of;
+using cli::testing::music;
+using cli::testing::titled_project;
+using cli::testing::write_dsf;
+using cli::testing::write_project;
+using project::AreaKind;
+using project::FrameFormat;
+using velnomar::messages::Lang;
+
+std::string with_each_replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// A plain-DSD Edited Master of one track, 80 frames long.
+std::string write_edited_master(const ts::TempDir& dir, const std::string& name) {
+  tk::KitEditMaster em;
+  em.channels = 2;
+  em.audio = music(2, 80);
+  tk::KitDiin diin;
+  diin.marks = {tk::kit_mark_at(0, 2), tk::kit_mark_at(0, 0), tk::kit_mark_at(79, 1)};
+  em.diins = {diin};
+  const tk::Bytes bytes = tk::kit_edit_master_bytes(em);
+  ts::write_file(dir.file(name), std::string(bytes.begin(), bytes.end()));
+  return dir.file(name);
+}
+
+// The folder every case works in: a regular file "afile" where some cases put
+// a folder, a stereo track and its project, an Edited Master, a project file in
+// Latin-1 and a 5.1 DSF (channelType 7) with its project.
+struct Workspace {
+  ts::TempDir dir;
+  std::string track, stereo_project, master, latin1, surround_project;
+  Workspace() {
+    ts::write_file(dir.file("afile"), "a file, not a folder");
+    fs::create_directory(dir.file("st"));
+    track = write_dsf(dir, "st/01.dsf", music(2, 80));
+    stereo_project = write_project(dir, "p.json", titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {track})}));
+    master = write_edited_master(dir, "em.dff");
+    latin1 = dir.file("latin1.json");
+    ts::write_file(latin1, "{\"specVersion\": \"Caf\xE9\"}");
+    const std::string surround = write_dsf(dir, "surround.dsf", music(6, 80));
+    surround_project =
+        write_project(dir, "mc.json", titled_project({area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {surround})}));
+  }
+  std::string file(const std::string& name) const { return dir.file(name); }
+};
+
+std::vector<std::string> with_lang(Lang lang, std::vector<std::string> args) {
+  if (lang == Lang::Russian) args.insert(args.begin(), {"--lang", "ru"});
+  return args;
+}
+
+// The console program's standard error.
+std::string console_err(Lang lang, std::vector<std::string> args) {
+  return cli::testing::run_cli(with_lang(lang, std::move(args))).err;
+}
+
+// The answer of a desktop command, called as the page calls it, in an account
+// of its own under `home` (the settings go to home/config/velnomar).
+std::string desktop_answer(const std::string& home, const std::string& command, const std::string& args) {
+  const ts::RunResult r = ts::run({"env", "-u", "APPDATA", "XDG_CONFIG_HOME=" + home + "/config",
+                                   "XDG_DATA_HOME=" + home + "/data", "HOME=" + home, VELNOMAR_DEVTOOL, "desktop-call",
+                                   command, args});
+  std::string out = r.out;
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+const char* lang_word(Lang lang) { return lang == Lang::Russian ? "ru" : "en"; }
+
+std::string save_project_args(const std::string& path, Lang lang) {
+  std::string project;
+  EXPECT_TRUE(project::serialize_project(titled_project({}), project).has_value());
+  return R"({"project":)" + project + R"(,"path":")" + path + R"(","overwrite":true,"lang":")" + lang_word(lang) + "\"}";
+}
+
+// The author command run in-process with `--yes` and a build of its own; its
+// standard error.
+std::string author_err(Lang lang, const std::vector<std::string>& args, const cli::AuthorEnvironment& env) {
+  cli::CommandLine line{args, lang, {}};
+  line.author.yes = "--yes";
+  cli::testing::ConsoleCapture capture;
+  (void)cli::run_author(line, env);
+  return capture.err();
+}
+
+// A build that rewrites `source` with other sound of the same length once the
+// image is assembled, as a person saving over the file mid-build would.
+cli::AuthorEnvironment rewriting_build(const std::string& source) {
+  cli::AuthorEnvironment env;
+  env.build = [source](const project::Project& p, const fs::path& out, const std::atomic<bool>& cancel,
+                       const build::BuildObserver& observer) {
+    build::BuildSettings settings;
+    settings.after_assembly = [source](const std::string&) {
+      const tk::Bytes other = tk::dsf_bytes(music(2, 80, 0, 7));
+      ts::write_file(source, std::string(other.begin(), other.end()));
+    };
+    return build::build_disc(p, out, cancel, nullptr, observer, settings);
+  };
+  return env;
+}
+
+// A build whose removal of its area audio temporaries fails.
+cli::AuthorEnvironment unremovable_temporaries_build() {
+  cli::AuthorEnvironment env;
+  env.build = [](const project::Project& p, const fs::path& out, const std::atomic<bool>& cancel,
+                 const build::BuildObserver& observer) {
+    const sacd::ScopedIoFault fault(sacd::IoOp::Remove, EACCES, "/audio.");
+    return build::build_disc(p, out, cancel, nullptr, observer);
+  };
+  return env;
+}
+
+// A build that stops at once: the notes before it are what is looked at.
+cli::AuthorEnvironment no_build() {
+  cli::AuthorEnvironment env;
+  env.build = [](const project::Project&, const fs::path&, const std::atomic<bool>&, const build::BuildObserver&) {
+    return build::BuildResult<void>(std::unexpected(build::BuildError(build::build_error::BuildCancelled{})));
+  };
+  return env;
+}
+
+// A temporary's token and size differ from run to run.
+std::string without_token_and_size(const std::string& text) {
+  static const std::regex token(R"(audio\.[0-9]+-[0-9]+-[0-9]+\.partial)");
+  static const std::regex size(R"([0-9]+\.[0-9] (MB|МБ))");
+  return std::regex_replace(std::regex_replace(text, token, "audio.<token>.partial"), size, "<size> $1");
+}
+
+TEST(FailureTexts, EveryWriterAndBuildMessageNamesWhatFailed) {
+  const Workspace w;
+  struct Case {
+    const char* what;
+    std::function<std::string(Lang)> run;  // the output the text appears in
+    std::string en, ru;                    // {d} stands for the workspace folder
+    bool present = true;                   // false: the text must not appear
+  };
+  const std::string write_failed_en = ": the write to the disk failed";
+  const std::string write_failed_ru = ": запись на диск не удалась";
+  const Case cases[] = {
+      {"project-from-folder into a path under a file",
+       [&](Lang l) { return console_err(l, {"project-from-folder", w.file("st"), w.file("afile/p.json"), "--no-tags"}); },
+       "could not write the project to {d}/afile/p.json" + write_failed_en + "\n",
+       "не удалось записать проект в {d}/afile/p.json" + write_failed_ru + "\n"},
+      {"project-from-em into a path under a file",
+       [&](Lang l) { return console_err(l, {"project-from-em", w.master, w.file("afile/p.json"), "--no-tags"}); },
+       "could not write the project to {d}/afile/p.json" + write_failed_en + "\n",
+       "не удалось записать проект в {d}/afile/p.json" + write_failed_ru + "\n"},
+      {"the window saves a project into a path under a file",
+       [&](Lang l) {
+         const ts::TempDir home;
+         return desktop_answer(home.path(), "save_project", save_project_args(w.file("afile/p.json"), l));
+       },
+       "\"could not write the project to {d}/afile/p.json" + write_failed_en + "\"",
+       "\"не удалось записать проект в {d}/afile/p.json" + write_failed_ru + "\""},
+      {"the window saves its settings where a file stands for their folder",
+       [&](Lang l) {
+         const ts::TempDir home;
+         fs::create_directory(home.file("config"));
+         ts::write_file(home.file("config/velnomar"), "not a folder");
+         const std::string answer = desktop_answer(home.path(), "save_settings",
+                                                   std::string(R"({"cfg":{"language":")") + lang_word(l) + "\"}}");
+         return with_each_replaced(answer, home.path(), "{home}");
+       },
+       "\"could not save the settings to {home}/config/velnomar/settings.json" + write_failed_en + "\"",
+       "\"не удалось сохранить настройки в {home}/config/velnomar/settings.json" + write_failed_ru + "\""},
+      {"author with an output under a regular file",
+       [&](Lang l) { return console_err(l, {"author", w.stereo_project, w.file("afile/sub.iso"), "--yes"}); },
+       "could not build the disc:\n  {d}/afile, where the output is to go, is not a folder - choose another output path\n",
+       "не удалось собрать диск:\n  {d}/afile, куда должен лечь выходной файл, - не папка - выберите другой выходной путь\n"},
+      {"a project file that is not UTF-8",
+       [&](Lang l) { return console_err(l, {"author", w.latin1}); },
+       "could not read the project file {d}/latin1.json: the file holds bytes that are not UTF-8\n",
+       "не удалось прочитать файл проекта {d}/latin1.json: в файле есть байты не в кодировке UTF-8\n"},
+      {"an audio file overwritten while the disc is built",
+       [&](Lang l) {
+         const std::string out = w.file(std::string("changed-") + lang_word(l) + ".iso");
+         const std::string err = author_err(l, {"author", w.stereo_project, out}, rewriting_build(w.track));
+         const tk::Bytes original = tk::dsf_bytes(music(2, 80));
+         ts::write_file(w.track, std::string(original.begin(), original.end()));
+         return err;
+       },
+       "could not build the disc:\n  the audio file {d}/st/01.dsf changed while the disc was being built - nothing was "
+       "left behind; build again once the file no longer changes\n",
+       "не удалось собрать диск:\n  звуковой файл {d}/st/01.dsf изменился, пока собирался диск, - ничего не оставлено; "
+       "соберите заново, когда файл перестанет меняться\n"},
+      {"a temporary that a successful build could not remove",
+       [&](Lang l) {
+         const std::string out = w.file(std::string("left-") + lang_word(l) + ".iso");
+         const std::string err = author_err(l, {"author", w.stereo_project, out}, unremovable_temporaries_build());
+         for (const auto& e : fs::directory_iterator(w.dir.path()))
+           if (e.path().filename().string().starts_with("audio.")) fs::remove(e.path());
+         return without_token_and_size(err);
+       },
+       "note - 1 file of this build could not be removed and takes <size> MB in {d}: audio.<token>.partial - delete it "
+       "by hand\n",
+       "замечание - 1 файл этой сборки не удалось убрать, он занимает <size> МБ в {d}: audio.<token>.partial - удалите "
+       "его вручную\n"},
+      {"a 5.1 DSF records its roles in its channelType",
+       [&](Lang l) { return author_err(l, {"author", w.surround_project, w.file("mc.iso")}, no_build()); },
+       "the file does not record channel roles", "каналы в файле не подписаны", false},
+  };
+  for (const Case& c : cases) {
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+      const std::string want = with_each_replaced(lang == Lang::Russian ? c.ru : c.en, "{d}", w.dir.path());
+      const std::string got = c.run(lang);
+      SCOPED_TRACE(std::string(c.what) + (lang == Lang::Russian ? " (ru)" : " (en)"));
+      if (c.present) {
+        EXPECT_NE(got.find(want), std::string::npos) << got;
+      } else {
+        EXPECT_EQ(got.find(want), std::string::npos) << got;
+      }
+    }
+  }
+  // Nothing was written where a file stood for a folder.
+  EXPECT_EQ(ts::read_file(w.file("afile")), "a file, not a folder");
+}
+
+// The mode a file gets when `command` (argv) runs under `mask`.
+mode_t mode_under_umask(const char* mask, std::vector<std::string> argv, const std::string& file) {
+  argv.insert(argv.begin(), {"sh", "-c", std::string("umask ") + mask + " && exec \"$@\"", "sh"});
+  const ts::RunResult r = ts::run(argv);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// A project saved from the window and one the console writes get the one mode
+// of a kept file, 0666 less the umask; the settings stay their owner's alone.
+TEST(FailureTexts, KeptFilesShareOneModeAndTheSettingsStayPrivate) {
+  const Workspace w;
+  for (const auto& [mask, shared] : {std::pair<const char*, mode_t>{"002", 0664}, {"022", 0644}}) {
+    SCOPED_TRACE(std::string("umask ") + mask);
+    const ts::TempDir home;
+    const std::vector<std::string> account = {"env", "-u", "APPDATA", "XDG_CONFIG_HOME=" + home.file("config"),
+                                              "XDG_DATA_HOME=" + home.file("data"), "HOME=" + home.path()};
+    const std::string console = home.file("console.json");
+    const std::string window = home.file("window.json");
+    EXPECT_EQ(mode_under_umask(mask, {VELNOMAR_CLI, "project-from-folder", w.file("st"), console, "--no-tags"}, console),
+              shared);
+    std::vector<std::string> save = account;
+    save.insert(save.end(), {VELNOMAR_DEVTOOL, "desktop-call", "save_project", save_project_args(window, Lang::English)});
+    EXPECT_EQ(mode_under_umask(mask, save, window), shared);
+    std::vector<std::string> settings = account;
+    settings.insert(settings.end(), {VELNOMAR_DEVTOOL, "desktop-call", "save_settings", R"({"cfg":{"language":"en"}})"});
+    EXPECT_EQ(mode_under_umask(mask, settings, home.file("config/velnomar/settings.json")), mode_t{0600});
+  }
+}
+
+}  // namespace
