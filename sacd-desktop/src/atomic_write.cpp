@@ -34,28 +34,15 @@ IoResult<void> make_folders(const std::filesystem::path& dir) {
   return {};
 }
 
-// Writes the bytes to a new temporary file (exclusive, no-follow creation: a
-// file or link planted under the name is an error and is neither written
-// through nor removed), flushes and closes it, then puts it in place with
-// `rename`. Any failure after the creation removes the temporary file. With a
-// `placed_mode` the temporary is private (0600) while it is written and gets
-// that mode just before the rename; without one it is created 0644 less the umask.
+// Writes the bytes through a staged file (see StagedFile) onto `path`.
 IoResult<void> write_then_rename(const std::string& path, std::span<const std::uint8_t> bytes,
                                  const std::string& temp_path,
                                  IoResult<void> (*rename)(const std::string&, const std::string&),
                                  std::optional<std::uint32_t> placed_mode = std::nullopt) {
-  auto file = placed_mode ? File::create_exclusive(temp_path, 0600) : File::create_exclusive(temp_path);
-  if (!file) return std::unexpected(file.error());
-  TempFileGuard guard(temp_path);
-  if (auto w = file->pwrite_all(bytes, 0); !w) return w;
-  if (auto s = file->sync(); !s) return s;
-  if (placed_mode) {
-    if (auto m = file->set_mode(*placed_mode); !m) return m;
-  }
-  if (auto c = file->close(); !c) return c;
-  if (auto r = rename(temp_path, path); !r) return r;
-  guard.release();
-  return {};
+  auto staged = StagedFile::create(path, temp_path, placed_mode);
+  if (!staged) return std::unexpected(staged.error());
+  if (auto w = staged->file().pwrite_all(bytes, 0); !w) return w;
+  return staged->place(rename);
 }
 
 std::uint64_t nanoseconds_since_epoch() {
@@ -65,6 +52,25 @@ std::uint64_t nanoseconds_since_epoch() {
 }
 
 }  // namespace
+
+IoResult<StagedFile> StagedFile::create(std::string target, std::string temp_path,
+                                        std::optional<std::uint32_t> placed_mode) {
+  auto file = placed_mode ? File::create_exclusive(temp_path, 0600) : File::create_exclusive(temp_path);
+  if (!file) return std::unexpected(file.error());
+  TempFileGuard guard(std::move(temp_path));
+  return StagedFile(std::move(target), std::move(guard), std::move(*file), placed_mode);
+}
+
+IoResult<void> StagedFile::place(IoResult<void> (*rename)(const std::string&, const std::string&)) {
+  if (auto s = file_.sync(); !s) return s;
+  if (placed_mode_) {
+    if (auto m = file_.set_mode(*placed_mode_); !m) return m;
+  }
+  if (auto c = file_.close(); !c) return c;
+  if (auto r = rename(guard_.path(), target_); !r) return r;
+  guard_.release();
+  return {};
+}
 
 std::string next_temp_path(const std::string& path) {
   std::uint64_t n = g_temp_counter.fetch_add(1, std::memory_order_relaxed);
