@@ -53,6 +53,8 @@ import subprocess
 import sys
 import time
 
+from scratch_tmpfs import scratch_tmpfs
+
 FAILURES = []
 
 
@@ -375,19 +377,8 @@ def listing_tree(top):
 
 
 def tmpfs(cli, devtool, track, work):
-    if os.geteuid() != 0:
-        print("skipped: mounting a tmpfs needs root")
-        sys.exit(77)
-    mount = os.path.join(work, "mnt")
-    os.mkdir(mount)
-    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=20m", "tmpfs", mount], capture_output=True)
-    if r.returncode != 0:
-        print("skipped: a tmpfs cannot be mounted here: %s" % r.stderr.decode(errors="replace").strip())
-        sys.exit(77)
-    try:
+    with scratch_tmpfs(work, "20m") as mount:
         tmpfs_cases(cli, devtool, track, work, mount)
-    finally:
-        subprocess.run(["umount", mount])
 
 
 def tmpfs_cases(cli, devtool, track, work, mount):

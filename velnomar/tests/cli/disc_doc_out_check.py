@@ -29,6 +29,8 @@ import subprocess
 import sys
 import time
 
+from scratch_tmpfs import scratch_tmpfs
+
 FAILURES = []
 
 
@@ -61,19 +63,8 @@ EARLIER = b"an earlier report\n" * 2777 + b"x" * 13 + b"\n"  # 50,000 bytes
 # ---- tmpfs --------------------------------------------------------------------
 
 def tmpfs(cli, image, work, extra):
-    if os.geteuid() != 0:
-        print("skipped: mounting a tmpfs needs root")
-        sys.exit(77)
-    mount = os.path.join(work, "mnt")
-    os.mkdir(mount)
-    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=5m", "tmpfs", mount], capture_output=True)
-    if r.returncode != 0:
-        print("skipped: a tmpfs cannot be mounted here: %s" % r.stderr.decode(errors="replace").strip())
-        sys.exit(77)
-    try:
+    with scratch_tmpfs(work, "5m") as mount:
         tmpfs_cases(cli, image, mount, extra)
-    finally:
-        subprocess.run(["umount", mount])
 
 
 def tmpfs_cases(cli, image, mount, extra):
