@@ -53,7 +53,8 @@ import subprocess
 import sys
 import time
 
-from scratch_tmpfs import scratch_tmpfs
+sys.dont_write_bytecode = True  # no cache of the helper beside the sources
+from scratch_tmpfs import scratch_tmpfs  # noqa: E402
 
 FAILURES = []
 
