@@ -3,10 +3,14 @@
 // short, read back, reported whole and mapped over fuzzed ends. No crash, no
 // read outside the image, and the report is valid UTF-8 whatever the bytes.
 //
+// With bit 3 of the flags the sink fails from one of its writes on (a full
+// disk): the report must end with that failure, whatever it was writing.
+//
 // Input: byte 0 flags (bit 0 a --from/--to range, bit 1 cut the image after
-// the patch, bit 2 the Russian report), bytes 1-4 the sector the patch starts
+// the patch, bit 2 the Russian report, bit 3 a failing sink), bytes 1-4 the sector the patch starts
 // at (little-endian, modulo the image), bytes 5-8 and 9-12 the range and map
 // ends, the rest the patch.
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -39,16 +43,23 @@ const sacd::Bytes& base_image() {
   return image;
 }
 
-// Counts what the report writes and keeps it for the UTF-8 check.
+// Counts what the report writes and keeps it for the UTF-8 check; from write
+// number `fail_from` on (0: never) every write fails as on a full disk.
 struct CountingSink final : dd::ReportSink {
   std::string text;
   std::uint64_t writes = 0;
+  std::uint64_t fail_from = 0;
+  std::optional<sacd::IoError> failure;
   std::optional<sacd::IoError> write(std::string_view t) override {
     ++writes;
+    if (fail_from != 0 && writes >= fail_from) {
+      if (!failure) failure = sacd::IoError{ENOSPC, false, sacd::IoOp::Write, "out"};
+      return failure;
+    }
     text += t;
     return std::nullopt;
   }
-  std::optional<sacd::IoError> flush() override { return std::nullopt; }
+  std::optional<sacd::IoError> flush() override { return failure; }
 };
 
 std::uint32_t u32le(const std::uint8_t* p) { return sacd::raw::u32le(p); }
@@ -76,14 +87,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     range.to = *range.from + std::min<std::uint64_t>(std::max(a, b) - std::min(a, b), 64);
   }
   CountingSink sink;
+  if (flags & 8) sink.fail_from = 1 + a % 2000;
   const dd::MemoryImageAccess access(image);
   const auto totals = dd::describe_disc("fuzz.iso", access, disc, range, sink, dd::default_describers());
   require(sacd::is_valid_utf8(sink.text));
+  if (sink.failure) {
+    // The sink's failure, never a report that claims to be whole.
+    require(!totals.has_value());
+    const auto* io = totals.error().get_if<dd::disc_doc_error::Io>();
+    require(io != nullptr && io->error.err == ENOSPC);
+  }
   if (totals) {
     require(totals->total_sectors == image.size() / kSector);
     require(!sink.text.empty());
     require(dd::totals_json_line(*totals).starts_with("{\"spec_version\":"));
-  } else {
+  } else if (!sink.failure) {
     require(sink.text.empty());  // every refusal comes before the first write
   }
 

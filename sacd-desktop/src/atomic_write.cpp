@@ -33,26 +33,17 @@ IoResult<void> make_folders(const std::filesystem::path& dir) {
   return {};
 }
 
-// Writes the bytes to a new temporary file (exclusive, no-follow creation: a
-// file or link planted under the name is an error and is neither written
-// through nor removed), flushes and closes it, then puts it in place with
-// `rename`. Any failure after the creation removes the temporary file. The
-// temporary is private (0600) while it is written and gets `placed_mode` just
-// before the rename.
+// Writes the bytes through a staged file (see StagedFile) onto `path`; the
+// temporary is private while it is written and gets `placed_mode` just before
+// the rename.
 IoResult<void> write_then_rename(const std::string& path, std::span<const std::uint8_t> bytes,
                                  const std::string& temp_path,
                                  IoResult<void> (*rename)(const std::string&, const std::string&),
                                  std::uint32_t placed_mode) {
-  auto file = File::create_exclusive(temp_path, 0600);
-  if (!file) return std::unexpected(file.error());
-  TempFileGuard guard(temp_path);
-  if (auto w = file->pwrite_all(bytes, 0); !w) return w;
-  if (auto s = file->sync(); !s) return s;
-  if (auto m = file->set_mode(placed_mode); !m) return m;
-  if (auto c = file->close(); !c) return c;
-  if (auto r = rename(temp_path, path); !r) return r;
-  guard.release();
-  return {};
+  auto staged = StagedFile::create(path, temp_path, placed_mode);
+  if (!staged) return std::unexpected(staged.error());
+  if (auto w = staged->file().pwrite_all(bytes, 0); !w) return w;
+  return staged->place(rename);
 }
 
 std::uint32_t mode_of(FileAccess access) { return access == FileAccess::OwnerOnly ? 0600 : shared_file_mode(); }
@@ -64,6 +55,22 @@ std::uint64_t nanoseconds_since_epoch() {
 }
 
 }  // namespace
+
+IoResult<StagedFile> StagedFile::create(std::string target, std::string temp_path, std::uint32_t placed_mode) {
+  auto file = File::create_exclusive(temp_path, 0600);
+  if (!file) return std::unexpected(file.error());
+  TempFileGuard guard(std::move(temp_path));
+  return StagedFile(std::move(target), std::move(guard), std::move(*file), placed_mode);
+}
+
+IoResult<void> StagedFile::place(IoResult<void> (*rename)(const std::string&, const std::string&)) {
+  if (auto s = file_.sync(); !s) return s;
+  if (auto m = file_.set_mode(placed_mode_); !m) return m;
+  if (auto c = file_.close(); !c) return c;
+  if (auto r = rename(guard_.path(), target_); !r) return r;
+  guard_.release();
+  return {};
+}
 
 std::string next_temp_path(const std::string& path) {
   std::uint64_t n = g_temp_counter.fetch_add(1, std::memory_order_relaxed);

@@ -2,8 +2,8 @@
 // standard, the file-system sectors at the head, the walk over every region of
 // the image in LSN order, and the totals with the sector balance.
 //
-// Single writes to the sink are not checked: the report never stops for one,
-// and the final flush answers for all of them.
+// A write that fails ends the report at the next block or run of sectors:
+// the rest would be written for nobody. The final flush names the failure.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -22,12 +22,15 @@ namespace {
 constexpr std::uint64_t kReportSectorBytes = 2048;
 constexpr std::uint64_t kLastHeadLsn = 509;
 
-// The report's writes: each result is dropped (see the file comment).
+// The report's writes; a failure is only remembered (see the file comment).
 class Out {
  public:
   explicit Out(ReportSink& sink) : sink_(sink) {}
-  void text(std::string_view t) { (void)sink_.write(t); }
-  void line(std::string_view t) { (void)write_line(sink_, t); }
+  void text(std::string_view t) { note(sink_.write(t)); }
+  void line(std::string_view t) { note(write_line(sink_, t)); }
+  void note(const std::optional<IoError>& failure) { failed_ = failed_ || failure.has_value(); }
+  // True once a write has failed: the report stops at its next step.
+  bool failed() const { return failed_; }
   template <typename... Args>
   void line_fmt(std::string_view templ, Args&&... args) {
     line(fmt::format(fmt::runtime(templ), std::forward<Args>(args)...));
@@ -36,6 +39,7 @@ class Out {
 
  private:
   ReportSink& sink_;
+  bool failed_ = false;
 };
 
 std::string_view kind_name(SpanKind kind) {
@@ -211,7 +215,7 @@ std::expected<void, DiscDocError> Report::head_file_system() {
   out_.line(texts_.section2_intro1);
   out_.line(texts_.section2_intro2);
   out_.text(std::string(texts_.section2_note) + "\n\n");
-  for (std::size_t i = 0; i < map.size();) {
+  for (std::size_t i = 0; i < map.size() && !out_.failed();) {
     const SectorName& entry = map[i];
     if (entry.kind == SectorNameKind::Zero) {
       std::size_t j = i + 1;
@@ -230,7 +234,7 @@ std::expected<void, DiscDocError> Report::head_file_system() {
       ++t_.fs_parsed;
       t_.fs_not_parsed_bytes += block->not_parsed;
       t_.fs_reserved_bytes += block->reserved;
-      (void)print_block(DescribedBlock{std::move(*block), entry.name, 1}, entry.lsn, "    ", texts_, out_.sink());
+      out_.note(print_block(DescribedBlock{std::move(*block), entry.name, 1}, entry.lsn, "    ", texts_, out_.sink()));
     } else {
       out_.line("      " + std::string(texts_.fields_not_listed));
       ++t_.fs_not_parsed;
@@ -255,7 +259,7 @@ void Report::audio_block(std::uint64_t lsn) {
   t_.audio_detailed += block->sectors;
   t_.not_parsed_bytes += block->block.not_parsed;
   t_.reserved_bytes += block->block.reserved;
-  (void)print_block(*block, lsn, "    ", texts_, out_.sink());
+  out_.note(print_block(*block, lsn, "    ", texts_, out_.sink()));
 }
 
 void Report::audio_region(std::uint64_t start, std::uint64_t end) {
@@ -277,7 +281,7 @@ void Report::audio_region(std::uint64_t start, std::uint64_t end) {
     const std::uint64_t last = std::min(end - 1, *range_.to);
     if (first <= last) {
       out_.line_fmt(texts_.asked_range_line, *range_.from, *range_.to, first, last, last - first + 1);
-      for (std::uint64_t lsn = first;; ++lsn) {
+      for (std::uint64_t lsn = first; !out_.failed(); ++lsn) {
         audio_block(lsn);
         if (lsn == last) break;
       }
@@ -296,7 +300,7 @@ void Report::tail_region(std::uint64_t start, std::uint64_t end) {
   t_.fs_tail_unnamed += static_cast<std::uint64_t>(
       std::count_if(map.begin(), map.end(), [](const SectorName& s) { return s.kind == SectorNameKind::Unnamed; }));
   out_.line(texts_.fs_tail_heading);
-  for (std::size_t i = 0; i < map.size();) {
+  for (std::size_t i = 0; i < map.size() && !out_.failed();) {
     if (map[i].kind == SectorNameKind::Zero) {
       std::size_t j = i + 1;
       while (j < map.size() && map[j].kind == SectorNameKind::Zero && map[j].lsn == map[j - 1].lsn + 1) ++j;
@@ -311,7 +315,7 @@ void Report::tail_region(std::uint64_t start, std::uint64_t end) {
 
 void Report::general_walk(std::uint64_t start, std::uint64_t end, std::optional<std::uint64_t> master_toc_start) {
   std::uint64_t lsn = start;
-  while (lsn < end) {
+  while (lsn < end && !out_.failed()) {
     std::uint8_t mt_index = 0;
     if (master_toc_start && lsn >= *master_toc_start) {
       const std::uint64_t d = lsn - *master_toc_start;
@@ -319,7 +323,7 @@ void Report::general_walk(std::uint64_t start, std::uint64_t end, std::optional<
     }
     auto block = describe_blocks(dispatch_, lsn, mt_index);
     if (block) {
-      (void)print_block(*block, lsn, "  ", texts_, out_.sink());
+      out_.note(print_block(*block, lsn, "  ", texts_, out_.sink()));
       ++t_.blocks_described;
       t_.sectors_described += block->sectors;
       t_.not_parsed_bytes += block->block.not_parsed;
@@ -354,7 +358,7 @@ void Report::regions() {
   const std::vector<Region>& list = regions_.layout().regions;
   const std::vector<RegionExtent>& extents = regions_.extents();
   std::optional<std::uint64_t> master_toc_start;
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  for (std::size_t i = 0; i < list.size() && !out_.failed(); ++i) {
     const Region& r = list[i];
     const std::uint64_t start = extents[i].start;
     const std::uint64_t end = start + extents[i].sectors;
@@ -374,6 +378,7 @@ void Report::regions() {
 }
 
 void Report::totals_section() {
+  if (out_.failed()) return;  // the report is lost: its totals would be written for nobody
   t_.refusals = refusal_lines_.size();
   t_.total_sectors = file_sectors_;
   t_.balance_sum = t_.fs_head_sectors + t_.fs_tail_sectors + t_.sectors_described + t_.zero_sectors +

@@ -10,12 +10,6 @@ std::optional<IoError> write_line(ReportSink& sink, std::string_view text) {
   return sink.write(line);
 }
 
-IoResult<FileReportSink> FileReportSink::create(const std::string& path) {
-  auto file = File::open_output(path);
-  if (!file) return std::unexpected(file.error());
-  return FileReportSink(std::move(*file));
-}
-
 std::optional<IoError> FileReportSink::hand_on() {
   if (failure_) {
     buffer_.clear();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -299,47 +300,61 @@ TEST(Report, RefusalsBeforeAnyWrite) {
   EXPECT_TRUE(run_report(MemoryDisc(short_one), {}).result.has_value());
 }
 
-TEST(Report, FlushDecides) {
-  // A sink whose every write fails: the report goes on, the flush reports the first failure.
+TEST(Report, AFailedWriteEndsTheReportAndTheFlushNamesIt) {
+  // A sink that fails from its k-th write on: the report stops at its next
+  // step instead of walking the rest of the image for nobody, and the flush
+  // reports the first failure.
   struct Failing final : ReportSink {
+    int fail_from = 0;
     int writes = 0;
     std::optional<IoError> first;
     std::optional<IoError> write(std::string_view) override {
-      ++writes;
-      IoError e{ENOSPC, false, IoOp::Write, "out"};
+      if (++writes < fail_from) return std::nullopt;
+      IoError e{writes == fail_from ? ENOSPC : EIO, false, IoOp::Write, "out"};
       if (!first) first = e;
       return e;
     }
     std::optional<IoError> flush() override { return first; }
-  } sink;
-  const MemoryDisc d(test_disc(1, 20, 10, 0));
+  };
+  // Every sector of this image is one line of its own: a long report.
+  const MemoryDisc d(not_sacd(3000));
   const MemoryImageAccess image(d.bytes);
-  const auto result = describe_disc("disc.iso", image, d.disc, {}, sink, test::frame_only_describers());
-  ASSERT_FALSE(result.has_value());
-  ASSERT_TRUE(result.error().is<disc_doc_error::Io>());
-  EXPECT_EQ(result.error().get_if<disc_doc_error::Io>()->error.err, ENOSPC);
-  EXPECT_GT(sink.writes, 100);
+  Failing whole;
+  whole.fail_from = std::numeric_limits<int>::max();
+  ASSERT_TRUE(describe_disc("disc.iso", image, d.disc, {}, whole, test::frame_only_describers()).has_value());
+  ASSERT_GT(whole.writes, 3000);
+  for (const int k : {1, 40, 1500}) {
+    Failing sink;
+    sink.fail_from = k;
+    const auto result = describe_disc("disc.iso", image, d.disc, {}, sink, test::frame_only_describers());
+    ASSERT_FALSE(result.has_value()) << k;
+    ASSERT_TRUE(result.error().is<disc_doc_error::Io>()) << k;
+    EXPECT_EQ(result.error().get_if<disc_doc_error::Io>()->error.err, ENOSPC) << k;
+    // A block or a line more at most; the walk and the totals would be thousands.
+    EXPECT_LT(sink.writes, k + 60) << k;
+  }
 }
 
 TEST(FileReportSink, KeepsTheFirstFailureForTheFlush) {
-  auto full = FileReportSink::create("/dev/full");
-  ASSERT_TRUE(full.has_value());
-  EXPECT_FALSE(full->write("short"));  // buffered
-  const auto e = full->flush();
+  auto full_file = File::open_output("/dev/full");
+  ASSERT_TRUE(full_file.has_value());
+  FileReportSink full(*full_file);
+  EXPECT_FALSE(full.write("short"));  // buffered
+  const auto e = full.flush();
   ASSERT_TRUE(e.has_value());
   EXPECT_EQ(e->err, ENOSPC);
-  EXPECT_TRUE(full->flush().has_value());  // stays failed
+  EXPECT_TRUE(full.flush().has_value());  // stays failed
 
   const ts::TempDir dir;
-  auto file = FileReportSink::create(dir.file("map.txt"));
-  ASSERT_TRUE(file.has_value());
+  auto out = File::open_output(dir.file("map.txt"));
+  ASSERT_TRUE(out.has_value());
+  FileReportSink file(*out);
   const std::string big(FileReportSink::kBufferCapacity + 10, 'x');
-  EXPECT_FALSE(file->write("head\n"));
-  EXPECT_FALSE(file->write(big));
-  EXPECT_FALSE(file->write("tail\n"));
-  EXPECT_FALSE(file->flush());
+  EXPECT_FALSE(file.write("head\n"));
+  EXPECT_FALSE(file.write(big));
+  EXPECT_FALSE(file.write("tail\n"));
+  EXPECT_FALSE(file.flush());
   EXPECT_EQ(ts::read_file(dir.file("map.txt")), "head\n" + big + "tail\n");
-  EXPECT_FALSE(FileReportSink::create(dir.file("missing/map.txt")).has_value());
 }
 
 TEST(TotalsJson, KeysInOrder) {

@@ -14,6 +14,7 @@
 #include "velnomar/cli/author_options.h"
 #include "velnomar/cli/author_report.h"
 #include "velnomar/cli/build_progress.h"
+#include "velnomar/cli/cli_main.h"
 #include "velnomar/cli/channel_notes.h"
 #include "velnomar/cli/console.h"
 #include "velnomar/cli/stop_signals.h"
@@ -182,10 +183,17 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   const build::BuildResult<void> built = env.build(project, output, cancel, build_progress_observer(progress));
   if (progress.printed) print_err("");
   if (built) {
-    const int done = report_success(lang, output, std::chrono::steady_clock::now() - start,
+    const int code = report_success(lang, output, std::chrono::steady_clock::now() - start,
                                     silence_written_lines(lang, project, channel_checks));
     if (const auto note = build::left_behind_note(lang, progress.left_behind)) print_err(*note);
-    return done;
+    // The report did not reach its reader, but the image is whole: say both.
+    if (const std::optional<ConsoleError> failure = standard_output_failure())
+      say_standard_output_failure(
+          std::string(kProgramName) + ": " +
+          msg::render_summary_text(lang, SummaryText::StandardOutputFailedImageBuilt,
+                                   {{"cause", std::string(failure->reason_text(lang))},
+                                    {"path", project::path_text(output)}}));
+    return code;
   }
 
   if (const auto* rejected = built.error().get_if<build::build_error::ProjectRejected>()) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cerrno>
 #include <vector>
 
 #include "sacd/base/cpu_check.h"
@@ -39,21 +38,30 @@ int dispatch(const CommandLine& line, std::span<const CommandEntry> commands) {
   return kExitUsage;
 }
 
-int decide(std::span<const std::string> args, std::span<const CommandEntry> commands) {
+// What a run concluded: its exit code, and the language its texts were in.
+struct Outcome {
+  int code = kExitDone;
+  msg::Lang lang = msg::Lang::English;
+};
+
+Outcome decide(std::span<const std::string> args, std::span<const CommandEntry> commands) {
   return std::visit(common::overloaded{
-                        [](const scan::ShowVersion&) {
+                        [](const scan::ShowVersion& v) {
                           print_out(std::string(kProgramName) + " " + std::string(kProgramVersion));
-                          return kExitDone;
+                          return Outcome{kExitDone, v.lang};
                         },
                         [](const scan::ShowHelp& h) {
                           print_help(h.lang);
-                          return kExitDone;
+                          return Outcome{kExitDone, h.lang};
                         },
                         [](const scan::Refuse& r) {
                           print_err(r.refusal.text(r.lang));
-                          return kExitUsage;
+                          return Outcome{kExitUsage, r.lang};
                         },
-                        [&](const scan::Run& r) { return dispatch(r.command_line, commands); },
+                        [&](const scan::Run& r) {
+                          const CommandLine& line = r.command_line;
+                          return Outcome{dispatch(line, commands), refusal_lang(line.args, line.lang)};
+                        },
                     },
                     scan_command_line(args));
 }
@@ -63,24 +71,23 @@ int decide(std::span<const std::string> args, std::span<const CommandEntry> comm
 std::span<const CommandEntry> command_table() { return kCommandTable; }
 
 int run_command_line(std::span<const std::string> args, std::span<const CommandEntry> commands) {
-  int code = decide(args, commands);
+  auto [code, lang] = decide(args, commands);
   flush_stream(Stream::Out);
   flush_stream(Stream::Err);
-  // A report that could not be written is a failed run, whatever the command
-  // concluded; a closed pipe needs no word, any other failure is named.
-  if (console_output_failed()) {
-    if (const std::optional<ConsoleError> failure = standard_output_failure();
-        failure && failure->get_if<console_error::WriteFailed>()->error_number != EPIPE)
-      print_err(std::string(kProgramName) + ": " + failure->text());
-    if (code == kExitDone) code = kExitFailed;
-  }
+  // Output that could not be written is a failed run, whatever the command
+  // concluded, and a failure of standard output is named in the run's
+  // language. A reader that has gone (a closed pipe) took what it wanted: the
+  // run ends quietly, with the code its work earned.
+  if (const std::optional<ConsoleError> failure = standard_output_failure())
+    say_standard_output_failure(std::string(kProgramName) + ": " + failure->text(lang));
+  if (console_output_failed() && code == kExitDone) code = kExitFailed;
   return code;
 }
 
 int cli_main(int argc, char** argv) {
   // Nothing is looked at before the processor check.
   if (int rc = sacd::run_cpu_check(kProgramName, sacd::CpuMessageOutput::StandardError); rc != 0) return rc;
-  // A closed pipe shows up as a failed write, which ends the run in order.
+  // A closed pipe shows up as a failed write, which ends the output in order.
   std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   return run_command_line(args);

@@ -398,7 +398,7 @@ ScanOutcome scan_command_line(std::span<const std::string> args) {
       return std::find(words.begin(), words.end(), a) != words.end();
     });
   };
-  if (anywhere({"--version", "-V", "-v"})) return scan::ShowVersion{};
+  if (anywhere({"--version", "-V", "-v"})) return scan::ShowVersion{lang};
   if (x.rest.empty() || anywhere({"--help", "-h"})) return scan::ShowHelp{lang};
 
   if (std::expected<void, CommandLineRefusal> checked = check_command_line(x); !checked)

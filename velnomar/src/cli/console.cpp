@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "sacd/base/posix_file.h"
 #include "sacd/base/utf8.h"
 #include "sacd/text/text_helpers.h"
 
@@ -14,6 +15,9 @@ namespace {
 struct StreamState {
   bool failed = false;
   int error_number = 0;
+  bool said = false;  // the failure was said on standard error
+  // Failed, and not because the reader has gone.
+  bool failed_to_say() const { return failed && error_number != EPIPE; }
 };
 
 StreamState& stream_state(Stream s) {
@@ -123,7 +127,9 @@ ConsoleStreams& console_streams() {
   return streams;
 }
 
-bool console_output_failed() { return stream_state(Stream::Out).failed || stream_state(Stream::Err).failed; }
+bool console_output_failed() {
+  return stream_state(Stream::Out).failed_to_say() || stream_state(Stream::Err).failed_to_say();
+}
 
 void reset_console_output_failed() {
   stream_state(Stream::Out) = {};
@@ -132,8 +138,15 @@ void reset_console_output_failed() {
 
 std::optional<ConsoleError> standard_output_failure() {
   const StreamState& st = stream_state(Stream::Out);
-  if (!st.failed) return std::nullopt;
+  if (!st.failed_to_say()) return std::nullopt;
   return ConsoleError(console_error::WriteFailed{st.error_number});
+}
+
+void say_standard_output_failure(std::string_view message) {
+  StreamState& st = stream_state(Stream::Out);
+  if (st.said) return;
+  st.said = true;
+  print_err(message);
 }
 
 std::size_t append_terminal_safe(std::string_view bytes, bool final, std::string& out) {
@@ -181,11 +194,15 @@ void print_raw(Stream stream, std::string_view bytes) { write_stream(stream, byt
 
 void flush_stream(Stream stream) { write_stream(stream, {}); }
 
-std::string ConsoleError::text() const {
-  return visit([](const console_error::WriteFailed& e) {
-    // The English description, whatever the environment's locale says.
-    const char* reason = e.error_number != 0 ? strerrordesc_np(e.error_number) : nullptr;
-    return std::string("could not write to standard output: ") + (reason ? reason : "unknown error");
+std::string ConsoleError::text(messages::Lang lang) const {
+  return messages::render_summary_text(lang, messages::SummaryText::StandardOutputFailed,
+                                       {{"cause", std::string(reason_text(lang))}});
+}
+
+std::string_view ConsoleError::reason_text(messages::Lang lang) const {
+  return visit([&](const console_error::WriteFailed& e) {
+    return messages::io_reason_write_text(
+        lang, messages::io_reason_kind(sacd::IoError{e.error_number, false, sacd::IoOp::Write, {}}));
   });
 }
 
@@ -254,7 +271,8 @@ std::expected<void, ConsoleError> ConsoleWriter::hand_on() {
 std::unexpected<ConsoleError> ConsoleWriter::fail(int error_number) {
   failed_ = true;
   error_number_ = error_number;
-  stream_state(Stream::Out) = {true, error_number};
+  StreamState& st = stream_state(Stream::Out);
+  if (!st.failed) st = {true, error_number, false};
   return std::unexpected(ConsoleError(console_error::WriteFailed{error_number}));
 }
 

@@ -1,13 +1,21 @@
 #include "velnomar/cli/disc_doc.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 
 #include "sacd/base/posix_file.h"
+#include "sacd/desktop/atomic_write.h"
 #include "sacd/disc_doc/disc_doc.h"
 #include "sacd/layout/image_reader.h"
 #include "velnomar/cli/console.h"
+#include "velnomar/cli/stop_signals.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
@@ -36,12 +44,138 @@ class ConsoleSink final : public dd::ReportSink {
   ConsoleWriter& writer_;
 };
 
+// The sink the report is given: passes everything on, and remembers when a
+// failure was the sink's own (a failed write, or a stop signal that ends the
+// report at its next write), so that a failed write is never blamed on the
+// image being read.
+class RunSink final : public dd::ReportSink {
+ public:
+  RunSink(dd::ReportSink& inner, const std::atomic<bool>* stop) : inner_(inner), stop_(stop) {}
+  std::optional<sacd::IoError> write(std::string_view text) override {
+    if (stop_requested()) return failure_;
+    return note(inner_.write(text));
+  }
+  std::optional<sacd::IoError> flush() override {
+    if (stop_requested()) return failure_;
+    return note(inner_.flush());
+  }
+  const std::optional<sacd::IoError>& failure() const { return failure_; }
+  bool stopped() const { return stopped_; }
+
+ private:
+  bool stop_requested() {
+    if (stopped_ || stop_ == nullptr || !stop_->load()) return stopped_;
+    stopped_ = true;
+    if (!failure_) failure_ = sacd::IoError{ECANCELED, false, sacd::IoOp::Write, {}};
+    return true;
+  }
+  std::optional<sacd::IoError> note(std::optional<sacd::IoError> e) {
+    if (e && !failure_) failure_ = e;
+    return e;
+  }
+  dd::ReportSink& inner_;
+  const std::atomic<bool>* stop_;
+  std::optional<sacd::IoError> failure_;
+  bool stopped_ = false;
+};
+
 // True when `out` names the image itself, whatever its spelling or a link on
 // the way: creating it would empty the image before the map reads it.
 bool names_the_image(const std::string& out, const std::string& image) {
   const auto a = sacd::file_identity(out);
   const auto b = sacd::file_identity(image);
   return a && b && *a == *b;
+}
+
+// Something other than a regular file stands at `out` (a link followed): a
+// folder, a FIFO, a device or a socket. Looking never opens it, so a FIFO
+// without a reader cannot hold the program.
+bool names_no_regular_file(const std::string& out) {
+  struct stat st {};
+  return ::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// Where the report is put: a link at `out` is followed, as a shell's ">"
+// follows it, so the file it points to is replaced and the link stays.
+std::string report_target(const std::string& out) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(out, ec)) return out;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(out, ec);
+  return ec ? out : resolved.string();
+}
+
+// "<path>: <reason>" for a failed step of writing the report file.
+void print_write_failure(const std::string& out, const sacd::IoError& e) {
+  print_err(project::path_text(out) + ": " + std::string(msg::io_reason_write_text(kLang, msg::io_reason_kind(e))));
+}
+
+// The end of a report that failed: a failure of the sink names the report's
+// way out, any other the image.
+int report_failed(const dd::DiscDocError& error, const RunSink& sink, const std::string& image,
+                  const std::optional<std::string>& out) {
+  const auto* io = error.get_if<dd::disc_doc_error::Io>();
+  if (io == nullptr) {
+    print_err(error.text());
+    return kExitUsage;
+  }
+  if (sink.stopped()) {
+    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocStopped, {{"path", project::path_text(*out)}}));
+    return kExitFailed;
+  }
+  if (sink.failure()) {
+    if (out) {
+      print_write_failure(*out, *sink.failure());
+      return kExitFailed;
+    }
+    // Standard output failed: the end of the run names it (or, for a reader
+    // that has gone, ends quietly) and sets the exit code.
+    return kExitDone;
+  }
+  print_err(project::path_text(image) + ": " + std::string(msg::io_reason_text(kLang, io->error)));
+  return kExitFailed;
+}
+
+// The report into the --out file. It is written to a private temporary beside
+// the file, which takes the file's place (replacing an earlier report) only
+// once the whole report is in it, with the mode of a file a person keeps. A
+// stop signal ends the report and removes the temporary: a run that fails or
+// is stopped leaves the folder as it was.
+int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, const dd::DiscDocRange& range) {
+  const std::string& out = *args.out;
+  if (names_the_image(out, args.image)) {
+    print_err("disc-doc: --out names the image being mapped - give another file");
+    return kExitUsage;
+  }
+  if (names_no_regular_file(out)) {
+    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocOutNotRegular, {{"path", project::path_text(out)}}));
+    return kExitUsage;
+  }
+  std::atomic<bool> stop{false};
+  const CancelOnStopSignals stop_signals(stop);
+  const std::string target = report_target(out);
+  auto staged = sacd::desktop::StagedFile::create(target, sacd::desktop::next_temp_path(target), sacd::shared_file_mode());
+  if (!staged) {
+    print_write_failure(out, staged.error());
+    return kExitUsage;
+  }
+  dd::FileReportSink file(staged->file());
+  RunSink sink(file, &stop);
+  const auto totals = dd::describe_disc(args.image, disc, range, sink);
+  if (!totals) return report_failed(totals.error(), sink, args.image, out);
+  // A stop signal after the last write still means no report.
+  if (stop.load()) {
+    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocStopped, {{"path", project::path_text(out)}}));
+    return kExitFailed;
+  }
+  if (auto placed = staged->place(sacd::rename_replace); !placed) {
+    print_write_failure(out, placed.error());
+    return kExitFailed;
+  }
+  // The report is whole and in place; a folder that cannot be flushed puts it
+  // at risk only from a power loss.
+  (void)sacd::sync_directory_of(target);
+  if (args.json) print_out(dd::totals_json_line(*totals));
+  return kExitDone;
 }
 
 }  // namespace
@@ -65,37 +199,15 @@ int run_disc_doc(const CommandLine& command_line) {
     print_err(pre.error().text());
     return kExitUsage;
   }
+  if (args->out) return write_report_file(*args, *disc, range);
 
+  // Standard output, or nowhere with --json alone.
   ConsoleWriter console;
   ConsoleSink console_sink(console);
   dd::DiscardingSink discard;
-  std::optional<dd::FileReportSink> file;
-  dd::ReportSink* sink = &console_sink;
-  if (args->out) {
-    if (names_the_image(*args->out, image)) {
-      print_err("disc-doc: --out names the image being mapped - give another file");
-      return kExitUsage;
-    }
-    auto created = dd::FileReportSink::create(*args->out);
-    if (!created) {
-      print_err(project::path_text(*args->out) + ": " + std::string(msg::io_reason_text(kLang, created.error())));
-      return kExitUsage;
-    }
-    file.emplace(std::move(*created));
-    sink = &*file;
-  } else if (args->json) {
-    sink = &discard;
-  }
-
-  const auto totals = dd::describe_disc(image, *disc, range, *sink);
-  if (!totals) {
-    if (const auto* io = totals.error().get_if<dd::disc_doc_error::Io>()) {
-      print_err(project::path_text(image) + ": " + std::string(msg::io_reason_text(kLang, io->error)));
-      return kExitFailed;
-    }
-    print_err(totals.error().text());
-    return kExitUsage;
-  }
+  RunSink sink(args->json ? static_cast<dd::ReportSink&>(discard) : console_sink, nullptr);
+  const auto totals = dd::describe_disc(image, *disc, range, sink);
+  if (!totals) return report_failed(totals.error(), sink, image, std::nullopt);
   if (args->json) print_out(dd::totals_json_line(*totals));
   return kExitDone;
 }

@@ -743,6 +743,18 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::CompressionInvalid,
      "--compression must be max, high, fast or turbo",
      "--compression должен быть max, high, fast или turbo"},
+    {SummaryText::StandardOutputFailed,
+     "could not write to standard output: {cause}",
+     "не удалось записать в стандартный вывод: {cause}"},
+    {SummaryText::StandardOutputFailedImageBuilt,
+     "could not write to standard output: {cause}. The disc image was built and self-validated all the same: {path}",
+     "не удалось записать в стандартный вывод: {cause}. Образ диска всё равно собран и прошёл самопроверку: {path}"},
+    {SummaryText::DiscDocOutNotRegular,
+     "disc-doc: {path} is not a regular file - give --out a file to write the map to",
+     "disc-doc: {path} - не обычный файл: укажите в --out файл, в который записать карту"},
+    {SummaryText::DiscDocStopped,
+     "disc-doc: stopped - nothing was written to {path}",
+     "disc-doc: остановлено - в {path} ничего не записано"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -53,6 +53,9 @@ import subprocess
 import sys
 import time
 
+sys.dont_write_bytecode = True  # no cache of the helper beside the sources
+from scratch_tmpfs import scratch_tmpfs  # noqa: E402
+
 FAILURES = []
 
 
@@ -375,19 +378,8 @@ def listing_tree(top):
 
 
 def tmpfs(cli, devtool, track, work):
-    if os.geteuid() != 0:
-        print("skipped: mounting a tmpfs needs root")
-        sys.exit(77)
-    mount = os.path.join(work, "mnt")
-    os.mkdir(mount)
-    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=20m", "tmpfs", mount], capture_output=True)
-    if r.returncode != 0:
-        print("skipped: a tmpfs cannot be mounted here: %s" % r.stderr.decode(errors="replace").strip())
-        sys.exit(77)
-    try:
+    with scratch_tmpfs(work, "20m") as mount:
         tmpfs_cases(cli, devtool, track, work, mount)
-    finally:
-        subprocess.run(["umount", mount])
 
 
 def tmpfs_cases(cli, devtool, track, work, mount):

@@ -18,6 +18,7 @@ namespace ts = velnomar::testsupport;
 
 const std::string kCheck = std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/cli/author_faults_check.py";
 
+using velnomar::cli::testing::have_python;
 using velnomar::cli::testing::run_devtool;
 
 ts::RunResult check(std::vector<std::string> args) {
@@ -40,12 +41,6 @@ struct OneTrack {
     project = velnomar::cli::testing::write_project(dir, "project.json", velnomar::cli::testing::titled_project({area}));
   }
 };
-
-bool have_python() {
-  if (ts::have_program("python3")) return true;
-  if (ts::running_in_ci()) ADD_FAILURE() << "python3 is missing (scripts/setup.sh installs it)";
-  return false;
-}
 
 TEST(CliAuthorFaults, TrackFilesThatAreNoFilesAreRefusedAtOnce) {
   if (!have_python()) GTEST_SKIP() << "python3 is not installed";

@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "author_fixture.h"
 #include "console_capture.h"
 #include "sacd/base/utf8.h"
 #include "sacd/text/text_helpers.h"
@@ -19,6 +21,8 @@
 namespace {
 
 namespace cli = velnomar::cli;
+namespace ct = velnomar::cli::testing;
+namespace ts = velnomar::testsupport;
 using velnomar::messages::Lang;
 
 // Runs a ConsoleWriter over a memory stream with the given writes.
@@ -105,7 +109,8 @@ TEST(ConsoleWriter, ReportsAFailedWrite) {
     auto flushed = w.flush();
     ASSERT_FALSE(first.has_value() && flushed.has_value());
     const cli::ConsoleError& e = first ? flushed.error() : first.error();
-    EXPECT_EQ(e.text(), "could not write to standard output: No space left on device");
+    EXPECT_EQ(e.text(), "could not write to standard output: no space left on the disk");
+    EXPECT_EQ(e.text(Lang::Russian), "не удалось записать в стандартный вывод: на диске не осталось места");
     EXPECT_FALSE(w.write("more").has_value());
   }
   std::fclose(full);
@@ -122,17 +127,86 @@ TEST(ConsoleLines, EveryPrintedLineIsTerminalSafe) {
   EXPECT_FALSE(cli::console_output_failed());
 }
 
-TEST(ConsoleLines, FailedWritesEndTheRunWithExitCode1) {
-  // Standard output into a full disk, and into a pipe nobody reads.
-  const auto full = velnomar::testsupport::run({"sh", "-c", "exec \"$0\" --help >/dev/full", VELNOMAR_CLI});
-  EXPECT_EQ(full.exit_code, 1);
-  EXPECT_EQ(full.err, "velnomar-cli: could not write to standard output: No space left on device\n");
+// Standard output into a pipe whose reader is gone before the program starts,
+// and into a full disk. The command's words come after "$0".
+ts::RunResult into_closed_pipe(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"sh", "-c", "exec 3>&1; { sleep 0.3; \"$0\" \"$@\"; echo $? >&3; } | true",
+                                   VELNOMAR_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ts::run(argv);
+}
+ts::RunResult into_full_disk(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/full", VELNOMAR_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return ts::run(argv);
+}
 
-  // The reader is gone before the program starts; a closed pipe needs no message.
-  const auto closed = velnomar::testsupport::run(
-      {"sh", "-c", "exec 3>&1; { sleep 0.3; \"$0\" --version; echo $? >&3; } | true", VELNOMAR_CLI});
-  EXPECT_EQ(closed.out, "1\n");
-  EXPECT_EQ(closed.err, "");
+TEST(ConsoleLines, ALostStandardOutputIsNamedAndBlamesNothingElse) {
+  // A one-second stereo project, built once undisturbed for its image.
+  const ts::TempDir dir;
+  const std::string track = ct::write_dsf(dir, "t.dsf", ct::music(2, 75));
+  const std::string project = ct::write_project(
+      dir, "p.json",
+      ct::titled_project({ct::area_of(velnomar::project::AreaKind::Stereo, 2, velnomar::project::FrameFormat::PlainDsd,
+                                      {track})}));
+  const std::string image = dir.file("reference.iso");
+  ASSERT_EQ(ts::run({VELNOMAR_CLI, "author", project, image, "--yes"}).exit_code, 0);
+  const std::string image_bytes = ts::read_file(image);
+  const std::string built = dir.file("built.iso");
+
+  const std::string full_en = "velnomar-cli: could not write to standard output: no space left on the disk\n";
+  const std::string full_ru = "velnomar-cli: не удалось записать в стандартный вывод: на диске не осталось места\n";
+  struct Case {
+    std::vector<std::string> args;  // after --lang
+    bool closed_pipe;               // else a full disk
+    int exit_code;
+    std::string en, ru;  // standard error, or its last line for a build
+  };
+  const Case cases[] = {
+      // The reader took what it wanted: the run ends quietly, its work done.
+      {{"--version"}, true, 0, "", ""},
+      {{"charsets"}, true, 0, "", ""},
+      {{"disc-doc", image}, true, 0, "", ""},
+      {{"author", project, built, "--yes"}, true, 0, "", ""},
+      // Any other failure is said once, in the run's language (disc-doc's is
+      // always English), and fails the run.
+      {{"--version"}, false, 1, full_en, full_ru},
+      {{"charsets"}, false, 1, full_en, full_ru},
+      {{"disc-doc", image}, false, 1, full_en, full_en},
+      {{"disc-doc", image, "--json"}, false, 1, full_en, full_en},
+      {{"author", project, built, "--yes"}, false, 1,
+       "velnomar-cli: could not write to standard output: no space left on the disk. The disc image was built and "
+       "self-validated all the same: " + built + "\n",
+       "velnomar-cli: не удалось записать в стандартный вывод: на диске не осталось места. Образ диска всё равно "
+       "собран и прошёл самопроверку: " + built + "\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool russian : {false, true}) {
+      std::vector<std::string> args = {"--lang", russian ? "ru" : "en"};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const std::string what = c.args.front() + (c.closed_pipe ? " | closed" : " > full") + (russian ? " ru" : " en");
+      const ts::RunResult r = c.closed_pipe ? into_closed_pipe(args) : into_full_disk(args);
+      const int code = c.closed_pipe ? (r.out.empty() ? -1 : std::stoi(r.out)) : r.exit_code;
+      EXPECT_EQ(code, c.exit_code) << what << ": " << r.err;
+      const std::string& expected = russian ? c.ru : c.en;
+      if (c.args.front() == "author") {
+        // The build's progress comes first; the image is whole either way.
+        EXPECT_TRUE(r.err.ends_with(expected)) << what << ": " << r.err;
+        EXPECT_EQ(r.err.find("velnomar-cli: "), expected.empty() ? std::string::npos : r.err.rfind(expected)) << what;
+        EXPECT_EQ(ts::read_file(built), image_bytes) << what;
+        std::filesystem::remove(built);
+      } else {
+        EXPECT_EQ(r.err, expected) << what;
+      }
+    }
+  }
+
+  // A reader that stops after the first line, under pipefail: a quiet end and
+  // status 0, whatever the length of the report.
+  const ts::RunResult head = ts::run(
+      {"bash", "-c", "set -o pipefail; \"$0\" disc-doc \"$1\" | head -1; echo \"status $?\"", VELNOMAR_CLI, image});
+  EXPECT_EQ(head.out, "SACD IMAGE MAP\nstatus 0\n");
+  EXPECT_EQ(head.err, "");
 }
 
 TEST(ConsoleColumns, WidthsAreCountedInCharacters) {

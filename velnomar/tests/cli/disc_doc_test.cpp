@@ -3,8 +3,11 @@
 // reading the image and writing the report.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -13,7 +16,10 @@
 #include <fmt/format.h>
 
 #include "author_fixture.h"
+#include "console_capture.h"
+#include "sacd/base/posix_file.h"
 #include "sacd/layout/image_reader.h"
+#include "velnomar/cli/cli_main.h"
 #include "velnomar/testkit/test_disc.h"
 #include "velnomar/testsupport/testsupport.h"
 #include "programs.h"
@@ -112,7 +118,7 @@ TEST(CliDiscDoc, WhereTheReportGoes) {
   EXPECT_EQ(quiet.out + quiet.err, "");
   const ts::RunResult whole = run_cli({"disc-doc", image});
   EXPECT_EQ(ts::read_file(map), whole.out);
-  // An existing --out file is emptied first.
+  // An existing --out file is replaced.
   ts::write_file(map, std::string(1 << 20, 'x'));
   ASSERT_EQ(run_cli({"disc-doc", image, "--out", map}).exit_code, 0);
   EXPECT_EQ(ts::read_file(map), whole.out);
@@ -167,22 +173,171 @@ TEST(CliDiscDoc, ImagesTheMapRefuses) {
   EXPECT_EQ(none.err, "disc-doc: the range --from 1 --to 2 touches no audio sector: this image has none.\n");
 }
 
-TEST(CliDiscDoc, FailuresOfReadingAndWriting) {
+TEST(CliDiscDoc, AnImageThatCannotBeReadIsNamed) {
   const ts::TempDir dir;
-  const std::string image = write_disc(dir);
   const ts::RunResult folder = run_cli({"--lang", "ru", "disc-doc", dir.path()});
   EXPECT_EQ(folder.exit_code, 1);
   EXPECT_EQ(folder.err, dir.path() + ": the file could not be read as a SACD image\n");
+}
 
-  const std::string missing = dir.file("no/such/map.txt");
-  const ts::RunResult no_folder = run_cli({"disc-doc", image, "--out", missing});
-  EXPECT_EQ(no_folder.exit_code, 2);
-  EXPECT_EQ(no_folder.err, missing + ": file not found\n");
+// Runs the console program's command line in this process, so that the file
+// layer's fault seam reaches it, with its output captured.
+struct InProcess {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+InProcess run_here(const std::vector<std::string>& args) {
+  velnomar::cli::testing::ConsoleCapture capture;
+  InProcess r;
+  r.exit_code = velnomar::cli::run_command_line(args);
+  r.out = capture.out();
+  r.err = capture.err();
+  return r;
+}
 
-  const ts::RunResult full = run_cli({"disc-doc", image, "--out", "/dev/full", "--json"});
-  EXPECT_EQ(full.exit_code, 1);
-  EXPECT_EQ(full.err, image + ": no space left on the disk\n");
-  EXPECT_EQ(full.out, "");
+TEST(CliDiscDoc, AReportFileIsPutInPlaceWholeOrNotAtAll) {
+  // A failed step of writing the --out file names that file and the
+  // write-side reason, and leaves the earlier report as it was and no
+  // temporary beside it. Creating the file fails with exit code 2, every
+  // later step with 1.
+  struct Case {
+    sacd::IoOp op;
+    int error_number;
+    int skip;
+    int exit_code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {sacd::IoOp::Open, EACCES, 0, 2, "permission denied"},
+      {sacd::IoOp::Write, ENOSPC, 0, 1, "no space left on the disk"},
+      {sacd::IoOp::Write, ENOSPC, 3, 1, "no space left on the disk"},
+      {sacd::IoOp::Write, EIO, 1, 1, "the write to the disk failed"},
+      {sacd::IoOp::Sync, EIO, 0, 1, "the write to the disk failed"},
+      {sacd::IoOp::Rename, EROFS, 0, 1, "the disk or folder is read-only"},
+  };
+  const ts::TempDir dir;
+  const std::string image = write_disc(dir);
+  const std::string map = dir.file("map.txt");
+  ts::write_file(map, std::string(50'000, 'e'));
+  const auto before = folder_state(dir.path());
+  for (const Case& c : cases) {
+    for (const char* lang : {"en", "ru"}) {
+      const std::string what = std::string(sacd::io_op_name(c.op)) + " " + std::to_string(c.skip) + " " + lang;
+      const sacd::ScopedIoFault fault(c.op, c.error_number, "map.txt", c.skip);
+      const InProcess r = run_here({"--lang", lang, "disc-doc", image, "--out", map, "--json"});
+      EXPECT_TRUE(fault.fired()) << what;
+      EXPECT_EQ(r.exit_code, c.exit_code) << what;
+      EXPECT_EQ(r.err, map + ": " + c.reason + "\n") << what;
+      EXPECT_EQ(r.out, "") << what;
+      EXPECT_EQ(folder_state(dir.path()), before) << what;
+    }
+  }
+  // Without a fault the report replaces the earlier one.
+  const InProcess done = run_here({"disc-doc", image, "--out", map});
+  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_TRUE(ts::read_file(map).starts_with("SACD IMAGE MAP\n"));
+}
+
+TEST(CliDiscDoc, OutThatIsNoFileOrCannotBeMadeIsRefusedAtOnce) {
+  const ts::TempDir dir;
+  const std::string image = write_disc(dir);
+  ts::write_file(dir.file("afile"), "a file, not a folder");
+  const std::string fifo = dir.file("fifo.txt");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto not_regular = [](const std::string& path) {
+    return "disc-doc: " + path + " is not a regular file - give --out a file to write the map to\n";
+  };
+  struct Case {
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {dir.file("afile/m.txt"), dir.file("afile/m.txt") + ": the write to the disk failed\n"},
+      {dir.file("no/such/map.txt"), dir.file("no/such/map.txt") + ": file not found\n"},
+      {fifo, not_regular(fifo)},
+      {dir.path(), not_regular(dir.path())},
+      {"/dev/full", not_regular("/dev/full")},
+  };
+  const auto before = folder_state(dir.path());
+  for (const Case& c : cases) {
+    for (const char* lang : {"en", "ru"}) {
+      // A FIFO without a reader would hold an open for writing for ever.
+      const auto start = std::chrono::steady_clock::now();
+      const ts::RunResult r = ts::run({"timeout", "5", VELNOMAR_CLI, "--lang", lang, "disc-doc", image, "--out", c.out});
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.out;
+      EXPECT_EQ(r.exit_code, 2) << c.out << " " << lang;
+      EXPECT_EQ(r.err, c.err) << lang;
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  EXPECT_EQ(folder_state(dir.path()), before);
+}
+
+TEST(CliDiscDoc, AReportFileGetsTheSharedModeAndFollowsALink) {
+  const ts::TempDir dir;
+  const std::string image = write_disc(dir);
+  const std::string map = dir.file("map.txt");
+  for (const auto& [umask, mode] : {std::pair{"002", 0664}, {"022", 0644}, {"077", 0600}}) {
+    const ts::RunResult r =
+        ts::run({"sh", "-c", std::string("umask ") + umask + "; exec \"$0\" disc-doc \"$1\" --out \"$2\"",
+                 VELNOMAR_CLI, image, map});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(static_cast<int>(std::filesystem::status(map).permissions()), mode) << umask;
+  }
+  // A link at --out is followed, as a shell's ">" follows it: the file it
+  // points to gets the report, and the link stays a link.
+  const std::string report = ts::read_file(map);
+  ts::write_file(map, "earlier");
+  std::filesystem::create_symlink(map, dir.file("link.txt"));
+  ASSERT_EQ(run_cli({"disc-doc", image, "--out", dir.file("link.txt")}).exit_code, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.txt")));
+  EXPECT_EQ(ts::read_file(map), report);
+}
+
+// A 20-second stereo disc whose report, over every audio sector, is some
+// 14 MB long: longer than a 5 MiB disk holds, and long enough to be stopped.
+struct LongReport {
+  ts::TempDir dir;
+  std::string image = dir.file("long.iso");
+  std::vector<std::string> range;
+  LongReport() {
+    const std::string track = dir.file("t.dff");
+    EXPECT_EQ(velnomar::cli::testing::run_devtool(
+                  {"dsd-gen", "--channels", "2", "--seconds", "20", "--signal", "music", track})
+                  .exit_code,
+              0);
+    EXPECT_EQ(velnomar::cli::testing::run_devtool({"test-disc", "--stereo", "plain:" + track, image}).exit_code, 0);
+    std::filesystem::remove(track);
+    const auto disc = sacd::read_image(image);
+    EXPECT_TRUE(disc.has_value());
+    if (!disc) return;
+    const std::uint64_t first = disc->areas[0].audio.offset / 2048;
+    range = {"--from", std::to_string(first), "--to", std::to_string(first + disc->areas[0].audio.len / 2048 - 1)};
+  }
+};
+
+ts::RunResult out_check(std::vector<std::string> args, const LongReport& report) {
+  args.insert(args.begin(), {"python3", velnomar::cli::testing::kScripts + "disc_doc_out_check.py"});
+  args.insert(args.end(), report.range.begin(), report.range.end());
+  return ts::run(args);
+}
+
+TEST(CliDiscDoc, AFullDiskLeavesTheEarlierReportAsItWas) {
+  if (!velnomar::cli::testing::have_python()) GTEST_SKIP() << "python3 is not installed";
+  const LongReport report;
+  const ts::TempDir work;
+  const ts::RunResult r = out_check({"tmpfs", VELNOMAR_CLI, report.image, work.path()}, report);
+  if (r.exit_code == 77) GTEST_SKIP() << r.out;
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+TEST(CliDiscDoc, AStopSignalMidReportLeavesTheFolderAsItWas) {
+  if (!velnomar::cli::testing::have_python()) GTEST_SKIP() << "python3 is not installed";
+  const LongReport report;
+  const ts::TempDir folder;
+  const ts::RunResult r = out_check({"signals", VELNOMAR_CLI, report.image, folder.path(), "8", "72"}, report);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
 TEST(CliDiscDoc, OutNamingTheImageIsRefused) {

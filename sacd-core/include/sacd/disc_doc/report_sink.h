@@ -1,19 +1,19 @@
 // Where the disc-doc report goes. The report writer writes it piece by piece
-// through `write` and calls `flush` once at the end; it ignores the result of
-// every single write (a report never stops half-way for a failed write), so
-// `flush` answers for the whole report: it returns the first write that failed
-// before it, or its own failure. A report with a hole is never a success.
+// through `write` and calls `flush` once at the end. A write that fails ends
+// the report at the next block (the rest would be written for nobody: a full
+// disk, a reader that has gone, a stopped run), and `flush` answers for the
+// whole report: it returns the first write that failed before it, or its own
+// failure. A report with a hole is never a success.
 //
-// Three forms: the --out file (an 8 KiB buffered writer), a sink that keeps
-// nothing (--json alone: the report is made for its totals and dropped), and
-// the console's standard output (made by the console program).
+// Three forms: a file (an 8 KiB buffered writer), a sink that keeps nothing
+// (--json alone: the report is made for its totals and dropped), and the
+// console's standard output (made by the console program).
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "sacd/base/posix_file.h"
 
@@ -39,30 +39,25 @@ class DiscardingSink final : public ReportSink {
   std::optional<IoError> flush() override { return std::nullopt; }
 };
 
-// The --out file: appends to an 8 KiB buffer that is written out whenever it
-// fills and at every flush. After the first failed write nothing more is
-// written; the failure is kept for the flush.
+// A report file: appends to an 8 KiB buffer that is written out at the file's
+// own position whenever it fills and at every flush. After the first failed
+// write nothing more is written; the failure is kept for the flush. The file
+// is the caller's (the console's --out writes into a temporary that it puts in
+// place only once the whole report is in it).
 class FileReportSink final : public ReportSink {
  public:
   static constexpr std::size_t kBufferCapacity = 8192;
-  // Creates the file for writing, or empties the one there, as a shell's ">"
-  // does (a link is followed).
-  static IoResult<FileReportSink> create(const std::string& path);
-
-  FileReportSink(FileReportSink&& o) noexcept
-      : file_(std::move(o.file_)), buffer_(std::exchange(o.buffer_, {})), failure_(std::move(o.failure_)) {}
-  FileReportSink& operator=(FileReportSink&&) = delete;
-  // Writes out what is still buffered (a report cut short by a failure keeps
-  // what it had written).
-  ~FileReportSink() override { (void)hand_on(); }
+  explicit FileReportSink(File& file) : file_(file) {}
+  FileReportSink(const FileReportSink&) = delete;
+  FileReportSink& operator=(const FileReportSink&) = delete;
+  ~FileReportSink() override = default;
 
   std::optional<IoError> write(std::string_view text) override;
   std::optional<IoError> flush() override;
 
  private:
-  explicit FileReportSink(File file) : file_(std::move(file)) {}
   std::optional<IoError> hand_on();
-  File file_;
+  File& file_;
   std::string buffer_;
   std::optional<IoError> failure_;
 };

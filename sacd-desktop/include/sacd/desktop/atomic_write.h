@@ -17,6 +17,36 @@ namespace sacd::desktop {
 // console and the build write), or its owner alone (the settings: 0600).
 enum class FileAccess : std::uint8_t { Shared, OwnerOnly };
 
+// A file put in place whole or not at all, for writers that produce it piece
+// by piece: the bytes go to a new temporary file beside the target, created
+// exclusively and without following links (a file or link planted under the
+// name is an error and is neither written through nor removed), and `place`
+// flushes it, closes it and renames it onto the target. Until then the target
+// is untouched; a staged file dropped without being placed, or whose placing
+// fails, removes its temporary.
+class StagedFile {
+ public:
+  // The temporary is private (0600) while it is written and gets `placed_mode`
+  // just before the rename.
+  static IoResult<StagedFile> create(std::string target, std::string temp_path, std::uint32_t placed_mode);
+  StagedFile(StagedFile&&) noexcept = default;
+  StagedFile& operator=(StagedFile&&) = delete;
+
+  File& file() { return file_; }
+  const std::string& temp_path() const { return guard_.path(); }
+  // Flushes the temporary, gives it its placed mode, closes it and renames it
+  // onto the target with `rename` (rename_replace or rename_noreplace).
+  IoResult<void> place(IoResult<void> (*rename)(const std::string&, const std::string&));
+
+ private:
+  StagedFile(std::string target, TempFileGuard guard, File file, std::uint32_t placed_mode)
+      : target_(std::move(target)), guard_(std::move(guard)), file_(std::move(file)), placed_mode_(placed_mode) {}
+  std::string target_;
+  TempFileGuard guard_;  // declared before the file: the file is closed before its name is removed
+  File file_;
+  std::uint32_t placed_mode_;
+};
+
 // Creates missing parent folders (mode 0700), writes the bytes to a temporary
 // file created exclusively (private, 0600) and without following links,
 // flushes it, gives it the mode of `access`, renames it over the target and

@@ -208,7 +208,9 @@ std::expected<void, CommandLineRefusal> check_command_line(const AuthorExtractio
 // What the program does with a whole command line (everything after the
 // program name), decided without printing anything.
 namespace scan {
-struct ShowVersion {};
+struct ShowVersion {
+  messages::Lang lang = messages::Lang::English;  // of a failure to print it
+};
 struct ShowHelp {
   messages::Lang lang = messages::Lang::English;
 };

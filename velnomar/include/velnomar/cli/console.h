@@ -8,9 +8,11 @@
 // line or its columns.
 //
 // Reports go to standard output; refusals, errors, warnings, notes and the
-// progress line to standard error. A write that fails (a closed pipe, a full
-// disk) is remembered: nothing more is written to that stream and the program
-// ends with exit code 1 (see console_output_failed).
+// progress line to standard error. A write that fails is remembered: nothing
+// more is written to that stream. A closed pipe (the reader has gone, as with
+// `| head`) ends the output quietly, as Unix tools do, and is no failure of the
+// command's work; any other failure (a full disk) is said once on standard
+// error and ends the program with exit code 1 (see console_output_failed).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +24,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "velnomar/messages/messages.h"
 
 namespace velnomar::cli {
 
@@ -35,7 +38,8 @@ struct ConsoleStreams {
 };
 ConsoleStreams& console_streams();
 
-// True once a write to either stream has failed in this run.
+// True once a write to either stream has failed in this run for any reason
+// but its reader having gone.
 bool console_output_failed();
 // Forgets an earlier failure (for tests that swap the streams).
 void reset_console_output_failed();
@@ -75,11 +79,20 @@ struct WriteFailed {
 class ConsoleError : public common::VariantError<console_error::WriteFailed> {
  public:
   using VariantError::VariantError;
-  std::string text() const;
+  // "could not write to standard output: " and the write-side reason.
+  std::string text(messages::Lang lang) const;
+  // The write-side reason alone ("no space left on the disk").
+  std::string_view reason_text(messages::Lang lang) const;
+  std::string text() const { return text(messages::Lang::English); }
 };
 
-// The failed write of standard output in this run, if there was one.
+// The failed write of standard output in this run, if there was one and it was
+// not its reader having gone.
 std::optional<ConsoleError> standard_output_failure();
+// Prints `message` on standard error unless a failure of standard output was
+// said already in this run: the command that knows more (author, whose image
+// is whole) says it first, the end of the run says it otherwise.
+void say_standard_output_failure(std::string_view message);
 
 // A byte-stream writer onto standard output for long reports. It holds the
 // stream's lock for its whole life (the lock is re-entrant, so the same thread

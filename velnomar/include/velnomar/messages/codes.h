@@ -265,7 +265,7 @@ enum class DesktopText : std::uint8_t {
 };
 inline constexpr std::size_t kDesktopTextCount = 37;
 
-// SUMMARY_TEXTS: 202 codes, 0-201.
+// SUMMARY_TEXTS: 206 codes, 0-205.
 enum class SummaryText : std::uint8_t {
   ProgramTitle = 0,  // "velnomar - author SACD discs from audio"
   AuthorDescription = 1,  // "author a project file: validate it, or build an .iso when an output..."
@@ -469,8 +469,12 @@ enum class SummaryText : std::uint8_t {
   NothingInStereoProject = 199,  // "changes nothing in a stereo project - drop"
   NothingWithoutStereoArea = 200,  // "changes nothing when the project has no stereo area - drop"
   CompressionInvalid = 201,  // "--compression must be max, high, fast or turbo"
+  StandardOutputFailed = 202,  // "could not write to standard output: {cause}"
+  StandardOutputFailedImageBuilt = 203,  // "could not write to standard output: {cause}. The disc image was built..."
+  DiscDocOutNotRegular = 204,  // "disc-doc: {path} is not a regular file - give --out a file to write ..."
+  DiscDocStopped = 205,  // "disc-doc: stopped - nothing was written to {path}"
 };
-inline constexpr std::size_t kSummaryTextCount = 202;
+inline constexpr std::size_t kSummaryTextCount = 206;
 
 // CHANNEL_TEXTS: 77 codes, 0-76.
 enum class ChannelText : std::uint8_t {

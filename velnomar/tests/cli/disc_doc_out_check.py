@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""disc-doc --out under a full disk and stop signals, judged from outside.
+
+Usage:
+  disc_doc_out_check.py tmpfs <velnomar-cli> <image> <work-folder> [disc-doc arguments...]
+  disc_doc_out_check.py signals <velnomar-cli> <image> <folder> <count> <seed> [disc-doc arguments...]
+
+The disc-doc arguments (a --from/--to range, say) make the report long.
+
+tmpfs: on a 5 MiB tmpfs (root only; exit code 77 with the reason otherwise)
+  that holds an earlier report of 50,000 bytes, a report that runs out of
+  space ends with exit code 1 and "<out>: no space left on the disk", and
+  leaves the earlier report byte for byte, no temporary and the free space as
+  they were; on the mount made read-only the report is refused with exit
+  code 2 and "the disk or folder is read-only"; with room enough the report
+  replaces the earlier one.
+signals: reports into <folder>/map.txt, which holds an earlier report, get
+  SIGINT, SIGTERM, SIGHUP or SIGQUIT at random moments once the first bytes
+  of the report show in the folder: each ends with exit code 1 and "disc-doc: stopped -
+  nothing was written to <out>", or (signalled too late to stop it) with exit
+  code 0 and the whole report; the folder is otherwise as it was.
+
+Prints what went wrong and exits 1; exits 0 when all held.
+"""
+import os
+import random
+import signal
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # no cache of the helper beside the sources
+from scratch_tmpfs import scratch_tmpfs  # noqa: E402
+
+FAILURES = []
+
+
+def fail(text):
+    FAILURES.append(text)
+
+
+def listing(folder):
+    return sorted(os.listdir(folder))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def run(argv, timeout=600):
+    proc = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+    return proc.returncode, proc.stdout.decode(errors="replace"), proc.stderr.decode(errors="replace")
+
+
+EARLIER = b"an earlier report\n" * 2777 + b"x" * 13 + b"\n"  # 50,000 bytes
+
+
+# ---- tmpfs --------------------------------------------------------------------
+
+def tmpfs(cli, image, work, extra):
+    with scratch_tmpfs(work, "5m") as mount:
+        tmpfs_cases(cli, image, mount, extra)
+
+
+def tmpfs_cases(cli, image, mount, extra):
+    out = os.path.join(mount, "map.txt")
+    write(out, EARLIER)
+    argv = [cli, "disc-doc", image, "--out", out] + extra
+    # How long the report is, measured outside the mount.
+    code, report, err = run([cli, "disc-doc", image] + extra)
+    if code != 0:
+        fail("the report to standard output: exit code %d: %r" % (code, err[-300:]))
+        return
+    free = os.statvfs(mount).f_bavail * os.statvfs(mount).f_frsize
+    if len(report.encode()) <= free:
+        fail("the report (%d bytes) fits into the %d bytes left: make it longer" % (len(report.encode()), free))
+        return
+
+    before = listing(mount)
+    blocks = os.statvfs(mount).f_bfree
+    code, _, err = run(argv)
+    if code != 1:
+        fail("full disk: exit code %d, expected 1: %r" % (code, err[-300:]))
+    if err != "%s: no space left on the disk\n" % out:
+        fail("full disk: the message is %r" % err[-300:])
+    if read(out) != EARLIER:
+        fail("full disk: the earlier report changed")
+    if listing(mount) != before:
+        fail("full disk: files were left: %s -> %s" % (before, listing(mount)))
+    if os.statvfs(mount).f_bfree != blocks:
+        fail("full disk: free space %d blocks before, %d after" % (blocks, os.statvfs(mount).f_bfree))
+
+    subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
+    try:
+        code, _, err = run(argv)
+        if code != 2 or err != "%s: the disk or folder is read-only\n" % out:
+            fail("read-only mount: exit code %d: %r" % (code, err[-300:]))
+        if read(out) != EARLIER or listing(mount) != before:
+            fail("read-only mount: the folder changed")
+    finally:
+        subprocess.run(["mount", "-o", "remount,rw", mount], check=True)
+
+    # With room enough (a short report) the earlier one is replaced.
+    code, _, err = run([cli, "disc-doc", image, "--out", out])
+    if code != 0 or not read(out).startswith(b"SACD IMAGE MAP\n"):
+        fail("a report that fits: exit code %d: %r" % (code, err[-300:]))
+
+
+# ---- signals ------------------------------------------------------------------
+
+def sizes(folder):
+    """Every name in the folder with its size."""
+    found = []
+    for name in listing(folder):
+        try:
+            found.append((name, os.path.getsize(os.path.join(folder, name))))
+        except FileNotFoundError:
+            pass
+    return found
+
+
+def signals(cli, image, folder, count, seed, extra):
+    out = os.path.join(folder, "map.txt")
+    code, report, err = run([cli, "disc-doc", image] + extra)
+    if code != 0:
+        fail("the report to standard output: exit code %d: %r" % (code, err[-300:]))
+        return
+    write(out, EARLIER)
+    before = listing(folder)
+    rnd = random.Random(seed)
+    sigs = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]
+    stopped = 0
+    for i in range(count):
+        sig = sigs[i % len(sigs)]
+        proc = subprocess.Popen([cli, "disc-doc", image, "--out", out] + extra, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # The stop handlers are in place before anything is written: wait
+        # for the report's first bytes to show in the folder, then a random
+        # moment more.
+        quiet = sizes(folder)
+        deadline = time.monotonic() + 60
+        while proc.poll() is None and sizes(folder) == quiet and time.monotonic() < deadline:
+            time.sleep(0.001)
+        time.sleep(rnd.uniform(0.0, 0.05))
+        proc.send_signal(sig)
+        stdout, stderr = proc.communicate(timeout=600)
+        where = "%s #%d" % (signal.Signals(sig).name, i)
+        if proc.returncode == 0:
+            if read(out).decode(errors="replace") != report:
+                fail("%s: exit code 0, but the report is not whole" % where)
+            write(out, EARLIER)
+        elif proc.returncode == 1:
+            stopped += 1
+            expected = "disc-doc: stopped - nothing was written to %s\n" % out
+            if stderr.decode(errors="replace") != expected:
+                fail("%s: the message is %r" % (where, stderr[-300:]))
+        else:
+            fail("%s: exit code %d: %r" % (where, proc.returncode, stderr[-300:]))
+        if proc.returncode != 0 and read(out) != EARLIER:
+            fail("%s: the earlier report changed (%d bytes)" % (where, os.path.getsize(out)))
+            write(out, EARLIER)
+        if stdout:
+            fail("%s: printed %r" % (where, stdout[:200]))
+        if listing(folder) != before:
+            fail("%s: the folder changed: %s -> %s" % (where, before, listing(folder)))
+            for extra_name in set(listing(folder)) - set(before):
+                os.remove(os.path.join(folder, extra_name))
+    if stopped == 0:
+        fail("no report was stopped: make it longer")
+    print("%d of %d reports stopped" % (stopped, count))
+
+
+def main(argv):
+    if len(argv) >= 5 and argv[1] == "tmpfs":
+        tmpfs(argv[2], argv[3], argv[4], argv[5:])
+    elif len(argv) >= 7 and argv[1] == "signals":
+        signals(argv[2], argv[3], argv[4], int(argv[5]), int(argv[6]), argv[7:])
+    else:
+        print(__doc__)
+        return 2
+    for f in FAILURES:
+        print(f)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
