@@ -90,10 +90,13 @@ class ProbeEnvironment {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// The probe, talked to line by line.
+// The probe, talked to line by line; its standard error is kept for the
+// message of a test that fails.
 class Probe {
  public:
-  explicit Probe(std::vector<std::string> args = {}) : program_(with_probe(std::move(args))) {}
+  explicit Probe(std::vector<std::string> args = {})
+      : program_(with_probe(std::move(args)), 1, err_dir_.file("probe.err")) {}
+  std::string err() const { return ts::read_file(err_dir_.file("probe.err")); }
   bool ready() { return program_.read_line(kStart) == "ready"; }
   void send(const std::string& line) { program_.write(line + "\n"); }
   std::string next(std::chrono::milliseconds limit = kAnswer) { return program_.read_line(limit); }
@@ -112,8 +115,15 @@ class Probe {
     args.insert(args.begin(), VELNOMAR_WINDOW_PROBE);
     return args;
   }
+  ts::TempDir err_dir_;
   ts::BackgroundProgram program_;
 };
+
+// What the probe and the X server said, for the message of a failed check.
+std::string told(const Probe& probe, const ts::PrivateDisplay& display) {
+  return "\n--- the probe's standard error:\n" + probe.err() + "--- Xvfb's log (" + display.name() + "):\n" +
+         display.log();
+}
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -254,11 +264,11 @@ TEST(WindowStart, AnUnfitProcessorIsRefusedBeforeAnythingElse) {
 TEST(WindowStart, AnUnfitProcessorGetsADialogThatReturnCloses) {
   NEED_X_TOOLS();
   ts::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty());
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name());
   Probe probe({"--cpu-lacks", "sse4.1,sse4.2"});
   const std::string id = window_id();
-  ASSERT_FALSE(id.empty()) << "no dialog titled velnomar";
+  ASSERT_FALSE(id.empty()) << "no dialog titled velnomar" << told(probe, display);
   EXPECT_EQ(probe.next(500ms), "");  // still waiting for the user
   EXPECT_EQ(ts::run({"xdotool", "windowfocus", "--sync", id, "key", "Return"}).exit_code, 0);
   EXPECT_EQ(probe.quit(), 1);
@@ -269,10 +279,10 @@ TEST(WindowStart, AnUnfitProcessorGetsADialogThatReturnCloses) {
 TEST(WindowProbe, CallsAnswerEventsArriveInOrderAndTheWindowIsDrawn) {
   NEED_X_TOOLS();
   ts::PrivateDisplay display("1920x1080x24");
-  ASSERT_FALSE(display.name().empty());
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name());
   Probe probe;
-  ASSERT_TRUE(probe.ready());
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
 
   const std::string info = probe.call("backend_info", "{}");
   // A record keeps its keys in their order on the way to the page.
@@ -314,7 +324,7 @@ TEST(WindowProbe, CallsAnswerEventsArriveInOrderAndTheWindowIsDrawn) {
   EXPECT_EQ(st.st_mode & 077, 0u);
 
   const std::string id = window_id();
-  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
   const Geometry g = geometry(id);
   const std::string png = shot_path("window.png");
   const Picture picture = grab(display, g, png);
@@ -337,14 +347,14 @@ TEST_P(WindowGeometryUnderX, SizesHintsAndWideningAreInPhysicalPixels) {
   NEED_X_TOOLS();
   const long s = GetParam();
   ts::PrivateDisplay display(std::to_string(1920 * s) + "x" + std::to_string(1080 * s) + "x24");
-  ASSERT_FALSE(display.name().empty());
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name(), GetParam());
   // A file where the application folder belongs: start-up goes on without it.
   ts::write_file(env.app_folder().string(), "in the way");
   Probe probe;
-  ASSERT_TRUE(probe.ready());
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
   const std::string id = window_id();
-  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
 
   Geometry g = settle(id, {0, 0, 1100 * s, 760 * s});
   EXPECT_EQ(g, (Geometry{0, 0, 1100 * s, 760 * s}));
@@ -508,13 +518,13 @@ class WindowControlsUnderTheme : public ::testing::TestWithParam<const char*> {}
 TEST_P(WindowControlsUnderTheme, TextOfEveryControlStandsOutFromItsBox) {
   NEED_X_TOOLS();
   ts::PrivateDisplay display("1920x2200x24");
-  ASSERT_FALSE(display.name().empty());
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name());
   env.gtk_theme(GetParam());
   Probe probe;
-  ASSERT_TRUE(probe.ready());
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
   const std::string id = window_id();
-  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
   // Tall enough for the whole Metadata step with its advanced block open.
   ASSERT_EQ(ts::run({"xdotool", "windowsize", "--sync", id, "1100", "2100"}).exit_code, 0);
   const Geometry g = settle(id, {0, 0, 1100, 2100});
