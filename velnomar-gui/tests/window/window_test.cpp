@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -427,19 +428,18 @@ std::string author_args(const std::string& project, const std::string& out, bool
          R"(, "outFormat": ")" + format + "\"}";
 }
 
-// Every file under `folder` with its bytes, by path within it ("sub/" for a folder).
+// What a file holds, short enough for a test's message: its length and a hash of its bytes.
+std::string fingerprint(const std::string& bytes) {
+  return std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// Every file under `folder` with its fingerprint, by path within it ("sub/" for a folder).
 std::map<std::string, std::string> contents(const fs::path& folder) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     const std::string name = fs::relative(e.path(), folder).string();
-    out[e.is_directory() ? name + "/" : name] = e.is_directory() ? "" : ts::read_file(e.path().string());
+    out[e.is_directory() ? name + "/" : name] = e.is_directory() ? "" : fingerprint(ts::read_file(e.path().string()));
   }
-  return out;
-}
-
-std::string names_of(const std::map<std::string, std::string>& files) {
-  std::string out;
-  for (const auto& [name, bytes] : files) out += name + " (" + std::to_string(bytes.size()) + " bytes) ";
   return out;
 }
 
@@ -499,7 +499,7 @@ TEST(WindowClose, ACloseDuringABuildCancelsItAndTheFolderStaysAsItWas) {
   ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
   EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
   const auto after = contents(out);
-  EXPECT_EQ(after, before) << names_of(after);
+  EXPECT_EQ(after, before);
 
   const ts::RunResult next = console_build(dir, project_of(short_track, "plainDsd"), (out / "next.iso").string());
   EXPECT_EQ(next.exit_code, 0) << next.err;
@@ -529,7 +529,7 @@ TEST(WindowClose, ACloseAtTheBuildsLastStepsLeavesNothingHalfWritten) {
     ts::write_file(out.file("notes.txt"), "kept");
     if (c.overwrite) ts::write_file(out.file(c.output), "the image of an earlier build");
     auto want = contents(out.path());
-    if (c.format == "iso2048") want[c.output] = ts::read_file(console_image);
+    if (c.format == "iso2048") want[c.output] = fingerprint(ts::read_file(console_image));
 
     ts::PrivateDisplay display;
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
@@ -543,7 +543,7 @@ TEST(WindowClose, ACloseAtTheBuildsLastStepsLeavesNothingHalfWritten) {
     ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
     EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
     const auto after = contents(out.path());
-    EXPECT_EQ(after, want) << names_of(after);
+    EXPECT_EQ(after, want);
   }
 }
 
