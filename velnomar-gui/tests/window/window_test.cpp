@@ -265,6 +265,21 @@ TEST(WindowStart, AnUnfitProcessorIsRefusedBeforeAnythingElse) {
 
 // ---- Under X ------------------------------------------------------------------------------
 
+// The tests' X server keeps what a client left on it once that client has
+// gone: it does not reset when its last client leaves. (A reset drops every
+// connection that is being set up at that moment, so a window starting while
+// an xdotool search ends found no display.)
+TEST(WindowStart, ThePrivateXServerDoesNotResetWhenItsLastClientLeaves) {
+  NEED_X_TOOLS();
+  const ts::PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
+  const std::string on = "DISPLAY=" + display.name();
+  const auto set = ts::run({"env", on, "xprop", "-root", "-f", "VELNOMAR_MARK", "8s", "-set", "VELNOMAR_MARK", "kept"});
+  ASSERT_EQ(set.exit_code, 0) << set.err;
+  const auto got = ts::run({"env", on, "xprop", "-root", "VELNOMAR_MARK"});
+  EXPECT_EQ(got.out, "VELNOMAR_MARK(STRING) = \"kept\"\n") << got.err << display.log();
+}
+
 TEST(WindowStart, AnUnfitProcessorGetsADialogThatReturnCloses) {
   NEED_X_TOOLS();
   ts::PrivateDisplay display;
