@@ -658,13 +658,13 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
   paths += "]";
 
   ts::PrivateDisplay display("1920x1080x24");
-  ASSERT_FALSE(display.name().empty());
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name());
   env.write_settings(R"({"language": "en", "outputDir": ")" + out1 + R"(", "checkUpdates": false})");
   Probe probe;
-  ASSERT_TRUE(probe.ready());
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
   const std::string id = window_id();
-  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
   const Geometry g = settle(id, {0, 0, 1100, 760});
   ASSERT_EQ(g, (Geometry{0, 0, 1100, 760}));
   const auto shot = [&](const std::string& name) {
@@ -914,10 +914,10 @@ class WindowEvents : public ::testing::Test {
   // Starts the window with quiet settings (no update check; `out` the
   // output folder) and waits for its page, whose errors it then records.
   void open_window(const std::string& out = "") {
-    ASSERT_FALSE(display.name().empty());
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
     quiet_settings(env, out);
     probe.emplace();
-    ASSERT_TRUE(probe->ready());
+    ASSERT_TRUE(probe->ready()) << told(*probe, display);
     page.emplace(*probe);
     page->record_errors();
   }
