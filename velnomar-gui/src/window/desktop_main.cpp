@@ -234,7 +234,7 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
 
 // A close request (the title bar's button, the window manager's close)
 // during a build cancels it as the build card's Cancel does, and the window
-// stays until the build has removed its temporaries and answered: the folder
+// stays until the run has removed its temporaries and returned: the folder
 // then holds what it held before the build. A second request, or a clean-up
 // that outlasts the close wait, closes the window at once.
 constexpr guint kCloseCheckMs = 50;
