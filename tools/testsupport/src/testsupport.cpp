@@ -95,7 +95,7 @@ RunResult run(const std::vector<std::string>& argv, const std::string& stdin_byt
   return result;
 }
 
-BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, int report_fd) {
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, int report_fd, const std::string& err_file) {
   std::signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], report_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC)) return;
@@ -108,6 +108,9 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv, int r
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
   posix_spawn_file_actions_adddup2(&actions, report_pipe[1], report_fd);
+  if (!err_file.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+  }
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -177,10 +180,13 @@ std::optional<int> BackgroundProgram::wait(std::chrono::milliseconds limit) {
 }
 
 PrivateDisplay::PrivateDisplay(const std::string& screen)
-    : xvfb_({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, 3) {
+    : xvfb_({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, 3,
+            dir_.file("xvfb.log")) {
   const std::string number = xvfb_.read_line(std::chrono::seconds(20));
   if (!number.empty()) name_ = ":" + number;
 }
+
+std::string PrivateDisplay::log() const { return read_file(dir_.file("xvfb.log")); }
 
 bool have_program(const std::string& name) {
   const char* path = std::getenv("PATH");

@@ -7,7 +7,7 @@
 
 namespace velnomar::gui {
 
-void register_commands(Router& router) {
+void register_commands(Router& router, const AuthorHooks& author_hooks) {
   register_naming_commands(router);
   register_inline_commands(router);
   register_update_and_dialog_commands(router);
@@ -15,7 +15,7 @@ void register_commands(Router& router) {
   register_audio_file_commands(router);
   register_measure_commands(router);
   register_review_commands(router);
-  register_author_command(router);
+  register_author_command(router, author_hooks);
   register_window_commands(router);
 }
 

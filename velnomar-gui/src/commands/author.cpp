@@ -44,6 +44,16 @@ void emit_progress(const EventSink& emit, const AuthorProgress& progress) {
   if (emit) emit(kAuthorProgressEvent, author_progress_json(progress));
 }
 
+std::atomic<std::size_t> runs_active{0};
+
+// Counts one `author` call for as long as it lives.
+struct ActiveRun {
+  ActiveRun() { runs_active.fetch_add(1); }
+  ~ActiveRun() { runs_active.fetch_sub(1); }
+  ActiveRun(const ActiveRun&) = delete;
+  ActiveRun& operator=(const ActiveRun&) = delete;
+};
+
 }  // namespace
 
 // ---- Progress relay ------------------------------------------------------------------
@@ -171,6 +181,8 @@ void remove_partial_output(const fs::path& path, Outcome& outcome) {
   outcome.error().ru += leftover_file_text(Lang::Russian, path, removed.error());
 }
 
+std::size_t author_runs_active() { return runs_active.load(); }
+
 Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   const std::lock_guard lock(BUILD_LOCK);
   const fs::path out = job.out_path;
@@ -211,7 +223,10 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
       exp.image = build_path;
       exp.date = build::master_date_of(hooks.now ? hooks.now() : std::chrono::system_clock::now());
       exp.cancel = &AUTHOR_CANCEL;
-      exp.progress = [&](std::uint64_t done, std::uint64_t total) { master_progress_emitter(job.emit, done, total); };
+      exp.progress = [&](std::uint64_t done, std::uint64_t total) {
+        master_progress_emitter(job.emit, done, total);
+        if (hooks.after_master_progress) hooks.after_master_progress(done, total);
+      };
       const auto frames = build::export_plant_master(exp);
       if (frames) {
         outcome = *frames;
@@ -233,6 +248,7 @@ void register_author_command(Router& router, AuthorHooks hooks) {
        {"outFormat", ArgType::Text}},
       Runs::TaskBlocking,
       [hooks = std::move(hooks)](Args& a, const Context& ctx, const CallInfo&) -> CommandResult {
+        const ActiveRun active;
         // A cancel pressed before this call belongs to no run of it.
         AUTHOR_CANCEL.store(false);
         AuthorJob job{ctx.emit, a.take_project("project"), a.text("outPath"), a.text("outFormat"),

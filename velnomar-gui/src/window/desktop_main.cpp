@@ -6,6 +6,7 @@
 #include <pthread.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "gtk_window_port.h"
 #include "sacd/desktop/app_folder.h"
 #include "velnomar/gui/app_icon.h"
+#include "velnomar/gui/author.h"
 #include "velnomar/gui/catalogue.h"
 #include "velnomar/gui/desktop.h"
 #include "velnomar/gui/gio_link.h"
@@ -61,6 +63,9 @@ struct Shell final : DesktopHost {
   std::unique_ptr<Router> router;
   DropRelay drops;
   PhysicalSize last_inner;
+  // A close request came during a build: the window waits for its clean-up.
+  bool closing = false;
+  std::chrono::steady_clock::time_point close_by;
 
   bool shows_app() const {
     const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
@@ -227,6 +232,31 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
   return FALSE;
 }
 
+// A close request (the title bar's button, the window manager's close)
+// during a build cancels it as the build card's Cancel does, and the window
+// stays until the run has removed its temporaries and returned: the folder
+// then holds what it held before the build. A second request, or a clean-up
+// that outlasts the close wait, closes the window at once.
+constexpr guint kCloseCheckMs = 50;
+
+gboolean check_close(gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->window == nullptr) return G_SOURCE_REMOVE;
+  if (author_runs_active() != 0 && std::chrono::steady_clock::now() < shell->close_by) return G_SOURCE_CONTINUE;
+  gtk_widget_destroy(shell->window);
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->closing || author_runs_active() == 0) return FALSE;
+  shell->closing = true;
+  shell->close_by = std::chrono::steady_clock::now() + shell->options.close_wait;
+  AUTHOR_CANCEL.exchange(true);
+  g_timeout_add(kCloseCheckMs, check_close, shell);
+  return TRUE;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (shell->port) shell->port->forget();
@@ -355,6 +385,7 @@ void build_window(Shell& shell, const AppContext& app, WebKitWebContext* web_con
   g_signal_connect(shell.window, "drag-data-received", G_CALLBACK(on_drag_data), &shell);
 
   g_signal_connect(shell.window, "configure-event", G_CALLBACK(on_configure), &shell);
+  g_signal_connect(shell.window, "delete-event", G_CALLBACK(on_delete), &shell);
   g_signal_connect(shell.window, "destroy", G_CALLBACK(on_destroy), &shell);
 }
 
@@ -408,7 +439,7 @@ int desktop_main(const DesktopOptions& options) {
   ctx.windows = shell->port.get();
   ctx.settings_dir = system_settings_dir();
   shell->router = std::make_unique<Router>(std::move(ctx));
-  register_commands(*shell->router);
+  register_commands(*shell->router, options.author_hooks);
 
   // 8. The application context.
   const AppContext app = context_on_own_stack();
@@ -430,7 +461,8 @@ int desktop_main(const DesktopOptions& options) {
   setup_hook(*shell->port);
   webkit_web_view_load_uri(shell->view, std::string(app.start_page).c_str());
 
-  // 10. Until "main" closes. Tasks still running are not waited for.
+  // 10. Until "main" closes. Tasks still running are not waited for (a build
+  // has been cancelled and has cleaned up, unless the close would not wait).
   // (Only the two output streams are flushed: a thread may be blocked reading
   // standard input, holding its lock.)
   gtk_main();

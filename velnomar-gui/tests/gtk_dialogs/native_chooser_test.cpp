@@ -114,7 +114,8 @@ class NativeChooser : public ::testing::Test {
   void SetUp() override {
     if (!ts::have_program("Xvfb")) VN_SKIP_MISSING("Xvfb is not installed (scripts/setup.sh installs xvfb)");
     if (!ts::have_program("xdotool")) VN_SKIP_MISSING("xdotool is not installed (scripts/setup.sh installs it)");
-    ASSERT_TRUE(ready_) << "GTK did not start on the private X server";
+    ASSERT_TRUE(ready_) << "GTK did not start on the private X server " << display_->name() << "; its log:\n"
+                        << display_->log();
   }
 
   // Opens the request through the port on a thread of its own, as a command

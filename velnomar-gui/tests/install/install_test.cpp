@@ -177,10 +177,16 @@ TEST_F(Installed, DesktopProgramOpensItsWindowWithTheEntrysClassAndTheIcon) {
     if (!ts::have_program(tool)) VN_SKIP_MISSING(tool << " is not installed (scripts/setup.sh installs xvfb, xdotool, x11-utils)");
   }
   const ts::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
+  const ts::TempDir logs;
   ts::BackgroundProgram program(outside({"velnomar"}, {"DISPLAY=" + display.name(), "NO_AT_BRIDGE=1",
                                                        "GSETTINGS_BACKEND=memory", "GTK_USE_PORTAL=0",
-                                                       "WEBKIT_DISABLE_DMABUF_RENDERER=1"}));
+                                                       "WEBKIT_DISABLE_DMABUF_RENDERER=1"}),
+                                1, logs.file("velnomar.err"));
+  const auto told = [&] {
+    return "\n--- velnomar's standard error:\n" + ts::read_file(logs.file("velnomar.err")) + "--- Xvfb's log:\n" +
+           display.log();
+  };
   ASSERT_TRUE(program.started());
   std::string id;
   const auto until = std::chrono::steady_clock::now() + 60s;
@@ -190,10 +196,10 @@ TEST_F(Installed, DesktopProgramOpensItsWindowWithTheEntrysClassAndTheIcon) {
     if (found.exit_code == 0 && !found.out.empty()) {
       id = found.out.substr(0, found.out.find('\n'));
     } else if (program.wait(200ms)) {
-      FAIL() << "velnomar ended before its window opened";
+      FAIL() << "velnomar ended before its window opened" << told();
     }
   }
-  ASSERT_FALSE(id.empty()) << "no velnomar window within a minute";
+  ASSERT_FALSE(id.empty()) << "no velnomar window within a minute" << told();
   const ts::RunResult wm_class = ts::run({"env", "DISPLAY=" + display.name(), "xprop", "-id", id, "WM_CLASS"});
   EXPECT_EQ(wm_class.out, "WM_CLASS(STRING) = \"" + kProduct + "\", \"" + kProduct + "\"\n") << wm_class.err;
   EXPECT_NE(ts::read_file(entry_path()).find("StartupWMClass=" + kProduct + "\n"), std::string::npos);

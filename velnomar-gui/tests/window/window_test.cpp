@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "close_request.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/gui/json_text.h"
 #include "velnomar/testsupport/testsupport.h"
@@ -90,10 +92,13 @@ class ProbeEnvironment {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// The probe, talked to line by line.
+// The probe, talked to line by line; its standard error is kept for the
+// message of a test that fails.
 class Probe {
  public:
-  explicit Probe(std::vector<std::string> args = {}) : program_(with_probe(std::move(args))) {}
+  explicit Probe(std::vector<std::string> args = {})
+      : program_(with_probe(std::move(args)), 1, err_dir_.file("probe.err")) {}
+  std::string err() const { return ts::read_file(err_dir_.file("probe.err")); }
   bool ready() { return program_.read_line(kStart) == "ready"; }
   void send(const std::string& line) { program_.write(line + "\n"); }
   std::string next(std::chrono::milliseconds limit = kAnswer) { return program_.read_line(limit); }
@@ -106,14 +111,23 @@ class Probe {
     send("quit");
     return program_.wait(kAnswer);
   }
+  // Its exit code once it ends by itself; none while it still runs.
+  std::optional<int> ended(std::chrono::milliseconds limit) { return program_.wait(limit); }
 
  private:
   static std::vector<std::string> with_probe(std::vector<std::string> args) {
     args.insert(args.begin(), VELNOMAR_WINDOW_PROBE);
     return args;
   }
+  ts::TempDir err_dir_;
   ts::BackgroundProgram program_;
 };
+
+// What the probe and the X server said, for the message of a failed check.
+std::string told(const Probe& probe, const ts::PrivateDisplay& display) {
+  return "\n--- the probe's standard error:\n" + probe.err() + "--- Xvfb's log (" + display.name() + "):\n" +
+         display.log();
+}
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -251,14 +265,29 @@ TEST(WindowStart, AnUnfitProcessorIsRefusedBeforeAnythingElse) {
 
 // ---- Under X ------------------------------------------------------------------------------
 
+// The tests' X server keeps what a client left on it once that client has
+// gone: it does not reset when its last client leaves. (A reset drops every
+// connection that is being set up at that moment, so a window starting while
+// an xdotool search ends found no display.)
+TEST(WindowStart, ThePrivateXServerDoesNotResetWhenItsLastClientLeaves) {
+  NEED_X_TOOLS();
+  const ts::PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
+  const std::string on = "DISPLAY=" + display.name();
+  const auto set = ts::run({"env", on, "xprop", "-root", "-f", "VELNOMAR_MARK", "8s", "-set", "VELNOMAR_MARK", "kept"});
+  ASSERT_EQ(set.exit_code, 0) << set.err;
+  const auto got = ts::run({"env", on, "xprop", "-root", "VELNOMAR_MARK"});
+  EXPECT_EQ(got.out, "VELNOMAR_MARK(STRING) = \"kept\"\n") << got.err << display.log();
+}
+
 TEST(WindowStart, AnUnfitProcessorGetsADialogThatReturnCloses) {
   NEED_X_TOOLS();
   ts::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty());
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name());
   Probe probe({"--cpu-lacks", "sse4.1,sse4.2"});
   const std::string id = window_id();
-  ASSERT_FALSE(id.empty()) << "no dialog titled velnomar";
+  ASSERT_FALSE(id.empty()) << "no dialog titled velnomar" << told(probe, display);
   EXPECT_EQ(probe.next(500ms), "");  // still waiting for the user
   EXPECT_EQ(ts::run({"xdotool", "windowfocus", "--sync", id, "key", "Return"}).exit_code, 0);
   EXPECT_EQ(probe.quit(), 1);
@@ -269,10 +298,10 @@ TEST(WindowStart, AnUnfitProcessorGetsADialogThatReturnCloses) {
 TEST(WindowProbe, CallsAnswerEventsArriveInOrderAndTheWindowIsDrawn) {
   NEED_X_TOOLS();
   ts::PrivateDisplay display("1920x1080x24");
-  ASSERT_FALSE(display.name().empty());
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name());
   Probe probe;
-  ASSERT_TRUE(probe.ready());
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
 
   const std::string info = probe.call("backend_info", "{}");
   // A record keeps its keys in their order on the way to the page.
@@ -314,7 +343,7 @@ TEST(WindowProbe, CallsAnswerEventsArriveInOrderAndTheWindowIsDrawn) {
   EXPECT_EQ(st.st_mode & 077, 0u);
 
   const std::string id = window_id();
-  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
   const Geometry g = geometry(id);
   const std::string png = shot_path("window.png");
   const Picture picture = grab(display, g, png);
@@ -337,14 +366,14 @@ TEST_P(WindowGeometryUnderX, SizesHintsAndWideningAreInPhysicalPixels) {
   NEED_X_TOOLS();
   const long s = GetParam();
   ts::PrivateDisplay display(std::to_string(1920 * s) + "x" + std::to_string(1080 * s) + "x24");
-  ASSERT_FALSE(display.name().empty());
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name(), GetParam());
   // A file where the application folder belongs: start-up goes on without it.
   ts::write_file(env.app_folder().string(), "in the way");
   Probe probe;
-  ASSERT_TRUE(probe.ready());
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
   const std::string id = window_id();
-  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
 
   Geometry g = settle(id, {0, 0, 1100 * s, 760 * s});
   EXPECT_EQ(g, (Geometry{0, 0, 1100 * s, 760 * s}));
@@ -508,13 +537,13 @@ class WindowControlsUnderTheme : public ::testing::TestWithParam<const char*> {}
 TEST_P(WindowControlsUnderTheme, TextOfEveryControlStandsOutFromItsBox) {
   NEED_X_TOOLS();
   ts::PrivateDisplay display("1920x2200x24");
-  ASSERT_FALSE(display.name().empty());
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name());
   env.gtk_theme(GetParam());
   Probe probe;
-  ASSERT_TRUE(probe.ready());
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
   const std::string id = window_id();
-  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
   // Tall enough for the whole Metadata step with its advanced block open.
   ASSERT_EQ(ts::run({"xdotool", "windowsize", "--sync", id, "1100", "2100"}).exit_code, 0);
   const Geometry g = settle(id, {0, 0, 1100, 2100});
@@ -629,13 +658,13 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
   paths += "]";
 
   ts::PrivateDisplay display("1920x1080x24");
-  ASSERT_FALSE(display.name().empty());
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name());
   env.write_settings(R"({"language": "en", "outputDir": ")" + out1 + R"(", "checkUpdates": false})");
   Probe probe;
-  ASSERT_TRUE(probe.ready());
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
   const std::string id = window_id();
-  ASSERT_FALSE(id.empty());
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
   const Geometry g = settle(id, {0, 0, 1100, 760});
   ASSERT_EQ(g, (Geometry{0, 0, 1100, 760}));
   const auto shot = [&](const std::string& name) {
@@ -769,6 +798,25 @@ std::string make_dsd(const ts::TempDir& dir, const std::string& name, std::vecto
   return path;
 }
 
+// A project of one stereo track in the page's JSON, on one line; with
+// `file_system` the disc has a bridge file system (a plant master needs its
+// volume label).
+std::string stereo_project(const std::string& dff, const std::string& title, const std::string& frame_format,
+                           const std::string& compression, bool file_system = false) {
+  std::string text = std::string(R"({"specVersion":{"major":1,"minor":20},"fileSystem":)") +
+                     (file_system ? "true" : "false") + R"(,"textChannels":[{"languageCode":"en","characterSet":"Iso8859_1"}],"masterText":[{)";
+  for (const char* key : {"albumArtist", "albumPublisher", "albumCopyright", "discTitle", "discArtist", "discPublisher",
+                          "discCopyright", "albumTitlePhonetic", "albumArtistPhonetic", "albumPublisherPhonetic",
+                          "albumCopyrightPhonetic", "discTitlePhonetic", "discArtistPhonetic", "discPublisherPhonetic",
+                          "discCopyrightPhonetic"}) {
+    text += "\"" + std::string(key) + "\":\"\",";
+  }
+  return text + R"("albumTitle":)" + quoted(title) + R"(}],"areas":[{"kind":"stereo","channels":{"count":2},)"
+         R"("frameFormat":)" + quoted(frame_format) + R"(,"compression":)" + quoted(compression) +
+         R"(,"audio":{"tracks":[{"dffPath":)" + quoted(dff) +
+         R"(}]},"tracks":[{"start":{"minutes":0,"seconds":0,"frames":0}}]}]})";
+}
+
 // Settings of a window that asks no server for updates and writes into `out`.
 void quiet_settings(const ProbeEnvironment& env, const std::string& out = "") {
   env.write_settings(R"({"language":"en","outputDir":)" + quoted(out) +
@@ -866,10 +914,10 @@ class WindowEvents : public ::testing::Test {
   // Starts the window with quiet settings (no update check; `out` the
   // output folder) and waits for its page, whose errors it then records.
   void open_window(const std::string& out = "") {
-    ASSERT_FALSE(display.name().empty());
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
     quiet_settings(env, out);
     probe.emplace();
-    ASSERT_TRUE(probe->ready());
+    ASSERT_TRUE(probe->ready()) << told(*probe, display);
     page.emplace(*probe);
     page->record_errors();
   }
@@ -893,18 +941,7 @@ TEST_F(WindowEvents, ABuildShowsItsProgressOnTheBuildCard) {
   // picture of the card while it counts.
   const std::string dff = make_dsd(work, "progress.dff", {"--channels", "2", "--seconds", "8", "--seed", "1"});
   const std::string project = work.file("progress.json");
-  std::string text = R"({"specVersion":{"major":1,"minor":20},"fileSystem":false,)"
-                     R"("textChannels":[{"languageCode":"en","characterSet":"Iso8859_1"}],"masterText":[{)";
-  for (const char* key : {"albumArtist", "albumPublisher", "albumCopyright", "discTitle", "discArtist", "discPublisher",
-                          "discCopyright", "albumTitlePhonetic", "albumArtistPhonetic", "albumPublisherPhonetic",
-                          "albumCopyrightPhonetic", "discTitlePhonetic", "discArtistPhonetic", "discPublisherPhonetic",
-                          "discCopyrightPhonetic"}) {
-    text += "\"" + std::string(key) + "\":\"\",";
-  }
-  text += R"("albumTitle":"Progress"}],"areas":[{"kind":"stereo","channels":{"count":2},"frameFormat":"dst",)"
-          R"("compression":"max","audio":{"tracks":[{"dffPath":)" + quoted(dff) +
-          R"(}]},"tracks":[{"start":{"minutes":0,"seconds":0,"frames":0}}]}]})";
-  ts::write_file(project, text);
+  ts::write_file(project, stereo_project(dff, "Progress", "dst", "max"));
 
   ASSERT_NO_FATAL_FAILURE(open_window(out));
 
@@ -1041,6 +1078,183 @@ TEST_F(WindowEvents, TheWholeTrackCheckShowsItsProgress) {
             "answer eval \"The check was stopped - the data from 24 places of the track remain.\"");
   EXPECT_EQ(page->errors(), "answer eval []");
   EXPECT_EQ(probe->quit(), 0);
+}
+
+// ---- Closing the window during a build ----------------------------------------------------
+
+// The arguments of an `author` call as the page makes them.
+std::string author_args(const std::string& project, const std::string& out, bool overwrite, const std::string& format) {
+  return R"({"project":)" + project + R"(,"outPath":)" + quoted(out) + R"(,"overwrite":)" + (overwrite ? "true" : "false") +
+         R"(,"outFormat":)" + quoted(format) + "}";
+}
+
+// What a file holds, short enough for a test's message: its length and a hash of its bytes.
+std::string fingerprint(const std::string& bytes) {
+  return std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>{}(bytes));
+}
+
+// Every file under `folder` with its fingerprint, by path within it ("sub/" for a folder).
+std::map<std::string, std::string> contents(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(e.path(), folder).string();
+    out[e.is_directory() ? name + "/" : name] = e.is_directory() ? "" : fingerprint(ts::read_file(e.path().string()));
+  }
+  return out;
+}
+
+// Reads the probe's lines until `line` comes; false when it does not.
+bool wait_for_line(Probe& probe, const std::string& line, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (probe.next(std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())) ==
+        line) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The console's build of the project into `out`: its standard error, which
+// names the temporaries that interrupted builds left in that folder.
+ts::RunResult console_build(const ts::TempDir& dir, const std::string& project, const std::string& out) {
+  const std::string file = dir.file("console-project.json");
+  ts::write_file(file, project);
+  return ts::run({VELNOMAR_CLI, "author", file, out, "--yes"});
+}
+
+constexpr const char* kLeftoverNote = "left by an interrupted build";
+
+// A close request while the build encodes: the build is cancelled, removes
+// its temporaries (the area audio, the replacing image's sibling) and only
+// then does the window go; the folder holds exactly what it held, and the
+// next build finds nothing left behind.
+TEST(WindowClose, ACloseDuringABuildCancelsItAndTheFolderStaysAsItWas) {
+  NEED_X_TOOLS();
+  const ts::TempDir dir;
+  const std::string long_track = make_dsd(dir, "long.dff", {"--channels", "2", "--seconds", "10", "--seed", "1"});
+  const std::string short_track = make_dsd(dir, "short.dff", {"--channels", "2", "--seconds", "1", "--seed", "1"});
+  const fs::path out = dir.file("out");
+  fs::create_directory(out);
+  ts::write_file((out / "disc.iso").string(), "the image of an earlier build");
+  ts::write_file((out / "notes.txt").string(), "kept");
+  const auto before = contents(out);
+
+  ts::PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
+  ProbeEnvironment env(display.name());
+  Probe probe;
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+
+  const std::string project = stereo_project(long_track, "Closing", "dst", "fast", true);
+  probe.send("call author " + author_args(project, (out / "disc.iso").string(), true, "iso2048"));
+  // The build is under way once its temporaries are in the folder.
+  bool building = false;
+  for (int i = 0; i < 3000 && !building; ++i) {
+    building = contents(out).size() > before.size();
+    if (!building) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(building) << "the build wrote nothing" << told(probe, display);
+  ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
+  EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
+  const auto after = contents(out);
+  EXPECT_EQ(after, before);
+
+  const ts::RunResult next =
+      console_build(dir, stereo_project(short_track, "Closing", "plainDsd", "fast", true), (out / "next.iso").string());
+  EXPECT_EQ(next.exit_code, 0) << next.err;
+  EXPECT_EQ(next.err.find(kLeftoverNote), std::string::npos) << next.err;
+}
+
+// Past the points where a build looks at its cancel flag the run goes on to
+// its end, and the window waits for it: a close request while the checked
+// image is about to take its place leaves the new image complete (the
+// console's bytes) and nothing else; one during the plant export, which
+// still looks, leaves no master, no staging folder and no image behind.
+TEST(WindowClose, ACloseAtTheBuildsLastStepsLeavesNothingHalfWritten) {
+  NEED_X_TOOLS();
+  const ts::TempDir dir;
+  const std::string project = stereo_project(make_dsd(dir, "short.dff", {"--channels", "2", "--seconds", "1", "--seed", "1"}),
+                                             "Closing", "plainDsd", "fast", true);
+  const std::string console_image = dir.file("console.iso");
+  ASSERT_EQ(console_build(dir, project, console_image).exit_code, 0);
+  struct Case {
+    std::string point;
+    std::string output;
+    bool overwrite;
+    std::string format;
+  };
+  for (const Case& c : {Case{"before-rename", "disc.iso", true, "iso2048"}, Case{"master", "master", false, "dat2064"}}) {
+    SCOPED_TRACE(c.point);
+    const ts::TempDir out;
+    ts::write_file(out.file("notes.txt"), "kept");
+    if (c.overwrite) ts::write_file(out.file(c.output), "the image of an earlier build");
+    auto want = contents(out.path());
+    if (c.format == "iso2048") want[c.output] = fingerprint(ts::read_file(console_image));
+
+    ts::PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
+    ProbeEnvironment env(display.name());
+    Probe probe({"--hold", c.point});
+    ASSERT_TRUE(probe.ready()) << told(probe, display);
+    const std::string id = window_id();
+    ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+    probe.send("call author " + author_args(project, out.file(c.output), c.overwrite, c.format));
+    ASSERT_TRUE(wait_for_line(probe, "hold " + c.point, kStart)) << told(probe, display);
+    ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
+    EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
+    const auto after = contents(out.path());
+    EXPECT_EQ(after, want);
+  }
+}
+
+// The close never waits without end: a second request, or a clean-up that
+// outlasts the close wait, ends the program with the build still stopped
+// where it hangs; with no build running a request closes at once.
+TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
+  NEED_X_TOOLS();
+  const ts::TempDir dir;
+  const std::string project = stereo_project(make_dsd(dir, "short.dff", {"--channels", "2", "--seconds", "1", "--seed", "1"}),
+                                             "Closing", "plainDsd", "fast", true);
+  struct Case {
+    std::string name;
+    std::vector<std::string> probe_args;
+    bool build;
+    bool second_request;
+  };
+  const std::vector<Case> cases = {
+      {"no build", {}, false, false},
+      {"a second request", {"--hang", "before-rename"}, true, true},
+      {"a hung clean-up", {"--hang", "before-rename", "--close-wait-ms", "1500"}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ts::TempDir out;
+    ts::PrivateDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
+    ProbeEnvironment env(display.name());
+    Probe probe(c.probe_args);
+    ASSERT_TRUE(probe.ready()) << told(probe, display);
+    const std::string id = window_id();
+    ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+    if (c.build) {
+      probe.send("call author " + author_args(project, out.file("disc.iso"), false, "iso2048"));
+      ASSERT_TRUE(wait_for_line(probe, "hold before-rename", kStart)) << told(probe, display);
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
+    if (c.build) {
+      EXPECT_EQ(probe.ended(500ms), std::nullopt) << "the window did not wait for the build";
+    }
+    if (c.second_request) {
+      ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
+    }
+    EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
+    // Well within the program's own close wait of ten seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // velnomar-window-probe: the desktop program with its real window, shell and
 // page, driven by tests through a line protocol.
 //
-//   velnomar-window-probe [--cpu-lacks sse4.1,sse4.2]
+//   velnomar-window-probe [--cpu-lacks sse4.1,sse4.2] [--hold <point>]
+//       [--hang <point>] [--close-wait-ms <n>]
 //   velnomar-window-probe --drag-source <path>...
 //
 // Standard output: "ready" once the page has loaded. Standard input, one
@@ -20,6 +21,12 @@
 //                           from another thread (one thread, in line order)
 //   quit                    closes "main" (as does the end of input); exit 0
 // --cpu-lacks drops the named instruction sets from the detected ones.
+// --hold stops every `author` run at the point named, prints "hold <point>"
+// and goes on once the run is cancelled (a close request during the build
+// cancels it; at most 30 s); --hang stops it there for 60 s whatever comes.
+// Points: "before-rename" (the build is complete and checked, its image not
+// yet in place), "master" (the plant export has framed its first sector).
+// --close-wait-ms sets how long a close request waits for a cancelled build.
 //
 // --drag-source is another program in the same file: a small window titled
 // "velnomar drag source" from which the pointer drags the given files as a
@@ -27,6 +34,7 @@
 // a test can drop them onto the real window from outside its process. It
 // prints "ready" once shown, "failed <GtkDragResult>" when the drag fails,
 // and "dropped <true|false>" when the drag ends, then ends itself.
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -41,6 +49,7 @@
 #include "sacd/base/cpu_check.h"
 #include "velnomar/gui/desktop.h"
 #include "velnomar/gui/json_text.h"
+#include "velnomar/gui/router.h"
 #include "velnomar/json/reader.h"
 
 namespace {
@@ -164,6 +173,30 @@ void on_loaded(DesktopHost& host) {
   }).detach();
 }
 
+// Where a run stops for --hold or --hang.
+void stop_at(const std::string& point, bool hang) {
+  using namespace std::chrono_literals;
+  print_line("hold " + point);
+  const auto until = std::chrono::steady_clock::now() + (hang ? 60s : 30s);
+  while (std::chrono::steady_clock::now() < until && (hang || !velnomar::gui::AUTHOR_CANCEL.load())) {
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+bool stop_at_point(velnomar::gui::AuthorHooks& hooks, const std::string& point, bool hang) {
+  if (point == "before-rename") {
+    hooks.build.before_rename = [point, hang] { stop_at(point, hang); };
+  } else if (point == "master") {
+    hooks.after_master_progress = [point, hang, stopped = false](std::uint64_t, std::uint64_t) mutable {
+      if (!stopped) stop_at(point, hang);
+      stopped = true;
+    };
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // ["kind","name","json"] from the test script.
 void on_message(DesktopHost&, const std::string& message) {
   velnomar::json::Reader reader(message);
@@ -257,8 +290,18 @@ int main(int argc, char** argv) {
         }
       }
       options.cpu_flags = sacd::CpuFeatureSet{ecx};
+    } else if ((arg == "--hold" || arg == "--hang") && i + 1 < argc) {
+      const std::string point = argv[++i];
+      if (!stop_at_point(options.author_hooks, point, arg == "--hang")) {
+        std::fprintf(stderr, "velnomar-window-probe: unknown point %s\n", point.c_str());
+        return 2;
+      }
+    } else if (arg == "--close-wait-ms" && i + 1 < argc) {
+      options.close_wait = std::chrono::milliseconds(std::stoll(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: velnomar-window-probe [--cpu-lacks set,set] | --drag-source path...\n");
+      std::fprintf(stderr,
+                   "usage: velnomar-window-probe [--cpu-lacks set,set] [--hold point] [--hang point] "
+                   "[--close-wait-ms n] | --drag-source path...\n");
       return 2;
     }
   }

@@ -87,7 +87,14 @@ struct AuthorJob {
 struct AuthorHooks {
   build::BuildSettings build;
   std::function<std::chrono::system_clock::time_point()> now;
+  // Tests only: called after each "master" progress event of the plant export.
+  std::function<void(std::uint64_t done, std::uint64_t total)> after_master_progress;
 };
+
+// The `author` calls running now, each counted from the start of its body to
+// its return (its clean-up included). A window that is asked to close while
+// one runs cancels it and waits for this to fall to 0.
+std::size_t author_runs_active();
 
 // The run, under BUILD_LOCK: the image's length or the frame count, or both texts.
 std::expected<std::uint64_t, AuthorFailure> run_author_build(AuthorJob job, const AuthorHooks& hooks = {});

@@ -2,6 +2,7 @@
 // and the ways out when the window cannot open.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "sacd/base/cpu_check.h"
 #include "sacd/desktop/identity.h"
+#include "velnomar/gui/author.h"
 #include "velnomar/gui/ports.h"
 #include "velnomar/messages/messages.h"
 
@@ -30,6 +32,9 @@ class DesktopHost {
   virtual void close() = 0;
 };
 
+// A close request during a build waits this long for its clean-up at most.
+inline constexpr std::chrono::milliseconds kCloseWait{10'000};
+
 // The program runs with none of these set; the test probe sets them.
 struct DesktopOptions {
   // The processor's feature flags in place of the detected ones.
@@ -41,6 +46,11 @@ struct DesktopOptions {
   std::function<void(DesktopHost&, const std::string& message_json)> on_test_message;
   // Each time the page has loaded.
   std::function<void(DesktopHost&)> on_page_loaded;
+  // The build's seams for every `author` run (none in the program).
+  AuthorHooks author_hooks;
+  // How long a window asked to close during a build waits for the cancelled
+  // build to remove its temporaries before it closes all the same.
+  std::chrono::milliseconds close_wait = kCloseWait;
 };
 
 // Identity, window and page of the program.

@@ -39,11 +39,12 @@ RunResult run(const std::vector<std::string>& argv, const std::string& stdin_byt
 // A program started in the background (looked up on PATH, no shell), with a
 // pipe to its standard input and one from the descriptor it reports on
 // (standard output unless another is named, such as Xvfb's -displayfd 3).
-// Destroying it closes both pipes, asks the program to stop (SIGTERM) and
-// waits for it.
+// Its standard error goes to `err_file` when one is named (so that a test
+// that fails can show it), else to the test's own. Destroying it closes both
+// pipes, asks the program to stop (SIGTERM) and waits for it.
 class BackgroundProgram {
  public:
-  explicit BackgroundProgram(const std::vector<std::string>& argv, int report_fd = 1);
+  explicit BackgroundProgram(const std::vector<std::string>& argv, int report_fd = 1, const std::string& err_file = {});
   ~BackgroundProgram();
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
@@ -68,14 +69,21 @@ class BackgroundProgram {
 };
 
 // An X server of the test's own: Xvfb with one screen ("1280x900x24"), which
-// tells its display number on descriptor 3 once it accepts clients. name() is
-// empty when it did not start.
+// tells its display number on descriptor 3 once it accepts clients. It never
+// resets: by default Xvfb resets whenever its last client leaves and drops
+// every connection that is still being set up at that moment, so a program
+// that connects while a short-lived client (an xdotool search) leaves would
+// find no display. The display number is Xvfb's own choice of a free one.
+// name() is empty when it did not start; log() is what Xvfb has written to
+// its standard error so far.
 class PrivateDisplay {
  public:
   explicit PrivateDisplay(const std::string& screen = "1280x900x24");
   const std::string& name() const { return name_; }
+  std::string log() const;
 
  private:
+  TempDir dir_;
   BackgroundProgram xvfb_;
   std::string name_;
 };
