@@ -1,10 +1,14 @@
-// Every read of a tiny build failed in turn, from read k on (as a failing
-// drive fails every read after its first bad one), with and without the file
-// system, whose checks read the image most. A build that met the failed read
-// never ends with an image: it fails, leaves its output folder as it was, and
-// when the read it lost was one of the self-check's reads of the written image
-// it says so with the read-back text. Only the k past the build's last read
-// (the fault not reached) ends with the image.
+// Every read of a tiny build failed in turn, read k alone, every read before
+// and after it going through, with and without the file system, whose checks
+// read the image most. A build that met the failed read never ends with an
+// image: it fails, leaves its output folder as it was, and when the read it
+// lost was one of the self-check's reads of the written image it says so with
+// the read-back text. Only the k past the build's last read (the fault not
+// reached) ends with the image.
+//
+// One read fails, not every read from k on: a reader that took its failed read
+// for an absent structure would otherwise be covered by the next reader, which
+// fails too and reports it.
 //
 // The reads are swept in three groups that together are every read the build
 // makes: the source track's, the temporary area audio files', and the written
@@ -75,11 +79,11 @@ TEST_P(ReadFaultSweep, AFailedReadFailsTheBuild) {
   RecordProperty("reads", reads);
 
   for (int k = c.part; k <= reads; k += c.parts) {
-    SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads) + " fails, and every later one");
+    SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads) + " fails, and no other");
     bool fired = false;
     BuildRun run;
     {
-      sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, path_part(disc, c.reads), k);
+      sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, path_part(disc, c.reads), sacd::ScopedIoFault::OnlyCall{k});
       run = run_build(disc);
       fired = fault.fired();
     }
