@@ -99,7 +99,7 @@ TEST_P(ReadFaultSweep, AFailedReadFailsTheBuild) {
       if (c.reads == Reads::Image) {
         EXPECT_TRUE(e.is<be::ReadBackUnreadable>()) << e.debug();
         EXPECT_TRUE(e.message(messages::Lang::English)
-                        .starts_with("the written image could not be read back ("))
+                        .ends_with(" could not be read back: the file could not be read - nothing was left behind"))
             << e.debug();
       } else {
         EXPECT_FALSE(e.is<be::ReadBackUnreadable>()) << "a source's failed read blamed on the image: " << e.debug();
@@ -127,5 +127,76 @@ std::vector<ReadSweep> read_sweeps() {
 
 INSTANTIATE_TEST_SUITE_P(EveryRead, ReadFaultSweep, ::testing::ValuesIn(read_sweeps()),
                          [](const auto& p) { return p.param.name; });
+
+// A self-check that could not open or read the written image says so in one
+// sentence of the person's language that names the image and the cause: the
+// same sentence whichever step or conformance rule met the failure, with no
+// rule's id or text of its own in it.
+TEST(ReadBackFailure, OneSentenceNamesTheImageAndTheCause) {
+  TinyDisc disc;
+  disc.project.file_system = true;
+  const std::string image = disc.output + ".";  // the temporary image and its scratch file
+  struct Fault {
+    const char* name;
+    sacd::IoOp op;
+    int err;
+    int k;  // the call that fails; from the end when negative
+    const char* reader;  // the start of what the debug form names as reading
+    const char* english;
+    const char* russian;
+  };
+  const Fault faults[] = {
+      {"the re-read cannot open it", sacd::IoOp::Open, EACCES, 1, "self-check import_iso: ", "permission denied",
+       "нет доступа к файлу"},
+      // The conformance rules are the self-check's last readers.
+      {"a conformance rule cannot open it", sacd::IoOp::Open, EIO, -1, "bridge.", "the file could not be read",
+       "файл не прочитался"},
+      {"a conformance rule cannot read it", sacd::IoOp::Read, EIO, -1, "bridge.", "the file could not be read",
+       "файл не прочитался"},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    const auto build_failing = [&](int k) {
+      const sacd::ScopedIoFault fault(f.op, f.err, image, sacd::ScopedIoFault::OnlyCall{k});
+      BuildRun run = run_build(disc);
+      EXPECT_TRUE(fault.fired());
+      return run;
+    };
+    BuildRun run;
+    if (f.k >= 0) {
+      run = build_failing(f.k);
+    } else {
+      int calls = 0;
+      {
+        const sacd::ScopedIoFault counter(f.op, f.err, image, std::numeric_limits<int>::max());
+        ASSERT_TRUE(run_build(disc).result.has_value());
+        calls = static_cast<int>(counter.matched());
+        disc.clear_output();
+      }
+      // The last calls may be the placing of the checked image: the last one
+      // of the self-check is the last whose failure it reports.
+      for (int k = calls + f.k; k >= calls - 8 && k >= 0; --k) {
+        run = build_failing(k);
+        if (!run.result && run.result.error().is<be::ReadBackUnreadable>()) break;
+        disc.clear_output();
+      }
+    }
+    ASSERT_FALSE(run.result.has_value());
+    const build::BuildError& e = run.result.error();
+    const auto* unread = e.get_if<be::ReadBackUnreadable>();
+    ASSERT_NE(unread, nullptr) << e.debug();
+    ASSERT_TRUE(unread->image.starts_with(image)) << e.debug();
+    ASSERT_FALSE(unread->readers.empty());
+    EXPECT_TRUE(unread->readers.front().starts_with(f.reader)) << e.debug();
+    EXPECT_EQ(e.message(messages::Lang::English),
+              "the written image " + unread->image + " could not be read back: " + f.english +
+                  " - nothing was left behind");
+    EXPECT_EQ(e.message(messages::Lang::Russian),
+              "записанный образ " + unread->image + " не удалось прочитать заново: " + f.russian +
+                  " - ничего не оставлено");
+    EXPECT_TRUE(disc.output_folder_clean()) << e.debug();
+    disc.clear_output();
+  }
+}
 
 }  // namespace
