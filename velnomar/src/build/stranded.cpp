@@ -1,3 +1,4 @@
+#include "sacd/text/text_helpers.h"
 #include "velnomar/build/stranded.h"
 
 #include <dirent.h>
@@ -76,12 +77,12 @@ StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& outpu
 std::optional<std::string> stranded_note(messages::Lang lang, const StrandedTemporaries& stranded) {
   if (stranded.files.empty()) return std::nullopt;
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < stranded.files.size() && i < kNamesShown; ++i) names.push_back(project::path_text(stranded.files[i].name));
+  for (std::size_t i = 0; i < stranded.files.size() && i < kNamesShown; ++i) names.push_back(sacd::escape_name_for_terminal(stranded.files[i].name));
   const double megabytes = static_cast<double>(stranded.bytes) / 1'000'000.0;
   return messages::render_build_text(lang, messages::BuildText::StrandedTemporaries,
                                      {{"count", std::to_string(stranded.files.size())},
                                       {"size", fmt::format("{:.1f}", megabytes)},
-                                      {"folder", project::path_text(stranded.folder)},
+                                      {"folder", sacd::escape_name_for_terminal(stranded.folder)},
                                       {"names", messages::name_list_text(names, stranded.files.size() - names.size())}});
 }
 

@@ -48,7 +48,7 @@ std::expected<project::Project, int> load_author_project(const std::string& path
   else if (!sacd::is_valid_utf8(*text))
     reason = msg::io_reason_text(lang, msg::IoReason::Other);
   if (!reason.empty()) {
-    print_err(msg::render_summary_text(lang, SummaryText::ProjectReadFailed, {{"path", project::path_text(path)}}) + ": " +
+    print_err(msg::render_summary_text(lang, SummaryText::ProjectReadFailed, {{"path", sacd::escape_name_for_terminal(path)}}) + ": " +
               std::string(reason));
     return std::unexpected(kExitFailed);
   }
@@ -81,7 +81,7 @@ bool confirmed(Lang lang, const AuthorOptions& options, const AuthorEnvironment&
 int report_success(Lang lang, const std::string& output, std::chrono::steady_clock::duration elapsed,
                    const std::vector<std::string>& silence_lines) {
   print_out(msg::summary_text(lang, SummaryText::DiscBuilt));
-  print_out("  " + project::path_text(output));
+  print_out("  " + sacd::escape_name_for_terminal(output));
   print_out(msg::summary_text(lang, SummaryText::BuildReportConformance));
   print_out(msg::summary_text(lang, SummaryText::BuildReportLevelNotChecked));
   std::error_code ec;

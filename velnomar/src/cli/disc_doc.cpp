@@ -1,3 +1,4 @@
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/disc_doc.h"
 
 #include <optional>
@@ -57,7 +58,7 @@ int run_disc_doc(const CommandLine& command_line) {
   const std::string& image = args->image;
   const auto disc = sacd::read_image(image);
   if (!disc) {
-    print_err(project::path_text(image) + ": " + msg::summary_text(kLang, msg::SummaryText::NotSacdImage));
+    print_err(sacd::escape_name_for_terminal(image) + ": " + msg::summary_text(kLang, msg::SummaryText::NotSacdImage));
     return kExitFailed;
   }
   const dd::DiscDocRange range{args->from, args->to, dd::ReportLanguage::English};
@@ -78,7 +79,7 @@ int run_disc_doc(const CommandLine& command_line) {
     }
     auto created = dd::FileReportSink::create(*args->out);
     if (!created) {
-      print_err(project::path_text(*args->out) + ": " + std::string(msg::io_reason_text(kLang, created.error())));
+      print_err(sacd::escape_name_for_terminal(*args->out) + ": " + std::string(msg::io_reason_text(kLang, created.error())));
       return kExitUsage;
     }
     file.emplace(std::move(*created));
@@ -90,7 +91,7 @@ int run_disc_doc(const CommandLine& command_line) {
   const auto totals = dd::describe_disc(image, *disc, range, *sink);
   if (!totals) {
     if (const auto* io = totals.error().get_if<dd::disc_doc_error::Io>()) {
-      print_err(project::path_text(image) + ": " + std::string(msg::io_reason_text(kLang, io->error)));
+      print_err(sacd::escape_name_for_terminal(image) + ": " + std::string(msg::io_reason_text(kLang, io->error)));
       return kExitFailed;
     }
     print_err(totals.error().text());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "sacd/text/text_helpers.h"
 #include "velnomar/messages/issue_texts.h"
 #include "issue_args.h"
 #include "velnomar/project/issue_text.h"
@@ -108,7 +109,7 @@ class AudioComposer : public detail::IssueArgs {
   std::string_view operator()(const audio_issue::DffUnreadable& p) {
     add_track(p.track);
     add_area();
-    add("path", path_text(p.path));
+    add("path", sacd::escape_name_for_terminal(p.path.string()));
     add("cause", std::string(messages::audio_read_text(lang_, p.reason)));
     if (p.reason == AudioReadText::MoreFramesThanHeader) return catalogue(IssueText::AudioFramesPastHeader);
     return catalogue(IssueText::AudioUnreadable);
@@ -203,7 +204,7 @@ class AudioComposer : public detail::IssueArgs {
   }
   std::string_view operator()(const audio_issue::EditMasterUnreadable& p) {
     add_area();
-    add("path", path_text(p.path));
+    add("path", sacd::escape_name_for_terminal(p.path.string()));
     add("cause", std::string(messages::audio_read_text(lang_, p.reason)));
     return pick(kEmUnreadable);
   }

@@ -319,8 +319,7 @@ TEST(BadInput, AnyPayloadRendersWithItsValuesAsTheyAre) {
         audio_issue_message(AudioIssue(0, audio_issue::DffUnreadable{1, std::filesystem::path(bad_utf8), {}}), lang,
                             ctx.area_kinds);
     // A path is shown in its display form: its bytes as they are, its control characters escaped.
-    EXPECT_EQ(path_text(bad_utf8), "\xff\xfe{x}[ESC][31m[U+000A]");
-    EXPECT_NE(path_message.find(path_text(bad_utf8)), std::string::npos);
+    EXPECT_NE(path_message.find("\xff\xfe{x}[ESC][31m[U+000A]"), std::string::npos);
     const std::string name_message = audio_issue_message(
         AudioIssue(1, audio_issue::McChannelRoleUnnamed{0, max, bad_utf8, 6}), lang, ctx.area_kinds);
     EXPECT_NE(name_message.find(bad_utf8), std::string::npos);
