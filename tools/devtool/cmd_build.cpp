@@ -1,5 +1,5 @@
 // build <project.json> <out.iso> [--threads N] [--lang en|ru] [--cancel-after-ms N]
-//       [--fail OP:K[:ERRNO]] [--fail-once OP:K[:ERRNO]] [--tamper ACT]... [--timings]
+//       [--fail OP:K[:ERRNO]] [--tamper ACT]... [--timings]
 //   Builds a disc as the console does. Temporaries that killed builds left in
 //   the output's folder are named first, in the console's note. Each progress
 //   event is one line on standard error ("encoding track T/N D/F", "assembling", "self-check D/F");
@@ -9,8 +9,7 @@
 //   project is read, makes operation K (counted from 0) of kind OP (open, read,
 //   write, sync, rename) and every later one of that kind fail with ERRNO (a
 //   name such as ENOSPC, or a number; EIO by default) and prints "fault not
-//   reached" when no such operation came. --fail-once does the same to
-//   operation K alone: the operations after it go through.
+//   reached" when no such operation came.
 //   --tamper damages the temporary image after assembly, before the self-check
 //   (repeatable, applied in order): xor:<offset> inverts a byte, put:<offset>:<hex>
 //   writes bytes, zero:<offset>:<length> writes zero bytes, cut:<sectors>
@@ -47,7 +46,6 @@ struct FaultSpec {
   sacd::IoOp op = sacd::IoOp::Open;
   int skip = 0;
   int err = EIO;
-  bool once = false;
 };
 
 std::optional<std::uint64_t> number(const std::string& s) {
@@ -248,10 +246,9 @@ int run_build(const Args& args) {
     } else if (a == "--cancel-after-ms") {
       cancel_after_ms = has_value ? number(args[++i]) : std::nullopt;
       if (!cancel_after_ms) return usage_error(kName, "--cancel-after-ms takes a number of milliseconds");
-    } else if (a == "--fail" || a == "--fail-once") {
+    } else if (a == "--fail") {
       fault = has_value ? parse_fault(args[++i]) : std::nullopt;
-      if (!fault) return usage_error(kName, a + " takes OP:K[:ERRNO] with OP one of open, read, write, sync, rename");
-      fault->once = a == "--fail-once";
+      if (!fault) return usage_error(kName, "--fail takes OP:K[:ERRNO] with OP one of open, read, write, sync, rename");
     } else if (a == "--tamper") {
       auto t = has_value ? parse_tamper(args[++i]) : std::nullopt;
       if (!t) {
@@ -285,8 +282,7 @@ int run_build(const Args& args) {
   if (const auto note = build::stranded_note(lang, build::find_stranded_temporaries(files[1])))
     std::fprintf(stderr, "%s\n", note->c_str());
   std::optional<sacd::ScopedIoFault> armed;
-  if (fault && fault->once) armed.emplace(fault->op, fault->err, std::string{}, sacd::ScopedIoFault::OnlyCall{fault->skip});
-  else if (fault) armed.emplace(fault->op, fault->err, std::string{}, fault->skip);
+  if (fault) armed.emplace(fault->op, fault->err, std::string{}, fault->skip);
 
   if (!tampers.empty()) settings.after_assembly = [&tampers](const std::string& image) { apply_tampers(tampers, image); };
   StageClock clock;
@@ -324,7 +320,7 @@ int run_build(const Args& args) {
 
 VELNOMAR_DEVTOOL_COMMAND("build",
                          "<project.json> <out.iso> [--threads N] [--lang en|ru] [--cancel-after-ms N] [--fail OP:K[:ERRNO]] "
-                         "[--fail-once OP:K[:ERRNO]] [--tamper ACT]... [--timings]",
+                         "[--tamper ACT]... [--timings]",
                          run_build);
 
 }  // namespace velnomar::devtool

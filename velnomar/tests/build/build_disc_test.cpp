@@ -93,11 +93,9 @@ TEST(BuildDisc, DevtoolCommandLine) {
       {{dir.file("p.json"), out, "--lang", "de"}, 2},
       {{dir.file("p.json"), out, "--fail", "truncate:1"}, 2},
       {{dir.file("p.json"), out, "--fail", "write:x"}, 2},
-      {{dir.file("p.json"), out, "--fail-once", "read"}, 2},
       {{dir.file("p.json"), out, "--bogus"}, 2},
       {{dir.file("bad.json"), out}, 1},
       {{"--lang", "ru", dir.file("p.json"), out, "--fail", "write:0:ENOSPC"}, 1},
-      {{dir.file("p.json"), out, "--fail-once", "write:0:ENOSPC"}, 1},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = {VELNOMAR_DEVTOOL, "build"};
