@@ -189,9 +189,9 @@ struct Maker {
       case 28: return be::BridgeBuildFailed{text(), fixed()};
       case 29: return be::OutputFolderMissing{text()};
       case 30: {
-        be::ReadBackUnreadable r;
-        r.problems.resize(in.ConsumeIntegralInRange<std::size_t>(0, 20));
-        for (auto& p : r.problems) p = text();
+        be::ReadBackUnreadable r{text(), reason()};
+        r.readers.resize(in.ConsumeIntegralInRange<std::size_t>(0, 20));
+        for (auto& p : r.readers) p = text();
         return r;
       }
       case 31: return be::OutputPathEmpty{};

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const auto source = sacd::ByteSource::memory(image);
-  const auto report = velnomar::build::file_system_report(source);
+  const auto report = velnomar::build::file_system_report(source, "fuzz.iso");
   const sacd::MemorySectorSource sectors_source(image);
   const sacd::TypedDisc disc = sacd::read_image_from(sectors_source, image.size(), "fuzz.iso");
   const auto expected = velnomar::build::expected_bridge_files(disc);

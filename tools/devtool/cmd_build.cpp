@@ -7,8 +7,9 @@
 //   message in the language and exits 1; a wrong command line exits 2.
 //   --cancel-after-ms sets the cancel flag from a timer. --fail, armed once the
 //   project is read, makes operation K (counted from 0) of kind OP (open, read,
-//   write, sync, rename) fail with ERRNO (a name such as ENOSPC, or a number;
-//   EIO by default) and prints "fault not reached" when no such operation came.
+//   write, sync, rename) and every later one of that kind fail with ERRNO (a
+//   name such as ENOSPC, or a number; EIO by default) and prints "fault not
+//   reached" when no such operation came.
 //   --tamper damages the temporary image after assembly, before the self-check
 //   (repeatable, applied in order): xor:<offset> inverts a byte, put:<offset>:<hex>
 //   writes bytes, zero:<offset>:<length> writes zero bytes, cut:<sectors>

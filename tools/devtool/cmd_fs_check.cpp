@@ -22,7 +22,7 @@ build::BuildResult<std::size_t> fs_check(const std::string& path) {
   if (!file) return std::unexpected(be::BuildFileIo{build::FileStep::Read, messages::io_reason_kind(file.error()), path});
   auto source = sacd::ByteSource::from_file(std::move(*file));
   if (!source) return std::unexpected(be::BuildFileIo{build::FileStep::Read, build::IoReason::Other, path});
-  VN_TRY_ASSIGN(const build::FsReport report, build::file_system_report(*source));
+  VN_TRY_ASSIGN(const build::FsReport report, build::file_system_report(*source, path));
   if (auto disc = sacd::read_image(path); disc && !disc->areas.empty()) VN_TRY(build::bridge_check(*disc, report.trees));
   return report.iso9660_files;
 }

@@ -30,6 +30,8 @@ struct Fault {
   std::string path_part;
   int skip;
   bool short_read;
+  bool once = false;  // fails one call, then lets every call through
+  bool spent = false;
   std::shared_ptr<std::atomic<bool>> fired;
   std::shared_ptr<std::atomic<std::uint64_t>> matched;
 };
@@ -47,10 +49,12 @@ FaultAction check_fault(IoOp op, const std::string& path, int& err) {
   for (auto& f : g_faults) {
     if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
     f.matched->fetch_add(1, std::memory_order_relaxed);
+    if (f.spent) return FaultAction::None;
     if (f.skip > 0) {
       --f.skip;
       return FaultAction::None;
     }
+    f.spent = f.once;
     err = f.err;
     f.fired->store(true, std::memory_order_relaxed);
     return f.short_read ? FaultAction::ShortRead : FaultAction::Fail;
@@ -559,8 +563,16 @@ void TempFileGuard::release() {
 }
 
 ScopedIoFault::ScopedIoFault(IoOp op, int err, std::string path_part, int skip, bool short_read) {
+  arm(op, err, std::move(path_part), skip, short_read, false);
+}
+
+ScopedIoFault::ScopedIoFault(IoOp op, int err, std::string path_part, OnlyCall call) {
+  arm(op, err, std::move(path_part), call.k, false, true);
+}
+
+void ScopedIoFault::arm(IoOp op, int err, std::string path_part, int skip, bool short_read, bool once) {
   std::lock_guard lock(g_fault_mutex);
-  g_faults.push_back(Fault{op, err, std::move(path_part), skip, short_read, fired_, matched_});
+  g_faults.push_back(Fault{op, err, std::move(path_part), skip, short_read, once, false, fired_, matched_});
   g_fault_count.fetch_add(1, std::memory_order_relaxed);
 }
 

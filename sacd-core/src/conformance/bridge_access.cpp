@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "read_failure.h"
 #include "sacd/base/checked.h"
 #include "sacd/base/posix_file.h"
 #include "sacd/base/utf8.h"
@@ -39,10 +40,6 @@ bool lies_under(std::string_view path, std::string_view directory) {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
-
-RuleOutcome unread_or(const FsError& e, RuleOutcome otherwise) {
-  return e.is_read_failure() ? RuleOutcome::read_error(e.text()) : std::move(otherwise);
-}
 
 std::expected<std::optional<ByteSource>, std::string> open_bridge_image(const std::optional<std::string>& image_path) {
   if (!image_path) return std::optional<ByteSource>{};
@@ -82,13 +79,16 @@ InventoryLoad load_bridge_inventory(const std::optional<std::string>& image_path
     return InventoryLoad{
         Kind::Unreadable, fmt::format("could not read the file-system recognition area of the image: {}", e.debug()), {}};
   };
-  const auto unread = [](const FsError& e, std::string_view what) {
-    return InventoryLoad{Kind::Unreadable, fmt::format("could not read the {}: {}", what, e.text()), {}};
+  // A step that could not read its bytes leaves the image unread, whatever
+  // the step makes of bytes that were read (`otherwise`).
+  const auto unread_or_load = [](const FsError& e, std::string_view what, InventoryLoad otherwise) {
+    const auto unread = [what](const std::string& text) {
+      return InventoryLoad{Kind::Unreadable, fmt::format("could not read the {}: {}", what, text), {}};
+    };
+    return unread_or(e, unread, std::move(otherwise));
   };
-  // A step that could not read its bytes leaves the image unread, not broken.
-  const auto failed = [&unread](const FsError& e, std::string_view what, std::string_view broken_text) {
-    if (e.is_read_failure()) return unread(e, what);
-    return InventoryLoad{Kind::Broken, fmt::format("{}: {}", broken_text, e.text()), {}};
+  const auto broken = [](const FsError& e, std::string_view text) {
+    return InventoryLoad{Kind::Broken, fmt::format("{}: {}", text, e.text()), {}};
   };
   auto recognised = recognise_volume(source);
   if (!recognised) return recognition_unread(recognised.error());
@@ -97,16 +97,17 @@ InventoryLoad load_bridge_inventory(const std::optional<std::string>& image_path
   if (!iso9660) return recognition_unread(iso9660.error());
   if (*iso9660) {
     auto pvd = read_iso9660_pvd(source);
-    if (!pvd) return failed(pvd.error(), "ISO9660 PVD", "ISO9660 PVD did not parse");
+    if (!pvd) return unread_or_load(pvd.error(), "ISO9660 PVD", broken(pvd.error(), "ISO9660 PVD did not parse"));
     auto tree = read_iso9660_tree(source, *pvd);
-    if (!tree) return failed(tree.error(), "ISO9660 inventory", "ISO9660 inventory did not read");
+    if (!tree)
+      return unread_or_load(tree.error(), "ISO9660 inventory", broken(tree.error(), "ISO9660 inventory did not read"));
     return {Kind::Iso, {}, std::move(*tree)};
   }
   auto avdp = read_udf_avdp(source, 256);
-  if (!avdp && avdp.error().is_read_failure()) return unread(avdp.error(), "UDF anchor");
-  if (!avdp) return {};  // no anchor at sector 256: no UDF volume to judge
+  // No anchor at sector 256: no UDF volume to judge.
+  if (!avdp) return unread_or_load(avdp.error(), "UDF anchor", {});
   auto tree = read_udf_tree(source, avdp->main_vds);
-  if (!tree) return failed(tree.error(), "UDF inventory", "UDF inventory did not read");
+  if (!tree) return unread_or_load(tree.error(), "UDF inventory", broken(tree.error(), "UDF inventory did not read"));
   return {Kind::Udf, {}, std::move(*tree)};
 }
 

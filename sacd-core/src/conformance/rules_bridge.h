@@ -4,20 +4,12 @@
 
 #include <expected>
 
+#include "read_failure.h"
 #include "sacd/conformance/rule.h"
 #include "sacd/fs/byte_source.h"
 #include "sacd/fs/udf.h"
 
 namespace sacd::conformance::rules {
-
-// Whether a reader made its structure (true) or refused the bytes it read
-// (false); bytes that could not be read are the rule's ReadError instead.
-template <typename T>
-std::expected<bool, RuleOutcome> made(const std::expected<T, FsError>& result) {
-  if (result) return true;
-  if (result.error().is_read_failure()) return std::unexpected(RuleOutcome::read_error(result.error().text()));
-  return false;
-}
 
 // A volume with a UDF anchor at sector 256, or the outcome to answer at once:
 // that of open_bridge_volume, or NotApplicable without the anchor.

@@ -197,7 +197,7 @@ RuleOutcome bridge_avdp_at_256_and_n(const CheckSubject& s) {
   const bool at_256 = *at_256_read, at_last = *at_last_read, at_last_256 = *at_last_256_read;
   if (!at_256 && !at_last && !at_last_256) return RuleOutcome::not_applicable();
   const auto tail = source.read_at(last * kFsSector, kFsSector);
-  if (!tail && tail.error().is_read_failure()) return RuleOutcome::read_error(tail.error().text());
+  if (const auto tail_read = made(tail); !tail_read) return tail_read.error();
   const bool holds_data = tail && std::ranges::any_of(*tail, [](std::uint8_t b) { return b != 0; });
   if (!at_256) return RuleOutcome::fail("no Anchor VDP at sector 256, where the SACD standard requires one");
   if (at_last || at_last_256) return RuleOutcome::pass();

@@ -81,7 +81,7 @@ RuleOutcome bridge_udf_descriptor_crc(const CheckSubject& s) {
         *main_crcs->first_bad / kFsSector));
   std::size_t checked = main_crcs->checked;
   const auto reserve = read_udf_vds(source, volume->anchor.reserve_vds);
-  if (!reserve && reserve.error().is_read_failure()) return RuleOutcome::read_error(reserve.error().text());
+  if (const auto reserve_read = made(reserve); !reserve_read) return reserve_read.error();
   if (reserve) {
     const auto reserve_crcs = verify_descriptor_crcs(source, *reserve);
     if (!reserve_crcs) return RuleOutcome::read_error(reserve_crcs.error().text());
@@ -94,7 +94,7 @@ RuleOutcome bridge_udf_descriptor_crc(const CheckSubject& s) {
     checked += reserve_crcs->checked;
   }
   const auto positions = file_level_descriptors(source, volume->anchor.main_vds);
-  if (!positions && positions.error().is_read_failure()) return RuleOutcome::read_error(positions.error().text());
+  if (const auto positions_read = made(positions); !positions_read) return positions_read.error();
   if (positions) {
     const auto files = verify_all(source, *positions);
     if (!files) return RuleOutcome::read_error(files.error().text());

@@ -79,19 +79,20 @@ std::expected<std::vector<FileEntryDetail>, FsError> read_udf_tree_detailed(cons
 }
 
 std::expected<CrcVerdict, FsError> verify_descriptor_crc(const ByteSource& source, std::uint64_t tag_position) {
-  // Only bytes that were read are judged: a read failure is handed up.
-  auto unchecked_unless_unread = [](const FsError& e) -> std::expected<CrcVerdict, FsError> {
-    if (e.is_read_failure()) return std::unexpected(e);
-    return CrcVerdict::Unchecked;
+  // Whether the descriptor lies inside the image is asked of its length, before
+  // anything is read: every read that then fails is handed up, never taken for
+  // a descriptor that is not there.
+  const auto inside = [&source, tag_position](std::uint64_t bytes) {
+    return tag_position <= source.length() && bytes <= source.length() - tag_position;
   };
-  const auto tag = source.read_at(tag_position, udf_tag::kTagBytes);
-  if (!tag) return unchecked_unless_unread(tag.error());
-  const std::uint16_t crc_length = raw::u16le(tag->data() + u::tag::kCrcLength);
-  if (crc_length == 0) return CrcVerdict::Unchecked;
+  if (!inside(udf_tag::kTagBytes)) return CrcVerdict::Unchecked;
+  VN_TRY_ASSIGN(const Bytes tag, source.read_at(tag_position, udf_tag::kTagBytes));
+  const std::uint16_t crc_length = raw::u16le(tag.data() + u::tag::kCrcLength);
+  if (crc_length == 0 || !inside(udf_tag::kTagBytes + std::uint64_t{crc_length})) return CrcVerdict::Unchecked;
   const auto whole = source.read_at(tag_position, udf_tag::kTagBytes + crc_length);
-  if (!whole) return unchecked_unless_unread(whole.error());
+  if (!whole) return std::unexpected(whole.error());
   const std::uint16_t crc = udf_crc16(ByteView(*whole).subspan(udf_tag::kTagBytes));
-  return crc == raw::u16le(tag->data() + u::tag::kCrc) ? CrcVerdict::Good : CrcVerdict::Bad;
+  return crc == raw::u16le(tag.data() + u::tag::kCrc) ? CrcVerdict::Good : CrcVerdict::Bad;
 }
 
 std::expected<CrcSummary, FsError> verify_descriptor_crcs(const ByteSource& source,

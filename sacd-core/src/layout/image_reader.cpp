@@ -378,29 +378,39 @@ std::optional<TypedDisc> group(std::vector<Region>& flat, const std::string& sou
   return disc;
 }
 
-// Passes reads through and keeps the first that failed for an error of the
-// file itself; a read past the end, or at an offset no file can have, is the
-// image's shape and is not kept.
+// A window that ends past the largest offset pread takes (a signed 64-bit
+// one): no file reaches it, so it is refused before the file is asked, with
+// the EINVAL pread would give.
+std::optional<IoError> beyond_any_file(std::uint64_t offset, std::size_t size, const std::string& path) {
+  if (offset <= std::uint64_t(std::numeric_limits<std::int64_t>::max()) - size) return std::nullopt;
+  return IoError{EINVAL, false, IoOp::Read, path};
+}
+
+// The image file as the reader's sector source, keeping the first read that
+// the file itself failed. Its own refusal of an offset no file reaches and a
+// read past the end are the image's shape and are not kept; whatever the
+// file answered is, whatever its errno (EINVAL from a kernel or a FUSE file
+// system is a failed read like any other).
 class FailureRecordingSource final : public SectorSource {
  public:
-  explicit FailureRecordingSource(const SectorSource& inner) : inner_(inner) {}
+  explicit FailureRecordingSource(const File& file) : file_(file) {}
   IoResult<void> read_exact(std::span<std::uint8_t> out, std::uint64_t offset) const override {
-    auto r = inner_.read_exact(out, offset);
-    if (!r && !r.error().eof && r.error().err != EINVAL && !failure_) failure_ = r.error();
+    if (auto refused = beyond_any_file(offset, out.size(), file_.path())) return std::unexpected(std::move(*refused));
+    auto r = file_.pread_exact(out, offset);
+    if (!r && !r.error().eof && !failure_) failure_ = r.error();
     return r;
   }
   const std::optional<IoError>& failure() const { return failure_; }
 
  private:
-  const SectorSource& inner_;
+  const File& file_;
   mutable std::optional<IoError> failure_;
 };
 
 }  // namespace
 
 IoResult<void> FileSectorSource::read_exact(std::span<std::uint8_t> out, std::uint64_t offset) const {
-  if (offset > std::uint64_t(std::numeric_limits<std::int64_t>::max()) - out.size())
-    return std::unexpected(IoError{EINVAL, false, IoOp::Read, file_.path()});
+  if (auto refused = beyond_any_file(offset, out.size(), file_.path())) return std::unexpected(std::move(*refused));
   return file_.pread_exact(out, offset);
 }
 
@@ -419,8 +429,7 @@ std::expected<TypedDisc, ImageReadError> read_image(const std::string& path) {
   if (!file) return std::unexpected(image_read::Io{file.error()});
   auto size = file->size();
   if (!size) return std::unexpected(image_read::Io{size.error()});
-  const FileSectorSource sectors(*file);
-  const FailureRecordingSource recorded(sectors);
+  const FailureRecordingSource recorded(*file);
   TypedDisc disc = read_image_from(recorded, *size, path);
   if (recorded.failure()) return std::unexpected(image_read::Io{*recorded.failure()});
   return disc;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <limits>
 #include <string>
@@ -12,6 +13,7 @@
 #include "container_test_util.h"
 #include "sacd/audio/container/edit_master_read.h"
 #include "sacd/audio/container/read_reason.h"
+#include "sacd/base/posix_file.h"
 #include "velnomar/testkit/edit_master.h"
 #include "velnomar/testkit/id3_tags.h"
 #include "velnomar/testsupport/testsupport.h"
@@ -20,6 +22,9 @@ namespace {
 
 using namespace sacd::audio;
 using namespace velnomar::testkit;
+using sacd::IoClass;
+using sacd::IoOp;
+using sacd::ScopedIoFault;
 using container_test::kit_audio;
 using container_test::prop;
 using container_test::reader_over;
@@ -544,6 +549,16 @@ TEST(EditMasterRead, MarkersAndPauseOfTrackFiles) {
   const std::string dsf = dir.file("T.DSF");
   ASSERT_TRUE(write_file_bytes(dsf, track({kit_mark_at(150, mark_type::TrackStart)})));
   EXPECT_EQ(dff_pause_in_file(dsf), 0u);
+  // A file that could not be opened or read has no pause of 0: the failure is handed up.
+  {
+    const std::string marked = dir.file("m.dff");
+    ASSERT_TRUE(write_file_bytes(marked, track({kit_mark_at(150, mark_type::TrackStart)})));
+    const ScopedIoFault fault(IoOp::Read, EIO, "m.dff", ScopedIoFault::OnlyCall{1});
+    EXPECT_EQ(dff_pause_in_file(marked), std::unexpected(DffReadError(dff_error::Io{IoClass::Other})));
+    EXPECT_TRUE(fault.fired());
+    EXPECT_EQ(dff_pause_in_file(marked), 150u) << "the read after the failed one";
+  }
+  EXPECT_EQ(dff_pause_in_file(dir.file("none.dff")), std::unexpected(DffReadError(dff_error::Io{IoClass::NotFound})));
 
   // Failures: cut inside the DIIN, a DIIN above the cap, a short header.
   using DE = DffReadError;

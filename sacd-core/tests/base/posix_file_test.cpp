@@ -86,6 +86,25 @@ TEST(PosixFile, InjectedFaultsAndTempGuard) {
       EXPECT_EQ(second.error().io_class(), IoClass::NoSpace);
     }
     {
+      // The sticky fault fails every read from its first on; the one-shot
+      // fault only the read it names.
+      std::uint8_t buf[1];
+      ScopedIoFault sticky(IoOp::Read, EIO, "area", /*skip=*/1);
+      EXPECT_TRUE(f->pread_exact(buf, 0));
+      EXPECT_FALSE(f->pread_exact(buf, 0));
+      EXPECT_FALSE(f->pread_exact(buf, 0));
+    }
+    {
+      std::uint8_t buf[1];
+      ScopedIoFault once(IoOp::Read, EIO, "area", ScopedIoFault::OnlyCall{1});
+      EXPECT_TRUE(f->pread_exact(buf, 0));
+      EXPECT_FALSE(once.fired());
+      EXPECT_EQ(f->pread_exact(buf, 0).error().err, EIO);
+      EXPECT_TRUE(once.fired());
+      EXPECT_TRUE(f->pread_exact(buf, 0));
+      EXPECT_EQ(once.matched(), 3u);
+    }
+    {
       ScopedIoFault fault(IoOp::Read, 0, "area", 0, /*short_read=*/true);
       std::uint8_t buf[1];
       EXPECT_EQ(f->pread_exact(buf, 0).error().io_class(), IoClass::Truncated);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 #include "sacd/layout/layout_validation.h"
 #include "velnomar/testkit/image_builder.h"
@@ -136,6 +137,33 @@ TEST(ReadImage, PathErrors) {
   auto* io = missing.error().get_if<image_read::Io>();
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(io->error.io_class(), IoClass::NotFound);
+}
+
+// Each read of the file failed alone, in turn: every one fails the reader with
+// that read's error, whatever its errno. EINVAL too, which a kernel or a FUSE
+// file system may answer for a read at an ordinary offset.
+TEST(ReadImage, EachFailedReadOfTheFileFailsItWhateverItsErrno) {
+  TempDir dir;
+  const std::string path = dir.file("disc.iso");
+  ASSERT_TRUE(testimage::write_image_file(path, ImageSpec{.areas = {AreaSpec{.tracks = 2}, AreaSpec{.multichannel = true}}}));
+  std::uint64_t reads = 0;
+  {
+    const ScopedIoFault counter(IoOp::Read, EIO, path, std::numeric_limits<int>::max());
+    ASSERT_TRUE(read_image(path));
+    reads = counter.matched();
+  }
+  ASSERT_GT(reads, 10u);
+  for (const int err : {EINVAL, EIO}) {
+    for (int k = 0; k < static_cast<int>(reads); ++k) {
+      SCOPED_TRACE("errno " + std::to_string(err) + ", read " + std::to_string(k));
+      const ScopedIoFault fault(IoOp::Read, err, path, ScopedIoFault::OnlyCall{k});
+      const auto disc = read_image(path);
+      ASSERT_FALSE(disc) << "a failed read taken for the image's shape";
+      const auto* io = disc.error().get_if<image_read::Io>();
+      ASSERT_NE(io, nullptr) << disc.error().text();
+      EXPECT_EQ(io->error.err, err);
+    }
+  }
 }
 
 // Images that do not fit the layout read as one OpaqueImage span covering the file.

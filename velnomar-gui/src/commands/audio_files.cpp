@@ -120,7 +120,7 @@ std::expected<ProbeInfo, std::string> probe_audio_info(const std::string& path, 
     info.pad_ms = pad_ms_of(info.dsd_len, info.channels);
   }
   info.duration_frames = info.frames;
-  info.pause_in_file = au::dff_pause_in_file(path);
+  info.pause_in_file = au::dff_pause_in_file(path).value_or(0);
   return info;
 }
 

@@ -2,6 +2,7 @@
 // existing image until its replacement is complete, the progress relay and the
 // run's final event, the plant master folder, and every failure in English and
 // Russian.
+#include "sacd/text/text_helpers.h"
 #include "velnomar/gui/author.h"
 
 #include <unistd.h>
@@ -118,7 +119,7 @@ JsonText author_failure_json(const AuthorFailure& failure) {
 }
 
 std::string folder_exists_text(Lang lang, const fs::path& path) {
-  return msg::localized_message(lang, DesktopText::OutputFolderExists, {{"path", project::path_text(path)}});
+  return msg::localized_message(lang, DesktopText::OutputFolderExists, {{"path", sacd::escape_name_for_terminal(path.string())}});
 }
 
 std::string author_build_error_text(Lang lang, const build::BuildError& error, const project::Project& project) {
@@ -146,12 +147,12 @@ std::string author_build_error_text(Lang lang, const build::BuildError& error, c
 
 std::string replace_failed_text(Lang lang, const fs::path& path, const sacd::IoError& error) {
   return msg::localized_message(lang, DesktopText::ReplaceOutputFailed,
-                                {{"path", project::path_text(path)}, {"cause", cause_of(lang, error)}});
+                                {{"path", sacd::escape_name_for_terminal(path.string())}, {"cause", cause_of(lang, error)}});
 }
 
 std::string leftover_file_text(Lang lang, const fs::path& path, const sacd::IoError& error) {
   return msg::localized_message(lang, DesktopText::IntermediateNotRemoved,
-                                {{"path", project::path_text(path)}, {"cause", cause_of(lang, error)}});
+                                {{"path", sacd::escape_name_for_terminal(path.string())}, {"cause", cause_of(lang, error)}});
 }
 
 std::string master_export_error_text(Lang lang, const build::MasterExportError& error) {

@@ -340,7 +340,8 @@ TEST(AuthorOutside, PlantFilesGetTheSharedModeOnTheirTemporariesBeforeTheNoRepla
   if (!ts::have_program("strace")) VN_SKIP_MISSING("strace is not installed (scripts/setup.sh installs it)");
   Sources s(1);
   DesktopAccount account;
-  for (const auto& [umask, mode] : {std::pair<std::string, unsigned>{"022", 0644}, {"027", 0640}}) {
+  // Under 022 and 027 a 0644 base gives the same modes as 0666; 002 tells them apart.
+  for (const auto& [umask, mode] : {std::pair<std::string, unsigned>{"022", 0644}, {"027", 0640}, {"002", 0664}}) {
     SCOPED_TRACE("umask " + umask);
     const std::string master = s.out() + "/master" + umask;
     const std::string trace = s.dir.file("trace" + umask + ".txt");

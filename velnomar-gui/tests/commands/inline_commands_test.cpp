@@ -107,10 +107,9 @@ TEST(DesktopCall, UnencodableCharacters) {
   });
 }
 
-// The author backend_info names is the one of the program's identity, and the
-// page's About text names the same one in both languages.
-TEST(DesktopCall, BackendInfoAndTheAboutTextNameTheIdentitysAuthor) {
-  EXPECT_EQ(backend_info().author, sacd::desktop::kAppAuthor);
+// The page's About text names the author of the program's identity in both
+// languages.
+TEST(DesktopCall, TheAboutTextNamesTheIdentitysAuthor) {
   const std::string texts = velnomar::testsupport::read_file(std::string(VELNOMAR_SOURCE_DIR) + "/gui-src/i18n.js");
   const std::string author(sacd::desktop::kAppAuthor);
   for (const std::string& line : {"\"about.author\": \"Author: " + author + "\"",

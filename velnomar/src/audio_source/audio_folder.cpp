@@ -28,22 +28,22 @@ std::string folder_scan_error_text(const FolderScanError& error, messages::Lang 
   return error.visit(common::overloaded{
       [&](const folder_scan_error::FolderUnreadable& e) {
         return messages::localized_message(lang, DesktopText::FolderUnreadable,
-                                           {{"path", project::path_text(e.path)}, {"cause", io_cause(e.error)}});
+                                           {{"path", sacd::escape_name_for_terminal(e.path)}, {"cause", io_cause(e.error)}});
       },
       [&](const folder_scan_error::EntryUnreadable& e) {
         return messages::localized_message(lang, DesktopText::FolderEntryUnreadable,
-                                           {{"path", project::path_text(e.path)}, {"cause", io_cause(e.error)}});
+                                           {{"path", sacd::escape_name_for_terminal(e.path)}, {"cause", io_cause(e.error)}});
       },
       [&](const folder_scan_error::NoAudio& e) {
-        return messages::localized_message(lang, DesktopText::NoAudioInFolder, {{"path", project::path_text(e.path)}});
+        return messages::localized_message(lang, DesktopText::NoAudioInFolder, {{"path", sacd::escape_name_for_terminal(e.path)}});
       },
       [&](const folder_scan_error::FileUnreadable& e) {
         const std::string cause(messages::audio_read_text(lang, static_cast<messages::AudioReadText>(e.reason)));
-        return messages::localized_message(lang, DesktopText::FolderEntryUnreadable, {{"path", project::path_text(e.path)}, {"cause", cause}});
+        return messages::localized_message(lang, DesktopText::FolderEntryUnreadable, {{"path", sacd::escape_name_for_terminal(e.path)}, {"cause", cause}});
       },
       [&](const folder_scan_error::UnsupportedChannels& e) {
         return messages::localized_message(lang, DesktopText::FileChannelCountUnusable,
-                                           {{"path", project::path_text(e.path)}, {"channels", std::to_string(e.channels)}});
+                                           {{"path", sacd::escape_name_for_terminal(e.path)}, {"channels", std::to_string(e.channels)}});
       },
   });
 }

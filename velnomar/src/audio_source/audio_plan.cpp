@@ -472,7 +472,15 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
     // The build pads the last frame: a partial frame counts whole.
     const std::uint64_t whole_frames = s.payload / *frame_bytes + (s.payload % *frame_bytes != 0 ? 1 : 0);
     const std::uint32_t f = static_cast<std::uint32_t>(std::min<std::uint64_t>(whole_frames, kU32Max));
-    const std::uint32_t lead_in = s.is_dsf ? 0 : au::dff_pause_in_file(s.path);
+    std::uint32_t lead_in = 0;
+    if (!s.is_dsf) {
+      const auto in_file = au::dff_pause_in_file(s.path);
+      if (!in_file) {
+        raise(a, ai::DffUnreadable{k, s.path, reason(au::dff_error_reason(in_file.error()))});
+        continue;
+      }
+      lead_in = *in_file;
+    }
     const TrackPausePlan pause = track != nullptr ? track_pause_plan(track->pause_before, track->pause_in_file, lead_in)
                                                   : track_pause_plan(0, 0, lead_in);
     const std::uint32_t music = f - std::min(pause.lead, f);

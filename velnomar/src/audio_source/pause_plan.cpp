@@ -56,8 +56,12 @@ build::BuildResult<AreaPausePlan> area_pause_plan(const project::Area& area) {
   AreaPausePlan plan;
   plan.tracks.reserve(area.tracks.size());
   for (std::size_t i = 0; i < area.tracks.size(); ++i) {
-    const std::uint32_t lead_in =
-        i < area.audio.tracks.size() ? sacd::audio::dff_pause_in_file(area.audio.tracks[i].dff_path.string()) : 0;
+    std::uint32_t lead_in = 0;
+    if (i < area.audio.tracks.size()) {
+      auto in_file = sacd::audio::dff_pause_in_file(area.audio.tracks[i].dff_path.string());
+      if (!in_file) return std::unexpected(build::BuildError(build::build_error::TrackDffUnreadable{in_file.error(), i}));
+      lead_in = *in_file;
+    }
     plan.tracks.push_back(track_pause_plan(area.tracks[i].pause_before, area.tracks[i].pause_in_file, lead_in));
   }
   return plan;

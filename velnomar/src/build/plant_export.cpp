@@ -1,3 +1,4 @@
+#include "sacd/text/text_helpers.h"
 #include "velnomar/build/plant_export.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ std::string hex8(std::uint64_t v) {
   return s;
 }
 
-std::string text_of(const fs::path& p) { return project::path_text(p); }
+std::string text_of(const fs::path& p) { return sacd::escape_name_for_terminal(p.string()); }
 
 bool same_file(const fs::path& a, const fs::path& b) {
   std::error_code ec;

@@ -1,3 +1,4 @@
+#include "sacd/text/text_helpers.h"
 #include "velnomar/build/plant_folder.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ std::string with_tmp_suffix(const std::string& name) { return name + ".tmp"; }
 
 std::expected<std::vector<std::string>, MasterExportError> list_output_folder(const fs::path& folder) {
   auto unreadable = [&](const std::error_code& ec) {
-    return std::unexpected(MasterExportError(master_export::OutputFolderUnreadable{project::path_text(folder), ec.message()}));
+    return std::unexpected(MasterExportError(master_export::OutputFolderUnreadable{sacd::escape_name_for_terminal(folder.string()), ec.message()}));
   };
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
@@ -95,7 +96,7 @@ std::expected<std::vector<std::string>, MasterExportError> list_output_folder(co
 }
 
 MasterExportError foreign_files_error(const fs::path& folder, const std::vector<std::string>& names) {
-  return MasterExportError(master_export::ForeignFilesInFolder{project::path_text(folder), first_names(names)});
+  return MasterExportError(master_export::ForeignFilesInFolder{sacd::escape_name_for_terminal(folder.string()), first_names(names)});
 }
 
 bool image_inside_folder(const fs::path& folder, const fs::path& image) {

@@ -196,7 +196,7 @@ BuildResult<sacd::TypedDisc> reread_image(const std::string& image, std::size_t 
   auto disc = sacd::read_image(image);
   if (!disc) {
     if (const auto* io = disc.error().get_if<sacd::image_read::Io>())
-      return std::unexpected(unread_image("self-check import_iso", io->error.system_text()));
+      return std::unexpected(unread_image(image, io->error, "self-check import_iso"));
     return std::unexpected(be::BlockBuild{disc.error().debug(), "self-check import_iso"});
   }
   if (is_opaque(*disc)) return std::unexpected(read_back("assembled image did not parse as a SACD disc"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "common/ordered_workers.h"
@@ -263,7 +264,7 @@ class AreaComparison {
         continue;
       }
       if (auto read = slices_.pread_exact(out, s.offset); !read)
-        return std::unexpected(unread_image(kAudioComparison, read.error().system_text()));
+        return std::unexpected(unread_image(slices_.path(), read.error(), kAudioComparison));
     }
     return {};
   }
@@ -289,12 +290,12 @@ class AreaComparison {
   std::optional<BuildError> error_;
 };
 
-// Unread: the sectors could not be read (`unread` holds the cause).
+// Unread: the sectors could not be read (`unread` holds the failure).
 enum class Demux { Done, EndedEarly, Unread, Stopped };
 
 // Walks every sector of the area; each finished frame goes to `cmp`.
 Demux demultiplex(AreaComparison& cmp, const sacd::File& sectors, const sacd::region::SourceSpan& audio,
-                  std::uint8_t format, std::uint8_t channels, std::string& unread) {
+                  std::uint8_t format, std::uint8_t channels, std::optional<sacd::IoError>& unread) {
   using sacd::audio::DataType;
   const std::uint64_t total = audio.len / SECTOR_BYTES;
   sacd::Bytes chunk;
@@ -307,7 +308,7 @@ Demux demultiplex(AreaComparison& cmp, const sacd::File& sectors, const sacd::re
       cmp.set_chunk(nullptr, 0);
       chunk.assign(chunk_count * SECTOR_BYTES, 0);
       if (auto read = sectors.pread_exact(chunk, audio.offset + s * SECTOR_BYTES); !read) {
-        unread = read.error().system_text();
+        unread = std::move(read.error());
         return Demux::Unread;
       }
       cmp.set_chunk(&chunk, audio.offset + s * SECTOR_BYTES);
@@ -353,13 +354,14 @@ BuildResult<void> compare_area_audio(AudioCompareRun& run, const std::string& im
                                      const sacd::region::SourceSpan& audio, std::uint8_t frame_format,
                                      std::uint8_t channels, const SourceFrameFn& source) {
   auto sectors = sacd::File::open_read(image);
-  if (!sectors) return std::unexpected(be::BuildFileIo{FileStep::Read, messages::io_reason_kind(sectors.error()), image});
+  if (!sectors) return std::unexpected(unread_image(image, sectors.error(), "self-check open assembled iso"));
   auto slices = sacd::File::open_read(image);
-  if (!slices) return std::unexpected(be::BuildFileIo{FileStep::Read, messages::io_reason_kind(slices.error()), image});
+  if (!slices)
+    return std::unexpected(unread_image(image, slices.error(), "self-check reopen assembled iso for slice reassembly"));
   if (audio.len % SECTOR_BYTES != 0) return std::unexpected(read_back("assembled audio area did not demux"));
 
   AreaComparison cmp(run, source, *slices, frame_format, channels);
-  std::string unread;
+  std::optional<sacd::IoError> unread;
   switch (demultiplex(cmp, *sectors, audio, frame_format, channels, unread)) {
     case Demux::Stopped:
       VN_TRY(cmp.settle_closed_batches());
@@ -368,7 +370,7 @@ BuildResult<void> compare_area_audio(AudioCompareRun& run, const std::string& im
       // The frame in hand may lack its unread part: it is not compared.
       cmp.set_chunk(nullptr, 0);
       VN_TRY(cmp.settle_closed_batches());
-      return std::unexpected(unread_image(kAudioComparison, unread));
+      return std::unexpected(unread_image(image, *unread, kAudioComparison));
     case Demux::EndedEarly:
       cmp.set_chunk(nullptr, 0);
       cmp.complete();

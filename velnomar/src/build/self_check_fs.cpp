@@ -16,25 +16,25 @@ namespace {
 constexpr std::uint64_t kFirstAreaLsn = 544;
 
 // A file-system step's error: bytes of the image that could not be read
-// leave the image unread (the self-check's read-back failure), anything else
-// is the bridge's own fault.
-BuildError file_system_failed(const sacd::FsError& e, const char* what) {
-  if (e.is_read_failure()) return unread_image(what, e.text());
+// leave the image unread (the self-check's read-back failure, told as a plain
+// failed read: the file-system readers keep the system's text of it, not its
+// cause), anything else is the bridge's own fault.
+BuildError file_system_failed(const std::string& image, const sacd::FsError& e, const char* what) {
+  if (e.is_read_failure()) return unread_image(image, IoReason::Other, what, e.text());
   return be::BridgeBuildFailed{e.text(), what};
 }
-BuildError fs_report_failed(const sacd::FsError& e) { return file_system_failed(e, "self-check fs_report"); }
 BuildError inventory_failed(std::string detail) {
   return be::BridgeBuildFailed{std::move(detail), "self-check bridge inventory"};
 }
 
-// The image opened as a byte source; a failure is a failed read of the image.
-BuildResult<sacd::ByteSource> open_image_source(const std::string& image) {
+// The image opened as a byte source for the step `what`; a failure is a
+// failed read of the image.
+BuildResult<sacd::ByteSource> open_image_source(const std::string& image, const char* what) {
   auto file = sacd::File::open_read(image);
-  if (!file) return std::unexpected(be::BuildFileIo{FileStep::Read, messages::io_reason_kind(file.error()), image});
-  if (auto size = file->size(); !size)
-    return std::unexpected(be::BuildFileIo{FileStep::Read, messages::io_reason_kind(size.error()), image});
+  if (!file) return std::unexpected(unread_image(image, file.error(), what));
+  if (auto size = file->size(); !size) return std::unexpected(unread_image(image, size.error(), what));
   auto source = sacd::ByteSource::from_file(std::move(*file));
-  if (!source) return std::unexpected(be::BuildFileIo{FileStep::Read, IoReason::Other, image});
+  if (!source) return std::unexpected(file_system_failed(image, source.error(), what));
   return std::move(*source);
 }
 
@@ -103,10 +103,12 @@ BuildResult<void> bridge_inventory(std::span<const sacd::InventoryFile> tree, st
   return std::unexpected(inventory_failed(fmt::format("{} inventory is missing {}", kind, name)));
 }
 
-BuildResult<FsReport> file_system_report(const sacd::ByteSource& source) {
+BuildResult<FsReport> file_system_report(const sacd::ByteSource& source, const std::string& image) {
+  const auto fs_report_failed = [&image](const sacd::FsError& e) {
+    return file_system_failed(image, e, "self-check fs_report");
+  };
   const auto recognised = sacd::recognise_volume(source);
-  // Recognition reads only windows inside the image: its error is a read that failed.
-  if (!recognised) return std::unexpected(unread_image("self-check fs_report", recognised.error().text()));
+  if (!recognised) return std::unexpected(fs_report_failed(recognised.error()));
   if (!*recognised) {
     return std::unexpected(
         be::BridgeBuildFailed{"assembled image does not classify as an ISO 9660 + UDF bridge", "self-check fs_report"});
@@ -132,17 +134,17 @@ BuildResult<void> bridge_check(const sacd::TypedDisc& disc, const sacd::BridgeTr
 
 BuildResult<void> check_file_systems(bool file_system, const std::string& image, const sacd::TypedDisc& disc) {
   if (!file_system) {
-    VN_TRY_ASSIGN(const sacd::ByteSource source, open_image_source(image));
+    VN_TRY_ASSIGN(const sacd::ByteSource source, open_image_source(image, "self-check file system"));
     const auto recognised = sacd::recognise_volume(source);
-    if (!recognised) return std::unexpected(unread_image("self-check file system", recognised.error().text()));
+    if (!recognised) return std::unexpected(file_system_failed(image, recognised.error(), "self-check file system"));
     if (*recognised) {
       return std::unexpected(be::BridgeBuildFailed{
           "the project asks for no file system, but the assembled image carries one", "self-check file system"});
     }
     return {};
   }
-  VN_TRY_ASSIGN(const sacd::ByteSource source, open_image_source(image));
-  VN_TRY_ASSIGN(const FsReport report, file_system_report(source));
+  VN_TRY_ASSIGN(const sacd::ByteSource source, open_image_source(image, "self-check fs_report"));
+  VN_TRY_ASSIGN(const FsReport report, file_system_report(source, image));
   return bridge_check(disc, report.trees);
 }
 
@@ -155,11 +157,12 @@ BuildResult<void> check_conformance(const sacd::TypedDisc& disc, const std::stri
   verdicts.reserve(rules.size());
   for (const auto& rule : rules) verdicts.push_back({rule.id, rule.check(subject)});
   // A rule that could not read the image has not judged it: the image was not
-  // proven sound, so it is not delivered.
+  // proven sound, so it is not delivered. The rules word their failed reads as
+  // texts of their own, so the cause told is the plain failed read.
   std::vector<std::string> unread;
   for (const auto& v : verdicts)
     if (v.outcome.is(sacd::conformance::OutcomeKind::ReadError)) unread.push_back(fmt::format("{}: {}", v.id, v.outcome.text));
-  if (!unread.empty()) return std::unexpected(be::ReadBackUnreadable{std::move(unread)});
+  if (!unread.empty()) return std::unexpected(be::ReadBackUnreadable{image, IoReason::Other, std::move(unread)});
   std::vector<std::string> failures = sacd::conformance::fail_lines(verdicts);
   if (!failures.empty()) return std::unexpected(be::LayoutCheckFailed{std::move(failures)});
   return {};

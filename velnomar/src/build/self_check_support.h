@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "sacd/layout/layout.h"
+#include "sacd/base/posix_file.h"
 #include "velnomar/build_error/build_error.h"
+#include "velnomar/messages/messages.h"
 
 namespace velnomar::build {
 
@@ -30,10 +32,15 @@ const decltype(R::record)* first_record(const std::vector<sacd::Region>& regions
 
 inline BuildError read_back(const char* what) { return build_error::ReadBackFailed{what}; }
 
-// The image could not be read back at the self-check step `what`: the one
-// failure of every read of the image the self-check makes.
-inline BuildError unread_image(std::string_view what, std::string_view cause) {
-  return build_error::ReadBackUnreadable{{std::string(what) + ": " + std::string(cause)}};
+// The written image could not be opened or read back by `reader` (a
+// self-check step): the one failure of every open and read of the image the
+// self-check makes. `detail` goes with the reader into the debug form.
+inline BuildError unread_image(const std::string& image, IoReason reason, std::string_view reader,
+                               std::string_view detail) {
+  return build_error::ReadBackUnreadable{image, reason, {std::string(reader) + ": " + std::string(detail)}};
+}
+inline BuildError unread_image(const std::string& image, const sacd::IoError& e, std::string_view reader) {
+  return unread_image(image, messages::io_reason_kind(e), reader, e.system_text());
 }
 
 }  // namespace velnomar::build

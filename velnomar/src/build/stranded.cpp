@@ -1,3 +1,4 @@
+#include "sacd/text/text_helpers.h"
 #include "velnomar/build/stranded.h"
 
 #include <dirent.h>
@@ -80,12 +81,12 @@ std::optional<std::string> temporaries_note(messages::Lang lang, messages::Build
                                             const StrandedTemporaries& files) {
   if (files.files.empty()) return std::nullopt;
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < files.files.size() && i < kNamesShown; ++i) names.push_back(project::path_text(files.files[i].name));
+  for (std::size_t i = 0; i < files.files.size() && i < kNamesShown; ++i) names.push_back(sacd::escape_name_for_terminal(files.files[i].name));
   const double megabytes = static_cast<double>(files.bytes) / 1'000'000.0;
   return messages::render_build_text(lang, code,
                                      {{"count", std::to_string(files.files.size())},
                                       {"size", fmt::format("{:.1f}", megabytes)},
-                                      {"folder", project::path_text(files.folder)},
+                                      {"folder", sacd::escape_name_for_terminal(files.folder)},
                                       {"names", messages::name_list_text(names, files.files.size() - names.size())}});
 }
 

@@ -1,3 +1,4 @@
+#include "sacd/text/text_helpers.h"
 #include "velnomar/build_error/build_error.h"
 
 #include <algorithm>
@@ -198,7 +199,7 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
       [&](const build_error::BuildFileIo& e) {
         const std::string cause(e.step == FileStep::Read ? messages::io_reason_text(lang, e.reason)
                                                          : messages::io_reason_write_text(lang, e.reason));
-        return code(file_step_text(e.step), {{"path", project::path_text(e.path)}, {"cause", cause}});
+        return code(file_step_text(e.step), {{"path", sacd::escape_name_for_terminal(e.path)}, {"cause", cause}});
       },
       [&](const build_error::TrackDffUnreadable& e) {
         return code(BuildText::TrackAudioUnusable, {{"track", shown_track(e.track)}, {"cause", reason_text(lang, sacd::audio::dff_error_reason(e.error))}});
@@ -269,26 +270,25 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
       },
       [&](const build_error::ReadBackFailed& e) { return code(BuildText::ReadBackCheckFailed, {{"what", e.what}}); },
       [&](const build_error::FormatLimitExceeded& e) { return code(BuildText::AddressOverflow, {{"what", e.what}}); },
-      [&](const build_error::OutputExists& e) { return code(BuildText::OutputExists, {{"path", project::path_text(e.path)}}); },
+      [&](const build_error::OutputExists& e) { return code(BuildText::OutputExists, {{"path", sacd::escape_name_for_terminal(e.path.string())}}); },
       [&](const build_error::TrackStartCountMismatch& e) {
         return code(BuildText::TrackCountMismatch, {{"audio", num(e.audio)}, {"points", num(e.points)}});
       },
       [&](const build_error::BridgeBuildFailed& e) { return code(BuildText::BridgeBuildFailed, {{"what", e.what}, {"detail", e.detail}}); },
       [&](const build_error::BuildCancelled&) { return code(BuildText::BuildCancelled); },
       [&](const build_error::OutputFolderMissing& e) {
-        return code(BuildText::OutputFolderMissing, {{"folder", project::path_text(e.folder)}});
+        return code(BuildText::OutputFolderMissing, {{"folder", sacd::escape_name_for_terminal(e.folder.string())}});
       },
       [&](const build_error::ReadBackUnreadable& e) {
-        std::string detail;
-        for (const auto& p : e.problems) detail += (detail.empty() ? "" : "; ") + p;
-        return code(BuildText::ReadBackUnreadable, {{"detail", detail}});
+        return code(BuildText::ReadBackUnreadable,
+                    {{"path", sacd::escape_name_for_terminal(e.image)}, {"cause", std::string(messages::io_reason_text(lang, e.reason))}});
       },
       [&](const build_error::OutputPathEmpty&) { return code(BuildText::OutputPathEmpty); },
       [&](const build_error::OutputFolderNotAFolder& e) {
-        return code(BuildText::OutputFolderNotAFolder, {{"folder", project::path_text(e.folder)}});
+        return code(BuildText::OutputFolderNotAFolder, {{"folder", sacd::escape_name_for_terminal(e.folder.string())}});
       },
       [&](const build_error::SourceChanged& e) {
-        return code(BuildText::SourceChangedDuringBuild, {{"path", project::path_text(e.path)}});
+        return code(BuildText::SourceChangedDuringBuild, {{"path", sacd::escape_name_for_terminal(e.path.string())}});
       },
   });
 }
@@ -366,8 +366,12 @@ std::string BuildError::debug() const {
       },
       [](const build_error::ReadBackUnreadable& e) {
         std::vector<std::string> forms;
-        for (const auto& p : e.problems) forms.push_back(debug_quote(p));
-        return DebugStruct("ReadBackUnreadable").raw("problems", debug_list(forms)).finish();
+        for (const auto& p : e.readers) forms.push_back(debug_quote(p));
+        return DebugStruct("ReadBackUnreadable")
+            .str("image", e.image)
+            .raw("reason", io_reason_name(e.reason))
+            .raw("readers", debug_list(forms))
+            .finish();
       },
       [](const build_error::OutputPathEmpty&) { return std::string("OutputPathEmpty"); },
       [](const build_error::OutputFolderNotAFolder& e) {

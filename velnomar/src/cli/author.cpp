@@ -49,7 +49,7 @@ std::expected<project::Project, int> load_author_project(const std::string& path
   else if (!sacd::is_valid_utf8(*text))
     reason = msg::audio_read_text(lang, msg::AudioReadText::NotUtf8Text);
   if (!reason.empty()) {
-    print_err(msg::render_summary_text(lang, SummaryText::ProjectReadFailed, {{"path", project::path_text(path)}}) + ": " +
+    print_err(msg::render_summary_text(lang, SummaryText::ProjectReadFailed, {{"path", sacd::escape_name_for_terminal(path)}}) + ": " +
               std::string(reason));
     return std::unexpected(kExitFailed);
   }
@@ -82,7 +82,7 @@ bool confirmed(Lang lang, const AuthorOptions& options, const AuthorEnvironment&
 int report_success(Lang lang, const std::string& output, std::chrono::steady_clock::duration elapsed,
                    const std::vector<std::string>& silence_lines) {
   print_out(msg::summary_text(lang, SummaryText::DiscBuilt));
-  print_out("  " + project::path_text(output));
+  print_out("  " + sacd::escape_name_for_terminal(output));
   print_out(msg::summary_text(lang, SummaryText::BuildReportConformance));
   print_out(msg::summary_text(lang, SummaryText::BuildReportLevelNotChecked));
   std::error_code ec;
@@ -192,7 +192,7 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
           std::string(kProgramName) + ": " +
           msg::render_summary_text(lang, SummaryText::StandardOutputFailedImageBuilt,
                                    {{"cause", std::string(failure->reason_text(lang))},
-                                    {"path", project::path_text(output)}}));
+                                    {"path", sacd::escape_name_for_terminal(output)}}));
     return code;
   }
 

@@ -7,6 +7,7 @@
 #include "sacd/audio/container/dsf_read.h"
 #include "sacd/audio/container/file_tags.h"
 #include "sacd/audio/roles.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/audio_source/meter.h"
 #include "velnomar/cli/author_report.h"
 #include "velnomar/project/issue_text.h"
@@ -114,7 +115,7 @@ void note_unlike_tracks(const project::Area& area, Lang lang, std::vector<std::s
     const ChannelText code =
         signature->channels != first->channels ? ChannelText::UnlikeChannelCount : ChannelText::UnlikeChannelOrder;
     listed.push_back(
-        msg::render_channel_text(lang, code, {{"n", std::to_string(t + 1)}, {"file", project::path_text(path.filename())}}));
+        msg::render_channel_text(lang, code, {{"n", std::to_string(t + 1)}, {"file", sacd::escape_name_for_terminal(path.filename().string())}}));
   }
   if (listed.empty()) return;
   out.push_back(std::string(msg::channel_text(lang, ChannelText::UnlikeTracks)));

@@ -1,3 +1,4 @@
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/author_report.h"
 
 #include <fmt/format.h>
@@ -117,7 +118,7 @@ std::vector<std::string> build_summary(const project::Project& project, std::str
   }
   const SummaryText state = project.file_system ? SummaryText::WordPresent : SummaryText::WordNone;
   lines.push_back(msg::render_summary_text(lang, SummaryText::AboutFileSystem, {{"state", msg::summary_text(lang, state)}}));
-  lines.push_back(msg::render_summary_text(lang, SummaryText::AboutOutput, {{"path", project::path_text(output)}}));
+  lines.push_back(msg::render_summary_text(lang, SummaryText::AboutOutput, {{"path", sacd::escape_name_for_terminal(output)}}));
   return lines;
 }
 

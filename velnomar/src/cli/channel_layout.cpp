@@ -1,3 +1,4 @@
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/channel_layout.h"
 
 #include <algorithm>
@@ -300,7 +301,7 @@ std::vector<std::string> layout_report_lines(Lang lang, std::span<const SourceMe
   lines.emplace_back(msg::channel_text(lang, ChannelText::LayoutFromAudio));
   bool closing = false;
   for (const SourceMeasurement& s : measurements) {
-    lines.push_back(msg::render_channel_text(lang, ChannelText::FileLine, {{"file", project::path_text(s.path.filename())}}));
+    lines.push_back(msg::render_channel_text(lang, ChannelText::FileLine, {{"file", sacd::escape_name_for_terminal(s.path.filename().string())}}));
     if (!s.measurement) {
       lines.emplace_back(msg::channel_text(lang, ChannelText::FileUnreadable));
       closing = true;

@@ -1,3 +1,4 @@
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/channels.h"
 
 #include <fmt/format.h>
@@ -31,7 +32,7 @@ bool names_say_nothing(std::span<const std::string> names) {
 
 int refuse_measurement(Lang lang, const std::string& path, const as::MeasureError& error) {
   print_err(msg::render_channel_text(lang, ChannelText::MeasureFailed,
-                                     {{"path", project::path_text(path)}, {"cause", std::string(as::measure_error_cause(lang, error))}}));
+                                     {{"path", sacd::escape_name_for_terminal(path)}, {"cause", std::string(as::measure_error_cause(lang, error))}}));
   return kExitFailed;
 }
 

@@ -420,7 +420,7 @@ bool refuse_existing_file(const std::string& path, Lang lang) {
   // A dangling link counts: creating the file would follow it.
   const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
   if (ec || status.type() == std::filesystem::file_type::not_found) return false;
-  print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", project::path_text(path)}}));
+  print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", sacd::escape_name_for_terminal(path)}}));
   return true;
 }
 

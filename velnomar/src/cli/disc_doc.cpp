@@ -1,3 +1,4 @@
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/disc_doc.h"
 
 #include <sys/stat.h>
@@ -106,7 +107,7 @@ std::string report_target(const std::string& out) {
 
 // "<path>: <reason>" for a failed step of writing the report file.
 void print_write_failure(const std::string& out, const sacd::IoError& e) {
-  print_err(project::path_text(out) + ": " + std::string(msg::io_reason_write_text(kLang, msg::io_reason_kind(e))));
+  print_err(sacd::escape_name_for_terminal(out) + ": " + std::string(msg::io_reason_write_text(kLang, msg::io_reason_kind(e))));
 }
 
 // The end of a report that failed: a failure of the sink names the report's
@@ -119,7 +120,7 @@ int report_failed(const dd::DiscDocError& error, const RunSink& sink, const std:
     return kExitUsage;
   }
   if (sink.stopped()) {
-    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocStopped, {{"path", project::path_text(*out)}}));
+    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocStopped, {{"path", sacd::escape_name_for_terminal(*out)}}));
     return kExitFailed;
   }
   if (sink.failure()) {
@@ -131,7 +132,7 @@ int report_failed(const dd::DiscDocError& error, const RunSink& sink, const std:
     // that has gone, ends quietly) and sets the exit code.
     return kExitDone;
   }
-  print_err(project::path_text(image) + ": " + std::string(msg::io_reason_text(kLang, io->error)));
+  print_err(sacd::escape_name_for_terminal(image) + ": " + std::string(msg::io_reason_text(kLang, io->error)));
   return kExitFailed;
 }
 
@@ -147,7 +148,7 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
     return kExitUsage;
   }
   if (names_no_regular_file(out)) {
-    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocOutNotRegular, {{"path", project::path_text(out)}}));
+    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocOutNotRegular, {{"path", sacd::escape_name_for_terminal(out)}}));
     return kExitUsage;
   }
   std::atomic<bool> stop{false};
@@ -164,7 +165,7 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
   if (!totals) return report_failed(totals.error(), sink, args.image, out);
   // A stop signal after the last write still means no report.
   if (stop.load()) {
-    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocStopped, {{"path", project::path_text(out)}}));
+    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocStopped, {{"path", sacd::escape_name_for_terminal(out)}}));
     return kExitFailed;
   }
   if (auto placed = staged->place(sacd::rename_replace); !placed) {
@@ -191,7 +192,7 @@ int run_disc_doc(const CommandLine& command_line) {
   const std::string& image = args->image;
   const auto disc = sacd::read_image(image);
   if (!disc) {
-    print_err(project::path_text(image) + ": " + msg::summary_text(kLang, msg::SummaryText::NotSacdImage));
+    print_err(sacd::escape_name_for_terminal(image) + ": " + msg::summary_text(kLang, msg::SummaryText::NotSacdImage));
     return kExitFailed;
   }
   const dd::DiscDocRange range{args->from, args->to, dd::ReportLanguage::English};

@@ -1,3 +1,4 @@
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/new_project.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ std::uint64_t track_count(const project::Project& project) {
 }
 
 void print_write_failure(Lang lang, const std::string& path, const std::string& cause) {
-  print_err(msg::render_summary_text(lang, SummaryText::ProjectWriteFailed, {{"path", project::path_text(path)}, {"cause", cause}}));
+  print_err(msg::render_summary_text(lang, SummaryText::ProjectWriteFailed, {{"path", sacd::escape_name_for_terminal(path)}, {"cause", cause}}));
 }
 
 }  // namespace
@@ -114,7 +115,7 @@ int write_project_file(const project::Project& project, const std::string& path,
     const sacd::IoError& e = written.error();
     // Something appeared at the path after the command looked: it is left alone.
     if (e.op == sacd::IoOp::Rename && e.err == EEXIST) {
-      print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", project::path_text(path)}}));
+      print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", sacd::escape_name_for_terminal(path)}}));
     } else {
       print_write_failure(lang, path, std::string(msg::io_reason_write_text(lang, e)));
     }
@@ -122,7 +123,7 @@ int write_project_file(const project::Project& project, const std::string& path,
   }
   print_out(msg::render_summary_text(
       lang, SummaryText::ProjectWritten,
-      {{"path", project::path_text(path)}, {"areas", std::to_string(project.areas.size())}, {"tracks", std::to_string(track_count(project))}}));
+      {{"path", sacd::escape_name_for_terminal(path)}, {"areas", std::to_string(project.areas.size())}, {"tracks", std::to_string(track_count(project))}}));
   return kExitDone;
 }
 

@@ -133,7 +133,7 @@ project::Area area_from_files(std::span<const ProbedFile> files, project::AreaKi
   for (const ProbedFile& f : files) {
     area.audio.tracks.push_back(project::TrackAudio{as::absolute_audio_path(f.path)});
     project::Track t;
-    t.pause_in_file = au::dff_pause_in_file(f.path);
+    t.pause_in_file = au::dff_pause_in_file(f.path).value_or(0);
     t.indexes = track_index_marks(f.path);
     area.tracks.push_back(std::move(t));
   }

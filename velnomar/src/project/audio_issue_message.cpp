@@ -109,7 +109,7 @@ class AudioComposer : public detail::IssueArgs {
   std::string_view operator()(const audio_issue::DffUnreadable& p) {
     add_track(p.track);
     add_area();
-    add("path", path_text(p.path));
+    add("path", sacd::escape_name_for_terminal(p.path.string()));
     add("cause", std::string(messages::audio_read_text(lang_, p.reason)));
     if (p.reason == AudioReadText::MoreFramesThanHeader) return catalogue(IssueText::AudioFramesPastHeader);
     return catalogue(IssueText::AudioUnreadable);
@@ -204,7 +204,7 @@ class AudioComposer : public detail::IssueArgs {
   }
   std::string_view operator()(const audio_issue::EditMasterUnreadable& p) {
     add_area();
-    add("path", path_text(p.path));
+    add("path", sacd::escape_name_for_terminal(p.path.string()));
     add("cause", std::string(messages::audio_read_text(lang_, p.reason)));
     return pick(kEmUnreadable);
   }

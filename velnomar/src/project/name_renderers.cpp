@@ -49,8 +49,6 @@ std::string area_name_capitalised(std::span<const AreaKind> area_kinds, Lang lan
   return out;
 }
 
-std::string path_text(const std::filesystem::path& path) { return sacd::escape_name_for_terminal(path.string()); }
-
 std::string speaker_name_text(Lang lang, std::span<const std::uint8_t> channels, std::uint64_t area_channels) {
   std::string out;
   for (const std::uint8_t n : channels) {

@@ -109,7 +109,9 @@ TEST(BuildProcess, TracedFilesNeverFollowLinksAndTheOutputOnlyAppearsByNoReplace
     const char* umask;
     unsigned mode;
   };
-  for (const Case k : {Case{project::FrameFormat::PlainDsd, "022", 0644}, Case{project::FrameFormat::Dst, "027", 0640}}) {
+  // Under 022 and 027 a 0644 base gives the same modes as 0666; 002 tells them apart.
+  for (const Case k : {Case{project::FrameFormat::PlainDsd, "022", 0644}, Case{project::FrameFormat::Dst, "027", 0640},
+                       Case{project::FrameFormat::PlainDsd, "002", 0664}}) {
     SCOPED_TRACE(std::string(k.format == project::FrameFormat::Dst ? "DST" : "plain DSD") + ", umask " + k.umask);
     TinyDisc disc(k.format);
     const std::string trace_path = disc.dir.file("trace.txt");

@@ -1,10 +1,14 @@
-// Every read of a tiny build failed in turn, from read k on (as a failing
-// drive fails every read after its first bad one), with and without the file
-// system, whose checks read the image most. A build that met the failed read
-// never ends with an image: it fails, leaves its output folder as it was, and
-// when the read it lost was one of the self-check's reads of the written image
-// it says so with the read-back text. Only the k past the build's last read
-// (the fault not reached) ends with the image.
+// Every read of a tiny build failed in turn, read k alone, every read before
+// and after it going through, with and without the file system, whose checks
+// read the image most. A build that met the failed read never ends with an
+// image: it fails, leaves its output folder as it was, and when the read it
+// lost was one of the self-check's reads of the written image it says so with
+// the read-back text. Only the k past the build's last read (the fault not
+// reached) ends with the image.
+//
+// One read fails, not every read from k on: a reader that took its failed read
+// for an absent structure would otherwise be covered by the next reader, which
+// fails too and reports it.
 //
 // The reads are swept in three groups that together are every read the build
 // makes: the source track's, the temporary area audio files', and the written
@@ -75,11 +79,11 @@ TEST_P(ReadFaultSweep, AFailedReadFailsTheBuild) {
   RecordProperty("reads", reads);
 
   for (int k = c.part; k <= reads; k += c.parts) {
-    SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads) + " fails, and every later one");
+    SCOPED_TRACE("read " + std::to_string(k) + " of " + std::to_string(reads) + " fails, and no other");
     bool fired = false;
     BuildRun run;
     {
-      sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, path_part(disc, c.reads), k);
+      sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, path_part(disc, c.reads), sacd::ScopedIoFault::OnlyCall{k});
       run = run_build(disc);
       fired = fault.fired();
     }
@@ -95,7 +99,7 @@ TEST_P(ReadFaultSweep, AFailedReadFailsTheBuild) {
       if (c.reads == Reads::Image) {
         EXPECT_TRUE(e.is<be::ReadBackUnreadable>()) << e.debug();
         EXPECT_TRUE(e.message(messages::Lang::English)
-                        .starts_with("the written image could not be read back ("))
+                        .ends_with(" could not be read back: the file could not be read - nothing was left behind"))
             << e.debug();
       } else {
         EXPECT_FALSE(e.is<be::ReadBackUnreadable>()) << "a source's failed read blamed on the image: " << e.debug();
@@ -123,5 +127,76 @@ std::vector<ReadSweep> read_sweeps() {
 
 INSTANTIATE_TEST_SUITE_P(EveryRead, ReadFaultSweep, ::testing::ValuesIn(read_sweeps()),
                          [](const auto& p) { return p.param.name; });
+
+// A self-check that could not open or read the written image says so in one
+// sentence of the person's language that names the image and the cause: the
+// same sentence whichever step or conformance rule met the failure, with no
+// rule's id or text of its own in it.
+TEST(ReadBackFailure, OneSentenceNamesTheImageAndTheCause) {
+  TinyDisc disc;
+  disc.project.file_system = true;
+  const std::string image = disc.output + ".";  // the temporary image and its scratch file
+  struct Fault {
+    const char* name;
+    sacd::IoOp op;
+    int err;
+    int k;  // the call that fails; from the end when negative
+    const char* reader;  // the start of what the debug form names as reading
+    const char* english;
+    const char* russian;
+  };
+  const Fault faults[] = {
+      {"the re-read cannot open it", sacd::IoOp::Open, EACCES, 1, "self-check import_iso: ", "permission denied",
+       "нет доступа к файлу"},
+      // The conformance rules are the self-check's last readers.
+      {"a conformance rule cannot open it", sacd::IoOp::Open, EIO, -1, "bridge.", "the file could not be read",
+       "файл не прочитался"},
+      {"a conformance rule cannot read it", sacd::IoOp::Read, EIO, -1, "bridge.", "the file could not be read",
+       "файл не прочитался"},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    const auto build_failing = [&](int k) {
+      const sacd::ScopedIoFault fault(f.op, f.err, image, sacd::ScopedIoFault::OnlyCall{k});
+      BuildRun run = run_build(disc);
+      EXPECT_TRUE(fault.fired());
+      return run;
+    };
+    BuildRun run;
+    if (f.k >= 0) {
+      run = build_failing(f.k);
+    } else {
+      int calls = 0;
+      {
+        const sacd::ScopedIoFault counter(f.op, f.err, image, std::numeric_limits<int>::max());
+        ASSERT_TRUE(run_build(disc).result.has_value());
+        calls = static_cast<int>(counter.matched());
+        disc.clear_output();
+      }
+      // The last calls may be the placing of the checked image: the last one
+      // of the self-check is the last whose failure it reports.
+      for (int k = calls + f.k; k >= calls - 8 && k >= 0; --k) {
+        run = build_failing(k);
+        if (!run.result && run.result.error().is<be::ReadBackUnreadable>()) break;
+        disc.clear_output();
+      }
+    }
+    ASSERT_FALSE(run.result.has_value());
+    const build::BuildError& e = run.result.error();
+    const auto* unread = e.get_if<be::ReadBackUnreadable>();
+    ASSERT_NE(unread, nullptr) << e.debug();
+    ASSERT_TRUE(unread->image.starts_with(image)) << e.debug();
+    ASSERT_FALSE(unread->readers.empty());
+    EXPECT_TRUE(unread->readers.front().starts_with(f.reader)) << e.debug();
+    EXPECT_EQ(e.message(messages::Lang::English),
+              "the written image " + unread->image + " could not be read back: " + f.english +
+                  " - nothing was left behind");
+    EXPECT_EQ(e.message(messages::Lang::Russian),
+              "записанный образ " + unread->image + " не удалось прочитать заново: " + f.russian +
+                  " - ничего не оставлено");
+    EXPECT_TRUE(disc.output_folder_clean()) << e.debug();
+    disc.clear_output();
+  }
+}
 
 }  // namespace

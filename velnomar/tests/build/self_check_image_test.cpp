@@ -222,7 +222,8 @@ TEST(SelfCheckImage, OnlyFailingRulesFailTheBuild) {
   failing.push_back({"t.read", [](const sacd::conformance::CheckSubject&) { return RuleOutcome::read_error("cannot open"); }});
   const auto unread = velnomar::build::check_conformance(*disc, path, failing);
   ASSERT_FALSE(unread);
-  EXPECT_EQ(unread.error(), velnomar::build::BuildError(be::ReadBackUnreadable{{"t.read: cannot open"}}));
+  EXPECT_EQ(unread.error(),
+            velnomar::build::BuildError(be::ReadBackUnreadable{path, velnomar::build::IoReason::Other, {"t.read: cannot open"}}));
 }
 
 }  // namespace

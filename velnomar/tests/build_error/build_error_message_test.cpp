@@ -181,9 +181,12 @@ std::vector<Case> cases() {
       {BuildError(be::BuildCancelled{}), "the build was cancelled"},
       {BuildError(be::OutputFolderMissing{"/m/none"}),
        "the folder /m/none for the output does not exist - create it or choose another output path"},
-      {BuildError(be::ReadBackUnreadable{{"mtoc.signature: Io(NotFound)", "fs.avdp: short read"}}),
-       "the written image could not be read back (mtoc.signature: Io(NotFound); fs.avdp: short read) - nothing was "
-       "left behind"},
+      {BuildError(be::ReadBackUnreadable{"/m/d.iso.1-0-2.build-temp", IoReason::Other,
+                                         {"mtoc.signature: open failed: Other", "fs.avdp: short read"}}),
+       "the written image /m/d.iso.1-0-2.build-temp could not be read back: the file could not be read - nothing "
+       "was left behind"},
+      {BuildError(be::ReadBackUnreadable{"/m/d.iso.1-0-2.build-temp", IoReason::NotFound, {}}),
+       "the written image /m/d.iso.1-0-2.build-temp could not be read back: file not found - nothing was left behind"},
       {BuildError(be::OutputPathEmpty{}), "the output path is empty - give the path of the .iso file to write"},
       {BuildError(be::OutputFolderNotAFolder{"/m/afile"}),
        "/m/afile, where the output is to go, is not a folder - choose another output path"},

@@ -395,7 +395,8 @@ TEST_F(NewProjects, RelativeArgumentsGiveAbsolutePathsThatAuthorFromAnyFolder) {
 TEST_F(NewProjects, ProjectFileGetsTheSharedModeOnItsTemporaryBeforeTheNoReplaceRename) {
   if (!ts::have_program("strace")) VN_SKIP_MISSING("strace is not installed (scripts/setup.sh installs it)");
   gen("album/t1.dff", 2);
-  for (const auto& [umask, mode] : {std::pair<std::string, unsigned>{"022", 0644}, {"027", 0640}}) {
+  // Under 022 and 027 a 0644 base gives the same modes as 0666; 002 tells them apart.
+  for (const auto& [umask, mode] : {std::pair<std::string, unsigned>{"022", 0644}, {"027", 0640}, {"002", 0664}}) {
     SCOPED_TRACE("umask " + umask);
     const std::string project = path("p" + umask + ".json");
     const std::string trace = path("trace" + umask + ".txt");

@@ -10,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "sacd/text/text_helpers.h"
 #include "velnomar/messages/issue_texts.h"
 #include "velnomar/project/issue_text.h"
 
@@ -331,7 +332,7 @@ TEST(BadInput, AnyPayloadRendersWithItsTextsEscaped) {
     EXPECT_GT(issue_message(issue::ChannelMapMismatch{long_list, long_list, max}, lang, ctx).size(), 40'000u);
     EXPECT_GT(audio_issue_message(AudioIssue(max, audio_issue::McRoleLayoutNotAllowed{max, long_list, 0}), lang,
                                   ctx.area_kinds).size(), 10'000u);
-    EXPECT_EQ(path_text(bad), shown);
+    EXPECT_EQ(sacd::escape_name_for_terminal(bad), shown);
     const std::string texts[] = {
         issue_message(issue::InvalidLanguageCode{bad, max}, lang, ctx),
         issue_message(issue::LanguageNotWritten{bad, 0}, lang, ctx),

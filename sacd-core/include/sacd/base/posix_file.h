@@ -218,11 +218,20 @@ class TempFileGuard {
 };
 
 // Test seam: while alive, operations of kind `op` whose path contains `path_part`
-// fail after `skip` successful matching calls. For reads, `short_read` makes the
-// call end early (as at the end of the file) instead of failing with errno.
+// fail after `skip` successful matching calls, every one of them from there on
+// (as a drive fails every read after its first bad one). For reads, `short_read`
+// makes the call end early (as at the end of the file) instead of failing with errno.
 class ScopedIoFault {
  public:
   ScopedIoFault(IoOp op, int err, std::string path_part = {}, int skip = 0, bool short_read = false);
+  // Fails only matching call `k` (counted from 0); the calls after it go
+  // through. A reader that took its failure for something else than a failed
+  // read shows in what follows, instead of being covered by a later reader
+  // that fails too.
+  struct OnlyCall {
+    int k = 0;
+  };
+  ScopedIoFault(IoOp op, int err, std::string path_part, OnlyCall call);
   ~ScopedIoFault();
   ScopedIoFault(const ScopedIoFault&) = delete;
   ScopedIoFault& operator=(const ScopedIoFault&) = delete;
@@ -232,6 +241,7 @@ class ScopedIoFault {
   std::uint64_t matched() const { return matched_->load(std::memory_order_relaxed); }
 
  private:
+  void arm(IoOp op, int err, std::string path_part, int skip, bool short_read, bool once);
   std::shared_ptr<std::atomic<bool>> fired_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<std::uint64_t>> matched_ = std::make_shared<std::atomic<std::uint64_t>>(0);
 };

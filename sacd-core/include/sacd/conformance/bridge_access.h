@@ -35,11 +35,6 @@ std::expected<std::optional<ByteSource>, std::string> open_bridge_image(const st
 // outcome the rule answers at once (NotApplicable or ReadError).
 std::expected<ByteSource, RuleOutcome> open_bridge_volume(const std::optional<std::string>& image_path);
 
-// A reader's error as the rule's answer: bytes that could not be read from the
-// image are ReadError with the error's text, whatever the rule makes of bytes
-// that were read and did not make the structure (`otherwise`).
-RuleOutcome unread_or(const FsError& e, RuleOutcome otherwise);
-
 // What `load_bridge_inventory` found: nothing to judge, a file system whose
 // descriptors or tree did not make the structure (Broken), an image whose
 // bytes could not be read (Unreadable: its open, its recognition area, or any

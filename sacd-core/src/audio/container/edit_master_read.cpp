@@ -561,9 +561,10 @@ std::optional<std::uint32_t> first_track_start_offset(std::span<const DiinMarker
   return *program > *track ? 0 : *track - *program;
 }
 
-std::uint32_t dff_pause_in_file(const std::string& path) {
+DffResult<std::uint32_t> dff_pause_in_file(const std::string& path) {
   if (is_dsf_path(path)) return 0;
   auto markers = read_dff_markers(path);
+  if (!markers && markers.error().is<dff_error::Io>()) return std::unexpected(std::move(markers.error()));
   if (!markers || !*markers) return 0;
   return first_track_start_offset(**markers).value_or(0);
 }

@@ -86,11 +86,12 @@ BuildResult<void> bridge_inventory(std::span<const sacd::InventoryFile> tree, st
 
 // The file-system report of an image that should carry a bridge: recognised,
 // both trees read and cross-checked. Gives the trees and the ISO 9660 map's size.
+// `image` names the file a failed read of `source` is told of.
 struct FsReport {
   sacd::BridgeTrees trees;
   std::size_t iso9660_files = 0;
 };
-BuildResult<FsReport> file_system_report(const sacd::ByteSource& source);
+BuildResult<FsReport> file_system_report(const sacd::ByteSource& source, const std::string& image);
 
 // Every expected bridge file looked up in both trees.
 BuildResult<void> bridge_check(const sacd::TypedDisc& disc, const sacd::BridgeTrees& trees);
@@ -100,9 +101,9 @@ BuildResult<void> bridge_check(const sacd::TypedDisc& disc, const sacd::BridgeTr
 BuildResult<void> check_file_systems(bool file_system, const std::string& image, const sacd::TypedDisc& disc);
 
 // Runs `rules` in order on the re-read disc (no source-file views). A rule
-// that could not read the image fails the check: every ReadError is one
-// "{rule id}: {text}" line of a ReadBackUnreadable; otherwise every Fail is one
-// such line of a LayoutCheckFailed.
+// that could not read the image fails the check with one ReadBackUnreadable of
+// the image, which keeps each such rule's "{rule id}: {text}" for its debug
+// form; otherwise every Fail is one such line of a LayoutCheckFailed.
 BuildResult<void> check_conformance(const sacd::TypedDisc& disc, const std::string& image,
                                     std::span<const sacd::conformance::ConformanceRule> rules =
                                         sacd::conformance::CONFORMANCE_RULES);

@@ -225,10 +225,14 @@ struct OutputFolderMissing {
   std::filesystem::path folder;
   bool operator==(const OutputFolderMissing&) const = default;
 };
-// The self-check could not read the written image back: each problem names
-// the check (a conformance rule id) and the failure, "{id}: {text}".
+// The self-check could not open or read the written image back. The person
+// is told the image and the cause; `readers` names what was reading it (a
+// self-check step, or the ids of the conformance rules that could not read,
+// each with its own text) for the debug form only.
 struct ReadBackUnreadable {
-  std::vector<std::string> problems;
+  std::string image;
+  IoReason reason = IoReason::Other;
+  std::vector<std::string> readers{};
   bool operator==(const ReadBackUnreadable&) const = default;
 };
 // The output path is empty.

@@ -104,7 +104,7 @@ enum class BuildText : std::uint8_t {
   MasterMoveFailed = 91,  // "the master was built completely but could not be moved into place. ..."
   BuildFileWriteFailed = 92,  // "could not write to the build file {path}: {cause}"
   OutputFolderMissing = 93,  // "the folder {folder} for the output does not exist - create it or ch..."
-  ReadBackUnreadable = 94,  // "the written image could not be read back ({detail}) - nothing was l..."
+  ReadBackUnreadable = 94,  // "the written image {path} could not be read back: {cause} - nothing ..."
   OutputPathEmpty = 95,  // "the output path is empty - give the path of the .iso file to write"
   StrandedTemporaries = 96,  // "note - {count} {count:file|files} left by an interrupted build {cou..."
   BuildFileFlushFailed = 97,  // "could not finish writing the build file {path}: {cause}"

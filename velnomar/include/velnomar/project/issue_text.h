@@ -48,9 +48,6 @@ std::string_view audio_issue_template(const AudioIssue& issue, Lang lang);
 std::string area_name_text(std::span<const AreaKind> area_kinds, Lang lang, std::uint64_t area);
 // The same with its first letter upper-cased.
 std::string area_name_capitalised(std::span<const AreaKind> area_kinds, Lang lang, std::uint64_t area);
-// The path in its display form: as it stands, with every control character
-// escaped (a line feed or a tab in a name would break the line it stands in).
-std::string path_text(const std::filesystem::path& path);
 // The loudspeakers of 1-based channel numbers in an area of `area_channels`,
 // joined with ", "; "?" for a number without one.
 std::string speaker_name_text(Lang lang, std::span<const std::uint8_t> channels, std::uint64_t area_channels);
