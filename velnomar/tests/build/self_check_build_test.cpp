@@ -131,7 +131,11 @@ TEST(SelfCheckBuild, SourceRewrittenAfterPreparation) {
   std::atomic<bool> cancel{false};
   const auto r = build::build_disc(*project, f.dir.file("out.iso"), cancel, nullptr, {}, settings);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), build::BuildError(build::build_error::ReadBackFailed{"assembled audio does not match the source DSD"}));
+  // The image's audio no longer matches its source, and the cause is named:
+  // the source changed, not the disc.
+  const auto* changed = r.error().get_if<build::build_error::SourceChanged>();
+  ASSERT_NE(changed, nullptr) << r.error().text();
+  EXPECT_EQ(changed->path.filename(), "t.dsf");
   EXPECT_EQ(folder_names(f.dir.path()), before);
 }
 

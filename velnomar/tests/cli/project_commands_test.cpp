@@ -565,8 +565,8 @@ TEST(WriteProjectFile, FailuresLeaveTheFolderAsItWas) {
   const Case cases[] = {
       {sacd::IoOp::Open, EACCES, "permission denied"},
       {sacd::IoOp::Write, ENOSPC, "no space left on the disk"},
-      {sacd::IoOp::Sync, EIO, "the file could not be read"},
-      {sacd::IoOp::Rename, EXDEV, "the file could not be read"},
+      {sacd::IoOp::Sync, EIO, "the write to the disk failed"},
+      {sacd::IoOp::Rename, EXDEV, "the write to the disk failed"},
   };
   for (const Case& c : cases) {
     ts::TempDir dir;
