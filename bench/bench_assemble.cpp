@@ -50,10 +50,12 @@ struct Source {
 sacd::DiscLayout layout_for(const Source& source, std::uint64_t sectors) {
   sacd::DiscLayout layout;
   layout.source = source.path;
-  layout.regions.push_back(sacd::region::Bytes{sacd::Bytes(544 * kSector, 0), sacd::SpanKind::FileSystemArea});
-  layout.regions.push_back(sacd::region::Bytes{sacd::Bytes(5 * kSector, 1), sacd::SpanKind::Unlisted});
-  layout.regions.push_back(sacd::region::SourceSpan{0, sectors * kSector, sacd::SpanKind::TrackArea});
-  layout.regions.push_back(sacd::region::Bytes{sacd::Bytes(5 * kSector, 1), sacd::SpanKind::Unlisted});
+  // Built in place: g++ 12 at -O3 falsely reports the other alternatives of a
+  // temporary region variant as "maybe uninitialized" when it is moved in.
+  layout.regions.emplace_back(std::in_place_type<sacd::region::Bytes>, sacd::Bytes(544 * kSector, 0), sacd::SpanKind::FileSystemArea);
+  layout.regions.emplace_back(std::in_place_type<sacd::region::Bytes>, sacd::Bytes(5 * kSector, 1), sacd::SpanKind::Unlisted);
+  layout.regions.emplace_back(std::in_place_type<sacd::region::SourceSpan>, 0, sectors * kSector, sacd::SpanKind::TrackArea);
+  layout.regions.emplace_back(std::in_place_type<sacd::region::Bytes>, sacd::Bytes(5 * kSector, 1), sacd::SpanKind::Unlisted);
   return layout;
 }
 

@@ -45,7 +45,10 @@ template <bool Reverse>
 void interleave(const std::uint8_t* left, const std::uint8_t* right, std::size_t n, std::uint8_t* out) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16) {
+  // The whole blocks of 16 end at a point the compiler can see is at most n, so
+  // it can bound the byte loop after them (with "i + 16 <= n" it cannot, and
+  // g++ -O3 warns that 2 * i could overflow there).
+  for (const std::size_t whole = n - n % 16; i < whole; i += 16) {
     __m128i a = load16(left + i);
     __m128i b = load16(right + i);
     if constexpr (Reverse) {
@@ -67,7 +70,7 @@ inline void deinterleave(const std::uint8_t* in, std::size_t n, std::uint8_t* le
   std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i low_bytes = _mm_set1_epi16(0x00FF);
-  for (; i + 16 <= n; i += 16) {
+  for (const std::size_t whole = n - n % 16; i < whole; i += 16) {  // as in interleave
     const __m128i v0 = load16(in + 2 * i);
     const __m128i v1 = load16(in + 2 * i + 16);
     store16(left + i, _mm_packus_epi16(_mm_and_si128(v0, low_bytes), _mm_and_si128(v1, low_bytes)));

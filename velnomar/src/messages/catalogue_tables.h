@@ -28,10 +28,13 @@ template <typename Code, std::size_t N>
 struct CatalogueTable {
   std::array<CatalogueEntry<Code>, N> rows;
 
-  consteval CatalogueTable(const CatalogueEntry<Code> (&table)[N]) : rows{} {
+  // From rows of this catalogue's own entries or, for the table that stands
+  // beside the audio readers, of its rows of the same three fields.
+  template <typename Row = CatalogueEntry<Code>>
+  consteval CatalogueTable(const Row (&table)[N]) : rows{} {
     for (std::size_t i = 0; i < N; ++i) {
       if (static_cast<std::size_t>(table[i].code) != i) catalogue_rows_must_list_every_code_once_in_code_order();
-      rows[i] = table[i];
+      rows[i] = CatalogueEntry<Code>{table[i].code, table[i].en, table[i].ru};
     }
   }
 

@@ -1,20 +1,25 @@
 #include "sacd/audio/container/read_reason.h"
 
-#include "velnomar/messages/messages.h"
+#include "sacd/audio/container/read_reason_texts.h"
 
 namespace sacd::audio {
 
 std::uint8_t io_class_reason(IoClass c) {
-  namespace msg = velnomar::messages;
-  return static_cast<std::uint8_t>(msg::io_reason_text_code(msg::io_reason_kind(c)));
+  AudioReadText code = AudioReadText::FileUnreadable;
+  switch (c) {
+    case IoClass::Truncated: code = AudioReadText::FileTruncated; break;
+    case IoClass::NotFound: code = AudioReadText::FileNotFound; break;
+    case IoClass::PermissionDenied: code = AudioReadText::PermissionDenied; break;
+    case IoClass::NoSpace: code = AudioReadText::NoSpaceLeft; break;
+    case IoClass::ReadOnly: code = AudioReadText::ReadOnlyDisk; break;
+    case IoClass::Other: break;
+  }
+  return static_cast<std::uint8_t>(code);
 }
 
-// The English text of the audio-read catalogue: one copy of these texts serves
-// the readers' text() and every front end.
 std::string_view audio_read_reason_english(std::uint8_t code) {
-  if (code >= velnomar::messages::kAudioReadTextCount) return {};
-  return velnomar::messages::audio_read_text(velnomar::messages::Lang::English,
-                                             static_cast<velnomar::messages::AudioReadText>(code));
+  if (code >= kAudioReadTextCount) return {};
+  return kAudioReadTextRows[code].en;
 }
 
 }  // namespace sacd::audio

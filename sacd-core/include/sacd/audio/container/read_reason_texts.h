@@ -1,0 +1,163 @@
+// The texts of the audio-read catalogue (AUDIO_READ_TEXTS): the English and the
+// Russian template of every code, side by side, one row a code in code order.
+// The readers' errors give the English one (audio_read_reason_english); the
+// message catalogues serve both to every front end.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "sacd/audio/container/read_reason.h"
+
+namespace sacd::audio {
+
+struct AudioReadTextRow {
+  AudioReadText code;
+  std::string_view en;
+  std::string_view ru;
+};
+
+inline constexpr AudioReadTextRow kAudioReadTextRows[kAudioReadTextCount] = {
+    {AudioReadText::NotDsdiff,
+     "not a DSDIFF (.dff) DSD file",
+     "это не DSD-файл DSDIFF (.dff)"},
+    {AudioReadText::TruncatedInChunk,
+     "the file is truncated (ended inside a chunk)",
+     "файл обрезан (оборвался внутри блока)"},
+    {AudioReadText::MissingDsdiffChunk,
+     "the file is missing a required DSDIFF chunk",
+     "в файле нет обязательного блока DSDIFF"},
+    {AudioReadText::UnsupportedDsdiffVersion,
+     "unsupported DSDIFF version (only 1.x is read)",
+     "неподдерживаемая версия DSDIFF (читается только 1.x)"},
+    {AudioReadText::DstCompressed,
+     "the file is DST-compressed",
+     "файл сжат в DST"},
+    {AudioReadText::UnsupportedSampleRate,
+     "unsupported sample rate",
+     "неподдерживаемая частота дискретизации"},
+    {AudioReadText::UnknownCompression,
+     "the file uses an audio compression this program does not know",
+     "в файле сжатие звука, которое эта программа не знает"},
+    {AudioReadText::PayloadNotWholeFrames,
+     "the DSD payload is not a whole number of frames",
+     "данные DSD не делятся на целое число кадров"},
+    {AudioReadText::DstFrameTooLarge,
+     "a DST audio frame is implausibly large (corrupt file)",
+     "кадр DST неправдоподобно велик (файл повреждён)"},
+    {AudioReadText::DeclaredFramesMissing,
+     "the file declares more audio frames than it contains (truncated or corrupt)",
+     "файл заявляет больше кадров звука, чем в нём есть (обрезан или повреждён)"},
+    {AudioReadText::MoreFramesThanHeader,
+     "it holds more audio frames than its header states - the file is corrupt",
+     "в нём больше кадров звука, чем указано в заголовке, - файл повреждён"},
+    {AudioReadText::DstFrameUndecodable,
+     "a DST audio frame could not be decoded",
+     "кадр DST не удалось декодировать"},
+    {AudioReadText::DstFrameWrongShape,
+     "a decoded DST frame had the wrong shape",
+     "декодированный кадр DST получился неверной формы"},
+    {AudioReadText::FileNotFound,
+     "file not found",
+     "файл не найден"},
+    {AudioReadText::PermissionDenied,
+     "permission denied",
+     "нет доступа к файлу"},
+    {AudioReadText::FileTruncated,
+     "the file is truncated",
+     "файл обрезан"},
+    {AudioReadText::FileUnreadable,
+     "the file could not be read",
+     "файл не прочитался"},
+    {AudioReadText::NotDsf,
+     "not a Sony DSF (.dsf) DSD file",
+     "это не DSD-файл Sony DSF (.dsf)"},
+    {AudioReadText::MissingDsfChunk,
+     "the file is missing a required DSF chunk",
+     "в файле нет обязательного блока DSF"},
+    {AudioReadText::UnsupportedDsfVersion,
+     "unsupported DSF file-format version (only version 1 is read)",
+     "неподдерживаемая версия формата DSF (читается только версия 1)"},
+    {AudioReadText::DsfNotRawDsd,
+     "unsupported DSF format (not raw DSD)",
+     "неподдерживаемый вид DSF (не чистый DSD)"},
+    {AudioReadText::BitsPerSampleNotOne,
+     "unsupported bits per sample (not 1-bit DSD)",
+     "неподдерживаемая разрядность (не однобитный DSD)"},
+    {AudioReadText::DsfBlockSizeNot4096,
+     "unsupported DSF block size (not 4096)",
+     "неподдерживаемый размер блока DSF (не 4096)"},
+    {AudioReadText::InvalidChannelCount,
+     "the file has an invalid channel count",
+     "в файле неверное число каналов"},
+    {AudioReadText::InconsistentChannelLayout,
+     "the file declares an inconsistent channel layout (channelType vs channelNum)",
+     "файл заявляет несогласованную раскладку каналов (channelType не сходится с channelNum)"},
+    {AudioReadText::MetadataTagTooLarge,
+     "the trailing metadata tag is too large to read",
+     "метаданные в конце файла слишком велики, чтобы их прочитать"},
+    {AudioReadText::PayloadLengthInvalid,
+     "the DSD payload length is invalid",
+     "неверная длина данных DSD"},
+    {AudioReadText::DataChunkSizeInconsistent,
+     "the DSF data chunk size is inconsistent",
+     "размер блока данных DSF не сходится"},
+    {AudioReadText::DstAudioTooLong,
+     "the DST audio is implausibly long (corrupt file)",
+     "звук DST неправдоподобно длинный (файл повреждён)"},
+    {AudioReadText::DeclaredAudioMissing,
+     "the file declares more audio than it contains (truncated file)",
+     "файл заявляет больше звука, чем в нём есть (файл обрезан)"},
+    {AudioReadText::NoAudio,
+     "the file has no audio (empty DSD payload)",
+     "в файле нет звука (данные DSD пусты)"},
+    {AudioReadText::NotEditedMaster,
+     "not a DSDIFF Edited Master (.dff)",
+     "это не сведённый мастер DSDIFF (.dff)"},
+    {AudioReadText::SampleRateNotDsd64,
+     "unsupported sample rate (SACD requires DSD64 / 2822400 Hz)",
+     "неподдерживаемая частота дискретизации (SACD требует DSD64 / 2822400 Гц)"},
+    {AudioReadText::ChannelCountNotSacd,
+     "an unsupported channel count (SACD allows 2, 5 or 6)",
+     "неподдерживаемое число каналов (SACD допускает 2, 5 или 6)"},
+    {AudioReadText::SoundDataLayoutInconsistent,
+     "the sound data layout is inconsistent (corrupt or crafted file)",
+     "звуковые данные разложены несогласованно (файл повреждён или подделан)"},
+    {AudioReadText::TrackWindowOutOfRange,
+     "a track frame window is out of range",
+     "окно кадров трека выходит за допустимые пределы"},
+    {AudioReadText::EmDstFrameUndecodable,
+     "a DST frame could not be decoded",
+     "кадр DST не удалось декодировать"},
+    {AudioReadText::EmFrameWrongShape,
+     "a decoded frame had the wrong shape",
+     "декодированный кадр получился неверной формы"},
+    {AudioReadText::TrackTagUnparsable,
+     "a per-track ID3 tag could not be parsed",
+     "тег ID3 одного из треков не удалось разобрать"},
+    {AudioReadText::MarkerMetadataUnparsable,
+     "the marker/album metadata could not be parsed",
+     "метаданные меток и альбома не удалось разобрать"},
+    {AudioReadText::NoSpaceLeft,
+     "no space left on the disk",
+     "на диске не осталось места"},
+    {AudioReadText::ReadOnlyDisk,
+     "the disk or folder is read-only",
+     "диск или папка доступны только для чтения"},
+    {AudioReadText::WriteToDiskFailed,
+     "the write to the disk failed",
+     "запись на диск не удалась"},
+    {AudioReadText::NotUtf8Text,
+     "the file holds bytes that are not UTF-8",
+     "в файле есть байты не в кодировке UTF-8"},
+};
+
+// A code indexes its own row: a missing or misplaced row does not build.
+static_assert([] {
+  for (std::size_t i = 0; i < kAudioReadTextCount; ++i) {
+    if (static_cast<std::size_t>(kAudioReadTextRows[i].code) != i) return false;
+  }
+  return true;
+}());
+
+}  // namespace sacd::audio
