@@ -78,7 +78,10 @@ test('by keyboard alone: focus ring, Tab order, caret, Esc and Clear all', { ski
   for (const [typed, shown] of [['1:5', '1:05'], ['x1', 'x1']]) {
     await page.focus('[data-fid="pause.0.1"]');
     await page.keyboard.press('Control+A');
-    await page.keyboard.type(typed);
+    // One input event for the whole text: a redraw left over from the steps
+    // above may land between two keystrokes, and a redraw shows a readable
+    // pause in its stored form ("1" as "1:00"), under the caret.
+    await page.keyboard.insertText(typed);
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('data-control')), 'tracks.more.0.1', typed);
     assert.equal(await page.inputValue('[data-fid="pause.0.1"]'), shown, typed);
