@@ -136,8 +136,9 @@ std::string IoError::system_text() const {
 }
 
 std::string_view io_class_name(IoClass c) {
-  static constexpr std::array<std::string_view, 6> kNames = {"UnexpectedEof", "NotFound",    "PermissionDenied",
-                                                             "Other",         "StorageFull", "ReadOnlyFilesystem"};
+  static constexpr std::array<std::string_view, 8> kNames = {
+      "UnexpectedEof", "NotFound",           "PermissionDenied", "Other",
+      "StorageFull",   "ReadOnlyFilesystem", "InvalidFilename",  "FilesystemLoop"};
   const auto i = static_cast<std::size_t>(c);
   return i < kNames.size() ? kNames[i] : "Other";
 }
@@ -158,6 +159,8 @@ IoClass io_error_class(const IoError& e) {
     case ENOSPC:
     case EDQUOT: return IoClass::NoSpace;
     case EROFS: return IoClass::ReadOnly;
+    case ENAMETOOLONG: return IoClass::NameTooLong;
+    case ELOOP: return IoClass::LinkLoop;
     default: return IoClass::Other;
   }
 }

@@ -115,7 +115,7 @@ class AreaTemp {
   BuildError failed(BuildError e) const {
     if (const auto* area = e.get_if<be::AreaEncode>()) {
       if (const auto* io = area->error.get_if<area_encode::Io>())
-        return be::BuildFileIo{FileStep::Write, messages::io_reason_kind(io->io_class), path()};
+        return be::BuildFileIo{FileStep::Write, io->io_class, path()};
     }
     return e;
   }

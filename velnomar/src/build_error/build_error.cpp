@@ -40,6 +40,8 @@ const char* io_reason_name(IoReason r) {
     case IoReason::PermissionDenied: return "PermissionDenied";
     case IoReason::NoSpace: return "NoSpace";
     case IoReason::ReadOnly: return "ReadOnly";
+    case IoReason::NameTooLong: return "NameTooLong";
+    case IoReason::LinkLoop: return "LinkLoop";
     case IoReason::Other: break;
   }
   return "Other";
@@ -140,7 +142,7 @@ std::string area_encode_text(Lang lang, const sacd::audio::AreaEncodeError& e) {
       [&](const ae::SelfCheck& k) { return internal("self-check: " + k.what); },
       [&](const ae::Overflow& k) { return internal("overflow: " + k.what); },
       // A file of the area failed: the cause is the message, no internal fault.
-      [&](const ae::Io& k) { return io_text(lang, messages::io_reason_kind(k.io_class)); },
+      [&](const ae::Io& k) { return io_text(lang, k.io_class); },
       [&](const ae::EmptyFrame& k) { return internal(fmt::format("empty DST frame {}", k.frame)); },
       [&](const ae::FrameTooLarge& k) { return internal(fmt::format("DST frame {} is {} bytes, max {}", k.frame, k.len, k.max)); },
       [&](const ae::TooManySectors& k) {

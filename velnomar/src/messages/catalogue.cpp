@@ -120,30 +120,10 @@ std::string name_list_text(std::span<const std::string> names, std::uint64_t mor
   return out;
 }
 
-IoReason io_reason_kind(sacd::IoClass io_class) {
-  switch (io_class) {
-    case sacd::IoClass::Truncated: return IoReason::Truncated;
-    case sacd::IoClass::NotFound: return IoReason::NotFound;
-    case sacd::IoClass::PermissionDenied: return IoReason::PermissionDenied;
-    case sacd::IoClass::NoSpace: return IoReason::NoSpace;
-    case sacd::IoClass::ReadOnly: return IoReason::ReadOnly;
-    case sacd::IoClass::Other: break;
-  }
-  return IoReason::Other;
-}
-
-IoReason io_reason_kind(const sacd::IoError& error) { return io_reason_kind(sacd::io_error_class(error)); }
+IoReason io_reason_kind(const sacd::IoError& error) { return sacd::io_error_class(error); }
 
 AudioReadText io_reason_text_code(IoReason reason) {
-  switch (reason) {
-    case IoReason::Truncated: return AudioReadText::FileTruncated;
-    case IoReason::NotFound: return AudioReadText::FileNotFound;
-    case IoReason::PermissionDenied: return AudioReadText::PermissionDenied;
-    case IoReason::NoSpace: return AudioReadText::NoSpaceLeft;
-    case IoReason::ReadOnly: return AudioReadText::ReadOnlyDisk;
-    case IoReason::Other: break;
-  }
-  return AudioReadText::FileUnreadable;
+  return static_cast<AudioReadText>(sacd::audio::io_class_reason(reason));
 }
 
 std::string_view io_reason_text(Lang lang, IoReason reason) {

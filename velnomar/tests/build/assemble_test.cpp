@@ -214,7 +214,9 @@ TEST(Assemble, UnwritableScratchPathsLeaveNothing) {
     }
     auto r = disc.assemble();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{FileStep::Create, IoReason::Other, disc.scratch}))
+    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{FileStep::Create,
+                                                             folder ? IoReason::Other : IoReason::NameTooLong,
+                                                             disc.scratch}))
         << r.error().debug();
     EXPECT_FALSE(sacd::path_exists(disc.temp));
     if (folder) {

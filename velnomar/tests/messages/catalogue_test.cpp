@@ -72,7 +72,7 @@ std::string escape_line(std::string_view t) {
 }
 
 TEST(Catalogues, SizesAndNames) {
-  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 107}, {Catalogue::AudioReadTexts, 44},
+  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 107}, {Catalogue::AudioReadTexts, 46},
                                                   {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 37},
                                                   {Catalogue::SummaryTexts, 206}, {Catalogue::ChannelTexts, 77}};
   for (const Catalogue c : kAll) {

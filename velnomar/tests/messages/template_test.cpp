@@ -187,29 +187,47 @@ TEST(Names, CharsetDisplayName) {
 }
 
 TEST(IoReasons, KindCodeAndText) {
-  sacd::IoError eof;
-  eof.eof = true;
-  sacd::IoError missing;
-  missing.err = ENOENT;
-  sacd::IoError denied;
-  denied.err = EACCES;
+  // Every errno the messages tell apart, with its class, its code and both texts.
+  struct Case {
+    int err;
+    bool eof;
+    IoReason kind;
+    int code;
+    std::string_view en;
+    std::string_view ru;
+  };
+  const Case cases[] = {
+      {0, true, IoReason::Truncated, 15, "the file is truncated", "файл обрезан"},
+      {ENOENT, false, IoReason::NotFound, 13, "file not found", "файл не найден"},
+      {EACCES, false, IoReason::PermissionDenied, 14, "permission denied", "нет доступа к файлу"},
+      {EPERM, false, IoReason::PermissionDenied, 14, "permission denied", "нет доступа к файлу"},
+      {EIO, false, IoReason::Other, 16, "the file could not be read", "файл не прочитался"},
+      {ENOSPC, false, IoReason::NoSpace, 40, "no space left on the disk", "на диске не осталось места"},
+      {EDQUOT, false, IoReason::NoSpace, 40, "no space left on the disk", "на диске не осталось места"},
+      {EROFS, false, IoReason::ReadOnly, 41, "the disk or folder is read-only", "диск или папка доступны только для чтения"},
+      {ENAMETOOLONG, false, IoReason::NameTooLong, 44, "the name is too long", "имя слишком длинное"},
+      {ELOOP, false, IoReason::LinkLoop, 45, "the links lead in a circle (too many levels of symbolic links)",
+       "ссылки ведут по кругу (слишком много уровней символических ссылок)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.en);
+    sacd::IoError e;
+    e.err = c.err;
+    e.eof = c.eof;
+    EXPECT_EQ(io_reason_kind(e), c.kind);
+    EXPECT_EQ(static_cast<int>(io_reason_text_code(c.kind)), c.code);
+    EXPECT_EQ(io_reason_text(Lang::English, e), c.en);
+    EXPECT_EQ(io_reason_text(Lang::Russian, e), c.ru);
+  }
+  // A write that failed for a reason that names no side says it was the write.
   sacd::IoError other;
   other.err = EIO;
-  EXPECT_EQ(io_reason_kind(eof), IoReason::Truncated);
-  EXPECT_EQ(io_reason_kind(missing), IoReason::NotFound);
-  EXPECT_EQ(io_reason_kind(denied), IoReason::PermissionDenied);
-  EXPECT_EQ(io_reason_kind(other), IoReason::Other);
-
-  EXPECT_EQ(static_cast<int>(io_reason_text_code(IoReason::Truncated)), 15);
-  EXPECT_EQ(static_cast<int>(io_reason_text_code(IoReason::NotFound)), 13);
-  EXPECT_EQ(static_cast<int>(io_reason_text_code(IoReason::PermissionDenied)), 14);
-  EXPECT_EQ(static_cast<int>(io_reason_text_code(IoReason::Other)), 16);
-
-  EXPECT_EQ(io_reason_text(Lang::English, eof), "the file is truncated");
-  EXPECT_EQ(io_reason_text(Lang::English, missing), "file not found");
-  EXPECT_EQ(io_reason_text(Lang::English, denied), "permission denied");
-  EXPECT_EQ(io_reason_text(Lang::English, other), "the file could not be read");
-  EXPECT_EQ(io_reason_text(Lang::Russian, missing), "файл не найден");
+  EXPECT_EQ(io_reason_write_text(Lang::English, other), "the write to the disk failed");
+  sacd::IoError too_long;
+  too_long.err = ENAMETOOLONG;
+  EXPECT_EQ(io_reason_write_text(Lang::English, too_long), "the name is too long");
+  sacd::IoError denied;
+  denied.err = EACCES;
   EXPECT_EQ(render_desktop_text(Lang::Russian, DesktopText::FolderUnreadable,
                                 {{"path", "/x"}, {"cause", std::string(io_reason_text(Lang::Russian, denied))}}),
             "не удалось прочитать папку /x: нет доступа к файлу");

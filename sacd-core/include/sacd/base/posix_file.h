@@ -33,12 +33,14 @@ enum class IoClass : std::uint8_t {
   Other = 3,
   NoSpace = 4,
   ReadOnly = 5,
+  NameTooLong = 6,  // a name past the file system's limit (ENAMETOOLONG)
+  LinkLoop = 7,     // links that lead in a circle (ELOOP)
 };
 
 enum class IoOp : std::uint8_t { Open, Read, Write, Sync, Rename, Remove, Stat, Truncate };
 
 // The debug names: UnexpectedEof, NotFound, PermissionDenied, Other, StorageFull,
-// ReadOnlyFilesystem; Open, Read, ... as spelled above.
+// ReadOnlyFilesystem, InvalidFilename, FilesystemLoop; Open, Read, ... as spelled above.
 std::string_view io_class_name(IoClass c);
 std::string_view io_op_name(IoOp op);
 

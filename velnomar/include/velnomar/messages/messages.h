@@ -108,18 +108,12 @@ std::string name_list_text(std::span<const std::string> names, std::uint64_t mor
 // The name of a character set in messages ("ISO 8859-1", "code 9" ...).
 std::string charset_display_name(Lang lang, const sacd::CharacterSet& charset);
 
-// The cause of a failed file operation as the messages name it. NoSpace: a
-// full disk or quota (ENOSPC, EDQUOT); ReadOnly: a read-only disk (EROFS).
-enum class IoReason : std::uint8_t {
-  Truncated = 0,
-  NotFound = 1,
-  PermissionDenied = 2,
-  Other = 3,
-  NoSpace = 4,
-  ReadOnly = 5,
-};
+// The cause of a failed file operation as the messages name it: the class of
+// the failure (sacd::IoClass; NoSpace a full disk or quota, ENOSPC and EDQUOT;
+// ReadOnly a read-only disk, EROFS; NameTooLong ENAMETOOLONG; LinkLoop ELOOP),
+// whose text the audio-read catalogue holds (sacd::audio::io_class_reason).
+using IoReason = sacd::IoClass;
 IoReason io_reason_kind(const sacd::IoError& error);
-IoReason io_reason_kind(sacd::IoClass io_class);
 AudioReadText io_reason_text_code(IoReason reason);
 std::string_view io_reason_text(Lang lang, const sacd::IoError& error);
 std::string_view io_reason_text(Lang lang, IoReason reason);

@@ -61,12 +61,29 @@ enum class AudioReadText : std::uint8_t {
   ReadOnlyDisk = 41,  // "the disk or folder is read-only"
   WriteToDiskFailed = 42,  // "the write to the disk failed"
   NotUtf8Text = 43,  // "the file holds bytes that are not UTF-8"
+  NameTooLong = 44,  // "the name is too long"
+  LinkLoop = 45,  // "the links lead in a circle (too many levels of symbolic links)"
 };
-inline constexpr std::size_t kAudioReadTextCount = 44;
+inline constexpr std::size_t kAudioReadTextCount = 46;
 
-// 13 file not found, 14 permission denied, 15 the file is truncated, 16 could not be read,
-// 40 no space left, 41 read-only.
-std::uint8_t io_class_reason(IoClass c);
+// The one mapping of an I/O class to its reason code: 13 file not found, 14
+// permission denied, 15 the file is truncated, 16 could not be read, 40 no
+// space left, 41 read-only, 44 the name is too long, 45 links in a circle.
+// Inline, so that the message catalogues use it without linking the readers.
+constexpr std::uint8_t io_class_reason(IoClass c) {
+  AudioReadText code = AudioReadText::FileUnreadable;
+  switch (c) {
+    case IoClass::Truncated: code = AudioReadText::FileTruncated; break;
+    case IoClass::NotFound: code = AudioReadText::FileNotFound; break;
+    case IoClass::PermissionDenied: code = AudioReadText::PermissionDenied; break;
+    case IoClass::NoSpace: code = AudioReadText::NoSpaceLeft; break;
+    case IoClass::ReadOnly: code = AudioReadText::ReadOnlyDisk; break;
+    case IoClass::NameTooLong: code = AudioReadText::NameTooLong; break;
+    case IoClass::LinkLoop: code = AudioReadText::LinkLoop; break;
+    case IoClass::Other: break;
+  }
+  return static_cast<std::uint8_t>(code);
+}
 // The English text of a reason code of the audio-read catalogue; empty past it.
 std::string_view audio_read_reason_english(std::uint8_t code);
 

@@ -150,6 +150,12 @@ inline constexpr AudioReadTextRow kAudioReadTextRows[kAudioReadTextCount] = {
     {AudioReadText::NotUtf8Text,
      "the file holds bytes that are not UTF-8",
      "в файле есть байты не в кодировке UTF-8"},
+    {AudioReadText::NameTooLong,
+     "the name is too long",
+     "имя слишком длинное"},
+    {AudioReadText::LinkLoop,
+     "the links lead in a circle (too many levels of symbolic links)",
+     "ссылки ведут по кругу (слишком много уровней символических ссылок)"},
 };
 
 // A code indexes its own row: a missing or misplaced row does not build.
