@@ -1,0 +1,96 @@
+#include "sacd/base/placed_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+
+#include "sacd/base/utf8.h"
+
+namespace sacd {
+namespace {
+
+// The most links followed before a chain counts as a circle, as the system's own limit.
+constexpr int kMaxLinks = 40;
+
+// The longest start of `name` of at most `limit` bytes that ends between two
+// characters (a malformed sequence counts as its own characters).
+std::string_view name_stem(std::string_view name, std::size_t limit) {
+  std::size_t end = 0;
+  std::size_t pos = 0;
+  while (pos < name.size()) {
+    (void)utf8_next(name, pos);
+    if (pos > limit) break;
+    end = pos;
+  }
+  return name.substr(0, end);
+}
+
+}  // namespace
+
+std::string temp_token() {
+  static std::atomic<std::uint64_t> counter{0};
+  const std::uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto nanos = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return std::to_string(::getpid()) + "-" + std::to_string(n) + "-" + std::to_string(nanos);
+}
+
+std::string temp_path_beside(std::string_view target, std::string_view suffix) {
+  const std::size_t slash = target.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view{} : target.substr(0, slash + 1);
+  const std::string_view name = slash == std::string_view::npos ? target : target.substr(slash + 1);
+  std::string path(folder);
+  path.append(name_stem(name, kTempStemBytes));
+  path.push_back('.');
+  path.append(temp_token());
+  path.append(suffix);
+  return path;
+}
+
+std::optional<FileAccessBits> existing_file_access(const std::string& target) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return FileAccessBits{static_cast<std::uint32_t>(st.st_mode & 0777), st.st_uid, st.st_gid};
+}
+
+IoResult<void> give_file_access(File& file, const FileAccessBits& bits) {
+  // The owner first: a change of owner clears set-id bits, and the mode below
+  // is set after it either way. Only root may give a file away; anyone else
+  // keeps the file as their own with the old mode.
+  if (::fchown(file.fd(), bits.uid, bits.gid) != 0 && errno != EPERM) {
+    return std::unexpected(IoError{errno, false, IoOp::Write, file.path()});
+  }
+  return file.set_mode(bits.mode);
+}
+
+std::uint32_t placed_file_mode(const std::string& target, std::uint32_t new_mode) {
+  const auto existing = existing_file_access(target);
+  return existing ? existing->mode : new_mode;
+}
+
+IoResult<std::string> resolve_output_path(const std::string& path) {
+  std::string at = path;
+  for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+    if (n < 0) return std::unexpected(IoError{errno, false, IoOp::Open, at});
+    // A link that grew since it was looked at is looked at again (one more hop).
+    if (static_cast<std::size_t>(n) >= to.size()) continue;
+    to.resize(static_cast<std::size_t>(n));
+    if (to.empty()) return std::unexpected(IoError{ENOENT, false, IoOp::Open, at});
+    if (to.front() == '/') {
+      at = std::move(to);
+    } else {
+      const std::size_t slash = at.rfind('/');
+      at = (slash == std::string::npos ? std::string{} : at.substr(0, slash + 1)) + to;
+    }
+  }
+  return std::unexpected(IoError{ELOOP, false, IoOp::Open, path});
+}
+
+}  // namespace sacd
