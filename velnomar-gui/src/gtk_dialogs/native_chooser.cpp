@@ -87,7 +87,10 @@ GtkFileChooserNative* new_native_chooser(const DialogRequest& request, GtkWindow
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
     gtk_file_chooser_set_filter(chooser, filter);
   }
-  if (request.folder) gtk_file_chooser_set_current_folder(chooser, request.folder->c_str());
+  // Without a folder of its own GTK opens in "Recent", where a path typed
+  // into the location bar and Enter choose nothing and Open stays grey until
+  // a place is clicked; the home folder is a place where both work.
+  gtk_file_chooser_set_current_folder(chooser, request.folder ? request.folder->c_str() : g_get_home_dir());
   if (request.name && action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_current_name(chooser, request.name->c_str());
   }

@@ -188,8 +188,11 @@ TEST_F(NativeChooser, ShowsWhatEachCommandAsks) {
     GtkFileChooserNative* native = new_native_chooser(r, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
-    // The starting folder settles once the chooser has loaded it.
-    if (r.folder) spin_until([&] { return folder_of(chooser) == *r.folder; }, 5s);
+    // The starting folder settles once the chooser has loaded it. Without
+    // one of its own a chooser starts in the home folder: in GTK's "Recent"
+    // a typed path and Enter would choose nothing.
+    const std::string start = r.folder.value_or(home_->path());
+    spin_until([&] { return folder_of(chooser) == start; }, 5s);
     spin_for(50ms);
 
     const char* title = gtk_native_dialog_get_title(GTK_NATIVE_DIALOG(native));
@@ -207,9 +210,7 @@ TEST_F(NativeChooser, ShowsWhatEachCommandAsks) {
       for (const char* name : c.passing) EXPECT_TRUE(filter_passes(filter, name)) << name;
       for (const char* name : c.blocked) EXPECT_FALSE(filter_passes(filter, name)) << name;
     }
-    if (r.folder) {
-      EXPECT_EQ(folder_of(chooser), *r.folder);
-    }
+    EXPECT_EQ(folder_of(chooser), start);
     if (c.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
       gchar* name = gtk_file_chooser_get_current_name(chooser);
       EXPECT_EQ(std::string(name ? name : ""), r.name.value_or(""));

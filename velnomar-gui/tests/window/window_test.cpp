@@ -67,6 +67,11 @@ class ProbeEnvironment {
     }
   }
   void gtk_theme(const std::string& name) { set("GTK_THEME", name); }
+  // A home folder of the test's own: the file choosers start there, and
+  // GTK's bookmarks and recent files of the account stay out of them.
+  void home(const std::string& path) {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) set(name, path);
+  }
   fs::path app_folder() const { return fs::path(appdata_.path()) / "velnomar"; }
   void write_settings(const std::string& text) const {
     fs::create_directories(app_folder());
@@ -136,6 +141,21 @@ std::string window_id() {
   for (int i = 0; i < 200; ++i) {
     const auto r = ts::run({"xdotool", "search", "--onlyvisible", "--name", "^velnomar$"});
     if (r.exit_code == 0 && !r.out.empty()) return first_line(r.out);
+    std::this_thread::sleep_for(50ms);
+  }
+  return {};
+}
+
+// The first shown window other than `main` (a dialog the window opened),
+// looked for during some seconds; empty when none shows.
+std::string other_window(const std::string& main) {
+  for (int i = 0; i < 200; ++i) {
+    const auto r = ts::run({"xdotool", "search", "--onlyvisible", "--name", "."});
+    std::istringstream ids(r.out);
+    std::string w;
+    while (std::getline(ids, w)) {
+      if (!w.empty() && w != main) return w;
+    }
     std::this_thread::sleep_for(50ms);
   }
   return {};
@@ -721,16 +741,7 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
   shot("page-built.png");
   EXPECT_EQ(page_eval(probe, "goToScreen(1).then(function () { document.getElementById('choose-output-dir').click(); return 'asked'; })"),
             "\"asked\"");
-  std::string chooser;
-  for (int i = 0; i < 200 && chooser.empty(); ++i) {
-    const auto r = ts::run({"xdotool", "search", "--onlyvisible", "--name", "."});
-    std::istringstream ids(r.out);
-    std::string w;
-    while (std::getline(ids, w)) {
-      if (!w.empty() && w != id) chooser = w;
-    }
-    if (chooser.empty()) std::this_thread::sleep_for(50ms);
-  }
+  const std::string chooser = other_window(id);
   ASSERT_FALSE(chooser.empty()) << "the folder chooser did not open";
   EXPECT_EQ(ts::run({"xdotool", "windowfocus", "--sync", chooser, "key", "ctrl+l"}).exit_code, 0);
   EXPECT_EQ(ts::run({"xdotool", "type", "--delay", "20", out2}).exit_code, 0);
@@ -1076,6 +1087,65 @@ TEST_F(WindowEvents, TheWholeTrackCheckShowsItsProgress) {
   ASSERT_EQ(page->wait_until("document.querySelector('.ch-whole-outcome')", 30s), "");
   EXPECT_EQ(page->eval("document.querySelector('.ch-whole-outcome').textContent"),
             "answer eval \"The check was stopped - the data from 24 places of the track remain.\"");
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
+// ---- GTK's choosers, opened from the page with nothing chosen before ----------------------
+
+// A chooser the page opens by `script`, answered as a person who knows where
+// the file is: ctrl+L, the path typed, Enter. The chooser with the typed path
+// is kept as `shot`.
+class TypedInChooser : public WindowEvents {
+ protected:
+  void SetUp() override {
+    NEED_X_TOOLS();
+    env.home(home.path());
+    ASSERT_NO_FATAL_FAILURE(open_window());
+  }
+  void choose_by_typing(const std::string& script, const std::string& typed, const std::string& shot) {
+    const std::string main = window_id();
+    ASSERT_FALSE(main.empty());
+    EXPECT_EQ(page->eval(script), "answer eval \"asked\"");
+    const std::string chooser = other_window(main);
+    ASSERT_FALSE(chooser.empty()) << "no chooser opened";
+    EXPECT_EQ(ts::run({"xdotool", "windowfocus", "--sync", chooser, "key", "ctrl+l"}).exit_code, 0);
+    EXPECT_EQ(ts::run({"xdotool", "type", "--delay", "20", typed}).exit_code, 0);
+    std::this_thread::sleep_for(300ms);
+    grab(display, geometry(chooser), shot_path(shot));
+    EXPECT_EQ(ts::run({"xdotool", "key", "Return"}).exit_code, 0);
+  }
+
+  ts::TempDir home;
+  ts::TempDir work;
+};
+
+// No output folder chosen yet: the folder chooser opens in the home folder,
+// not in GTK's "Recent", where a typed folder and Enter chose nothing.
+TEST_F(TypedInChooser, ATypedFolderBecomesTheOutputFolder) {
+  const std::string out = work.file("typed out");
+  fs::create_directories(out);
+  ASSERT_EQ(page->eval(go_to_step_script(1)), "answer eval 1");
+  ASSERT_NO_FATAL_FAILURE(choose_by_typing(
+      "setTimeout(function () { document.getElementById('choose-output-dir').click(); }); 'asked'", out,
+      "chooser-output-folder.png"));
+  EXPECT_EQ(page->wait_until("state.outDir === " + quoted(out), 10s), "");
+  EXPECT_EQ(page->eval("document.querySelector('.output-path').textContent"), "answer eval " + quoted(out));
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
+// Load opens in the home folder, whose files it lists: the name of one typed
+// and Enter load it.
+TEST_F(TypedInChooser, ATypedProjectNameLoadsTheProject) {
+  const std::string dff = make_dsd(work, "typed.dff", {"--channels", "2", "--seconds", "1", "--seed", "1"});
+  ts::write_file(home.file("typed.json"), stereo_project(dff, "Typed In", "plainDsd", "fast"));
+  ASSERT_NO_FATAL_FAILURE(choose_by_typing(
+      "setTimeout(function () { document.getElementById('btn-load').click(); }); 'asked'", "typed.json",
+      "chooser-load-project.png"));
+  EXPECT_EQ(page->wait_until("state.project.masterText[0].albumTitle === 'Typed In'", 10s), "");
+  EXPECT_EQ(page->eval(go_to_step_script(3)), "answer eval 3");
+  EXPECT_EQ(page->eval("document.querySelector('[data-fid=\"master.0.albumTitle\"]').value"), "answer eval \"Typed In\"");
   EXPECT_EQ(page->errors(), "answer eval []");
   EXPECT_EQ(probe->quit(), 0);
 }

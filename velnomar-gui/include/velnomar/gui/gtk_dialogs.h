@@ -18,8 +18,9 @@ namespace velnomar::gui {
 std::string any_case_pattern(std::string_view extension);
 
 // The chooser for a request, not yet shown: action by kind, title, one filter,
-// starting folder, proposed name; save dialogs confirm an overwrite, "open-many"
-// selects several. The caller owns the returned reference.
+// starting folder (the home folder when the request names none), proposed name;
+// save dialogs confirm an overwrite, "open-many" selects several. The caller
+// owns the returned reference.
 GtkFileChooserNative* new_native_chooser(const DialogRequest& request, GtkWindow* parent);
 
 // The local paths of the files in the given order; items without a local path
