@@ -466,11 +466,11 @@ TEST(AuthorInProcess, OneRunAtATime) {
 // leave the close's cancel set.
 TEST(AuthorInProcess, ACloseCountsTakenCallsAndNoRunStartsAfterIt) {
   Sources s(1);
+  AuthorRuns runs(AUTHOR_CANCEL);  // outlives the pool, whose tasks hold its tickets
   Context ctx;
   BlockingPool pool(std::chrono::milliseconds(100));
   ctx.pool = &pool;
   Router router(ctx);
-  AuthorRuns runs(AUTHOR_CANCEL);
   std::promise<void> open_gate;
   const std::shared_future<void> gate = open_gate.get_future().share();
   AuthorHooks hooks;
@@ -493,7 +493,8 @@ TEST(AuthorInProcess, ACloseCountsTakenCallsAndNoRunStartsAfterIt) {
   const Outcome cancelled{Settled::Rejected, R"({"en":"the build was cancelled","ru":"сборка отменена"})"};
   for (auto* f : {&first, &second}) {
     ASSERT_EQ(f->wait_for(std::chrono::seconds(60)), std::future_status::ready);
-    EXPECT_EQ(f->get(), cancelled);
+    const Outcome o = f->get();
+    EXPECT_EQ(o, cancelled) << o.json;
   }
   EXPECT_TRUE(AUTHOR_CANCEL.load());
   EXPECT_EQ(entries(s.out()), std::vector<std::string>{});
