@@ -45,16 +45,6 @@ void emit_progress(const EventSink& emit, const AuthorProgress& progress) {
   if (emit) emit(kAuthorProgressEvent, author_progress_json(progress));
 }
 
-std::atomic<std::size_t> runs_active{0};
-
-// Counts one `author` call for as long as it lives.
-struct ActiveRun {
-  ActiveRun() { runs_active.fetch_add(1); }
-  ~ActiveRun() { runs_active.fetch_sub(1); }
-  ActiveRun(const ActiveRun&) = delete;
-  ActiveRun& operator=(const ActiveRun&) = delete;
-};
-
 }  // namespace
 
 // ---- Progress relay ------------------------------------------------------------------
@@ -182,8 +172,6 @@ void remove_partial_output(const fs::path& path, Outcome& outcome) {
   outcome.error().ru += leftover_file_text(Lang::Russian, path, removed.error());
 }
 
-std::size_t author_runs_active() { return runs_active.load(); }
-
 Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   const std::lock_guard lock(BUILD_LOCK);
   const fs::path out = job.out_path;
@@ -242,26 +230,30 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   return outcome;
 }
 
-void register_author_command(Router& router, AuthorHooks hooks) {
-  router.add(
-      "author",
-      {{"project", ArgType::Project}, {"outPath", ArgType::Text}, {"overwrite", ArgType::Boolean},
-       {"outFormat", ArgType::Text}},
-      Runs::TaskBlocking,
-      [hooks = std::move(hooks)](Args& a, const Context& ctx, const CallInfo&) -> CommandResult {
-        const ActiveRun active;
-        // A cancel pressed before this call belongs to no run of it.
-        AUTHOR_CANCEL.store(false);
-        AuthorJob job{ctx.emit, a.take_project("project"), a.text("outPath"), a.text("outFormat"),
-                      a.boolean("overwrite")};
-        const auto outcome = run_author_build(std::move(job), hooks);
-        if (!outcome) return fail_json(author_failure_json(outcome.error()));
-        return json_u64(*outcome);
-      },
-      // A run that throws answers like any failed run, in both keys.
-      [](const Args&, std::string_view what) -> CommandResult {
-        return fail_json(author_failure_json(AuthorFailure{std::string(what), std::string(what)}));
-      });
+void register_author_command(Router& router, AuthorHooks hooks, AuthorRuns& runs) {
+  CommandSpec spec;
+  spec.name = "author";
+  spec.args = {{"project", ArgType::Project}, {"outPath", ArgType::Text}, {"overwrite", ArgType::Boolean},
+               {"outFormat", ArgType::Text}};
+  spec.runs = Runs::TaskBlocking;
+  spec.body = [hooks = std::move(hooks), &runs](Args& a, const Context& ctx, const CallInfo&) -> CommandResult {
+    AuthorJob job{ctx.emit, a.take_project("project"), a.text("outPath"), a.text("outFormat"), a.boolean("overwrite")};
+    if (hooks.before_start) hooks.before_start();
+    // A cancel pressed before this call belongs to no run of it; but once the
+    // window is closing, nothing starts and the close's cancel stays.
+    if (!runs.start()) {
+      return fail_json(author_failure_json(both([](Lang l) { return msg::localized_message(l, DesktopText::BuildCancelled); })));
+    }
+    const auto outcome = run_author_build(std::move(job), hooks);
+    if (!outcome) return fail_json(author_failure_json(outcome.error()));
+    return json_u64(*outcome);
+  };
+  // A run that throws answers like any failed run, in both keys.
+  spec.on_throw = [](const Args&, std::string_view what) -> CommandResult {
+    return fail_json(author_failure_json(AuthorFailure{std::string(what), std::string(what)}));
+  };
+  spec.on_accept = [&runs] { return std::make_shared<AuthorRuns::Ticket>(runs.take()); };
+  router.add(std::move(spec));
 }
 
 }  // namespace velnomar::gui

@@ -52,7 +52,7 @@ void Router::add(CommandSpec spec) {
 }
 
 void Router::add(std::string name, std::vector<ArgSpec> args, Runs runs, CommandBody body, ThrowHandler on_throw) {
-  add(CommandSpec{std::move(name), std::move(args), runs, std::move(body), std::move(on_throw)});
+  add(CommandSpec{std::move(name), std::move(args), runs, std::move(body), std::move(on_throw), {}});
 }
 
 bool Router::has(std::string_view name) const { return commands_.contains(std::string(name)); }
@@ -86,11 +86,13 @@ void Router::run_task(const std::shared_ptr<const Entry>& entry, Call call) {
     call.answer.reject(json_string(kPortMissingText));
     return;
   }
+  std::shared_ptr<void> accepted = entry->spec.on_accept ? entry->spec.on_accept() : nullptr;
   // The task owns the call and a copy of the context: it may outlive this router.
-  context_.pool->spawn([entry, context = context_, call = std::move(call)]() mutable {
+  context_.pool->spawn([entry, context = context_, call = std::move(call), accepted = std::move(accepted)]() mutable {
     const ArgObject object = ArgObject::parse(std::move(call.args));
     auto [how, value] = run_command(entry->spec, object, context, {call.command, call.window});
     call.answer.settle(how, std::move(value));
+    accepted.reset();
   });
 }
 

@@ -235,24 +235,27 @@ gboolean on_configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data
 // A close request (the title bar's button, the window manager's close)
 // during a build cancels it as the build card's Cancel does, and the window
 // stays until the run has removed its temporaries and returned: the folder
-// then holds what it held before the build. A second request, or a clean-up
-// that outlasts the close wait, closes the window at once.
+// then holds what it held before the build. Every `author` call the router
+// has taken counts, also one whose run has not started yet; such a run, and
+// any call that comes during the wait, no longer starts. A second request,
+// or a clean-up that outlasts the close wait, closes the window at once.
 constexpr guint kCloseCheckMs = 50;
 
 gboolean check_close(gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   if (shell->window == nullptr) return G_SOURCE_REMOVE;
-  if (author_runs_active() != 0 && std::chrono::steady_clock::now() < shell->close_by) return G_SOURCE_CONTINUE;
+  if (author_runs().active() != 0 && std::chrono::steady_clock::now() < shell->close_by) return G_SOURCE_CONTINUE;
   gtk_widget_destroy(shell->window);
   return G_SOURCE_REMOVE;
 }
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
-  if (shell->closing || author_runs_active() == 0) return FALSE;
+  const std::size_t waits_for = shell->closing ? 0 : author_runs().close();
+  if (shell->options.on_close_request) shell->options.on_close_request(*shell, waits_for);
+  if (waits_for == 0) return FALSE;
   shell->closing = true;
   shell->close_by = std::chrono::steady_clock::now() + shell->options.close_wait;
-  AUTHOR_CANCEL.exchange(true);
   g_timeout_add(kCloseCheckMs, check_close, shell);
   return TRUE;
 }

@@ -2,7 +2,8 @@
 // image and its events, the run's refusals and failures with what each leaves
 // on disk, cancel through --on-event, the plant master folder judged by an
 // outside frame checker, and (in this process, for the file layer's fault
-// seam and the build's hooks) an undeletable temporary and a run that throws.
+// seam and the build's hooks) an undeletable temporary, a run that throws and
+// a window's close that comes before the runs start.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,7 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_harness.h"
@@ -455,6 +458,50 @@ TEST(AuthorInProcess, OneRunAtATime) {
     EXPECT_EQ(last->find("phase")->as_string(), "self-validating");
     EXPECT_EQ(last->find("framesDone")->as_u64(), last->find("framesTotal")->as_u64());
   }
+}
+
+// A close counts a call from the moment the router takes it, before its task
+// runs; a taken call whose run has not started when the close comes, and one
+// taken during the close, answer as a cancelled build, build nothing and
+// leave the close's cancel set.
+TEST(AuthorInProcess, ACloseCountsTakenCallsAndNoRunStartsAfterIt) {
+  Sources s(1);
+  AuthorRuns runs(AUTHOR_CANCEL);  // outlives the pool, whose tasks hold its tickets
+  Context ctx;
+  BlockingPool pool(std::chrono::milliseconds(100));
+  ctx.pool = &pool;
+  Router router(ctx);
+  std::promise<void> open_gate;
+  const std::shared_future<void> gate = open_gate.get_future().share();
+  AuthorHooks hooks;
+  hooks.before_start = [gate] { gate.wait(); };
+  register_author_command(router, hooks, runs);
+  auto call = [&](const std::string& name) {
+    auto p = std::make_shared<std::promise<Outcome>>();
+    router.invoke(Call{"author",
+                       R"({"project":)" + s.project() + R"(,"outPath":)" + json_text(s.out() + "/" + name) +
+                           R"(,"overwrite":false,"outFormat":"iso2048"})",
+                       "main", Answer([p](Settled how, JsonText v) { p->set_value({how, v.text}); })});
+    return p->get_future();
+  };
+  auto first = call("first.iso");
+  EXPECT_EQ(runs.active(), 1u);
+  EXPECT_EQ(runs.close(), 1u);
+  auto second = call("second.iso");
+  EXPECT_EQ(runs.active(), 2u);
+  open_gate.set_value();
+  const Outcome cancelled{Settled::Rejected, R"({"en":"the build was cancelled","ru":"сборка отменена"})"};
+  for (auto* f : {&first, &second}) {
+    ASSERT_EQ(f->wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const Outcome o = f->get();
+    EXPECT_EQ(o, cancelled) << o.json;
+  }
+  EXPECT_TRUE(AUTHOR_CANCEL.load());
+  EXPECT_EQ(entries(s.out()), std::vector<std::string>{});
+  // Each call leaves the count once it has settled.
+  for (int k = 0; k < 400 && runs.active() != 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(runs.active(), 0u);
+  AUTHOR_CANCEL.store(false);
 }
 
 }  // namespace

@@ -1280,6 +1280,67 @@ TEST(WindowClose, ACloseAtTheBuildsLastStepsLeavesNothingHalfWritten) {
   }
 }
 
+// The router has taken the call but its run has not started (its task not
+// yet begun, or about to clear the cancel flag) when the close comes: the
+// window counts the call and waits for it, the run never starts, and the
+// folder holds exactly what it held.
+TEST(WindowClose, ACloseBeforeTheRunStartsWaitsForItAndNothingIsBuilt) {
+  NEED_X_TOOLS();
+  const ts::TempDir dir;
+  const std::string project = stereo_project(make_dsd(dir, "short.dff", {"--channels", "2", "--seconds", "1", "--seed", "1"}),
+                                             "Closing", "plainDsd", "fast", true);
+  const ts::TempDir out;
+  ts::write_file(out.file("disc.iso"), "the image of an earlier build");
+  ts::write_file(out.file("notes.txt"), "kept");
+  const auto before = contents(out.path());
+
+  ts::PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
+  ProbeEnvironment env(display.name());
+  Probe probe({"--hold", "start"});
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+  probe.send("call author " + author_args(project, out.file("disc.iso"), true, "iso2048"));
+  ASSERT_TRUE(wait_for_line(probe, "hold start", kStart)) << told(probe, display);
+  ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
+  EXPECT_EQ(probe.next(), "closing 1") << told(probe, display);
+  EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
+  EXPECT_EQ(contents(out.path()), before);
+}
+
+// A call the page makes while the window waits for a cancelled run is
+// answered as a cancelled build and leaves the close's cancel set: the run,
+// held in the plant export where it still looks at the flag, stops there, and
+// the folder holds exactly what it held.
+TEST(WindowClose, ACallDuringTheCloseIsRefusedAndKeepsTheCancel) {
+  NEED_X_TOOLS();
+  const ts::TempDir dir;
+  const std::string project = stereo_project(make_dsd(dir, "short.dff", {"--channels", "2", "--seconds", "1", "--seed", "1"}),
+                                             "Closing", "plainDsd", "fast", true);
+  const ts::TempDir out;
+  ts::write_file(out.file("notes.txt"), "kept");
+  const auto before = contents(out.path());
+
+  ts::PrivateDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
+  ProbeEnvironment env(display.name());
+  Probe probe({"--hang", "master"});
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+  probe.send("call author " + author_args(project, out.file("master"), false, "dat2064"));
+  ASSERT_TRUE(wait_for_line(probe, "hold master", kStart)) << told(probe, display);
+  ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
+  EXPECT_EQ(probe.next(), "closing 1") << told(probe, display);
+  probe.send("call author " + author_args(project, out.file("second.iso"), false, "iso2048"));
+  EXPECT_EQ(probe.next(10s), R"(failed author {"en":"the build was cancelled","ru":"сборка отменена"})")
+      << told(probe, display);
+  probe.send("release");
+  EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
+  EXPECT_EQ(contents(out.path()), before);
+}
+
 // The close never waits without end: a second request, or a clean-up that
 // outlasts the close wait, ends the program with the build still stopped
 // where it hangs; with no build running a request closes at once.

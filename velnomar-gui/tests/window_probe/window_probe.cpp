@@ -19,13 +19,20 @@
 //                           promise's once it settles) or "failed eval <json>"
 //   emit <event> <json>     emits the event through the router's event sink
 //                           from another thread (one thread, in line order)
+//   release                 every run stopped by --hold or --hang goes on,
+//                           and none stops any more
 //   quit                    closes "main" (as does the end of input); exit 0
+// A close request to the window prints "closing <n>", n being the `author`
+// calls the window waits for (0: it closes at once).
 // --cpu-lacks drops the named instruction sets from the detected ones.
 // --hold stops every `author` run at the point named, prints "hold <point>"
 // and goes on once the run is cancelled (a close request during the build
-// cancels it; at most 30 s); --hang stops it there for 60 s whatever comes.
-// Points: "before-rename" (the build is complete and checked, its image not
-// yet in place), "master" (the plant export has framed its first sector).
+// cancels it; at most 30 s) or released; --hang stops it there for 60 s
+// whatever comes but a release.
+// Points: "start" (the router has taken the call, the run has not started:
+// the cancel flag is not yet cleared), "before-rename" (the build is complete
+// and checked, its image not yet in place), "master" (the plant export has
+// framed its first sector).
 // --close-wait-ms sets how long a close request waits for a cancelled build.
 //
 // --drag-source is another program in the same file: a small window titled
@@ -34,6 +41,7 @@
 // a test can drop them onto the real window from outside its process. It
 // prints "ready" once shown, "failed <GtkDragResult>" when the drag fails,
 // and "dropped <true|false>" when the drag ends, then ends itself.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -129,6 +137,9 @@ class Emitter {
 
 Emitter emitter;
 
+// Set by the line "release": held runs go on.
+std::atomic<bool> released{false};
+
 std::string word(std::string& rest) {
   const auto space = rest.find(' ');
   std::string w = rest.substr(0, space);
@@ -150,6 +161,8 @@ void handle_line(DesktopHost& host, std::string line) {
     host.run_script("window.velnomarProbe.evaluate(" + velnomar::gui::json_string(line).text + ");");
   } else if (verb == "context") {
     host.run_script("window.velnomarProbe.context();");
+  } else if (verb == "release") {
+    released.store(true);
   } else if (verb == "emit") {
     const std::string name = word(line);
     emitter.push(name, line.empty() ? "null" : line);
@@ -178,13 +191,16 @@ void stop_at(const std::string& point, bool hang) {
   using namespace std::chrono_literals;
   print_line("hold " + point);
   const auto until = std::chrono::steady_clock::now() + (hang ? 60s : 30s);
-  while (std::chrono::steady_clock::now() < until && (hang || !velnomar::gui::AUTHOR_CANCEL.load())) {
+  while (std::chrono::steady_clock::now() < until && !released.load() &&
+         (hang || !velnomar::gui::AUTHOR_CANCEL.load())) {
     std::this_thread::sleep_for(10ms);
   }
 }
 
 bool stop_at_point(velnomar::gui::AuthorHooks& hooks, const std::string& point, bool hang) {
-  if (point == "before-rename") {
+  if (point == "start") {
+    hooks.before_start = [point, hang] { stop_at(point, hang); };
+  } else if (point == "before-rename") {
     hooks.build.before_rename = [point, hang] { stop_at(point, hang); };
   } else if (point == "master") {
     hooks.after_master_progress = [point, hang, stopped = false](std::uint64_t, std::uint64_t) mutable {
@@ -309,5 +325,8 @@ int main(int argc, char** argv) {
   options.test_handler = "velnomarProbe";
   options.on_test_message = on_message;
   options.on_page_loaded = on_loaded;
+  options.on_close_request = [](DesktopHost&, std::size_t waits_for) {
+    print_line("closing " + std::to_string(waits_for));
+  };
   return velnomar::gui::desktop_main(options);
 }

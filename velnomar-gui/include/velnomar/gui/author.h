@@ -17,6 +17,7 @@
 #include "sacd/base/posix_file.h"
 #include "velnomar/build/build_disc.h"
 #include "velnomar/build/plant_folder.h"
+#include "velnomar/gui/author_runs.h"
 #include "velnomar/gui/beat_relay.h"
 #include "velnomar/gui/router.h"
 #include "velnomar/project/model.h"
@@ -89,12 +90,10 @@ struct AuthorHooks {
   std::function<std::chrono::system_clock::time_point()> now;
   // Tests only: called after each "master" progress event of the plant export.
   std::function<void(std::uint64_t done, std::uint64_t total)> after_master_progress;
+  // Tests only: called in the task of a taken call, its arguments read,
+  // before its run starts (and clears the cancel flag).
+  std::function<void()> before_start;
 };
-
-// The `author` calls running now, each counted from the start of its body to
-// its return (its clean-up included). A window that is asked to close while
-// one runs cancels it and waits for this to fall to 0.
-std::size_t author_runs_active();
 
 // The run, under BUILD_LOCK: the image's length or the frame count, or both texts.
 std::expected<std::uint64_t, AuthorFailure> run_author_build(AuthorJob job, const AuthorHooks& hooks = {});
@@ -114,7 +113,10 @@ std::string replace_failed_text(messages::Lang lang, const std::filesystem::path
 std::string leftover_file_text(messages::Lang lang, const std::filesystem::path& path, const sacd::IoError& error);
 std::string master_export_error_text(messages::Lang lang, const build::MasterExportError& error);
 
-// author {project, outPath, overwrite, outFormat}, a blocking task.
-void register_author_command(Router& router, AuthorHooks hooks = {});
+// author {project, outPath, overwrite, outFormat}, a blocking task. Each call
+// is counted in `runs` from the moment the router takes it until it has
+// settled; once the window is closing, a run does not start and its call is
+// answered as a cancelled build.
+void register_author_command(Router& router, AuthorHooks hooks = {}, AuthorRuns& runs = author_runs());
 
 }  // namespace velnomar::gui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,6 +47,9 @@ struct DesktopOptions {
   std::function<void(DesktopHost&, const std::string& message_json)> on_test_message;
   // Each time the page has loaded.
   std::function<void(DesktopHost&)> on_page_loaded;
+  // Each time the window is asked to close, with the `author` calls it
+  // waits for (0: it closes at once).
+  std::function<void(DesktopHost&, std::size_t waits_for)> on_close_request;
   // The build's seams for every `author` run (none in the program).
   AuthorHooks author_hooks;
   // How long a window asked to close during a build waits for the cancelled

@@ -95,12 +95,19 @@ using CommandBody = std::function<CommandResult(Args& args, const Context& ctx, 
 // Turns a body's exception into the call's answer (the argument is its description).
 using ThrowHandler = std::function<CommandResult(const Args& args, std::string_view what)>;
 
+// Called on the event-loop thread when the router takes a call of a task
+// command, before the call is queued on the pool; what it returns is kept
+// until the task has settled the call (a count of calls that a closing window
+// waits for, `author`'s).
+using AcceptHook = std::function<std::shared_ptr<void>()>;
+
 struct CommandSpec {
   std::string name;
   std::vector<ArgSpec> args;  // in reading order; keys must outlive the router (literals)
   Runs runs = Runs::Inline;
   CommandBody body;
   ThrowHandler on_throw;      // optional
+  AcceptHook on_accept;       // optional; task commands only
 };
 
 // One call of the page.
