@@ -3,12 +3,13 @@
 // dsd-gen opened by Load, the Review step's check, Build with live progress,
 // the result card, and an image identical to the console program's build of
 // the saved project; then Overwrite cancelled and Cancel in the middle of a
-// build, its refusal shown again in Russian. PNGs under build/page-shots/.
+// build, its refusal shown again in Russian; and an output folder under a
+// regular file, which holds nothing to replace. PNGs under build/page-shots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {
@@ -198,4 +199,51 @@ test('Cancel in the middle of a build: the back end\'s refusal, no file, and aga
   assert.doesNotMatch(text, /[\u2013\u2014{]/);
   await page.screenshot({ path: path.join(shots, 'review-failed-ru.png'), fullPage: true });
   assert.equal(view.errors.length, 0);
+});
+
+test('an output folder under a regular file: no file "already there", no overwrite question, the build names the folder as none', { skip }, async () => {
+  const regular = path.join(work, 'regular.txt');
+  writeFileSync(regular, 'a file, not a folder');
+  const discs = path.join(regular, 'discs');
+  const settings = { language: 'en', outputDir: discs, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
+  const server = await serveDesktop(work, settings, [], servers);
+  const v = await openPage(browser, server);
+  const { page } = v;
+  await loadProject(v, projectFile);
+  // Every answer to the existence question, and every dialog the page opens.
+  await page.evaluate(() => {
+    window.existsAnswers = [];
+    window.dialogsSeen = [];
+    const plain = window.invoke;
+    window.invoke = async function (cmd, args) {
+      const answer = await plain.apply(this, arguments);
+      if (cmd === 'output_exists') existsAnswers.push([args.path, answer]);
+      return answer;
+    };
+    new MutationObserver(() => {
+      const title = document.querySelector('.modal .modal-title');
+      if (title) dialogsSeen.push(title.textContent);
+    }).observe(document.body, { childList: true, subtree: true });
+    state.maxScreen = 5;
+    return goToScreen(5);
+  });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled && existsAnswers.length > 0, null, { timeout: 15000 });
+  const composed = path.join(discs, 'Velnomar - Road.iso');
+  assert.equal(await page.textContent('#review-output-path'), `Output file: ${composed}`);
+  assert.deepEqual(await page.evaluate(() => existsAnswers.filter(([, answer]) => answer !== false)), []);
+  assert.equal(await page.locator('.out-exists').count(), 0, 'no "already there" notice');
+  assert.doesNotMatch(await page.textContent('#screen'), /already there/);
+  await page.screenshot({ path: path.join(shots, 'review-output-under-file-en.png'), fullPage: true });
+
+  await page.click('#build-now');
+  await page.waitForFunction(() => (state.build && !state.build.running) || document.querySelector('.modal'), null, { timeout: 30000 });
+  assert.deepEqual(await page.evaluate(() => dialogsSeen), [], 'no overwrite question');
+  assert.equal(await page.textContent('.build-failed-head'), 'The build did not finish:');
+  assert.equal(await page.textContent('.build-failed-text'), `${discs}, where the output is to go, is not a folder - choose another output path`);
+  assert.deepEqual(await page.evaluate(() => existsAnswers.filter(([, answer]) => answer !== false)), []);
+  assert.equal(readFileSync(regular, 'utf8'), 'a file, not a folder');
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: path.join(shots, 'review-output-under-file-failed-en.png'), fullPage: true });
+  assert.deepEqual(v.errors, []);
+  await v.context.close();
 });

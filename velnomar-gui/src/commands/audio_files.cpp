@@ -120,7 +120,12 @@ std::expected<ProbeInfo, std::string> probe_audio_info(const std::string& path, 
     info.pad_ms = pad_ms_of(info.dsd_len, info.channels);
   }
   info.duration_frames = info.frames;
-  info.pause_in_file = au::dff_pause_in_file(path).value_or(0);
+  // The page writes this pause into the project: a file whose markers could
+  // not be read is refused, as one whose header could not be read is, rather
+  // than given a pause of 0.
+  const auto pause = au::dff_pause_in_file(path);
+  if (!pause) return std::unexpected(audio_reason(lang, au::dff_error_reason(pause.error())));
+  info.pause_in_file = *pause;
   return info;
 }
 

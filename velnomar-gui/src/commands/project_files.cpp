@@ -3,6 +3,7 @@
 // writes the page's project without ever leaving a half-written file, and
 // replaces an existing one only when the person confirmed it; output_exists
 // tells whether anything stands at a path.
+#include <cerrno>
 #include <limits>
 #include <stdexcept>
 
@@ -68,9 +69,13 @@ CommandResult save_project(Args& a, const Context&, const CallInfo&) {
 }
 
 CommandResult output_exists(Args& a, const Context&, const CallInfo&) {
-  // A path that cannot be examined counts as taken: nothing is overwritten by guess.
+  // A path under a folder that is missing, or under something that is no folder
+  // (a regular file, a FIFO), holds nothing: the build says that the folder is
+  // none, and no one is asked to replace a file that is not there. Any other
+  // path that cannot be examined counts as taken: nothing is overwritten by guess.
   const auto there = sacd::anything_at(a.text("path"));
-  return json_bool(there.value_or(true));
+  if (!there) return json_bool(there.error().err != ENOENT && there.error().err != ENOTDIR);
+  return json_bool(*there);
 }
 
 }  // namespace

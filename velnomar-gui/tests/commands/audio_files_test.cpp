@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "command_harness.h"
+#include "sacd/audio/container/dff_read.h"
+#include "sacd/audio/container/edit_master_read.h"
 #include "sacd/base/path_query.h"
 #include "sacd/base/posix_file.h"
 #include "velnomar/gui/json_text.h"
@@ -94,6 +97,39 @@ TEST_F(AudioFiles, ProbeTellsTheFactsOfEachContainer) {
       EXPECT_EQ(h_.call("probe_audio", path_args("path", c.path, "ru")), c.ru);
     }
   }
+}
+
+// The page writes the probe's pause into the project: markers that could not be
+// read refuse the file as a header that could not be read does, never answer
+// a pause of 0.
+TEST_F(AudioFiles, ProbeRefusesAFileWhoseMarkersCannotBeRead) {
+  namespace mt = sacd::audio::mark_type;
+  kit::DffChunk tree = kit::dff_layout(audio(2, kit::kFrameBytes * 3));
+  kit::KitDiin diin;
+  diin.marks = {kit::kit_mark_at(0, mt::ProgramStart), kit::kit_mark_at(150, mt::TrackStart)};
+  tree.children.push_back(kit::kit_diin_chunk(diin));
+  const std::string file = write("marked.dff", kit::dff_write(tree));
+  EXPECT_EQ(h_.call("probe_audio", path_args("path", file)),
+            (Outcome{Settled::Resolved, probe_record("DSDIFF", 2'822'400, 2, "DSD", 28'224, 3, "null", 150)}));
+  // The reads of the header, then of the markers.
+  int header_reads = 0;
+  int marker_reads = 0;
+  {
+    const sacd::ScopedIoFault counter(sacd::IoOp::Read, EIO, "marked.dff", std::numeric_limits<int>::max());
+    ASSERT_TRUE(sacd::audio::open_dff_file(file).has_value());
+    header_reads = static_cast<int>(counter.matched());
+    ASSERT_TRUE(sacd::audio::read_dff_markers(file).has_value());
+    marker_reads = static_cast<int>(counter.matched()) - header_reads;
+  }
+  ASSERT_GT(marker_reads, 0);
+  for (int k = header_reads; k < header_reads + marker_reads; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k) + " fails");
+    const sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, "marked.dff", sacd::ScopedIoFault::OnlyCall{k});
+    EXPECT_EQ(h_.call("probe_audio", path_args("path", file)), rejected("the file could not be read"));
+    EXPECT_TRUE(fault.fired());
+  }
+  const sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, "marked.dff", sacd::ScopedIoFault::OnlyCall{header_reads});
+  EXPECT_EQ(h_.call("probe_audio", path_args("path", file, "ru")), rejected("файл не прочитался"));
 }
 
 TEST_F(AudioFiles, ScanListsOneLevelSortedByLowerCasedNames) {

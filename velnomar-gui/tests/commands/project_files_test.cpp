@@ -3,6 +3,7 @@
 // old file as it was and no temporary file, and the answers of output_exists
 // where the path cannot be examined.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -180,16 +181,28 @@ TEST_F(SaveProject, AQuestionThatFailsRefusesWithEntryThree) {
   EXPECT_FALSE(std::filesystem::exists(target()));
 }
 
+// Something at the path, or a path that cannot be examined, is taken; a path
+// under a missing folder or under something that is no folder holds nothing
+// (the build names the folder as none, so no overwrite question comes first).
 TEST_F(SaveProject, OutputExists) {
   ts::write_file(target(), "x");
+  const std::string fifo = dir_.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string loop = dir_.file("loop");
+  std::filesystem::create_symlink("loop", loop);
   const struct {
     std::string path;
     const char* answer;
   } cases[] = {
       {target(), "true"},
       {dir_.path(), "true"},
+      {fifo, "true"},
       {dir_.file("missing.json"), "false"},
-      {target() + "/below", "true"},  // a file used as a folder cannot be examined
+      {dir_.file("missing/discs/disc.iso"), "false"},
+      {target() + "/below", "false"},
+      {target() + "/discs/disc.iso", "false"},
+      {fifo + "/discs/disc.iso", "false"},
+      {loop + "/disc.iso", "true"},  // links in a circle: the path cannot be examined
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

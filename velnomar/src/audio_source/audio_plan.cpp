@@ -428,6 +428,8 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
   out.roles_resolve = usable > 0 && roles_resolve;
 
   const std::vector<ChannelMap> track_maps = track_channel_maps(area);
+  // Tracks whose markers could not be read, said once: here or at the pause below.
+  std::vector<bool> marks_unread(records.size(), false);
   if (!stereo && valid) {
     const std::vector<ChannelPosition> playing = au::active_channel_numbers(c, area.channels.track_mute_flags);
     if (!dsf_type_for_positions(playing, c)) {
@@ -444,8 +446,17 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
       const SourceRecord& s = records[k];
       if (!s.usable) continue;
       const auto positions = file_channel_positions(s.channels, c, track_channel_map(track_maps, area.channel_map, k));
-      const MuteMask mask = positions ? dff_track_mute_flags(s.path) : MuteMask{0};
-      if (positions) pair_completion(out, k, *positions, mask, c);
+      MuteMask mask = 0;
+      if (positions) {
+        const auto flags = dff_track_mute_flags(s.path);
+        if (!flags) {
+          raise(a, ai::DffUnreadable{k, s.path, reason(au::dff_error_reason(flags.error()))});
+          marks_unread[k] = true;
+          continue;
+        }
+        mask = *flags;
+        pair_completion(out, k, *positions, mask, c);
+      }
       role_issues(a, k, positions, mask, c);
     }
     const auto roles = resolve_area_track_roles(files, c, area.channel_map, track_maps, marked_sound_answers(area), a);
@@ -474,6 +485,7 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
     const std::uint32_t f = static_cast<std::uint32_t>(std::min<std::uint64_t>(whole_frames, kU32Max));
     std::uint32_t lead_in = 0;
     if (!s.is_dsf) {
+      if (marks_unread[k]) continue;
       const auto in_file = au::dff_pause_in_file(s.path);
       if (!in_file) {
         raise(a, ai::DffUnreadable{k, s.path, reason(au::dff_error_reason(in_file.error()))});

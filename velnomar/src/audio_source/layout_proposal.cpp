@@ -116,7 +116,10 @@ LayoutHints probe_layout_hints(const std::string& path) {
     hints.sacd_data = tags->has_diin || std::any_of(tags->user_texts.begin(), tags->user_texts.end(),
                                                     [](const au::AudioTag& t) { return t.name.starts_with("SACD_"); });
   }
-  hints.file_mask = dff_track_mute_flags(path);
+  // Only a proposal: marks that could not be read count as none here, as
+  // unreadable tags do above. What the build puts on the disc it reads again,
+  // and it refuses a file whose marks it cannot read.
+  hints.file_mask = dff_track_mute_flags(path).value_or(0);
   return hints;
 }
 

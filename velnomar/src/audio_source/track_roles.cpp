@@ -95,14 +95,12 @@ namespace {
 MuteMask mask_of(const au::DiinMarker& m) { return au::mute_mask_from_track_flags(m.TrackFlags); }
 }  // namespace
 
-MuteMask dff_track_mute_flags(const std::string& path) {
-  if (is_dsf_path(path)) return 0;
-  auto markers = au::read_dff_markers(path);
-  if (!markers || !*markers) return 0;
-  for (const au::DiinMarker& m : **markers) {
+au::DffResult<MuteMask> dff_track_mute_flags(const std::string& path) {
+  VN_TRY_ASSIGN(const std::vector<au::DiinMarker> markers, au::track_file_markers(path));
+  for (const au::DiinMarker& m : markers) {
     if (m.markType == au::mark_type::TrackStart) return mask_of(m);
   }
-  return 0;
+  return MuteMask{0};
 }
 
 std::vector<MuteMask> em_track_mute_flags(std::span<const au::DiinMarker> markers,
@@ -183,7 +181,12 @@ build::BuildResult<TrackRoles> resolve_area_track_roles(
     VN_TRY_ASSIGN(const ChannelSource source, track_file_source(path, k));
     VN_TRY_ASSIGN(std::vector<ChannelPosition> positions,
                   track_channel_positions(source, k, area, area_channels, map));
-    const MuteMask flags = keeps_marked(answers, k) ? MuteMask{0} : dff_track_mute_flags(path);
+    MuteMask flags = 0;
+    if (!keeps_marked(answers, k)) {
+      auto read = dff_track_mute_flags(path);
+      if (!read) return std::unexpected(build::build_error::TrackDffUnreadable{std::move(read.error()), k});
+      flags = *read;
+    }
     VN_TRY_ASSIGN(const MuteMask mask, resolve_track_mute_mask(positions, flags, area_channels, area, k));
     out.roles.push_back(std::move(positions));
     out.mute_masks.push_back(mask);

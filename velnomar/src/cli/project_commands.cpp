@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/error.h"
 #include "sacd/audio/container/dff_read.h"
 #include "sacd/audio/container/dsf_read.h"
 #include "sacd/audio/container/edit_master_read.h"
@@ -44,13 +45,12 @@ int refuse_with_usage(Lang lang, const CommandLineRefusal& refusal, SummaryText 
 }
 
 // The Index marks of a DSDIFF track file, from its first track's start.
-std::vector<project::TrackPoint> track_index_marks(const std::string& path) {
-  if (as::dsd_file_kind(path) == as::DsdFileKind::Dsf) return {};
-  const auto markers = au::read_dff_markers(path);
-  if (!markers || !*markers) return {};
-  const std::uint32_t start = au::first_track_start_offset(**markers).value_or(0);
+au::DffResult<std::vector<project::TrackPoint>> track_index_marks(const std::string& path) {
+  VN_TRY_ASSIGN(const std::vector<au::DiinMarker> markers, au::track_file_markers(path));
+  if (markers.empty()) return std::vector<project::TrackPoint>{};
+  const std::uint32_t start = au::first_track_start_offset(markers).value_or(0);
   const project::EmTrackWindow window{start, kMarkerWindowEnd - start};
-  const as::EmTrackIndexes indexes = as::em_track_windows(**markers, std::span(&window, 1));
+  const as::EmTrackIndexes indexes = as::em_track_windows(markers, std::span(&window, 1));
   std::vector<project::TrackPoint> points;
   for (const std::uint32_t offset : indexes.offsets.front()) points.push_back(as::track_point_from_frames(offset));
   return points;
@@ -124,7 +124,13 @@ std::expected<std::uint32_t, as::FolderScanError> probe_track_channels(const std
   return static_cast<std::uint32_t>(channels);
 }
 
-project::Area area_from_files(std::span<const ProbedFile> files, project::AreaKind kind) {
+std::expected<project::Area, as::FolderScanError> area_from_files(std::span<const ProbedFile> files,
+                                                                   project::AreaKind kind) {
+  // A file whose markers could not be read gives no pause, marks or flags at all:
+  // it is named, as a file whose header could not be read is.
+  const auto unreadable = [](const ProbedFile& f, const au::DffReadError& e) {
+    return std::unexpected(as::folder_scan_error::FileUnreadable{f.path, au::dff_error_reason(e)});
+  };
   project::Area area;
   area.kind = kind;
   const bool stereo = kind == project::AreaKind::Stereo;
@@ -133,8 +139,12 @@ project::Area area_from_files(std::span<const ProbedFile> files, project::AreaKi
   for (const ProbedFile& f : files) {
     area.audio.tracks.push_back(project::TrackAudio{as::absolute_audio_path(f.path)});
     project::Track t;
-    t.pause_in_file = au::dff_pause_in_file(f.path).value_or(0);
-    t.indexes = track_index_marks(f.path);
+    auto pause = au::dff_pause_in_file(f.path);
+    if (!pause) return unreadable(f, pause.error());
+    t.pause_in_file = *pause;
+    auto indexes = track_index_marks(f.path);
+    if (!indexes) return unreadable(f, indexes.error());
+    t.indexes = std::move(*indexes);
     area.tracks.push_back(std::move(t));
   }
   if (stereo) {
@@ -143,7 +153,11 @@ project::Area area_from_files(std::span<const ProbedFile> files, project::AreaKi
   }
   const au::ChannelConfig config = au::layout_channel_config(layout_of_counts(files));
   au::MuteMask shared = std::numeric_limits<au::MuteMask>::max();
-  for (const ProbedFile& f : files) shared &= as::dff_track_mute_flags(f.path);
+  for (const ProbedFile& f : files) {
+    const auto flags = as::dff_track_mute_flags(f.path);
+    if (!flags) return unreadable(f, flags.error());
+    shared &= *flags;
+  }
   if (files.empty()) shared = 0;
   area.channels = {config.channels, shared != 0 ? shared : config.mute_mask, 0};
   return area;
@@ -209,8 +223,13 @@ int run_project_from_folder(const CommandLine& command_line) {
 
   project::Project project = as::em_project_records(*language, charset);
   project.areas.clear();
-  if (!stereo.empty()) project.areas.push_back(area_from_files(stereo, project::AreaKind::Stereo));
-  if (!multichannel.empty()) project.areas.push_back(area_from_files(multichannel, project::AreaKind::Multichannel));
+  for (const auto& [list, kind] : {std::pair{&stereo, project::AreaKind::Stereo},
+                                   std::pair{&multichannel, project::AreaKind::Multichannel}}) {
+    if (list->empty()) continue;
+    auto area = area_from_files(*list, kind);
+    if (!area) return refuse(as::folder_scan_error_text(area.error(), lang), kExitFailed);
+    project.areas.push_back(std::move(*area));
+  }
 
   if (const std::optional<std::string> master = args->value("--edit-master")) {
     auto imported = as::project_from_edit_master(*master);

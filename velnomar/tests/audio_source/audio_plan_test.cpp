@@ -5,12 +5,15 @@
 
 #include <cerrno>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "audio_fixtures.h"
+#include "sacd/audio/container/edit_master_read.h"
 #include "sacd/base/posix_file.h"
 #include "velnomar/audio_source/audio_plan.h"
+#include "velnomar/audio_source/track_roles.h"
 
 namespace {
 
@@ -419,6 +422,44 @@ int reads_needed(const std::string& path, const std::string& name) {
     if (plan.usable_sources == 1) return allowed;
   }
   return -1;
+}
+
+// A multichannel track file whose switched-off marks could not be read is said
+// to be unreadable, as one whose pause could not be read is, and only once:
+// its roles are not judged with marks taken as none.
+TEST(AudioPlan, TrackMarksThatCannotBeReadAreSaidOnce) {
+  TempDir d;
+  const std::string file = dff_file(d, "m.dff", DffSpec{numbered_ids(6), 75 * kPlane, {track_start(0, 0x01)}});
+  const std::vector<pj::Area> areas = {multi(6, {file})};
+  const auto reads = [](const std::function<void()>& f) {
+    const sacd::ScopedIoFault counter(sacd::IoOp::Read, EIO, "m.dff", std::numeric_limits<int>::max());
+    f();
+    return static_cast<int>(counter.matched());
+  };
+  ASSERT_FALSE(plan_area_audio(areas).issues.has_value()) << issues_text(plan_area_audio(areas).issues);
+  // The plan's last reads: the marks, the build's roles (which read the marks
+  // again), the pause (the marks once more).
+  const int all = reads([&] { (void)plan_area_audio(areas); });
+  const int marks = reads([&] { EXPECT_TRUE(sacd::audio::read_dff_markers(file).has_value()); });
+  const int roles = reads([&] {
+    EXPECT_TRUE(resolve_area_track_roles(areas[0].audio.tracks, 6, std::nullopt, {}, {}, 0).has_value());
+  });
+  const int mask_look = all - marks - roles - marks;
+  const int pause_look = all - marks;
+  ASSERT_GT(mask_look, 0);
+  const Issues unreadable = {AudioIssue(0, ai::DffUnreadable{0, file, AudioReadText::FileUnreadable})};
+  for (const int look : {mask_look, pause_look}) {
+    for (int k = look; k < look + marks; ++k) {
+      SCOPED_TRACE("read " + std::to_string(k) + " fails");
+      const sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, "m.dff", sacd::ScopedIoFault::OnlyCall{k});
+      const AudioPlan plan = plan_area_audio(areas);
+      EXPECT_TRUE(fault.fired());
+      EXPECT_EQ(plan.issues.value_or(Issues{}), unreadable) << issues_text(plan.issues);
+    }
+  }
+  // Every read from the marks on failing, as a drive does: still said once.
+  const sacd::ScopedIoFault drive(sacd::IoOp::Read, EIO, "m.dff", mask_look);
+  EXPECT_EQ(plan_area_audio(areas).issues.value_or(Issues{}), unreadable);
 }
 
 TEST(AudioPlan, DstFrameWalkReadsOneHeaderPerFrameAndNoBody) {

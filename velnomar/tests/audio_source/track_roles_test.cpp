@@ -3,11 +3,15 @@
 // its payload, area and track; the pause plan's arithmetic.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "audio_fixtures.h"
+#include "sacd/audio/container/edit_master_read.h"
+#include "sacd/base/posix_file.h"
 #include "velnomar/audio_source/dff_track_facts.h"
 #include "velnomar/audio_source/pause_plan.h"
 #include "velnomar/audio_source/track_roles.h"
@@ -108,6 +112,33 @@ TEST(TrackRoles, AreaMapStandsInForTracksWithoutOneAndUnreadableFilesFail) {
   ASSERT_FALSE(bad_dsf.has_value());
   EXPECT_EQ(bad_dsf.error(), BuildError(be::TrackDsfUnreadable{au::dsf_error::NotDsf{}, 0}));
   EXPECT_EQ(resolve_area_track_roles({}, 6, {}, {}, {}, 0), TrackRoles{});
+}
+
+// The mute mask the build gives a track comes from its file's marks: a read of
+// them that fails fails the build naming the track, never a mask taken as none.
+TEST(TrackRoles, MarksThatCannotBeReadFailTheTrack) {
+  velnomar::testsupport::TempDir dir;
+  const std::string path = dff_file(dir, "t.dff", DffSpec{k51Names, 75 * kPlane, {track_start(0, 0x01)}});
+  const std::vector<TrackAudio> files = {TrackAudio{path}};
+  // The marks are the last reads of the file.
+  int reads = 0;
+  int mark_reads = 0;
+  {
+    const sacd::ScopedIoFault counter(sacd::IoOp::Read, EIO, "t.dff", std::numeric_limits<int>::max());
+    ASSERT_EQ(resolve_area_track_roles(files, 6, std::nullopt, {}, {}, 1).value().mute_masks, std::vector<au::MuteMask>{8});
+    reads = static_cast<int>(counter.matched());
+    ASSERT_TRUE(au::read_dff_markers(path).has_value());
+    mark_reads = static_cast<int>(counter.matched()) - reads;
+  }
+  ASSERT_GT(mark_reads, 0);
+  for (int k = reads - mark_reads; k < reads; ++k) {
+    SCOPED_TRACE("read " + std::to_string(k) + " fails");
+    const sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, "t.dff", sacd::ScopedIoFault::OnlyCall{k});
+    const auto got = resolve_area_track_roles(files, 6, std::nullopt, {}, {}, 1);
+    EXPECT_TRUE(fault.fired());
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), BuildError(be::TrackDffUnreadable{au::dff_error::Io{sacd::IoClass::Other}, 0}));
+  }
 }
 
 TEST(TrackRoles, EditMasterWindowsTakeTheEarliestTrackStartInside) {

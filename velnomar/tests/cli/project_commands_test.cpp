@@ -9,10 +9,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "sacd/audio/container/edit_master_read.h"
 #include "sacd/base/posix_file.h"
 #include "velnomar/audio_source/em_project.h"
 #include "velnomar/cli/new_project.h"
@@ -413,11 +415,54 @@ TEST_F(NewProjects, ProjectFileGetsTheSharedModeOnItsTemporaryBeforeTheNoReplace
 TEST_F(NewProjects, TrackFileMarkersGivePauseAndIndexMarks) {
   const std::string file = em("marked.dff", 2, 300, {"2@0", "0@30", "4@105", "4@105", "4@30", "4@20", "4@230", "1@299"});
   const cli::ProbedFile files[] = {{file, 2}, {path("absent.dsf"), 2}};
-  const pj::Area area = cli::area_from_files(files, pj::AreaKind::Stereo);
-  ASSERT_EQ(area.tracks.size(), 2u);
-  EXPECT_EQ(area.tracks[0].pause_in_file, 30u);
-  EXPECT_EQ(area.tracks[0].indexes, (std::vector<pj::TrackPoint>{{0, 1, 0}, {0, 2, 50}}));
-  EXPECT_EQ(area.tracks[1], pj::Track{});
+  const auto area = cli::area_from_files(files, pj::AreaKind::Stereo);
+  ASSERT_TRUE(area.has_value());
+  ASSERT_EQ(area->tracks.size(), 2u);
+  EXPECT_EQ(area->tracks[0].pause_in_file, 30u);
+  EXPECT_EQ(area->tracks[0].indexes, (std::vector<pj::TrackPoint>{{0, 1, 0}, {0, 2, 50}}));
+  EXPECT_EQ(area->tracks[1], pj::Track{});
+}
+
+// A track file whose markers could not be read is named with the reason, as
+// one whose header could not be read is, and nothing is written: no pause,
+// index marks or switched-off flags are taken from bytes that did not come
+// back. Each read of the markers fails alone, in turn: the looks for the
+// pause, for the index marks and, in a multichannel area, for the flags.
+TEST_F(NewProjects, UnreadableTrackMarkersAreNamedNotTakenAsNone) {
+  for (const int channels : {2, 6}) {
+    SCOPED_TRACE(std::to_string(channels) + " channels");
+    const std::string folder = "album" + std::to_string(channels);
+    const std::string file = em(folder + "/marked.dff", channels, 300, {"2@0", "0@30", "4@105", "1@299"});
+    const std::string project = path(folder + ".json");
+    const auto run = [&] {
+      return cli::run_project_from_folder({{"project-from-folder", path(folder), project, "--no-tags"}, Lang::English, {}});
+    };
+    // The reads of the file's header before the markers, and of one look at the markers.
+    int header_reads = 0;
+    int marker_reads = 0;
+    {
+      const sacd::ScopedIoFault counter(sacd::IoOp::Read, EIO, "marked.dff", std::numeric_limits<int>::max());
+      ASSERT_TRUE(cli::probe_track_channels(file).has_value());
+      header_reads = static_cast<int>(counter.matched());
+      ASSERT_TRUE(sacd::audio::read_dff_markers(file).has_value());
+      marker_reads = static_cast<int>(counter.matched()) - header_reads;
+    }
+    ASSERT_GT(marker_reads, 0);
+    const int looks = channels == 2 ? 2 : 3;
+    for (int k = header_reads; k < header_reads + looks * marker_reads; ++k) {
+      SCOPED_TRACE("read " + std::to_string(k) + " fails");
+      cli::testing::ConsoleCapture cap;
+      const sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, "marked.dff", sacd::ScopedIoFault::OnlyCall{k});
+      EXPECT_EQ(run(), cli::kExitFailed);
+      EXPECT_TRUE(fault.fired());
+      EXPECT_EQ(cap.err(), "could not read an entry in " + file + ": the file could not be read\n");
+      EXPECT_FALSE(fs::remove(project)) << "a project was written";
+    }
+    // Undisturbed, the same command writes the pause the markers give.
+    cli::testing::ConsoleCapture cap;
+    ASSERT_EQ(run(), cli::kExitDone) << cap.err();
+    EXPECT_EQ(read_project(folder + ".json").areas.at(0).tracks.at(0).pause_in_file, 30u);
+  }
 }
 
 TEST_F(NewProjects, MultichannelCountAndMaskFromTheFilesChannelCounts) {
@@ -432,7 +477,7 @@ TEST_F(NewProjects, MultichannelCountAndMaskFromTheFilesChannelCounts) {
   for (const Case& c : cases) {
     std::vector<cli::ProbedFile> files;
     for (const std::uint32_t n : c.channels) files.push_back({path("none" + std::to_string(files.size()) + ".dsf"), n});
-    EXPECT_EQ(cli::area_from_files(files, pj::AreaKind::Multichannel).channels, c.want) << c.channels.size();
+    EXPECT_EQ(cli::area_from_files(files, pj::AreaKind::Multichannel).value().channels, c.want) << c.channels.size();
   }
 
   // The files' own switched-off flags stand when every file shares one: TrackFlags
@@ -445,9 +490,9 @@ TEST_F(NewProjects, MultichannelCountAndMaskFromTheFilesChannelCounts) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
   const cli::ProbedFile shared[] = {{a, 6}, {b, 6}};
-  EXPECT_EQ(cli::area_from_files(shared, pj::AreaKind::Multichannel).channels, (pj::ChannelConfig{6, 1, 0}));
+  EXPECT_EQ(cli::area_from_files(shared, pj::AreaKind::Multichannel).value().channels, (pj::ChannelConfig{6, 1, 0}));
   const cli::ProbedFile none_shared[] = {{a, 6}, {c, 6}};
-  EXPECT_EQ(cli::area_from_files(none_shared, pj::AreaKind::Multichannel).channels, (pj::ChannelConfig{6, 0, 0}));
+  EXPECT_EQ(cli::area_from_files(none_shared, pj::AreaKind::Multichannel).value().channels, (pj::ChannelConfig{6, 0, 0}));
 }
 
 TEST(FirstTrackNumber, ValuesAndTheAreasTheyName) {

@@ -561,12 +561,17 @@ std::optional<std::uint32_t> first_track_start_offset(std::span<const DiinMarker
   return *program > *track ? 0 : *track - *program;
 }
 
-DffResult<std::uint32_t> dff_pause_in_file(const std::string& path) {
-  if (is_dsf_path(path)) return 0;
+DffResult<std::vector<DiinMarker>> track_file_markers(const std::string& path) {
+  if (is_dsf_path(path)) return std::vector<DiinMarker>{};
   auto markers = read_dff_markers(path);
   if (!markers && markers.error().is<dff_error::Io>()) return std::unexpected(std::move(markers.error()));
-  if (!markers || !*markers) return 0;
-  return first_track_start_offset(**markers).value_or(0);
+  if (!markers || !*markers) return std::vector<DiinMarker>{};
+  return std::move(**markers);
+}
+
+DffResult<std::uint32_t> dff_pause_in_file(const std::string& path) {
+  VN_TRY_ASSIGN(const std::vector<DiinMarker> markers, track_file_markers(path));
+  return first_track_start_offset(markers).value_or(0);
 }
 
 }  // namespace sacd::audio

@@ -68,7 +68,9 @@ struct LayoutHints {
   // The file carries authoring data: a user text tag named "SACD_..." or a
   // DSDIFF DIIN chunk. False when its tags cannot be read.
   bool sacd_data = false;
-  sacd::audio::MuteMask file_mask = 0;  // the first TrackStart's switch-off marks; 0 for DSF
+  // The first TrackStart's switch-off marks; 0 for DSF, and when the marks
+  // cannot be read.
+  sacd::audio::MuteMask file_mask = 0;
   bool operator==(const LayoutHints&) const = default;
 };
 LayoutHints probe_layout_hints(const std::string& path);

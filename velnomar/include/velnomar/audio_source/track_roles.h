@@ -82,8 +82,9 @@ build::BuildResult<std::vector<sacd::audio::ChannelPosition>> track_channel_posi
                                                                                       const ChannelMap& map);
 
 // The mask of the first TrackStart marker (in list order) of a DSDIFF track
-// file; 0 for a DSF path, an unreadable file or a file without one.
-sacd::audio::MuteMask dff_track_mute_flags(const std::string& path);
+// file; 0 for a DSF path or a file without one. A file whose markers could not
+// be read is its error (track_file_markers).
+sacd::audio::DffResult<sacd::audio::MuteMask> dff_track_mute_flags(const std::string& path);
 // Per window: the mask of the earliest TrackStart marker inside it (the first
 // listed on equal positions); 0 when there is none.
 std::vector<sacd::audio::MuteMask> em_track_mute_flags(std::span<const sacd::audio::DiinMarker> markers,

@@ -169,10 +169,14 @@ DffResult<std::optional<std::vector<DiinMarker>>> read_dff_markers(const std::st
 // starts later), or the TrackStart itself without a ProgramStart; none without
 // a TrackStart.
 std::optional<std::uint32_t> first_track_start_offset(std::span<const DiinMarker> markers);
-// The frames a DSDIFF track file holds before its first track; 0 for a DSF
-// path, a file whose markers do not make a DIIN chunk, or no TrackStart. A
-// file that could not be opened or read is its error: no pause is taken from
-// bytes that did not come back.
+// The markers of a track file, as the project's per-track values (pause, index
+// marks, switched-off channels) are taken from them: none for a DSF path
+// (never opened) or a file whose markers do not make a DIIN chunk. A file that
+// could not be opened or read is its error: no value is taken from bytes that
+// did not come back.
+DffResult<std::vector<DiinMarker>> track_file_markers(const std::string& path);
+// The frames a DSDIFF track file holds before its first track
+// (first_track_start_offset of its track_file_markers); 0 without a TrackStart.
 DffResult<std::uint32_t> dff_pause_in_file(const std::string& path);
 // The AUDIO_READ_TEXTS code: NotEditMaster 31, FieldTruncated 1, ... Diin 39, Io 13-16.
 std::uint8_t edit_master_error_reason(const EditMasterReadError& e);
