@@ -699,6 +699,31 @@ function setupEscRestore() {
 }
 
 // ---------------------------------------------------------------------------
+// Undo and Redo in a field
+
+// The window's engine (WebKitGTK) leaves the editing keys Undo and Redo to the
+// program around it, so in the window Ctrl+Z did nothing. The page binds them
+// to the engine's own editing commands: Ctrl+Z undoes, Ctrl+Shift+Z and
+// Ctrl+Y redo, in a text or number field. The key is taken by its place on
+// the keyboard, so a Russian layout has them on the same keys.
+function isUndoableField(node) {
+  if (!node || !node.tagName) return false;
+  if (node.tagName === 'TEXTAREA') return true;
+  var type = (node.getAttribute('type') || 'text').toLowerCase();
+  return node.tagName === 'INPUT' && (type === 'text' || type === 'number');
+}
+
+function setupFieldUndo() {
+  document.addEventListener('keydown', function (e) {
+    if (!e.ctrlKey || e.altKey || e.metaKey || !isUndoableField(e.target)) return;
+    var command = e.code === 'KeyZ' ? (e.shiftKey ? 'redo' : 'undo') : e.code === 'KeyY' && !e.shiftKey ? 'redo' : null;
+    if (!command) return;
+    e.preventDefault();
+    document.execCommand(command);
+  });
+}
+
+// ---------------------------------------------------------------------------
 // Language
 
 // The record is written whole: the back end resets every field it is not given.
@@ -1024,6 +1049,7 @@ async function boot() {
     if (state.screen < lastWizardScreen()) goToScreen(state.screen + 1);
   });
   setupEscRestore();
+  setupFieldUndo();
   holdRendersWhilePressed();
   try {
     var options = await languageList;

@@ -147,8 +147,9 @@ async function assertMended(page, c, how) {
 }
 
 // Both pauses of the disc wrong and listed. The one fixed by typing leaves the
-// list, comes back when it is spoilt again, and leaves again with Undo in the
-// field; the other is mended by a paste, and the list goes.
+// list, comes back when a slip (a key typed over it) spoils it, leaves
+// again with Undo in the field and comes back with Redo; Undo once more, and
+// the other is mended by a paste: the list goes.
 async function pausesMendedAndUndone(page, lang) {
   await toStep(page, 4);
   // Every row folded, so that the shots show the list over the pauses.
@@ -163,16 +164,22 @@ async function pausesMendedAndUndone(page, lang) {
   const line = await page.textContent('.field-problem-link[data-problem="pause.0.1"]');
   assert.equal(line, PAUSE_LINE[lang]);
   await page.screenshot({ path: path.join(shots, `problem-banner-pauses-listed-${lang}.png`) });
-  const listed = async () => (await bannerNow(page)).listed.slice().sort();
+  const listed = async () => [await page.inputValue(field('pause.0.1')), (await bannerNow(page)).listed.slice().sort()];
+  const retype = async (text) => {
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(text);
+  };
   await page.click(field('pause.0.1'));
-  await page.keyboard.press('Control+A');
-  await page.keyboard.type('2');
-  assert.deepEqual(await listed(), ['pause.0.0']);
-  await page.keyboard.type('x');
-  assert.deepEqual(await listed(), ['pause.0.0', 'pause.0.1']);
+  await retype('2');
+  assert.deepEqual(await listed(), ['2', ['pause.0.0']]);
+  await retype('x');
+  assert.deepEqual(await listed(), ['x', ['pause.0.0', 'pause.0.1']]);
   await page.keyboard.press('Control+Z');
-  assert.equal(await page.inputValue(field('pause.0.1')), '2');
-  assert.deepEqual(await listed(), ['pause.0.0']);
+  assert.deepEqual(await listed(), ['2', ['pause.0.0']]);
+  await page.keyboard.press('Control+Shift+Z');
+  assert.deepEqual(await listed(), ['x', ['pause.0.0', 'pause.0.1']]);
+  await page.keyboard.press('Control+Z');
+  assert.deepEqual(await listed(), ['2', ['pause.0.0']]);
   await MENDS.paste(page, { fid: 'pause.0.0', good: '1:30' });
   await assertMended(page, { kind: 'pause', fid: 'pause.0.0', shows: '1:30' }, 'paste');
   assert.equal(await page.inputValue(field('pause.0.1')), '2:00');
