@@ -133,8 +133,8 @@ const MENDS = {
 };
 
 // After the mend and whatever it set off (a field check and its redraw), the
-// field is clear, the banner gone from the state and the screen, and Next is
-// no longer refused.
+// field is clear and the banner gone from the state and the screen; a pause
+// left shows the mended text in its usual form.
 async function assertMended(page, c, how) {
   await page.waitForFunction((fid) => !(state.fieldProblems[fid] || []).length && !document.querySelector(`[data-fid="${fid}"].has-problem`), c.fid);
   await fieldChecksIdle(page);
@@ -152,13 +152,14 @@ async function assertMended(page, c, how) {
 // the other is mended by a paste: the list goes.
 async function pausesMendedAndUndone(page, lang) {
   await toStep(page, 4);
+  await answersSettled(page);
   // Every row folded, so that the shots show the list over the pauses.
   await page.evaluate(() => {
     state.expandedTracks = {};
     render();
   });
-  await page.fill(field('pause.0.0'), 'xyz');
-  await page.fill(field('pause.0.1'), 'abc');
+  await settledFill(page, field('pause.0.0'), 'xyz');
+  await settledFill(page, field('pause.0.1'), 'abc');
   await page.click('#nav-next');
   await page.waitForSelector('#screen .field-problem-banner');
   const line = await page.textContent('.field-problem-link[data-problem="pause.0.1"]');
