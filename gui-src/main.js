@@ -254,17 +254,40 @@ function restoreFocus(saved) {
   }
 }
 
+// The list of fields to fix names the fields that hold this step now. Once
+// the last of them is mended it has nothing left to say and goes for good: a
+// new problem is listed again only when Next is pressed. Null when it goes.
+function problemBannerNow() {
+  if (!problemKeysHere().length) {
+    state.banner = null;
+    return null;
+  }
+  return buildProblemBanner(state.banner);
+}
+
+function showsProblemBanner() {
+  return state.bannerKind === 'fieldProblems' && !!state.banner && typeof buildProblemBanner === 'function';
+}
+
+// The list follows every change of the problem map, not only the redraws:
+// the two writers of the map call this. A pause stores its value and paints
+// its own frame without a redraw (a redraw would move Tab's place), and other
+// fields redraw only once the back end's check answers; either way the list
+// is brought up to date here, in place, and left alone when it reads the same.
+function followProblemBanner() {
+  if (!showsProblemBanner() || reRendering) return;
+  var old = document.querySelector('#screen > .field-problem-banner');
+  var now = problemBannerNow();
+  if (!old) return;
+  if (!now) old.parentNode.removeChild(old);
+  else if (now.textContent !== old.textContent) old.parentNode.replaceChild(now, old);
+}
+
 function drawBanner(root) {
   if (state.banner === null || state.banner === undefined || state.banner === '') return;
-  if (state.bannerKind === 'fieldProblems' && typeof buildProblemBanner === 'function') {
-    // The list names the fields that hold this step: once the last of them
-    // is mended the banner has nothing left to say, and it goes for good (a
-    // new problem is listed again only when Next is pressed).
-    if (!problemKeysHere().length) {
-      state.banner = null;
-      return;
-    }
-    root.appendChild(buildProblemBanner(state.banner));
+  if (showsProblemBanner()) {
+    var list = problemBannerNow();
+    if (list) root.appendChild(list);
     return;
   }
   var kind = { ok: 'ok-banner', info: 'info-banner', warn: 'warn-banner' }[state.bannerKind] || 'error-banner';
@@ -676,6 +699,31 @@ function setupEscRestore() {
 }
 
 // ---------------------------------------------------------------------------
+// Undo and Redo in a field
+
+// The window's engine (WebKitGTK) leaves the editing keys Undo and Redo to the
+// program around it, so in the window Ctrl+Z did nothing. The page binds them
+// to the engine's own editing commands: Ctrl+Z undoes, Ctrl+Shift+Z and
+// Ctrl+Y redo, in a text or number field. The key is taken by its place on
+// the keyboard, so a Russian layout has them on the same keys.
+function isUndoableField(node) {
+  if (!node || !node.tagName) return false;
+  if (node.tagName === 'TEXTAREA') return true;
+  var type = (node.getAttribute('type') || 'text').toLowerCase();
+  return node.tagName === 'INPUT' && (type === 'text' || type === 'number');
+}
+
+function setupFieldUndo() {
+  document.addEventListener('keydown', function (e) {
+    if (!e.ctrlKey || e.altKey || e.metaKey || !isUndoableField(e.target)) return;
+    var command = e.code === 'KeyZ' ? (e.shiftKey ? 'redo' : 'undo') : e.code === 'KeyY' && !e.shiftKey ? 'redo' : null;
+    if (!command) return;
+    e.preventDefault();
+    document.execCommand(command);
+  });
+}
+
+// ---------------------------------------------------------------------------
 // Language
 
 // The record is written whole: the back end resets every field it is not given.
@@ -1001,6 +1049,7 @@ async function boot() {
     if (state.screen < lastWizardScreen()) goToScreen(state.screen + 1);
   });
   setupEscRestore();
+  setupFieldUndo();
   holdRendersWhilePressed();
   try {
     var options = await languageList;
@@ -1060,6 +1109,7 @@ function setProblem(fid, message) {
   if (!state.fieldProblems || typeof state.fieldProblems !== 'object') state.fieldProblems = {};
   if (message === null || message === undefined) delete state.fieldProblems[fid];
   else state.fieldProblems[fid] = [message];
+  followProblemBanner();
 }
 
 function fieldProblemNote(fid) {
@@ -1141,6 +1191,7 @@ async function refreshFieldProblems() {
   R.keepClientFieldProblems(state.fieldProblems, map, state.project);
   recomputeWebLinkProblems(map);
   state.fieldProblems = map;
+  followProblemBanner();
   return true;
 }
 

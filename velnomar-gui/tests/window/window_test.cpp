@@ -758,6 +758,153 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
   EXPECT_EQ(probe.quit(), 0);
 }
 
+// Scrolls what `selector` picks to the middle of the page and answers the
+// window point at its middle ("x y"), or the probe's line when there is none.
+std::string point_of(Probe& probe, const std::string& selector) {
+  const std::string at = page_eval(probe, "(function () { var n = document.querySelector('" + selector + "');"
+                                          " n.scrollIntoView({ block: 'center' }); var r = n.getBoundingClientRect();"
+                                          " return Math.round(r.left + r.width / 2) + ' ' + Math.round(r.top + r.height / 2); })()");
+  return at.size() > 2 && at.front() == '"' ? at.substr(1, at.size() - 2) : at;
+}
+
+// The pause of track 2 mended in the real window with the pointer and the
+// keys a person uses, so that WebKitGTK's own input and change events reach
+// the page (a pause stores its text and paints its own frame without
+// redrawing the step): typed right, the list of fields to fix goes at once;
+// typed right after the list's link put the caret there, it goes; with both
+// pauses listed, the one typed right leaves the list, a slip brings it back,
+// Ctrl+Z takes it out again and Ctrl+Shift+Z back in (WebKitGTK binds
+// neither key itself), and a paste into the other ends the list. Screenshots
+// under test-artifacts/window/.
+TEST(WindowPage, APauseMendedWithTheKeysTakesTheListOfFieldsToFixAway) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  const std::string one = work.file("one.dsf");
+  ASSERT_EQ(ts::run({VELNOMAR_DEVTOOL, "dsd-gen", "--channels", "2", "--seconds", "1", one}).exit_code, 0);
+  const std::string two = work.file("two.dsf");
+  fs::create_hard_link(one, two);
+
+  ts::PrivateDisplay display("1920x1080x24");
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
+  ProbeEnvironment env(display.name());
+  env.write_settings(R"({"language": "en", "checkUpdates": false})");
+  Probe probe;
+  ASSERT_TRUE(probe.ready()) << told(probe, display);
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+  const Geometry g = settle(id, {0, 0, 1100, 760});
+  ASSERT_EQ(g, (Geometry{0, 0, 1100, 760}));
+  const auto shot = [&](const std::string& name) {
+    const std::string png = shot_path(name);
+    EXPECT_EQ(grab(display, g, png).pixels.size(), static_cast<std::size_t>(g.width * g.height * 3)) << png;
+  };
+  ASSERT_EQ(page_eval(probe, kUntilScript), "\"ok\"");
+  ASSERT_EQ(ts::run({"xdotool", "windowfocus", "--sync", id}).exit_code, 0);
+
+  const auto click = [&](const std::string& selector) {
+    std::istringstream at(point_of(probe, selector));
+    std::string x, y;
+    at >> x >> y;
+    ASSERT_FALSE(y.empty()) << selector << " is not on the page";
+    EXPECT_EQ(ts::run({"xdotool", "mousemove", "--window", id, "--sync", x, y, "click", "1"}).exit_code, 0) << selector;
+  };
+  const auto keys = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    EXPECT_EQ(ts::run(args).exit_code, 0);
+  };
+  // Replaces the text of the field with what the keys type.
+  const auto retype = [&](const std::string& fid, const std::string& text) {
+    click("[data-fid=\"" + fid + "\"]");
+    keys({"key", "ctrl+a"});
+    keys({"type", "--delay", "30", text});
+    EXPECT_EQ(page_eval(probe, "until(function () { return document.querySelector('[data-fid=\"" + fid + "\"]').value === '" + text +
+                                   "'; }, 10000)"),
+              "true")
+        << fid;
+  };
+  // Once `test` holds (or after 10 s), the field's text, the banner in the
+  // state and on the screen, and the fields the list names.
+  const auto seen = [&](const std::string& fid, const std::string& test) {
+    return page_eval(probe, "(function () { var f = function () {"
+                            " var b = document.querySelector('#screen .field-problem-banner');"
+                            " return [document.querySelector('[data-fid=\"" + fid + "\"]').value, state.banner, !!b,"
+                            "   b ? Array.prototype.map.call(b.querySelectorAll('.field-problem-link'),"
+                            "     function (n) { return n.getAttribute('data-problem'); }).sort().join(' ') : '']; };"
+                            " return until(function () { return " + test + "; }, 10000).then(f, f); })()");
+  };
+  // Presses Next and waits for the list it puts over the step.
+  const auto next_lists = [&](const std::string& fid) {
+    click("#nav-next");
+    return seen(fid, "document.querySelector('.field-problem-banner .field-problem-link')");
+  };
+  const std::string gone = "!document.querySelector('.field-problem-banner')";
+  const std::string list_sticks = R"(["abc","Fix the highlighted fields before continuing:",true,"pause.0.1"])";
+
+  EXPECT_EQ(page_eval(probe, "addPathsTo(0, ['" + one + "', '" + two + "']);"
+                             " until(function () { var p = Object.values(state.probes);"
+                             "   return p.length === 2 && p.every(function (x) { return x.status !== 'pending'; }); }, 30000)"
+                             ".then(function () { state.project.masterText[0].albumTitle = 'Album'; state.maxScreen = 5;"
+                             "   return goToScreen(4); }).then(function () { return state.screen; })",
+                      60s),
+            "4");
+
+  // Typed right in place: the list goes at once, and leaving the field
+  // writes the pause in its usual form.
+  retype("pause.0.1", "abc");
+  EXPECT_EQ(next_lists("pause.0.1"), list_sticks);
+  shot("page-pause-listed.png");
+  retype("pause.0.1", "2");
+  EXPECT_EQ(seen("pause.0.1", gone), R"(["2",null,false,""])");
+  keys({"key", "Tab"});
+  EXPECT_EQ(page_eval(probe, "until(function () { return document.activeElement.getAttribute('data-fid') !== 'pause.0.1'; }, 10000)"
+                             ".then(function () { var n = document.querySelector('[data-fid=\"pause.0.1\"]');"
+                             "   return [n.value, n.classList.contains('has-problem')]; })"),
+            R"(["2:00",false])");
+  shot("page-pause-mended.png");
+
+  // Reached through the list's link, which puts the caret in the field.
+  retype("pause.0.1", "abc");
+  EXPECT_EQ(next_lists("pause.0.1"), list_sticks);
+  click(".field-problem-link[data-problem=\"pause.0.1\"]");
+  EXPECT_EQ(page_eval(probe, "until(function () { return document.activeElement.getAttribute('data-fid') === 'pause.0.1'; }, 10000)"),
+            "true");
+  keys({"key", "ctrl+a"});
+  keys({"type", "--delay", "30", "3"});
+  EXPECT_EQ(seen("pause.0.1", gone), R"(["3",null,false,""])");
+
+  // Both pauses listed.
+  retype("pause.0.0", "xyz");
+  retype("pause.0.1", "abc");
+  EXPECT_EQ(next_lists("pause.0.1"),
+            R"(["abc","Fix the highlighted fields before continuing:",true,"pause.0.0 pause.0.1"])");
+  // A slip (a key typed over the mended pause) lists it again; Ctrl+Z takes
+  // the slip back, Redo brings it again, and Ctrl+Z once more. Then a paste
+  // mends the other pause.
+  const std::string one_left = "document.querySelectorAll('.field-problem-link').length === 1";
+  const std::string two_left = "document.querySelectorAll('.field-problem-link').length === 2";
+  const std::string mended = R"(["2","Fix the highlighted fields before continuing:",true,"pause.0.0"])";
+  const std::string slipped = R"(["x","Fix the highlighted fields before continuing:",true,"pause.0.0 pause.0.1"])";
+  retype("pause.0.1", "2");
+  EXPECT_EQ(seen("pause.0.1", one_left), mended);
+  retype("pause.0.1", "x");
+  EXPECT_EQ(seen("pause.0.1", two_left), slipped);
+  keys({"key", "ctrl+z"});
+  EXPECT_EQ(seen("pause.0.1", one_left), mended);
+  keys({"key", "ctrl+shift+z"});
+  EXPECT_EQ(seen("pause.0.1", two_left), slipped);
+  keys({"key", "ctrl+z"});
+  EXPECT_EQ(seen("pause.0.1", one_left), mended);
+  EXPECT_EQ(page_eval(probe, "window.scrollTo(0, 0); 'top'"), "\"top\"");
+  shot("page-pause-undone.png");
+  EXPECT_EQ(page_eval(probe, "navigator.clipboard.writeText('1:30').then(function () { return 'copied'; })"), "\"copied\"");
+  click("[data-fid=\"pause.0.0\"]");
+  keys({"key", "ctrl+a"});
+  keys({"key", "ctrl+v"});
+  EXPECT_EQ(seen("pause.0.0", gone), R"(["1:30",null,false,""])");
+  shot("page-pause-pasted.png");
+  EXPECT_EQ(probe.quit(), 0);
+}
+
 }  // namespace
 
 namespace {
