@@ -3,15 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
+
+#include "sacd/base/placed_file.h"
 
 namespace sacd::desktop {
 namespace {
-
-std::atomic<std::uint64_t> g_temp_counter{0};
 
 // Creates each missing folder of `dir` with mode 0700, so that a settings
 // folder made here is private to the user. Folders already there are kept as
@@ -33,50 +31,53 @@ IoResult<void> make_folders(const std::filesystem::path& dir) {
   return {};
 }
 
-// Writes the bytes through a staged file (see StagedFile) onto `path`; the
-// temporary is private while it is written and gets `placed_mode` just before
-// the rename.
+// The access of the regular file standing at `target` itself (a link there is
+// replaced, not followed, so it counts as none).
+std::optional<FileAccessBits> replaced_file_access(const std::string& target) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return existing_file_access(target);
+}
+
+// Writes the bytes through a staged file (see StagedFile) onto `path`.
 IoResult<void> write_then_rename(const std::string& path, std::span<const std::uint8_t> bytes,
                                  const std::string& temp_path,
-                                 IoResult<void> (*rename)(const std::string&, const std::string&),
-                                 std::uint32_t placed_mode) {
-  auto staged = StagedFile::create(path, temp_path, placed_mode);
+                                 IoResult<void> (*rename)(const std::string&, const std::string&), FileAccess access) {
+  auto staged = StagedFile::create(path, temp_path, access);
   if (!staged) return std::unexpected(staged.error());
   if (auto w = staged->file().pwrite_all(bytes, 0); !w) return w;
   return staged->place(rename);
 }
 
-std::uint32_t mode_of(FileAccess access) { return access == FileAccess::OwnerOnly ? 0600 : shared_file_mode(); }
-
-std::uint64_t nanoseconds_since_epoch() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-  return ns > 0 ? static_cast<std::uint64_t>(ns) : 0;
-}
-
 }  // namespace
 
-IoResult<StagedFile> StagedFile::create(std::string target, std::string temp_path, std::uint32_t placed_mode) {
+IoResult<StagedFile> StagedFile::create(std::string target, std::string temp_path, FileAccess access) {
   auto file = File::create_exclusive(temp_path, 0600);
   if (!file) return std::unexpected(file.error());
   TempFileGuard guard(std::move(temp_path));
-  return StagedFile(std::move(target), std::move(guard), std::move(*file), placed_mode);
+  return StagedFile(std::move(target), std::move(guard), std::move(*file), access);
 }
+
+void StagedFile::hold_lock() { guard_.hold(FileLock::hold(file_).value_or(FileLock{})); }
 
 IoResult<void> StagedFile::place(IoResult<void> (*rename)(const std::string&, const std::string&)) {
   if (auto s = file_.sync(); !s) return s;
-  if (auto m = file_.set_mode(placed_mode_); !m) return m;
+  // The access is looked up now, just before the file it replaces goes; a
+  // rename that never replaces puts a new file in place.
+  const std::optional<FileAccessBits> replaced =
+      access_ == FileAccess::Shared && rename != &rename_noreplace ? replaced_file_access(target_) : std::nullopt;
+  if (replaced) {
+    if (auto given = give_file_access(file_, *replaced); !given) return given;
+  } else if (auto m = file_.set_mode(access_ == FileAccess::OwnerOnly ? 0600 : shared_file_mode()); !m) {
+    return m;
+  }
   if (auto c = file_.close(); !c) return c;
   if (auto r = rename(guard_.path(), target_); !r) return r;
   guard_.release();
   return {};
 }
 
-std::string next_temp_path(const std::string& path) {
-  std::uint64_t n = g_temp_counter.fetch_add(1, std::memory_order_relaxed);
-  return path + "." + std::to_string(::getpid()) + "-" + std::to_string(n) + "-" +
-         std::to_string(nanoseconds_since_epoch()) + ".tmp";
-}
+std::string next_temp_path(const std::string& path) { return temp_path_beside(path, ".tmp"); }
 
 IoResult<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes, FileAccess access) {
   if (path.empty()) return std::unexpected(IoError{ENOENT, false, IoOp::Open, path});
@@ -89,14 +90,14 @@ IoResult<void> write_file_atomic(const std::string& path, std::span<const std::u
 
 IoResult<void> write_file_atomic_via(const std::string& path, std::span<const std::uint8_t> bytes,
                                      const std::string& temp_path, FileAccess access) {
-  if (auto w = write_then_rename(path, bytes, temp_path, rename_replace, mode_of(access)); !w) return w;
+  if (auto w = write_then_rename(path, bytes, temp_path, rename_replace, access); !w) return w;
   // The rename is durable only once the folder itself is flushed.
   return sync_directory_of(path);
 }
 
 IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
   if (path.empty()) return std::unexpected(IoError{ENOENT, false, IoOp::Open, path});
-  if (auto w = write_then_rename(path, bytes, next_temp_path(path), rename_noreplace, mode_of(FileAccess::Shared)); !w) return w;
+  if (auto w = write_then_rename(path, bytes, next_temp_path(path), rename_noreplace, FileAccess::Shared); !w) return w;
   // The file is whole and in place: a folder that cannot be flushed leaves it
   // at risk only from a power loss, and is no reason to call the write failed.
   (void)sync_directory_of(path);

@@ -1,6 +1,7 @@
 // Crash-safe small-file writes: failures at every step leave the old target and
 // no temporary file; links are neither followed nor removed; concurrent writes
-// never share a temporary name.
+// never share a temporary name; any name the file system takes is written; a
+// replaced file keeps its mode and owner, the settings stay private.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "sacd/desktop/atomic_write.h"
+#include "velnomar/testsupport/names.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd::desktop {
@@ -131,6 +133,95 @@ TEST(WriteFileAtomic, TemporaryNamesHaveTheirShape) {
   ASSERT_NE(dash, std::string::npos);
   EXPECT_EQ(middle.find_first_not_of("0123456789-"), std::string::npos) << middle;
   EXPECT_GT(std::stoull(middle.substr(dash + 1)), 1'600'000'000'000'000'000ull);
+}
+
+std::uint32_t mode_of_file(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+// Names up to the file system's 255 bytes are written, whatever script they
+// are in (the temporary's name stays short); a name past it fails with
+// ENAMETOOLONG and leaves nothing behind.
+TEST(WriteFileAtomic, AnyNameTheFileSystemTakesIsWritten) {
+  using velnomar::testsupport::NameScript;
+  using velnomar::testsupport::name_of_bytes;
+  struct Writer {
+    const char* what;
+    IoResult<void> (*write)(const std::string&, std::span<const std::uint8_t>);
+  };
+  const Writer writers[] = {
+      {"write_file_atomic", [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic(p, b); }},
+      {"write_new_file", write_new_file},
+  };
+  for (const Writer& w : writers) {
+    for (const NameScript script : {NameScript::Latin, NameScript::Cyrillic}) {
+      for (const std::size_t bytes : {254u, 255u, 256u}) {
+        const std::string name = name_of_bytes(bytes, script, ".json");
+        SCOPED_TRACE(std::string(w.what) + " " + name);
+        TempDir dir;
+        const auto r = w.write(dir.file(name), bytes_of("{}"));
+        if (bytes <= 255) {
+          ASSERT_TRUE(r) << r.error().system_text();
+          EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{name});
+          EXPECT_EQ(read_file(dir.file(name)), "{}");
+        } else {
+          ASSERT_FALSE(r);
+          EXPECT_EQ(r.error().err, ENAMETOOLONG);
+          EXPECT_EQ(r.error().io_class(), IoClass::NameTooLong);
+          EXPECT_TRUE(names_in(dir.path()).empty());
+        }
+      }
+    }
+  }
+}
+
+TEST(WriteFileAtomic, AReplacedFileKeepsItsAccessTheSettingsStayPrivate) {
+  TempDir dir;
+  // A new file: the shared mode, or the owner's alone.
+  const std::string project = dir.file("project.json");
+  const std::string settings = dir.file("settings.json");
+  ASSERT_TRUE(write_file_atomic(project, bytes_of("1")));
+  EXPECT_EQ(mode_of_file(project), shared_file_mode());
+  ASSERT_TRUE(write_file_atomic(settings, bytes_of("1"), FileAccess::OwnerOnly));
+  EXPECT_EQ(mode_of_file(settings), 0600u);
+
+  // Replaced: the project keeps the mode it had, the settings are 0600 again.
+  for (const std::uint32_t mode : {0640u, 0604u, 0400u}) {
+    ASSERT_EQ(::chmod(project.c_str(), mode), 0);
+    ASSERT_TRUE(write_file_atomic(project, bytes_of("2")));
+    EXPECT_EQ(mode_of_file(project), mode);
+    EXPECT_EQ(read_file(project), "2");
+  }
+  ASSERT_EQ(::chmod(settings.c_str(), 0644), 0);
+  ASSERT_TRUE(write_file_atomic(settings, bytes_of("2"), FileAccess::OwnerOnly));
+  EXPECT_EQ(mode_of_file(settings), 0600u);
+
+  // A link at the target is replaced, not followed: the new file is a new
+  // file, and the one the link named keeps its bytes and mode.
+  const std::string linked = dir.file("elsewhere.json");
+  velnomar::testsupport::write_file(linked, "kept");
+  ASSERT_EQ(::chmod(linked.c_str(), 0640), 0);
+  const std::string link = dir.file("link.json");
+  ASSERT_EQ(::symlink(linked.c_str(), link.c_str()), 0);
+  ASSERT_TRUE(write_file_atomic(link, bytes_of("3")));
+  EXPECT_EQ(mode_of_file(link), shared_file_mode());
+  EXPECT_EQ(read_file(linked), "kept");
+  EXPECT_EQ(mode_of_file(linked), 0640u);
+
+  // Only root may give a file away: a file of another user keeps its owner
+  // and group when root replaces it.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(project.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(project.c_str(), 0600), 0);
+    ASSERT_TRUE(write_file_atomic(project, bytes_of("4")));
+    struct stat st {};
+    ASSERT_EQ(::stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
 }
 
 TEST(WriteFileAtomic, TwoThreadsNeverShareATemporaryName) {

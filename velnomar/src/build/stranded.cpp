@@ -53,7 +53,9 @@ bool is_build_temporary_name(std::string_view name) {
   return ends_in_token(name, ".build-temp") || ends_in_token(name, ".build-temp.partial");
 }
 
-StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& output) {
+bool ends_in_temporary_token(std::string_view name, std::string_view suffix) { return ends_in_token(name, suffix); }
+
+StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& output, TemporaryNameTest is_temporary) {
   StrandedTemporaries found;
   const std::filesystem::path parent = output.parent_path();
   found.folder = parent.empty() ? std::string(".") : parent.string();
@@ -63,7 +65,7 @@ StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& outpu
   // Names alone are looked at; only the few that have a temporary's form are opened.
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
-    if (!is_build_temporary_name(name)) continue;
+    if (!is_temporary(name)) continue;
     const sacd::HeldFileProbe probe = sacd::probe_held_file(prefix + std::string(name));
     if (probe.state != sacd::HeldFileProbe::State::Free) continue;
     found.files.push_back({std::string(name), probe.bytes});
@@ -76,24 +78,34 @@ StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& outpu
 
 namespace {
 
+// The values a note about the files fills in: their count and size, their
+// folder, and their names, at most kNamesShown of them.
+std::vector<messages::MessageArg> note_args(const StrandedTemporaries& files) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < files.files.size() && i < kNamesShown; ++i) names.push_back(sacd::escape_name_for_terminal(files.files[i].name));
+  const double megabytes = static_cast<double>(files.bytes) / 1'000'000.0;
+  return {{"count", std::to_string(files.files.size())},
+          {"size", fmt::format("{:.1f}", megabytes)},
+          {"folder", sacd::escape_name_for_terminal(files.folder)},
+          {"names", messages::name_list_text(names, files.files.size() - names.size())}};
+}
+
 // The files named in their folder, at most kNamesShown of them, with their size.
 std::optional<std::string> temporaries_note(messages::Lang lang, messages::BuildText code,
                                             const StrandedTemporaries& files) {
   if (files.files.empty()) return std::nullopt;
-  std::vector<std::string> names;
-  for (std::size_t i = 0; i < files.files.size() && i < kNamesShown; ++i) names.push_back(sacd::escape_name_for_terminal(files.files[i].name));
-  const double megabytes = static_cast<double>(files.bytes) / 1'000'000.0;
-  return messages::render_build_text(lang, code,
-                                     {{"count", std::to_string(files.files.size())},
-                                      {"size", fmt::format("{:.1f}", megabytes)},
-                                      {"folder", sacd::escape_name_for_terminal(files.folder)},
-                                      {"names", messages::name_list_text(names, files.files.size() - names.size())}});
+  return messages::render_build_text(lang, code, note_args(files));
 }
 
 }  // namespace
 
 std::optional<std::string> stranded_note(messages::Lang lang, const StrandedTemporaries& stranded) {
   return temporaries_note(lang, messages::BuildText::StrandedTemporaries, stranded);
+}
+
+std::optional<std::string> stranded_report_note(messages::Lang lang, const StrandedTemporaries& stranded) {
+  if (stranded.files.empty()) return std::nullopt;
+  return messages::render_summary_text(lang, messages::SummaryText::ReportTemporariesStranded, note_args(stranded));
 }
 
 std::optional<std::string> left_behind_note(messages::Lang lang, const StrandedTemporaries& left) {

@@ -1,8 +1,9 @@
 #include "velnomar/cli/command_line.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 
 #include "sacd/base/utf8.h"
 #include "sacd/text/text_helpers.h"
@@ -416,11 +417,20 @@ std::expected<MarkedSound, CommandLineRefusal> parse_marked_sound(std::optional<
 std::uint8_t charset_code(const sacd::CharacterSet& charset) { return charset.code(); }
 
 bool refuse_existing_file(const std::string& path, Lang lang) {
-  std::error_code ec;
-  // A dangling link counts: creating the file would follow it.
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path, ec);
-  if (ec || status.type() == std::filesystem::file_type::not_found) return false;
-  print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", sacd::escape_name_for_terminal(path)}}));
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    // A dangling link counts: creating the file would follow it.
+    print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", sacd::escape_name_for_terminal(path)}}));
+    return true;
+  }
+  if (errno == ENOENT) return false;
+  // The look already meets what creating the file would (a name too long, a
+  // folder on the way that is a file or cannot be searched): said now, before
+  // the audio is read.
+  const sacd::IoError error{errno, false, sacd::IoOp::Stat, path};
+  print_err(msg::render_summary_text(lang, SummaryText::ProjectWriteFailed,
+                                     {{"path", sacd::escape_name_for_terminal(path)},
+                                      {"cause", std::string(msg::io_reason_write_text(lang, error))}}));
   return true;
 }
 

@@ -5,16 +5,16 @@
 
 #include <atomic>
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
 
+#include "sacd/base/placed_file.h"
 #include "sacd/base/posix_file.h"
 #include "sacd/desktop/atomic_write.h"
 #include "sacd/disc_doc/disc_doc.h"
 #include "sacd/layout/image_reader.h"
+#include "velnomar/build/stranded.h"
 #include "velnomar/cli/console.h"
 #include "velnomar/cli/stop_signals.h"
 #include "velnomar/project/issue_text.h"
@@ -96,13 +96,13 @@ bool names_no_regular_file(const std::string& out) {
   return ::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// Where the report is put: a link at `out` is followed, as a shell's ">"
-// follows it, so the file it points to is replaced and the link stays.
-std::string report_target(const std::string& out) {
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(out, ec)) return out;
-  const std::filesystem::path resolved = std::filesystem::weakly_canonical(out, ec);
-  return ec ? out : resolved.string();
+// The report's temporary: the start of the report's name, a token and this
+// suffix (sacd::temp_path_beside), so that a later run tells one a killed run
+// left from the other files of the folder.
+constexpr std::string_view kReportTempSuffix = ".report-temp";
+
+bool is_report_temporary_name(std::string_view name) {
+  return velnomar::build::ends_in_temporary_token(name, kReportTempSuffix);
 }
 
 // "<path>: <reason>" for a failed step of writing the report file.
@@ -136,29 +136,51 @@ int report_failed(const dd::DiscDocError& error, const RunSink& sink, const std:
   return kExitFailed;
 }
 
-// The report into the --out file. It is written to a private temporary beside
-// the file, which takes the file's place (replacing an earlier report) only
-// once the whole report is in it, with the mode of a file a person keeps. A
-// stop signal ends the report and removes the temporary: a run that fails or
-// is stopped leaves the folder as it was.
+// The report into the --out file. A link at --out is followed as a shell's
+// ">" follows it: the file it leads to gets the report (a dangling link's
+// target is made) and the link stays. The report is written to a private
+// temporary beside that file, which takes the file's place (replacing an
+// earlier report, whose mode and owner the new one keeps) only once the whole
+// report is in it. A stop signal ends the report and removes the temporary,
+// and so does a second one that ends the program at once: a run that fails
+// or is stopped leaves the folder as it was. Only a run killed outright
+// leaves its temporary, which the next run into the folder names.
 int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, const dd::DiscDocRange& range) {
   const std::string& out = *args.out;
+  const auto target = sacd::resolve_output_path(out);
+  if (!target) {
+    print_write_failure(out, target.error());
+    return kExitUsage;
+  }
+  // A name the file system cannot take (too long, a folder on the way that is
+  // a file or cannot be searched) is said now, before the report is made.
+  if (struct stat st {}; ::lstat(target->c_str(), &st) != 0 && errno != ENOENT) {
+    print_write_failure(out, sacd::IoError{errno, false, sacd::IoOp::Stat, *target});
+    return kExitUsage;
+  }
   if (names_the_image(out, args.image)) {
     print_err("disc-doc: --out names the image being mapped - give another file");
     return kExitUsage;
   }
-  if (names_no_regular_file(out)) {
+  if (names_no_regular_file(*target)) {
     print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocOutNotRegular, {{"path", sacd::escape_name_for_terminal(out)}}));
     return kExitUsage;
   }
+  const auto stranded = velnomar::build::find_stranded_temporaries(*target, is_report_temporary_name);
+  if (const auto note = velnomar::build::stranded_report_note(kLang, stranded)) print_err(*note);
+
   std::atomic<bool> stop{false};
   const CancelOnStopSignals stop_signals(stop);
-  const std::string target = report_target(out);
-  auto staged = sacd::desktop::StagedFile::create(target, sacd::desktop::next_temp_path(target), sacd::shared_file_mode());
+  const std::string temp = sacd::temp_path_beside(*target, kReportTempSuffix);
+  // Outlives the staged file: covered from before the temporary exists until
+  // after it is renamed or removed.
+  const RemoveOnForcedStop remove_on_forced_stop(temp);
+  auto staged = sacd::desktop::StagedFile::create(*target, temp, sacd::desktop::FileAccess::Shared);
   if (!staged) {
     print_write_failure(out, staged.error());
     return kExitUsage;
   }
+  staged->hold_lock();
   dd::FileReportSink file(staged->file());
   RunSink sink(file, &stop);
   const auto totals = dd::describe_disc(args.image, disc, range, sink);
@@ -174,7 +196,7 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
   }
   // The report is whole and in place; a folder that cannot be flushed puts it
   // at risk only from a power loss.
-  (void)sacd::sync_directory_of(target);
+  (void)sacd::sync_directory_of(*target);
   if (args.json) print_out(dd::totals_json_line(*totals));
   return kExitDone;
 }

@@ -755,6 +755,9 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::DiscDocStopped,
      "disc-doc: stopped - nothing was written to {path}",
      "disc-doc: остановлено - в {path} ничего не записано"},
+    {SummaryText::ReportTemporariesStranded,
+     "note - {count} {count:file|files} left by an interrupted report {count:takes|take} {size} MB in {folder}: {names}",
+     "замечание - {count} {count:файл|файла|файлов}, {count:оставленный|оставленных|оставленных} прерванным отчётом, {count:занимает|занимают|занимают} {size} МБ в {folder}: {names}"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -604,4 +604,43 @@ TEST(CliAuthor, StopSignalCancelsTheBuildInsteadOfEndingTheProgram) {
   EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
+// The stop signal that ends the program at once removes the temporary that a
+// RemoveOnForcedStop names before the program ends: a second TERM, or a
+// second and a third signal that arrive together (the one that ends the
+// program dies of its own signal, the other waits).
+TEST(CliAuthor, TheSignalThatEndsTheProgramRemovesTheTemporaryFirst) {
+  struct Case {
+    const char* what;
+    std::vector<int> later;  // raised together after the first TERM
+    int ends_by;
+  };
+  const Case cases[] = {
+      {"two TERMs", {SIGTERM}, SIGTERM},
+      {"a second and a third at once", {SIGINT, SIGHUP}, SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ts::TempDir dir;
+    const std::string temp = dir.file("map.txt.1-2-3.report-temp");
+    ts::write_file(temp, "half a report");
+    const auto run = [&] {
+      std::atomic<bool> cancel{false};
+      const cli::CancelOnStopSignals guard(cancel);
+      const cli::RemoveOnForcedStop remove(temp);
+      std::raise(SIGTERM);  // the first: the run goes on to stop by itself
+      if (!cancel.load()) std::_Exit(3);
+      sigset_t together;
+      sigset_t was;
+      sigemptyset(&together);
+      for (const int sig : c.later) sigaddset(&together, sig);
+      sigprocmask(SIG_BLOCK, &together, &was);
+      for (const int sig : c.later) std::raise(sig);
+      sigprocmask(SIG_SETMASK, &was, nullptr);
+      std::_Exit(4);
+    };
+    EXPECT_EXIT(run(), testing::KilledBySignal(c.ends_by), "");
+    EXPECT_FALSE(fs::exists(temp));
+  }
+}
+
 }  // namespace

@@ -244,6 +244,16 @@ TEST(ConsoleHelpers, ExistingFileIsRefusedAndTheNoteIsPrintedWhenDue) {
     EXPECT_EQ(cap.out(), "");
   }
   {
+    // A path that creating the file would fail on is refused at this first
+    // look, before the command reads any audio.
+    cli::testing::ConsoleCapture cap;
+    const std::string too_long = dir.file(std::string(256, 'n') + ".json");
+    EXPECT_TRUE(cli::refuse_existing_file(too_long, Lang::Russian));
+    EXPECT_TRUE(cli::refuse_existing_file(taken + "/below.json", Lang::English));
+    EXPECT_EQ(cap.err(), "не удалось записать проект в " + too_long + ": имя слишком длинное\n" +
+                             "could not write the project to " + taken + "/below.json: the write to the disk failed\n");
+  }
+  {
     cli::testing::ConsoleCapture cap;
     cli::marked_sound_note(Lang::English, true, true);
     cli::marked_sound_note(Lang::English, false, false);

@@ -4,6 +4,8 @@
 Usage:
   disc_doc_out_check.py tmpfs <velnomar-cli> <image> <work-folder> [disc-doc arguments...]
   disc_doc_out_check.py signals <velnomar-cli> <image> <folder> <count> <seed> [disc-doc arguments...]
+  disc_doc_out_check.py forced <velnomar-cli> <image> <folder> [disc-doc arguments...]
+  disc_doc_out_check.py killed <velnomar-cli> <image> <folder> [disc-doc arguments...]
 
 The disc-doc arguments (a --from/--to range, say) make the report long.
 
@@ -176,11 +178,82 @@ def signals(cli, image, folder, count, seed, extra):
     print("%d of %d reports stopped" % (stopped, count))
 
 
+def start_report(cli, image, out, extra):
+    """A report into `out`, once its first bytes show in the folder."""
+    folder = os.path.dirname(out)
+    quiet = sizes(folder)
+    proc = subprocess.Popen([cli, "disc-doc", image, "--out", out] + extra, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    deadline = time.monotonic() + 60
+    while proc.poll() is None and time.monotonic() < deadline:
+        grown = [size for name, size in sizes(folder) if (name, size) not in quiet and size > 0]
+        if grown:
+            break
+        time.sleep(0.001)
+    return proc
+
+
+def forced(cli, image, folder, extra):
+    out = os.path.join(folder, "map.txt")
+    write(out, EARLIER)
+    before = listing(folder)
+    cases = [[signal.SIGINT, signal.SIGTERM], [signal.SIGTERM, signal.SIGHUP],
+             [signal.SIGHUP, signal.SIGINT, signal.SIGTERM]]
+    for sigs in cases:
+        where = "+".join(signal.Signals(s).name for s in sigs)
+        proc = start_report(cli, image, out, extra)
+        if proc.poll() is not None:
+            fail("%s: the report ended before it could be stopped: make it longer" % where)
+            continue
+        # Frozen, every signal is pending when it goes on: the handler of the
+        # lowest-numbered runs first, then the next.
+        proc.send_signal(signal.SIGSTOP)
+        for sig in sigs:
+            proc.send_signal(sig)
+        proc.send_signal(signal.SIGCONT)
+        stdout, stderr = proc.communicate(timeout=600)
+        ended_by = -proc.returncode if proc.returncode < 0 else None
+        if ended_by not in sigs:
+            fail("%s: exit code %d, expected an end by one of the signals: %r" % (where, proc.returncode, stderr[-300:]))
+        if stdout or stderr:
+            fail("%s: printed %r %r" % (where, stdout[:200], stderr[:200]))
+        if read(out) != EARLIER:
+            fail("%s: the earlier report changed" % where)
+        if listing(folder) != before:
+            fail("%s: the folder changed: %s -> %s" % (where, before, listing(folder)))
+            for extra_name in set(listing(folder)) - set(before):
+                os.remove(os.path.join(folder, extra_name))
+
+
+def killed(cli, image, folder, extra):
+    out = os.path.join(folder, "map.txt")
+    write(out, EARLIER)
+    before = listing(folder)
+    proc = start_report(cli, image, out, extra)
+    proc.kill()
+    proc.communicate(timeout=600)
+    left = sorted(set(listing(folder)) - set(before))
+    if len(left) != 1 or not left[0].startswith("map.txt.") or not left[0].endswith(".report-temp"):
+        fail("SIGKILL: expected one temporary beside the report, found %s" % left)
+        return
+    size = os.path.getsize(os.path.join(folder, left[0]))
+    code, _, err = run([cli, "disc-doc", image, "--out", out])
+    expected = "note - 1 file left by an interrupted report takes %.1f MB in %s: %s\n" % (size / 1e6, folder, left[0])
+    if code != 0 or err != expected:
+        fail("the next report: exit code %d, %r, expected %r" % (code, err, expected))
+    if not read(out).startswith(b"SACD IMAGE MAP\n"):
+        fail("the next report was not written")
+    if sorted(listing(folder)) != sorted(before + left):
+        fail("the next report changed the folder: %s" % listing(folder))
+
+
 def main(argv):
     if len(argv) >= 5 and argv[1] == "tmpfs":
         tmpfs(argv[2], argv[3], argv[4], argv[5:])
     elif len(argv) >= 7 and argv[1] == "signals":
         signals(argv[2], argv[3], argv[4], int(argv[5]), int(argv[6]), argv[7:])
+    elif len(argv) >= 5 and argv[1] in ("forced", "killed"):
+        {"forced": forced, "killed": killed}[argv[1]](argv[2], argv[3], argv[4], argv[5:])
     else:
         print(__doc__)
         return 2

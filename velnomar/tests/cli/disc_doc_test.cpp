@@ -1,11 +1,13 @@
 // velnomar-cli disc-doc as a user runs it: its refusals (English whatever
 // --lang says), where the report and the JSON line go, and the failures of
-// reading the image and writing the report.
+// reading the image and writing the report; the --out file's mode, the links
+// at --out, and the report's temporary when a run is stopped or killed.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -274,25 +276,109 @@ TEST(CliDiscDoc, OutThatIsNoFileOrCannotBeMadeIsRefusedAtOnce) {
   EXPECT_EQ(folder_state(dir.path()), before);
 }
 
-TEST(CliDiscDoc, AReportFileGetsTheSharedModeAndFollowsALink) {
+// The mode and owner a file has under `path`, links not followed.
+struct Access {
+  std::uint32_t mode = 0;
+  std::uint32_t uid = 0;
+  std::uint32_t gid = 0;
+  bool operator==(const Access&) const = default;
+};
+Access access_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+
+TEST(CliDiscDoc, ANewReportGetsTheSharedModeAReplacedOneKeepsItsOwn) {
   const ts::TempDir dir;
   const std::string image = write_disc(dir);
   const std::string map = dir.file("map.txt");
-  for (const auto& [umask, mode] : {std::pair{"002", 0664}, {"022", 0644}, {"077", 0600}}) {
+  const auto under_umask = [&](const char* umask) {
     const ts::RunResult r =
         ts::run({"sh", "-c", std::string("umask ") + umask + "; exec \"$0\" disc-doc \"$1\" --out \"$2\"",
                  VELNOMAR_CLI, image, map});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(static_cast<int>(std::filesystem::status(map).permissions()), mode) << umask;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+  };
+  for (const auto& [umask, mode] : {std::pair{"002", 0664u}, {"022", 0644u}, {"077", 0600u}}) {
+    SCOPED_TRACE(umask);
+    std::filesystem::remove(map);
+    under_umask(umask);
+    EXPECT_EQ(access_of(map).mode, mode) << "a new report";
+    // Replacing an earlier report changes its bytes, not who may read it.
+    ts::write_file(map, "earlier");
+    ASSERT_EQ(::chmod(map.c_str(), 0640), 0);
+    under_umask(umask);
+    EXPECT_EQ(access_of(map).mode, 0640u) << "a replaced report";
+    EXPECT_TRUE(ts::read_file(map).starts_with("SACD IMAGE MAP\n"));
   }
-  // A link at --out is followed, as a shell's ">" follows it: the file it
-  // points to gets the report, and the link stays a link.
-  const std::string report = ts::read_file(map);
+}
+
+TEST(CliDiscDoc, LinksAtOutAreFollowedAsAShellFollowsThem) {
+  namespace fs = std::filesystem;
+  const ts::TempDir dir;
+  const std::string image = write_disc(dir);
+  const std::string report = run_cli({"disc-doc", image}).out;
+  const std::string map = dir.file("map.txt");
   ts::write_file(map, "earlier");
-  std::filesystem::create_symlink(map, dir.file("link.txt"));
-  ASSERT_EQ(run_cli({"disc-doc", image, "--out", dir.file("link.txt")}).exit_code, 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.txt")));
-  EXPECT_EQ(ts::read_file(map), report);
+  fs::create_directory(dir.file("sub"));
+  fs::create_symlink(map, dir.file("link.txt"));
+  fs::create_symlink("real.txt", dir.file("dangling.txt"));
+  fs::create_symlink("../made.txt", dir.file("sub/up.txt"));
+  fs::create_symlink("sub/up.txt", dir.file("chain.txt"));
+  struct Case {
+    std::string out;  // the --out given
+    std::string lands;  // the file that gets the report
+  };
+  const Case cases[] = {
+      {dir.file("link.txt"), map},                       // the file it points to is replaced
+      {dir.file("dangling.txt"), dir.file("real.txt")},  // the file it points to is made
+      {dir.file("chain.txt"), dir.file("made.txt")},     // relative links, from the folder each stands in
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const ts::RunResult r = run_cli({"disc-doc", image, "--out", c.out});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(c.out));
+    EXPECT_FALSE(fs::is_symlink(c.lands));
+    EXPECT_EQ(ts::read_file(c.lands), report);
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.file("sub/up.txt")));
+
+  // Links that lead in a circle are refused, as a shell refuses them, with
+  // their cause; nothing is made or replaced.
+  const std::string loops = dir.file("loops");
+  fs::create_directory(loops);
+  fs::create_symlink("b", loops + "/a");
+  fs::create_symlink("a", loops + "/b");
+  const auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(loops)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const std::string& out : {loops + "/a", loops + "/a/map.txt"}) {
+    const ts::RunResult r = run_cli({"--lang", "ru", "disc-doc", image, "--out", out});
+    EXPECT_EQ(r.exit_code, 2) << out;
+    EXPECT_EQ(r.err, out + ": the links lead in a circle (too many levels of symbolic links)\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(fs::read_symlink(loops + "/a"), "b");
+
+  // The file a link names keeps its mode and owner: root, who may, gives the
+  // new report the owner of the one it replaces.
+  if (::geteuid() == 0) {
+    const std::string theirs = dir.file("theirs.txt");
+    ts::write_file(theirs, "another user's");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0600), 0);
+    fs::create_symlink(theirs, dir.file("to-theirs.txt"));
+    const ts::RunResult r = run_cli({"disc-doc", image, "--out", dir.file("to-theirs.txt")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ts::read_file(theirs), report);
+    EXPECT_EQ(access_of(theirs), (Access{0600, 65534, 65534}));
+    EXPECT_TRUE(fs::is_symlink(dir.file("to-theirs.txt")));
+  }
 }
 
 // A 20-second stereo disc whose report, over every audio sector, is some
@@ -338,6 +424,56 @@ TEST(CliDiscDoc, AStopSignalMidReportLeavesTheFolderAsItWas) {
   const ts::TempDir folder;
   const ts::RunResult r = out_check({"signals", VELNOMAR_CLI, report.image, folder.path(), "8", "72"}, report);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+// Two or three stop signals at once: the second ends the program at once and
+// removes the report's temporary first. Only a kill leaves the temporary, and
+// the next report into the folder names it.
+TEST(CliDiscDoc, NoReportTemporaryStaysUnnamed) {
+  if (!velnomar::cli::testing::have_python()) GTEST_SKIP() << "python3 is not installed";
+  const LongReport report;
+  for (const char* mode : {"forced", "killed"}) {
+    const ts::TempDir folder;
+    const ts::RunResult r = out_check({mode, VELNOMAR_CLI, report.image, folder.path()}, report);
+    EXPECT_EQ(r.exit_code, 0) << mode << "\n" << r.out << r.err;
+  }
+}
+
+// Only report temporaries that no running disc-doc holds are named, before
+// the report; nothing is removed.
+TEST(CliDiscDoc, OnlyTheTemporariesOfKilledReportsAreNamed) {
+  const ts::TempDir dir;
+  const std::string image = write_disc(dir);
+  ts::write_file(dir.file("map.txt.1-2-3.report-temp"), std::string(1'500'000, 'r'));
+  ts::write_file(dir.file("other.txt.4-5-6.report-temp"), "");
+  ts::write_file(dir.file("disc.iso.1-1-5.build-temp"), "a build's");
+  ts::write_file(dir.file("map.txt.1-2-3.tmp"), "a small file's");
+  ts::write_file(dir.file("notes.report-temp"), "no token");
+  std::filesystem::create_directory(dir.file("d.1-2-3.report-temp"));
+  // A report being written now holds its temporary.
+  const std::string running = dir.file("map.txt.7-8-9.report-temp");
+  sacd::TempFileGuard guard(running);
+  auto file = sacd::File::create_exclusive(running, 0600);
+  ASSERT_TRUE(file);
+  auto lock = sacd::FileLock::hold(*file);
+  ASSERT_TRUE(lock);
+  guard.hold(std::move(*lock));
+
+  const auto before = folder_state(dir.path());
+  const std::string map = dir.file("map.txt");
+  const ts::RunResult r = run_cli({"--lang", "ru", "disc-doc", image, "--out", map, "--json"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "note - 2 files left by an interrupted report take 1.5 MB in " + dir.path() +
+                       ": map.txt.1-2-3.report-temp, other.txt.4-5-6.report-temp\n");
+  EXPECT_TRUE(r.out.starts_with("{\"spec_version\"")) << r.out;
+  auto after = folder_state(dir.path());
+  std::erase_if(after, [](const auto& entry) { return entry.first == "map.txt"; });
+  EXPECT_EQ(after, before) << "nothing is removed";
+
+  std::filesystem::create_directory(dir.file("sub"));
+  const ts::RunResult elsewhere = run_cli({"disc-doc", image, "--out", dir.file("sub/map.txt")});
+  EXPECT_EQ(elsewhere.exit_code, 0);
+  EXPECT_EQ(elsewhere.err, "") << "the temporaries of another folder are not looked at";
 }
 
 TEST(CliDiscDoc, OutNamingTheImageIsRefused) {

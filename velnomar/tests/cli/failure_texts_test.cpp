@@ -2,10 +2,14 @@
 // failed, and names the file it was writing; the messages of a build name what
 // went wrong, not something beside it. Each case runs in English and Russian:
 // the console program and the developer tool's desktop-call from outside, the
-// author command in-process where a case needs a hook inside the build.
+// author command in-process where a case needs a hook inside the build. The
+// writers of small kept files (disc-doc's report, a new project, a project and
+// the settings saved from the window) take every name the file system takes,
+// and a file they replace keeps its mode and owner.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -20,6 +24,8 @@
 #include "velnomar/build/build_disc.h"
 #include "velnomar/cli/author.h"
 #include "velnomar/testkit/edit_master.h"
+#include "velnomar/testkit/test_disc.h"
+#include "velnomar/testsupport/names.h"
 
 namespace {
 
@@ -89,11 +95,15 @@ std::string console_err(Lang lang, std::vector<std::string> args) {
 }
 
 // The answer of a desktop command, called as the page calls it, in an account
-// of its own under `home` (the settings go to home/config/velnomar).
-std::string desktop_answer(const std::string& home, const std::string& command, const std::string& args) {
-  const ts::RunResult r = ts::run({"env", "-u", "APPDATA", "XDG_CONFIG_HOME=" + home + "/config",
-                                   "XDG_DATA_HOME=" + home + "/data", "HOME=" + home, VELNOMAR_DEVTOOL, "desktop-call",
-                                   command, args});
+// of its own under `home` (the settings go to home/config/velnomar, or to
+// `config`/velnomar when one is named), started behind `before` (another
+// user's rights, say).
+std::string desktop_answer(const std::string& home, const std::string& command, const std::string& args,
+                           const std::string& config = {}, std::vector<std::string> before = {}) {
+  before.insert(before.end(), {"env", "-u", "APPDATA", "XDG_CONFIG_HOME=" + (config.empty() ? home + "/config" : config),
+                               "XDG_DATA_HOME=" + home + "/data", "HOME=" + home, VELNOMAR_DEVTOOL, "desktop-call",
+                               command, args});
+  const ts::RunResult r = ts::run(before);
   std::string out = r.out;
   if (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
@@ -249,20 +259,125 @@ TEST(FailureTexts, EveryWriterAndBuildMessageNamesWhatFailed) {
   EXPECT_EQ(ts::read_file(w.file("afile")), "a file, not a folder");
 }
 
-// The mode a file gets when `command` (argv) runs under `mask`.
+// A stereo test disc, for disc-doc to map.
+std::string write_map_disc(const std::string& path) {
+  tk::TestDiscSpec spec;
+  spec.spec_major = 2, spec.spec_minor = 0;
+  spec.stereo.emplace();
+  spec.stereo->hole_sectors = 40;
+  auto disc = tk::TestDisc::plan(spec);
+  EXPECT_TRUE(disc.has_value());
+  EXPECT_TRUE(disc->write(path).has_value());
+  return path;
+}
+
+// The writers of small kept files, each asked to write `name` in an empty
+// folder as a person would: the message it gives (standard error, or the
+// window's answer; "" or "null" when it wrote) and the file it writes.
+struct SmallWriter {
+  const char* what;
+  std::function<std::string(Lang, const std::string& path)> run;
+  std::string written;  // the file written, {path} standing for the path given
+  std::string done;     // what it says when it wrote
+  std::string too_long_en, too_long_ru;
+};
+
+std::vector<SmallWriter> small_writers(const Workspace& w, const std::string& image) {
+  return {
+      {"disc-doc --out",
+       [&, image](Lang l, const std::string& path) { return console_err(l, {"disc-doc", image, "--out", path}); },
+       "{path}", "", "{path}: the name is too long\n", "{path}: the name is too long\n"},
+      {"project-from-folder",
+       [&](Lang l, const std::string& path) {
+         return console_err(l, {"project-from-folder", w.file("st"), path, "--no-tags"});
+       },
+       "{path}", "", "could not write the project to {path}: the name is too long\n",
+       "не удалось записать проект в {path}: имя слишком длинное\n"},
+      {"project-from-em",
+       [&](Lang l, const std::string& path) { return console_err(l, {"project-from-em", w.master, path, "--no-tags"}); },
+       "{path}", "", "could not write the project to {path}: the name is too long\n",
+       "не удалось записать проект в {path}: имя слишком длинное\n"},
+      {"save_project",
+       [](Lang l, const std::string& path) {
+         const ts::TempDir home;
+         return desktop_answer(home.path(), "save_project", save_project_args(path, l));
+       },
+       "{path}", "null", "\"could not write the project to {path}: the name is too long\"",
+       "\"не удалось записать проект в {path}: имя слишком длинное\""},
+      {"save_settings (the name of their folder)",
+       [](Lang l, const std::string& path) {
+         const ts::TempDir home;
+         return desktop_answer(home.path(), "save_settings",
+                               std::string(R"({"cfg":{"language":")") + lang_word(l) + "\"}}", path);
+       },
+       "{path}/velnomar/settings.json", "null",
+       "\"could not save the settings to {path}/velnomar/settings.json: the name is too long\"",
+       "\"не удалось сохранить настройки в {path}/velnomar/settings.json: имя слишком длинное\""},
+  };
+}
+
+// Every name the file system takes (up to 255 bytes, in Latin or Cyrillic
+// letters) is written; a name of 256 bytes is said to be too long, in both
+// languages, and nothing is left in the folder either way but the file
+// written. A name that is written is written in one language or the other.
+TEST(FailureTexts, SmallWritersTakeEveryNameTheFileSystemTakes) {
+  const Workspace w;
+  const std::string image = write_map_disc(w.file("disc.iso"));
+  for (const SmallWriter& writer : small_writers(w, image)) {
+    for (const ts::NameScript script : {ts::NameScript::Latin, ts::NameScript::Cyrillic}) {
+      for (const std::size_t bytes : {254u, 255u, 256u}) {
+        std::vector<Lang> langs = {Lang::English, Lang::Russian};
+        if (bytes <= 255) langs = {bytes == 254 ? Lang::English : Lang::Russian};
+        for (const Lang lang : langs) {
+          const std::string name = ts::name_of_bytes(bytes, script);
+          SCOPED_TRACE(std::string(writer.what) + " " + std::to_string(bytes) + " " + name + " " + lang_word(lang));
+          const ts::TempDir folder;
+          const std::string path = folder.file(name);
+          const std::string got = writer.run(lang, path);
+          std::vector<std::string> entries;
+          for (const auto& e : fs::directory_iterator(folder.path())) entries.push_back(e.path().filename().string());
+          if (bytes <= 255) {
+            EXPECT_EQ(got, writer.done);
+            EXPECT_TRUE(fs::is_regular_file(with_each_replaced(writer.written, "{path}", path)));
+            EXPECT_EQ(entries, std::vector<std::string>{name});
+          } else {
+            EXPECT_EQ(got, with_each_replaced(lang == Lang::Russian ? writer.too_long_ru : writer.too_long_en, "{path}", path));
+            EXPECT_TRUE(entries.empty());
+          }
+        }
+      }
+    }
+  }
+}
+
+// The mode and owner of the file at `path`.
+struct OwnerAndMode {
+  mode_t mode = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool operator==(const OwnerAndMode&) const = default;
+};
+OwnerAndMode owner_and_mode(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return {st.st_mode & 07777, st.st_uid, st.st_gid};
+}
+
+// Runs argv under `mask`; the mode the file then has.
 mode_t mode_under_umask(const char* mask, std::vector<std::string> argv, const std::string& file) {
   argv.insert(argv.begin(), {"sh", "-c", std::string("umask ") + mask + " && exec \"$@\"", "sh"});
   const ts::RunResult r = ts::run(argv);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return 0;
-  return st.st_mode & 07777;
+  EXPECT_EQ(r.out.find("could not"), std::string::npos) << r.out;
+  return owner_and_mode(file).mode;
 }
 
-// A project saved from the window and one the console writes get the one mode
-// of a kept file, 0666 less the umask; the settings stay their owner's alone.
-TEST(FailureTexts, KeptFilesShareOneModeAndTheSettingsStayPrivate) {
+// A new kept file, from the window or the console, gets the one mode of a
+// kept file, 0666 less the umask; a file a save or a report replaces keeps
+// its own; the settings stay their owner's alone whatever they were.
+TEST(FailureTexts, KeptFilesShareOneModeAReplacedOneKeepsItsOwnTheSettingsStayPrivate) {
   const Workspace w;
+  const std::string image = write_map_disc(w.file("disc.iso"));
   for (const auto& [mask, shared] : {std::pair<const char*, mode_t>{"002", 0664}, {"022", 0644}}) {
     SCOPED_TRACE(std::string("umask ") + mask);
     const ts::TempDir home;
@@ -270,15 +385,75 @@ TEST(FailureTexts, KeptFilesShareOneModeAndTheSettingsStayPrivate) {
                                               "XDG_DATA_HOME=" + home.file("data"), "HOME=" + home.path()};
     const std::string console = home.file("console.json");
     const std::string window = home.file("window.json");
-    EXPECT_EQ(mode_under_umask(mask, {VELNOMAR_CLI, "project-from-folder", w.file("st"), console, "--no-tags"}, console),
-              shared);
+    const std::string report = home.file("map.txt");
+    const std::string settings_file = home.file("config/velnomar/settings.json");
     std::vector<std::string> save = account;
     save.insert(save.end(), {VELNOMAR_DEVTOOL, "desktop-call", "save_project", save_project_args(window, Lang::English)});
-    EXPECT_EQ(mode_under_umask(mask, save, window), shared);
     std::vector<std::string> settings = account;
     settings.insert(settings.end(), {VELNOMAR_DEVTOOL, "desktop-call", "save_settings", R"({"cfg":{"language":"en"}})"});
-    EXPECT_EQ(mode_under_umask(mask, settings, home.file("config/velnomar/settings.json")), mode_t{0600});
+    const std::vector<std::string> disc_doc = {VELNOMAR_CLI, "disc-doc", image, "--out", report};
+
+    EXPECT_EQ(mode_under_umask(mask, {VELNOMAR_CLI, "project-from-folder", w.file("st"), console, "--no-tags"}, console),
+              shared);
+    EXPECT_EQ(mode_under_umask(mask, save, window), shared);
+    EXPECT_EQ(mode_under_umask(mask, disc_doc, report), shared);
+    EXPECT_EQ(mode_under_umask(mask, settings, settings_file), mode_t{0600});
+    for (const std::string& kept : {window, report}) ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    ASSERT_EQ(::chmod(settings_file.c_str(), 0644), 0);
+    EXPECT_EQ(mode_under_umask(mask, save, window), mode_t{0640});
+    EXPECT_EQ(mode_under_umask(mask, disc_doc, report), mode_t{0640});
+    EXPECT_EQ(mode_under_umask(mask, settings, settings_file), mode_t{0600});
   }
+  // Root, who may, gives a replaced file its owner and group back.
+  if (::geteuid() == 0) {
+    const ts::TempDir home;
+    const std::string window = home.file("theirs.json");
+    ts::write_file(window, "another user's project");
+    ASSERT_EQ(::chown(window.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(window.c_str(), 0600), 0);
+    EXPECT_EQ(desktop_answer(home.path(), "save_project", save_project_args(window, Lang::English)), "null");
+    EXPECT_EQ(owner_and_mode(window), (OwnerAndMode{0600, 65534, 65534}));
+  }
+}
+
+// In a folder where the user may not create files but may write the file at
+// the target, a writer that replaces the file through a temporary refuses
+// with "permission denied" and leaves the file whole: writing it in place
+// would empty it first, and a write that failed part-way would leave half a
+// report or project. Root, who may create files anywhere, runs the writers
+// as the user nobody.
+TEST(FailureTexts, AFolderThatRefusesNewFilesKeepsTheFileItHolds) {
+  const ts::TempDir dir;
+  const std::string image = write_map_disc(dir.file("disc.iso"));
+  const std::string locked = dir.file("locked");
+  fs::create_directory(locked);
+  const std::string report = locked + "/map.txt";
+  const std::string project_file = locked + "/project.json";
+  std::vector<std::string> as_user;
+  for (const std::string& file : {report, project_file}) {
+    ts::write_file(file, "earlier");
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  }
+  if (::geteuid() == 0) {
+    as_user = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(image.c_str(), 0644), 0);
+  } else {
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+  }
+  std::vector<std::string> disc_doc = as_user;
+  disc_doc.insert(disc_doc.end(), {VELNOMAR_CLI, "disc-doc", image, "--out", report});
+  const ts::RunResult r = ts::run(disc_doc);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, report + ": permission denied\n");
+  EXPECT_EQ(desktop_answer(dir.path(), "save_project", save_project_args(project_file, Lang::Russian), {}, as_user),
+            "\"не удалось записать проект в " + project_file + ": нет доступа к файлу\"");
+  for (const std::string& file : {report, project_file}) EXPECT_EQ(ts::read_file(file), "earlier");
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(locked)) entries.push_back(e.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"map.txt", "project.json"}));
+  ::chmod(locked.c_str(), 0755);
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // temporary file beside the target, which is flushed and then renamed over the
 // target. A failure at any step leaves the old target, or no target, and no
 // temporary file behind.
+//
+// A temporary's name is short whatever the target's (sacd::temp_path_beside:
+// the start of the target's name, a token of its own, a suffix), so every name
+// the file system takes for the target can be written; a target name past the
+// file system's limit fails at the rename with ENAMETOOLONG.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +17,11 @@
 
 namespace sacd::desktop {
 
-// Who may read a file once it is in place: a file a person keeps and shares
-// (a project: `shared_file_mode`, 0666 less the umask, as every kept file the
-// console and the build write), or its owner alone (the settings: 0600).
+// Who may read a file once it is in place. Shared: a file a person keeps and
+// shares (a project, a report); it keeps the permission bits, and where the
+// process may its owner and group, of the regular file it replaces, and a new
+// one gets `shared_file_mode` (0666 less the umask), as every kept file the
+// console and the build write. OwnerOnly: the settings, 0600 whatever was there.
 enum class FileAccess : std::uint8_t { Shared, OwnerOnly };
 
 // A file put in place whole or not at all, for writers that produce it piece
@@ -26,38 +33,47 @@ enum class FileAccess : std::uint8_t { Shared, OwnerOnly };
 // fails, removes its temporary.
 class StagedFile {
  public:
-  // The temporary is private (0600) while it is written and gets `placed_mode`
-  // just before the rename.
-  static IoResult<StagedFile> create(std::string target, std::string temp_path, std::uint32_t placed_mode);
+  // The temporary is private (0600) while it is written and gets the access
+  // of `access` just before the rename.
+  static IoResult<StagedFile> create(std::string target, std::string temp_path, FileAccess access);
   StagedFile(StagedFile&&) noexcept = default;
   StagedFile& operator=(StagedFile&&) = delete;
 
   File& file() { return file_; }
   const std::string& temp_path() const { return guard_.path(); }
-  // Flushes the temporary, gives it its placed mode, closes it and renames it
-  // onto the target with `rename` (rename_replace or rename_noreplace).
+  // Holds a lock (sacd::FileLock) on the temporary until it is placed or
+  // removed, so that a look at the folder (sacd::probe_held_file) tells it
+  // from one that a killed run left. Where the file system takes no lock the
+  // temporary stays unheld: another run's look may then name it, no more.
+  void hold_lock();
+  // Flushes the temporary, gives it its access (see FileAccess; the file
+  // replaced is the one at the target itself, a link there counts as no
+  // regular file, and rename_noreplace replaces nothing), closes it and
+  // renames it onto the target with `rename` (rename_replace or
+  // rename_noreplace).
   IoResult<void> place(IoResult<void> (*rename)(const std::string&, const std::string&));
 
  private:
-  StagedFile(std::string target, TempFileGuard guard, File file, std::uint32_t placed_mode)
-      : target_(std::move(target)), guard_(std::move(guard)), file_(std::move(file)), placed_mode_(placed_mode) {}
+  StagedFile(std::string target, TempFileGuard guard, File file, FileAccess access)
+      : target_(std::move(target)), guard_(std::move(guard)), file_(std::move(file)), access_(access) {}
   std::string target_;
   TempFileGuard guard_;  // declared before the file: the file is closed before its name is removed
   File file_;
-  std::uint32_t placed_mode_;
+  FileAccess access_;
 };
 
 // Creates missing parent folders (mode 0700), writes the bytes to a temporary
 // file created exclusively (private, 0600) and without following links,
-// flushes it, gives it the mode of `access`, renames it over the target and
-// flushes the folder. Safe to call from several threads: every call uses a
+// flushes it, gives it the access of `access`, renames it over the target and
+// flushes the folder. A link at the target is replaced by the file, never
+// written through. Safe to call from several threads: every call uses a
 // temporary name of its own.
 IoResult<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes,
                                  FileAccess access = FileAccess::Shared);
 
-// The temporary name of the next write to `path`: the path, ".", the process
-// id, "-", a process-wide call counter, "-", nanoseconds since 1970 (0 before
-// it), ".tmp". Each call gives a new name.
+// The temporary name of the next write to `path`: sacd::temp_path_beside with
+// the suffix ".tmp" (at most 40 bytes of the target's name, ".", a fresh
+// sacd::temp_token, ".tmp"). Each call gives a new name.
 std::string next_temp_path(const std::string& path);
 
 // The write of write_file_atomic through a given temporary name; an existing

@@ -6,7 +6,8 @@
 // after it), together about twice the image. A new build in the same folder
 // names them to the person and removes nothing: the files are found by their
 // names alone (the token is the build's own "pid-counter-nanoseconds") and
-// left out while a running build holds its lock on them.
+// left out while a running build holds its lock on them. A killed disc-doc's
+// report temporary is found the same way, by a name test of its own.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,14 @@ namespace velnomar::build {
 // A file name has the form of one of a build's temporaries.
 bool is_build_temporary_name(std::string_view name);
 
+// A file name ends in "." + a temporary's token ("pid-counter-nanoseconds",
+// sacd::temp_token) + `suffix`, with something before it: the form of every
+// temporary named by sacd::temp_path_beside with that suffix.
+bool ends_in_temporary_token(std::string_view name, std::string_view suffix);
+
+// A test of a file name: true for the names of the temporaries looked for.
+using TemporaryNameTest = bool (*)(std::string_view name);
+
 struct StrandedFile {
   std::string name;  // in the folder
   std::uint64_t bytes = 0;
@@ -37,13 +46,19 @@ struct StrandedTemporaries {
 };
 
 // The stranded temporaries in the folder of `output`: regular files named as a
-// build's temporaries that no running build holds. A folder that cannot be
-// read gives none.
-StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& output);
+// build's temporaries (or as `is_temporary` tells, for another writer's) that
+// no running build or writer holds. A folder that cannot be read gives none.
+StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& output,
+                                              TemporaryNameTest is_temporary = is_build_temporary_name);
 
 // The note that names them, "note - N files left by an interrupted build take
 // X MB in <folder>: <names>"; none when there are none.
 std::optional<std::string> stranded_note(messages::Lang lang, const StrandedTemporaries& stranded);
+
+// The note that names the temporaries a killed disc-doc left beside its
+// report, "note - N files left by an interrupted report take X MB in
+// <folder>: <names>"; none when there are none.
+std::optional<std::string> stranded_report_note(messages::Lang lang, const StrandedTemporaries& stranded);
 
 // The note that names the temporaries a successful build could not remove,
 // "note - N files of this build could not be removed and take X MB in

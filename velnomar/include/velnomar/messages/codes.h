@@ -224,7 +224,7 @@ enum class DesktopText : std::uint8_t {
 };
 inline constexpr std::size_t kDesktopTextCount = 37;
 
-// SUMMARY_TEXTS: 206 codes, 0-205.
+// SUMMARY_TEXTS: 207 codes, 0-206.
 enum class SummaryText : std::uint8_t {
   ProgramTitle = 0,  // "velnomar - author SACD discs from audio"
   AuthorDescription = 1,  // "author a project file: validate it, or build an .iso when an output..."
@@ -432,8 +432,9 @@ enum class SummaryText : std::uint8_t {
   StandardOutputFailedImageBuilt = 203,  // "could not write to standard output: {cause}. The disc image was built..."
   DiscDocOutNotRegular = 204,  // "disc-doc: {path} is not a regular file - give --out a file to write ..."
   DiscDocStopped = 205,  // "disc-doc: stopped - nothing was written to {path}"
+  ReportTemporariesStranded = 206,  // "note - {count} {count:file|files} left by an interrupted report {count:ta..."
 };
-inline constexpr std::size_t kSummaryTextCount = 206;
+inline constexpr std::size_t kSummaryTextCount = 207;
 
 // CHANNEL_TEXTS: 77 codes, 0-76.
 enum class ChannelText : std::uint8_t {
