@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/gcc_string_copy.h"
 #include "velnomar/audio_source/audio_plan.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testsupport/testsupport.h"
@@ -71,9 +70,10 @@ void BM_Plan255Tracks(benchmark::State& state) {
   const kit::Bytes dff = kit::dff_bytes(audio);
   const kit::Bytes dsf = kit::dsf_bytes(audio);
   for (int i = 0; i < 255; ++i) {
-    VN_STRING_COPY_BEGIN
-    files.push_back(dir.file("t" + std::to_string(i) + (i % 2 ? ".dsf" : ".dff")));
-    VN_STRING_COPY_END
+    std::string name("t");
+    name.append(std::to_string(i));
+    name.append(i % 2 ? ".dsf" : ".dff");
+    files.push_back(dir.file(name));
     write_sparse(files.back(), i % 2 ? dsf : dff, 2250 * 4704 * 2);
   }
   run_plan(state, {stereo_area(files)}, 255);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "build/build_work.h"
-#include "common/gcc_string_copy.h"
 #include "velnomar/project/model.h"
 
 namespace velnomar::bench {
@@ -42,9 +41,7 @@ inline project::Project maximal_project() {
     locale.tracks.resize(kTracks);
     for (std::size_t t = 0; t < kTracks; ++t) {
       locale.tracks[t].title = "Track title " + std::to_string(1000 + t) + "xx";  // an 18-character title
-      VN_STRING_COPY_BEGIN
-      if (c * kTracks + t < 600) locale.tracks[t].performer = "p";
-      VN_STRING_COPY_END
+      if (c * kTracks + t < 600) locale.tracks[t].performer = std::string(1, 'p');
     }
     area.track_text.push_back(std::move(locale));
   }

@@ -110,9 +110,9 @@ function(velnomar_tests name)
   # their own optimisation): a quarter less compile time for a test file.
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    # g++ 12 at -O3 reports false -Wstringop-overflow/-Wrestrict on vector growth
-    # inside test tables that build many small vectors; the libraries keep them on.
-    target_compile_options(${name} PRIVATE -Wno-stringop-overflow -Wno-restrict)
+    # g++ 12 at -O3 reports false -Wstringop-overflow on vector growth inside
+    # test tables that build many small vectors; the libraries keep it on.
+    target_compile_options(${name} PRIVATE -Wno-stringop-overflow)
   endif()
   set(props TIMEOUT 600 ENVIRONMENT_MODIFICATION ${VELNOMAR_TEST_ENV})
   if(A_LOCK)

@@ -1,5 +1,7 @@
 // Parameter checks, filter maps, profiling counters and the per-thread encoder
 // working state.
+#include "enc_state.h"
+
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -11,7 +13,6 @@
 #endif
 
 #include "dst/enc_params.h"
-#include "enc_state.h"
 #include "enc_profile.h"
 
 namespace dst {

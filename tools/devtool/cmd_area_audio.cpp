@@ -15,7 +15,6 @@
 #include <string>
 
 #include "../../velnomar/src/build/build_work.h"
-#include "common/gcc_string_copy.h"
 #include "devtool.h"
 #include "sacd/base/posix_file.h"
 #include "velnomar/project/project_json.h"
@@ -46,9 +45,10 @@ void print_areas(const build::BuildWork& work) {
       const sacd::audio::TrackPlacement& placed = layout.tracks[t];
       const build::TrackTimeCodes& codes = area.time_codes[t];
       std::string indexes;
-      VN_STRING_COPY_BEGIN
-      for (const sacd::audio::TimeCode& i : codes.indexes) indexes += (indexes.empty() ? "" : ",") + time_code_text(i);
-      VN_STRING_COPY_END
+      for (const sacd::audio::TimeCode& i : codes.indexes) {
+        if (!indexes.empty()) indexes += ',';
+        indexes += time_code_text(i);
+      }
       std::printf("track %zu.%zu pause %u/%u/%u start_sector %u sectors %u start %s length %s indexes %s\n", a, t,
                   at_or_zero(plan.silence_frames, t), at_or_zero(plan.file_pause_frames, t),
                   at_or_zero(plan.file_skip_frames, t), placed.start_sector, placed.length_sectors,

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "common/gcc_string_copy.h"
 #include "devtool.h"
 #include "velnomar/project/tag_values.h"
 
@@ -23,9 +22,10 @@ int run_tag_value(const Args& args) {
   if (kind == "genre-pair") {
     if (auto g = pr::parse_genre_pair(text)) out = genre_text(*g);
   } else if (kind == "genre-list") {
-    VN_STRING_COPY_BEGIN
-    for (const auto& g : pr::parse_genre_list(text)) out += (out.empty() ? "" : ";") + genre_text(g);
-    VN_STRING_COPY_END
+    for (const auto& g : pr::parse_genre_list(text)) {
+      if (!out.empty()) out += ';';
+      out += genre_text(g);
+    }
   } else if (kind == "genre-name") {
     if (auto i = pr::general_genre_by_name(text)) out = std::to_string(*i);
   } else if (kind == "spec-version") {

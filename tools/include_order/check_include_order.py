@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Checks that every library of the tree stands only on the ones below it.
+"""Checks that every library of the tree stands only on the ones below it, and
+that every source includes its own header first.
 
 The libraries, lowest first:
     common <- dst_codec <- sacd-core <- sacd-desktop <- velnomar <- velnomar-gui <- tools
 and above them all the benchmarks and the fuzz targets, which nothing uses.
 
-Two views are checked:
+Three views are checked:
   - the include lines: no source or header of a library includes a header of a
     higher one. A quoted or angled include is resolved to the files of the tree
     whose path ends with it (the include folders are not listed here, so a new
@@ -15,10 +16,15 @@ Two views are checked:
   - with --links FILE, the link graph CMake wrote at configure time (one line a
     target: its library folder, "test" or "-", and the folders of the targets it
     links): no target other than a test links a target of a higher library.
+  - the first include of every source, tests included: a source that includes
+    its own header (one of its library named as the source is, foo.h for
+    foo.cpp) includes it first, so that the header is compiled with nothing
+    before it and is seen to stand alone.
 
 usage: check_include_order.py [--root DIR] [--links FILE]
-Prints every include and every link that runs upward and exits 1 when there is
-one; exits 0 with a one-line count otherwise.
+Prints every include and every link that runs upward and every own header
+included after another header, and exits 1 when there is one; exits 0 with a
+one-line count otherwise.
 """
 
 import argparse
@@ -29,6 +35,8 @@ import sys
 ORDER = ["common", "dst_codec", "sacd-core", "sacd-desktop", "velnomar", "velnomar-gui", "tools", "bench", "fuzz"]
 RANK = {name: i for i, name in enumerate(ORDER)}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c", ".inc")
+COMPILED_SUFFIXES = (".cpp", ".cc", ".c")
+HEADER_SUFFIXES = (".h", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
 
@@ -47,6 +55,12 @@ def is_test(path):
     return "tests" in path.split(os.sep)
 
 
+def includes_of(root, path):
+    """(line number, included name) of every include line of a file, in order."""
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        return [(number, m.group(1)) for number, line in enumerate(f, 1) if (m := INCLUDE.match(line))]
+
+
 def check_includes(root):
     files = list(library_files(root))
     # Every path suffix of every file ("a/b/c.h", "b/c.h", "c.h") to the libraries holding such a file.
@@ -55,30 +69,37 @@ def check_includes(root):
         parts = path.split(os.sep)
         for i in range(1, len(parts)):
             owners.setdefault("/".join(parts[i:]), set()).add(library)
-    upward = []
+
+    def libraries_of(path, included):
+        """The libraries an include line of a file may name; empty for a system or generated header."""
+        here = os.path.dirname(os.path.join(root, path))
+        name = os.path.normpath(included).replace(os.sep, "/")
+        if os.path.isfile(os.path.join(here, name)):
+            return {os.path.relpath(os.path.normpath(os.path.join(here, name)), root).split(os.sep)[0]}
+        return owners.get(name, set())
+
+    faults = []
     checked = 0
     for library, path in files:
+        includes = includes_of(root, path)
+        if path.endswith(COMPILED_SUFFIXES):
+            stem = os.path.splitext(os.path.basename(path))[0]
+            own = [(number, included) for number, included in includes
+                   if os.path.basename(included) in {stem + s for s in HEADER_SUFFIXES}
+                   and library in libraries_of(path, included)]
+            if own and own[0] != includes[0]:
+                faults.append(f"{path}:{own[0][0]}: includes its own header {own[0][1]} after {includes[0][1]}")
         if is_test(path):
             continue
         checked += 1
-        here = os.path.dirname(os.path.join(root, path))
-        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
-            for number, line in enumerate(f, 1):
-                m = INCLUDE.match(line)
-                if not m:
-                    continue
-                name = os.path.normpath(m.group(1)).replace(os.sep, "/")
-                if os.path.isfile(os.path.join(here, name)):
-                    resolved = os.path.relpath(os.path.normpath(os.path.join(here, name)), root)
-                    candidates = {resolved.split(os.sep)[0]}
-                else:
-                    candidates = owners.get(name)
-                if not candidates:
-                    continue  # a system or generated header
-                lowest = min(candidates, key=lambda c: RANK.get(c, len(ORDER)))
-                if RANK.get(lowest, len(ORDER)) > RANK[library]:
-                    upward.append(f"{path}:{number}: {library} includes {m.group(1)} of {lowest}")
-    return checked, upward
+        for number, included in includes:
+            candidates = libraries_of(path, included)
+            if not candidates:
+                continue  # a system or generated header
+            lowest = min(candidates, key=lambda c: RANK.get(c, len(ORDER)))
+            if RANK.get(lowest, len(ORDER)) > RANK[library]:
+                faults.append(f"{path}:{number}: {library} includes {included} of {lowest}")
+    return checked, faults
 
 
 def check_links(links_file):
@@ -105,16 +126,16 @@ def main():
     parser.add_argument("--root", default=os.path.normpath(os.path.join(os.path.dirname(__file__), "..", "..")))
     parser.add_argument("--links")
     args = parser.parse_args()
-    files, upward = check_includes(args.root)
+    files, faults = check_includes(args.root)
     summary = f"{files} sources and headers"
     if args.links:
         targets, links_upward = check_links(args.links)
-        upward += links_upward
+        faults += links_upward
         summary += f", {targets} targets"
-    for u in upward:
-        print(u)
-    if upward:
-        print(f"{len(upward)} upward (order, lowest first: {' <- '.join(ORDER)})")
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} out of order (libraries, lowest first: {' <- '.join(ORDER)}; a source's own header first)")
         return 1
     print(f"in order: {summary}")
     return 0

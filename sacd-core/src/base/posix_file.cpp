@@ -498,8 +498,8 @@ IoResult<FileIdentity> file_identity(const std::string& path) {
 IoResult<FileStamp> file_stamp(const std::string& path) {
   const auto st = stat_path(path);
   if (!st) return std::unexpected(st.error());
-  return FileStamp{static_cast<std::uint64_t>(st->st_size),
-                   static_cast<std::int64_t>(st->st_mtim.tv_sec) * 1'000'000'000 + st->st_mtim.tv_nsec};
+  return FileStamp{static_cast<std::uint64_t>(st->st_size), static_cast<std::int64_t>(st->st_mtim.tv_sec),
+                   static_cast<std::uint32_t>(st->st_mtim.tv_nsec)};
 }
 
 struct FileLock::Descriptor {

@@ -3,12 +3,12 @@
 // Reserved bytes, Area_TOC_Length against what the TOC-1 block holds and
 // against the maximum, and whether the members of both blocks follow one
 // another without a gap.
+#include "rules_area_toc.h"
+
 #include <fmt/format.h>
 
 #include <cstring>
 #include <variant>
-
-#include "rules_area_toc.h"
 
 namespace sacd::conformance::rules {
 

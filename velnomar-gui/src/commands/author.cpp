@@ -2,13 +2,13 @@
 // existing image until its replacement is complete, the progress relay and the
 // run's final event, the plant master folder, and every failure in English and
 // Russian.
-#include "sacd/text/text_helpers.h"
 #include "velnomar/gui/author.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "sacd/text/text_helpers.h"
 #include "velnomar/build/plant_export.h"
 #include "velnomar/project/issue_text.h"
 

@@ -1,4 +1,3 @@
-#include "sacd/text/text_helpers.h"
 #include "velnomar/build/plant_export.h"
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "sacd/fs/byte_source.h"
 #include "sacd/fs/iso9660.h"
 #include "sacd/plant/dataframe.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::build {

@@ -1,10 +1,10 @@
-#include "sacd/text/text_helpers.h"
 #include "velnomar/build/plant_folder.h"
 
 #include <algorithm>
 #include <system_error>
 
 #include "sacd/base/utf8.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::build {

@@ -1,6 +1,8 @@
 // The build's self-check: the written image re-read, its audio compared with
 // the sources rebuilt from the project and the pause plans, its file systems
 // and bridge checked and the conformance rules run.
+#include "velnomar/build/self_check.h"
+
 #include <limits>
 #include <memory>
 
@@ -13,7 +15,6 @@
 #include "velnomar/audio_source/track_frames.h"
 #include "velnomar/audio_source/track_roles.h"
 #include "self_check_support.h"
-#include "velnomar/build/self_check.h"
 
 namespace velnomar::build {
 

@@ -1,4 +1,3 @@
-#include "sacd/text/text_helpers.h"
 #include "velnomar/build/stranded.h"
 
 #include <dirent.h>
@@ -9,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "sacd/base/posix_file.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::build {

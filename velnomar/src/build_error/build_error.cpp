@@ -1,4 +1,3 @@
-#include "sacd/text/text_helpers.h"
 #include "velnomar/build_error/build_error.h"
 
 #include <algorithm>

@@ -1,4 +1,3 @@
-#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/author_report.h"
 
 #include <fmt/format.h>

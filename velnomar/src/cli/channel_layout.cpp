@@ -1,8 +1,8 @@
-#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/channel_layout.h"
 
 #include <algorithm>
 
+#include "sacd/text/text_helpers.h"
 #include "velnomar/audio_source/meter.h"
 #include "velnomar/project/issue_text.h"
 

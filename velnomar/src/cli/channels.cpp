@@ -1,10 +1,10 @@
-#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/channels.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/channel_layout.h"
 #include "velnomar/cli/columns.h"
 #include "velnomar/cli/console.h"

@@ -1,4 +1,3 @@
-#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/disc_doc.h"
 
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include "sacd/desktop/atomic_write.h"
 #include "sacd/disc_doc/disc_doc.h"
 #include "sacd/layout/image_reader.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/build/stranded.h"
 #include "velnomar/cli/console.h"
 #include "velnomar/cli/stop_signals.h"

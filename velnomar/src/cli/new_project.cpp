@@ -1,4 +1,3 @@
-#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/new_project.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 #include <memory>
 
 #include "sacd/desktop/atomic_write.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/console.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/project/tag_import.h"

@@ -1,10 +1,10 @@
 // ISSUE_TEXTS: the English and the Russian template of every code, side by side.
 // The Russian templates name the same placeholders; where English starts with
 // "{Area}", Russian puts the area after "в" and says "{area}".
+#include "velnomar/messages/issue_texts.h"
+
 #include <array>
 #include <iterator>
-
-#include "velnomar/messages/issue_texts.h"
 
 namespace velnomar::messages {
 namespace {

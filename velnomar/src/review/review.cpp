@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "common/gcc_string_copy.h"
 #include "sacd/text/disc_text.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/project/validate.h"
@@ -496,10 +495,11 @@ std::string pause_text(Lang lang, std::uint32_t frames) {
 }
 
 std::string quote_text(Lang lang, std::string_view t) {
-  VN_STRING_COPY_BEGIN
-  if (lang == Lang::Russian) return "«" + std::string(t) + "»";
-  return "\"" + std::string(t) + "\"";
-  VN_STRING_COPY_END
+  const bool russian = lang == Lang::Russian;
+  std::string out(russian ? "«" : "\"");
+  out.append(t);
+  out.append(russian ? "»" : "\"");
+  return out;
 }
 
 std::string count_of_text(Lang lang, std::uint64_t n, std::uint64_t of) {

@@ -158,12 +158,15 @@ struct FileIdentity {
 };
 IoResult<FileIdentity> file_identity(const std::string& path);
 
-// The size and the last modification time (nanoseconds since 1970) of the file
-// a path names (links followed): a file rewritten since an earlier look shows
-// another stamp.
+// The size and the last modification time of the file a path names (links
+// followed): a file rewritten since an earlier look shows another stamp. The
+// time stays the pair the file system keeps, whole seconds since 1970 and the
+// nanoseconds within that second: as one count of nanoseconds it would not fit
+// 64 bits past the year 2262, and a file may carry any time a user gives it.
 struct FileStamp {
   std::uint64_t bytes = 0;
-  std::int64_t modified_ns = 0;
+  std::int64_t modified_seconds = 0;
+  std::uint32_t modified_nanoseconds = 0;
   bool operator==(const FileStamp&) const = default;
 };
 IoResult<FileStamp> file_stamp(const std::string& path);

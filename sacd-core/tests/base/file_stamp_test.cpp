@@ -1,0 +1,108 @@
+// File stamps: the modification time as the file system keeps it, seconds and
+// nanoseconds, for any time a file may carry (a user may stamp a source with a
+// date centuries ahead), with no undefined arithmetic on the way.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "sacd/base/posix_file.h"
+#include "velnomar/testsupport/skip.h"
+#include "velnomar/testsupport/testsupport.h"
+
+namespace sacd {
+namespace {
+
+namespace ts = velnomar::testsupport;
+
+constexpr std::int64_t kYear2300 = 10'413'792'000;  // 2300-01-01 00:00:00 UTC
+constexpr std::int64_t kYear2262 = 9'214'646'400;   // 2262-01-01 00:00:00 UTC
+
+// Gives a file that modification time; false when the file system cannot hold
+// it exactly (it keeps the time it can, silently).
+bool stamp_with(const std::string& path, std::int64_t seconds, long nanoseconds) {
+  const timespec times[2] = {{static_cast<time_t>(seconds), nanoseconds}, {static_cast<time_t>(seconds), nanoseconds}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && st.st_mtim.tv_sec == seconds && st.st_mtim.tv_nsec == nanoseconds;
+}
+
+TEST(FileStamp, KeepsTheTimeAsSecondsAndNanoseconds) {
+  ts::TempDir dir;
+  const std::string path = dir.file("source.dff");
+  ts::write_file(path, "12345");
+  ASSERT_TRUE(stamp_with(path, kYear2300, 250'000'000)) << "the temporary folder's file system cannot hold 2300";
+  const auto stamp = file_stamp(path);
+  ASSERT_TRUE(stamp) << stamp.error().system_text();
+  EXPECT_EQ(stamp->bytes, 5u);
+  EXPECT_EQ(stamp->modified_seconds, kYear2300);
+  EXPECT_EQ(stamp->modified_nanoseconds, 250'000'000u);
+}
+
+TEST(FileStamp, TwoTimesGiveEqualStampsOnlyWhenTheyAreOne) {
+  struct Case {
+    const char* what;
+    std::int64_t seconds_a;
+    long nanoseconds_a;
+    std::int64_t seconds_b;
+    long nanoseconds_b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"one nanosecond apart", 1'700'000'000, 1, 1'700'000'000, 2, false},
+      {"2300 against itself", kYear2300, 0, kYear2300, 0, true},
+      {"2300 against 2262", kYear2300, 0, kYear2262, 0, false},
+  };
+  ts::TempDir dir;
+  const std::string path = dir.file("source.dsf");
+  ts::write_file(path, "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(stamp_with(path, c.seconds_a, c.nanoseconds_a));
+    const auto a = file_stamp(path);
+    ASSERT_TRUE(stamp_with(path, c.seconds_b, c.nanoseconds_b));
+    const auto b = file_stamp(path);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a == *b, c.equal);
+  }
+}
+
+// The overflow of a time past 2262 is undefined behaviour that a plain build
+// does not show; the sanitizers of the fuzz build do. A small program of
+// file_stamp, built with clang and those sanitizers, stamps a source dated
+// 2300-01-01 twice: it must end cleanly, the two stamps equal.
+TEST(FileStamp, A2300StampIsCleanUnderTheSanitizers) {
+  if (!ts::have_program("clang++-19")) VN_SKIP_MISSING("clang++-19 is not installed (scripts/setup.sh installs it)");
+  ts::TempDir dir;
+  const std::string main_path = dir.file("stamp_main.cpp");
+  ts::write_file(main_path, R"(#include "sacd/base/posix_file.h"
+
+int main(int, char** argv) {
+  const auto a = sacd::file_stamp(argv[1]);
+  const auto b = sacd::file_stamp(argv[1]);
+  if (!a || !b) return 2;
+  return *a == *b ? 0 : 3;
+}
+)");
+  const std::string src = VELNOMAR_SOURCE_DIR;
+  const std::string program = dir.file("stamp");
+  const auto built = ts::run({"clang++-19", "-std=c++23", "-fsanitize=address,undefined", "-fno-sanitize-recover=undefined",
+                              "-fno-omit-frame-pointer", "-O1", "-I", src + "/sacd-core/include", "-I",
+                              src + "/common/include", main_path, src + "/sacd-core/src/base/posix_file.cpp", "-o",
+                              program});
+  ASSERT_EQ(built.exit_code, 0) << built.err;
+
+  const std::string source = dir.file("source.dff");
+  ts::write_file(source, "x");
+  ASSERT_TRUE(stamp_with(source, kYear2300, 0)) << "the temporary folder's file system cannot hold 2300";
+  const auto ran = ts::run({program, source});
+  EXPECT_EQ(ran.exit_code, 0) << ran.err;
+  EXPECT_EQ(ran.err.find("runtime error"), std::string::npos) << ran.err;
+}
+
+}  // namespace
+}  // namespace sacd
