@@ -154,7 +154,9 @@ test('twelve six-channel files: measured one at a time, each table drawn as its 
     [area.channels.count, area.channels.trackMuteFlags, area.channelMap, area.frameFormat],
     [6, 0, null, 'dst']
   );
-  assert.deepEqual(area.tracks.map((t) => t.channelMap), Array(12).fill([1, 2, 3, 4, 5, 6]));
+  // The first file's channel 1 holds only low frequencies while channel 4, which
+  // its channelType calls the LFE, is full band: the two change places.
+  assert.deepEqual(area.tracks.map((t) => t.channelMap), [[4, 2, 3, 1, 5, 6], ...Array(11).fill([1, 2, 3, 4, 5, 6])]);
 
   for (const lang of ['en', 'ru']) {
     await page.evaluate((l) => switchUiLang(l), lang);
@@ -310,7 +312,7 @@ test('a failed measurement keeps the project\'s count and map', { skip }, async 
 test('a channel marked off but sounding holds the table open until keep or mute', { skip }, async () => {
   const view = await openMch(await serve('en'));
   const { page } = view;
-  const p = files.six[0];
+  const p = files.six[1];
   await addFiles(view, [p]);
   await measured(page);
   const b = block(p);
@@ -379,7 +381,9 @@ test('the whole-track check: progress rewrites only the banner text, Stop keeps 
   const b = block(files.long);
   await addFiles(view, [files.long]);
   await measured(page);
-  await page.click(`${b} .ch-change`);
+  // The file system hole reads as low-only sound in every channel, which the
+  // channelType's roles do not explain: the table is open without a click.
+  assert.equal(await page.locator(`${b} .ch-grid`).count(), 1);
   await page.dispatchEvent(`${b} .ch-whole-btn`, 'click');
   await page.waitForSelector(`${b} .ch-whole-banner`);
   assert.equal(await page.isDisabled(`${b} .ch-whole-btn`), true, 'one check at a time');

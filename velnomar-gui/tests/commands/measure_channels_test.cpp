@@ -1,8 +1,9 @@
 // measure_channels, measure_stereo_sound and measure_stereo_sound_segment on
 // kit files with a signal per channel: the layout, source and confidence of
 // each case of the proposal (names in and out of order, authoring data, silent
-// channels at the end or in between, a low-only channel, no names), each row's
-// role, position and marks, and the null answers.
+// channels at the end or in between, a low-only channel, no names, a DSF
+// file's channel type, names the sound contradicts), each row's role, position
+// and marks, and the null answers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,6 +50,13 @@ kit::DffChunk with_diin(kit::DffChunk root, std::uint16_t track_flags = 0) {
   diin.marks = {kit::kit_mark_at(0, 0, "", track_flags)};
   root.children.push_back(kit::kit_diin_chunk(diin));
   return root;
+}
+
+// Ids that name no loudspeaker, one per channel.
+kit::DffChunk numbered(const kit::DsdAudio& audio) {
+  std::vector<std::string> ids;
+  for (std::uint32_t c = 0; c < audio.channels; ++c) ids.push_back("C00" + std::to_string(c));
+  return named(audio, ids);
 }
 
 using test::scalar_text;
@@ -98,22 +106,37 @@ TEST_F(MeasureChannels, TheProposalCaseByCase) {
        "surround50 discPositions confirmed | L@1 full | R@2 full | C@3 full | LFE@0 low off | Ls@4 full | Rs@5 full"},
       {"names contradicting the sound", write("e.dff", kit::dff_write(named(signals("mmlmm"), {"SLFT", "SRGT", "C   ", "LS  ", "RS  "}))),
        "surround41 measurement conflict | L@1 full | R@2 full | LFE@4 low ? | Ls@5 full | Rs@6 full"},
-      {"6 unnamed, the last two silent", write("f.dsf", kit::dsf_bytes(signals("mmmmss"))),
+      {"6 unnamed, the last two silent", write("f.dff", kit::dff_write(numbered(signals("mmmmss")))),
        "quadro40 measurement unknown | L@1 full | R@2 full | Ls@4 full | Rs@5 full | L@0 silent | L@0 silent"},
-      {"the same with a low fourth channel", write("g.dsf", kit::dsf_bytes(signals("mmmlss"))),
+      {"the same with a low fourth channel", write("g.dff", kit::dff_write(numbered(signals("mmmlss")))),
        "surround31 measurement unknown | L@1 full | R@2 full | C@3 full | LFE@4 low | L@0 silent | L@0 silent"},
-      {"a silent channel in between", write("h.dsf", kit::dsf_bytes(signals("mmmsmm"))),
+      {"a silent channel in between", write("h.dff", kit::dff_write(numbered(signals("mmmsmm")))),
        "surround51 measurement unknown | L@1 full | R@2 full | C@3 full | LFE@0 silent | Ls@5 full | Rs@6 full"},
-      {"5 unnamed, the third low", write("i.dsf", kit::dsf_bytes(signals("mmlmm"))),
+      {"5 unnamed, the third low", write("i.dff", kit::dff_write(numbered(signals("mmlmm")))),
        "surround41 measurement measured | L@1 full | R@2 full | LFE@4 low | Ls@5 full | Rs@6 full"},
-      {"5 unnamed, none low", write("j.dsf", kit::dsf_bytes(signals("mmmmm"))),
+      {"5 unnamed, none low", write("j.dff", kit::dff_write(numbered(signals("mmmmm")))),
        "surround50 assumed unknown | L@1 full | R@2 full | C@3 full | Ls@4 full | Rs@5 full"},
-      {"3 unnamed", write("k.dsf", kit::dsf_bytes(signals("mmm"))),
+      {"3 unnamed", write("k.dff", kit::dff_write(numbered(signals("mmm")))),
        "surround30 onlyLegalOne unknown | L@1 full | R@2 full | C@3 full"},
-      {"6 unnamed", write("l.dsf", kit::dsf_bytes(signals("mmmmmm"))),
-       "surround51 onlyLegalOne confirmed | L@1 full | R@2 full | C@3 full | LFE@4 full | Ls@5 full | Rs@6 full"},
-      {"every channel at zero: none silent", write("m.dsf", kit::dsf_bytes(signals("sss"))),
+      // Nothing named: the one legal layout is the sound's when its LFE is the one low channel.
+      {"6 unnamed", write("l.dff", kit::dff_write(numbered(signals("mmmmmm")))),
+       "surround51 onlyLegalOne unknown | L@1 full | R@2 full | C@3 full | LFE@4 full | Ls@5 full | Rs@6 full"},
+      {"6 unnamed, the fourth low", write("l4.dff", kit::dff_write(numbered(six_lfe))),
+       "surround51 onlyLegalOne measured | L@1 full | R@2 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
+      {"every channel at zero: none silent", write("m.dff", kit::dff_write(numbered(signals("sss")))),
        "surround30 onlyLegalOne unknown | L@1 full | R@2 full | C@3 full"},
+      // The file's LFE sounds full band and its Rs holds only low frequencies: the two change roles.
+      {"6 named, the low channel on Rs", write("q.dff", kit::dff_write(named(signals("mmmmml"), ids51))),
+       "surround51 measurement conflict | L@1 full | R@2 full | C@3 full | Rs@6 full ? | Ls@5 full | LFE@4 low ?"},
+      // A DSF file's channelType (7: L R C LFE Ls Rs; 6: L R C Ls Rs) names its channels.
+      {"a DSF of type 7", write("r.dsf", kit::dsf_bytes(six_lfe)),
+       "surround51 fileNames confirmed | L@1 full | R@2 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
+      {"a DSF of type 7, the low channel on Rs", write("s.dsf", kit::dsf_bytes(signals("mmmmml"))),
+       "surround51 measurement conflict | L@1 full | R@2 full | C@3 full | Rs@6 full ? | Ls@5 full | LFE@4 low ?"},
+      {"a DSF of type 6, the third low", write("t.dsf", kit::dsf_bytes(signals("mmlmm"))),
+       "surround41 measurement conflict | L@1 full | R@2 full | LFE@4 low ? | Ls@5 full | Rs@6 full"},
+      {"a DSF of type 7, the last two silent", write("u.dsf", kit::dsf_bytes(signals("mmmmss"))),
+       "quadro40 measurement unknown | L@1 full | R@2 full | Ls@4 full ? | Rs@5 full ? | L@0 silent | L@0 silent"},
       {"2 channels", write("n.dff", kit::dff_bytes(signals("mm"))), "null"},
       {"7 channels", write("o.dff", kit::dff_bytes(signals("mmmmmmm"))), "null"},
       {"a folder", dir_.path(), "null"},

@@ -1212,12 +1212,12 @@ TEST_F(WindowEvents, TheWholeTrackCheckShowsItsProgress) {
             "answer eval \"mch\"");
   EXPECT_EQ(page->eval(go_to_step_script(2)), "answer eval 2");
   page->eval("addPathsTo(0, [" + quoted(long_file) + "]); 'added'");
-  // Measured from its sampled places, the file's table opens for changes.
+  // Measured from its sampled places, the file's table is open: the hole reads
+  // as low-only sound in every channel, which the channelType's roles do not explain.
   ASSERT_EQ(page->wait_until("!state.ch.pending && !document.querySelector('tr.row-pending') && "
-                            "document.querySelector('.ch-change')",
+                            "document.querySelector('.ch-grid')",
                             30s),
             "");
-  page->eval("document.querySelector('.ch-change').click(); 'open'");
   const std::string button = "document.querySelector('.ch-whole-btn')";
   ASSERT_EQ(page->wait_until(button + " && !" + button + ".disabled", 30s), "");
   EXPECT_EQ(page->eval(button + ".click(); 'checking'"), "answer eval \"checking\"");

@@ -82,6 +82,38 @@ std::vector<SpeakerRole> fill_partial_roles(std::span<const SpeakerRole> partial
   return roles;
 }
 
+// Weighs roles that came from the file against the sound of its channels. The
+// channel the file calls the LFE sounds full band while exactly one other
+// channel holds only low frequencies: the sound says the two are the other way
+// round, so they change roles, the layout stays, and the proposal is the
+// sound's against the file's. Any other low channel outside the LFE leaves the
+// file's roles standing but no longer confirmed. Channels the file's marks
+// switch off take no part.
+void weigh_file_roles_against_sound(LayoutProposal& p, std::vector<SpeakerRole>& roles,
+                                    std::span<const au::DffChannelId> recorded,
+                                    std::span<const ChannelEvidence> evidence, au::MuteMask file_mask) {
+  const std::vector<SpeakerRole> off = au::muted_roles_from_mask(file_mask);
+  const auto plays = [&](std::size_t k) { return k < roles.size() && !contains(off, roles[k]); };
+  std::vector<std::size_t> named_lfe;
+  std::vector<std::size_t> low_elsewhere;  // playing low channels whose role is not the LFE
+  for (std::size_t k = 0; k < evidence.size(); ++k) {
+    const bool named = k < recorded.size() && au::dff_channel_id_role(recorded[k]) == au::kRoleLfe;
+    if (named) named_lfe.push_back(k);
+    if (evidence[k] == ChannelEvidence::Low && plays(k) && roles[k] != au::kRoleLfe) low_elsewhere.push_back(k);
+  }
+  if (named_lfe.size() == 1 && low_elsewhere.size() == 1) {
+    const std::size_t j = named_lfe.front();
+    const std::size_t k = low_elsewhere.front();
+    if (evidence[j] == ChannelEvidence::Full && plays(j) && roles[j] == au::kRoleLfe) {
+      std::swap(roles[j], roles[k]);
+      p.source = ProposalSource::Measurement;
+      p.confidence = ProposalConfidence::Conflict;
+      return;
+    }
+  }
+  if (!low_elsewhere.empty() && p.confidence == ProposalConfidence::Confirmed) p.confidence = ProposalConfidence::Unknown;
+}
+
 double level_db(double rms, double loudest) {
   if (rms == 0.0 || loudest == 0.0) return -std::numeric_limits<double>::infinity();
   return 20.0 * std::log10(rms / loudest);
@@ -177,20 +209,11 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     }
   }
 
-  const Names names = read_names(m.channel_ids, n);
+  // A DSF file records its roles in its channelType as a DSDIFF file does in
+  // its ids; both are the file's names here.
+  const std::vector<au::DffChannelId> recorded = recorded_channel_ids(m);
+  const Names names = read_names(recorded, n);
   p.names_contradict = names.contradict;
-
-  // Roles and layout of a DSF channel type, trusted only with authoring data.
-  std::optional<std::vector<SpeakerRole>> dsf_roles;
-  std::optional<ChannelLayout> dsf_layout;
-  if (sacd_data && m.channel_ids.empty() && m.is_dsf) {
-    if (const auto ids = au::dsf_channel_type_ids(m.dsf_channel_type)) {
-      if (auto roles = au::roles_of_channel_ids(*ids)) {
-        dsf_layout = au::layout_from_roles(*roles);
-        if (dsf_layout) dsf_roles = std::move(*roles);
-      }
-    }
-  }
 
   // The layout a single low channel points at (kNoLayout for none), measured
   // only when no channel is silent.
@@ -221,8 +244,6 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
       if (const auto found = au::layout_from_roles(kept)) layout = *found;
     }
     decide(*names.full, layout, ProposalSource::DiscPositions, ProposalConfidence::Confirmed);
-  } else if (dsf_roles) {
-    decide(*dsf_roles, *dsf_layout, ProposalSource::DiscPositions, ProposalConfidence::Confirmed);
   } else if (p.silent.empty() && candidates.size() != 1) {
     if (names.layout) {
       if (!has_lfe_layout || lfe_layout == *names.layout) {
@@ -247,9 +268,15 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
       decide(fill_partial_roles(*names.partial, layout), layout, ProposalSource::FileNames,
              ProposalConfidence::Unknown);
     } else {
+      // Nothing came from the file: six channels have only one layout, but
+      // only the sound can back it, by a single low channel where the LFE goes.
+      const bool lfe_heard = n == 6 && low == std::vector<std::uint32_t>{3};
       decide(au::layout_roles(layout), layout, ProposalSource::OnlyLegalOne,
-             n == 6 ? ProposalConfidence::Confirmed : ProposalConfidence::Unknown);
+             lfe_heard ? ProposalConfidence::Measured : ProposalConfidence::Unknown);
     }
+  }
+  if (p.source == ProposalSource::FileNames || p.source == ProposalSource::DiscPositions) {
+    weigh_file_roles_against_sound(p, roles, recorded, evidence, file_mask);
   }
 
   p.rows.reserve(n);
@@ -259,9 +286,10 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     row.band_share = m.levels[k].band_share;
     row.low = evidence[k] == ChannelEvidence::Low;
     row.silent = evidence[k] == ChannelEvidence::Silent;
-    if (k < m.channel_ids.size()) {
-      row.declared = m.channel_ids[k];
-      const SpeakerRole declared = au::dff_channel_id_role(m.channel_ids[k]);
+    // A DSF file's channelType gives roles but no names to show.
+    if (k < m.channel_ids.size()) row.declared = m.channel_ids[k];
+    if (k < recorded.size()) {
+      const SpeakerRole declared = au::dff_channel_id_role(recorded[k]);
       if (declared != au::kNoRole) row.declared_role = declared;
     }
     p.rows.push_back(std::move(row));

@@ -63,6 +63,7 @@ struct ProposalCase {
 };
 
 const std::vector<SpeakerRole> k51Roles = {kRoleL, kRoleR, kRoleC, kRoleLfe, kRoleLs, kRoleRs};
+const std::vector<std::string> kNames51 = {"SLFT", "SRGT", "C", "LFE", "LS", "RS"};
 
 TEST(LayoutProposal, DecisionTable) {
   using L = ChannelLayout;
@@ -73,7 +74,13 @@ TEST(LayoutProposal, DecisionTable) {
        S::FileNames, C::Confirmed, k51Roles, {1, 2, 3, 4, 5, 6}},
       {"six named in another order", "FFFFFF", {"SLFT", "SRGT", "LS", "RS", "C", "LFE"}, false, 0, 0, L::L5_1,
        S::FileNames, C::Unknown, {kRoleL, kRoleR, kRoleLs, kRoleRs, kRoleC, kRoleLfe}, {1, 2, 5, 6, 3, 4}},
-      {"six unnamed", "FFFFFF", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Confirmed, k51Roles, {1, 2, 3, 4, 5, 6}},
+      // Nothing named: the one legal layout is backed only by a single low
+      // channel where it puts the LFE.
+      {"six unnamed", "FFFFFF", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Unknown, k51Roles, {1, 2, 3, 4, 5, 6}},
+      {"six unnamed, the fourth alone low", "FFFLFF", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Measured,
+       k51Roles, {1, 2, 3, 4, 5, 6}},
+      {"six unnamed, the sixth alone low", "FFFFFL", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Unknown, k51Roles,
+       {1, 2, 3, 4, 5, 6}},
       {"five unnamed, the third alone low", "FFLFF", {}, false, 0, 0, L::L4_1, S::Measurement, C::Measured,
        {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}},
       {"five unnamed, nothing low", "FFFFF", {}, false, 0, 0, L::L5_0, S::Assumed, C::Unknown,
@@ -88,16 +95,17 @@ TEST(LayoutProposal, DecisionTable) {
        S::Assumed, C::Unknown, {kRoleL, kRoleR, kRoleC, kRoleLs, kRoleRs}, {1, 2, 3, 4, 5}},
       {"five, partly named, one silent", "FFFFS", {"XA", "MRGT", "MLFT", "XB", "XC"}, false, 0, 0, L::L5_0,
        S::FileNames, C::Unknown, {kRoleC, kRoleR, kRoleL, kRoleLs, kRoleRs}, {3, 2, 1, 4, 0}, {}, {}, L::Quadro},
-      {"six, the last two silent", "FFFFSS", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Confirmed, k51Roles,
+      {"six, the last two silent", "FFFFSS", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Unknown, k51Roles,
        {1, 2, 3, 4, 0, 0}, {}, {}, L::Quadro},
       {"six, the last two silent, the fourth low", "FFFLSS", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne,
-       C::Confirmed, k51Roles, {1, 2, 3, 4, 0, 0}, {}, {}, L::L3_1},
-      {"six, a silent channel that is not last", "FSFFFF", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Confirmed,
+       C::Measured, k51Roles, {1, 2, 3, 4, 0, 0}, {}, {}, L::L3_1},
+      {"six, a silent channel that is not last", "FSFFFF", {}, false, 0, 0, L::L5_1, S::OnlyLegalOne, C::Unknown,
        k51Roles, {1, 0, 3, 4, 5, 6}},
       {"DSF type 7 with authoring data", "FFFFFF", {}, true, 0, 7, L::L5_1, S::DiscPositions, C::Confirmed, k51Roles,
        {1, 2, 3, 4, 5, 6}},
-      {"DSF type 5 without authoring data", "FFFF", {}, false, 0, 5, L::Quadro, S::Assumed, C::Unknown,
-       {kRoleL, kRoleR, kRoleLs, kRoleRs}, {1, 2, 4, 5}},
+      // A DSF file's channel type names its channels as DSDIFF ids do.
+      {"DSF type 5 without authoring data", "FFFF", {}, false, 0, 5, L::L3_1, S::FileNames, C::Unknown,
+       {kRoleL, kRoleR, kRoleC, kRoleLfe}, {1, 2, 3, 4}},
       {"DIIN names for 5.1, the LFE switched off", "FFFFFF", {"SLFT", "SRGT", "C", "LFE", "LS", "RS"}, true, 0x08,
        0, L::L5_0, S::DiscPositions, C::Confirmed, k51Roles, {1, 2, 3, 0, 4, 5}, {}, {3}},
       {"names for 5.0 against a low third channel", "FFLFF", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L4_1,
@@ -106,6 +114,34 @@ TEST(LayoutProposal, DecisionTable) {
        L::L4_1, S::FileNames, C::Unknown, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}},
       {"three names completed by the front right", "FFF", {"SLFT", "C", "LFE"}, false, 0, 0, L::L3_1, S::FileNames,
        C::Unknown, {kRoleL, kRoleC, kRoleLfe}, {1, 3, 4}},
+      // The sound against the file's roles: a full-band channel named LFE and
+      // one low channel elsewhere change roles; any other low channel outside
+      // the LFE takes the file's confirmation away.
+      {"six named, the low channel on Rs", "FFFFFL", kNames51, false, 0, 0, L::L5_1, S::Measurement, C::Conflict,
+       {kRoleL, kRoleR, kRoleC, kRoleRs, kRoleLs, kRoleLfe}, {1, 2, 3, 6, 5, 4}, {3, 5}},
+      {"six named, the low channel on L", "LFFFFF", kNames51, false, 0, 0, L::L5_1, S::Measurement, C::Conflict,
+       {kRoleLfe, kRoleR, kRoleC, kRoleL, kRoleLs, kRoleRs}, {4, 2, 3, 1, 5, 6}, {0, 3}},
+      {"six named, two low channels", "LFFFFL", kNames51, false, 0, 0, L::L5_1, S::FileNames, C::Unknown, k51Roles,
+       {1, 2, 3, 4, 5, 6}},
+      {"six named, the LFE low and Rs too", "FFFLFL", kNames51, false, 0, 0, L::L5_1, S::FileNames, C::Unknown,
+       k51Roles, {1, 2, 3, 4, 5, 6}},
+      {"six named, the LFE silent and Rs low", "FFFSFL", kNames51, false, 0, 0, L::L5_1, S::FileNames, C::Unknown,
+       k51Roles, {1, 2, 3, 0, 5, 6}},
+      {"DSF type 7 without authoring data, Rs low", "FFFFFL", {}, false, 0, 7, L::L5_1, S::Measurement, C::Conflict,
+       {kRoleL, kRoleR, kRoleC, kRoleRs, kRoleLs, kRoleLfe}, {1, 2, 3, 6, 5, 4}, {3, 5}},
+      {"DIIN names for 5.1, Rs low", "FFFFFL", kNames51, true, 0, 0, L::L5_1, S::Measurement, C::Conflict,
+       {kRoleL, kRoleR, kRoleC, kRoleRs, kRoleLs, kRoleLfe}, {1, 2, 3, 6, 5, 4}, {3, 5}},
+      {"DIIN names for 5.1, the LFE switched off, Rs low", "FFFFFL", kNames51, true, 0x08, 0, L::L5_0,
+       S::DiscPositions, C::Unknown, k51Roles, {1, 2, 3, 0, 4, 5}, {}, {3}},
+      {"DIIN names for 5.1, the surrounds switched off, Rs low", "FFFFFL", kNames51, true, 0x02, 0, L::L3_1,
+       S::DiscPositions, C::Confirmed, k51Roles, {1, 2, 3, 4, 0, 0}, {}, {4, 5}},
+      {"DIIN names for 5.0, the third low", "FFLFF", {"SLFT", "SRGT", "C", "LS", "RS"}, true, 0, 0, L::L5_0,
+       S::DiscPositions, C::Unknown, {kRoleL, kRoleR, kRoleC, kRoleLs, kRoleRs}, {1, 2, 3, 4, 5}},
+      {"five named for 4.1, the low channel on Rs", "FFFFL", {"SLFT", "SRGT", "LFE", "LS", "RS"}, false, 0, 0, L::L4_1,
+       S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleRs, kRoleLs, kRoleLfe}, {1, 2, 6, 5, 4}, {2, 4}},
+      {"six partly named with the LFE, an unnamed channel low", "FFFFFL", {"MLFT", "MRGT", "C", "LFE", "XA", "XB"},
+       false, 0, 0, L::L5_1, S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleC, kRoleRs, kRoleLs, kRoleLfe},
+       {1, 2, 3, 6, 5, 4}, {3}},
   };
   for (const ProposalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,6 +198,18 @@ TEST(LayoutProposal, RowsCarryLevelsAndDeclaredNames) {
   EXPECT_EQ(p->rows[1].declared, dff_ids({"XA"})[0]);
   EXPECT_EQ(p->rows[1].declared_role, std::nullopt);
   EXPECT_EQ(p->rows[3].declared_role, kRoleR);
+
+  // A DSF file's channel type gives each row its role, and no name to show.
+  as::ChannelMeasurement dsf;
+  dsf.levels = levels("FFFFFF");
+  dsf.is_dsf = true;
+  dsf.dsf_channel_type = 7;
+  const auto typed = as::measure_channel_layout(dsf, false, 0);
+  ASSERT_TRUE(typed.has_value());
+  for (std::size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(typed->rows[k].declared, std::nullopt) << k;
+    EXPECT_EQ(typed->rows[k].declared_role, k51Roles[k]) << k;
+  }
 
   std::vector<std::optional<as::LayoutProposal>> sources = {p, std::nullopt};
   const auto roles = as::measured_channel_roles(sources);

@@ -66,7 +66,9 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
   patch({"set-ids", named, "MLFT,MRGT,C,LFE,LS,RS"});
   const std::string numbered = gen("numbered.dff", kSix);
   patch({"set-ids", numbered, "C000,C001,C002,C003,C004,C005"});
-  const std::string low_dsf = gen("low.dsf", kFiveLow);
+  // Five channels that name no loudspeaker, the third alone low.
+  const std::string low_numbered = gen("low.dff", kFiveLow);
+  patch({"set-ids", low_numbered, "C000,C001,C002,C003,C004"});
   const std::string low_named = gen("low-named.dff", kFiveLow);
   patch({"set-ids", low_named, "MLFT,MRGT,C,LS,RS"});
   const std::string quiet = gen("quiet.dsf", "music,music,music,music,silence");
@@ -119,13 +121,16 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
        report({"channels in the file: 6", "channel names:  MLFT MRGT C LFE LS RS"}, full_six,
               with({"most likely this is 5.1.", "the file says so and the sound agrees."}, suggest51)),
        ""},
+      // Six channels have one layout, but with nothing named and no low
+      // channel where it puts the LFE nothing backs it.
       {"numbered ids name nothing", {"channels", numbered}, 0,
        report({"channels in the file: 6", "channel names:  not recorded in the file"}, full_six,
-              with({"most likely this is 5.1.", "the file says so and the sound agrees."}, suggest51)),
+              with({"most likely this is 5.1.",
+                    "this could not be determined from the file or the sound - check it yourself."},
+                   suggest51)),
        ""},
-      {"the LFE read out of the sound", {"channels", low_dsf}, 0,
-       report({"channels in the file: 5", "channel names:  not recorded in the file", "layout field:   channelType 6"},
-              five_low_rows,
+      {"the LFE read out of the sound", {"channels", low_numbered}, 0,
+       report({"channels in the file: 5", "channel names:  not recorded in the file"}, five_low_rows,
               with({"most likely this is 4.1.", "the file does not say - this was read out of the sound."}, suggest41)),
        ""},
       {"a centre that is the LFE", {"channels", low_named}, 0,

@@ -1,8 +1,10 @@
 // Which loudspeaker each channel of a multichannel file feeds, proposed from
 // three kinds of evidence: the channel names the file carries (DSDIFF CHNL
-// identifiers, or a DSF channel type when the file carries authoring data),
-// the file's switch-off marks, and the measured sound (silent channels, and
-// channels that carry only low frequencies).
+// identifiers, or the roles a DSF file's channel type names), the file's
+// switch-off marks, and the measured sound (silent channels, and channels that
+// carry only low frequencies). Names are confirmed only while the sound does
+// not contradict them: a full-band channel named LFE beside a single low-only
+// channel elsewhere makes the two change roles, as a conflict with the file.
 //
 // measure_channel_layout is a pure function of a ChannelMeasurement and the two
 // hints, so its whole decision tree can be exercised without audio;
@@ -26,7 +28,7 @@ enum class ProposalSource : std::uint8_t {
   OnlyLegalOne = 0,   // "onlyLegalOne": nothing named, and one layout fits the count
   FileNames = 1,      // "fileNames": the file's channel names
   DiscPositions = 2,  // "discPositions": authoring data, taken as exact
-  Measurement = 3,    // "measurement": a single low-frequency channel
+  Measurement = 3,    // "measurement": a single low-frequency channel, also against the file's names
   Assumed = 4,        // "assumed": the first candidate layout's usual order
 };
 enum class ProposalConfidence : std::uint8_t { Confirmed = 0, Measured = 1, Conflict = 2, Unknown = 3 };
@@ -40,7 +42,9 @@ struct ChannelRow {
   double band_share = 0.0;
   std::uint8_t position = 0;  // 1-based area position in the proposed layout; 0 for none
   std::optional<sacd::audio::DffChannelId> declared;
-  std::optional<sacd::audio::SpeakerRole> declared_role;  // absent without a declared id or when it has no role
+  // The role the file gives the channel: its declared id's, or a DSF file's
+  // channel type's (with no id to show); absent when the file gives none.
+  std::optional<sacd::audio::SpeakerRole> declared_role;
   sacd::audio::SpeakerRole role = sacd::audio::kRoleL;     // L when the proposal has no role for the channel
   bool low = false;
   bool silent = false;

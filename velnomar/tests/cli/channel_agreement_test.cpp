@@ -1,0 +1,363 @@
+// When the console says the file and the sound agree. Files from the test kit
+// whose channels carry music or a 40 Hz tone, named in the usual order, by a
+// DSF channel type, with authoring data, with ids that name no loudspeaker,
+// with three, five and six channels; for each, what `channels` concludes, what
+// `project-from-folder` reports and writes, what `author` warns before a build,
+// and the desktop back end's plan, in English and Russian. A file whose names
+// the sound contradicts is never said to agree, and neither is a file that
+// names nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "velnomar/cli/author.h"
+#include "velnomar/json/reader.h"
+#include "velnomar/project/project_json.h"
+#include "velnomar/testkit/dsd_files.h"
+#include "velnomar/testkit/dsd_signal.h"
+#include "velnomar/testkit/edit_master.h"
+#include "velnomar/testkit/id3_tags.h"
+#include "velnomar/testsupport/skip.h"
+#include "velnomar/testsupport/testsupport.h"
+#include "console_capture.h"
+#include "programs.h"
+
+// Named, not anonymous: the test files of this folder are compiled together.
+namespace channel_agreement_test {
+
+namespace cli = velnomar::cli;
+namespace kit = velnomar::testkit;
+namespace pj = velnomar::project;
+namespace ts = velnomar::testsupport;
+namespace build = velnomar::build;
+using velnomar::cli::testing::run_cli;
+using velnomar::messages::Lang;
+
+// What the conclusion says decided the layout.
+enum class Verdict { Agrees, FromSound, Otherwise, Unknown };
+
+enum Role { L, R, C, LFE, Ls, Rs };
+
+// A remark under the conclusion: the file calls channel `n` the `named`; the
+// proposal makes it the `proposed` (the LFE: the channel holds only low
+// frequencies).
+struct Remark {
+  int n;
+  Role named;
+  Role proposed;
+};
+
+struct Texts {
+  const char* verdicts[4];
+  const char* roles[6];
+  const char* layout;         // "most likely this is {layout}."
+  const char* low_named;      // {n}, {role}
+  const char* named_proposed; // {n}, {role}, {proposed}
+  const char* low_warning;    // author's warning: {n}, {role}
+};
+
+const Texts kEnglish = {
+    {"the file says so and the sound agrees.", "the file does not say - this was read out of the sound.",
+     "the file says otherwise - where exactly is listed below.",
+     "this could not be determined from the file or the sound - check it yourself."},
+    {"Left", "Right", "Center", "LFE", "Left Surround", "Right Surround"},
+    "most likely this is {layout}.",
+    "the file calls channel {n} the {role}, but it holds only low frequencies - it looks like the LFE.",
+    "the file calls channel {n} the {role}; it is proposed as the {proposed}.",
+    "warning - track 1, channel {n}: only low frequencies, but the chosen layout makes it the {role}",
+};
+const Texts kRussian = {
+    {"подписи в файле говорят то же самое, и звук совпадает.", "в файле этого нет - определено по звуку.",
+     "подписи в файле говорят другое - какие именно, сказано ниже.",
+     "ни подписи, ни звук ответа не дали - расставьте каналы сами."},
+    {"левый передний", "правый передний", "центральный", "LFE", "левый тыловой", "правый тыловой"},
+    "скорее всего это {layout}.",
+    "канал {n} подписан в файле как {role}, но в нём только низкие частоты - похоже, это LFE.",
+    "канал {n} подписан в файле как {role}, а предложен как {proposed}.",
+    "внимание - трек 1, канал {n}: только низкие частоты, а по выбранной раскладке это {role}",
+};
+
+std::string fill(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [key, value] : values) {
+    const std::string slot = "{" + key + "}";
+    for (std::size_t at = text.find(slot); at != std::string::npos; at = text.find(slot)) text.replace(at, slot.size(), value);
+  }
+  return text;
+}
+
+// Per channel: 'm' music, 'l' a 40 Hz tone; one second, the shortest track author takes.
+kit::DsdAudio sound(const std::string& spec) {
+  std::vector<kit::SignalOptions> channels;
+  for (std::size_t c = 0; c < spec.size(); ++c) {
+    kit::SignalOptions o;
+    o.seed = 7 + c;
+    o.kind = spec[c] == 'l' ? kit::SignalKind::Sine : kit::SignalKind::Music;
+    o.frequency_hz = 40;
+    channels.push_back(o);
+  }
+  return kit::generate_dsd_per_channel(channels, kit::kFrameBytes * 75);
+}
+
+struct FileCase {
+  const char* what;
+  std::string name;  // the extension picks the container
+  std::string sound;
+  std::vector<std::string> ids;  // a DSDIFF file's CHNL ids; empty: the kit's own for the count
+  bool authoring = false;        // a DIIN chunk, or a DSF file's SACD_ tag item
+  Verdict verdict;
+  std::vector<Remark> remarks;
+  std::string layout;
+  std::string map;      // the --channel-map the command proposes
+  std::string plan;     // the back end's source and confidence
+  std::vector<int> low_warnings;  // the channels author warns about, as the new project places them
+};
+
+// Test names and failure traces show a case by its name.
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.what; }
+
+std::string write_file(const ts::TempDir& dir, const FileCase& c) {
+  const kit::DsdAudio audio = sound(c.sound);
+  kit::Bytes bytes;
+  if (c.name.ends_with(".dsf")) {
+    kit::DsfFields fields;
+    if (c.authoring) {
+      kit::Id3KitTag tag;
+      tag.frames.push_back({"TXXX", kit::id3_txxx_body(3, "SACD_ALBUM_TITLE", "Album"), std::nullopt});
+      fields.trailing_tag = kit::id3_tag_bytes(tag);
+    }
+    bytes = kit::dsf_bytes(audio, fields);
+  } else {
+    kit::DffChunk root = kit::dff_layout(audio);
+    if (!c.ids.empty()) root.find("PROP")->find("CHNL")->body = kit::dff_chnl_body(c.ids);
+    if (c.authoring) {
+      kit::KitDiin diin;
+      diin.marks = {kit::kit_mark_at(0, 0)};
+      root.children.push_back(kit::kit_diin_chunk(diin));
+    }
+    bytes = kit::dff_write(root);
+  }
+  std::filesystem::create_directories(dir.file("audio"));
+  const std::string path = dir.file("audio/" + c.name);
+  ts::write_file(path, std::string(bytes.begin(), bytes.end()));
+  return path;
+}
+
+// The conclusion block as the commands print it.
+std::vector<std::string> conclusion(const Texts& t, const FileCase& c) {
+  std::vector<std::string> lines = {fill(t.layout, {{"layout", c.layout}}), t.verdicts[static_cast<int>(c.verdict)]};
+  for (const Remark& r : c.remarks) {
+    const std::map<std::string, std::string> values = {
+        {"n", std::to_string(r.n)}, {"role", t.roles[r.named]}, {"proposed", t.roles[r.proposed]}};
+    lines.push_back(fill(r.proposed == LFE ? t.low_named : t.named_proposed, values));
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines, const std::string& indent) {
+  std::string out;
+  for (const std::string& l : lines) out += indent + l + "\n";
+  return out;
+}
+
+// The source and confidence of measure_channels, through the desktop back end's router.
+std::string plan_of(const std::string& path) {
+  const ts::RunResult r = velnomar::cli::testing::run_devtool({"desktop-call", "measure_channels", R"({"path":")" + path + "\"}"});
+  if (r.exit_code != 0) return "exit " + std::to_string(r.exit_code) + ": " + r.err;
+  const auto v = velnomar::json::parse_json_value(r.out);
+  if (!v || v->is_null()) return "no plan: " + r.out;
+  return v->find("source")->as_string() + " " + v->find("confidence")->as_string();
+}
+
+std::vector<Role> roles_of(const std::string& map) {
+  const std::map<std::string, Role> names = {{"L", L}, {"R", R}, {"C", C}, {"LFE", LFE}, {"Ls", Ls}, {"Rs", Rs}};
+  std::vector<Role> out;
+  for (std::size_t at = 0; at < map.size();) {
+    const std::size_t comma = std::min(map.find(',', at), map.size());
+    out.push_back(names.at(map.substr(at, comma - at)));
+    at = comma + 1;
+  }
+  return out;
+}
+
+// The area positions of roles: 1 L, 2 R, 3 C, then LFE, Ls, Rs at 4, 5, 6 in
+// six channels, Ls and Rs at 4 and 5 in five.
+std::vector<std::uint8_t> positions(const std::vector<Role>& roles, int area_count) {
+  std::vector<std::uint8_t> out;
+  for (const Role r : roles) out.push_back(static_cast<std::uint8_t>(area_count == 5 && r > LFE ? r : r + 1));
+  return out;
+}
+
+// Author's warnings that a low-only channel is placed on another role, in order.
+std::string low_warning_lines(const Texts& t, const std::string& notes) {
+  const std::string pattern = t.low_warning;
+  const std::string head = pattern.substr(0, pattern.find("{n}"));
+  const std::size_t after_n = pattern.find("{n}") + 3;
+  const std::string middle = pattern.substr(after_n, pattern.find("{role}") - after_n);
+  std::string found;
+  for (std::size_t at = 0; at < notes.size();) {
+    const std::size_t end = std::min(notes.find('\n', at), notes.size());
+    const std::string line = notes.substr(at, end - at);
+    if (line.starts_with(head) && line.find(middle) != std::string::npos) found += line + "\n";
+    at = end + 1;
+  }
+  return found;
+}
+
+// ffmpeg's decode of a DSD file, one byte string of samples per channel.
+std::vector<std::string> decoded_channels(const std::string& path, std::size_t channels) {
+  const ts::RunResult r = ts::run({"ffmpeg", "-v", "error", "-i", path, "-f", "f32le", "-"});
+  EXPECT_EQ(r.exit_code, 0) << path << ": " << r.err;
+  std::vector<std::string> out(channels);
+  for (std::size_t at = 0; at + 4 * channels <= r.out.size(); at += 4 * channels) {
+    for (std::size_t k = 0; k < channels; ++k) out[k].append(r.out, at + 4 * k, 4);
+  }
+  return out;
+}
+
+// Author run in-process up to the build, which stops at once: the notes
+// before a build are what is looked at.
+std::string author_notes(const std::string& project, Lang lang, std::optional<std::string> channel_map = std::nullopt) {
+  cli::AuthorEnvironment env;
+  env.build = [](const pj::Project&, const std::filesystem::path&, const std::atomic<bool>&, const build::BuildObserver&) {
+    return build::BuildResult<void>(std::unexpected(build::BuildError(build::build_error::BuildCancelled{})));
+  };
+  cli::CommandLine line{{"author", project, project + ".iso"}, lang, {}};
+  line.author.yes = "--yes";
+  line.author.channel_map = std::move(channel_map);
+  cli::testing::ConsoleCapture capture;
+  (void)cli::run_author(line, env);
+  return capture.out() + capture.err();
+}
+
+const std::string kInOrder = "L,R,C,LFE,Ls,Rs";
+const std::vector<std::string> kNumbered6 = {"C000", "C001", "C002", "C003", "C004", "C005"};
+const std::vector<Remark> kLowOn6 = {{4, LFE, Rs}, {6, Rs, LFE}};
+const std::vector<Remark> kLowOn1 = {{1, L, LFE}, {4, LFE, L}};
+
+using V = Verdict;
+// The kit names a six-channel DSDIFF file MLFT MRGT C LFE LS RS and a
+// five-channel one MLFT MRGT C LS RS; a DSF file of 6, 5 or 3 channels has
+// channelType 7, 6 or 3 (L R C LFE Ls Rs, L R C Ls Rs, L R C).
+const FileCase kCases[] = {
+    {"named_low_lfe", "a.dff", "mmmlmm", {}, false, V::Agrees, {}, "5.1", kInOrder, "fileNames confirmed", {}},
+    {"named_low_6", "b.dff", "mmmmml", {}, false, V::Otherwise, kLowOn6, "5.1", "L,R,C,Rs,Ls,LFE",
+     "measurement conflict", {}},
+    {"named_low_1", "c.dff", "lmmmmm", {}, false, V::Otherwise, kLowOn1, "5.1", "LFE,R,C,L,Ls,Rs",
+     "measurement conflict", {}},
+    // Two low channels: no single exchange explains them.
+    {"named_two_low", "d.dff", "lmmmml", {}, false, V::Unknown, {}, "5.1", kInOrder, "fileNames unknown", {1, 6}},
+    {"authoring_low_6", "e.dff", "mmmmml", {}, true, V::Otherwise, kLowOn6, "5.1", "L,R,C,Rs,Ls,LFE",
+     "measurement conflict", {}},
+    {"type7_low_lfe", "f.dsf", "mmmlmm", {}, false, V::Agrees, {}, "5.1", kInOrder, "fileNames confirmed", {}},
+    {"type7_low_6", "g.dsf", "mmmmml", {}, false, V::Otherwise, kLowOn6, "5.1", "L,R,C,Rs,Ls,LFE",
+     "measurement conflict", {}},
+    {"type7_low_1", "h.dsf", "lmmmmm", {}, false, V::Otherwise, kLowOn1, "5.1", "LFE,R,C,L,Ls,Rs",
+     "measurement conflict", {}},
+    {"type7_authoring_low_6", "i.dsf", "mmmmml", {}, true, V::Otherwise, kLowOn6, "5.1", "L,R,C,Rs,Ls,LFE",
+     "measurement conflict", {}},
+    {"numbered", "j.dff", "mmmmmm", kNumbered6, false, V::Unknown, {}, "5.1", kInOrder, "onlyLegalOne unknown", {}},
+    {"numbered_low_4", "k.dff", "mmmlmm", kNumbered6, false, V::FromSound, {}, "5.1", kInOrder,
+     "onlyLegalOne measured", {}},
+    {"numbered_low_6", "l.dff", "mmmmml", kNumbered6, false, V::Unknown, {}, "5.1", kInOrder, "onlyLegalOne unknown",
+     {6}},
+    {"five_named_low_3", "m.dff", "mmlmm", {}, false, V::Otherwise, {{3, C, LFE}}, "4.1", "L,R,LFE,Ls,Rs",
+     "measurement conflict", {}},
+    {"five_type6_low_3", "n.dsf", "mmlmm", {}, false, V::Otherwise, {{3, C, LFE}}, "4.1", "L,R,LFE,Ls,Rs",
+     "measurement conflict", {}},
+    {"five_named_41_low_5", "o.dff", "mmmml", {"SLFT", "SRGT", "LFE ", "LS  ", "RS  "}, false, V::Otherwise,
+     {{3, LFE, Rs}, {5, Rs, LFE}}, "4.1", "L,R,Rs,Ls,LFE", "measurement conflict", {}},
+    {"three_type3_low_3", "p.dsf", "mml", {}, false, V::Unknown, {}, "3.0", "L,R,C", "fileNames unknown", {3}},
+    {"three_numbered", "q.dff", "mmm", {}, false, V::Unknown, {}, "3.0", "L,R,C", "onlyLegalOne unknown", {}},
+};
+
+class ChannelAgreement : public testing::TestWithParam<FileCase> {
+ protected:
+  ts::TempDir dir_;
+};
+
+TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
+  const FileCase& c = GetParam();
+  const std::string file = write_file(dir_, c);
+  EXPECT_EQ(plan_of(file), c.plan);
+  const std::string project = dir_.file("project.json");
+  const std::vector<Role> proposed = roles_of(c.map);
+  for (const Lang lang : {Lang::English, Lang::Russian}) {
+    const Texts& t = lang == Lang::English ? kEnglish : kRussian;
+    const std::string lang_word = lang == Lang::English ? "en" : "ru";
+    SCOPED_TRACE(lang_word);
+    const std::vector<std::string> lines = conclusion(t, c);
+    const std::string agrees = t.verdicts[static_cast<int>(V::Agrees)];
+
+    const ts::RunResult channels = run_cli({"--lang", lang_word, "channels", file});
+    EXPECT_EQ(channels.exit_code, 0) << channels.err;
+    EXPECT_NE(channels.out.find("\n\n" + joined(lines, "") + "\n"), std::string::npos) << channels.out;
+    EXPECT_NE(channels.out.find("\n  --channel-map " + c.map + "\n"), std::string::npos) << channels.out;
+    EXPECT_EQ(channels.out.find(agrees) != std::string::npos, c.verdict == V::Agrees) << channels.out;
+
+    std::filesystem::remove(project);
+    const ts::RunResult made =
+        run_cli({"--lang", lang_word, "project-from-folder", dir_.file("audio"), project, "--album-title", "T"});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_NE(made.out.find(joined(lines, "  ")), std::string::npos) << made.out;
+    EXPECT_EQ(made.out.find(agrees) != std::string::npos, c.verdict == V::Agrees) << made.out;
+
+    const std::string notes = author_notes(project, lang);
+    EXPECT_EQ(notes.find(agrees), std::string::npos) << notes;
+    // The new project places each channel by its proposed role.
+    std::string warnings;
+    for (const int n : c.low_warnings) {
+      warnings += fill(t.low_warning, {{"n", std::to_string(n)}, {"role", t.roles[proposed[static_cast<std::size_t>(n - 1)]]}}) + "\n";
+    }
+    EXPECT_EQ(low_warning_lines(t, notes), warnings) << notes;
+  }
+  const auto written = pj::project_from_json(ts::read_file(project));
+  ASSERT_TRUE(written.has_value());
+  const pj::Area& area = written->areas.front();
+  ASSERT_EQ(area.tracks.size(), 1u);
+  EXPECT_EQ(area.tracks[0].channel_map, positions(proposed, area.channels.count));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ChannelAgreement, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FileCase>& param) { return std::string(param.param.what); });
+
+// The file that calls its channel 4 the LFE while the bass is in channel 6,
+// built into a disc: the disc's LFE carries channel 6 and its Right Surround
+// channel 4, sample for sample, as ffmpeg decodes the source and the track
+// taken back out of the image. A map of the person's own that follows the
+// names is built as asked, with the warning.
+TEST(ChannelAgreementBuild, TheDiscFollowsTheSoundAndTheNamesStillWarnWhenChosen) {
+  if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
+  if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
+  ts::TempDir dir;
+  const FileCase& c = kCases[1];
+  ASSERT_EQ(std::string(c.what), "named_low_6");
+  const std::string file = write_file(dir, c);
+  const std::string project = dir.file("project.json");
+  ASSERT_EQ(run_cli({"project-from-folder", dir.file("audio"), project, "--album-title", "T"}).exit_code, 0);
+
+  const std::string image = dir.file("disc.iso");
+  const ts::RunResult built = run_cli({"author", project, image, "--yes"});
+  ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+  EXPECT_EQ(low_warning_lines(kEnglish, built.err), "") << built.err;
+  const std::string back = dir.file("back.dff");
+  const ts::RunResult demux = ts::run({"python3", velnomar::cli::testing::kScripts + "sacd_demux.py", image, "mc", "1", back});
+  ASSERT_EQ(demux.exit_code, 0) << demux.err;
+  const std::vector<std::string> source = decoded_channels(file, 6);
+  const std::vector<std::string> disc = decoded_channels(back, 6);
+  ASSERT_EQ(disc.size(), 6u);
+  ASSERT_FALSE(source[0].empty());
+  const std::size_t from[6] = {0, 1, 2, 5, 4, 3};  // the source channel each disc channel carries
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_TRUE(disc[k] == source[from[k]]) << "disc channel " << k + 1;
+
+  for (const Lang lang : {Lang::English, Lang::Russian}) {
+    const Texts& t = lang == Lang::English ? kEnglish : kRussian;
+    EXPECT_EQ(low_warning_lines(t, author_notes(project, lang, kInOrder)),
+              fill(t.low_warning, {{"n", "6"}, {"role", t.roles[Rs]}}) + "\n");
+  }
+}
+
+}  // namespace channel_agreement_test
