@@ -177,7 +177,12 @@ void Planner::edit_master_area(std::uint64_t a, const project::Area& area, AreaA
       if (roles) out.mute_flags = area_mute_flags(area.channels.track_mute_flags, roles->mute_masks);
     }
   }
-  out.roles_resolve = file_channel_positions(em_channels, c, std::nullopt).has_value();
+  const auto named = file_channel_positions(em_channels, c, std::nullopt);
+  out.roles_resolve = named.has_value();
+  for (std::size_t i = 0; named && i < area.tracks.size(); ++i) {
+    const ChannelMap& map = track_channel_map(track_maps, area.channel_map, i);
+    out.map_overrides_names = out.map_overrides_names || (map && *map != *named);
+  }
 
   if (source.tracks.size() != area.tracks.size()) {
     raise(a, ai::AudioTrackCountMismatch{area.tracks.size(), source.tracks.size()});
@@ -411,6 +416,7 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
     if (ok) record_rate(s.rate);
   }
 
+  const std::vector<ChannelMap> track_maps = track_channel_maps(area);
   std::uint64_t usable = 0;
   bool roles_resolve = true;
   for (std::size_t k = 0; k < records.size(); ++k) {
@@ -421,13 +427,14 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
       raise(a, ai::StereoChannelsForMonoFile{k});
     }
     if (s.channels.channel_count == 1) out.mono_tracks.push_back(k);
-    roles_resolve = roles_resolve && file_channel_positions(s.channels, c, std::nullopt).has_value();
+    const auto named = file_channel_positions(s.channels, c, std::nullopt);
+    roles_resolve = roles_resolve && named.has_value();
+    const ChannelMap& map = track_channel_map(track_maps, area.channel_map, k);
+    if (named && map && *map != *named) out.map_overrides_names = true;
   }
   plan.sources += files.size();
   plan.usable_sources += usable;
   out.roles_resolve = usable > 0 && roles_resolve;
-
-  const std::vector<ChannelMap> track_maps = track_channel_maps(area);
   // Tracks whose markers could not be read, said once: here or at the pause below.
   std::vector<bool> marks_unread(records.size(), false);
   if (!stereo && valid) {

@@ -758,6 +758,9 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::ReportTemporariesStranded,
      "note - {count} {count:file|files} left by an interrupted report {count:takes|take} {size} MB in {folder}: {names}",
      "замечание - {count} {count:файл|файла|файлов}, {count:оставленный|оставленных|оставленных} прерванным отчётом, {count:занимает|занимают|занимают} {size} МБ в {folder}: {names}"},
+    {SummaryText::LayoutByMap,
+     "Channel layout: {layout}, placed by the channel map, not by the names in the files - check by ear",
+     "Раскладка каналов: {layout}, каналы расставлены по карте каналов, а не по подписям в файлах - проверьте на слух"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -128,6 +128,7 @@ std::string lacking_channel_name(Lang lang, std::uint8_t channel, std::uint8_t a
 std::string layout_line(Lang lang, const Project& project, const audio_source::AudioPlan& plan) {
   const audio_source::AreaAudioPlan* first_mch = nullptr;
   bool all_from_names = true;
+  bool map_overrides = false;
   bool plan_has_stereo = false;
   for (const auto& a : plan.areas) {
     if (a.is_stereo) {
@@ -136,12 +137,18 @@ std::string layout_line(Lang lang, const Project& project, const audio_source::A
     }
     if (!first_mch) first_mch = &a;
     all_from_names = all_from_names && a.roles_resolve;
+    map_overrides = map_overrides || (a.roles_resolve && a.map_overrides_names);
   }
   std::string line;
   if (!first_mch) {
     line = text(lang, SummaryText::LayoutStereo);
-  } else if (all_from_names) {
+  } else if (all_from_names && !map_overrides) {
     line = text(lang, SummaryText::LayoutFromNames);
+  } else if (map_overrides) {
+    // The files name their channels, but the build follows the project's map
+    // (one taken from the sound, or the person's own): the names did not decide.
+    line = text(lang, SummaryText::LayoutByMap,
+                {{"layout", layout_name(lang, first_mch->channel_count, first_mch->mute_flags)}});
   } else {
     line = text(lang, SummaryText::LayoutByName,
                 {{"layout", layout_name(lang, first_mch->channel_count, first_mch->mute_flags)}});

@@ -74,7 +74,7 @@ std::string escape_line(std::string_view t) {
 TEST(Catalogues, SizesAndNames) {
   const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 107}, {Catalogue::AudioReadTexts, 46},
                                                   {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 37},
-                                                  {Catalogue::SummaryTexts, 207}, {Catalogue::ChannelTexts, 77}};
+                                                  {Catalogue::SummaryTexts, 208}, {Catalogue::ChannelTexts, 77}};
   for (const Catalogue c : kAll) {
     EXPECT_EQ(catalogue_size(c), sizes.at(c)) << catalogue_name(c);
     EXPECT_EQ(parse_catalogue(catalogue_name(c)), c);

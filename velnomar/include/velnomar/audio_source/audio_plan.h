@@ -27,6 +27,9 @@ struct AreaAudioPlan {
   bool from_edit_master = false;
   std::uint8_t channel_count = 0;  // as the area declares it
   std::uint8_t mute_flags = 0;     // effective: from the resolved roles, else as configured
+  // Some track's channel map places its channels otherwise than the names in
+  // its file do: the build follows the map (only looked at when the names resolve).
+  bool map_overrides_names = false;
   bool operator==(const AreaAudioPlan&) const = default;
 };
 

@@ -433,8 +433,9 @@ enum class SummaryText : std::uint8_t {
   DiscDocOutNotRegular = 204,  // "disc-doc: {path} is not a regular file - give --out a file to write ..."
   DiscDocStopped = 205,  // "disc-doc: stopped - nothing was written to {path}"
   ReportTemporariesStranded = 206,  // "note - {count} {count:file|files} left by an interrupted report {count:ta..."
+  LayoutByMap = 207,  // "Channel layout: {layout}, placed by the channel map, not by the names in th..."
 };
-inline constexpr std::size_t kSummaryTextCount = 207;
+inline constexpr std::size_t kSummaryTextCount = 208;
 
 // CHANNEL_TEXTS: 77 codes, 0-76.
 enum class ChannelText : std::uint8_t {
