@@ -22,6 +22,7 @@
 #include "velnomar/gui/author.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/testsupport/file_trace.h"
+#include "velnomar/testsupport/names.h"
 
 namespace velnomar::gui::test {
 namespace {
@@ -36,21 +37,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
   for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// A name of exactly `bytes` bytes ending in `ext`: Latin letters, or Cyrillic
-// ones (two bytes each) after one Latin letter when the count is odd, so that
-// 40 bytes (the part of a name a temporary repeats) end inside a letter.
-std::string name_of(bool cyrillic, std::size_t bytes, std::string_view ext) {
-  const std::size_t body = bytes - ext.size();
-  std::string name;
-  if (!cyrillic) {
-    name.assign(body, 'a');
-  } else {
-    if (body % 2 != 0) name += 'x';
-    while (name.size() < body) name += "д";
-  }
-  return name.append(ext);
 }
 
 // A one-second stereo track in plain DSD and a project on it, with the bridge
@@ -102,7 +88,8 @@ TEST(AuthorNames, EveryWriterTakesEveryNameTheFileSystemTakes) {
     for (const bool cyrillic : {false, true}) {
       for (const std::size_t bytes : {254u, 255u, 256u}) {
         const bool plant = writer == Writer::PlantFolder;
-        const std::string name = name_of(cyrillic, bytes, plant ? "" : ".iso");
+        const std::string name =
+            ts::name_of_bytes(bytes, cyrillic ? ts::NameScript::Cyrillic : ts::NameScript::Latin, plant ? "" : ".iso");
         ASSERT_EQ(name.size(), bytes);
         SCOPED_TRACE((writer == Writer::Console ? "console, " : plant ? "plant folder, " : "window replace, ") +
                      std::to_string(bytes) + (cyrillic ? " Cyrillic" : " Latin"));
