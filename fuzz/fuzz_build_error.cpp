@@ -148,7 +148,7 @@ struct Maker {
   }
 
   BuildError error() {
-    switch (in.ConsumeIntegralInRange<int>(0, 34)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 35)) {
       case 0:
         return be::BuildFileIo{static_cast<velnomar::build::FileStep>(in.ConsumeIntegralInRange<int>(0, 8)), reason(),
                                in.ConsumeBool() ? text() : std::string()};
@@ -197,6 +197,7 @@ struct Maker {
       case 31: return be::OutputPathEmpty{};
       case 32: return be::OutputFolderNotAFolder{text()};
       case 33: return be::SourceChanged{text()};
+      case 34: return be::OutputPathUnusable{text(), reason()};
       default: return be::BuildCancelled{};
     }
   }

@@ -15,8 +15,8 @@ namespace {
 // The most links followed before a chain counts as a circle, as the system's own limit.
 constexpr int kMaxLinks = 40;
 
-// The longest start of `name` of at most `limit` bytes that ends between two
-// characters (a malformed sequence counts as its own characters).
+}  // namespace
+
 std::string_view name_stem(std::string_view name, std::size_t limit) {
   std::size_t end = 0;
   std::size_t pos = 0;
@@ -27,8 +27,6 @@ std::string_view name_stem(std::string_view name, std::size_t limit) {
   }
   return name.substr(0, end);
 }
-
-}  // namespace
 
 std::string temp_token() {
   static std::atomic<std::uint64_t> counter{0};

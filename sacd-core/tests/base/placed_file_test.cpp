@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 
 #include "sacd/base/utf8.h"
@@ -61,6 +62,14 @@ TEST(PlacedFile, TemporaryNamesStayShortAndWholeCharacters) {
   const std::string a = sacd::temp_path_beside("p.json", ".tmp");
   EXPECT_EQ(a.find('/'), std::string::npos);
   EXPECT_NE(a, sacd::temp_path_beside("p.json", ".tmp"));
+}
+
+// Tokens differ within one nanosecond, and start with the process id.
+TEST(PlacedFile, TokensAreUniqueAndNameTheProcess) {
+  std::set<std::string> tokens;
+  for (int i = 0; i < 100; ++i) tokens.insert(sacd::temp_token());
+  EXPECT_EQ(tokens.size(), 100u);
+  EXPECT_TRUE(sacd::temp_token().starts_with(std::to_string(::getpid()) + "-"));
 }
 
 TEST(PlacedFile, AReplacedFileKeepsItsModeAndANewOneGetsTheGivenMode) {

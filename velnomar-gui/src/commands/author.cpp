@@ -4,10 +4,11 @@
 // Russian.
 #include "velnomar/gui/author.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <optional>
 
+#include "sacd/base/path_query.h"
+#include "sacd/base/placed_file.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/build/plant_export.h"
 #include "velnomar/project/issue_text.h"
@@ -151,18 +152,7 @@ std::string master_export_error_text(Lang lang, const build::MasterExportError& 
 
 // ---- The run -------------------------------------------------------------------------
 
-fs::path overwrite_temp_path(const fs::path& path) {
-  using namespace std::chrono;
-  const auto since = system_clock::now().time_since_epoch();
-  // Nanoseconds since 1970 fit 64 bits until the year 2554.
-  const std::uint64_t stamp =
-      since.count() < 0 ? 0 : static_cast<std::uint64_t>(duration_cast<nanoseconds>(since).count());
-  std::string name = path.filename().string();
-  name.append(".velnomar-overwrite-").append(std::to_string(::getpid())).append("-").append(std::to_string(stamp)).append(".tmp");
-  fs::path sibling = path;
-  sibling.replace_filename(name);
-  return sibling;
-}
+fs::path overwrite_temp_path(const fs::path& path) { return sacd::temp_path_beside(path.string(), ".build-temp"); }
 
 void remove_partial_output(const fs::path& path, Outcome& outcome) {
   const auto removed = sacd::remove_file(path.string());
@@ -172,23 +162,69 @@ void remove_partial_output(const fs::path& path, Outcome& outcome) {
   outcome.error().ru += leftover_file_text(Lang::Russian, path, removed.error());
 }
 
+namespace {
+
+// A path that cannot take a file, for the reason a look at it gives.
+Outcome unusable_output(const fs::path& path, sacd::IoClass reason, const project::Project& project) {
+  const build::BuildError error(build::build_error::OutputPathUnusable{path, reason});
+  return std::unexpected(both([&](Lang l) { return author_build_error_text(l, error, project); }));
+}
+
+// The replaced image keeps who may use it; a failure is a failure to replace it.
+sacd::IoResult<void> take_access_of(const fs::path& image, const fs::path& replaced) {
+  const auto access = sacd::existing_file_access(replaced.string());
+  if (!access) return {};
+  auto file = sacd::File::open_read(image.string());
+  if (!file) return std::unexpected(file.error());
+  if (auto given = sacd::give_file_access(*file, *access); !given) return given;
+  return file->close();
+}
+
+}  // namespace
+
 Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   const std::lock_guard lock(BUILD_LOCK);
   const fs::path out = job.out_path;
   const bool plant = job.out_format == kPlantFormat;
-  std::error_code ec;
-  const bool exists = fs::exists(fs::symlink_status(out, ec));
+  // One look at the output: whether anything stands there (a dangling link
+  // does), or that its name is longer than the file system takes, which the
+  // run says before it builds. Any other failure to look counts as nothing
+  // there; the steps that meet it name it.
+  const auto there = sacd::anything_at(out.string());
+  if (!there && there.error().io_class() == sacd::IoClass::NameTooLong) {
+    return unusable_output(out, sacd::IoClass::NameTooLong, job.project);
+  }
+  const bool exists = there && *there;
 
   if (plant && !job.overwrite && exists) return std::unexpected(both([&](Lang l) { return folder_exists_text(l, out); }));
 
   const bool replace = !plant && job.overwrite && exists;
-  const fs::path build_path = plant || replace ? overwrite_temp_path(out) : out;
+  // Replacing writes where a shell's ">" would: a link at the output is
+  // followed to the file it names (the link stays), and a circle of links is
+  // refused with its cause.
+  fs::path target = out;
+  if (replace) {
+    auto resolved = sacd::resolve_output_path(out.string());
+    if (!resolved) return unusable_output(out, resolved.error().io_class(), job.project);
+    target = std::move(*resolved);
+    const auto at_target = sacd::anything_at(target.string());
+    if (!at_target && at_target.error().io_class() == sacd::IoClass::NameTooLong) {
+      return unusable_output(target, sacd::IoClass::NameTooLong, job.project);
+    }
+  }
+  const fs::path build_path = plant || replace ? overwrite_temp_path(target) : target;
+
+  // The finished image at the temporary stays marked as a running build's
+  // until it has replaced the old one or been removed.
+  sacd::FileLock held_image;
+  build::BuildSettings settings = hooks.build;
+  if (build_path != out) settings.output_lock = &held_image;
 
   build::BuildProgressShared record;
   BeatRelay relay = author_progress_emitter(job.emit, record);
   const build::BuildResult<void> built = build::build_disc(job.project, build_path, AUTHOR_CANCEL, &record,
                                                     build::BuildObserver([](const build::BuildProgressEvent&) {}),
-                                                    hooks.build);
+                                                    settings);
   Outcome outcome = std::uint64_t{0};
   if (!built) {
     outcome = std::unexpected(both([&](Lang l) { return author_build_error_text(l, built.error(), job.project); }));
@@ -196,13 +232,25 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   relay.stop();
   emit_progress(job.emit, author_progress_payload(take_progress_snapshot(record)));
 
+  // From the build's end to its rename or removal the finished image is this
+  // run's temporary: never opened through a link, and held as a running build's.
+  std::optional<sacd::TempFileGuard> image_guard;
+  if (built && build_path != out) image_guard.emplace(build_path.string(), std::move(held_image));
+  // Removes the temporary, and names it in a failure's texts when it stays.
+  const auto drop_temporary = [&] {
+    remove_partial_output(build_path, outcome);
+    if (image_guard) image_guard->release();
+  };
+
   if (replace) {
     if (built) {
-      if (auto renamed = sacd::rename_replace(build_path.string(), out.string()); !renamed) {
+      auto renamed = take_access_of(build_path, target);
+      if (renamed) renamed = sacd::rename_replace(build_path.string(), target.string());
+      if (!renamed) {
         outcome = std::unexpected(both([&](Lang l) { return replace_failed_text(l, out, renamed.error()); }));
       }
     }
-    remove_partial_output(build_path, outcome);
+    drop_temporary();
     if (outcome) outcome = output_length(out);
   } else if (plant) {
     if (built) {
@@ -223,7 +271,7 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
         outcome = std::unexpected(both([&](Lang l) { return master_export_error_text(l, frames.error()); }));
       }
     }
-    remove_partial_output(build_path, outcome);
+    drop_temporary();
   } else if (outcome) {
     outcome = output_length(out);
   }

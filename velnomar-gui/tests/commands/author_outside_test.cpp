@@ -372,7 +372,7 @@ TEST(AuthorInProcess, UndeletableSiblingAndThrowingRun) {
   ts::write_file(out, "old");
   {
     CommandHarness h;
-    const sacd::ScopedIoFault fault(sacd::IoOp::Remove, EACCES, ".velnomar-overwrite-");
+    const sacd::ScopedIoFault fault(sacd::IoOp::Remove, EACCES, ".build-temp");
     const Outcome o = h.call("author", R"({"project":)" + s.project("", "A") + R"(,"outPath":)" + json_text(out) +
                                            R"(,"overwrite":true,"outFormat":"iso2048"})");
     EXPECT_EQ(o.how, Settled::Rejected);
@@ -380,8 +380,9 @@ TEST(AuthorInProcess, UndeletableSiblingAndThrowingRun) {
     ASSERT_TRUE(v.has_value()) << o.json;
     const std::string en = v->find("en")->as_string();
     EXPECT_TRUE(en.starts_with("the project is not valid:\n- The disc has no album title")) << en;
-    EXPECT_NE(en.find(" - and the intermediate file " + out + ".velnomar-overwrite-"), std::string::npos) << en;
-    EXPECT_TRUE(en.ends_with(".tmp could not be removed (permission denied); delete it by hand to free the space")) << en;
+    EXPECT_NE(en.find(" - and the intermediate file " + out + "."), std::string::npos) << en;
+    EXPECT_TRUE(en.ends_with(".build-temp could not be removed (permission denied); delete it by hand to free the space"))
+        << en;
     EXPECT_NE(v->find("ru")->as_string().find(" - и промежуточный файл "), std::string::npos);
     EXPECT_TRUE(fault.fired());
   }

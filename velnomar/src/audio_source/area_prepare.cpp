@@ -1,9 +1,6 @@
 #include "velnomar/audio_source/area_prepare.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <limits>
 
 #include "common/ordered_workers.h"
@@ -11,6 +8,7 @@
 #include "sacd/audio/access_list.h"
 #include "sacd/audio/container/dsf_read.h"
 #include "sacd/base/checked.h"
+#include "sacd/base/placed_file.h"
 #include "support.h"
 #include "velnomar/audio_source/dff_track_facts.h"
 #include "velnomar/audio_source/mc_interleave.h"
@@ -99,7 +97,7 @@ class AreaTemp {
   static BuildResult<AreaTemp> create(const std::string& folder) {
     std::string path = folder.empty() ? std::string(".") : folder;
     if (path.back() != '/') path += '/';
-    path += "audio." + temp_file_token() + ".partial";
+    path += "audio." + sacd::temp_token() + ".partial";
     VN_TRY_ASSIGN(sacd::File file, create_audio_temp_file(path));
     AreaTemp temp(std::move(path), std::move(file));
     // The lock only tells later builds that this file is in use: a file system
@@ -419,14 +417,6 @@ BuildResult<AreaAudio> write_area_frames(const AreaAudioInput& in, FrameSource& 
 }
 
 std::uint32_t coding_workers() { return std::max<std::uint32_t>(dst::available_processors(), 1); }
-
-std::string temp_file_token() {
-  static std::atomic<std::uint64_t> counter{0};
-  const std::uint64_t n = counter.fetch_add(1, std::memory_order_relaxed);
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto nanos = since.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-  return std::to_string(::getpid()) + "-" + std::to_string(n) + "-" + std::to_string(nanos);
-}
 
 BuildResult<sacd::File> create_audio_temp_file(const std::string& path) {
   auto file = sacd::File::create_exclusive(path, kFileMode);

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include "build_work.h"
+#include "sacd/base/path_query.h"
+#include "sacd/base/placed_file.h"
 #include "sacd/text/text_helpers.h"
 #include "structure_support.h"
 #include "velnomar/audio_source/audio_plan.h"
@@ -89,7 +91,8 @@ bool may_come_from_sources(const BuildError& error) {
   return !(error.is<build_error::BuildFileIo>() || error.is<build_error::BuildCancelled>() ||
            error.is<build_error::OutputExists>() || error.is<build_error::OutputPathEmpty>() ||
            error.is<build_error::OutputFolderMissing>() || error.is<build_error::OutputFolderNotAFolder>() ||
-           error.is<build_error::ProjectRejected>() || error.is<build_error::ReadBackUnreadable>());
+           error.is<build_error::ProjectRejected>() || error.is<build_error::ReadBackUnreadable>() ||
+           error.is<build_error::OutputPathUnusable>());
 }
 
 // Removes a file; true when it is gone (removed, or was not there).
@@ -103,10 +106,21 @@ BuildResult<void> cancelled_check(const BuildWork& work) {
   return {};
 }
 
+// A name longer than the file system takes would meet the build only at its
+// final rename, after all its work: a look at the output tells it at once.
+std::optional<BuildError> output_name_refusal(const std::filesystem::path& output) {
+  const auto there = sacd::anything_at(output.string());
+  if (!there && there.error().io_class() == sacd::IoClass::NameTooLong) {
+    return BuildError(build_error::OutputPathUnusable{output, IoReason::NameTooLong});
+  }
+  return std::nullopt;
+}
+
 // The preflight: nothing is written before it passes.
 BuildResult<void> preflight(const project::Project& project, const std::filesystem::path& output) {
   if (output.empty()) return std::unexpected(BuildError(build_error::OutputPathEmpty{}));
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
+  if (auto refused = output_name_refusal(output)) return std::unexpected(std::move(*refused));
   if (auto refused = output_folder_refusal(temp_folder_of(output))) return std::unexpected(std::move(*refused));
   build_error::ProjectRejected rejected;
   if (auto checked = project::check_project(project); !checked) rejected.issues = checked.error().issues();
@@ -194,13 +208,16 @@ BuildResult<void> build_stamped(const project::Project& project, const std::file
   VN_TRY(build_area_structures(work));
   VN_TRY(lay_out_disc(work));
 
-  const std::string temp_image = output.string() + "." + audio_source::temp_file_token() + ".build-temp";
+  // A short name of its own beside the output, whatever the output's name.
+  const std::string temp_image = sacd::temp_path_beside(output.string(), ".build-temp");
   ImageTempGuard image_guard(temp_image);
   VN_TRY(cancelled_check(work));
   work.set_state(2);
   if (observer) observer(progress::Assembling{});
   VN_TRY(assemble_image(work, temp_image));
-  image_guard.image.hold(std::move(work.image_lock));
+  // The work keeps a copy of the lock past the guard, so that the image stays
+  // marked as this build's through its rename onto the output.
+  image_guard.image.hold(work.image_lock);
   if (settings.after_assembly) settings.after_assembly(temp_image);
 
   VN_TRY(cancelled_check(work));
@@ -216,6 +233,7 @@ BuildResult<void> build_stamped(const project::Project& project, const std::file
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
   image_guard.disarm();
   VN_TRY(place_output(temp_image, output));
+  if (settings.output_lock != nullptr) *settings.output_lock = std::move(work.image_lock);
 
   // The area temps go only now; after combining several areas name one file.
   // One that will not go is named to the person: the image is whole, and the

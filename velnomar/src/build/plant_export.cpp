@@ -1,13 +1,19 @@
 #include "velnomar/build/plant_export.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "sacd/base/bytes.h"
 #include "sacd/base/path_query.h"
+#include "sacd/base/placed_file.h"
 #include "sacd/base/posix_file.h"
 #include "sacd/fs/byte_source.h"
 #include "sacd/fs/iso9660.h"
@@ -59,6 +65,23 @@ bool same_file(const fs::path& a, const fs::path& b) {
   const fs::path cb = fs::canonical(b, ec);
   if (ec) return false;
   return ca == cb;
+}
+
+// The longest name the folder takes; the system's usual limit when it does not say.
+std::size_t longest_name_in(const fs::path& folder) {
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : std::size_t{NAME_MAX};
+}
+
+// 64-bit FNV-1a of a name's bytes: the same name gives the same value in every
+// run and every version.
+std::uint64_t name_hash(std::string_view name) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (const char c : name) {
+    h ^= static_cast<std::uint8_t>(c);
+    h *= 0x100000001b3ULL;
+  }
+  return h;
 }
 
 // Whether a flag range holds the sector; the list is short (one per area).
@@ -215,7 +238,13 @@ fs::path master_staging_folder(const fs::path& out) {
   if (!trimmed.has_filename() || trimmed.filename() == "." || trimmed.filename() == "..") {
     return fs::path(with_tmp_suffix(out.string()));
   }
-  return trimmed.parent_path() / with_tmp_suffix(trimmed.filename().string());
+  const fs::path parent = trimmed.parent_path();
+  const std::string name = trimmed.filename().string();
+  std::string staged = with_tmp_suffix(name);
+  if (staged.size() > longest_name_in(parent)) {
+    staged = fmt::format("{}.{:016x}.tmp", sacd::name_stem(name, sacd::kTempStemBytes), name_hash(name));
+  }
+  return parent / staged;
 }
 
 std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantExport& job) {

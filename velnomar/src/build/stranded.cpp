@@ -42,6 +42,26 @@ bool ends_in_token(std::string_view name, std::string_view suffix) {
   return dot != std::string_view::npos && dot > 0 && is_token(name.substr(dot + 1));
 }
 
+// "<digits>-<digits>", the whole of `stamp`.
+bool is_pid_and_time(std::string_view stamp) {
+  const std::size_t dash = stamp.find('-');
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return dash != std::string_view::npos && digits(stamp.substr(0, dash)) && digits(stamp.substr(dash + 1));
+}
+
+// The desktop program's image waiting to replace an existing one, as versions
+// before the short names called it: "<output>.velnomar-overwrite-<pid>-<ns>.tmp".
+bool is_old_overwrite_name(std::string_view name) {
+  constexpr std::string_view kMark = ".velnomar-overwrite-";
+  constexpr std::string_view kTmp = ".tmp";
+  if (!name.ends_with(kTmp)) return false;
+  name.remove_suffix(kTmp.size());
+  const std::size_t mark = name.rfind(kMark);
+  return mark != std::string_view::npos && mark > 0 && is_pid_and_time(name.substr(mark + kMark.size()));
+}
+
 }  // namespace
 
 bool is_build_temporary_name(std::string_view name) {
@@ -50,7 +70,11 @@ bool is_build_temporary_name(std::string_view name) {
   if (name.starts_with(kAudio) && name.ends_with(kPartial) && name.size() > kAudio.size() + kPartial.size() &&
       is_token(name.substr(kAudio.size(), name.size() - kAudio.size() - kPartial.size())))
     return true;
-  return ends_in_token(name, ".build-temp") || ends_in_token(name, ".build-temp.partial");
+  // The temporary image and its scratch file; the desktop program's image
+  // waiting to replace another has the same form. Its start is the start of
+  // the output's name, in older versions the whole of it.
+  return ends_in_token(name, ".build-temp") || ends_in_token(name, ".build-temp.partial") ||
+         is_old_overwrite_name(name);
 }
 
 bool ends_in_temporary_token(std::string_view name, std::string_view suffix) { return ends_in_token(name, suffix); }

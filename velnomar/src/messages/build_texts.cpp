@@ -327,6 +327,9 @@ constinit const CatalogueTable<BuildText, kBuildTextCount> kBuildTexts{{
     {BuildText::TemporariesNotRemoved,
      "note - {count} {count:file|files} of this build could not be removed and {count:takes|take} {size} MB in {folder}: {names} - delete {count:it|them} by hand",
      "замечание - {count} {count:файл|файла|файлов} этой сборки не удалось убрать, {count:он занимает|они занимают|они занимают} {size} МБ в {folder}: {names} - удалите {count:его|их|их} вручную"},
+    {BuildText::OutputPathUnusable,
+     "the output path {path} cannot be used: {cause}",
+     "выходной путь {path} использовать нельзя: {cause}"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -4,12 +4,10 @@
 // file's discipline (mode 0600, no link followed, nothing left on failure).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -88,17 +86,13 @@ std::vector<Bytes> dst_area_frames(const Bytes& area) {
   return frames;
 }
 
-TEST(AreaPrepare, ChunkRangesAndTokens) {
+TEST(AreaPrepare, ChunkRanges) {
   const auto ranges = encode_chunk_ranges(7133);
   ASSERT_EQ(ranges.size(), 14u);
   for (std::size_t i = 0; i < 13; ++i) EXPECT_EQ(ranges[i], (std::pair<std::size_t, std::size_t>{i * 512, i * 512 + 512}));
   EXPECT_EQ(ranges.back(), (std::pair<std::size_t, std::size_t>{6656, 7133}));
   EXPECT_TRUE(encode_chunk_ranges(0).empty());
   EXPECT_EQ(encode_chunk_ranges(512).size(), 1u);
-  std::set<std::string> tokens;
-  for (int i = 0; i < 100; ++i) tokens.insert(temp_file_token());
-  EXPECT_EQ(tokens.size(), 100u);
-  EXPECT_EQ(temp_file_token().rfind(std::to_string(::getpid()) + "-", 0), 0u);
   EXPECT_GE(coding_workers(), 1u);
 }
 

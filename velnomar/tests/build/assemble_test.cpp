@@ -15,6 +15,7 @@
 
 #include "../../src/build/disc_layout.h"
 #include "hand_work.h"
+#include "sacd/base/placed_file.h"
 #include "velnomar/build/assemble.h"
 #include "velnomar/testsupport/testsupport.h"
 
@@ -201,27 +202,33 @@ TEST(Assemble, NothingAlreadyThereIsWrittenOver) {
   }
 }
 
-// What the file system itself refuses: a folder where the scratch file goes, a
-// name that the suffixes make too long.
-TEST(Assemble, UnwritableScratchPathsLeaveNothing) {
-  for (const bool folder : {true, false}) {
+// What the file system itself refuses: a folder where the scratch file goes
+// is named with its cause, and nothing is left.
+TEST(Assemble, AFolderAtTheScratchPathLeavesNothing) {
+  AssemblyDisc disc({{.audio_sectors = 3}}, 3);
+  fs::create_directory(disc.scratch);
+  auto r = disc.assemble();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{FileStep::Create, IoReason::Other, disc.scratch}))
+      << r.error().debug();
+  EXPECT_FALSE(sacd::path_exists(disc.temp));
+  EXPECT_TRUE(fs::is_directory(disc.scratch));
+}
+
+// The temporary image the build names beside an output of the longest name
+// the file system takes, Latin or Cyrillic, takes its scratch suffix too.
+TEST(Assemble, TheBuildsTemporaryForALongestOutputNameAssembles) {
+  std::string cyrillic = "x";
+  for (int i = 0; i < 125; ++i) cyrillic += "д";
+  for (const std::string& output : {std::string(251, 'n') + ".iso", cyrillic + ".iso"}) {
+    ASSERT_EQ(output.size(), 255u);
     AssemblyDisc disc({{.audio_sectors = 3}}, 3);
-    if (folder) {
-      fs::create_directory(disc.scratch);
-    } else {
-      disc.temp = disc.dir.file(std::string(240, 'n') + ".build-temp");  // 251 bytes, its scratch name 259
-      disc.scratch = disc.temp + ".partial";
-    }
+    disc.temp = sacd::temp_path_beside(disc.dir.file(output), ".build-temp");
+    disc.scratch = disc.temp + ".partial";
     auto r = disc.assemble();
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{FileStep::Create,
-                                                             folder ? IoReason::Other : IoReason::NameTooLong,
-                                                             disc.scratch}))
-        << r.error().debug();
-    EXPECT_FALSE(sacd::path_exists(disc.temp));
-    if (folder) {
-      EXPECT_TRUE(fs::is_directory(disc.scratch));
-    }
+    ASSERT_TRUE(r) << r.error().debug();
+    EXPECT_EQ(fs::file_size(disc.temp), (544u + 5 + 3 + 5) * 2048);
+    EXPECT_FALSE(sacd::path_exists(disc.scratch));
   }
 }
 

@@ -1,6 +1,8 @@
-// The build driver's preflight and its devtool: an existing output is refused
-// before anything else (even for an invalid project) and left untouched; an
-// invalid project is refused with every issue and nothing is created.
+// The build driver's preflight and its devtool: an existing output (a link
+// there too, wherever it leads) is refused before anything else (even for an
+// invalid project) and left untouched; so is an output name longer than the
+// file system takes; an invalid project is refused with every issue and
+// nothing is created.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -47,8 +49,11 @@ TEST(BuildDisc, ExistingOutputIsRefusedFirstAndLeftAlone) {
   ts::write_file(dir.file("taken.iso"), "keep");
   fs::create_directory(dir.file("folder.iso"));
   fs::create_symlink(dir.file("nowhere"), dir.file("dangling.iso"));
+  // A link is something there too, wherever it leads: it is never followed.
+  fs::create_symlink(dir.file("taken.iso"), dir.file("to-file.iso"));
+  fs::create_symlink(dir.file("loop.iso"), dir.file("loop.iso"));
   const auto before = folder_names(dir.path());
-  for (const char* name : {"taken.iso", "folder.iso", "dangling.iso"}) {
+  for (const char* name : {"taken.iso", "folder.iso", "dangling.iso", "to-file.iso", "loop.iso"}) {
     const fs::path out = dir.file(name);
     auto r = run_build(untitled_project(), out);
     ASSERT_FALSE(r.has_value()) << name;
@@ -58,6 +63,37 @@ TEST(BuildDisc, ExistingOutputIsRefusedFirstAndLeftAlone) {
   EXPECT_EQ(folder_names(dir.path()), before);
   EXPECT_EQ(ts::read_file(dir.file("taken.iso")), "keep");
   EXPECT_FALSE(fs::exists(dir.file("nowhere")));  // the link was not followed
+}
+
+// A name longer than the file system takes is said as such at once, before
+// the project is looked at; a name of the limit passes on to the project.
+TEST(BuildDisc, AnOutputNameTooLongIsRefusedFirst) {
+  ts::TempDir dir;
+  std::string cyrillic;
+  for (int i = 0; i < 128; ++i) cyrillic += "д";  // the limit falls inside the last letter
+  const struct {
+    std::string name;
+    bool too_long;
+  } cases[] = {{std::string(252, 'a') + ".iso", true},
+               {cyrillic, true},
+               {std::string(256, 'f') + "/disc.iso", true},  // a folder on the way
+               {std::string(251, 'a') + ".iso", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    const fs::path out = dir.file(c.name);
+    auto r = run_build(untitled_project(), out);
+    ASSERT_FALSE(r.has_value());
+    if (!c.too_long) {
+      EXPECT_TRUE(r.error().is<build::build_error::ProjectRejected>()) << r.error().debug();
+      continue;
+    }
+    EXPECT_EQ(r.error(), BuildError(build::build_error::OutputPathUnusable{out, build::IoReason::NameTooLong}))
+        << r.error().debug();
+    EXPECT_EQ(r.error().text(), "the output path " + out.string() + " cannot be used: the name is too long");
+    EXPECT_EQ(r.error().message(velnomar::messages::Lang::Russian),
+              "выходной путь " + out.string() + " использовать нельзя: имя слишком длинное");
+  }
+  EXPECT_TRUE(folder_names(dir.path()).empty());
 }
 
 TEST(BuildDisc, InvalidProjectIsRejectedWithEveryIssueAndNothingCreated) {

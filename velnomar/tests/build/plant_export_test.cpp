@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sacd/base/placed_file.h"
 #include "velnomar/build/plant_export.h"
 #include "velnomar/testkit/image_builder.h"
 #include "velnomar/testsupport/testsupport.h"
@@ -355,6 +356,55 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
     }
     if (r.after) r.after(out, staging);
     EXPECT_TRUE(fs::exists(img.path));
+  }
+}
+
+// Any folder name the file system takes gets a staging folder beside it: the
+// name with ".tmp" while that fits, else a short name of its own that every
+// run into that output finds again, so that a master an interrupted run
+// completed is kept and named.
+TEST(PlantExport, AStagingFolderForAnyOutputName) {
+  ts::TempDir dir;
+  std::string cyrillic = "x";
+  for (int i = 0; i < 127; ++i) cyrillic += "д";  // 255 bytes; 40 bytes end inside a letter
+  const std::string fits(251, 'm');
+  EXPECT_EQ(master_staging_folder(dir.file(fits)), fs::path(dir.file(fits + ".tmp")));
+  for (const std::string& name : {std::string(252, 'm'), std::string(255, 'm'), cyrillic}) {
+    SCOPED_TRACE(name.size());
+    const fs::path staging = master_staging_folder(dir.file(name));
+    EXPECT_EQ(staging.parent_path(), fs::path(dir.path()));
+    const std::string staged = staging.filename().string();
+    const std::string stem(sacd::name_stem(name, 40));
+    EXPECT_TRUE(staged.starts_with(stem + ".") && staged.ends_with(".tmp")) << staged;
+    EXPECT_EQ(staged.size(), stem.size() + 1 + 16 + 4) << staged;
+    EXPECT_EQ(master_staging_folder(dir.file(name)), staging) << "the same for every run";
+  }
+  EXPECT_EQ(master_staging_folder(dir.file(cyrillic)).filename().string().substr(0, 40), "x" + cyrillic.substr(1, 38) + ".");
+  // Names alike in their first 40 bytes and more still get folders of their own.
+  EXPECT_NE(master_staging_folder(dir.file(std::string(255, 'm'))),
+            master_staging_folder(dir.file(std::string(254, 'm') + "n")));
+
+  // The whole export under the longest name, and the master an interrupted one left.
+  const Image img = make_image(dir, ti::ImageSpec{.areas = {ti::AreaSpec{}}});
+  for (const std::string& name : {std::string(255, 'm'), cyrillic}) {
+    SCOPED_TRACE(name.size());
+    const fs::path out = dir.file(name);
+    const auto frames = run_export(out, false, img);
+    ASSERT_TRUE(frames.has_value()) << frames.error().text();
+    EXPECT_EQ(folder_entries(out), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
+    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"built.iso", name}));
+
+    const fs::path staging = master_staging_folder(out);
+    fs::create_directory(staging);
+    fs::copy(out, staging, fs::copy_options::recursive);
+    const auto again = run_export(out, true, img);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().text(), "a complete master from an interrupted run is kept at " + staging.string() +
+                                        " - move or rename it onto " + out.string() +
+                                        " by hand, or delete it deliberately, then run again");
+    EXPECT_EQ(folder_entries(staging), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
+    fs::remove_all(staging);
+    fs::remove_all(out);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "sacd/base/placed_file.h"
 #include "sacd/base/posix_file.h"
 #include "velnomar/build/stranded.h"
 #include "velnomar/testsupport/testsupport.h"
@@ -16,15 +17,37 @@ namespace fs = std::filesystem;
 namespace ts = velnomar::testsupport;
 using messages::Lang;
 
+std::string repeated(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out.append(piece);
+  return out;
+}
+
+// The last component of a path.
+std::string name_of(const std::string& path) { return fs::path(path).filename().string(); }
+
 TEST(Stranded, TemporaryNames) {
   const struct {
-    const char* name;
+    std::string name;
     bool temporary;
   } cases[] = {
       {"audio.123-0-1700000000000000000.partial", true},
       {"disc.iso.123-4-5.build-temp", true},
       {"disc.iso.123-4-5.build-temp.partial", true},
       {"my disc.iso.9-9-9.build-temp", true},
+      // Named beside outputs of any length: the start of the output's name.
+      {name_of(sacd::temp_path_beside("/m/" + repeated("a", 251) + ".iso", ".build-temp")), true},
+      {name_of(sacd::temp_path_beside("/m/x" + repeated("д", 125) + ".iso", ".build-temp.partial")), true},
+      {name_of(sacd::temp_path_beside("/m/" + repeated("р", 120), ".build-temp")), true},
+      // The desktop program's image waiting to replace another, as older versions named it.
+      {"disc.iso.velnomar-overwrite-4242-1700000000123456789.tmp", true},
+      {"a.b.velnomar-overwrite-1-2.tmp", true},
+      {".velnomar-overwrite-1-2.tmp", false},
+      {"disc.iso.velnomar-overwrite-1-.tmp", false},
+      {"disc.iso.velnomar-overwrite-1-2-3.tmp", false},
+      {"disc.iso.velnomar-overwrite-x-2.tmp", false},
+      {"disc.iso.velnomar-overwrite-1-2.tmp.bak", false},
+      {"disc.iso.1-2.tmp", false},
       {"audio.partial", false},
       {"audio.1-2.partial", false},
       {"audio.1-2-3-4.partial", false},
@@ -46,34 +69,47 @@ TEST(Stranded, ListsOnlyWhatNoRunningBuildHolds) {
   ts::write_file(dir.file("audio.1-0-5.partial"), std::string(3000, 'a'));
   ts::write_file(dir.file("disc.iso.1-1-5.build-temp"), std::string(1'500'000, 'i'));
   ts::write_file(dir.file("other.iso.7-0-5.build-temp.partial"), "");
+  ts::write_file(dir.file("disc.iso.velnomar-overwrite-7-9.tmp"), std::string(20'000, 'o'));
   ts::write_file(dir.file("notes.txt"), "someone else's");
   ts::write_file(dir.file("audio.x.partial"), "not a token");
   fs::create_directory(dir.file("audio.2-0-5.partial"));
   fs::create_symlink(dir.file("notes.txt"), dir.file("audio.3-0-5.partial"));
-  // A running build's temporary, held by its lock.
-  const std::string running = dir.file("audio.4-0-5.partial");
-  sacd::TempFileGuard guard(running);
-  auto file = sacd::File::create_exclusive(running, 0600);
-  ASSERT_TRUE(file);
-  auto lock = sacd::FileLock::hold(*file);
-  ASSERT_TRUE(lock);
-  guard.hold(std::move(*lock));
-  ASSERT_TRUE(file->close());
+  // Beside an output of 255 bytes: a killed build's image, and a running
+  // build's finished image waiting for its rename.
+  const std::string long_output = dir.file(repeated("a", 251) + ".iso");
+  const std::string left_image = sacd::temp_path_beside(long_output, ".build-temp");
+  ts::write_file(left_image, std::string(7, 'l'));
+  // Running builds' temporaries, each held by its lock.
+  std::vector<sacd::TempFileGuard> guards;
+  for (const std::string& running :
+       {dir.file("audio.4-0-5.partial"), sacd::temp_path_beside(long_output, ".build-temp")}) {
+    sacd::TempFileGuard& guard = guards.emplace_back(running);
+    auto file = sacd::File::create_exclusive(running, 0600);
+    ASSERT_TRUE(file);
+    auto lock = sacd::FileLock::hold(*file);
+    ASSERT_TRUE(lock);
+    guard.hold(std::move(*lock));
+    ASSERT_TRUE(file->close());
+  }
 
   const build::StrandedTemporaries found = build::find_stranded_temporaries(output);
   EXPECT_EQ(found.folder, dir.path());
-  const std::vector<build::StrandedFile> expected = {
-      {"audio.1-0-5.partial", 3000}, {"disc.iso.1-1-5.build-temp", 1'500'000}, {"other.iso.7-0-5.build-temp.partial", 0}};
+  const std::vector<build::StrandedFile> expected = {{name_of(left_image), 7},
+                                                     {"audio.1-0-5.partial", 3000},
+                                                     {"disc.iso.1-1-5.build-temp", 1'500'000},
+                                                     {"disc.iso.velnomar-overwrite-7-9.tmp", 20'000},
+                                                     {"other.iso.7-0-5.build-temp.partial", 0}};
   EXPECT_EQ(found.files, expected);
-  EXPECT_EQ(found.bytes, 1'503'000u);
+  EXPECT_EQ(found.bytes, 1'523'007u);
   EXPECT_EQ(build::stranded_note(Lang::English, found),
-            "note - 3 files left by an interrupted build take 1.5 MB in " + dir.path() +
-                ": audio.1-0-5.partial, disc.iso.1-1-5.build-temp, other.iso.7-0-5.build-temp.partial");
+            "note - 5 files left by an interrupted build take 1.5 MB in " + dir.path() + ": " + name_of(left_image) +
+                ", audio.1-0-5.partial, disc.iso.1-1-5.build-temp, disc.iso.velnomar-overwrite-7-9.tmp, "
+                "other.iso.7-0-5.build-temp.partial");
   EXPECT_EQ(ts::read_file(dir.file("notes.txt")), "someone else's");
   EXPECT_TRUE(fs::exists(dir.file("audio.1-0-5.partial"))) << "nothing is removed";
 
-  guard.release();
-  EXPECT_EQ(build::find_stranded_temporaries(output).files.size(), 4u) << "a released lock lets the file be listed";
+  for (sacd::TempFileGuard& guard : guards) guard.release();
+  EXPECT_EQ(build::find_stranded_temporaries(output).files.size(), 7u) << "a released lock lets the file be listed";
   EXPECT_TRUE(build::find_stranded_temporaries(dir.file("none/disc.iso")).files.empty());
 }
 

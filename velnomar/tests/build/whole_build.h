@@ -139,6 +139,8 @@ struct RunOptions {
   std::function<void(const std::string&)> after_assembly;
   // A cancel flag that outlives the build (for timers); the run's own otherwise.
   std::atomic<bool>* cancel = nullptr;
+  // Receives the lock on the image at the output (the build's setting of that name).
+  sacd::FileLock* output_lock = nullptr;
 };
 
 inline BuildRun run_build(const TinyDisc& disc, const RunOptions& options = {}) {
@@ -156,6 +158,7 @@ inline BuildRun run_build(const TinyDisc& disc, const RunOptions& options = {}) 
   settings.workers = options.workers;
   settings.before_rename = options.before_rename;
   settings.after_assembly = options.after_assembly;
+  settings.output_lock = options.output_lock;
   run.result = build::build_disc(disc.project, disc.output, cancel, &progress, observer, settings);
   run.final_state = progress.state.load();
   run.frames_done = progress.frames_done.load();

@@ -68,6 +68,30 @@ TEST(WholeBuild, SuccessLeavesOnlyTheImageAndEndsFinished) {
   }
 }
 
+// A caller whose output is a temporary of its own gets the lock that marks it
+// as a running build's, held on past the rename: a look at the folder then
+// does not take the image for a killed build's file. Without the setting the
+// lock goes with the build.
+TEST(WholeBuild, TheImagesLockOutlivesTheBuildWhenAsked) {
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "asked" : "not asked");
+    TinyDisc disc;
+    sacd::FileLock lock;
+    RunOptions options;
+    if (asked) options.output_lock = &lock;
+    const BuildRun run = run_build(disc, options);
+    if (!run.result) {
+      expect_clean_pending_stop(disc, run);
+      continue;
+    }
+    EXPECT_EQ(lock.held(), asked);
+    EXPECT_EQ(sacd::probe_held_file(disc.output).state,
+              asked ? sacd::HeldFileProbe::State::Held : sacd::HeldFileProbe::State::Free);
+    lock = sacd::FileLock{};
+    EXPECT_EQ(sacd::probe_held_file(disc.output).state, sacd::HeldFileProbe::State::Free);
+  }
+}
+
 // Where a cancel comes: the n-th event of a stage, the middle one when n is null.
 struct CancelCase {
   const char* name;

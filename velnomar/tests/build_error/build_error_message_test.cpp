@@ -193,6 +193,8 @@ std::vector<Case> cases() {
       {BuildError(be::SourceChanged{"/m/01.dsf"}),
        "the audio file /m/01.dsf changed while the disc was being built - nothing was left behind; build again once "
        "the file no longer changes"},
+      {BuildError(be::OutputPathUnusable{"/m/l.iso", IoReason::LinkLoop}),
+       "the output path /m/l.iso cannot be used: the links lead in a circle (too many levels of symbolic links)"},
   };
 }
 

@@ -20,6 +20,10 @@ std::string temp_token();
 // The most bytes of a target's own name that a temporary's name repeats.
 inline constexpr std::size_t kTempStemBytes = 40;
 
+// The longest start of `name` of at most `limit` bytes that ends between two
+// characters (a malformed sequence counts as its own characters).
+std::string_view name_stem(std::string_view name, std::size_t limit);
+
 // The path of a new temporary beside `target`, in the target's folder:
 // the target's file name cut to at most kTempStemBytes bytes (never inside a
 // UTF-8 character), ".", a fresh temp_token(), then `suffix` (".tmp",

@@ -96,10 +96,17 @@ struct AuthorHooks {
 };
 
 // The run, under BUILD_LOCK: the image's length or the frame count, or both texts.
+// An output name longer than the file system takes is refused before the
+// build. Replacing an image (overwrite with something at the output) writes
+// where a shell's ">" would, through a link to the file it names, and the new
+// image keeps the old one's mode (and owner and group, where the process may).
 std::expected<std::uint64_t, AuthorFailure> run_author_build(AuthorJob job, const AuthorHooks& hooks = {});
 
-// The sibling that keeps an existing output intact until the new image is
-// complete: <name>.velnomar-overwrite-<pid>-<nanoseconds>.tmp beside it.
+// The temporary that keeps an existing output intact until the new image is
+// complete, beside it: a short name of its own (the start of the output's
+// name, a fresh token, ".build-temp"), so that any output name the file system
+// takes can be replaced, and a run killed before the rename leaves a file that
+// a later build names as an interrupted build's.
 std::filesystem::path overwrite_temp_path(const std::filesystem::path& path);
 
 // Deletes the temporary file; when the outcome is a failure and the file

@@ -88,9 +88,6 @@ build::BuildResult<AreaAudio> write_area_frames(const AreaAudioInput& input, Fra
                                                 std::span<const sacd::audio::TrackFrames> tracks,
                                                 std::uint8_t channels, project::CompressionLevel level);
 
-// "pid-counter-nanoseconds": unique within the process even within one nanosecond.
-std::string temp_file_token();
-
 // A new file for writing, created with O_EXCL|O_NOFOLLOW and mode 0600;
 // failure is BuildFileIo "create audio temp file" naming the path.
 build::BuildResult<sacd::File> create_audio_temp_file(const std::string& path);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "sacd/base/posix_file.h"
 #include "velnomar/build/progress.h"
 #include "velnomar/build_error/build_error.h"
 #include "velnomar/project/model.h"
@@ -29,6 +30,11 @@ struct BuildSettings {
   std::function<void(const std::string& temp_image)> after_assembly;
   // Tests only: called after the self-check, before the final re-check of the output path.
   std::function<void()> before_rename;
+  // When set, receives the lock that marks the image as a running build's,
+  // held on past its rename onto the output: for a caller whose output is a
+  // temporary of its own (an image waiting to replace another), so that a
+  // look at the folder meanwhile does not take it for a killed build's file.
+  sacd::FileLock* output_lock = nullptr;
 };
 
 // `cancel` is polled throughout and ends the build with BuildCancelled; with a

@@ -3,7 +3,7 @@
 // audio areas' sectors flagged, and DVDID.DAT, the fixed-size master passport.
 //
 // The export writes both files into a staging folder beside the output folder
-// (`<name>.tmp`) and moves it into place only when it is complete and the
+// (`<name>.tmp`, or a short name of its own for a long name) and moves it into place only when it is complete and the
 // output folder still holds nothing of anyone else's. It never deletes a
 // folder's contents blindly: only regular files of the two plant names (and
 // its own temporaries) are removed, then the emptied folder.
@@ -81,7 +81,11 @@ std::array<std::uint8_t, kMasterPassportSize> compose_master_passport(std::strin
 // given the shared mode, then renamed without replacing; nothing left on failure.
 bool write_master_passport(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// The staging folder of an output folder: its name with ".tmp" appended.
+// The staging folder of an output folder, beside it: its name with ".tmp"
+// appended; when that is longer than the folder takes, the name's first 40
+// bytes (whole characters), a dot, a hash of the whole name in 16 hex digits
+// and ".tmp". Every run into one output gets the same folder, so that a master
+// an interrupted run completed is found again.
 std::filesystem::path master_staging_folder(const std::filesystem::path& out);
 
 struct PlantExport {

@@ -2,12 +2,16 @@
 //
 // A build that is stopped by SIGKILL, a power cut or a crash cannot remove its
 // temporaries: the area audio ("audio.<token>.partial") and the temporary
-// image ("<output>.<token>.build-temp", during assembly with ".partial"
-// after it), together about twice the image. A new build in the same folder
-// names them to the person and removes nothing: the files are found by their
-// names alone (the token is the build's own "pid-counter-nanoseconds") and
-// left out while a running build holds its lock on them. A killed disc-doc's
-// report temporary is found the same way, by a name test of its own.
+// image ("<start of the output's name>.<token>.build-temp", during assembly
+// with ".partial" after it), together about twice the image; the desktop
+// program's finished image waiting to replace an existing one has the form of
+// a temporary image too (older versions named it
+// "<output>.velnomar-overwrite-<pid>-<nanoseconds>.tmp"). A new build in the
+// same folder names them to the person and removes nothing: the files are
+// found by their names alone (the token is the build's own
+// "pid-counter-nanoseconds") and left out while a running build holds its lock
+// on them. A killed disc-doc's report temporary is found the same way, by a
+// name test of its own.
 #pragma once
 
 #include <cstdint>

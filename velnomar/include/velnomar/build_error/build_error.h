@@ -251,6 +251,14 @@ struct SourceChanged {
   std::filesystem::path path;
   bool operator==(const SourceChanged&) const = default;
 };
+// The output path cannot take a file, and a look at it before the build says
+// why: a name longer than the file system takes, or links at it that lead in a
+// circle.
+struct OutputPathUnusable {
+  std::filesystem::path path;
+  IoReason reason = IoReason::Other;
+  bool operator==(const OutputPathUnusable&) const = default;
+};
 }  // namespace build_error
 
 // Every alternative of BuildError, in order (its kind number is the position).
@@ -289,7 +297,8 @@ struct SourceChanged {
   X(ReadBackUnreadable) \
   X(OutputPathEmpty) \
   X(OutputFolderNotAFolder) \
-  X(SourceChanged)
+  X(SourceChanged) \
+  X(OutputPathUnusable)
 
 class BuildError
     : public common::VariantError<
@@ -304,7 +313,7 @@ class BuildError
           build_error::ReadBackFailed, build_error::FormatLimitExceeded, build_error::OutputExists,
           build_error::TrackStartCountMismatch, build_error::BridgeBuildFailed, build_error::BuildCancelled,
           build_error::OutputFolderMissing, build_error::ReadBackUnreadable, build_error::OutputPathEmpty,
-          build_error::OutputFolderNotAFolder, build_error::SourceChanged> {
+          build_error::OutputFolderNotAFolder, build_error::SourceChanged, build_error::OutputPathUnusable> {
  public:
   // One constructor per alternative, each compiled once in the library: the
   // variant's converting constructor drags its whole destructor into every

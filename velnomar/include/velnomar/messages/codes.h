@@ -10,7 +10,7 @@
 
 namespace velnomar::messages {
 
-// BUILD_TEXTS: 107 codes, 0-106.
+// BUILD_TEXTS: 108 codes, 0-107.
 enum class BuildText : std::uint8_t {
   BuildFileCreateFailed = 0,  // "could not create the build file {path}: {cause}"
   TrackAudioUnusable = 1,  // "the audio file of track {track} cannot be used - {cause}"
@@ -119,8 +119,9 @@ enum class BuildText : std::uint8_t {
   OutputFolderNotAFolder = 104,  // "{folder}, where the output is to go, is not a folder - choose anoth..."
   SourceChangedDuringBuild = 105,  // "the audio file {path} changed while the disc was being built - not..."
   TemporariesNotRemoved = 106,  // "note - {count} {count:file|files} of this build could not be remov..."
+  OutputPathUnusable = 107,  // "the output path {path} cannot be used: {cause}"
 };
-inline constexpr std::size_t kBuildTextCount = 107;
+inline constexpr std::size_t kBuildTextCount = 108;
 
 // AUDIO_READ_TEXTS: 44 codes, 0-43. The codes and their texts stand beside the
 // container readers (sacd/audio/container/read_reason.h), whose errors give the

@@ -1,0 +1,280 @@
+// The build's writers and the names, links and modes of what they put in
+// place: the console's author, the window's author replacing an image and the
+// plant folder take any name the file system takes and say a longer one is too
+// long before they build; the window's replace keeps the replaced image's mode
+// and owner, writes through a link as a shell's ">" does and refuses a circle
+// of links; its image waiting for the rename is held as a running build's.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "command_harness.h"
+#include "sacd/base/posix_file.h"
+#include "velnomar/build/stranded.h"
+#include "velnomar/gui/author.h"
+#include "velnomar/project/project_json.h"
+#include "velnomar/testsupport/file_trace.h"
+#include "velnomar/testsupport/names.h"
+
+namespace velnomar::gui::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = velnomar::testsupport;
+
+std::string json_quoted(std::string_view s) { return json_string(s).text; }
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A one-second stereo track in plain DSD and a project on it, with the bridge
+// file system (the plant folder's passport takes its volume label).
+struct Tiny {
+  ts::TempDir dir;
+  std::string dff = dir.file("stereo.dff");
+  std::string project;
+  std::string project_file = dir.file("project.json");
+  Tiny() {
+    EXPECT_EQ(ts::run({VELNOMAR_DEVTOOL, "dsd-gen", "--channels", "2", "--seconds", "1", "--seed", "1", dff}).exit_code, 0);
+    project = R"({"specVersion": {"major": 1, "minor": 20}, "fileSystem": true,
+ "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
+ "masterText": [{"albumTitle": "Names", "albumArtist": "", "albumPublisher": "", "albumCopyright": "",
+ "discTitle": "", "discArtist": "", "discPublisher": "", "discCopyright": "", "albumTitlePhonetic": "",
+ "albumArtistPhonetic": "", "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "", "discTitlePhonetic": "",
+ "discArtistPhonetic": "", "discPublisherPhonetic": "", "discCopyrightPhonetic": ""}],
+ "areas": [{"kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd", "compression": "fast",
+ "audio": {"tracks": [{"dffPath": )" +
+              json_quoted(dff) + R"(}]}, "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]})";
+    ts::write_file(project_file, project);
+  }
+  // A fresh folder for one row's output.
+  std::string folder(const std::string& name) const {
+    const std::string f = dir.file(name);
+    fs::create_directories(f);
+    return f;
+  }
+  std::string author_args(const std::string& out, bool overwrite, const std::string& format) const {
+    return R"({"project":)" + project + R"(,"outPath":)" + json_quoted(out) + R"(,"overwrite":)" +
+           (overwrite ? "true" : "false") + R"(,"outFormat":)" + json_quoted(format) + "}";
+  }
+};
+
+std::string en_of(const Outcome& o) {
+  const auto v = json::parse_json_value(o.json);
+  return v && v->find("en") ? v->find("en")->as_string() : o.json;
+}
+
+// Every writer with outputs of 254, 255 and 256 bytes, Latin and Cyrillic: up
+// to 255 each writes; at 256 each says that the name is too long, in English
+// and in Russian, before it builds anything.
+TEST(AuthorNames, EveryWriterTakesEveryNameTheFileSystemTakes) {
+  Tiny t;
+  CommandHarness h;
+  enum class Writer { Console, WindowReplace, PlantFolder };
+  int row = 0;
+  for (const Writer writer : {Writer::Console, Writer::WindowReplace, Writer::PlantFolder}) {
+    for (const bool cyrillic : {false, true}) {
+      for (const std::size_t bytes : {254u, 255u, 256u}) {
+        const bool plant = writer == Writer::PlantFolder;
+        const std::string name =
+            ts::name_of_bytes(bytes, cyrillic ? ts::NameScript::Cyrillic : ts::NameScript::Latin, plant ? "" : ".iso");
+        ASSERT_EQ(name.size(), bytes);
+        SCOPED_TRACE((writer == Writer::Console ? "console, " : plant ? "plant folder, " : "window replace, ") +
+                     std::to_string(bytes) + (cyrillic ? " Cyrillic" : " Latin"));
+        const std::string folder = t.folder("rows/" + std::to_string(row++));
+        const std::string out = folder + "/" + name;
+        const bool fits = bytes <= 255;
+        const std::string en = "the output path " + out + " cannot be used: the name is too long";
+        const std::string ru = "выходной путь " + out + " использовать нельзя: имя слишком длинное";
+
+        if (writer == Writer::Console) {
+          for (const std::string lang : {"en", "ru"}) {
+            const ts::RunResult r = ts::run({VELNOMAR_CLI, "author", t.project_file, out, "--yes", "--lang", lang});
+            if (fits) {
+              EXPECT_EQ(r.exit_code, 0) << r.err;
+              EXPECT_EQ(names_in(folder), std::vector<std::string>{name});
+              break;  // the build's texts in both languages are other tests' matter
+            }
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_NE(r.err.find("\n  " + (lang == "en" ? en : ru) + "\n"), std::string::npos) << r.err;
+            EXPECT_TRUE(names_in(folder).empty());
+          }
+          continue;
+        }
+
+        // The window replaces what is there: an old image, an old master.
+        if (fits && plant) {
+          fs::create_directory(out);
+          ts::write_file(out + "/DVDIMAGE.DAT", "old");
+          ts::write_file(out + "/DVDID.DAT", "old");
+        } else if (fits) {
+          ts::write_file(out, "old");
+        }
+        h.take_events();
+        const Outcome o = h.call("author", t.author_args(out, true, plant ? "dat2064" : "iso2048"));
+        if (fits) {
+          EXPECT_EQ(o.how, Settled::Resolved) << o.json;
+          EXPECT_EQ(names_in(folder), std::vector<std::string>{name});
+          if (plant) {
+            EXPECT_EQ(names_in(out), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
+            EXPECT_EQ(o.json, std::to_string(fs::file_size(out + "/DVDIMAGE.DAT") / 2064));
+          } else {
+            EXPECT_EQ(o.json, std::to_string(fs::file_size(out)));
+          }
+        } else {
+          EXPECT_EQ(o, (Outcome{Settled::Rejected, R"({"en":)" + json_quoted(en) + R"(,"ru":)" + json_quoted(ru) + "}"}));
+          EXPECT_TRUE(h.take_events().empty()) << "refused before the build";
+          EXPECT_TRUE(names_in(folder).empty());
+        }
+      }
+    }
+  }
+}
+
+// The window's confirmed overwrite changes the image's bytes, not who may use
+// it; a new image gets 0666 less the umask, whichever umask.
+TEST(AuthorReplace, AReplacedImageKeepsItsModeAndANewOneGetsTheSharedMode) {
+  Tiny t;
+  CommandHarness h;
+  for (const mode_t mask : {mode_t{002}, mode_t{022}}) {
+    SCOPED_TRACE("umask 0" + std::to_string(mask));
+    const mode_t before = ::umask(mask);
+    const std::string folder = t.folder("mask" + std::to_string(mask));
+    const std::string replaced = folder + "/replaced.iso";
+    ts::write_file(replaced, "old");
+    ASSERT_EQ(::chmod(replaced.c_str(), 0640), 0);
+    const Outcome r = h.call("author", t.author_args(replaced, true, "iso2048"));
+    EXPECT_EQ(r.how, Settled::Resolved) << r.json;
+    EXPECT_NE(ts::read_file(replaced), "old");
+    EXPECT_EQ(ts::file_mode(replaced), 0640);
+
+    const std::string fresh = folder + "/new.iso";
+    const Outcome n = h.call("author", t.author_args(fresh, true, "iso2048"));
+    EXPECT_EQ(n.how, Settled::Resolved) << n.json;
+    EXPECT_EQ(ts::file_mode(fresh), static_cast<int>(0666 & ~mask));
+    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"new.iso", "replaced.iso"}));
+    ::umask(before);
+  }
+}
+
+// A link at the output: followed to the file it names, which is replaced and
+// keeps its mode and owner (the link stays); a dangling link's target is
+// made; a circle of links is refused with its cause and nothing is built.
+TEST(AuthorReplace, ALinkAtTheOutputIsWrittenThroughAsAShellDoes) {
+  Tiny t;
+  CommandHarness h;
+  const std::string links = t.folder("links");
+  const std::string elsewhere = t.folder("elsewhere");
+
+  // A link to a private file of another user, in another folder.
+  const std::string theirs = elsewhere + "/theirs.iso";
+  ts::write_file(theirs, "old");
+  ASSERT_EQ(::chmod(theirs.c_str(), 0600), 0);
+  const passwd* nobody = ::getuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  if (nobody != nullptr) {
+    ASSERT_EQ(::chown(theirs.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  fs::create_symlink("../elsewhere/theirs.iso", links + "/to-file.iso");
+  const Outcome r = h.call("author", t.author_args(links + "/to-file.iso", true, "iso2048"));
+  EXPECT_EQ(r.how, Settled::Resolved) << r.json;
+  EXPECT_EQ(fs::read_symlink(links + "/to-file.iso"), "../elsewhere/theirs.iso");
+  EXPECT_EQ(r.json, std::to_string(fs::file_size(theirs)));
+  EXPECT_EQ(ts::file_mode(theirs), 0600);
+  if (nobody != nullptr) {
+    struct stat st {};
+    ASSERT_EQ(::stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, nobody->pw_uid);
+    EXPECT_EQ(st.st_gid, nobody->pw_gid);
+  }
+  EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"theirs.iso"}) << "the temporary stood beside the file";
+
+  // A dangling link: the file it names is made, with the shared mode.
+  fs::create_symlink("made.iso", links + "/dangling.iso");
+  const Outcome d = h.call("author", t.author_args(links + "/dangling.iso", true, "iso2048"));
+  EXPECT_EQ(d.how, Settled::Resolved) << d.json;
+  EXPECT_EQ(fs::read_symlink(links + "/dangling.iso"), "made.iso");
+  EXPECT_EQ(d.json, std::to_string(fs::file_size(links + "/made.iso")));
+  EXPECT_EQ(ts::file_mode(links + "/made.iso"), static_cast<int>(sacd::shared_file_mode()));
+
+  // Links in a circle.
+  const std::string loop = links + "/loop.iso";
+  fs::create_symlink("loop.iso", loop);
+  h.take_events();
+  const Outcome l = h.call("author", t.author_args(loop, true, "iso2048"));
+  EXPECT_EQ(l, (Outcome{Settled::Rejected,
+                        R"({"en":)" +
+                            json_quoted("the output path " + loop +
+                                      " cannot be used: the links lead in a circle (too many levels of symbolic links)") +
+                            R"(,"ru":)" +
+                            json_quoted("выходной путь " + loop +
+                                      " использовать нельзя: ссылки ведут по кругу (слишком много уровней символических "
+                                      "ссылок)") +
+                            "}"}));
+  EXPECT_TRUE(h.take_events().empty()) << "refused before the build";
+  EXPECT_EQ(fs::read_symlink(loop), "loop.iso");
+  EXPECT_EQ(names_in(links), (std::vector<std::string>{"dangling.iso", "loop.iso", "made.iso", "to-file.iso"}));
+}
+
+// A folder that takes no new file although its image may be written: the
+// replace never writes the image in place, so it stops at the first
+// temporary, names it and its cause, and the old image stays as it was.
+TEST(AuthorReplace, AFolderThatRefusesTemporariesKeepsTheOldImage) {
+  Tiny t;
+  CommandHarness h;
+  const std::string folder = t.folder("refused");
+  const std::string out = folder + "/disc.iso";
+  ts::write_file(out, "old");
+  const sacd::ScopedIoFault fault(sacd::IoOp::Open, EACCES, folder + "/");
+  const Outcome o = h.call("author", t.author_args(out, true, "iso2048"));
+  EXPECT_EQ(o.how, Settled::Rejected);
+  const std::string en = en_of(o);
+  EXPECT_TRUE(en.starts_with("could not create the build file " + folder + "/audio.")) << en;
+  EXPECT_TRUE(en.ends_with(".partial: permission denied")) << en;
+  EXPECT_TRUE(fault.fired());
+  EXPECT_EQ(ts::read_file(out), "old");
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"disc.iso"});
+}
+
+// The finished image that waits for the plant export (or the rename) is held
+// as a running build's: a build meanwhile in that folder does not name it,
+// although its name is a build's temporary.
+TEST(AuthorReplace, TheWaitingImageIsHeldAsARunningBuilds) {
+  Tiny t;
+  const std::string folder = t.folder("held");
+  const std::string master = folder + "/master";
+  auto project = project::project_from_json(t.project);
+  ASSERT_TRUE(project.has_value());
+  int looks = 0;
+  AuthorHooks hooks;
+  hooks.after_master_progress = [&](std::uint64_t, std::uint64_t) {
+    if (looks++ > 0) return;
+    std::vector<std::string> images;
+    for (const std::string& name : names_in(folder)) {
+      if (name.ends_with(".build-temp")) images.push_back(name);
+    }
+    ASSERT_EQ(images.size(), 1u) << ::testing::PrintToString(names_in(folder));
+    EXPECT_TRUE(images[0].starts_with("master."));
+    EXPECT_TRUE(build::is_build_temporary_name(images[0]));
+    EXPECT_EQ(sacd::probe_held_file(folder + "/" + images[0]).state, sacd::HeldFileProbe::State::Held);
+    EXPECT_TRUE(build::find_stranded_temporaries(master).files.empty());
+  };
+  const auto frames = run_author_build(AuthorJob{{}, std::move(*project), master, "dat2064", false}, hooks);
+  ASSERT_TRUE(frames.has_value()) << frames.error().en;
+  EXPECT_GT(looks, 0);
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"master"});
+}
+
+}  // namespace
+}  // namespace velnomar::gui::test
