@@ -388,6 +388,44 @@ TEST(AudioPlan, EditMasterChannelChecks) {
   EXPECT_EQ(st.issues.value_or(Issues{}), (Issues{AudioIssue(0, ai::EditMasterChannelMismatch{6, 2})}));
 }
 
+// The build follows a track's channel map over the names in its file: the
+// plan tells when a map places the channels otherwise than the names, so the
+// review does not say the names decided.
+TEST(AudioPlan, AMapThatPlacesTheChannelsOtherwiseThanTheNamesIsTold) {
+  TempDir d;
+  const std::string named = dff(d, "named.dff", 6, 75);
+  const std::string em = save(d, "em.dff", kit::kit_edit_master_bytes(em_of(6, 2 * 75)));
+  using Map = std::optional<std::vector<std::uint8_t>>;
+  const Map same = std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6};
+  const Map swapped = std::vector<std::uint8_t>{1, 2, 3, 6, 5, 4};
+  struct Case {
+    const char* what;
+    bool edit_master;
+    Map area_map;
+    Map track_map;  // of the second track
+    bool overrides;
+  };
+  const Case cases[] = {
+      {"no map", false, std::nullopt, std::nullopt, false},
+      {"maps as the names", false, same, same, false},
+      {"the area's map swaps", false, swapped, std::nullopt, true},
+      {"one track's map swaps", false, same, swapped, true},
+      {"master, no map", true, std::nullopt, std::nullopt, false},
+      {"master, a track's map swaps", true, std::nullopt, swapped, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pj::Area area = c.edit_master ? em_area(pj::AreaKind::Multichannel, 6, em, {{0, 75}, {75, 75}}, 2)
+                                  : multi(6, {named, named});
+    area.channel_map = c.area_map;
+    area.tracks[1].channel_map = c.track_map;
+    const AudioPlan plan = plan_area_audio(std::vector{area});
+    EXPECT_FALSE(plan.issues.has_value()) << issues_text(plan.issues);
+    EXPECT_TRUE(plan.areas[0].roles_resolve);
+    EXPECT_EQ(plan.areas[0].map_overrides_names, c.overrides);
+  }
+}
+
 TEST(AudioPlan, TimeCodes) {
   struct Case {
     std::uint32_t frames;

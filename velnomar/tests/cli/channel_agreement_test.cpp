@@ -58,6 +58,8 @@ struct Texts {
   const char* low_named;      // {n}, {role}
   const char* named_proposed; // {n}, {role}, {proposed}
   const char* low_warning;    // author's warning: {n}, {role}
+  const char* from_names;     // the review's line when the names decided the layout
+  const char* by_map;         // and when the channel map placed the channels otherwise
 };
 
 const Texts kEnglish = {
@@ -69,6 +71,8 @@ const Texts kEnglish = {
     "the file calls channel {n} the {role}, but it holds only low frequencies - it looks like the LFE.",
     "the file calls channel {n} the {role}; it is proposed as the {proposed}.",
     "warning - track 1, channel {n}: only low frequencies, but the chosen layout makes it the {role}",
+    "Channel layout: from the names in the files - exact",
+    "Channel layout: {layout}, placed by the channel map, not by the names in the files - check by ear",
 };
 const Texts kRussian = {
     {"подписи в файле говорят то же самое, и звук совпадает.", "в файле этого нет - определено по звуку.",
@@ -79,6 +83,8 @@ const Texts kRussian = {
     "канал {n} подписан в файле как {role}, но в нём только низкие частоты - похоже, это LFE.",
     "канал {n} подписан в файле как {role}, а предложен как {proposed}.",
     "внимание - трек 1, канал {n}: только низкие частоты, а по выбранной раскладке это {role}",
+    "Раскладка каналов: по подписям в файлах - точно",
+    "Раскладка каналов: {layout}, каналы расставлены по карте каналов, а не по подписям в файлах - проверьте на слух",
 };
 
 std::string fill(std::string text, const std::map<std::string, std::string>& values) {
@@ -307,6 +313,14 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
 
     const std::string notes = author_notes(project, lang);
     EXPECT_EQ(notes.find(agrees), std::string::npos) << notes;
+    // The review (author without an output) says the names decided only where
+    // the new project follows them, and that the map placed the channels
+    // where it follows the sound.
+    const ts::RunResult review = run_cli({"--lang", lang_word, "author", project});
+    EXPECT_EQ(review.exit_code, 0) << review.err;
+    EXPECT_EQ(review.out.find(t.from_names) != std::string::npos, c.plan.starts_with("fileNames")) << review.out;
+    EXPECT_EQ(review.out.find(fill(t.by_map, {{"layout", c.layout}})) != std::string::npos,
+              c.plan.starts_with("measurement")) << review.out;
     // The new project places each channel by its proposed role.
     std::string warnings;
     for (const int n : c.low_warnings) {

@@ -183,6 +183,22 @@ TEST(Review, TitlesThatDifferOnlyInBlanksAreEqual) {
   EXPECT_EQ(build_review(p, Lang::English, {}, plan_of(p)).filled[1], "Titles differ between the areas: tracks 1 and 2");
 }
 
+// Names that resolve, but a channel map that places the channels otherwise:
+// the names did not decide, and the line does not say they did.
+TEST(Review, ALayoutPlacedByAMapIsNotSaidToComeFromTheNames) {
+  Project p = two_area_project();
+  AudioPlan plan = plan_of(p);
+  plan.areas[1].map_overrides_names = true;
+  EXPECT_EQ(build_review(p, Lang::English, {}, plan).checked[1],
+            "Channel layout: 5.1, placed by the channel map, not by the names in the files - check by ear");
+  EXPECT_EQ(build_review(p, Lang::Russian, {}, plan).checked[1],
+            "Раскладка каналов: 5.1, каналы расставлены по карте каналов, а не по подписям в файлах - проверьте на слух");
+  // Names that do not resolve say so whatever the map does.
+  plan.areas[1].roles_resolve = false;
+  EXPECT_EQ(build_review(p, Lang::English, {}, plan).checked[1],
+            "Channel layout: by the 5.1 layout, the files carry no names - check by ear");
+}
+
 TEST(Review, ChannelLayoutNotes) {
   Project p = two_area_project();
   p.areas[0].tracks.resize(4);
