@@ -1340,6 +1340,25 @@ ts::RunResult console_build(const ts::TempDir& dir, const std::string& project, 
   return ts::run({VELNOMAR_CLI, "author", file, out, "--yes"});
 }
 
+// A probe's window on a private X server of its own, as the close tests use
+// it: the server, the probe's environment, the probe started with `args` and
+// the window's id once it shows.
+struct ProbeWindow {
+  explicit ProbeWindow(std::vector<std::string> args = {}) : env(display.name()), probe(std::move(args)) {
+    if (!display.name().empty() && probe.ready()) id = window_id();
+  }
+  // Empty when the window shows; else what went wrong, with the probe's and the server's logs.
+  std::string trouble() const {
+    if (display.name().empty()) return "Xvfb did not start: " + display.log();
+    if (id.empty()) return "the probe did not start or no window titled velnomar shows" + told(probe, display);
+    return {};
+  }
+  ts::PrivateDisplay display;
+  ProbeEnvironment env;
+  Probe probe;
+  std::string id;
+};
+
 constexpr const char* kLeftoverNote = "left by an interrupted build";
 
 // A close request while the build encodes: the build is cancelled, removes
@@ -1357,13 +1376,11 @@ TEST(WindowClose, ACloseDuringABuildCancelsItAndTheFolderStaysAsItWas) {
   ts::write_file((out / "notes.txt").string(), "kept");
   const auto before = contents(out);
 
-  ts::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
-  ProbeEnvironment env(display.name());
-  Probe probe;
-  ASSERT_TRUE(probe.ready()) << told(probe, display);
-  const std::string id = window_id();
-  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+  ProbeWindow window;
+  ASSERT_EQ(window.trouble(), "");
+  Probe& probe = window.probe;
+  const ts::PrivateDisplay& display = window.display;
+  const std::string& id = window.id;
 
   const std::string project = stereo_project(long_track, "Closing", "dst", "fast", true);
   probe.send("call author " + author_args(project, (out / "disc.iso").string(), true, "iso2048"));
@@ -1411,13 +1428,11 @@ TEST(WindowClose, ACloseAtTheBuildsLastStepsLeavesNothingHalfWritten) {
     auto want = contents(out.path());
     if (c.format == "iso2048") want[c.output] = fingerprint(ts::read_file(console_image));
 
-    ts::PrivateDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
-    ProbeEnvironment env(display.name());
-    Probe probe({"--hold", c.point});
-    ASSERT_TRUE(probe.ready()) << told(probe, display);
-    const std::string id = window_id();
-    ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+    ProbeWindow window({"--hold", c.point});
+    ASSERT_EQ(window.trouble(), "");
+    Probe& probe = window.probe;
+    const ts::PrivateDisplay& display = window.display;
+    const std::string& id = window.id;
     probe.send("call author " + author_args(project, out.file(c.output), c.overwrite, c.format));
     ASSERT_TRUE(wait_for_line(probe, "hold " + c.point, kStart)) << told(probe, display);
     ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
@@ -1441,13 +1456,11 @@ TEST(WindowClose, ACloseBeforeTheRunStartsWaitsForItAndNothingIsBuilt) {
   ts::write_file(out.file("notes.txt"), "kept");
   const auto before = contents(out.path());
 
-  ts::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
-  ProbeEnvironment env(display.name());
-  Probe probe({"--hold", "start"});
-  ASSERT_TRUE(probe.ready()) << told(probe, display);
-  const std::string id = window_id();
-  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+  ProbeWindow window({"--hold", "start"});
+  ASSERT_EQ(window.trouble(), "");
+  Probe& probe = window.probe;
+  const ts::PrivateDisplay& display = window.display;
+  const std::string& id = window.id;
   probe.send("call author " + author_args(project, out.file("disc.iso"), true, "iso2048"));
   ASSERT_TRUE(wait_for_line(probe, "hold start", kStart)) << told(probe, display);
   ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
@@ -1469,13 +1482,11 @@ TEST(WindowClose, ACallDuringTheCloseIsRefusedAndKeepsTheCancel) {
   ts::write_file(out.file("notes.txt"), "kept");
   const auto before = contents(out.path());
 
-  ts::PrivateDisplay display;
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
-  ProbeEnvironment env(display.name());
-  Probe probe({"--hang", "master"});
-  ASSERT_TRUE(probe.ready()) << told(probe, display);
-  const std::string id = window_id();
-  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+  ProbeWindow window({"--hang", "master"});
+  ASSERT_EQ(window.trouble(), "");
+  Probe& probe = window.probe;
+  const ts::PrivateDisplay& display = window.display;
+  const std::string& id = window.id;
   probe.send("call author " + author_args(project, out.file("master"), false, "dat2064"));
   ASSERT_TRUE(wait_for_line(probe, "hold master", kStart)) << told(probe, display);
   ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
@@ -1510,13 +1521,11 @@ TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ts::TempDir out;
-    ts::PrivateDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
-    ProbeEnvironment env(display.name());
-    Probe probe(c.probe_args);
-    ASSERT_TRUE(probe.ready()) << told(probe, display);
-    const std::string id = window_id();
-    ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+    ProbeWindow window(c.probe_args);
+    ASSERT_EQ(window.trouble(), "");
+    Probe& probe = window.probe;
+    const ts::PrivateDisplay& display = window.display;
+    const std::string& id = window.id;
     if (c.build) {
       probe.send("call author " + author_args(project, out.file("disc.iso"), false, "iso2048"));
       ASSERT_TRUE(wait_for_line(probe, "hold before-rename", kStart)) << told(probe, display);
