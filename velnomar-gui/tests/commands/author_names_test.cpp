@@ -32,13 +32,6 @@ namespace ts = velnomar::testsupport;
 
 std::string json_quoted(std::string_view s) { return json_string(s).text; }
 
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A one-second stereo track in plain DSD and a project on it, with the bridge
 // file system (the plant folder's passport takes its volume label).
 struct Tiny {
@@ -104,12 +97,12 @@ TEST(AuthorNames, EveryWriterTakesEveryNameTheFileSystemTakes) {
             const ts::RunResult r = ts::run({VELNOMAR_CLI, "author", t.project_file, out, "--yes", "--lang", lang});
             if (fits) {
               EXPECT_EQ(r.exit_code, 0) << r.err;
-              EXPECT_EQ(names_in(folder), std::vector<std::string>{name});
+              EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{name});
               break;  // the build's texts in both languages are other tests' matter
             }
             EXPECT_EQ(r.exit_code, 1);
             EXPECT_NE(r.err.find("\n  " + (lang == "en" ? en : ru) + "\n"), std::string::npos) << r.err;
-            EXPECT_TRUE(names_in(folder).empty());
+            EXPECT_TRUE(ts::folder_names(folder).empty());
           }
           continue;
         }
@@ -126,9 +119,9 @@ TEST(AuthorNames, EveryWriterTakesEveryNameTheFileSystemTakes) {
         const Outcome o = h.call("author", t.author_args(out, true, plant ? "dat2064" : "iso2048"));
         if (fits) {
           EXPECT_EQ(o.how, Settled::Resolved) << o.json;
-          EXPECT_EQ(names_in(folder), std::vector<std::string>{name});
+          EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{name});
           if (plant) {
-            EXPECT_EQ(names_in(out), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
+            EXPECT_EQ(ts::folder_names(out), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
             EXPECT_EQ(o.json, std::to_string(fs::file_size(out + "/DVDIMAGE.DAT") / 2064));
           } else {
             EXPECT_EQ(o.json, std::to_string(fs::file_size(out)));
@@ -136,7 +129,7 @@ TEST(AuthorNames, EveryWriterTakesEveryNameTheFileSystemTakes) {
         } else {
           EXPECT_EQ(o, (Outcome{Settled::Rejected, R"({"en":)" + json_quoted(en) + R"(,"ru":)" + json_quoted(ru) + "}"}));
           EXPECT_TRUE(h.take_events().empty()) << "refused before the build";
-          EXPECT_TRUE(names_in(folder).empty());
+          EXPECT_TRUE(ts::folder_names(folder).empty());
         }
       }
     }
@@ -164,7 +157,7 @@ TEST(AuthorReplace, AReplacedImageKeepsItsModeAndANewOneGetsTheSharedMode) {
     const Outcome n = h.call("author", t.author_args(fresh, true, "iso2048"));
     EXPECT_EQ(n.how, Settled::Resolved) << n.json;
     EXPECT_EQ(ts::file_mode(fresh), static_cast<int>(0666 & ~mask));
-    EXPECT_EQ(names_in(folder), (std::vector<std::string>{"new.iso", "replaced.iso"}));
+    EXPECT_EQ(ts::folder_names(folder), (std::vector<std::string>{"new.iso", "replaced.iso"}));
     ::umask(before);
   }
 }
@@ -198,7 +191,7 @@ TEST(AuthorReplace, ALinkAtTheOutputIsWrittenThroughAsAShellDoes) {
     EXPECT_EQ(st.st_uid, nobody->pw_uid);
     EXPECT_EQ(st.st_gid, nobody->pw_gid);
   }
-  EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{"theirs.iso"}) << "the temporary stood beside the file";
+  EXPECT_EQ(ts::folder_names(elsewhere), std::vector<std::string>{"theirs.iso"}) << "the temporary stood beside the file";
 
   // A dangling link: the file it names is made, with the shared mode.
   fs::create_symlink("made.iso", links + "/dangling.iso");
@@ -224,7 +217,7 @@ TEST(AuthorReplace, ALinkAtTheOutputIsWrittenThroughAsAShellDoes) {
                             "}"}));
   EXPECT_TRUE(h.take_events().empty()) << "refused before the build";
   EXPECT_EQ(fs::read_symlink(loop), "loop.iso");
-  EXPECT_EQ(names_in(links), (std::vector<std::string>{"dangling.iso", "loop.iso", "made.iso", "to-file.iso"}));
+  EXPECT_EQ(ts::folder_names(links), (std::vector<std::string>{"dangling.iso", "loop.iso", "made.iso", "to-file.iso"}));
 }
 
 // A folder that takes no new file although its image may be written: the
@@ -244,7 +237,7 @@ TEST(AuthorReplace, AFolderThatRefusesTemporariesKeepsTheOldImage) {
   EXPECT_TRUE(en.ends_with(".partial: permission denied")) << en;
   EXPECT_TRUE(fault.fired());
   EXPECT_EQ(ts::read_file(out), "old");
-  EXPECT_EQ(names_in(folder), std::vector<std::string>{"disc.iso"});
+  EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{"disc.iso"});
 }
 
 // The finished image that waits for the plant export (or the rename) is held
@@ -261,10 +254,10 @@ TEST(AuthorReplace, TheWaitingImageIsHeldAsARunningBuilds) {
   hooks.after_master_progress = [&](std::uint64_t, std::uint64_t) {
     if (looks++ > 0) return;
     std::vector<std::string> images;
-    for (const std::string& name : names_in(folder)) {
+    for (const std::string& name : ts::folder_names(folder)) {
       if (name.ends_with(".build-temp")) images.push_back(name);
     }
-    ASSERT_EQ(images.size(), 1u) << ::testing::PrintToString(names_in(folder));
+    ASSERT_EQ(images.size(), 1u) << ::testing::PrintToString(ts::folder_names(folder));
     EXPECT_TRUE(images[0].starts_with("master."));
     EXPECT_TRUE(build::is_build_temporary_name(images[0]));
     EXPECT_EQ(sacd::probe_held_file(folder + "/" + images[0]).state, sacd::HeldFileProbe::State::Held);
@@ -273,7 +266,7 @@ TEST(AuthorReplace, TheWaitingImageIsHeldAsARunningBuilds) {
   const auto frames = run_author_build(AuthorJob{{}, std::move(*project), master, "dat2064", false}, hooks);
   ASSERT_TRUE(frames.has_value()) << frames.error().en;
   EXPECT_GT(looks, 0);
-  EXPECT_EQ(names_in(folder), std::vector<std::string>{"master"});
+  EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{"master"});
 }
 
 }  // namespace

@@ -83,13 +83,6 @@ struct Sources {
   }
 };
 
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct Progress {
   std::string phase;
   std::uint64_t done = 0, total = 0;
@@ -130,7 +123,7 @@ TEST(AuthorOutside, ImageEqualsTheConsolesAndEventsRunForward) {
   const CallResult r = account.call({"author", s.args(s.project(), image, false, "iso2048")});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_EQ(r.out, std::to_string(fs::file_size(image)));
-  EXPECT_EQ(entries(s.out()), std::vector<std::string>{"disc.iso"});
+  EXPECT_EQ(ts::folder_names(s.out()), std::vector<std::string>{"disc.iso"});
 
   const std::vector<Progress> events = progress_events(r.err);
   ASSERT_GE(events.size(), 2u) << r.err;
@@ -183,11 +176,11 @@ TEST(AuthorOutside, RefusalsAndFailuresLeaveTheOldFiles) {
   auto old_file = [&](const std::string& out) { ts::write_file(out, old_bytes); };
   auto unchanged = [&](const std::string& out) {
     EXPECT_EQ(ts::read_file(out), old_bytes);
-    EXPECT_EQ(entries(fs::path(out).parent_path()).size(), 1u) << "a temporary sibling was left";
+    EXPECT_EQ(ts::folder_names(fs::path(out).parent_path()).size(), 1u) << "a temporary sibling was left";
   };
   auto image_built = [&](const CallResult& r, const std::string& out) {
     EXPECT_EQ(r.out, std::to_string(fs::file_size(out)));
-    EXPECT_EQ(entries(fs::path(out).parent_path()).size(), 1u);
+    EXPECT_EQ(ts::folder_names(fs::path(out).parent_path()).size(), 1u);
   };
   const Row rows[] = {
       {"overwrite an image with an invalid project", blank_title, true, "iso2048", old_file, 1,
@@ -234,7 +227,7 @@ TEST(AuthorOutside, RefusalsAndFailuresLeaveTheOldFiles) {
        [&](const CallResult& r, const std::string& out) {
          EXPECT_TRUE(r.out.starts_with(R"({"en":"output folder already exists: )")) << r.out;
          EXPECT_TRUE(fs::is_symlink(out));
-         EXPECT_EQ(entries(out + ".target").size(), 0u);
+         EXPECT_EQ(ts::folder_names(out + ".target").size(), 0u);
        }},
       {"three project issues and one audio issue", four_issues, false, "iso2048", {}, 1,
        [&](const CallResult& r, const std::string& out) {
@@ -264,7 +257,7 @@ TEST(AuthorOutside, RefusalsAndFailuresLeaveTheOldFiles) {
                               R"x( - the existing file is unchanged (the write to the disk failed)","ru":"диск собран, но заменить им файл )x" +
                               out + R"x( не удалось - прежний файл не тронут (запись на диск не удалась)"})x");
          EXPECT_EQ(ts::read_file(out + "/keep"), "k");
-         EXPECT_EQ(entries(fs::path(out).parent_path()).size(), 1u);
+         EXPECT_EQ(ts::folder_names(fs::path(out).parent_path()).size(), 1u);
        }},
   };
   int k = 0;
@@ -297,7 +290,7 @@ TEST(AuthorOutside, CancelDuringEncodingLeavesNothing) {
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(r.out, R"({"en":"the build was cancelled","ru":"сборка отменена"})");
   EXPECT_NE(r.err.find("answer cancel_author null"), std::string::npos) << r.err;
-  EXPECT_EQ(entries(s.out()), std::vector<std::string>{});
+  EXPECT_EQ(ts::folder_names(s.out()), std::vector<std::string>{});
   const std::vector<Progress> events = progress_events(r.err);
   ASSERT_FALSE(events.empty());
   EXPECT_NE(events.back().phase, "self-validating");
@@ -310,7 +303,7 @@ TEST(AuthorOutside, PlantMasterJudgedFromOutside) {
   const std::string master = s.out() + "/master";
   const CallResult r = account.call({"author", s.args(s.project(), master, false, "dat2064")});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(entries(s.out()), std::vector<std::string>{"master"});
+  EXPECT_EQ(ts::folder_names(s.out()), std::vector<std::string>{"master"});
 
   const std::string project_file = s.dir.file("project.json");
   ts::write_file(project_file, s.project());
@@ -324,7 +317,7 @@ TEST(AuthorOutside, PlantMasterJudgedFromOutside) {
   // Replacing it: the old master goes, a fresh one takes its place.
   const CallResult again = account.call({"author", s.args(s.project(), master, true, "dat2064")});
   EXPECT_EQ(again.exit_code, 0) << again.out;
-  EXPECT_EQ(entries(s.out()), std::vector<std::string>{"master"});
+  EXPECT_EQ(ts::folder_names(s.out()), std::vector<std::string>{"master"});
 
   // A cancel at the first "master" event: nothing of the export is left.
   const std::string second = s.out() + "/second";
@@ -333,7 +326,7 @@ TEST(AuthorOutside, PlantMasterJudgedFromOutside) {
   EXPECT_EQ(cancelled.exit_code, 1);
   EXPECT_EQ(cancelled.out,
             R"({"en":"writing the master for the plant failed: writing the master image failed or was cancelled - nothing was left behind","ru":"записать мастер для завода не удалось: запись образа мастера не удалась или была отменена - ничего не осталось"})");
-  EXPECT_EQ(entries(s.out()), std::vector<std::string>{"master"});
+  EXPECT_EQ(ts::folder_names(s.out()), std::vector<std::string>{"master"});
 }
 
 // DVDIMAGE.DAT and DVDID.DAT are files a person hands on: each gets 0666 less
@@ -438,7 +431,7 @@ TEST(AuthorInProcess, OneRunAtATime) {
   first.join();
   second.join();
   EXPECT_EQ(settled, (std::vector<std::string>{"first.iso", "second.iso"}));
-  EXPECT_EQ(entries(s.out()), (std::vector<std::string>{"first.iso", "second.iso"}));
+  EXPECT_EQ(ts::folder_names(s.out()), (std::vector<std::string>{"first.iso", "second.iso"}));
   // Each run's events start at "preparing" and end at "self-validating" with
   // every frame done; a run's events follow the other's last one.
   const std::vector<Event> events = h.take_events();
@@ -498,7 +491,7 @@ TEST(AuthorInProcess, ACloseCountsTakenCallsAndNoRunStartsAfterIt) {
     EXPECT_EQ(o, cancelled) << o.json;
   }
   EXPECT_TRUE(AUTHOR_CANCEL.load());
-  EXPECT_EQ(entries(s.out()), std::vector<std::string>{});
+  EXPECT_EQ(ts::folder_names(s.out()), std::vector<std::string>{});
   // Each call leaves the count once it has settled.
   for (int k = 0; k < 400 && runs.active() != 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(runs.active(), 0u);

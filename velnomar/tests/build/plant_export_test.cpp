@@ -83,14 +83,6 @@ std::expected<std::uint64_t, MasterExportError> run_export(const fs::path& out, 
   return export_plant_master(job);
 }
 
-std::vector<std::string> folder_entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The flag (0 or 1) of each frame, after checking each frame's ID and user bytes.
 std::vector<int> frame_flags(const std::string& dat, const sacd::Bytes& image) {
   std::vector<int> flags;
@@ -175,7 +167,7 @@ TEST(PlantExport, FlagsExactlyTheTrackAreas) {
     const auto frames = run_export(out, false, img);
     ASSERT_TRUE(frames.has_value()) << frames.error().text();
     EXPECT_EQ(*frames, master_frame_count(img.plan.total_sectors));
-    EXPECT_EQ(folder_entries(out), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
+    EXPECT_EQ(ts::folder_names(out), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
     EXPECT_FALSE(fs::exists(dir.file("master.tmp")));
     const std::vector<int> flags = frame_flags(ts::read_file((out / "DVDIMAGE.DAT").string()), img.bytes);
     ASSERT_EQ(flags.size(), *frames);
@@ -241,7 +233,7 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
        },
        "MY_DISC", "",
        [](const fs::path& o, const fs::path& s) {
-         EXPECT_EQ(folder_entries(o), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
+         EXPECT_EQ(ts::folder_names(o), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
          EXPECT_FALSE(fs::exists(s));
        }},
       {"an existing folder without overwrite", false, [](const fs::path& o, const fs::path&) { fs::create_directory(o); },
@@ -255,7 +247,7 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
        "MY_DISC",
        "the folder {O} holds files this program did not write there (notes.txt) - move them out or choose an empty "
        "folder. Only a folder holding a master this program wrote before can be replaced.",
-       [](const fs::path& o, const fs::path&) { EXPECT_EQ(folder_entries(o), (V{"DVDIMAGE.DAT", "notes.txt"})); }},
+       [](const fs::path& o, const fs::path&) { EXPECT_EQ(ts::folder_names(o), (V{"DVDIMAGE.DAT", "notes.txt"})); }},
       {"seven foreign names: five and the count", true,
        [&](const fs::path& o, const fs::path&) {
          fs::create_directory(o);
@@ -292,7 +284,7 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
        "MY_DISC",
        "a complete master from an interrupted run is kept at {S} - move or rename it onto {O} by hand, or delete it "
        "deliberately, then run again",
-       [](const fs::path&, const fs::path& s) { EXPECT_EQ(folder_entries(s), (V{"DVDID.DAT", "DVDIMAGE.DAT"})); }},
+       [](const fs::path&, const fs::path& s) { EXPECT_EQ(ts::folder_names(s), (V{"DVDID.DAT", "DVDIMAGE.DAT"})); }},
       {"half a master in the staging folder is replaced", false,
        [&](const fs::path&, const fs::path& s) {
          fs::create_directory(s);
@@ -300,7 +292,7 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
        },
        "MY_DISC", "",
        [](const fs::path& o, const fs::path& s) {
-         EXPECT_EQ(folder_entries(o), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
+         EXPECT_EQ(ts::folder_names(o), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
          EXPECT_FALSE(fs::exists(s));
        }},
       {"an interrupted write's temporary in the staging folder", false,
@@ -311,7 +303,7 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
        "MY_DISC",
        "the folder {S} holds files this program did not write there (DVDIMAGE.iso.tmp) - move them out or choose an "
        "empty folder. Only a folder holding a master this program wrote before can be replaced.",
-       [](const fs::path&, const fs::path& s) { EXPECT_EQ(folder_entries(s), (V{"DVDIMAGE.iso.tmp"})); }},
+       [](const fs::path&, const fs::path& s) { EXPECT_EQ(ts::folder_names(s), (V{"DVDIMAGE.iso.tmp"})); }},
       {"a file where the folder should be is unreadable as a folder", true,
        [&](const fs::path& o, const fs::path&) { mk(o, "mine"); },
        "MY_DISC",
@@ -391,8 +383,8 @@ TEST(PlantExport, AStagingFolderForAnyOutputName) {
     const fs::path out = dir.file(name);
     const auto frames = run_export(out, false, img);
     ASSERT_TRUE(frames.has_value()) << frames.error().text();
-    EXPECT_EQ(folder_entries(out), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
-    EXPECT_EQ(folder_entries(dir.path()), (std::vector<std::string>{"built.iso", name}));
+    EXPECT_EQ(ts::folder_names(out), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
+    EXPECT_EQ(ts::folder_names(dir.path()), (std::vector<std::string>{"built.iso", name}));
 
     const fs::path staging = master_staging_folder(out);
     fs::create_directory(staging);
@@ -402,7 +394,7 @@ TEST(PlantExport, AStagingFolderForAnyOutputName) {
     EXPECT_EQ(again.error().text(), "a complete master from an interrupted run is kept at " + staging.string() +
                                         " - move or rename it onto " + out.string() +
                                         " by hand, or delete it deliberately, then run again");
-    EXPECT_EQ(folder_entries(staging), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
+    EXPECT_EQ(ts::folder_names(staging), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
     fs::remove_all(staging);
     fs::remove_all(out);
   }

@@ -38,12 +38,7 @@ inline const char* pending_step(const build::BuildError& e) {
   return b != nullptr && b->detail == "not built yet" ? b->what : nullptr;
 }
 
-inline std::vector<std::string> folder_names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using velnomar::testsupport::folder_names;
 
 // One area of one 75-frame stereo track of noise, the shortest track a disc
 // takes. The output folder also holds a file of someone else's that every build

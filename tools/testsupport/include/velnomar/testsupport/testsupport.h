@@ -97,5 +97,7 @@ bool running_in_ci();
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
+// The names of a folder's entries, sorted; none for a folder that cannot be read.
+std::vector<std::string> folder_names(const std::string& folder);
 
 }  // namespace velnomar::testsupport
