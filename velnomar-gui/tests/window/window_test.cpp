@@ -1442,61 +1442,54 @@ TEST(WindowClose, ACloseAtTheBuildsLastStepsLeavesNothingHalfWritten) {
   }
 }
 
-// The router has taken the call but its run has not started (its task not
-// yet begun, or about to clear the cancel flag) when the close comes: the
-// window counts the call and waits for it, the run never starts, and the
-// folder holds exactly what it held.
-TEST(WindowClose, ACloseBeforeTheRunStartsWaitsForItAndNothingIsBuilt) {
+// A close that comes while an author call waits: (1) the router has taken
+// the call but its run has not started (its task not yet begun, or about to
+// clear the cancel flag): the window counts the call and waits for it, and
+// the run never starts; (2) a run held in the plant export, where it still
+// looks at the flag, and a call the page makes while the window waits: that
+// call is answered as a cancelled build and leaves the close's cancel set, so
+// the held run stops. Either way the folder holds exactly what it held.
+TEST(WindowClose, ACloseWhileACallWaitsLeavesTheFolderAsItWas) {
   NEED_X_TOOLS();
   const ts::TempDir dir;
   const std::string project = stereo_project(make_dsd(dir, "short.dff", {"--channels", "2", "--seconds", "1", "--seed", "1"}),
                                              "Closing", "plainDsd", "fast", true);
-  const ts::TempDir out;
-  ts::write_file(out.file("disc.iso"), "the image of an earlier build");
-  ts::write_file(out.file("notes.txt"), "kept");
-  const auto before = contents(out.path());
+  struct Case {
+    std::vector<std::string> probe_args;
+    std::string held;  // the probe's line once the call waits there
+    std::string output;
+    bool overwrite;
+    std::string format;
+    bool call_during_close;
+  };
+  const std::vector<Case> cases = {
+      {{"--hold", "start"}, "hold start", "disc.iso", true, "iso2048", false},
+      {{"--hang", "master"}, "hold master", "master", false, "dat2064", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
+    const ts::TempDir out;
+    if (c.overwrite) ts::write_file(out.file(c.output), "the image of an earlier build");
+    ts::write_file(out.file("notes.txt"), "kept");
+    const auto before = contents(out.path());
 
-  ProbeWindow window({"--hold", "start"});
-  ASSERT_EQ(window.trouble(), "");
-  Probe& probe = window.probe;
-  const ts::PrivateDisplay& display = window.display;
-  const std::string& id = window.id;
-  probe.send("call author " + author_args(project, out.file("disc.iso"), true, "iso2048"));
-  ASSERT_TRUE(wait_for_line(probe, "hold start", kStart)) << told(probe, display);
-  ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
-  EXPECT_EQ(probe.next(), "closing 1") << told(probe, display);
-  EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
-  EXPECT_EQ(contents(out.path()), before);
-}
-
-// A call the page makes while the window waits for a cancelled run is
-// answered as a cancelled build and leaves the close's cancel set: the run,
-// held in the plant export where it still looks at the flag, stops there, and
-// the folder holds exactly what it held.
-TEST(WindowClose, ACallDuringTheCloseIsRefusedAndKeepsTheCancel) {
-  NEED_X_TOOLS();
-  const ts::TempDir dir;
-  const std::string project = stereo_project(make_dsd(dir, "short.dff", {"--channels", "2", "--seconds", "1", "--seed", "1"}),
-                                             "Closing", "plainDsd", "fast", true);
-  const ts::TempDir out;
-  ts::write_file(out.file("notes.txt"), "kept");
-  const auto before = contents(out.path());
-
-  ProbeWindow window({"--hang", "master"});
-  ASSERT_EQ(window.trouble(), "");
-  Probe& probe = window.probe;
-  const ts::PrivateDisplay& display = window.display;
-  const std::string& id = window.id;
-  probe.send("call author " + author_args(project, out.file("master"), false, "dat2064"));
-  ASSERT_TRUE(wait_for_line(probe, "hold master", kStart)) << told(probe, display);
-  ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
-  EXPECT_EQ(probe.next(), "closing 1") << told(probe, display);
-  probe.send("call author " + author_args(project, out.file("second.iso"), false, "iso2048"));
-  EXPECT_EQ(probe.next(10s), R"(failed author {"en":"the build was cancelled","ru":"сборка отменена"})")
-      << told(probe, display);
-  probe.send("release");
-  EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
-  EXPECT_EQ(contents(out.path()), before);
+    ProbeWindow window(c.probe_args);
+    ASSERT_EQ(window.trouble(), "");
+    Probe& probe = window.probe;
+    const ts::PrivateDisplay& display = window.display;
+    probe.send("call author " + author_args(project, out.file(c.output), c.overwrite, c.format));
+    ASSERT_TRUE(wait_for_line(probe, c.held, kStart)) << told(probe, display);
+    ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), window.id));
+    EXPECT_EQ(probe.next(), "closing 1") << told(probe, display);
+    if (c.call_during_close) {
+      probe.send("call author " + author_args(project, out.file("second.iso"), false, "iso2048"));
+      EXPECT_EQ(probe.next(10s), R"(failed author {"en":"the build was cancelled","ru":"сборка отменена"})")
+          << told(probe, display);
+      probe.send("release");
+    }
+    EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
+    EXPECT_EQ(contents(out.path()), before);
+  }
 }
 
 // The close never waits without end: a second request, or a clean-up that
