@@ -146,6 +146,31 @@ std::string window_id() {
   return {};
 }
 
+// A probe's window on a private X server of its own: the server (of the
+// given screen), the probe's environment with its settings file when one is
+// given, the probe started with `args`, and the window's id once it shows.
+struct ProbeWindow {
+  // `settings`: the settings file's text; none when empty.
+  explicit ProbeWindow(std::vector<std::string> args = {}, const std::string& screen = "1280x900x24",
+                       const std::string& settings = {})
+      : display(screen), env(display.name()) {
+    if (!settings.empty()) env.write_settings(settings);
+    started.emplace(std::move(args));
+    if (!display.name().empty() && started->ready()) id = window_id();
+  }
+  Probe& probe() { return *started; }
+  // Empty when the window shows; else what went wrong, with the probe's and the server's logs.
+  std::string trouble() const {
+    if (display.name().empty()) return "Xvfb did not start: " + display.log();
+    if (id.empty()) return "the probe did not start or no window titled velnomar shows" + told(*started, display);
+    return {};
+  }
+  ts::PrivateDisplay display;
+  ProbeEnvironment env;
+  std::optional<Probe> started;
+  std::string id;
+};
+
 // The first shown window other than `main` (a dialog the window opened),
 // looked for during some seconds; empty when none shows.
 std::string other_window(const std::string& main) {
@@ -677,14 +702,11 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
   }
   paths += "]";
 
-  ts::PrivateDisplay display("1920x1080x24");
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
-  ProbeEnvironment env(display.name());
-  env.write_settings(R"({"language": "en", "outputDir": ")" + out1 + R"(", "checkUpdates": false})");
-  Probe probe;
-  ASSERT_TRUE(probe.ready()) << told(probe, display);
-  const std::string id = window_id();
-  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+  ProbeWindow window({}, "1920x1080x24", R"({"language": "en", "outputDir": ")" + out1 + R"(", "checkUpdates": false})");
+  ASSERT_EQ(window.trouble(), "");
+  Probe& probe = window.probe();
+  const ts::PrivateDisplay& display = window.display;
+  const std::string& id = window.id;
   const Geometry g = settle(id, {0, 0, 1100, 760});
   ASSERT_EQ(g, (Geometry{0, 0, 1100, 760}));
   const auto shot = [&](const std::string& name) {
@@ -784,14 +806,11 @@ TEST(WindowPage, APauseMendedWithTheKeysTakesTheListOfFieldsToFixAway) {
   const std::string two = work.file("two.dsf");
   fs::create_hard_link(one, two);
 
-  ts::PrivateDisplay display("1920x1080x24");
-  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
-  ProbeEnvironment env(display.name());
-  env.write_settings(R"({"language": "en", "checkUpdates": false})");
-  Probe probe;
-  ASSERT_TRUE(probe.ready()) << told(probe, display);
-  const std::string id = window_id();
-  ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
+  ProbeWindow window({}, "1920x1080x24", R"({"language": "en", "checkUpdates": false})");
+  ASSERT_EQ(window.trouble(), "");
+  Probe& probe = window.probe();
+  const ts::PrivateDisplay& display = window.display;
+  const std::string& id = window.id;
   const Geometry g = settle(id, {0, 0, 1100, 760});
   ASSERT_EQ(g, (Geometry{0, 0, 1100, 760}));
   const auto shot = [&](const std::string& name) {
@@ -1340,25 +1359,6 @@ ts::RunResult console_build(const ts::TempDir& dir, const std::string& project, 
   return ts::run({VELNOMAR_CLI, "author", file, out, "--yes"});
 }
 
-// A probe's window on a private X server of its own, as the close tests use
-// it: the server, the probe's environment, the probe started with `args` and
-// the window's id once it shows.
-struct ProbeWindow {
-  explicit ProbeWindow(std::vector<std::string> args = {}) : env(display.name()), probe(std::move(args)) {
-    if (!display.name().empty() && probe.ready()) id = window_id();
-  }
-  // Empty when the window shows; else what went wrong, with the probe's and the server's logs.
-  std::string trouble() const {
-    if (display.name().empty()) return "Xvfb did not start: " + display.log();
-    if (id.empty()) return "the probe did not start or no window titled velnomar shows" + told(probe, display);
-    return {};
-  }
-  ts::PrivateDisplay display;
-  ProbeEnvironment env;
-  Probe probe;
-  std::string id;
-};
-
 constexpr const char* kLeftoverNote = "left by an interrupted build";
 
 // A close request while the build encodes: the build is cancelled, removes
@@ -1378,7 +1378,7 @@ TEST(WindowClose, ACloseDuringABuildCancelsItAndTheFolderStaysAsItWas) {
 
   ProbeWindow window;
   ASSERT_EQ(window.trouble(), "");
-  Probe& probe = window.probe;
+  Probe& probe = window.probe();
   const ts::PrivateDisplay& display = window.display;
   const std::string& id = window.id;
 
@@ -1430,7 +1430,7 @@ TEST(WindowClose, ACloseAtTheBuildsLastStepsLeavesNothingHalfWritten) {
 
     ProbeWindow window({"--hold", c.point});
     ASSERT_EQ(window.trouble(), "");
-    Probe& probe = window.probe;
+    Probe& probe = window.probe();
     const ts::PrivateDisplay& display = window.display;
     const std::string& id = window.id;
     probe.send("call author " + author_args(project, out.file(c.output), c.overwrite, c.format));
@@ -1475,7 +1475,7 @@ TEST(WindowClose, ACloseWhileACallWaitsLeavesTheFolderAsItWas) {
 
     ProbeWindow window(c.probe_args);
     ASSERT_EQ(window.trouble(), "");
-    Probe& probe = window.probe;
+    Probe& probe = window.probe();
     const ts::PrivateDisplay& display = window.display;
     probe.send("call author " + author_args(project, out.file(c.output), c.overwrite, c.format));
     ASSERT_TRUE(wait_for_line(probe, c.held, kStart)) << told(probe, display);
@@ -1516,7 +1516,7 @@ TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
     const ts::TempDir out;
     ProbeWindow window(c.probe_args);
     ASSERT_EQ(window.trouble(), "");
-    Probe& probe = window.probe;
+    Probe& probe = window.probe();
     const ts::PrivateDisplay& display = window.display;
     const std::string& id = window.id;
     if (c.build) {
