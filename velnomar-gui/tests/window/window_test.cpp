@@ -666,6 +666,24 @@ constexpr const char* kUntilScript =
     "  });"
     "}; 'ok'";
 
+// The page in a probe's window of 1100 x 760 on a screen of its own, its
+// `until` helper loaded, with screenshots of the window kept by name.
+struct PageWindow : ProbeWindow {
+  explicit PageWindow(const std::string& settings) : ProbeWindow({}, "1920x1080x24", settings) {}
+  // Empty when the page is ready; else what went wrong.
+  std::string ready() {
+    if (std::string t = trouble(); !t.empty()) return t;
+    if (!(settle(id, want) == want)) return "the window did not take its size";
+    const std::string loaded = page_eval(probe(), kUntilScript);
+    return loaded == "\"ok\"" ? std::string{} : "the page's helper did not load: " + loaded;
+  }
+  void shot(const std::string& name) {
+    const std::string png = shot_path(name);
+    EXPECT_EQ(grab(display, want, png).pixels.size(), static_cast<std::size_t>(want.width * want.height * 3)) << png;
+  }
+  const Geometry want{0, 0, 1100, 760};
+};
+
 // Where the step stands: the window's scroll, and whether the step's heading
 // and its first field lie in view under the pinned bar.
 constexpr const char* kStepInViewScript =
@@ -702,18 +720,11 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
   }
   paths += "]";
 
-  ProbeWindow window({}, "1920x1080x24", R"({"language": "en", "outputDir": ")" + out1 + R"(", "checkUpdates": false})");
-  ASSERT_EQ(window.trouble(), "");
+  PageWindow window(R"({"language": "en", "outputDir": ")" + out1 + R"(", "checkUpdates": false})");
+  ASSERT_EQ(window.ready(), "");
   Probe& probe = window.probe();
-  const ts::PrivateDisplay& display = window.display;
   const std::string& id = window.id;
-  const Geometry g = settle(id, {0, 0, 1100, 760});
-  ASSERT_EQ(g, (Geometry{0, 0, 1100, 760}));
-  const auto shot = [&](const std::string& name) {
-    const std::string png = shot_path(name);
-    EXPECT_EQ(grab(display, g, png).pixels.size(), static_cast<std::size_t>(g.width * g.height * 3)) << png;
-  };
-  ASSERT_EQ(page_eval(probe, kUntilScript), "\"ok\"");
+  const auto shot = [&](const std::string& name) { window.shot(name); };
 
   // The list of fields to fix: Next on the Metadata step of a new project
   // lists the album title; once the title is typed the banner is gone.
@@ -806,18 +817,11 @@ TEST(WindowPage, APauseMendedWithTheKeysTakesTheListOfFieldsToFixAway) {
   const std::string two = work.file("two.dsf");
   fs::create_hard_link(one, two);
 
-  ProbeWindow window({}, "1920x1080x24", R"({"language": "en", "checkUpdates": false})");
-  ASSERT_EQ(window.trouble(), "");
+  PageWindow window(R"({"language": "en", "checkUpdates": false})");
+  ASSERT_EQ(window.ready(), "");
   Probe& probe = window.probe();
-  const ts::PrivateDisplay& display = window.display;
   const std::string& id = window.id;
-  const Geometry g = settle(id, {0, 0, 1100, 760});
-  ASSERT_EQ(g, (Geometry{0, 0, 1100, 760}));
-  const auto shot = [&](const std::string& name) {
-    const std::string png = shot_path(name);
-    EXPECT_EQ(grab(display, g, png).pixels.size(), static_cast<std::size_t>(g.width * g.height * 3)) << png;
-  };
-  ASSERT_EQ(page_eval(probe, kUntilScript), "\"ok\"");
+  const auto shot = [&](const std::string& name) { window.shot(name); };
   ASSERT_EQ(ts::run({"xdotool", "windowfocus", "--sync", id}).exit_code, 0);
 
   const auto click = [&](const std::string& selector) {
