@@ -387,12 +387,21 @@ function buildCountLine(area) {
 
 function channelHeadingText(key, plan) {
   var rows = plan && Array.isArray(plan.rows) ? plan.rows : [];
-  var names = rows
-    .map(function (row) {
-      return row && typeof row.declared === 'string' && row.declared !== '' ? row.declared : t('ch.notNamed');
-    })
-    .join(' ');
-  return t(key, { layout: layoutName(plan ? plan.layout : null), names: names });
+  // The heading that the sound contradicts the file's names speaks of what the
+  // file calls each channel. A DSF calls its channels by its channel type, a
+  // role and no name of its own: those rows show the role's word, and since a
+  // role's word may run to two words, the list is then split by commas.
+  var byRole = key === 'ch.headNamedSoundDiffers';
+  var roleWordsShown = false;
+  var names = rows.map(function (row) {
+    if (row && typeof row.declared === 'string' && row.declared !== '') return row.declared;
+    if (byRole && row && ownEntry(ROLE_WORD_KEYS, row.declaredRole)) {
+      roleWordsShown = true;
+      return roleWord(row.declaredRole);
+    }
+    return t('ch.notNamed');
+  });
+  return t(key, { layout: layoutName(plan ? plan.layout : null), names: names.join(roleWordsShown ? ', ' : ' ') });
 }
 
 // The files of the area that carry the same answer as `path`: a person's

@@ -389,6 +389,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headNamedAll',
     'ch.headNamedOutOfOrder',
     'ch.headNamedConflict',
+    'ch.headNamedSoundDiffers',
     'ch.headUsualOrder',
     'ch.headFive',
     'ch.headFour',
@@ -411,6 +412,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headThree',
     'ch.headNamedOutOfOrder',
     'ch.headNamedConflict',
+    'ch.headNamedSoundDiffers',
   ];
   var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'whole', 'open', 'sound'];
 
@@ -645,6 +647,20 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     );
   }
 
+  // The roles the file's names give stand, channel by channel, in the order
+  // the plan's layout lists them.
+  function declaredInUsualOrder(plan) {
+    var rows = planRows(plan);
+    if (!isLayoutId(plan.layout)) return false;
+    var usual = LAYOUT_ROLES[plan.layout];
+    return (
+      rows.length === usual.length &&
+      rows.every(function (row, i) {
+        return rowOf(row).declaredRole === usual[i];
+      })
+    );
+  }
+
   function channelHeadingKey(plan, whole, isMaster) {
     var rows = planRows(plan);
     if (rows.length === 0) return null;
@@ -653,8 +669,13 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     var silent = rows.some(isSilentRow) || anySilentInWhole(whole);
     if (n === 6 && silent) return 'ch.headSilent';
     if (n === 6 && plan.namesContradict === true) return 'ch.headNamedConflict';
+    // The sound placed the channels against the file's names: the names are
+    // there and in order, so neither "usual order" nor "out of order" is true.
+    if (n === 6 && plan.confidence === 'conflict' && fileNamedAnyRole(rows)) return 'ch.headNamedSoundDiffers';
     if (n === 6 && plan.source === 'fileNames') {
-      return plan.confidence === 'confirmed' ? 'ch.headNamedAll' : 'ch.headNamedOutOfOrder';
+      if (plan.confidence === 'confirmed') return 'ch.headNamedAll';
+      // Names in the usual order that the sound does not bear out.
+      return declaredInUsualOrder(plan) ? 'ch.headNamedSoundDiffers' : 'ch.headNamedOutOfOrder';
     }
     if (n === 5) return 'ch.headFive';
     if (n === 4) return 'ch.headFour';

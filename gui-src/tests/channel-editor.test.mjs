@@ -89,6 +89,11 @@ before(async () => {
     six: Array.from({ length: 12 }, (_, i) => gen(`six-${String(i + 1).padStart(2, '0')}.dsf`, ['--channels', '6', '--seed', String(i + 1)])),
     fiveA: gen('five-a.dsf', ['--channels', '5', '--seed', '1']),
     quietTail: gen('quiet-tail.dsf', ['--channel-signals', 'music,music,music,music,silence,silence']),
+    // Named MLFT MRGT C LFE LS RS (a DSF by its channel type), with the bass
+    // on channel 6: the sound swaps the named LFE and right surround.
+    bassLast: ['dff', 'dsf'].map((ext) =>
+      gen(`bass-last.${ext}`, ['--channels', '6', '--seed', '6', '--channel-signals', 'music,music,music,music,music,sine:40'])
+    ),
   };
   // A twin: the same signature (names and the shape of the sound).
   files.fiveB = path.join(work, 'five-b.dsf');
@@ -160,7 +165,8 @@ test('twelve six-channel files: measured one at a time, each table drawn as its 
 
   for (const lang of ['en', 'ru']) {
     await page.evaluate((l) => switchUiLang(l), lang);
-    await page.click(`${block(files.six[0])} .ch-change`);
+    // The first file's sound contradicts its channel type: its table stands open.
+    assert.equal(await page.locator(`${block(files.six[0])} .ch-grid`).count(), 1, lang);
     assert.doesNotMatch(await page.textContent('.ch-editor'), /[\u2013\u2014{]/, lang);
     await page.screenshot({ path: path.join(shots, `channel-editor-${lang}.png`), fullPage: true });
     await page.evaluate(() => {
@@ -168,6 +174,50 @@ test('twelve six-channel files: measured one at a time, each table drawn as its 
       render();
     });
   }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('named channels whose sound swaps two of them: a red frame, a heading that says so, the table open', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await addFiles(view, files.bassLast);
+  await measured(page);
+  const look = () =>
+    page.evaluate(
+      (paths) =>
+        paths.map((p) => {
+          const b = [...document.querySelectorAll('.ch-file-block')].find((n) => n.getAttribute('data-path') === p);
+          return {
+            bad: b.classList.contains('ch-bad'),
+            heading: b.querySelector('.ch-heading').textContent,
+            open: !!b.querySelector('.ch-grid') && !b.querySelector('.ch-closed'),
+            disputed: [...b.querySelectorAll('.ch-grid tbody tr')].map((r, i) => (r.classList.contains('ch-disputed') ? i + 1 : 0)).filter(Boolean),
+          };
+        }),
+      files.bassLast
+    );
+  const headings = {
+    en: [
+      'The file names its channels (MLFT MRGT C LFE LS RS), but what they sound like does not fit the names. Please check.',
+      'The file names its channels (Left, Right, Centre, LFE, Left surround, Right surround), but what they sound like does not fit the names. Please check.',
+    ],
+    ru: [
+      'В файле каналы подписаны (MLFT MRGT C LFE LS RS), но по звучанию они не подходят к подписям. Проверьте.',
+      'В файле каналы подписаны (Левый, Правый, Центр, LFE, Левый тыловой, Правый тыловой), но по звучанию они не подходят к подписям. Проверьте.',
+    ],
+  };
+  for (const lang of ['en', 'ru']) {
+    await page.evaluate((l) => switchUiLang(l), lang);
+    assert.deepEqual(
+      await look(),
+      headings[lang].map((heading) => ({ bad: true, heading, open: true, disputed: [4, 6] })),
+      lang
+    );
+    await page.screenshot({ path: path.join(shots, `channel-sound-differs-${lang}.png`), fullPage: true });
+  }
+  // The proposal follows the sound: the named LFE goes to right surround and back.
+  assert.deepEqual((await mch(page)).tracks.map((t) => t.channelMap), [[1, 2, 3, 6, 5, 4], [1, 2, 3, 6, 5, 4]]);
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });

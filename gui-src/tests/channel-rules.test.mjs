@@ -1,7 +1,13 @@
 // Multichannel layouts and the channel editor's rules.
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { test } from 'node:test';
+import { promisify } from 'node:util';
 import { eq, loadPage, pageGlobal } from './page.mjs';
+import { DEVTOOL, SKIP } from './shared-table.mjs';
 
 const R = pageGlobal(loadPage(), 'VelnomarSpecRules');
 
@@ -264,6 +270,10 @@ const plan = (names, shape = 'ffffff') => ({
   })),
 });
 
+// Rows whose names mean roles, as a DSDIFF's channel ids do, in a plan of the
+// six-channel layout.
+const named = (roles, shape) => ({ ...plan(roles, shape), layout: 'surround51', rows: plan(roles, shape).rows.map((r, i) => ({ ...r, declaredRole: roles[i] })) });
+
 test('one answer for the files of one signature', () => {
   assert.equal(
     R.trackSignature(plan(['SLFT', 'SRGT', 'C', 'LFE', 'LS', null], 'fflsuf')),
@@ -304,6 +314,16 @@ test('the heading, the frame level and the block', () => {
     [{ ...plan(SIX), namesContradict: true }, null, false, 'ch.headNamedConflict'],
     [{ ...plan(SIX), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedAll'],
     [{ ...plan(SIX), source: 'fileNames', confidence: 'measured' }, null, false, 'ch.headNamedOutOfOrder'],
+    // Names in the usual order that the sound does not bear out, and names the
+    // sound overruled; a measured conflict in a file that names nothing keeps
+    // the plain heading.
+    [{ ...named(SIX), source: 'fileNames', confidence: 'unknown' }, null, false, 'ch.headNamedSoundDiffers'],
+    [{ ...named(['L', 'R', 'C', 'LFE', 'Rs', 'Ls']), source: 'fileNames', confidence: 'unknown' }, null, false, 'ch.headNamedOutOfOrder'],
+    [{ ...named(SIX), source: 'fileNames', confidence: 'unknown', layout: 'surround50n6' }, null, false, 'ch.headNamedOutOfOrder'],
+    [{ ...named(SIX), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedAll'],
+    [{ ...named(SIX), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headNamedSoundDiffers'],
+    [{ ...plan(SIX), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headUsualOrder'],
+    [{ ...named(SIX, 'fffsff'), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headSilent'],
     [{ ...plan(SIX), source: 'fileNames' }, { specSilence: [false, true] }, false, 'ch.headSilent'],
     [{ ...plan(SIX), source: 'fileNames' }, { evidence: ['full', 'silent'] }, false, 'ch.headSilent'],
     [plan(FIVE), null, false, 'ch.headFive'],
@@ -315,6 +335,7 @@ test('the heading, the frame level and the block', () => {
   for (const [p, whole, isMaster, key] of rows) assert.equal(R.channelHeadingKey(p, whole, isMaster), key, key);
 
   assert.equal(R.headingIsQuestion('ch.headFive'), true);
+  assert.equal(R.headingIsQuestion('ch.headNamedSoundDiffers'), true);
   assert.equal(R.headingIsQuestion('ch.headDisc'), false);
   assert.equal(R.fileTableOpen('ch.headFive', false, true), false);
   assert.equal(R.fileTableOpen('ch.headDisc', undefined, true), true);
@@ -351,6 +372,45 @@ test('the heading, the frame level and the block', () => {
   assert.equal(R.reviewShouldMentionChannels({ rows: [{ declaredRole: 'L' }], confidence: 'confirmed' }, false), false);
   assert.equal(R.reviewShouldMentionChannels({ rows: [{ declaredRole: 'L' }], confidence: 'measured' }, false), true);
   assert.equal(R.reviewShouldMentionChannels({ rows: [{}] }, true), false);
+});
+
+// Plans the back end gives for files whose sound fits their names or not: the
+// heading says what happened, the frame's level agrees with it.
+test('the heading and the level over plans the back end measures', { skip: SKIP }, async () => {
+  const run = promisify(execFile);
+  const work = mkdtempSync(path.join(os.tmpdir(), 'channel-heading-'));
+  const signals = (s) => ['--channel-signals', s];
+  // The bass on the channel named RS while the one named LFE is full band.
+  const bassLast = ['--seconds', '2', '--seed', '6', ...signals('music,music,music,music,music,sine:40')];
+  const twoLow = ['--seconds', '1', '--seed', '6', ...signals('music,music,music,sine:40,music,sine:50')];
+  const cases = [
+    // file, dsd-gen arguments, confidence, source, heading, level
+    ['bass-last.dff', bassLast, 'conflict', 'measurement', 'ch.headNamedSoundDiffers', 'conflict'],
+    ['bass-last.dsf', bassLast, 'conflict', 'measurement', 'ch.headNamedSoundDiffers', 'conflict'],
+    // Channel 1, called front left, holds only low frequencies.
+    ['low-first.dsf', ['--seconds', '1', '--seed', '1'], 'conflict', 'measurement', 'ch.headNamedSoundDiffers', 'conflict'],
+    ['two-low.dff', twoLow, 'unknown', 'fileNames', 'ch.headNamedSoundDiffers', 'unknown'],
+    ['two-low.dsf', twoLow, 'unknown', 'fileNames', 'ch.headNamedSoundDiffers', 'unknown'],
+    ['silent-lfe.dff', ['--seconds', '1', ...signals('music,music,music,silence,music,music')], 'unknown', 'measurement', 'ch.headSilent', 'conflict'],
+    ['agreeing.dff', ['--seconds', '1', '--seed', '2'], 'confirmed', 'fileNames', 'ch.headNamedAll', 'confirmed'],
+  ];
+  try {
+    const plans = await Promise.all(
+      cases.map(async ([name, args]) => {
+        const file = path.join(work, name);
+        await run(DEVTOOL, ['dsd-gen', '--channels', '6', ...args, file]);
+        const { stdout } = await run(DEVTOOL, ['desktop-call', 'measure_channels', JSON.stringify({ path: file })]);
+        return JSON.parse(stdout);
+      })
+    );
+    const got = plans.map((p, i) => {
+      const level = R.channelLevel(p.confidence, false, 0, R.channelsFitLayout(p.rows).fits, R.fileNamedAnyRole(p.rows), 0);
+      return [cases[i][0], p.confidence, p.source, R.channelHeadingKey(p, null, false), level];
+    });
+    eq(got, cases.map(([name, , ...rest]) => [name, ...rest]));
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
 });
 
 test('channels the file marks unavailable', () => {
@@ -390,8 +450,8 @@ test('the whole-track summary and the silence offer', () => {
   eq(R.silenceOfferFor([{}], null), { show: false, channels: [], levelDb: null });
   assert.equal(R.silenceOfferSuffixKey({ frames: 10 }), 'ch.blankSuffixWhole');
   assert.equal(R.silenceOfferSuffixKey(null), 'ch.blankSuffixWindows');
-  assert.equal(R.CHANNEL_EDITOR_KEYS.length, 18);
-  eq(R.CHANNEL_EDITOR_KEYS.slice(0, 10), local(R.CHANNEL_HEADING_KEYS));
+  assert.equal(R.CHANNEL_EDITOR_KEYS.length, 19);
+  eq(R.CHANNEL_EDITOR_KEYS.slice(0, 11), local(R.CHANNEL_HEADING_KEYS));
 });
 
 function local(v) {
