@@ -387,21 +387,23 @@ function buildCountLine(area) {
 
 function channelHeadingText(key, plan) {
   var rows = plan && Array.isArray(plan.rows) ? plan.rows : [];
-  // The heading that the sound contradicts the file's names speaks of what the
-  // file calls each channel. A DSF calls its channels by its channel type, a
-  // role and no name of its own: those rows show the role's word, and since a
-  // role's word may run to two words, the list is then split by commas.
-  var byRole = key === 'ch.headNamedSoundDiffers';
-  var roleWordsShown = false;
-  var names = rows.map(function (row) {
-    if (row && typeof row.declared === 'string' && row.declared !== '') return row.declared;
-    if (byRole && row && ownEntry(ROLE_WORD_KEYS, row.declaredRole)) {
-      roleWordsShown = true;
-      return roleWord(row.declaredRole);
-    }
-    return t('ch.notNamed');
-  });
+  // Since a role's word may run to two words, a list that holds one is split by commas.
+  var roleWordsShown = rows.some(function (row) { return calledByRole(row); });
+  var names = rows.map(whatTheFileCalls);
   return t(key, { layout: layoutName(plan ? plan.layout : null), names: names.join(roleWordsShown ? ', ' : ' ') });
+}
+
+// A DSF calls its channels by its channel type: a role and no name of its own.
+function calledByRole(row) {
+  return !!row && !(typeof row.declared === 'string' && row.declared !== '') && !!ownEntry(ROLE_WORD_KEYS, row.declaredRole);
+}
+
+// What the file calls a channel, as the table and the headings show it: its
+// name, else the role its channel type gives it, else that it names none.
+function whatTheFileCalls(row) {
+  if (row && typeof row.declared === 'string' && row.declared !== '') return row.declared;
+  if (calledByRole(row)) return roleWord(row.declaredRole);
+  return t('ch.notNamed');
 }
 
 // The files of the area that carry the same answer as `path`: a person's
@@ -483,7 +485,7 @@ function buildChannelGrid(area, path, rows, roles, layout, count, soundingCount)
     if (moved.indexOf(i + 1) >= 0) cls.push('ch-moved');
     return el('tr', { class: cls.join(' ') || null }, [
       el('td', { text: String(i + 1) }),
-      el('td', { class: 'ch-in-file', text: typeof r.declared === 'string' && r.declared !== '' ? r.declared : t('ch.notNamed') }),
+      el('td', { class: 'ch-in-file', text: whatTheFileCalls(r) }),
       soundCell,
       send,
     ]);

@@ -193,6 +193,7 @@ test('named channels whose sound swaps two of them: a red frame, a heading that 
             heading: b.querySelector('.ch-heading').textContent,
             open: !!b.querySelector('.ch-grid') && !b.querySelector('.ch-closed'),
             disputed: [...b.querySelectorAll('.ch-grid tbody tr')].map((r, i) => (r.classList.contains('ch-disputed') ? i + 1 : 0)).filter(Boolean),
+            inFile: [...b.querySelectorAll('.ch-grid .ch-in-file')].map((c) => c.textContent),
           };
         }),
       files.bassLast
@@ -207,11 +208,22 @@ test('named channels whose sound swaps two of them: a red frame, a heading that 
       'В файле каналы подписаны (Левый, Правый, Центр, LFE, Левый тыловой, Правый тыловой), но по звучанию они не подходят к подписям. Проверьте.',
     ],
   };
+  // What the file calls each channel: the DSDIFF's names, the DSF's roles from its channel type.
+  const inFile = {
+    en: [
+      ['MLFT', 'MRGT', 'C', 'LFE', 'LS', 'RS'],
+      ['Left', 'Right', 'Centre', 'LFE', 'Left surround', 'Right surround'],
+    ],
+    ru: [
+      ['MLFT', 'MRGT', 'C', 'LFE', 'LS', 'RS'],
+      ['Левый', 'Правый', 'Центр', 'LFE', 'Левый тыловой', 'Правый тыловой'],
+    ],
+  };
   for (const lang of ['en', 'ru']) {
     await page.evaluate((l) => switchUiLang(l), lang);
     assert.deepEqual(
       await look(),
-      headings[lang].map((heading) => ({ bad: true, heading, open: true, disputed: [4, 6] })),
+      headings[lang].map((heading, k) => ({ bad: true, heading, open: true, disputed: [4, 6], inFile: inFile[lang][k] })),
       lang
     );
     await page.screenshot({ path: path.join(shots, `channel-sound-differs-${lang}.png`), fullPage: true });

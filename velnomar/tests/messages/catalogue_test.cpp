@@ -95,7 +95,7 @@ TEST(Catalogues, UnknownCodeGivesFallbackText) {
   EXPECT_EQ(audio_read_text(Lang::Russian, static_cast<AudioReadText>(200)), kUnknownMessageText);
   EXPECT_EQ(field_label(Lang::English, static_cast<FieldLabel>(49)), kUnknownMessageText);
   EXPECT_EQ(desktop_text(Lang::Russian, static_cast<DesktopText>(37)), kUnknownMessageText);
-  EXPECT_EQ(summary_text(Lang::English, static_cast<SummaryText>(207)), kUnknownMessageText);
+  EXPECT_EQ(summary_text(Lang::English, static_cast<SummaryText>(208)), kUnknownMessageText);
   EXPECT_EQ(channel_text(Lang::Russian, static_cast<ChannelText>(77)), kUnknownMessageText);
 }
 
