@@ -1,0 +1,92 @@
+// The channel layout proposal over every measurement a file can give it: 3 to
+// 6 channels of any level and band share (not-a-number and zero among them),
+// CHNL ids known, numbered or foreign, repeated or missing, a DSF channel type
+// with or without authoring data, and any switch-off mask. Nothing may crash;
+// every index the proposal lists names a channel; positions stay in the area;
+// "confirmed" stands only where the file's names or channel type decided and
+// no sounding channel holds only low frequencies while it plays another role
+// than the LFE; and the console's conclusion lines are made in both languages.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "support.h"
+#include "velnomar/audio_source/layout_proposal.h"
+#include "velnomar/cli/channel_layout.h"
+
+namespace {
+
+namespace as = velnomar::audio_source;
+namespace au = sacd::audio;
+
+constexpr std::array<double, 8> kLevels = {0.0, 1e-12, 1e-4, 0.003, 0.1, 0.5, 1.0,
+                                           std::numeric_limits<double>::quiet_NaN()};
+constexpr std::array<std::array<std::uint8_t, 4>, 10> kIds = {{{'S', 'L', 'F', 'T'},
+                                                               {'S', 'R', 'G', 'T'},
+                                                               {'C', ' ', ' ', ' '},
+                                                               {'L', 'F', 'E', ' '},
+                                                               {'L', 'S', ' ', ' '},
+                                                               {'R', 'S', ' ', ' '},
+                                                               {'M', 'L', 'F', 'T'},
+                                                               {'M', 'R', 'G', 'T'},
+                                                               {'C', '0', '0', '3'},
+                                                               {0xFF, 'x', 0x1B, 0x00}}};
+
+bool ascending_below(const std::vector<std::size_t>& list, std::size_t n) {
+  return std::is_sorted(list.begin(), list.end()) && std::adjacent_find(list.begin(), list.end()) == list.end() &&
+         std::all_of(list.begin(), list.end(), [n](std::size_t k) { return k < n; });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  const std::size_t n = 3 + data[0] % 4;
+  const std::uint8_t flags = data[1];
+  if (size < 4 + 2 * n) return 0;
+  as::ChannelMeasurement m;
+  m.windows = 1;
+  m.is_dsf = (flags & 1) != 0;
+  const bool sacd_data = (flags & 2) != 0;
+  m.dsf_channel_type = data[2] % 9;
+  const au::MuteMask mask = data[3];
+  const std::uint8_t* at = data + 4;
+  for (std::size_t k = 0; k < n; ++k, at += 2) {
+    m.levels.push_back(as::ChannelLevel{kLevels[at[0] % kLevels.size()], at[1] / 255.0});
+  }
+  // Names: none, one per channel, or one short (a count that differs is ignored).
+  if (!m.is_dsf && (flags & 4) != 0) {
+    const std::size_t count = (flags & 8) != 0 ? n - 1 : n;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t pick = at < data + size ? *at++ % kIds.size() : k % 6;
+      m.channel_ids.push_back(au::DffChannelId::from_bytes(kIds[pick]));
+    }
+  }
+
+  const auto p = as::measure_channel_layout(m, sacd_data, mask);
+  fuzz_support::check(p.has_value());
+  fuzz_support::check(p->rows.size() == n);
+  fuzz_support::check(ascending_below(p->disputed, n) && ascending_below(p->silent, n) &&
+                      ascending_below(p->unavailable, n));
+  fuzz_support::check(p->sounding == n - p->silent.size());
+  for (const as::ChannelRow& row : p->rows) {
+    fuzz_support::check(row.role <= au::kRoleRs && row.position <= 6);
+    fuzz_support::check(!(row.low && row.silent));
+  }
+  if (p->confidence == as::ProposalConfidence::Confirmed) {
+    fuzz_support::check(p->source == as::ProposalSource::FileNames || p->source == as::ProposalSource::DiscPositions);
+    for (std::size_t k = 0; k < n; ++k) {
+      const as::ChannelRow& row = p->rows[k];
+      const bool off = std::find(p->unavailable.begin(), p->unavailable.end(), k) != p->unavailable.end();
+      fuzz_support::check(!row.low || off || row.role == au::kRoleLfe);
+    }
+  }
+  for (const auto lang : {velnomar::messages::Lang::English, velnomar::messages::Lang::Russian}) {
+    fuzz_support::check(!velnomar::cli::layout_conclusion_lines(lang, *p).empty());
+  }
+  return 0;
+}
