@@ -130,9 +130,10 @@ class FileWriter {
 };
 
 // The permission bits a person's other programs give a new file they keep:
-// 0666 less the process's umask. The files a person shares (images, plant
-// files, projects) get them on their temporary just before it is put in place;
-// until then a temporary stays private (0600).
+// 0666 less the process's umask. A new file a person shares (an image, plant
+// files, a project, a report) gets them on its temporary just before it is put
+// in place; until then a temporary stays private (0600). A file that replaces
+// another takes the replaced file's bits instead (placed_file.h).
 std::uint32_t shared_file_mode();
 // Sets the permission bits of the regular file at `path`, opened read-only
 // without following a link (a temporary about to be put in place by name).
