@@ -37,6 +37,8 @@ commit=$(git rev-parse --verify "$ref^{commit}")
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$(mktemp -d /tmp/ci-time-work.XXXXXX)
+# Open to every user, as a CI checkout is: some tests run the programs as another user.
+chmod 755 "$work"
 cleanup() { [ "$keep" = 1 ] || rm -rf "$work"; }
 trap cleanup EXIT
 

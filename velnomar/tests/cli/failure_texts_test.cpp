@@ -436,6 +436,11 @@ TEST(FailureTexts, AFolderThatRefusesNewFilesKeepsTheFileItHolds) {
   }
   if (::geteuid() == 0) {
     as_user = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    // Root writes anywhere, so the refusal is seen as another user, who must
+    // be able to reach the programs: a build tree under a private folder is not.
+    std::vector<std::string> reach = as_user;
+    reach.insert(reach.end(), {"test", "-x", VELNOMAR_DEVTOOL, "-a", "-x", VELNOMAR_CLI});
+    if (ts::run(reach).exit_code != 0) GTEST_SKIP() << "the user nobody cannot reach the build tree's programs";
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(image.c_str(), 0644), 0);
   } else {
