@@ -449,20 +449,38 @@ test('the whole-track check: progress rewrites only the banner text, Stop keeps 
   await page.dispatchEvent(`${b} .ch-whole-btn`, 'click');
   await page.waitForSelector(`${b} .ch-whole-banner`);
   assert.equal(await page.isDisabled(`${b} .ch-whole-btn`), true, 'one check at a time');
-  await page.evaluate((sel) => {
-    window.kept = { grid: document.querySelector(`${sel} .ch-grid`), text: document.querySelector(`${sel} .ch-whole-text`), first: document.querySelector(`${sel} .ch-whole-text`).textContent };
-  }, b);
-  await page.waitForFunction((sel) => document.querySelector(`${sel} .ch-whole-text`).textContent !== window.kept.first, b);
-  const same = await page.evaluate((sel) => {
-    const k = window.kept;
-    return [
-      document.querySelector(`${sel} .ch-grid`) === k.grid,
-      document.querySelector(`${sel} .ch-whole-text`) === k.text,
-      /^Working out the channel layout from the sound - long\.dsf: \d+%$/.test(k.text.textContent),
-      k.text.textContent === `Working out the channel layout from the sound - long.dsf: ${state.ch.wholeRun.percent}%`,
-    ];
-  }, b);
-  assert.deepEqual(same, [true, true, true, true]);
+  // The page's redraws are counted: a field check's answer may still redraw the
+  // step while the check runs, which says nothing of the progress. A progress
+  // change with no redraw between the look and the change shows that progress
+  // touches the text alone; a progress that redraws never gives one.
+  await page.evaluate(() => {
+    const draw = render;
+    window.draws = 0;
+    window.render = function () {
+      window.draws++;
+      return draw.apply(this, arguments);
+    };
+  });
+  let same;
+  for (let look = 0; look < 5; look++) {
+    await page.evaluate((sel) => {
+      window.kept = { grid: document.querySelector(`${sel} .ch-grid`), text: document.querySelector(`${sel} .ch-whole-text`), first: document.querySelector(`${sel} .ch-whole-text`).textContent };
+      window.draws = 0;
+    }, b);
+    await page.waitForFunction((sel) => document.querySelector(`${sel} .ch-whole-text`).textContent !== window.kept.first, b);
+    same = await page.evaluate((sel) => {
+      const k = window.kept;
+      return [
+        document.querySelector(`${sel} .ch-grid`) === k.grid,
+        document.querySelector(`${sel} .ch-whole-text`) === k.text,
+        /^Working out the channel layout from the sound - long\.dsf: \d+%$/.test(k.text.textContent),
+        k.text.textContent === `Working out the channel layout from the sound - long.dsf: ${state.ch.wholeRun.percent}%`,
+        window.draws,
+      ];
+    }, b);
+    if (same[4] === 0) break;
+  }
+  assert.deepEqual(same, [true, true, true, true, 0]);
   await page.click(`${b} .ch-whole-stop`);
   await page.waitForSelector(`${b} .ch-whole-outcome`);
   assert.equal(await page.textContent(`${b} .ch-whole-outcome`), 'The check was stopped - the data from 24 places of the track remain.');
