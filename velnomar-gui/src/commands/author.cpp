@@ -164,9 +164,7 @@ void remove_partial_output(const fs::path& path, Outcome& outcome) {
 
 namespace {
 
-// A path that cannot take a file, for the reason a look at it gives.
-Outcome unusable_output(const fs::path& path, sacd::IoClass reason, const project::Project& project) {
-  const build::BuildError error(build::build_error::OutputPathUnusable{path, reason});
+Outcome build_failure(const build::BuildError& error, const project::Project& project) {
   return std::unexpected(both([&](Lang l) { return author_build_error_text(l, error, project); }));
 }
 
@@ -186,14 +184,11 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   const std::lock_guard lock(BUILD_LOCK);
   const fs::path out = job.out_path;
   const bool plant = job.out_format == kPlantFormat;
-  // One look at the output: whether anything stands there (a dangling link
-  // does), or that its name is longer than the file system takes, which the
-  // run says before it builds. Any other failure to look counts as nothing
-  // there; the steps that meet it name it.
+  // A name longer than the file system takes is said before the build.
+  if (auto refused = build::output_name_refusal(out)) return build_failure(*refused, job.project);
+  // Whether anything stands at the output (a dangling link does). A failure
+  // to look counts as nothing there; the steps that meet it name it.
   const auto there = sacd::anything_at(out.string());
-  if (!there && there.error().io_class() == sacd::IoClass::NameTooLong) {
-    return unusable_output(out, sacd::IoClass::NameTooLong, job.project);
-  }
   const bool exists = there && *there;
 
   if (plant && !job.overwrite && exists) return std::unexpected(both([&](Lang l) { return folder_exists_text(l, out); }));
@@ -205,12 +200,11 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   fs::path target = out;
   if (replace) {
     auto resolved = sacd::resolve_output_path(out.string());
-    if (!resolved) return unusable_output(out, resolved.error().io_class(), job.project);
-    target = std::move(*resolved);
-    const auto at_target = sacd::anything_at(target.string());
-    if (!at_target && at_target.error().io_class() == sacd::IoClass::NameTooLong) {
-      return unusable_output(target, sacd::IoClass::NameTooLong, job.project);
+    if (!resolved) {
+      return build_failure(build::build_error::OutputPathUnusable{out, resolved.error().io_class()}, job.project);
     }
+    target = std::move(*resolved);
+    if (auto refused = build::output_name_refusal(target)) return build_failure(*refused, job.project);
   }
   const fs::path build_path = plant || replace ? overwrite_temp_path(target) : target;
 

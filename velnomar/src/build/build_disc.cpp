@@ -18,6 +18,14 @@
 
 namespace velnomar::build {
 
+std::optional<BuildError> output_name_refusal(const std::filesystem::path& output) {
+  const auto there = sacd::anything_at(output.string());
+  if (!there && there.error().io_class() == sacd::IoClass::NameTooLong) {
+    return BuildError(build_error::OutputPathUnusable{output, IoReason::NameTooLong});
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 using sacd::TempFileGuard;
@@ -104,16 +112,6 @@ bool remove_gone(const std::string& path) {
 BuildResult<void> cancelled_check(const BuildWork& work) {
   if (work.cancelled()) return std::unexpected(BuildError(build_error::BuildCancelled{}));
   return {};
-}
-
-// A name longer than the file system takes would meet the build only at its
-// final rename, after all its work: a look at the output tells it at once.
-std::optional<BuildError> output_name_refusal(const std::filesystem::path& output) {
-  const auto there = sacd::anything_at(output.string());
-  if (!there && there.error().io_class() == sacd::IoClass::NameTooLong) {
-    return BuildError(build_error::OutputPathUnusable{output, IoReason::NameTooLong});
-  }
-  return std::nullopt;
 }
 
 // The preflight: nothing is written before it passes.

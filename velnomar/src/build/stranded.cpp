@@ -34,14 +34,6 @@ bool is_token(std::string_view token) {
   return groups == 2 && digits > 0;
 }
 
-// `name` ends in "." + token + `suffix` with something before it.
-bool ends_in_token(std::string_view name, std::string_view suffix) {
-  if (!name.ends_with(suffix)) return false;
-  name.remove_suffix(suffix.size());
-  const std::size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && dot > 0 && is_token(name.substr(dot + 1));
-}
-
 // "<digits>-<digits>", the whole of `stamp`.
 bool is_pid_and_time(std::string_view stamp) {
   const std::size_t dash = stamp.find('-');
@@ -73,11 +65,16 @@ bool is_build_temporary_name(std::string_view name) {
   // The temporary image and its scratch file; the desktop program's image
   // waiting to replace another has the same form. Its start is the start of
   // the output's name, in older versions the whole of it.
-  return ends_in_token(name, ".build-temp") || ends_in_token(name, ".build-temp.partial") ||
+  return ends_in_temporary_token(name, ".build-temp") || ends_in_temporary_token(name, ".build-temp.partial") ||
          is_old_overwrite_name(name);
 }
 
-bool ends_in_temporary_token(std::string_view name, std::string_view suffix) { return ends_in_token(name, suffix); }
+bool ends_in_temporary_token(std::string_view name, std::string_view suffix) {
+  if (!name.ends_with(suffix)) return false;
+  name.remove_suffix(suffix.size());
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && is_token(name.substr(dot + 1));
+}
 
 StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& output, TemporaryNameTest is_temporary) {
   StrandedTemporaries found;

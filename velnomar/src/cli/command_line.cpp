@@ -1,10 +1,8 @@
 #include "velnomar/cli/command_line.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
+#include "sacd/base/path_query.h"
 #include "sacd/base/utf8.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/cli/console.h"
@@ -417,20 +415,19 @@ std::expected<MarkedSound, CommandLineRefusal> parse_marked_sound(std::optional<
 std::uint8_t charset_code(const sacd::CharacterSet& charset) { return charset.code(); }
 
 bool refuse_existing_file(const std::string& path, Lang lang) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
+  const auto there = sacd::anything_at(path);
+  if (there && *there) {
     // A dangling link counts: creating the file would follow it.
     print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", sacd::escape_name_for_terminal(path)}}));
     return true;
   }
-  if (errno == ENOENT) return false;
+  if (there) return false;
   // The look already meets what creating the file would (a name too long, a
   // folder on the way that is a file or cannot be searched): said now, before
   // the audio is read.
-  const sacd::IoError error{errno, false, sacd::IoOp::Stat, path};
   print_err(msg::render_summary_text(lang, SummaryText::ProjectWriteFailed,
                                      {{"path", sacd::escape_name_for_terminal(path)},
-                                      {"cause", std::string(msg::io_reason_write_text(lang, error))}}));
+                                      {"cause", std::string(msg::io_reason_write_text(lang, there.error()))}}));
   return true;
 }
 

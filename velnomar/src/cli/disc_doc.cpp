@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "sacd/base/path_query.h"
 #include "sacd/base/placed_file.h"
 #include "sacd/base/posix_file.h"
 #include "sacd/desktop/atomic_write.h"
@@ -154,8 +155,8 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
   }
   // A name the file system cannot take (too long, a folder on the way that is
   // a file or cannot be searched) is said now, before the report is made.
-  if (struct stat st {}; ::lstat(target->c_str(), &st) != 0 && errno != ENOENT) {
-    print_write_failure(out, sacd::IoError{errno, false, sacd::IoOp::Stat, *target});
+  if (const auto there = sacd::anything_at(*target); !there) {
+    print_write_failure(out, there.error());
     return kExitUsage;
   }
   if (names_the_image(out, args.image)) {

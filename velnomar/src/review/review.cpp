@@ -142,13 +142,13 @@ std::string layout_line(Lang lang, const Project& project, const audio_source::A
   std::string line;
   if (!first_mch) {
     line = text(lang, SummaryText::LayoutStereo);
-  } else if (all_from_names && !map_overrides) {
-    line = text(lang, SummaryText::LayoutFromNames);
   } else if (map_overrides) {
     // The files name their channels, but the build follows the project's map
     // (one taken from the sound, or the person's own): the names did not decide.
     line = text(lang, SummaryText::LayoutByMap,
                 {{"layout", layout_name(lang, first_mch->channel_count, first_mch->mute_flags)}});
+  } else if (all_from_names) {
+    line = text(lang, SummaryText::LayoutFromNames);
   } else {
     line = text(lang, SummaryText::LayoutByName,
                 {{"layout", layout_name(lang, first_mch->channel_count, first_mch->mute_flags)}});

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "sacd/base/posix_file.h"
@@ -43,6 +44,11 @@ struct BuildSettings {
 BuildResult<void> build_disc(const project::Project& project, const std::filesystem::path& output,
                              const std::atomic<bool>& cancel, BuildProgressShared* progress,
                              const BuildObserver& observer, const BuildSettings& settings = {});
+
+// A name longer than the file system takes would meet a build only at its
+// final rename, after all its work: a look at the output tells it at once.
+// The refusal (OutputPathUnusable), or none.
+std::optional<BuildError> output_name_refusal(const std::filesystem::path& output);
 
 // The worker count a build uses for a setting (0: the CPUs of the affinity mask, at least 1).
 std::uint32_t build_workers(std::uint32_t setting);
