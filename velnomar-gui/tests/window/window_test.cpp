@@ -574,7 +574,8 @@ std::vector<Measured> measure_controls(const Picture& picture, const std::string
 }
 
 // The closed lists, buttons, filled text fields, check boxes and radio buttons
-// of the Disc and Metadata steps draw in the page's colours whatever the GTK
+// of the Disc and Metadata steps, and the area tabs of the Tracks step (the
+// shown one with a problem mark), draw in the page's colours whatever the GTK
 // theme: the text in each box at least 4.5:1 against the box, a mark at least
 // 3:1 against its ground, measured in the window's own pixels.
 class WindowControlsUnderTheme : public ::testing::TestWithParam<const char*> {};
@@ -601,10 +602,20 @@ TEST_P(WindowControlsUnderTheme, TextOfEveryControlStandsOutFromItsBox) {
       probe.send("eval switchUiLang('ru')");
       ASSERT_TRUE(probe.next().starts_with("answer eval ")) << "the language did not switch";
     }
-    for (const int step : {1, 3}) {
+    for (const int step : {1, 3, 4}) {
       SCOPED_TRACE(std::string(GetParam()) + " " + lang + " step " + std::to_string(step));
+      // The Tracks step of a two-area disc whose shown area has a field to
+      // fix: its tab is the accent's, with the problem mark.
+      if (step == 4) {
+        probe.send("eval applyDiscType('hybrid'); state.tracksAreaTab = 0; state.fieldProblems = {'isrc.0.0': ['x']}; 'set'");
+        ASSERT_EQ(probe.next(), "answer eval \"set\"");
+      }
       probe.send("eval " + show_step_script(step));
       ASSERT_EQ(probe.next(), "answer eval \"drawn\"");
+      if (step == 4) {
+        probe.send("eval !!document.querySelector('[data-control=\"tracks.areaTab.0\"].active.warn .tab-mark')");
+        ASSERT_EQ(probe.next(), "answer eval true") << "the shown tab has no problem mark";
+      }
       probe.send(std::string("eval ") + kControlsScript);
       const std::string answer = probe.next();
       const std::string head = "answer eval \"";
@@ -620,7 +631,7 @@ TEST_P(WindowControlsUnderTheme, TextOfEveryControlStandsOutFromItsBox) {
       }
       // The steps show lists, buttons and check boxes: a listing that lost
       // them measures nothing.
-      EXPECT_GE(kinds["list"], step == 1 ? 1 : 4) << listing;
+      EXPECT_GE(kinds["list"], step == 1 ? 1 : step == 3 ? 4 : 0) << listing;
       EXPECT_GE(kinds["text"], 5) << listing;
       if (step == 1) {
         EXPECT_GE(kinds["mark"], 1) << listing;
