@@ -2515,18 +2515,21 @@ function renderTracksBody(root) {
       { class: 'lang-tabs-list area-tabs-list' },
       areas.map(function (a, ai) {
         var bad = R.areaHasTrackProblem(state.fieldProblems, ai);
-        return el('button', {
-          class: 'lang-tab' + (ai === shown ? ' active' : '') + (bad ? ' warn' : ''),
-          type: 'button',
-          'data-control': 'tracks.areaTab.' + ai,
-          'data-fid': 'tracks.areaTab.' + ai,
-          title: bad ? t('tracks.tabHasProblem') : null,
-          text: t(a.kind === 'multichannel' ? 'tracks.tabMch' : 'tracks.tabStereo') + (bad ? ' !' : ''),
-          onclick: function () {
-            state.tracksAreaTab = ai;
-            render();
+        return el(
+          'button',
+          {
+            class: 'lang-tab' + (ai === shown ? ' active' : '') + (bad ? ' warn' : ''),
+            type: 'button',
+            'data-control': 'tracks.areaTab.' + ai,
+            'data-fid': 'tracks.areaTab.' + ai,
+            title: bad ? t('tracks.tabHasProblem') : null,
+            onclick: function () {
+              state.tracksAreaTab = ai;
+              render();
+            },
           },
-        });
+          [t(a.kind === 'multichannel' ? 'tracks.tabMch' : 'tracks.tabStereo'), bad ? ' ' : null, bad ? el('span', { class: 'tab-mark', text: '!' }) : null]
+        );
       })
     )
   );

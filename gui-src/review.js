@@ -12,6 +12,8 @@ var REVIEW_OK_FADE_MS = 5000;
 var REVIEW_OK_FADE_END_MS = 600;
 
 var outNameToken = 0;
+// The output path the latest full check was asked about.
+var checkedOutPath = null;
 var buildCard = null;
 var elapsedTimer = null;
 
@@ -239,12 +241,20 @@ async function chooseOutputDir() {
   refreshOutExists();
 }
 
+// The dialog opens in the output folder shown now; a name picked in another
+// folder makes that the output folder, so the Disc step and the review show
+// where the disc goes.
 async function chooseOutputName() {
   state.banner = null;
   var previousPath = state.outPath;
   var picked;
   try {
-    picked = await invoke('pick_output_iso', { format: outFormatNow(), project: R.projectForEngine(state.project), lang: LANG });
+    picked = await invoke('pick_output_iso', {
+      format: outFormatNow(),
+      project: R.projectForEngine(state.project),
+      lang: LANG,
+      current: state.outDir || '',
+    });
   } catch (e) {
     backendFailureBanner('act.pickOutName', e);
     render();
@@ -253,14 +263,18 @@ async function chooseOutputName() {
   if (typeof picked === 'string' && picked !== '') {
     state.outPath = picked;
     state.outByHand = true;
+    state.outDir = R.folderOfPath(picked) || state.outDir;
     forgetFinishedBuildOf(previousPath);
   }
   render();
   refreshOutExists();
 }
 
+// Also runs the full check again when its verdict is about another output
+// path than the one now shown: the check judges the output's name too.
 async function refreshOutExists() {
   var path = state.outPath;
+  if (state.reviewChecked && checkedOutPath !== path && !building()) refreshReviewProblems();
   if (!path) {
     if (state.outExists) {
       state.outExists = false;
@@ -330,6 +344,7 @@ async function refreshReviewProblems() {
     return R.checkAnswerCounts(seq, state.reviewCheckSeq);
   }
   state.reviewChecking = true;
+  checkedOutPath = state.outPath;
   renderUnlessBuilding();
   // The back end judges an area's channels by its files; the page knows them
   // only once each multichannel file is measured.
@@ -347,7 +362,8 @@ async function refreshReviewProblems() {
   var failed = false;
   try {
     var project = projectForBuild();
-    var answer = await invoke('validate_project', { project: project, lang: LANG });
+    checkedOutPath = state.outPath;
+    var answer = await invoke('validate_project', { project: project, lang: LANG, outPath: checkedOutPath || null });
     problems = Array.isArray(answer) ? answer : [];
     try {
       summary = await invoke('review_summary', {

@@ -2571,6 +2571,21 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     return last === '\\' || last === '/' ? dir + name : dir + sep + name;
   }
 
+  // The folder a path lies in, in the path's own form (as outputPathFor joins
+  // them, "/" paths are POSIX): without the separators that end it, a root
+  // ("/", "C:\\") kept whole; null for a bare name.
+  function folderOfPath(path) {
+    if (!isPathText(path)) return null;
+    var posix = path.charAt(0) === '/';
+    var seps = posix ? '/' : '/\\';
+    var cut = posix ? path.lastIndexOf('/') : Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+    if (cut < 0) return null;
+    var head = path.slice(0, cut + 1);
+    var root = !posix && /^[A-Za-z]:[\\/]/.test(head) ? 3 : 1;
+    while (head.length > root && seps.indexOf(head.charAt(head.length - 1)) >= 0) head = head.slice(0, -1);
+    return head;
+  }
+
   function outputMissingKey(mode) {
     return mode === 'full' ? 'review.noOutputDirExpert' : 'review.noOutputDirWizard';
   }
@@ -3085,6 +3100,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     maskNames: maskNames,
     initialOutputDir: initialOutputDir,
     outputPathFor: outputPathFor,
+    folderOfPath: folderOfPath,
     outputMissingKey: outputMissingKey,
     settingsForSave: settingsForSave,
     shouldOfferUpdate: shouldOfferUpdate,

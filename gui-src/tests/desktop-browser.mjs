@@ -213,3 +213,41 @@ export async function settledFill(page, selector, value) {
   }
   assert.fail(`${selector} does not keep ${JSON.stringify(value)}`);
 }
+
+// Each control of the shown page (or of `selector`): its look (appearance),
+// its text colour and the colour it stands on (its own background, else the
+// first ancestor's that is not transparent), with WCAG's contrast ratio of the
+// two; `parts` gives the same ratio for each element inside it that shows text
+// of its own (a mark beside a tab's name, say). Runs in the page:
+// page.evaluate(controlColours[, selector]).
+export function controlColours(selector = '.appbar button, #screen button, #screen select, #screen input') {
+  const parse = (c) => {
+    const m = /rgba?\(([\d.]+), ([\d.]+), ([\d.]+)(?:, ([\d.]+))?\)/.exec(c);
+    return m ? { rgb: [Number(m[1]), Number(m[2]), Number(m[3])], alpha: m[4] === undefined ? 1 : Number(m[4]) } : null;
+  };
+  const lum = ([r, g, b]) => {
+    const lin = (v) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+  };
+  const ground = (n) => {
+    for (let at = n; at; at = at.parentElement) {
+      const c = parse(getComputedStyle(at).backgroundColor);
+      if (c && c.alpha === 1) return c.rgb;
+    }
+    return [255, 255, 255];
+  };
+  const ratio = (n) => {
+    const [a, b] = [lum(parse(getComputedStyle(n).color).rgb), lum(ground(n))];
+    return Math.round(((Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)) * 100) / 100;
+  };
+  return [...document.querySelectorAll(selector)]
+    .filter((n) => !n.disabled && n.getClientRects().length > 0)
+    .map((n) => ({
+      name: n.id || n.getAttribute('data-fid') || n.textContent.trim().slice(0, 30) || n.type,
+      tag: n.tagName === 'INPUT' ? n.type : n.tagName.toLowerCase(),
+      appearance: getComputedStyle(n).appearance,
+      text: n.textContent,
+      ratio: ratio(n),
+      parts: [...n.querySelectorAll('*')].filter((p) => p.textContent.trim() !== '').map((p) => ({ text: p.textContent, ratio: ratio(p) })),
+    }));
+}

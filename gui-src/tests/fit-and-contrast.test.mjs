@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, launchChromium, openPage, serveDesktop, shots } from './desktop-browser.mjs';
+import { browserMissing, controlColours, launchChromium, openPage, serveDesktop, shots } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -37,40 +37,6 @@ async function openIn(lang, viewport) {
   // The server's settings file keeps the last language switched to.
   await view.page.evaluate((l) => switchUiLang(l), lang);
   return view;
-}
-
-// Each control of the shown page: its look (appearance), its text colour and
-// the colour it stands on (its own background, else the first ancestor's that
-// is not transparent), with WCAG's contrast ratio of the two.
-function controlColours() {
-  const parse = (c) => {
-    const m = /rgba?\(([\d.]+), ([\d.]+), ([\d.]+)(?:, ([\d.]+))?\)/.exec(c);
-    return m ? { rgb: [Number(m[1]), Number(m[2]), Number(m[3])], alpha: m[4] === undefined ? 1 : Number(m[4]) } : null;
-  };
-  const lum = ([r, g, b]) => {
-    const lin = (v) => (v / 255 <= 0.04045 ? v / 255 / 12.92 : ((v / 255 + 0.055) / 1.055) ** 2.4);
-    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
-  };
-  const ground = (n) => {
-    for (let at = n; at; at = at.parentElement) {
-      const c = parse(getComputedStyle(at).backgroundColor);
-      if (c && c.alpha === 1) return c.rgb;
-    }
-    return [255, 255, 255];
-  };
-  return [...document.querySelectorAll('.appbar button, #screen button, #screen select, #screen input')]
-    .filter((n) => !n.disabled && n.getClientRects().length > 0)
-    .map((n) => {
-      const cs = getComputedStyle(n);
-      const fg = parse(cs.color).rgb;
-      const [a, b] = [lum(fg), lum(ground(n))];
-      return {
-        name: n.id || n.getAttribute('data-fid') || n.textContent.trim().slice(0, 30) || n.type,
-        tag: n.tagName === 'INPUT' ? n.type : n.tagName.toLowerCase(),
-        appearance: cs.appearance,
-        ratio: Math.round(((Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05)) * 100) / 100,
-      };
-    });
 }
 
 test('form controls: the page draws them itself, text at least 4.5:1 against its box, both languages', { skip }, async () => {

@@ -59,7 +59,7 @@ test('the output path: a hand-picked path, the folder\'s own separator', () => {
   }
 });
 
-test('the output path splits back into the chosen folder and the name', () => {
+test('the output path splits back into the chosen folder and the name, and the folder of a picked path is the one Python finds', () => {
   // Python's own path modules: Windows forms for folders not beginning with
   // "/", POSIX forms for the others.
   const script = [
@@ -81,7 +81,10 @@ test('the output path splits back into the chosen folder and the name', () => {
     // only, so compare up to one trailing separator.
     const folder = dir.startsWith('/') ? dir.replace(/\/$/, '') || '/' : trailing(dir);
     assert.ok(head === folder || head === dir || head === `${dir}\\`, `${dir}: the folder came back as ${head}`);
+    // A path the save dialog picked moves the output folder to this one.
+    assert.equal(R.folderOfPath(rows[i][2]), head, `the folder of ${rows[i][2]}`);
   });
+  for (const bare of ['a.iso', '', null]) assert.equal(R.folderOfPath(bare), null, String(bare));
 });
 
 test('settings to save, the update link and the help sections', () => {

@@ -201,17 +201,10 @@ test('Cancel in the middle of a build: the back end\'s refusal, no file, and aga
   assert.equal(view.errors.length, 0);
 });
 
-test('an output folder under a regular file: no file "already there", no overwrite question, the build names the folder as none', { skip }, async () => {
-  const regular = path.join(work, 'regular.txt');
-  writeFileSync(regular, 'a file, not a folder');
-  const discs = path.join(regular, 'discs');
-  const settings = { language: 'en', outputDir: discs, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
-  const server = await serveDesktop(work, settings, [], servers);
-  const v = await openPage(browser, server);
-  const { page } = v;
-  await loadProject(v, projectFile);
-  // Every answer to the existence question, and every dialog the page opens.
-  await page.evaluate(() => {
+// Keeps every answer to the existence question (existsAnswers) and the title
+// of every dialog the page opens (dialogsSeen).
+function watchExistsAndDialogs(page) {
+  return page.evaluate(() => {
     window.existsAnswers = [];
     window.dialogsSeen = [];
     const plain = window.invoke;
@@ -224,6 +217,20 @@ test('an output folder under a regular file: no file "already there", no overwri
       const title = document.querySelector('.modal .modal-title');
       if (title) dialogsSeen.push(title.textContent);
     }).observe(document.body, { childList: true, subtree: true });
+  });
+}
+
+test('an output folder under a regular file: no file "already there", no overwrite question, the build names the folder as none', { skip }, async () => {
+  const regular = path.join(work, 'regular.txt');
+  writeFileSync(regular, 'a file, not a folder');
+  const discs = path.join(regular, 'discs');
+  const settings = { language: 'en', outputDir: discs, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
+  const server = await serveDesktop(work, settings, [], servers);
+  const v = await openPage(browser, server);
+  const { page } = v;
+  await loadProject(v, projectFile);
+  await watchExistsAndDialogs(page);
+  await page.evaluate(() => {
     state.maxScreen = 5;
     return goToScreen(5);
   });
@@ -244,6 +251,67 @@ test('an output folder under a regular file: no file "already there", no overwri
   assert.equal(readFileSync(regular, 'utf8'), 'a file, not a folder');
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: path.join(shots, 'review-output-under-file-failed-en.png'), fullPage: true });
+  assert.deepEqual(v.errors, []);
+  await v.context.close();
+});
+
+// A name of 255 bytes is a name like any other; one of 256 cannot exist: no
+// file is "already there" and nothing asks to replace it; the check names the
+// cause before Build, and the build itself refuses in the same words.
+test('an output name too long: no "already there", no overwrite question, the check says why before Build', { skip }, async () => {
+  const folder = path.join(work, 'long names');
+  mkdirSync(folder);
+  const fits = path.join(folder, `${'n'.repeat(251)}.iso`);
+  writeFileSync(fits, 'an earlier image');
+  const tooLong = path.join(folder, `${'n'.repeat(252)}.iso`);
+  const settings = { language: 'en', outputDir: folder, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
+  const server = await serveDesktop(work, settings, [], servers);
+  const v = await openPage(browser, server);
+  const { page } = v;
+  await loadProject(v, projectFile);
+  await watchExistsAndDialogs(page);
+  await page.evaluate(() => {
+    state.maxScreen = 5;
+    return goToScreen(5);
+  });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  const pick = async (target) => {
+    await post(server, '/dialog-answers', [target]);
+    await page.click('#review-change-name');
+    await page.waitForFunction(
+      (p) => state.outPath === p && state.reviewChecked && !state.reviewChecking && existsAnswers.some(([q]) => q === p),
+      target,
+      { timeout: 15000 }
+    );
+  };
+
+  await pick(fits);
+  assert.equal(await page.locator('.out-exists').count(), 1, 'the 255-byte name is already there');
+  assert.equal(await page.locator('.review-problem').count(), 0);
+  assert.equal(await page.isDisabled('#build-now'), false);
+
+  await pick(tooLong);
+  const refusal = `the output path ${tooLong} cannot be used: the name is too long`;
+  assert.deepEqual(await page.evaluate((p) => existsAnswers.filter(([q]) => q === p).map(([, a]) => a), tooLong), [false]);
+  assert.equal(await page.locator('.out-exists').count(), 0, 'no "already there" notice');
+  assert.doesNotMatch(await page.textContent('#screen'), /already there/);
+  assert.deepEqual(await page.locator('.review-problem').allTextContents(), [refusal]);
+  assert.equal(await page.isDisabled('#build-now'), true);
+  assert.equal(await page.textContent('.build-hint'), 'Resolve the problems above first.');
+  await page.screenshot({ path: path.join(shots, 'review-name-too-long-en.png'), fullPage: true });
+
+  // Build is off; the build's own road (as Build would take it) asks nothing
+  // either, and the back end refuses in the words the check used.
+  await page.evaluate(() => startBuild());
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 30000 });
+  assert.deepEqual(await page.evaluate(() => dialogsSeen), [], 'no overwrite question');
+  assert.equal(await page.textContent('.build-failed-text'), refusal);
+  assert.deepEqual(readdirSync(folder), [path.basename(fits)]);
+
+  await page.evaluate(() => switchUiLang('ru'));
+  await page.waitForFunction(() => state.reviewChecked && !state.reviewChecking && /[а-я]/.test(document.querySelector('.review-problem')?.textContent));
+  assert.deepEqual(await page.locator('.review-problem').allTextContents(), [`выходной путь ${tooLong} использовать нельзя: имя слишком длинное`]);
+  assert.equal(await page.locator('.out-exists').count(), 0);
   assert.deepEqual(v.errors, []);
   await v.context.close();
 });

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { answersSettled, settledFill, shots } from './desktop-browser.mjs';
+import { answersSettled, controlColours, settledFill, shots } from './desktop-browser.mjs';
 import { addViaDialog, chooseDiscType, countRenders, fieldChecksIdle, post, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
 
 const session = wizardSession('wizard-edges-', (s) => ({
@@ -310,6 +310,47 @@ test('tracks: a bad pause says so at once inside its cell, and the table stays i
       await page.$eval(pause, (n) => n.scrollIntoView({ block: 'center' }));
       await page.screenshot({ path: path.join(shots, `tracks-pause-note-${language}-${width}.png`) });
     }
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+});
+
+// The area tabs as the page's contrast check of its boxes measures them: the
+// tab's name and its problem mark against the tab's fill.
+const areaTabs = (page) => page.evaluate(controlColours, '.area-tabs-list .lang-tab');
+
+test('tracks: the shown area tab and its problem mark read at least 4.5:1, both languages', { skip }, async () => {
+  for (const language of ['en', 'ru']) {
+    const view = await hybridWithFiles(language);
+    const { page } = view;
+    await toStep(page, 4);
+    const readable = (tabs, when) => {
+      for (const tab of tabs) {
+        for (const [what, ratio] of [[tab.text, tab.ratio], ...tab.parts.map((p) => [`"${p.text}" of ${tab.text}`, p.ratio])]) {
+          assert.ok(ratio >= 4.5, `${language}, ${when}: ${what} reads ${ratio}:1`);
+        }
+      }
+    };
+    const plain = await areaTabs(page);
+    assert.deepEqual(plain.map((tab) => tab.parts.length), [0, 0], `${language}: no mark yet`);
+    readable(plain, 'no problem');
+    // A bad ISRC, then Next: the step stays, and the shown tab is marked.
+    await page.click('[data-control="tracks.more.0.0"]');
+    await settledFill(page, '[data-fid="isrc.0.0"]', 'BAD1');
+    await page.waitForFunction(() => validateTimer === null);
+    await page.click('#nav-next');
+    await page.waitForSelector('[data-control="tracks.areaTab.0"].warn.active');
+    assert.equal(await page.evaluate(() => state.screen), 4);
+    const marked = await areaTabs(page);
+    assert.match(marked[0].text, / !$/);
+    readable(marked, 'the shown tab marked');
+    assert.deepEqual(marked[0].parts.map((p) => p.text), ['!'], 'the mark is measured on its own');
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: path.join(shots, `tracks-tab-marked-${language}.png`) });
+    // The marked tab behind the other one.
+    await page.click('[data-control="tracks.areaTab.1"]');
+    await page.waitForSelector('[data-control="tracks.areaTab.1"].active');
+    readable(await areaTabs(page), 'the marked tab behind');
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }

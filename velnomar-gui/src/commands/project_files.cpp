@@ -71,10 +71,15 @@ CommandResult save_project(Args& a, const Context&, const CallInfo&) {
 CommandResult output_exists(Args& a, const Context&, const CallInfo&) {
   // A path under a folder that is missing, or under something that is no folder
   // (a regular file, a FIFO), holds nothing: the build says that the folder is
-  // none, and no one is asked to replace a file that is not there. Any other
-  // path that cannot be examined counts as taken: nothing is overwritten by guess.
+  // none, and no one is asked to replace a file that is not there. A name longer
+  // than the file system takes cannot name anything either: the build refuses
+  // it with that cause. Any other path that cannot be examined counts as taken:
+  // nothing is overwritten by guess.
   const auto there = sacd::anything_at(a.text("path"));
-  if (!there) return json_bool(there.error().err != ENOENT && there.error().err != ENOTDIR);
+  if (!there) {
+    const int err = there.error().err;
+    return json_bool(err != ENOENT && err != ENOTDIR && err != ENAMETOOLONG);
+  }
   return json_bool(*there);
 }
 

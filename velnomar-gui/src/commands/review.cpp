@@ -1,7 +1,10 @@
 // The validation and review commands: what the build would refuse, as problems
-// the page places (the project's own first, then its audio's), and the review
-// summary of the planned disc. Neither fails: problems are the answer.
+// the page places (the project's own first, then its audio's, then the output
+// path's), and the review summary of the planned disc. Neither fails: problems
+// are the answer.
 #include "velnomar/audio_source/audio_plan.h"
+#include "velnomar/build/build_disc.h"
+#include "velnomar/gui/author.h"
 #include "velnomar/gui/file_commands.h"
 #include "velnomar/project/validate.h"
 #include "velnomar/review/review.h"
@@ -16,6 +19,14 @@ CommandResult validate_project(Args& a, const Context&, const CallInfo&) {
   if (const auto audio = audio_source::check_area_audio(project.areas)) {
     const project::MessageContext context = project::message_context_of(project);
     for (const project::AudioIssue& issue : *audio) problems.push_back(audio_problem_dto(issue, russian, context));
+  }
+  // The output path the page would build to, when it has one: a name the file
+  // system cannot take is said here, in the build's own words, before Build.
+  if (const auto& out = a.optional_text("outPath"); out && !out->empty()) {
+    if (auto refused = build::output_name_refusal(*out)) {
+      problems.push_back(Problem{"OutputPathUnusable", std::nullopt,
+                                 author_build_error_text(a.lang(), *refused, project), std::nullopt});
+    }
   }
   return write_json_text([&](json::CompactWriter& w) { write_json(w, std::span<const Problem>(problems)); });
 }
@@ -42,8 +53,9 @@ std::vector<Problem> project_problems(const project::Project& project, bool russ
 }
 
 void register_review_commands(Router& router) {
-  router.add("validate_project", {{"project", ArgType::Project}, {"lang", ArgType::Text}}, Runs::TaskBlocking,
-             validate_project);
+  router.add("validate_project",
+             {{"project", ArgType::Project}, {"lang", ArgType::Text}, {"outPath", ArgType::OptionalText}},
+             Runs::TaskBlocking, validate_project);
   router.add("review_summary",
              {{"project", ArgType::Project}, {"lang", ArgType::Text}, {"windowFlags", ArgType::OptionalReviewFlags}},
              Runs::TaskBlocking, review_summary);

@@ -49,12 +49,19 @@ void register_update_and_dialog_commands(Router& router) {
                return show(ctx, project_open_request(a.lang()));
              });
 
+  // The dialog opens where the page's output is now (`current`), so that a name
+  // typed there stays in that folder; without one, in the stored output folder.
   router.add("pick_output_iso",
-             {{"format", ArgType::Text}, {"project", ArgType::OptionalJson}, {"lang", ArgType::OptionalText}},
+             {{"format", ArgType::Text},
+              {"project", ArgType::OptionalJson},
+              {"lang", ArgType::OptionalText},
+              {"current", ArgType::OptionalText}},
              Runs::Task, [](Args& a, const Context& ctx, const CallInfo&) -> CommandResult {
                const Settings settings = load_settings(ctx.settings_dir);
                const std::string& format = a.text("format");
-               return show(ctx, output_iso_request(lang_or_stored(a, settings), format, settings.output_dir,
+               const auto& current = a.optional_text("current");
+               const std::string& folder = current && dir_if_exists(*current) ? *current : settings.output_dir;
+               return show(ctx, output_iso_request(lang_or_stored(a, settings), format, folder,
                                                    output_name_of(settings.image_mask, a.optional_json_text("project"))));
              });
 

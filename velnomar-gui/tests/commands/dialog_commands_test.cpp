@@ -38,6 +38,14 @@ class DialogCalls : public ::testing::Test {
     return account_.call({"--dialog-answers", account_.file("answers.json"), command, args});
   }
 
+  // The call opens the case's dialog and answers the case's pick.
+  void expect_dialog_and_answer(const Case& c) {
+    auto r = call(c.command, c.args, c.answers);
+    EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, "dialog " + c.dialog + "\n") << c.what;
+    EXPECT_EQ(r.out, c.out) << c.what;
+  }
+
   DesktopAccount account_;
   ts::TempDir dir_;  // the folders the dialogs start in
 };
@@ -83,12 +91,47 @@ TEST_F(DialogCalls, EachCommandsDialogAndAnswer) {
        R"j({"kind":"open","title":"Выбрать Edited Master","filter":{"label":"DSDIFF Edited Master (.dff)","extensions":["dff"]},"folder":null,"name":null})j",
        R"j("/em.dff")j"},
   };
-  for (const auto& c : cases) {
-    auto r = call(c.command, c.args, c.answers);
-    EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(r.err, "dialog " + c.dialog + "\n") << c.what;
-    EXPECT_EQ(r.out, c.out) << c.what;
-  }
+  for (const auto& c : cases) expect_dialog_and_answer(c);
+}
+
+// The image's dialog opens where the page's output is now; a `current` that
+// names no folder leaves it to the stored output folder.
+TEST_F(DialogCalls, TheImageDialogOpensInThePagesOutputFolder) {
+  const std::string stored = dir_.path();
+  const std::string out = dir_.file("out folder");
+  std::filesystem::create_directories(out);
+  const auto save_in = [](const std::string& folder) {
+    return R"j({"kind":"save","title":null,"filter":{"label":"SACD disc image","extensions":["iso"]},"folder":")j" + folder +
+           R"j(","name":"disc.iso"})j";
+  };
+  const std::vector<Case> cases = {
+      {"the page's folder", "pick_output_iso", R"j({"format":"iso2048","lang":"en","current":")j" + out + R"j("})j",
+       R"j([")j" + out + R"j(/typed.iso"])j", save_in(out), R"j(")j" + out + R"j(/typed.iso")j"},
+      {"the page's folder with its separator", "pick_output_iso",
+       R"j({"format":"iso2048","lang":"en","current":")j" + out + R"j(/"})j", "[null]", save_in(out + "/"), "null"},
+      {"the plant folder's dialog", "pick_output_iso", R"j({"format":"dat2064","current":")j" + out + R"j("})j", "[null]",
+       R"j({"kind":"folder","title":null,"filter":null,"folder":")j" + out + R"j(","name":null})j", "null"},
+      {"no folder of the page", "pick_output_iso", R"j({"format":"iso2048","lang":"en","current":null})j", "[null]",
+       save_in(stored), "null"},
+      {"blanks", "pick_output_iso", R"j({"format":"iso2048","lang":"en","current":" \t"})j", "[null]", save_in(stored),
+       "null"},
+      {"a file", "pick_output_iso", R"j({"format":"iso2048","lang":"en","current":")j" + dir_.file("a-file") + R"j("})j",
+       "[null]", save_in(stored), "null"},
+      {"a folder that is gone", "pick_output_iso",
+       R"j({"format":"iso2048","lang":"en","current":")j" + dir_.file("gone") + R"j("})j", "[null]", save_in(stored),
+       "null"},
+  };
+  for (const auto& c : cases) expect_dialog_and_answer(c);
+  // No stored folder either: the system chooses.
+  store_settings(R"j({"language": "en"})j");
+  auto r = call("pick_output_iso", R"j({"format":"iso2048","current":""})j", "[]");
+  EXPECT_EQ(r.err,
+            "dialog " R"j({"kind":"save","title":null,"filter":{"label":"SACD disc image","extensions":["iso"]},"folder":null,"name":"disc.iso"})j" "\n");
+  // A `current` that is no text is refused before any dialog opens.
+  r = call("pick_output_iso", R"j({"format":"iso2048","current":5})j", R"j(["/never"])j");
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_TRUE(r.out.starts_with("\"invalid args `current` for command `pick_output_iso`")) << r.out;
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(DialogCalls, ThePlantFolderAndTheNameFollowTheStoredSettings) {

@@ -183,13 +183,20 @@ TEST_F(SaveProject, AQuestionThatFailsRefusesWithEntryThree) {
 
 // Something at the path, or a path that cannot be examined, is taken; a path
 // under a missing folder or under something that is no folder holds nothing
-// (the build names the folder as none, so no overwrite question comes first).
+// (the build names the folder as none, so no overwrite question comes first),
+// and so does a name longer than the file system takes (255 bytes): the build
+// refuses it as too long.
 TEST_F(SaveProject, OutputExists) {
   ts::write_file(target(), "x");
   const std::string fifo = dir_.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string loop = dir_.file("loop");
   std::filesystem::create_symlink("loop", loop);
+  const std::string longest = std::string(251, 'n') + ".iso";  // 255 bytes
+  ts::write_file(dir_.file(longest), "x");
+  std::string letters;  // 127 Cyrillic letters: 254 bytes
+  for (int i = 0; i < 127; ++i) letters += "\xD0\xB6";
+  ts::write_file(dir_.file(letters + "x"), "x");
   const struct {
     std::string path;
     const char* answer;
@@ -203,6 +210,12 @@ TEST_F(SaveProject, OutputExists) {
       {target() + "/discs/disc.iso", "false"},
       {fifo + "/discs/disc.iso", "false"},
       {loop + "/disc.iso", "true"},  // links in a circle: the path cannot be examined
+      {dir_.file(longest), "true"},
+      {dir_.file("n" + longest), "false"},                   // 256 bytes
+      {dir_.file(std::string(256, 'n') + ".iso"), "false"},  // 260 bytes
+      {dir_.file(letters + "x"), "true"},           // 255 bytes
+      {dir_.file(letters + "\xD0\xB6"), "false"},  // a letter across the limit: 256 bytes
+      {dir_.file("n" + longest + "/disc.iso"), "false"},     // a folder's name too long
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -11,6 +11,7 @@
 #include "../../../velnomar/tests/project/validate_fixture.h"
 #include "command_harness.h"
 #include "desktop_call_support.h"
+#include "velnomar/gui/json_text.h"
 #include "velnomar/json/reader.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
@@ -100,6 +101,36 @@ TEST(ValidateProject, ProjectProblemsFirstThenAudioProblemsInPlace) {
   EXPECT_NE(last_detail(h.call("validate_project", project_args(refused, "en"))).find("missing.dff"), std::string::npos);
   EXPECT_EQ(h.call("validate_project", project_args(fx::valid_project(), "en")).how, Settled::Resolved);
   EXPECT_EQ(h.call("validate_project", project_args(fx::valid_project(), "ru")).json.front(), '[');
+}
+
+// The output path the page would build to: a name longer than the file system
+// takes is a problem of its own after the project's, in the build's own words;
+// a name that fits, or no path, adds none.
+TEST(ValidateProject, AnOutputNameTooLongIsSaidBeforeTheBuild) {
+  ts::TempDir dir;
+  const project::Project p = fx::valid_project();
+  test::CommandHarness h;
+  const auto with_out = [&](const std::string& member, const char* lang) {
+    return h.call("validate_project", project_args(p, lang, ",\"outPath\":" + member));
+  };
+  const std::vector<std::string> plain = problem_lines(h.call("validate_project", project_args(p, "en")));
+  const std::string fits = dir.file(std::string(251, 'n') + ".iso");
+  const std::string too_long = dir.file(std::string(252, 'n') + ".iso");
+  for (const std::string& member : {std::string("null"), std::string("\"\""), json_string(fits).text}) {
+    SCOPED_TRACE(member);
+    EXPECT_EQ(problem_lines(with_out(member, "en")), plain);
+  }
+  std::vector<std::string> refused = plain;
+  refused.push_back("OutputPathUnusable | null | null");
+  EXPECT_EQ(problem_lines(with_out(json_string(too_long).text, "en")), refused);
+  EXPECT_EQ(last_detail(with_out(json_string(too_long).text, "en")),
+            "the output path " + too_long + " cannot be used: the name is too long");
+  EXPECT_EQ(last_detail(with_out(json_string(too_long).text, "ru")),
+            "выходной путь " + too_long + " использовать нельзя: имя слишком длинное");
+  // A folder on the way whose name is too long is the same refusal.
+  const std::string folder_too_long = dir.file(std::string(256, 'f') + "/disc.iso");
+  EXPECT_EQ(last_detail(with_out(json_string(folder_too_long).text, "en")),
+            "the output path " + folder_too_long + " cannot be used: the name is too long");
 }
 
 // "Checked", its lines, "Filled in", its lines, as the devtool prints them.

@@ -574,7 +574,8 @@ std::vector<Measured> measure_controls(const Picture& picture, const std::string
 }
 
 // The closed lists, buttons, filled text fields, check boxes and radio buttons
-// of the Disc and Metadata steps draw in the page's colours whatever the GTK
+// of the Disc and Metadata steps, and the area tabs of the Tracks step (the
+// shown one with a problem mark), draw in the page's colours whatever the GTK
 // theme: the text in each box at least 4.5:1 against the box, a mark at least
 // 3:1 against its ground, measured in the window's own pixels.
 class WindowControlsUnderTheme : public ::testing::TestWithParam<const char*> {};
@@ -601,10 +602,20 @@ TEST_P(WindowControlsUnderTheme, TextOfEveryControlStandsOutFromItsBox) {
       probe.send("eval switchUiLang('ru')");
       ASSERT_TRUE(probe.next().starts_with("answer eval ")) << "the language did not switch";
     }
-    for (const int step : {1, 3}) {
+    for (const int step : {1, 3, 4}) {
       SCOPED_TRACE(std::string(GetParam()) + " " + lang + " step " + std::to_string(step));
+      // The Tracks step of a two-area disc whose shown area has a field to
+      // fix: its tab is the accent's, with the problem mark.
+      if (step == 4) {
+        probe.send("eval applyDiscType('hybrid'); state.tracksAreaTab = 0; state.fieldProblems = {'isrc.0.0': ['x']}; 'set'");
+        ASSERT_EQ(probe.next(), "answer eval \"set\"");
+      }
       probe.send("eval " + show_step_script(step));
       ASSERT_EQ(probe.next(), "answer eval \"drawn\"");
+      if (step == 4) {
+        probe.send("eval !!document.querySelector('[data-control=\"tracks.areaTab.0\"].active.warn .tab-mark')");
+        ASSERT_EQ(probe.next(), "answer eval true") << "the shown tab has no problem mark";
+      }
       probe.send(std::string("eval ") + kControlsScript);
       const std::string answer = probe.next();
       const std::string head = "answer eval \"";
@@ -620,7 +631,7 @@ TEST_P(WindowControlsUnderTheme, TextOfEveryControlStandsOutFromItsBox) {
       }
       // The steps show lists, buttons and check boxes: a listing that lost
       // them measures nothing.
-      EXPECT_GE(kinds["list"], step == 1 ? 1 : 4) << listing;
+      EXPECT_GE(kinds["list"], step == 1 ? 1 : step == 3 ? 4 : 0) << listing;
       EXPECT_GE(kinds["text"], 5) << listing;
       if (step == 1) {
         EXPECT_GE(kinds["mark"], 1) << listing;
@@ -1264,8 +1275,9 @@ TEST_F(WindowEvents, TheWholeTrackCheckShowsItsProgress) {
 // ---- GTK's choosers, opened from the page with nothing chosen before ----------------------
 
 // A chooser the page opens by `script`, answered as a person who knows where
-// the file is: ctrl+L, the path typed, Enter. The chooser with the typed path
-// is kept as `shot`.
+// the file is: ctrl+L, the path typed, Enter (or, in a save dialog, `first_key`
+// ctrl+A: the proposed name replaced by the typed one). The chooser with the
+// typed path is kept as `shot`.
 class TypedInChooser : public WindowEvents {
  protected:
   void SetUp() override {
@@ -1273,13 +1285,14 @@ class TypedInChooser : public WindowEvents {
     env.home(home.path());
     ASSERT_NO_FATAL_FAILURE(open_window());
   }
-  void choose_by_typing(const std::string& script, const std::string& typed, const std::string& shot) {
+  void choose_by_typing(const std::string& script, const std::string& typed, const std::string& shot,
+                        const std::string& first_key = "ctrl+l") {
     const std::string main = window_id();
     ASSERT_FALSE(main.empty());
     EXPECT_EQ(page->eval(script), "answer eval \"asked\"");
     const std::string chooser = other_window(main);
     ASSERT_FALSE(chooser.empty()) << "no chooser opened";
-    EXPECT_EQ(ts::run({"xdotool", "windowfocus", "--sync", chooser, "key", "ctrl+l"}).exit_code, 0);
+    EXPECT_EQ(ts::run({"xdotool", "windowfocus", "--sync", chooser, "key", "--clearmodifiers", first_key}).exit_code, 0);
     EXPECT_EQ(ts::run({"xdotool", "type", "--delay", "20", typed}).exit_code, 0);
     std::this_thread::sleep_for(300ms);
     grab(display, geometry(chooser), shot_path(shot));
@@ -1316,6 +1329,57 @@ TEST_F(TypedInChooser, ATypedProjectNameLoadsTheProject) {
   EXPECT_EQ(page->wait_until("state.project.masterText[0].albumTitle === 'Typed In'", 10s), "");
   EXPECT_EQ(page->eval(go_to_step_script(3)), "answer eval 3");
   EXPECT_EQ(page->eval("document.querySelector('[data-fid=\"master.0.albumTitle\"]').value"), "answer eval \"Typed In\"");
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
+// A stored output folder, and another chosen on the Disc step: "Change
+// name..." opens in the one chosen, so that a name typed alone lands there; a
+// name typed with another folder makes that the output folder, on the Disc
+// step as in the review.
+class TypedInSaveChooser : public TypedInChooser {
+ protected:
+  void SetUp() override {
+    NEED_X_TOOLS();
+    env.home(home.path());
+    fs::create_directories(stored);
+    ASSERT_NO_FATAL_FAILURE(open_window(stored));
+  }
+  const std::string stored = work.file("stored");
+};
+
+TEST_F(TypedInSaveChooser, ChangeNameOpensInTheOutputFolderAndAnotherFolderMovesIt) {
+  const std::string out = work.file("x/out");
+  const std::string other = work.file("other");
+  fs::create_directories(out);
+  fs::create_directories(other);
+  const std::string click_change_name =
+      "setTimeout(function () { document.getElementById('review-change-name').click(); }); 'asked'";
+  ASSERT_EQ(page->eval("state.project.masterText[0].albumTitle = 'Abendmusik'; state.outDir"),
+            "answer eval " + quoted(stored));
+  ASSERT_EQ(page->eval(go_to_step_script(1)), "answer eval 1");
+  ASSERT_NO_FATAL_FAILURE(choose_by_typing(
+      "setTimeout(function () { document.getElementById('choose-output-dir').click(); }); 'asked'", out,
+      "chooser-disc-output-folder.png"));
+  ASSERT_EQ(page->wait_until("state.outDir === " + quoted(out), 10s), "");
+  ASSERT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+  ASSERT_EQ(page->wait_until("document.getElementById('review-change-name') && state.outPath", 10s), "");
+
+  // A name alone: the dialog's folder is the Disc step's.
+  ASSERT_NO_FATAL_FAILURE(choose_by_typing(click_change_name, "typed name.iso", "chooser-change-name.png", "ctrl+a"));
+  EXPECT_EQ(page->wait_until("state.outPath === " + quoted(out + "/typed name.iso"), 10s), "");
+  EXPECT_EQ(page->eval("[state.outDir, document.getElementById('review-output-path').textContent]"),
+            "answer eval [" + quoted(out) + "," + quoted("Output file: " + out + "/typed name.iso") + "]");
+
+  // A name with another folder: the output moves there, visibly.
+  ASSERT_NO_FATAL_FAILURE(
+      choose_by_typing(click_change_name, other + "/elsewhere.iso", "chooser-change-name-elsewhere.png", "ctrl+a"));
+  EXPECT_EQ(page->wait_until("state.outPath === " + quoted(other + "/elsewhere.iso"), 10s), "");
+  EXPECT_EQ(page->eval("document.getElementById('review-output-path').textContent"),
+            "answer eval " + quoted("Output file: " + other + "/elsewhere.iso"));
+  ASSERT_EQ(page->eval(go_to_step_script(1)), "answer eval 1");
+  EXPECT_EQ(page->eval("document.querySelector('.output-path').textContent"), "answer eval " + quoted(other));
+  keep_shot(display, "disc-step-after-change-name.png");
   EXPECT_EQ(page->errors(), "answer eval []");
   EXPECT_EQ(probe->quit(), 0);
 }
