@@ -136,7 +136,9 @@ std::expected<project::Area, as::FolderScanError> area_from_files(std::span<cons
     // A file whose markers could not be read gives no pause, marks or flags at
     // all: it is named, as a file whose header could not be read is.
     const auto markers = au::track_file_markers(f.path);
-    if (!markers) return std::unexpected(as::folder_scan_error::FileUnreadable{f.path, au::dff_error_reason(markers.error())});
+    if (!markers) {
+      return std::unexpected(as::folder_scan_error::FileUnreadable{f.path, au::dff_error_reason(markers.error())});
+    }
     area.audio.tracks.push_back(project::TrackAudio{as::absolute_audio_path(f.path)});
     project::Track t;
     t.pause_in_file = au::first_track_start_offset(*markers).value_or(0);

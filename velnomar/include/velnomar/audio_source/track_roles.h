@@ -112,8 +112,9 @@ build::BuildResult<TrackRoles> resolve_area_track_roles(
 // in track order (a file whose markers could not be read holds that error): no
 // marker is read again. A file past the list has its flags read.
 build::BuildResult<TrackRoles> resolve_area_track_roles(
-    std::span<const project::TrackAudio> files, std::span<const sacd::audio::DffResult<sacd::audio::MuteMask>> file_flags,
-    std::uint8_t area_channels, const ChannelMap& area_map, std::span<const ChannelMap> track_maps,
+    std::span<const project::TrackAudio> files,
+    std::span<const sacd::audio::DffResult<sacd::audio::MuteMask>> file_flags, std::uint8_t area_channels,
+    const ChannelMap& area_map, std::span<const ChannelMap> track_maps,
     std::span<const std::optional<project::MarkedChannelSound>> answers, std::uint64_t area);
 // Roles of an area whose tracks are windows of one Edited Master.
 build::BuildResult<TrackRoles> resolve_em_track_roles(
