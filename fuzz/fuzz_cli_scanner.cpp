@@ -56,7 +56,7 @@ void check_disc_doc_args(std::span<const std::string> args) {
 bool safe(std::string_view text) {
   bool ok = sacd::is_valid_utf8(text);
   sacd::for_each_char(text, [&](char32_t c) {
-    if ((c < 0x20 && c != 0x09 && c != 0x0A) || (c >= 0x7F && c <= 0x9F) || sacd::is_bidi_control(c)) ok = false;
+    if (c != 0x09 && c != 0x0A && sacd::is_terminal_escaped(c)) ok = false;
   });
   return ok;
 }

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // On valid UTF-8 the writer escapes exactly as the library's escaping does.
   if (sacd::is_valid_utf8(text)) require(whole == sacd::escape_for_terminal(text).view());
   sacd::for_each_char(whole, [](char32_t c) {
-    require(!((c < 0x20 && c != 0x09 && c != 0x0A) || (c >= 0x7F && c <= 0x9F) || sacd::is_bidi_control(c)));
+    require(c == 0x09 || c == 0x0A || !sacd::is_terminal_escaped(c));
   });
   return 0;
 }

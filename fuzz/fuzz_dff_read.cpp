@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const DffChannelId id : info->channels) {
         const std::string shown = velnomar::cli::channel_id_text(id);
         check(sacd::is_valid_utf8(shown));
-        sacd::for_each_char(shown, [](char32_t c) { check(c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !sacd::is_bidi_control(c)); });
+        sacd::for_each_char(shown, [](char32_t c) { check(!sacd::is_terminal_escaped(c)); });
       }
     } else {
       // A short input is a truncation, never an I/O failure.

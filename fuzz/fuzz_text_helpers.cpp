@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sacd::TerminalText safe = sacd::escape_for_terminal(text);
   if (safe.is_borrowed()) require(safe.view().data() == text.data() && safe.view().size() == text.size());
   sacd::for_each_char(safe.view(), [](char32_t c) {
-    require(!((c < 0x20 && c != 0x09 && c != 0x0A) || (c >= 0x7F && c <= 0x9F) || sacd::is_bidi_control(c)));
+    require(c == 0x09 || c == 0x0A || !sacd::is_terminal_escaped(c));
   });
   // Escaping what is already safe changes nothing.
   require(sacd::escape_for_terminal(safe.view()).is_borrowed());

@@ -19,6 +19,10 @@
 
 namespace common {
 
+// The control characters, C0 and C1: U+0000..U+001F and U+007F..U+009F. The
+// debug forms escape them, and so does every line the console prints.
+constexpr bool is_control_character(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
 // Appends the escaped form of the code point `c` written inside `quote` and
 // returns true; returns false (nothing appended) when `c` is written as it is.
 inline bool append_debug_escape(std::string& out, char32_t c, char32_t quote) {
@@ -35,7 +39,7 @@ inline bool append_debug_escape(std::string& out, char32_t c, char32_t quote) {
     out += static_cast<char>(c);
     return true;
   }
-  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+  if (is_control_character(c)) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += "\\u{";
     if (c >= 0x10) out += kHex[c >> 4];

@@ -91,19 +91,15 @@ void collapse_whitespace(std::string_view text, std::string& sink) {
   }
 }
 
-bool is_bidi_control(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
-
 namespace {
 
 // The escape for one character, or nullopt when it stays; tab and line feed
 // stay only where they lay out the text.
 std::optional<std::string> terminal_escape(char32_t c, bool keep_layout) {
+  if (!is_terminal_escaped(c) || (keep_layout && (c == 0x09 || c == 0x0A))) return std::nullopt;
   if (c == 0x0D) return std::string("[CR]");
   if (c == 0x1B) return std::string("[ESC]");
-  if ((c < 0x20 && !(keep_layout && (c == 0x09 || c == 0x0A))) || (c >= 0x7F && c <= 0x9F) ||
-      is_bidi_control(c))
-    return fmt::format("[U+{:04X}]", static_cast<std::uint32_t>(c));
-  return std::nullopt;
+  return fmt::format("[U+{:04X}]", static_cast<std::uint32_t>(c));
 }
 
 TerminalText escape_control_characters(std::string_view text, bool keep_layout) {

@@ -1,11 +1,14 @@
 #include "sacd/text/text_helpers.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sacd/base/utf8.h"
 
 namespace sacd {
 namespace {
@@ -86,6 +89,11 @@ TEST(EscapeForTerminal, EscapesControlCharacters) {
       {"gpj.\xE2\x80\xAE" "exe", "gpj.[U+202E]exe"},
       {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD", "[U+202A][U+202B][U+202C][U+202D]"},
       {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "[U+2066][U+2067][U+2068][U+2069]"},
+      // The direction marks move what stands around them, unseen; the line and
+      // paragraph separators are unseen too, and may break the line.
+      {"fdp.\xE2\x80\x8F" "exe", "fdp.[U+200F]exe"},
+      {"\xD8\x9C\xE2\x80\x8E\xE2\x80\x8F", "[U+061C][U+200E][U+200F]"},
+      {"one\xE2\x80\xA8two\xE2\x80\xA9three", "one[U+2028]two[U+2029]three"},
   };
   for (const auto& c : cases) {
     TerminalText t = escape_for_terminal(c.in);
@@ -104,16 +112,42 @@ TEST(EscapeForTerminal, NamesHaveTabsAndLineFeedsEscapedToo) {
 
 TEST(EscapeForTerminal, ReturnsTheTextItselfWhenNothingNeedsEscaping) {
   const std::string_view unchanged[] = {
-      "", "plain", "tabs\tand\nline feeds\n", "\xC2\xA0no-break and \xE2\x80\xA8", "\xD0\xB4\xD0\xB0",
+      "", "plain", "tabs\tand\nline feeds\n", "\xC2\xA0no-break and \xE2\x80\xAF", "\xD0\xB4\xD0\xB0",
       "\xFF\xFE malformed", "\xC2\xA0",
-      // Beside the bidirectional controls: U+2029, U+202F, U+2065, U+206A stay.
-      "\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
+      // Beside the escaped ones: U+061B, U+061D, U+200D, U+2010, U+2027, U+202F,
+      // U+2065, U+206A stay.
+      "\xD8\x9B\xD8\x9D\xE2\x80\x8D\xE2\x80\x90\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
   };
   for (std::string_view in : unchanged) {
     TerminalText t = escape_for_terminal(in);
     EXPECT_TRUE(t.is_borrowed()) << in;
     EXPECT_EQ(t.view().data(), in.data()) << "no copy was to be made";
     EXPECT_EQ(t.view().size(), in.size());
+  }
+}
+
+// The one table of what the console escapes, over every code point: the C0 and
+// C1 controls, the bidirectional controls (Unicode's Bidi_Control) and the line
+// and paragraph separators, nothing else.
+TEST(EscapeForTerminal, TheTableHoldsTheControlsTheBidirectionalControlsAndTheSeparators) {
+  std::vector<char32_t> beyond_controls;
+  std::size_t controls = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (!is_terminal_escaped(c)) continue;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      ++controls;
+    } else {
+      beyond_controls.push_back(c);
+    }
+  }
+  EXPECT_EQ(controls, 0x20u + 0x21u);
+  EXPECT_EQ(beyond_controls, (std::vector<char32_t>{0x061C, 0x200E, 0x200F, 0x2028, 0x2029, 0x202A, 0x202B, 0x202C,
+                                                    0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069}));
+  for (const char32_t c : beyond_controls) {
+    std::string in;
+    append_utf8(in, c);
+    EXPECT_EQ(escape_for_terminal(in).view(), fmt::format("[U+{:04X}]", static_cast<std::uint32_t>(c)));
+    EXPECT_EQ(escape_name_for_terminal(in), fmt::format("[U+{:04X}]", static_cast<std::uint32_t>(c)));
   }
 }
 

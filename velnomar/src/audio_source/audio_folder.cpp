@@ -39,7 +39,8 @@ std::string folder_scan_error_text(const FolderScanError& error, messages::Lang 
       },
       [&](const folder_scan_error::FileUnreadable& e) {
         const std::string cause(messages::audio_read_text(lang, static_cast<messages::AudioReadText>(e.reason)));
-        return messages::localized_message(lang, DesktopText::FolderEntryUnreadable, {{"path", sacd::escape_name_for_terminal(e.path)}, {"cause", cause}});
+        return messages::localized_message(lang, DesktopText::AudioFileUnreadable,
+                                           {{"path", sacd::escape_name_for_terminal(e.path)}, {"cause", cause}});
       },
       [&](const folder_scan_error::UnsupportedChannels& e) {
         return messages::localized_message(lang, DesktopText::FileChannelCountUnusable,

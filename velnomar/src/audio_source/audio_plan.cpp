@@ -57,6 +57,9 @@ struct SourceRecord {
   std::uint32_t rate = 0;
   bool dst = false;
   std::uint32_t dst_frames = 0;  // FRTE numFrames
+  // The file's markers, read once (none for a DSF file): its pause, and in a
+  // multichannel area its switch-off flags, come from them.
+  au::DffResult<std::vector<au::DiinMarker>> markers = std::vector<au::DiinMarker>{};
 };
 
 struct Planner {
@@ -80,6 +83,8 @@ struct Planner {
   bool read_strict(std::uint64_t a, std::uint64_t k, SourceRecord& s);
   bool check_length(std::uint64_t a, std::uint64_t k, const SourceRecord& s);
   bool walk_dst(std::uint64_t a, std::uint64_t k, const SourceRecord& s);
+  bool check_audio(std::uint64_t a, std::uint64_t k, const SourceRecord& s, bool valid, bool stereo,
+                   std::span<const std::uint64_t> allowed);
 };
 
 bool valid_config(const project::Area& area) {
@@ -367,6 +372,43 @@ bool Planner::walk_dst(std::uint64_t a, std::uint64_t k, const SourceRecord& s) 
   return true;
 }
 
+// The audio of a file whose header was read, against the file itself and the
+// area it feeds; false with the issues raised.
+bool Planner::check_audio(std::uint64_t a, std::uint64_t k, const SourceRecord& s, bool valid, bool stereo,
+                          std::span<const std::uint64_t> allowed) {
+  bool ok = check_length(a, k, s);
+  if (s.dst) ok = walk_dst(a, k, s) && ok;
+  const std::uint64_t n = s.channels.channel_count;
+  const bool empty = s.payload == 0 || n == 0;
+  if (empty) {
+    raise(a, ai::DffUnreadable{k, s.path, reason(kNoAudio)});
+    ok = false;
+  }
+  if (!empty && valid && std::find(allowed.begin(), allowed.end(), n) == allowed.end()) {
+    if (n >= 7) {
+      raise(a, ai::TooManyChannels{k, n});
+    } else if (stereo) {
+      raise(a, ai::MultichannelFileInStereoArea{k, n, has_multichannel});
+    } else if (n == 1) {
+      raise(a, ai::MonoFileInMultichannelArea{k, has_stereo});
+    } else if (n == 2) {
+      raise(a, ai::StereoFileInMultichannelArea{k, has_stereo});
+    } else {
+      raise(a, ai::SixChannelsInFiveChannelArea{k});
+    }
+    ok = false;
+  }
+  if (s.rate != au::kDsd64SampleRate) {
+    raise(a, ai::DffWrongSampleRate{k, s.rate});
+    ok = false;
+  }
+  if (!empty && s.payload % n != 0) {
+    raise(a, ai::DffPartialFrame{k});
+    ok = false;
+  }
+  return ok;
+}
+
 void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAudioPlan& out) {
   const std::uint8_t c = area.channels.count;
   const bool valid = valid_config(area);
@@ -381,39 +423,14 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
     s.path = files[k].dff_path.string();
     s.is_dsf = is_dsf_path(s.path);
     s.read = read_strict(a, k, s);
-    if (!s.read) continue;
-    bool ok = check_length(a, k, s);
-    if (s.dst) ok = walk_dst(a, k, s) && ok;
-    const std::uint64_t n = s.channels.channel_count;
-    const bool empty = s.payload == 0 || n == 0;
-    if (empty) {
-      raise(a, ai::DffUnreadable{k, s.path, reason(kNoAudio)});
-      ok = false;
+    if (s.read) s.usable = check_audio(a, k, s, valid, stereo, allowed);
+    if (s.usable) record_rate(s.rate);
+    // After the audio's own reads; a file whose audio is unusable has said so,
+    // and one whose markers cannot be read says it here, once.
+    s.markers = au::track_file_markers(s.path);
+    if (s.usable && !s.markers) {
+      raise(a, ai::DffUnreadable{k, s.path, reason(au::dff_error_reason(s.markers.error()))});
     }
-    if (!empty && valid && std::find(allowed.begin(), allowed.end(), n) == allowed.end()) {
-      if (n >= 7) {
-        raise(a, ai::TooManyChannels{k, n});
-      } else if (stereo) {
-        raise(a, ai::MultichannelFileInStereoArea{k, n, has_multichannel});
-      } else if (n == 1) {
-        raise(a, ai::MonoFileInMultichannelArea{k, has_stereo});
-      } else if (n == 2) {
-        raise(a, ai::StereoFileInMultichannelArea{k, has_stereo});
-      } else {
-        raise(a, ai::SixChannelsInFiveChannelArea{k});
-      }
-      ok = false;
-    }
-    if (s.rate != au::kDsd64SampleRate) {
-      raise(a, ai::DffWrongSampleRate{k, s.rate});
-      ok = false;
-    }
-    if (!empty && s.payload % n != 0) {
-      raise(a, ai::DffPartialFrame{k});
-      ok = false;
-    }
-    s.usable = ok;
-    if (ok) record_rate(s.rate);
   }
 
   const std::vector<ChannelMap> track_maps = track_channel_maps(area);
@@ -435,8 +452,6 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
   plan.sources += files.size();
   plan.usable_sources += usable;
   out.roles_resolve = usable > 0 && roles_resolve;
-  // Tracks whose markers could not be read, said once: here or at the pause below.
-  std::vector<bool> marks_unread(records.size(), false);
   if (!stereo && valid) {
     const std::vector<ChannelPosition> playing = au::active_channel_numbers(c, area.channels.track_mute_flags);
     if (!dsf_type_for_positions(playing, c)) {
@@ -449,24 +464,32 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
         }
       }
     }
+    // Each file's switch-off flags, or why its markers could not be read.
+    std::vector<au::DffResult<MuteMask>> flags;
+    flags.reserve(records.size());
+    for (const SourceRecord& s : records) {
+      if (s.markers) {
+        flags.emplace_back(track_file_mute_flags(*s.markers));
+      } else {
+        flags.emplace_back(std::unexpected(s.markers.error()));
+      }
+    }
     for (std::size_t k = 0; k < records.size(); ++k) {
       const SourceRecord& s = records[k];
       if (!s.usable) continue;
       const auto positions = file_channel_positions(s.channels, c, track_channel_map(track_maps, area.channel_map, k));
       MuteMask mask = 0;
       if (positions) {
-        const auto flags = dff_track_mute_flags(s.path);
-        if (!flags) {
-          raise(a, ai::DffUnreadable{k, s.path, reason(au::dff_error_reason(flags.error()))});
-          marks_unread[k] = true;
-          continue;
-        }
-        mask = *flags;
+        // A file whose markers could not be read has said so: its roles are
+        // not judged with marks taken as none.
+        if (!flags[k]) continue;
+        mask = *flags[k];
         pair_completion(out, k, *positions, mask, c);
       }
       role_issues(a, k, positions, mask, c);
     }
-    const auto roles = resolve_area_track_roles(files, c, area.channel_map, track_maps, marked_sound_answers(area), a);
+    const auto roles =
+        resolve_area_track_roles(files, flags, c, area.channel_map, track_maps, marked_sound_answers(area), a);
     if (roles) out.mute_flags = area_mute_flags(area.channels.track_mute_flags, roles->mute_masks);
   }
 
@@ -478,7 +501,8 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
   for (std::size_t k = 0; k < records.size(); ++k) {
     const SourceRecord& s = records[k];
     const project::Track* track = k < area.tracks.size() ? &area.tracks[k] : nullptr;
-    if (!s.usable) {
+    // A file whose markers could not be read has no known pause in it.
+    if (!s.usable || !s.markers) {
       if (track != nullptr) total = sacd::saturating_add(total, track->pause_before);
       continue;
     }
@@ -490,16 +514,7 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
     // The build pads the last frame: a partial frame counts whole.
     const std::uint64_t whole_frames = s.payload / *frame_bytes + (s.payload % *frame_bytes != 0 ? 1 : 0);
     const std::uint32_t f = static_cast<std::uint32_t>(std::min<std::uint64_t>(whole_frames, kU32Max));
-    std::uint32_t lead_in = 0;
-    if (!s.is_dsf) {
-      if (marks_unread[k]) continue;
-      const auto in_file = au::dff_pause_in_file(s.path);
-      if (!in_file) {
-        raise(a, ai::DffUnreadable{k, s.path, reason(au::dff_error_reason(in_file.error()))});
-        continue;
-      }
-      lead_in = *in_file;
-    }
+    const std::uint32_t lead_in = au::first_track_start_offset(*s.markers).value_or(0);
     const TrackPausePlan pause = track != nullptr ? track_pause_plan(track->pause_before, track->pause_in_file, lead_in)
                                                   : track_pause_plan(0, 0, lead_in);
     const std::uint32_t music = f - std::min(pause.lead, f);

@@ -95,12 +95,16 @@ namespace {
 MuteMask mask_of(const au::DiinMarker& m) { return au::mute_mask_from_track_flags(m.TrackFlags); }
 }  // namespace
 
-au::DffResult<MuteMask> dff_track_mute_flags(const std::string& path) {
-  VN_TRY_ASSIGN(const std::vector<au::DiinMarker> markers, au::track_file_markers(path));
+MuteMask track_file_mute_flags(std::span<const au::DiinMarker> markers) {
   for (const au::DiinMarker& m : markers) {
     if (m.markType == au::mark_type::TrackStart) return mask_of(m);
   }
   return MuteMask{0};
+}
+
+au::DffResult<MuteMask> dff_track_mute_flags(const std::string& path) {
+  VN_TRY_ASSIGN(const std::vector<au::DiinMarker> markers, au::track_file_markers(path));
+  return track_file_mute_flags(markers);
 }
 
 std::vector<MuteMask> em_track_mute_flags(std::span<const au::DiinMarker> markers,
@@ -168,12 +172,14 @@ build::BuildResult<ChannelSource> track_file_source(const std::string& path, std
   return ChannelSource{std::move(info.channel_ids), count, false, 0};
 }
 
-}  // namespace
-
-build::BuildResult<TrackRoles> resolve_area_track_roles(
-    std::span<const project::TrackAudio> files, std::uint8_t area_channels, const ChannelMap& area_map,
-    std::span<const ChannelMap> track_maps, std::span<const std::optional<project::MarkedChannelSound>> answers,
-    std::uint64_t area) {
+// The roles of the files in track order; `flags_of(k, path)` gives track k's
+// switch-off flags, asked only where no "keep" answer sets them aside.
+template <typename FlagsOf>
+build::BuildResult<TrackRoles> resolve_file_roles(std::span<const project::TrackAudio> files,
+                                                  std::uint8_t area_channels, const ChannelMap& area_map,
+                                                  std::span<const ChannelMap> track_maps,
+                                                  std::span<const std::optional<project::MarkedChannelSound>> answers,
+                                                  std::uint64_t area, const FlagsOf& flags_of) {
   TrackRoles out;
   for (std::size_t k = 0; k < files.size(); ++k) {
     const std::string path = files[k].dff_path.string();
@@ -183,7 +189,7 @@ build::BuildResult<TrackRoles> resolve_area_track_roles(
                   track_channel_positions(source, k, area, area_channels, map));
     MuteMask flags = 0;
     if (!keeps_marked(answers, k)) {
-      auto read = dff_track_mute_flags(path);
+      au::DffResult<MuteMask> read = flags_of(k, path);
       if (!read) return std::unexpected(build::build_error::TrackDffUnreadable{std::move(read.error()), k});
       flags = *read;
     }
@@ -192,6 +198,27 @@ build::BuildResult<TrackRoles> resolve_area_track_roles(
     out.mute_masks.push_back(mask);
   }
   return out;
+}
+
+}  // namespace
+
+build::BuildResult<TrackRoles> resolve_area_track_roles(
+    std::span<const project::TrackAudio> files, std::uint8_t area_channels, const ChannelMap& area_map,
+    std::span<const ChannelMap> track_maps, std::span<const std::optional<project::MarkedChannelSound>> answers,
+    std::uint64_t area) {
+  return resolve_file_roles(files, area_channels, area_map, track_maps, answers, area,
+                            [](std::size_t, const std::string& path) { return dff_track_mute_flags(path); });
+}
+
+build::BuildResult<TrackRoles> resolve_area_track_roles(
+    std::span<const project::TrackAudio> files, std::span<const au::DffResult<MuteMask>> file_flags,
+    std::uint8_t area_channels, const ChannelMap& area_map, std::span<const ChannelMap> track_maps,
+    std::span<const std::optional<project::MarkedChannelSound>> answers, std::uint64_t area) {
+  return resolve_file_roles(files, area_channels, area_map, track_maps, answers, area,
+                            [&](std::size_t k, const std::string& path) -> au::DffResult<MuteMask> {
+                              if (k < file_flags.size()) return file_flags[k];
+                              return dff_track_mute_flags(path);
+                            });
 }
 
 build::BuildResult<TrackRoles> resolve_em_track_roles(

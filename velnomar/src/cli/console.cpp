@@ -45,30 +45,22 @@ bool is_lead_byte(unsigned char b) { return b >= 0xC2 && b <= 0xF4; }
 
 bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// True when the three bytes at `pos` are a bidirectional control: U+202A..U+202E
-// (E2 80 AA..AE) or U+2066..U+2069 (E2 81 A6..A9).
-bool is_bidi_control_at(const unsigned char* p, std::size_t n, std::size_t pos) {
-  if (pos + 2 >= n || p[pos] != 0xE2) return false;
-  const unsigned char b1 = p[pos + 1];
-  const unsigned char b2 = p[pos + 2];
-  return (b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+// True when escape_for_terminal replaces the character `c`: one of the table of
+// sacd::is_terminal_escaped, but tab and line feed, which lay out the text.
+bool escaped_here(char32_t c) { return c != '\t' && c != '\n' && sacd::is_terminal_escaped(c); }
+
+// The length of the character at `pos` when escape_for_terminal replaces it,
+// else 0 (also for bytes that are not valid UTF-8).
+std::size_t escaped_length(std::string_view s, std::size_t pos) {
+  std::size_t at = pos;
+  const std::optional<char32_t> c = sacd::utf8_next(s, at);
+  return c && escaped_here(*c) ? at - pos : 0;
 }
 
-// The length of the character at `pos` when escape_for_terminal replaces it (a
-// C0 control but tab and line feed, DEL, a C1 control: C2 80..C2 9F in UTF-8,
-// or a bidirectional control), else 0.
-std::size_t control_length(const unsigned char* p, std::size_t n, std::size_t pos) {
-  const unsigned char b0 = p[pos];
-  if ((b0 < 0x20 && b0 != '\t' && b0 != '\n') || b0 == 0x7F) return 1;
-  if (b0 == 0xC2 && pos + 1 < n && p[pos + 1] >= 0x80 && p[pos + 1] <= 0x9F) return 2;
-  if (is_bidi_control_at(p, n, pos)) return 3;
-  return 0;
-}
-
-// The end of the run of valid UTF-8 without control characters (bidirectional
-// ones included) that starts at `pos`: such a run is printed as it stands. One- to three-byte characters,
-// nearly all of a report, are checked inline; four-byte ones go through the
-// library's decoder.
+// The end of the run of valid UTF-8 without a character escape_for_terminal
+// replaces that starts at `pos`: such a run is printed as it stands. One- to
+// three-byte characters, nearly all of a report, are decoded inline; four-byte
+// ones go through the library's decoder.
 std::size_t plain_run_end(std::string_view s, std::size_t pos) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const std::size_t n = s.size();
@@ -88,21 +80,24 @@ std::size_t plain_run_end(std::string_view s, std::size_t pos) {
     if (pos >= n) break;
     const unsigned char b0 = p[pos];
     if (b0 < 0x80) {
-      if ((b0 < 0x20 && b0 != '\t' && b0 != '\n') || b0 == 0x7F) break;
+      if (escaped_here(b0)) break;
       ++pos;
     } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-      if (pos + 1 >= n || !is_continuation(p[pos + 1]) || (b0 == 0xC2 && p[pos + 1] <= 0x9F)) break;
+      if (pos + 1 >= n || !is_continuation(p[pos + 1])) break;
+      if (escaped_here(static_cast<char32_t>(((b0 & 0x1Fu) << 6) | (p[pos + 1] & 0x3Fu)))) break;
       pos += 2;
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
       if (pos + 2 >= n) break;
       const unsigned char b1 = p[pos + 1];
       const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
       const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-      if (b1 < lo || b1 > hi || !is_continuation(p[pos + 2]) || is_bidi_control_at(p, n, pos)) break;
+      if (b1 < lo || b1 > hi || !is_continuation(p[pos + 2])) break;
+      if (escaped_here(static_cast<char32_t>(((b0 & 0x0Fu) << 12) | ((b1 & 0x3Fu) << 6) | (p[pos + 2] & 0x3Fu)))) break;
       pos += 3;
     } else {
       std::size_t at = pos;
-      if (!sacd::utf8_next(s, at)) break;
+      const std::optional<char32_t> c = sacd::utf8_next(s, at);
+      if (!c || escaped_here(*c)) break;
       pos = at;
     }
   }
@@ -157,7 +152,7 @@ std::size_t append_terminal_safe(std::string_view bytes, bool final, std::string
     out.append(bytes.substr(pos, end - pos));
     pos = end;
     if (pos == n) break;
-    if (const std::size_t len = control_length(reinterpret_cast<const unsigned char*>(bytes.data()), n, pos)) {
+    if (const std::size_t len = escaped_length(bytes, pos)) {
       out += sacd::escape_for_terminal(bytes.substr(pos, len)).view();
       pos += len;
       continue;

@@ -44,10 +44,9 @@ int refuse_with_usage(Lang lang, const CommandLineRefusal& refusal, SummaryText 
   return kExitUsage;
 }
 
-// The Index marks of a DSDIFF track file, from its first track's start.
-au::DffResult<std::vector<project::TrackPoint>> track_index_marks(const std::string& path) {
-  VN_TRY_ASSIGN(const std::vector<au::DiinMarker> markers, au::track_file_markers(path));
-  if (markers.empty()) return std::vector<project::TrackPoint>{};
+// The Index marks of a track file's markers, from its first track's start.
+std::vector<project::TrackPoint> track_index_marks(std::span<const au::DiinMarker> markers) {
+  if (markers.empty()) return {};
   const std::uint32_t start = au::first_track_start_offset(markers).value_or(0);
   const project::EmTrackWindow window{start, kMarkerWindowEnd - start};
   const as::EmTrackIndexes indexes = as::em_track_windows(markers, std::span(&window, 1));
@@ -126,39 +125,32 @@ std::expected<std::uint32_t, as::FolderScanError> probe_track_channels(const std
 
 std::expected<project::Area, as::FolderScanError> area_from_files(std::span<const ProbedFile> files,
                                                                    project::AreaKind kind) {
-  // A file whose markers could not be read gives no pause, marks or flags at all:
-  // it is named, as a file whose header could not be read is.
-  const auto unreadable = [](const ProbedFile& f, const au::DffReadError& e) {
-    return std::unexpected(as::folder_scan_error::FileUnreadable{f.path, au::dff_error_reason(e)});
-  };
   project::Area area;
   area.kind = kind;
   const bool stereo = kind == project::AreaKind::Stereo;
   area.frame_format = stereo ? project::FrameFormat::PlainDsd : project::FrameFormat::Dst;
   area.compression = project::CompressionLevel::Max;
+  // The switch-off flags every file's markers share.
+  au::MuteMask shared = files.empty() ? 0 : std::numeric_limits<au::MuteMask>::max();
   for (const ProbedFile& f : files) {
+    // A file whose markers could not be read gives no pause, marks or flags at
+    // all: it is named, as a file whose header could not be read is.
+    const auto markers = au::track_file_markers(f.path);
+    if (!markers) {
+      return std::unexpected(as::folder_scan_error::FileUnreadable{f.path, au::dff_error_reason(markers.error())});
+    }
     area.audio.tracks.push_back(project::TrackAudio{as::absolute_audio_path(f.path)});
     project::Track t;
-    auto pause = au::dff_pause_in_file(f.path);
-    if (!pause) return unreadable(f, pause.error());
-    t.pause_in_file = *pause;
-    auto indexes = track_index_marks(f.path);
-    if (!indexes) return unreadable(f, indexes.error());
-    t.indexes = std::move(*indexes);
+    t.pause_in_file = au::first_track_start_offset(*markers).value_or(0);
+    t.indexes = track_index_marks(*markers);
     area.tracks.push_back(std::move(t));
+    shared &= as::track_file_mute_flags(*markers);
   }
   if (stereo) {
     area.channels = {2, 0, 0};
     return area;
   }
   const au::ChannelConfig config = au::layout_channel_config(layout_of_counts(files));
-  au::MuteMask shared = std::numeric_limits<au::MuteMask>::max();
-  for (const ProbedFile& f : files) {
-    const auto flags = as::dff_track_mute_flags(f.path);
-    if (!flags) return unreadable(f, flags.error());
-    shared &= *flags;
-  }
-  if (files.empty()) shared = 0;
   area.channels = {config.channels, shared != 0 ? shared : config.mute_mask, 0};
   return area;
 }

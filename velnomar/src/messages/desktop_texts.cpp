@@ -133,6 +133,9 @@ constinit const CatalogueTable<DesktopText, kDesktopTextCount> kDesktopTexts{{
     {DesktopText::SettingsWriteFailed,
      "could not save the settings to {path}: {cause}",
      "не удалось сохранить настройки в {path}: {cause}"},
+    {DesktopText::AudioFileUnreadable,
+     "could not read the audio file {path}: {cause}",
+     "не удалось прочитать звуковой файл {path}: {cause}"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -13,7 +14,6 @@
 #include "sacd/audio/container/edit_master_read.h"
 #include "sacd/base/posix_file.h"
 #include "velnomar/audio_source/audio_plan.h"
-#include "velnomar/audio_source/track_roles.h"
 
 namespace {
 
@@ -451,9 +451,10 @@ TEST(AudioPlan, TimeCodes) {
 
 namespace {
 
-// The fewest reads of `path` with which the plan still finds the file sound.
-int reads_needed(const std::string& path, const std::string& name) {
-  const std::vector<pj::Area> areas = {stereo({path})};
+// The fewest reads of the file `name` with which the plan of `areas` still finds
+// its audio usable while every read after them fails, as a drive fails every
+// read after its first bad one.
+int reads_needed(const std::vector<pj::Area>& areas, const std::string& name) {
   for (int allowed = 0; allowed < 1000; ++allowed) {
     sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, name, allowed);
     const AudioPlan plan = plan_area_audio(areas);
@@ -462,42 +463,46 @@ int reads_needed(const std::string& path, const std::string& name) {
   return -1;
 }
 
-// A multichannel track file whose switched-off marks could not be read is said
-// to be unreadable, as one whose pause could not be read is, and only once:
-// its roles are not judged with marks taken as none.
+// A track file whose markers could not be read is said to be unreadable, once:
+// its pause, and in a multichannel area its switch-off flags and roles, are not
+// judged with marks taken as none. Every read fails from the first read of the
+// markers on, which comes once the file's audio is known to be usable; each
+// read of that look fails first in turn.
 TEST(AudioPlan, TrackMarksThatCannotBeReadAreSaidOnce) {
   TempDir d;
-  const std::string file = dff_file(d, "m.dff", DffSpec{numbered_ids(6), 75 * kPlane, {track_start(0, 0x01)}});
-  const std::vector<pj::Area> areas = {multi(6, {file})};
-  const auto reads = [](const std::function<void()>& f) {
-    const sacd::ScopedIoFault counter(sacd::IoOp::Read, EIO, "m.dff", std::numeric_limits<int>::max());
-    f();
-    return static_cast<int>(counter.matched());
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<pj::Area> areas;
   };
-  ASSERT_FALSE(plan_area_audio(areas).issues.has_value()) << issues_text(plan_area_audio(areas).issues);
-  // The plan's last reads: the marks, the build's roles (which read the marks
-  // again), the pause (the marks once more).
-  const int all = reads([&] { (void)plan_area_audio(areas); });
-  const int marks = reads([&] { EXPECT_TRUE(sacd::audio::read_dff_markers(file).has_value()); });
-  const int roles = reads([&] {
-    EXPECT_TRUE(resolve_area_track_roles(areas[0].audio.tracks, 6, std::nullopt, {}, {}, 0).has_value());
-  });
-  const int mask_look = all - marks - roles - marks;
-  const int pause_look = all - marks;
-  ASSERT_GT(mask_look, 0);
-  const Issues unreadable = {AudioIssue(0, ai::DffUnreadable{0, file, AudioReadText::FileUnreadable})};
-  for (const int look : {mask_look, pause_look}) {
-    for (int k = look; k < look + marks; ++k) {
-      SCOPED_TRACE("read " + std::to_string(k) + " fails");
-      const sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, "m.dff", sacd::ScopedIoFault::OnlyCall{k});
-      const AudioPlan plan = plan_area_audio(areas);
-      EXPECT_TRUE(fault.fired());
+  const std::string six = dff_file(d, "m6.dff", DffSpec{numbered_ids(6), 75 * kPlane, {track_start(0, 0x01)}});
+  const std::string two = dff_file(d, "m2.dff", DffSpec{numbered_ids(2), 75 * kPlane, {track_start(0, 0x01)}});
+  const Case cases[] = {
+      {"multichannel", six, {multi(6, {six})}},
+      {"stereo", two, {stereo({two})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::filesystem::path(c.file).filename().string();
+    ASSERT_FALSE(plan_area_audio(c.areas).issues.has_value()) << issues_text(plan_area_audio(c.areas).issues);
+    const int audio_reads = reads_needed(c.areas, name);
+    ASSERT_GE(audio_reads, 0);
+    int marks = 0;
+    {
+      const sacd::ScopedIoFault counter(sacd::IoOp::Read, EIO, name, std::numeric_limits<int>::max());
+      ASSERT_TRUE(sacd::audio::read_dff_markers(c.file).has_value());
+      marks = static_cast<int>(counter.matched());
+    }
+    ASSERT_GT(marks, 0);
+    const Issues unreadable = {AudioIssue(0, ai::DffUnreadable{0, c.file, AudioReadText::FileUnreadable})};
+    for (int k = audio_reads; k < audio_reads + marks; ++k) {
+      SCOPED_TRACE("every read from " + std::to_string(k) + " on fails");
+      const sacd::ScopedIoFault drive(sacd::IoOp::Read, EIO, name, k);
+      const AudioPlan plan = plan_area_audio(c.areas);
+      EXPECT_TRUE(drive.fired());
       EXPECT_EQ(plan.issues.value_or(Issues{}), unreadable) << issues_text(plan.issues);
     }
   }
-  // Every read from the marks on failing, as a drive does: still said once.
-  const sacd::ScopedIoFault drive(sacd::IoOp::Read, EIO, "m.dff", mask_look);
-  EXPECT_EQ(plan_area_audio(areas).issues.value_or(Issues{}), unreadable);
 }
 
 TEST(AudioPlan, DstFrameWalkReadsOneHeaderPerFrameAndNoBody) {
@@ -505,9 +510,9 @@ TEST(AudioPlan, DstFrameWalkReadsOneHeaderPerFrameAndNoBody) {
   // Frame bodies of 3000 bytes: reading any of them would cost reads of its own.
   const std::string few = save(d, "few.dff", kit::dff_write(dst_tree(2, 2, 2, 3000)));
   const std::string many = save(d, "many.dff", kit::dff_write(dst_tree(2, 50, 50, 3000)));
-  const int base = reads_needed(few, "few.dff");
+  const int base = reads_needed({stereo({few})}, "few.dff");
   ASSERT_GT(base, 0);
-  EXPECT_EQ(reads_needed(many, "many.dff"), base + 48);
+  EXPECT_EQ(reads_needed({stereo({many})}, "many.dff"), base + 48);
 }
 
 }  // namespace

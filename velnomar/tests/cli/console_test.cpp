@@ -62,8 +62,14 @@ TEST(ConsoleWriter, RepairsBytesAndEscapesControls) {
       {"bidirectional controls", {"x\xe2\x80\xae" "y\xe2\x81\xa9"}, "x[U+202E]y[U+2069]"},
       {"bidirectional control split 2 + 1", {"gpj.\xe2\x80", "\xae" "exe"}, "gpj.[U+202E]exe"},
       {"bidirectional control after eight plain bytes", {"abcdefgh\xe2\x80\xaa"}, "abcdefgh[U+202A]"},
-      {"neighbours of the bidirectional controls", {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
-       "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+      {"direction marks", {"a\xd8\x9c" "b\xe2\x80\x8e" "c\xe2\x80\x8f" "d"}, "a[U+061C]b[U+200E]c[U+200F]d"},
+      {"line and paragraph separators", {"a\xe2\x80\xa8" "b\xe2\x80\xa9" "c"}, "a[U+2028]b[U+2029]c"},
+      {"direction mark split 1 + 1", {"x\xd8", "\x9c" "y"}, "x[U+061C]y"},
+      {"separator split 1 + 2", {"x\xe2", "\x80\xa8" "y"}, "x[U+2028]y"},
+      {"right-to-left mark after eight plain bytes", {"abcdefgh\xe2\x80\x8f"}, "abcdefgh[U+200F]"},
+      {"neighbours of the escaped characters",
+       {"\xd8\x9b\xd8\x9d\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
+       "\xd8\x9b\xd8\x9d\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa7\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
       {"Cyrillic", {"сборка"}, "сборка"},
       {"empty writes", {"", "x", ""}, "x"},
   };
@@ -74,7 +80,8 @@ TEST(ConsoleWriter, OutputDoesNotDependOnHowInputIsCut) {
   std::mt19937 rng(20260101);
   std::uniform_int_distribution<int> byte(0, 255);
   const std::string pieces[] = {"\xe2\x82\xac", "\xf0\x9f\x8e\xb5", "я", "\r", "\x1b", "\xc2\x85", "\xff", "\xed\xa0",
-                                "\xe2\x80\xae", "\xe2\x81\xa7"};
+                                "\xe2\x80\xae", "\xe2\x81\xa7", "\xd8\x9c", "\xe2\x80\x8e", "\xe2\x80\x8f",
+                                "\xe2\x80\xa8", "\xe2\x80\xa9"};
   for (int round = 0; round < 200; ++round) {
     std::string input;
     const int n = 1 + int(rng() % 20000);

@@ -26,15 +26,22 @@ namespace tk = velnomar::testkit;
 namespace project = velnomar::project;
 using namespace velnomar::cli::testing;
 
-// U+202E RIGHT-TO-LEFT OVERRIDE in UTF-8.
+// In UTF-8: U+202E RIGHT-TO-LEFT OVERRIDE; the marks U+200E LEFT-TO-RIGHT,
+// U+200F RIGHT-TO-LEFT and U+061C ARABIC LETTER MARK; U+2028 LINE SEPARATOR and
+// U+2029 PARAGRAPH SEPARATOR.
 #define RLO "\xE2\x80\xAE"
+#define MARK_LRM "\xE2\x80\x8E"
+#define MARK_RLM "\xE2\x80\x8F"
+#define MARK_ALM "\xD8\x9C"
+#define MARK_LS "\xE2\x80\xA8"
+#define MARK_PS "\xE2\x80\xA9"
 
 // A folder name and its escaped form.
-const std::string kFolder = "in\tthe\nfolder\x1b[1m" RLO "gpj";
-const std::string kFolderShown = "in[U+0009]the[U+000A]folder[ESC][1m[U+202E]gpj";
+const std::string kFolder = "in\tthe\nfolder\x1b[1m" RLO "gpj" MARK_LRM MARK_ALM;
+const std::string kFolderShown = "in[U+0009]the[U+000A]folder[ESC][1m[U+202E]gpj[U+200E][U+061C]";
 // The multichannel file's name.
-const std::string kFile = "six\tch" RLO ".dff";
-const std::string kFileShown = "six[U+0009]ch[U+202E].dff";
+const std::string kFile = "six\tch" RLO MARK_RLM ".dff";
+const std::string kFileShown = "six[U+0009]ch[U+202E][U+200F].dff";
 // Its channel ids: two front-left ids make the names contradict each other, so
 // the layout notes list them all; the other four hold the awkward characters.
 const std::vector<std::string> kIds = {"SLFT", "SLFT", "A\tB!", "C\nD!", "\x1b[2J", RLO "Z"};
@@ -46,27 +53,36 @@ const std::string kTag = "Tit\tle\nsecond\x1b[7m" RLO "esrever";
 const std::string kArtist = "Art" RLO "ist";
 
 // Any character that acts on a terminal or breaks a line: a C0 control but the
-// line feed that ends a line, DEL, a C1 control, a bidirectional control.
+// line feed that ends a line, DEL, a C1 control, a bidirectional control or
+// mark, a line or paragraph separator.
 std::string first_raw_control(const std::string& text) {
   std::string found;
   sacd::for_each_char(text, [&](char32_t c) {
     const bool bad = (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-                     (c >= 0x2066 && c <= 0x2069);
+                     (c >= 0x2066 && c <= 0x2069) || c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 ||
+                     c == 0x2029;
     if (bad && found.empty()) found = "U+" + std::to_string(static_cast<std::uint32_t>(c));
   });
   return found;
 }
 
-// A text as a line shows it, for the four characters these fixtures use (the
+// A text as a line shows it, for the characters these fixtures use (the
 // temporary folder's own name holds none of them).
 std::string shown(const std::string& text) {
+  static const std::pair<std::string_view, std::string_view> kShown[] = {
+      {"\t", "[U+0009]"}, {"\n", "[U+000A]"}, {"\x1b", "[ESC]"},    {RLO, "[U+202E]"}, {MARK_LRM, "[U+200E]"},
+      {MARK_RLM, "[U+200F]"}, {MARK_ALM, "[U+061C]"},   {MARK_LS, "[U+2028]"}, {MARK_PS, "[U+2029]"},
+  };
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\t') out += "[U+0009]";
-    else if (text[i] == '\n') out += "[U+000A]";
-    else if (text[i] == '\x1b') out += "[ESC]";
-    else if (text.compare(i, 3, RLO) == 0) out += "[U+202E]", i += 2;
-    else out += text[i];
+  for (std::size_t i = 0; i < text.size();) {
+    const auto* hit = std::find_if(std::begin(kShown), std::end(kShown),
+                                   [&](const auto& p) { return text.compare(i, p.first.size(), p.first) == 0; });
+    if (hit != std::end(kShown)) {
+      out += hit->second;
+      i += hit->first.size();
+    } else {
+      out += text[i++];
+    }
   }
   return out;
 }
@@ -116,9 +132,9 @@ TEST_F(EscapedTexts, EveryCommandShowsOutsideTextsEscaped) {
   ASSERT_EQ(shown(kFolder), kFolderShown);
   const std::string file = folder_ + "/" + kFile;
   for (const std::string lang : {"en", "ru"}) {
-    const std::string project_path = folder_ + "/new\t" RLO "-" + lang + ".json";
-    const std::string image = folder_ + "/disc\n" RLO "-" + lang + ".iso";
-    const std::string missing = folder_ + "/gone\t" RLO ".dff";
+    const std::string project_path = folder_ + "/new\t" RLO MARK_LS "-" + lang + ".json";
+    const std::string image = folder_ + "/disc\n" RLO MARK_PS "-" + lang + ".iso";
+    const std::string missing = folder_ + "/gone\t" RLO MARK_RLM MARK_ALM ".dff";
     const std::vector<Row> rows = {
         {"channels: the names a file records", {"channels", file}, 0, {kIdsShown}, {}},
         {"channels: a file that cannot be measured", {"channels", missing}, 1, {}, {shown(missing)}},
@@ -167,3 +183,9 @@ TEST_F(EscapedTexts, EveryCommandShowsOutsideTextsEscaped) {
 }
 
 }  // namespace escaped_texts_test
+
+#undef MARK_LRM
+#undef MARK_RLM
+#undef MARK_ALM
+#undef MARK_LS
+#undef MARK_PS

@@ -2,6 +2,7 @@
 // the row layouts, and the texts it shares with the catalogue.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,30 @@ TEST(HelpScreen, MatchesGoldenFiles) {
     // No control character but the line feed; escaping changes nothing.
     for (char c : screen) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
     EXPECT_EQ(cli::terminal_safe(screen), screen);
+  }
+}
+
+// The example command lines name paths as a shell of this system takes them:
+// no drive letter, no backslash, and every folder or file outside the working
+// folder under the home folder.
+TEST(HelpScreen, ExamplesUseThisSystemsPaths) {
+  for (Lang lang : {Lang::English, Lang::Russian}) {
+    std::size_t examples = 0;
+    for (const std::string& line : lines_of(cli::help_text(lang))) {
+      EXPECT_EQ(line.find('\\'), std::string::npos) << line;
+      const std::size_t at = line.find("velnomar-cli ");
+      if (at == std::string::npos || line.find("velnomar-cli [") != std::string::npos) continue;
+      ++examples;
+      std::istringstream words(line.substr(at));
+      for (std::string word; words >> word;) {
+        const bool drive = word.size() >= 2 && std::isalpha(static_cast<unsigned char>(word[0])) && word[1] == ':';
+        EXPECT_FALSE(drive) << line;
+        if (word.find('/') != std::string::npos) {
+          EXPECT_TRUE(word.starts_with("~/")) << line;
+        }
+      }
+    }
+    EXPECT_GE(examples, 10u);
   }
 }
 

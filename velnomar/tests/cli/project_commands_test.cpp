@@ -207,12 +207,14 @@ TEST_F(NewProjects, RefusedCommandLinesAndInputsLeaveEverythingAsItWas) {
       {{pff, "{d}/st", "{d}/wav", "{d}/p.json"}, 1, "there is no .dff or .dsf audio in {d}/wav\n"},
       {{pff, "{d}/seven", "{d}/p.json"}, 1,
        "{d}/seven/s.dff carries 7 channels - the stereo area takes 1 or 2 channels, the multichannel area 3 to 6\n"},
-      {{pff, "{d}/sub", "{d}/p.json"}, 1, "could not read an entry in {d}/sub/x.dff: the file could not be read\n"},
-      {{pff, "{d}/dangling", "{d}/p.json"}, 1, "could not read an entry in {d}/dangling/x.dff: file not found\n"},
-      {{pff, "{d}/posing", "{d}/p.json"}, 1, "could not read an entry in {d}/posing/a.dsf: not a Sony DSF (.dsf) DSD file\n"},
+      {{pff, "{d}/sub", "{d}/p.json"}, 1, "could not read the audio file {d}/sub/x.dff: the file could not be read\n"},
+      {{"--lang", "ru", pff, "{d}/sub", "{d}/p.json"}, 1,
+       "не удалось прочитать звуковой файл {d}/sub/x.dff: файл не прочитался\n"},
+      {{pff, "{d}/dangling", "{d}/p.json"}, 1, "could not read the audio file {d}/dangling/x.dff: file not found\n"},
+      {{pff, "{d}/posing", "{d}/p.json"}, 1, "could not read the audio file {d}/posing/a.dsf: not a Sony DSF (.dsf) DSD file\n"},
       {{pff, "{d}/cut", "{d}/p.json"}, 1,
-       "could not read an entry in {d}/cut/a.dff: the file is truncated (ended inside a chunk)\n"},
-      {{pff, "{d}/lying", "{d}/p.json"}, 1, "could not read an entry in {d}/lying/a.dsf: the file has an invalid channel count\n"},
+       "could not read the audio file {d}/cut/a.dff: the file is truncated (ended inside a chunk)\n"},
+      {{pff, "{d}/lying", "{d}/p.json"}, 1, "could not read the audio file {d}/lying/a.dsf: the file has an invalid channel count\n"},
       {{pff, "{d}/hostile", "{d}/p.json"}, 1,
        "could not read the tags of track 1 - the file is truncated (ended inside a chunk)\n"},
       {{pff, "{d}/st", "{d}/p.json", "--edit-master", "{d}/em2a.dff"}, 1,
@@ -423,19 +425,20 @@ TEST_F(NewProjects, TrackFileMarkersGivePauseAndIndexMarks) {
   EXPECT_EQ(area->tracks[1], pj::Track{});
 }
 
-// A track file whose markers could not be read is named with the reason, as
-// one whose header could not be read is, and nothing is written: no pause,
-// index marks or switched-off flags are taken from bytes that did not come
-// back. Each read of the markers fails alone, in turn: the looks for the
-// pause, for the index marks and, in a multichannel area, for the flags.
-TEST_F(NewProjects, UnreadableTrackMarkersAreNamedNotTakenAsNone) {
+// A track file whose markers could not be read is named as the file it is, with
+// the reason, as one whose header could not be read is, and nothing is written:
+// no pause, index marks or switched-off flags are taken from bytes that did not
+// come back. Every read fails from the first read of the markers on, which
+// follows the reads of the header's probe; each read of that look fails first
+// in turn.
+TEST_F(NewProjects, UnreadableTrackMarksNameTheFileNotTakenAsNone) {
   for (const int channels : {2, 6}) {
     SCOPED_TRACE(std::to_string(channels) + " channels");
     const std::string folder = "album" + std::to_string(channels);
     const std::string file = em(folder + "/marked.dff", channels, 300, {"2@0", "0@30", "4@105", "1@299"});
     const std::string project = path(folder + ".json");
-    const auto run = [&] {
-      return cli::run_project_from_folder({{"project-from-folder", path(folder), project, "--no-tags"}, Lang::English, {}});
+    const auto run = [&](Lang lang) {
+      return cli::run_project_from_folder({{"project-from-folder", path(folder), project, "--no-tags"}, lang, {}});
     };
     // The reads of the file's header before the markers, and of one look at the markers.
     int header_reads = 0;
@@ -448,19 +451,22 @@ TEST_F(NewProjects, UnreadableTrackMarkersAreNamedNotTakenAsNone) {
       marker_reads = static_cast<int>(counter.matched()) - header_reads;
     }
     ASSERT_GT(marker_reads, 0);
-    const int looks = channels == 2 ? 2 : 3;
-    for (int k = header_reads; k < header_reads + looks * marker_reads; ++k) {
-      SCOPED_TRACE("read " + std::to_string(k) + " fails");
-      cli::testing::ConsoleCapture cap;
-      const sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, "marked.dff", sacd::ScopedIoFault::OnlyCall{k});
-      EXPECT_EQ(run(), cli::kExitFailed);
-      EXPECT_TRUE(fault.fired());
-      EXPECT_EQ(cap.err(), "could not read an entry in " + file + ": the file could not be read\n");
-      EXPECT_FALSE(fs::remove(project)) << "a project was written";
+    for (const auto& [lang, said] :
+         {std::pair{Lang::English, "could not read the audio file " + file + ": the file could not be read\n"},
+          std::pair{Lang::Russian, "не удалось прочитать звуковой файл " + file + ": файл не прочитался\n"}}) {
+      for (int k = header_reads; k < header_reads + marker_reads; ++k) {
+        SCOPED_TRACE("every read from " + std::to_string(k) + " on fails");
+        cli::testing::ConsoleCapture cap;
+        const sacd::ScopedIoFault drive(sacd::IoOp::Read, EIO, "marked.dff", k);
+        EXPECT_EQ(run(lang), cli::kExitFailed);
+        EXPECT_TRUE(drive.fired());
+        EXPECT_EQ(cap.err(), said);
+        EXPECT_FALSE(fs::remove(project)) << "a project was written";
+      }
     }
     // Undisturbed, the same command writes the pause the markers give.
     cli::testing::ConsoleCapture cap;
-    ASSERT_EQ(run(), cli::kExitDone) << cap.err();
+    ASSERT_EQ(run(Lang::English), cli::kExitDone) << cap.err();
     EXPECT_EQ(read_project(folder + ".json").areas.at(0).tracks.at(0).pause_in_file, 30u);
   }
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/debug_quote.h"
+
 namespace sacd {
 
 // The scratch name of an image under construction: the destination's full
@@ -54,17 +56,29 @@ class TerminalText {
   std::optional<std::string> owned_;
 };
 
-// True for the bidirectional embedding, override and isolate controls
-// (U+202A..U+202E, U+2066..U+2069): printed raw, they make a terminal show the
-// text after them in another order, so a name could read reversed.
-bool is_bidi_control(char32_t c);
+// True for the bidirectional controls, Unicode's Bidi_Control characters: the
+// marks U+061C, U+200E, U+200F and the embedding, override and isolate controls
+// U+202A..U+202E, U+2066..U+2069. Printed raw, they make a terminal show the
+// text after them in another order, so a name could read reversed, and none of
+// them shows itself.
+constexpr bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// The one table of what the console never prints raw: the control characters
+// (common::is_control_character), the bidirectional controls, and the line and
+// paragraph separators U+2028, U+2029 (invisible, and a terminal may break the
+// line at them). Tab and line feed are control characters; a text keeps them
+// where they lay it out (escape_for_terminal).
+constexpr bool is_terminal_escaped(char32_t c) {
+  return common::is_control_character(c) || is_bidi_control(c) || c == 0x2028 || c == 0x2029;
+}
 
 // Makes a text safe to print on a terminal: carriage return becomes "[CR]",
-// escape "[ESC]", every other control character (U+0000..U+001F except tab and
-// line feed, and U+007F..U+009F) and every bidirectional control "[U+XXXX]"
-// (upper-case hex, at least four digits). Everything else, including malformed
-// UTF-8 bytes, stays as it is. When nothing needs escaping the result borrows
-// `text` without copying.
+// escape "[ESC]", every other character of the table above but tab and line feed
+// "[U+XXXX]" (upper-case hex, at least four digits). Everything else, including
+// malformed UTF-8 bytes, stays as it is. When nothing needs escaping the result
+// borrows `text` without copying.
 TerminalText escape_for_terminal(std::string_view text);
 // A path or a name as it stands inside a printed line: escaped as above, and
 // tab and line feed too ("[U+0009]", "[U+000A]"), which in a name would break

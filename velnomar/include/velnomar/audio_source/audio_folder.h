@@ -90,7 +90,9 @@ struct NoAudio {
   std::string path;
   bool operator==(const NoAudio&) const = default;
 };
-// `reason`: the AUDIO_READ_TEXTS code of the DSF or DSDIFF reader's failure.
+// An audio file whose header or markers could not be read, named as the file
+// it is (not as an entry of its folder). `reason`: the AUDIO_READ_TEXTS code of
+// the DSF or DSDIFF reader's failure.
 struct FileUnreadable {
   std::string path;
   std::uint8_t reason = 0;

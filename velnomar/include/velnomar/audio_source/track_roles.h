@@ -81,9 +81,11 @@ build::BuildResult<std::vector<sacd::audio::ChannelPosition>> track_channel_posi
                                                                                       std::uint8_t area_channels,
                                                                                       const ChannelMap& map);
 
-// The mask of the first TrackStart marker (in list order) of a DSDIFF track
-// file; 0 for a DSF path or a file without one. A file whose markers could not
-// be read is its error (track_file_markers).
+// The switch-off flags of a track file's markers: the mask of the first
+// TrackStart marker in list order; 0 without one.
+sacd::audio::MuteMask track_file_mute_flags(std::span<const sacd::audio::DiinMarker> markers);
+// The same of a DSDIFF track file read from its path; 0 for a DSF path. A file
+// whose markers could not be read is its error (track_file_markers).
 sacd::audio::DffResult<sacd::audio::MuteMask> dff_track_mute_flags(const std::string& path);
 // Per window: the mask of the earliest TrackStart marker inside it (the first
 // listed on equal positions); 0 when there is none.
@@ -99,11 +101,21 @@ build::BuildResult<sacd::audio::MuteMask> resolve_track_mute_mask(std::span<cons
                                                                   std::uint8_t area_channels, std::uint64_t area,
                                                                   std::uint64_t track);
 
-// Roles of an area fed by one file per track; the first failure ends it.
+// Roles of an area fed by one file per track; the first failure ends it. Each
+// file's switch-off flags are read from its markers (dff_track_mute_flags),
+// except where a "keep" answer sets them aside.
 build::BuildResult<TrackRoles> resolve_area_track_roles(
     std::span<const project::TrackAudio> files, std::uint8_t area_channels, const ChannelMap& area_map,
     std::span<const ChannelMap> track_maps, std::span<const std::optional<project::MarkedChannelSound>> answers,
     std::uint64_t area);
+// The same with each file's flags as its caller read them already, one per file
+// in track order (a file whose markers could not be read holds that error): no
+// marker is read again. A file past the list has its flags read.
+build::BuildResult<TrackRoles> resolve_area_track_roles(
+    std::span<const project::TrackAudio> files,
+    std::span<const sacd::audio::DffResult<sacd::audio::MuteMask>> file_flags, std::uint8_t area_channels,
+    const ChannelMap& area_map, std::span<const ChannelMap> track_maps,
+    std::span<const std::optional<project::MarkedChannelSound>> answers, std::uint64_t area);
 // Roles of an area whose tracks are windows of one Edited Master.
 build::BuildResult<TrackRoles> resolve_em_track_roles(
     std::span<const sacd::audio::DffChannelId> channel_ids, std::uint64_t channel_count,

@@ -36,8 +36,9 @@ std::expected<std::uint32_t, audio_source::FolderScanError> probe_track_channels
 // The area of these files, one track each, in order: its kind's frame format,
 // each track's pause and index marks from a DSDIFF file's markers, and for a
 // multichannel area the channel count and switched-off mask of the layout the
-// files' channel counts imply. A file whose markers could not be read is
-// FileUnreadable with the reader's reason.
+// files' channel counts imply (or the switch-off flags every file's markers
+// share). Each file's markers are read once. A file whose markers could not be
+// read is FileUnreadable with the reader's reason.
 std::expected<project::Area, audio_source::FolderScanError> area_from_files(std::span<const ProbedFile> files,
                                                                             project::AreaKind kind);
 

@@ -10,7 +10,7 @@
 
 namespace velnomar::messages {
 
-// BUILD_TEXTS: 108 codes, 0-107.
+// BUILD_TEXTS: codes 0 to kBuildTextCount - 1.
 enum class BuildText : std::uint8_t {
   BuildFileCreateFailed = 0,  // "could not create the build file {path}: {cause}"
   TrackAudioUnusable = 1,  // "the audio file of track {track} cannot be used - {cause}"
@@ -123,13 +123,14 @@ enum class BuildText : std::uint8_t {
 };
 inline constexpr std::size_t kBuildTextCount = 108;
 
-// AUDIO_READ_TEXTS: 44 codes, 0-43. The codes and their texts stand beside the
-// container readers (sacd/audio/container/read_reason.h), whose errors give the
-// English text of their code; this catalogue serves them like the others.
+// AUDIO_READ_TEXTS: codes 0 to kAudioReadTextCount - 1. The codes and their
+// texts stand beside the container readers (sacd/audio/container/read_reason.h),
+// whose errors give the English text of their code; this catalogue serves them
+// like the others.
 using AudioReadText = sacd::audio::AudioReadText;
 using sacd::audio::kAudioReadTextCount;
 
-// FIELD_LABELS: 49 codes, 0-48.
+// FIELD_LABELS: codes 0 to kFieldLabelCount - 1.
 enum class FieldLabel : std::uint8_t {
   AlbumCatalogNumber = 0,  // "album catalog number"
   DiscCatalogNumber = 1,  // "disc catalog number"
@@ -183,7 +184,7 @@ enum class FieldLabel : std::uint8_t {
 };
 inline constexpr std::size_t kFieldLabelCount = 49;
 
-// DESKTOP_TEXTS: 37 codes, 0-36.
+// DESKTOP_TEXTS: codes 0 to kDesktopTextCount - 1.
 enum class DesktopText : std::uint8_t {
   TooManyChannels = 0,  // "the audio file declares too many channels"
   ZeroChannels = 1,  // "the audio file declares zero channels"
@@ -222,10 +223,11 @@ enum class DesktopText : std::uint8_t {
   LoaderUnpackFailed = 34,  // "Could not unpack the bundled WebView2 loader to\n{path}\n{cause}\n\..."
   LoaderLoadFailed = 35,  // "The WebView2 loader at\n{path}\ncould not be loaded.\n\nThe file is..."
   SettingsWriteFailed = 36,  // "could not save the settings to {path}: {cause}"
+  AudioFileUnreadable = 37,  // "could not read the audio file {path}: {cause}"
 };
-inline constexpr std::size_t kDesktopTextCount = 37;
+inline constexpr std::size_t kDesktopTextCount = 38;
 
-// SUMMARY_TEXTS: 207 codes, 0-206.
+// SUMMARY_TEXTS: codes 0 to kSummaryTextCount - 1.
 enum class SummaryText : std::uint8_t {
   ProgramTitle = 0,  // "velnomar - author SACD discs from audio"
   AuthorDescription = 1,  // "author a project file: validate it, or build an .iso when an output..."
@@ -438,7 +440,7 @@ enum class SummaryText : std::uint8_t {
 };
 inline constexpr std::size_t kSummaryTextCount = 208;
 
-// CHANNEL_TEXTS: 77 codes, 0-76.
+// CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {
   ChannelCount = 0,  // "channels in the file: {count}"
   NamesNotRecorded = 1,  // "channel names:  not recorded in the file"

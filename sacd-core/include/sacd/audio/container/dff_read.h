@@ -79,7 +79,8 @@ class DffReadError
 template <typename T>
 using DffResult = std::expected<T, DffReadError>;
 
-// The AUDIO_READ_TEXTS code of an error: NotDsdiff 0, FieldTruncated 1, ... Io 13-16.
+// The AUDIO_READ_TEXTS code of an error: NotDsdiff 0, FieldTruncated 1, ... Io its I/O
+// class's code (io_class_reason).
 std::uint8_t dff_error_reason(const DffReadError& e);
 
 // Labelled big-endian field reads on a CountingReader with DffReadError.

@@ -69,7 +69,8 @@ class DsfReadError
 template <typename T>
 using DsfResult = std::expected<T, DsfReadError>;
 
-// The AUDIO_READ_TEXTS code: NotDsf 17, FieldTruncated 1, MissingChunk 18, ... Io 13-16.
+// The AUDIO_READ_TEXTS code: NotDsf 17, FieldTruncated 1, MissingChunk 18, ... Io its I/O
+// class's code (io_class_reason).
 std::uint8_t dsf_error_reason(const DsfReadError& e);
 
 // Labelled little-endian field reads on a CountingReader with DsfReadError.

@@ -178,7 +178,8 @@ DffResult<std::vector<DiinMarker>> track_file_markers(const std::string& path);
 // The frames a DSDIFF track file holds before its first track
 // (first_track_start_offset of its track_file_markers); 0 without a TrackStart.
 DffResult<std::uint32_t> dff_pause_in_file(const std::string& path);
-// The AUDIO_READ_TEXTS code: NotEditMaster 31, FieldTruncated 1, ... Diin 39, Io 13-16.
+// The AUDIO_READ_TEXTS code: NotEditMaster 31, FieldTruncated 1, ... Diin 39, Io its I/O
+// class's code (io_class_reason).
 std::uint8_t edit_master_error_reason(const EditMasterReadError& e);
 
 }  // namespace sacd::audio
