@@ -148,7 +148,7 @@ struct Maker {
   }
 
   BuildError error() {
-    switch (in.ConsumeIntegralInRange<int>(0, 35)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 36)) {
       case 0:
         return be::BuildFileIo{static_cast<velnomar::build::FileStep>(in.ConsumeIntegralInRange<int>(0, 8)), reason(),
                                in.ConsumeBool() ? text() : std::string()};
@@ -198,6 +198,9 @@ struct Maker {
       case 32: return be::OutputFolderNotAFolder{text()};
       case 33: return be::SourceChanged{text()};
       case 34: return be::OutputPathUnusable{text(), reason()};
+      case 35:
+        return be::OutputIsInput{text(), static_cast<be::InputKind>(in.ConsumeIntegralInRange<int>(0, 2)), text(), u64(),
+                                 u64()};
       default: return be::BuildCancelled{};
     }
   }

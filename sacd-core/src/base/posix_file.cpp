@@ -478,6 +478,14 @@ IoResult<bool> anything_at(const std::string& path) {
   return std::unexpected(make_error(errno, IoOp::Stat, path));
 }
 
+IoResult<void> remove_file_if_there(const std::string& path) {
+  auto removed = remove_file(path);
+  if (removed) return {};
+  const auto there = anything_at(path);
+  if (there ? !*there : there.error().err == ENOTDIR) return {};
+  return removed;
+}
+
 namespace {
 // stat(2) of a path through the fault seam (op Stat).
 IoResult<struct stat> stat_path(const std::string& path) {

@@ -69,6 +69,33 @@ TEST(PosixFile, AnythingAtTellsNothingFromUnexaminable) {
   EXPECT_EQ(anything_at(file).error().io_class(), IoClass::PermissionDenied);
 }
 
+// A removal fails only while something stays at the path: a disk that
+// refuses every change refuses to remove a name it never held, and a path
+// under a file holds nothing; a file that stays is the failure.
+TEST(PosixFile, RemovingWhatIsNotThereIsNoFailure) {
+  velnomar::testsupport::TempDir dir;
+  const std::string file = dir.file("f");
+  velnomar::testsupport::write_file(file, "x");
+  EXPECT_TRUE(remove_file_if_there(file));
+  EXPECT_FALSE(path_exists(file));
+  EXPECT_TRUE(remove_file_if_there(file)) << "gone already";
+  velnomar::testsupport::write_file(file, "x");
+  EXPECT_TRUE(remove_file_if_there(file + "/below")) << "under a file";
+  {
+    const ScopedIoFault read_only(IoOp::Remove, EROFS, dir.path());
+    EXPECT_TRUE(remove_file_if_there(dir.file("never-made")));
+    const auto stays = remove_file_if_there(file);
+    ASSERT_FALSE(stays);
+    EXPECT_EQ(stays.error().io_class(), IoClass::ReadOnly);
+  }
+  {
+    const ScopedIoFault unexaminable(IoOp::Stat, EACCES, dir.path());
+    const ScopedIoFault refused(IoOp::Remove, EACCES, dir.path());
+    EXPECT_FALSE(remove_file_if_there(dir.file("unseen"))) << "what cannot be looked at may be there";
+  }
+  EXPECT_EQ(velnomar::testsupport::read_file(file), "x");
+}
+
 TEST(PosixFile, InjectedFaultsAndTempGuard) {
   velnomar::testsupport::TempDir dir;
   const std::string p = dir.file("area.tmp");

@@ -155,8 +155,10 @@ std::string master_export_error_text(Lang lang, const build::MasterExportError& 
 fs::path overwrite_temp_path(const fs::path& path) { return sacd::temp_path_beside(path.string(), ".build-temp"); }
 
 void remove_partial_output(const fs::path& path, Outcome& outcome) {
-  const auto removed = sacd::remove_file(path.string());
-  if (removed || removed.error().io_class() == sacd::IoClass::NotFound) return;
+  // A file that was never made is named in no note: a read-only folder
+  // refuses to remove it all the same.
+  const auto removed = sacd::remove_file_if_there(path.string());
+  if (removed) return;
   if (outcome) return;  // a success does not mention a leftover
   outcome.error().en += leftover_file_text(Lang::English, path, removed.error());
   outcome.error().ru += leftover_file_text(Lang::Russian, path, removed.error());
@@ -186,6 +188,10 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   const bool plant = job.out_format == kPlantFormat;
   // A name longer than the file system takes is said before the build.
   if (auto refused = build::output_name_refusal(out)) return build_failure(*refused, job.project);
+  // An output that is one of the project's own audio files is never replaced,
+  // nor taken for a folder to fill: whatever was confirmed, it is refused
+  // before anything is built.
+  if (auto refused = build::output_input_refusal(job.project, out)) return build_failure(*refused, job.project);
   // Whether anything stands at the output (a dangling link does). A failure
   // to look counts as nothing there; the steps that meet it name it.
   const auto there = sacd::anything_at(out.string());

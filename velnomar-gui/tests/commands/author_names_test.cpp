@@ -4,6 +4,8 @@
 // long before they build; the window's replace keeps the replaced image's mode
 // and owner, writes through a link as a shell's ">" does and refuses a circle
 // of links; its image waiting for the rename is held as a running build's.
+// No writer takes a file of the project for its output, and a failure names
+// its cause and only files that exist.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -13,7 +15,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "command_harness.h"
@@ -21,6 +27,8 @@
 #include "velnomar/build/stranded.h"
 #include "velnomar/gui/author.h"
 #include "velnomar/project/project_json.h"
+#include "velnomar/testkit/dsd_signal.h"
+#include "velnomar/testkit/edit_master.h"
 #include "velnomar/testsupport/file_trace.h"
 #include "velnomar/testsupport/names.h"
 
@@ -64,9 +72,14 @@ struct Tiny {
   }
 };
 
-std::string en_of(const Outcome& o) {
+std::string lang_of(const Outcome& o, const char* lang) {
   const auto v = json::parse_json_value(o.json);
-  return v && v->find("en") ? v->find("en")->as_string() : o.json;
+  return v && v->find(lang) ? v->find(lang)->as_string() : o.json;
+}
+std::string en_of(const Outcome& o) { return lang_of(o, "en"); }
+
+std::string both_json(const std::string& en, const std::string& ru) {
+  return R"({"en":)" + json_quoted(en) + R"(,"ru":)" + json_quoted(ru) + "}";
 }
 
 // Every writer with outputs of 254, 255 and 256 bytes, Latin and Cyrillic: up
@@ -267,6 +280,205 @@ TEST(AuthorReplace, TheWaitingImageIsHeldAsARunningBuilds) {
   ASSERT_TRUE(frames.has_value()) << frames.error().en;
   EXPECT_GT(looks, 0);
   EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{"master"});
+}
+
+// A project that reads a track file (stereo area) and an Edited Master
+// (multichannel area), its file beside them.
+struct Inputs {
+  ts::TempDir dir;
+  std::string track = dir.file("src/01.dff");
+  std::string em = dir.file("src/em.dff");
+  std::string project_file = dir.file("src/project.json");
+  std::string project;
+  Inputs() {
+    fs::create_directories(dir.file("src"));
+    fs::create_directories(dir.file("out/sub"));
+    EXPECT_EQ(ts::run({VELNOMAR_DEVTOOL, "dsd-gen", "--channels", "2", "--seconds", "1", "--seed", "1", track}).exit_code, 0);
+    namespace kit = velnomar::testkit;
+    kit::KitEditMaster master;
+    master.channels = 6;
+    master.audio = kit::generate_dsd_seconds(6, 1.0, kit::SignalOptions{});
+    kit::KitDiin program;
+    program.marks = {kit::kit_mark_at(0, 2)};
+    master.diins.push_back(program);
+    EXPECT_TRUE(kit::write_file_bytes(em, kit::kit_edit_master_bytes(master)));
+    const std::string start = R"("tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}])";
+    project = R"({"specVersion": {"major": 1, "minor": 20}, "fileSystem": false,
+ "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
+ "masterText": [{"albumTitle": "Inputs", "albumArtist": "", "albumPublisher": "", "albumCopyright": "",
+ "discTitle": "", "discArtist": "", "discPublisher": "", "discCopyright": "", "albumTitlePhonetic": "",
+ "albumArtistPhonetic": "", "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "", "discTitlePhonetic": "",
+ "discArtistPhonetic": "", "discPublisherPhonetic": "", "discCopyrightPhonetic": ""}],
+ "areas": [{"kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd",
+ "audio": {"tracks": [{"dffPath": )" + json_quoted(track) + "}]}, " + start + R"(},
+ {"kind": "multichannel", "channels": {"count": 6}, "frameFormat": "dst",
+ "audio": {"tracks": [], "editMaster": {"path": )" + json_quoted(em) + R"(, "tracks": [{"startFrame": 0, "frameCount": 75}]}}, )" +
+              start + "}]}";
+    ts::write_file(project_file, project);
+  }
+  std::string author_args(const std::string& out, bool overwrite, const std::string& format) const {
+    return R"({"project":)" + project + R"(,"outPath":)" + json_quoted(out) + R"(,"overwrite":)" +
+           (overwrite ? "true" : "false") + R"(,"outFormat":)" + json_quoted(format) + "}";
+  }
+};
+
+// An output that is a file the project reads (a track file, an Edited Master,
+// the project file), as typed, through a link, as a hard link or on a path
+// through "..": every writer refuses it before it writes a byte, names the
+// input in English and in Russian, and every input keeps its bytes. The
+// window's author is refused with and without a confirmed overwrite, for an
+// image and for a plant folder; it holds the project as a value and reads no
+// project file, so only the console's author has one to protect.
+TEST(AuthorReplace, NoInputOfTheProjectBecomesTheOutput) {
+  Inputs in;
+  CommandHarness h;
+  const auto bytes_of = [&] {
+    return std::vector<std::string>{ts::read_file(in.track), ts::read_file(in.em), ts::read_file(in.project_file)};
+  };
+  const std::vector<std::string> before = bytes_of();
+  const std::string tail_en = " - the image would destroy it; choose another output path";
+  const std::string tail_ru = " - образ уничтожил бы его; выберите другой выходной путь";
+  struct Input {
+    const char* what;
+    std::string path;
+    std::string en, ru;  // what the output is, after "the output path <out> is "
+    bool window;
+  };
+  const Input inputs[] = {
+      {"track file", in.track, "the audio file of track 1 in the stereo area (" + in.track + ")",
+       "это звуковой файл трека 1 в стереообласти (" + in.track + ")", true},
+      {"Edited Master", in.em, "the Edited Master of the multichannel area (" + in.em + ")",
+       "это сведённый мастер мультиканальной области (" + in.em + ")", true},
+      {"project file", in.project_file, "the project file (" + in.project_file + ")",
+       "это файл проекта (" + in.project_file + ")", false},
+  };
+  int row = 0;
+  for (const Input& input : inputs) {
+    const std::string name = fs::path(input.path).filename().string();
+    const std::string link = in.dir.file("out/link" + std::to_string(row) + ".iso");
+    const std::string hard = in.dir.file("out/hard" + std::to_string(row++) + ".iso");
+    fs::create_symlink("../src/" + name, link);
+    fs::create_hard_link(input.path, hard);
+    for (const std::string& out : {input.path, link, hard, in.dir.file("out/sub/../../src/" + name)}) {
+      SCOPED_TRACE(std::string(input.what) + " as " + out);
+      const std::string en = "the output path " + out + " is " + input.en + tail_en;
+      const std::string ru = "выходной путь " + out + " - " + input.ru + tail_ru;
+      for (const std::string lang : {"en", "ru"}) {
+        const ts::RunResult r = ts::run({VELNOMAR_CLI, "author", in.project_file, out, "--yes", "--lang", lang});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, lang == "en" ? "could not build the disc:\n  " + en + "\n" : "не удалось собрать диск:\n  " + ru + "\n");
+        EXPECT_EQ(r.out, "");
+      }
+      if (!input.window) continue;
+      for (const std::string format : {"iso2048", "dat2064"}) {
+        for (const bool overwrite : {true, false}) {
+          SCOPED_TRACE(format + (overwrite ? ", overwrite" : ""));
+          h.take_events();
+          const Outcome o = h.call("author", in.author_args(out, overwrite, format));
+          EXPECT_EQ(o.how, Settled::Rejected);
+          EXPECT_EQ(o.json, both_json(en, ru));
+          EXPECT_TRUE(h.take_events().empty()) << "refused before the build";
+        }
+      }
+    }
+  }
+  EXPECT_EQ(bytes_of(), before);
+  EXPECT_EQ(ts::folder_names(in.dir.file("src")), (std::vector<std::string>{"01.dff", "em.dff", "project.json"}));
+  EXPECT_EQ(ts::folder_names(in.dir.file("out")),
+            (std::vector<std::string>{"hard0.iso", "hard1.iso", "hard2.iso", "link0.iso", "link1.iso", "link2.iso", "sub"}));
+}
+
+// Failures of the disk and of the path say their cause and the place that
+// refused, in both languages, and a note to delete a file by hand names only
+// a file that is there: replacing an image in a read-only folder, a plant
+// folder under a regular file or a FIFO, a plant folder on a full disk.
+TEST(AuthorReplace, AFailureNamesItsCauseAndNoFileThatWasNeverMade) {
+  Tiny t;
+  CommandHarness h;
+  struct Row {
+    const char* name;
+    std::function<std::string(const std::string& folder)> before;  // makes what is there; the output path
+    bool plant;
+    bool overwrite;
+    std::function<std::vector<std::unique_ptr<sacd::ScopedIoFault>>(const std::string& folder)> faults;
+    std::function<std::pair<std::string, std::string>(const std::string& folder, const std::string& en)> want;
+  };
+  using Faults = std::vector<std::unique_ptr<sacd::ScopedIoFault>>;
+  const auto not_a_folder = [](const std::string& blocker) {
+    return std::pair{blocker + ", where the output is to go, is not a folder - choose another output path",
+                     blocker + ", куда должен лечь выходной файл, - не папка - выберите другой выходной путь"};
+  };
+  const Row rows[] = {
+      {"an image replaced in a read-only folder",
+       [](const std::string& f) {
+         ts::write_file(f + "/disc.iso", "old");
+         return f + "/disc.iso";
+       },
+       false, true,
+       [](const std::string& f) {
+         Faults faults;
+         faults.push_back(std::make_unique<sacd::ScopedIoFault>(sacd::IoOp::Open, EROFS, f + "/"));
+         faults.push_back(std::make_unique<sacd::ScopedIoFault>(sacd::IoOp::Remove, EROFS, f + "/"));
+         return faults;
+       },
+       [](const std::string& f, const std::string& en) {
+         // The build's first temporary names the place; its token is the run's own.
+         const std::size_t at = en.find(f + "/audio.");
+         const std::size_t end = en.find(".partial", at);
+         const std::string temp = at == std::string::npos || end == std::string::npos
+                                      ? f + "/audio.<token>.partial"
+                                      : en.substr(at, end + std::string_view(".partial").size() - at);
+         return std::pair{"could not create the build file " + temp + ": the disk or folder is read-only",
+                          "не удалось создать рабочий файл сборки " + temp + ": диск или папка доступны только для чтения"};
+       }},
+      {"a plant folder under a regular file",
+       [](const std::string& f) {
+         ts::write_file(f + "/file", "mine");
+         return f + "/file/master";
+       },
+       true, true, [](const std::string&) { return Faults{}; },
+       [&](const std::string& f, const std::string&) { return not_a_folder(f + "/file"); }},
+      {"a plant folder under a FIFO, not confirmed",
+       [](const std::string& f) {
+         EXPECT_EQ(::mkfifo((f + "/fifo").c_str(), 0644), 0);
+         return f + "/fifo/master";
+       },
+       true, false, [](const std::string&) { return Faults{}; },
+       [&](const std::string& f, const std::string&) { return not_a_folder(f + "/fifo"); }},
+      {"a plant folder on a full disk",
+       [](const std::string& f) { return f + "/master"; },
+       true, false,
+       [](const std::string& f) {
+         Faults faults;
+         faults.push_back(std::make_unique<sacd::ScopedIoFault>(sacd::IoOp::Write, ENOSPC, f + "/master.tmp/"));
+         return faults;
+       },
+       [](const std::string& f, const std::string&) {
+         const std::string temp = f + "/master.tmp/DVDIMAGE.iso.tmp";
+         return std::pair{"writing the master for the plant failed: could not write the master image - " + temp +
+                              ": no space left on the disk; nothing was left behind",
+                          "записать мастер для завода не удалось: не удалось записать образ мастера - " + temp +
+                              ": на диске не осталось места; ничего не осталось"};
+       }},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string folder = t.folder("failures/" + std::to_string(n++));
+    const std::string out = r.before(folder);
+    const std::vector<std::string> names = ts::folder_names(folder);
+    Outcome o;
+    {
+      const Faults faults = r.faults(folder);
+      o = h.call("author", t.author_args(out, r.overwrite, r.plant ? "dat2064" : "iso2048"));
+    }
+    ASSERT_EQ(o.how, Settled::Rejected) << o.json;
+    const auto [en, ru] = r.want(folder, en_of(o));
+    EXPECT_EQ(en_of(o), en);
+    EXPECT_EQ(lang_of(o, "ru"), ru);
+    EXPECT_EQ(ts::folder_names(folder), names) << "nothing was left";
+  }
+  EXPECT_EQ(ts::read_file(t.dir.file("failures/0/disc.iso")), "old");
 }
 
 }  // namespace

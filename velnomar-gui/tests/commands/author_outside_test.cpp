@@ -325,7 +325,7 @@ TEST(AuthorOutside, PlantMasterJudgedFromOutside) {
                                              s.args(s.project(), second, false, "dat2064")});
   EXPECT_EQ(cancelled.exit_code, 1);
   EXPECT_EQ(cancelled.out,
-            R"({"en":"writing the master for the plant failed: writing the master image failed or was cancelled - nothing was left behind","ru":"записать мастер для завода не удалось: запись образа мастера не удалась или была отменена - ничего не осталось"})");
+            R"({"en":"writing the master for the plant failed: writing the master image was cancelled - nothing was left behind","ru":"записать мастер для завода не удалось: запись образа мастера отменена - ничего не осталось"})");
   EXPECT_EQ(ts::folder_names(s.out()), std::vector<std::string>{"master"});
 }
 
@@ -358,7 +358,8 @@ TEST(AuthorOutside, PlantFilesGetTheSharedModeOnTheirTemporariesBeforeTheNoRepla
 }
 
 // In this process: the file layer cannot delete the temporary sibling, and a
-// run whose build throws.
+// run whose build throws. A sibling that stays is named for deletion by hand;
+// one the failed build never made is not, although its removal fails as well.
 TEST(AuthorInProcess, UndeletableSiblingAndThrowingRun) {
   Sources s;
   const std::string out = s.out() + "/disc.iso";
@@ -373,11 +374,36 @@ TEST(AuthorInProcess, UndeletableSiblingAndThrowingRun) {
     ASSERT_TRUE(v.has_value()) << o.json;
     const std::string en = v->find("en")->as_string();
     EXPECT_TRUE(en.starts_with("the project is not valid:\n- The disc has no album title")) << en;
-    EXPECT_NE(en.find(" - and the intermediate file " + out + "."), std::string::npos) << en;
-    EXPECT_TRUE(en.ends_with(".build-temp could not be removed (permission denied); delete it by hand to free the space"))
-        << en;
-    EXPECT_NE(v->find("ru")->as_string().find(" - и промежуточный файл "), std::string::npos);
+    EXPECT_EQ(en.find("intermediate file"), std::string::npos) << en;
+    EXPECT_EQ(v->find("ru")->as_string().find("промежуточный файл"), std::string::npos);
     EXPECT_TRUE(fault.fired());
+  }
+  {
+    // The image is built, its rename onto the old one fails (the build's own
+    // two renames go first), and the sibling cannot be removed.
+    CommandHarness h;
+    const sacd::ScopedIoFault rename(sacd::IoOp::Rename, EACCES, ".build-temp", sacd::ScopedIoFault::OnlyCall{2});
+    const sacd::ScopedIoFault remove(sacd::IoOp::Remove, EACCES, ".build-temp");
+    const Outcome o = h.call("author", R"({"project":)" + s.project() + R"(,"outPath":)" + json_text(out) +
+                                           R"(,"overwrite":true,"outFormat":"iso2048"})");
+    EXPECT_EQ(o.how, Settled::Rejected);
+    const auto v = json::parse_json_value(o.json);
+    ASSERT_TRUE(v.has_value()) << o.json;
+    const std::string en = v->find("en")->as_string();
+    const std::string start = "the disc was built but could not replace the existing file at " + out +
+                              " - the existing file is unchanged (permission denied) - and the intermediate file ";
+    EXPECT_TRUE(en.starts_with(start)) << en;
+    const std::string end = " could not be removed (permission denied); delete it by hand to free the space";
+    EXPECT_TRUE(en.ends_with(end)) << en;
+    const std::string sibling = en.size() > start.size() + end.size()
+                                    ? en.substr(start.size(), en.size() - start.size() - end.size())
+                                    : std::string();
+    EXPECT_TRUE(sibling.starts_with(out + ".") && sibling.ends_with(".build-temp")) << sibling;
+    EXPECT_TRUE(fs::is_regular_file(sibling)) << "the file named is there";
+    EXPECT_NE(v->find("ru")->as_string().find(" - и промежуточный файл " + sibling + " "), std::string::npos);
+    EXPECT_TRUE(rename.fired());
+    EXPECT_TRUE(remove.fired());
+    if (!sibling.empty()) fs::remove(sibling);
   }
   EXPECT_EQ(ts::read_file(out), "old");
 

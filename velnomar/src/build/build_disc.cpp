@@ -26,6 +26,33 @@ std::optional<BuildError> output_name_refusal(const std::filesystem::path& outpu
   return std::nullopt;
 }
 
+std::optional<BuildError> output_input_refusal(const project::Project& project, const std::filesystem::path& output,
+                                               const std::filesystem::path& project_file) {
+  // Nothing that can be looked at stands at the output: nothing to destroy.
+  const auto out = sacd::file_identity(output.string());
+  if (!out) return std::nullopt;
+  const auto is_output = [&](const std::filesystem::path& input) {
+    const auto id = sacd::file_identity(input.string());
+    return id && *id == *out;
+  };
+  using build_error::InputKind;
+  if (!project_file.empty() && is_output(project_file)) {
+    return BuildError(build_error::OutputIsInput{output, InputKind::ProjectFile, project_file});
+  }
+  for (std::uint64_t a = 0; a < project.areas.size(); ++a) {
+    const project::AudioSource& audio = project.areas[a].audio;
+    if (audio.edit_master && is_output(audio.edit_master->path)) {
+      return BuildError(build_error::OutputIsInput{output, InputKind::EditedMaster, audio.edit_master->path, a});
+    }
+    for (std::uint64_t t = 0; t < audio.tracks.size(); ++t) {
+      if (is_output(audio.tracks[t].dff_path)) {
+        return BuildError(build_error::OutputIsInput{output, InputKind::TrackFile, audio.tracks[t].dff_path, a, t});
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 using sacd::TempFileGuard;
@@ -100,14 +127,11 @@ bool may_come_from_sources(const BuildError& error) {
            error.is<build_error::OutputExists>() || error.is<build_error::OutputPathEmpty>() ||
            error.is<build_error::OutputFolderMissing>() || error.is<build_error::OutputFolderNotAFolder>() ||
            error.is<build_error::ProjectRejected>() || error.is<build_error::ReadBackUnreadable>() ||
-           error.is<build_error::OutputPathUnusable>());
+           error.is<build_error::OutputPathUnusable>() || error.is<build_error::OutputIsInput>());
 }
 
 // Removes a file; true when it is gone (removed, or was not there).
-bool remove_gone(const std::string& path) {
-  auto r = sacd::remove_file(path);
-  return r || r.error().err == ENOENT;
-}
+bool remove_gone(const std::string& path) { return sacd::remove_file_if_there(path).has_value(); }
 
 BuildResult<void> cancelled_check(const BuildWork& work) {
   if (work.cancelled()) return std::unexpected(BuildError(build_error::BuildCancelled{}));
@@ -117,6 +141,7 @@ BuildResult<void> cancelled_check(const BuildWork& work) {
 // The preflight: nothing is written before it passes.
 BuildResult<void> preflight(const project::Project& project, const std::filesystem::path& output) {
   if (output.empty()) return std::unexpected(BuildError(build_error::OutputPathEmpty{}));
+  if (auto refused = output_input_refusal(project, output)) return std::unexpected(std::move(*refused));
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
   if (auto refused = output_name_refusal(output)) return std::unexpected(std::move(*refused));
   if (auto refused = output_folder_refusal(temp_folder_of(output))) return std::unexpected(std::move(*refused));

@@ -84,6 +84,28 @@ std::uint64_t name_hash(std::string_view name) {
   return h;
 }
 
+// The class of a failure the standard library reports for `path`.
+messages::IoReason reason_of(const std::error_code& ec, const fs::path& path) {
+  return sacd::IoError{ec.value(), false, sacd::IoOp::Write, path.string()}.io_class();
+}
+
+// Why DVDIMAGE.DAT was not written, with the file that refused: the image
+// being read, or the frames' temporary being written.
+MasterExportError master_image_error(const DvdImageError& error, const fs::path& image) {
+  switch (error.kind) {
+    case DvdImageFailure::Cancelled: return MasterExportError(master_export::MasterImageWriteFailed{.cancelled = true});
+    // The image this run built is no whole number of sectors, or is the target:
+    // it is not what the export can read.
+    case DvdImageFailure::SameFile:
+    case DvdImageFailure::NotWholeSectors: return MasterExportError(master_export::ImageNotReReadable{});
+    case DvdImageFailure::Io: break;
+  }
+  const sacd::IoError& io = error.io;
+  const bool reading = io.path == image.string();
+  return MasterExportError(master_export::MasterImageWriteFailed{
+      .path = text_of(io.path), .reason = io.io_class(), .reading = reading});
+}
+
 // Whether a flag range holds the sector; the list is short (one per area).
 bool flagged(const std::vector<FlagRange>& ranges, std::uint64_t n) {
   return std::any_of(ranges.begin(), ranges.end(), [&](const FlagRange& r) { return r.start <= n && n <= r.end; });
@@ -122,26 +144,28 @@ std::uint64_t master_frame_count(std::uint64_t sectors) {
   return rest == 0 ? sectors : sectors + (kFrameGroup - rest);
 }
 
-std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const fs::path& image, const fs::path& target,
-                                                              const std::vector<FlagRange>& ranges,
-                                                              const std::atomic<bool>& cancel,
-                                                              const MasterProgress& progress) {
+std::expected<std::uint64_t, DvdImageError> write_dvdimage(const fs::path& image, const fs::path& target,
+                                                            const std::vector<FlagRange>& ranges,
+                                                            const std::atomic<bool>& cancel,
+                                                            const MasterProgress& progress) {
   using Fail = DvdImageFailure;
-  if (same_file(image, target)) return std::unexpected(Fail::SameFile);
+  const auto failed = [](Fail kind) { return std::unexpected(DvdImageError{kind}); };
+  const auto io_failed = [](sacd::IoError error) { return std::unexpected(DvdImageError{Fail::Io, std::move(error)}); };
+  if (same_file(image, target)) return failed(Fail::SameFile);
   auto in = sacd::File::open_read(image.string());
-  if (!in) return std::unexpected(Fail::Io);
+  if (!in) return io_failed(in.error());
   const auto size = in->size();
-  if (!size) return std::unexpected(Fail::Io);
-  if (*size == 0 || *size % sacd::kDataFrameSectorSize != 0) return std::unexpected(Fail::NotWholeSectors);
+  if (!size) return io_failed(size.error());
+  if (*size == 0 || *size % sacd::kDataFrameSectorSize != 0) return failed(Fail::NotWholeSectors);
   const std::uint64_t sectors = *size / sacd::kDataFrameSectorSize;
 
   fs::path temp = target;
   temp.replace_extension("iso.tmp");
   auto out = sacd::File::create_exclusive(temp.string(), 0600);
-  if (!out) return std::unexpected(Fail::Io);
+  if (!out) return io_failed(out.error());
   sacd::TempFileGuard guard(temp.string());
   auto tables = sacd::build_data_frame_tables();
-  if (!tables) return std::unexpected(Fail::Io);
+  if (!tables) return io_failed(sacd::IoError{ENOMEM, false, sacd::IoOp::Write, temp.string()});
 
   sacd::FileWriter writer(*out, 0, kIoBuffer);
   std::array<std::uint8_t, kIoBuffer> read_buffer{};
@@ -150,14 +174,14 @@ std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const fs::path& ima
   for (std::uint64_t n = 0; n < sectors; n += kPerRead) {
     const std::uint64_t count = std::min(kPerRead, sectors - n);
     const std::span<std::uint8_t> chunk(read_buffer.data(), count * sacd::kDataFrameSectorSize);
-    if (!in->pread_exact(chunk, n * sacd::kDataFrameSectorSize)) return std::unexpected(Fail::Io);
+    if (auto read = in->pread_exact(chunk, n * sacd::kDataFrameSectorSize); !read) return io_failed(read.error());
     for (std::uint64_t k = 0; k < count; ++k) {
       const std::uint64_t lsn = n + k;
-      if (lsn % kCancelEvery == 0 && cancel.load()) return std::unexpected(Fail::Cancelled);
+      if (lsn % kCancelEvery == 0 && cancel.load()) return failed(Fail::Cancelled);
       const std::span<const std::uint8_t, sacd::kDataFrameSectorSize> sector(
           chunk.data() + k * sacd::kDataFrameSectorSize, sacd::kDataFrameSectorSize);
       sacd::build_data_frame_2064(*tables, static_cast<std::uint32_t>(lsn), sector, flagged(ranges, lsn), frame);
-      if (!writer.write(frame)) return std::unexpected(Fail::Io);
+      if (auto written = writer.write(frame); !written) return io_failed(written.error());
       if (lsn % kProgressEverySectors == 0 && progress) progress(lsn, sectors);
     }
   }
@@ -165,13 +189,15 @@ std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const fs::path& ima
   std::uint64_t frames = sectors;
   for (; frames % kFrameGroup != 0; ++frames) {
     sacd::build_data_frame_2064(*tables, static_cast<std::uint32_t>(frames), kZero, false, frame);
-    if (!writer.write(frame)) return std::unexpected(Fail::Io);
+    if (auto written = writer.write(frame); !written) return io_failed(written.error());
   }
-  if (cancel.load()) return std::unexpected(Fail::Cancelled);
-  if (!writer.flush() || !out->sync() || !out->set_mode(sacd::shared_file_mode()) || !out->close()) {
-    return std::unexpected(Fail::Io);
-  }
-  if (!sacd::rename_noreplace(temp.string(), target.string())) return std::unexpected(Fail::Io);
+  if (cancel.load()) return failed(Fail::Cancelled);
+  auto placed = writer.flush();
+  if (placed) placed = out->sync();
+  if (placed) placed = out->set_mode(sacd::shared_file_mode());
+  if (placed) placed = out->close();
+  if (placed) placed = sacd::rename_noreplace(temp.string(), target.string());
+  if (!placed) return io_failed(placed.error());
   guard.release();
   if (progress) progress(sectors, sectors);
   return frames;
@@ -218,17 +244,18 @@ std::array<std::uint8_t, kMasterPassportSize> compose_master_passport(std::strin
   return out;
 }
 
-bool write_master_passport(const fs::path& path, std::span<const std::uint8_t> bytes) {
+sacd::IoResult<void> write_master_passport(const fs::path& path, std::span<const std::uint8_t> bytes) {
   const std::string temp = with_tmp_suffix(path.string());
   auto file = sacd::File::create_exclusive(temp, 0600);
-  if (!file) return false;
+  if (!file) return std::unexpected(file.error());
   sacd::TempFileGuard guard(temp);
-  if (!file->pwrite_all(bytes, 0) || !file->sync() || !file->set_mode(sacd::shared_file_mode()) || !file->close()) {
-    return false;
-  }
-  if (!sacd::rename_noreplace(temp, path.string())) return false;
-  guard.release();
-  return true;
+  auto placed = file->pwrite_all(bytes, 0);
+  if (placed) placed = file->sync();
+  if (placed) placed = file->set_mode(sacd::shared_file_mode());
+  if (placed) placed = file->close();
+  if (placed) placed = sacd::rename_noreplace(temp, path.string());
+  if (placed) guard.release();
+  return placed;
 }
 
 fs::path master_staging_folder(const fs::path& out) {
@@ -309,7 +336,11 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
     remove_master_folder(staging);
     std::error_code ec;
     fs::create_directories(staging, ec);
-    if (ec || !fs::is_directory(staging, ec)) return std::unexpected(Err(me::StagingFolderFailed{}));
+    if (!ec) {
+      const bool folder = fs::is_directory(staging, ec);
+      if (!ec && !folder) ec = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (ec) return std::unexpected(Err(me::StagingFolderFailed{tmp, reason_of(ec, staging)}));
   }
   auto drop_staging = [&] { remove_master_folder(staging, {kImageTempName, kPassportTempName}); };
   // 9-11: the two files.
@@ -318,16 +349,16 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
       write_dvdimage(image, staging / kImageName, *ranges, job.cancel ? *job.cancel : kNeverCancelled, job.progress);
   if (!frames) {
     drop_staging();
-    return std::unexpected(Err(me::MasterImageWriteFailed{}));
+    return std::unexpected(master_image_error(frames.error(), image));
   }
   if (*frames >= (std::uint64_t{1} << 32)) {
     drop_staging();
     return std::unexpected(Err(me::TooManySectorsForPassport{}));
   }
   const auto passport = compose_master_passport(label, *frames, job.date);
-  if (!write_master_passport(staging / kPassportName, passport)) {
+  if (auto written = write_master_passport(staging / kPassportName, passport); !written) {
     drop_staging();
-    return std::unexpected(Err(me::PassportWriteFailed{}));
+    return std::unexpected(Err(me::PassportWriteFailed{text_of(written.error().path), written.error().io_class()}));
   }
   // 12: the output folder may have gained files while the master was written.
   if (job.overwrite) {
@@ -342,7 +373,14 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
   // it from being replaced, and the master stays in the staging folder.
   std::error_code ec;
   fs::rename(staging, out, ec);
-  if (ec) return std::unexpected(Err(me::MasterMoveFailed{tmp, dir}));
+  if (ec == std::errc::directory_not_empty || ec == std::errc::file_exists) {
+    // Files appeared in the output folder after the last look: they are what
+    // refused the move, and they are named.
+    if (auto names = list_output_folder(out); names && !names->empty()) {
+      return std::unexpected(Err(me::FolderGainedFiles{dir, first_names(*names), tmp}));
+    }
+  }
+  if (ec) return std::unexpected(Err(me::MasterMoveFailed{tmp, dir, reason_of(ec, out)}));
   return *frames;
 }
 

@@ -40,6 +40,9 @@ fs::path comparable(const fs::path& p) {
 
 std::string MasterExportError::message(messages::Lang lang) const {
   namespace me = master_export;
+  const auto write_cause = [](messages::Lang l, messages::IoReason reason) {
+    return std::string(messages::io_reason_write_text(l, reason));
+  };
   const auto code = static_cast<BuildText>(static_cast<std::size_t>(BuildText::OutputFolderExists) + index());
   auto names = [](const FirstNames& n) { return messages::name_list_text(n.names, n.more); };
   return visit(common::overloaded{
@@ -57,8 +60,20 @@ std::string MasterExportError::message(messages::Lang lang) const {
       [&](const me::InterruptedMasterFound& e) {
         return messages::render_build_text(lang, code, {{"tmp", e.tmp}, {"dir", e.dir}});
       },
+      [&](const me::StagingFolderFailed& e) {
+        return messages::render_build_text(lang, code, {{"tmp", e.tmp}, {"cause", write_cause(lang, e.reason)}});
+      },
+      [&](const me::MasterImageWriteFailed& e) {
+        if (e.cancelled) return messages::render_build_text(lang, BuildText::MasterImageCancelled);
+        const std::string cause(e.reading ? messages::io_reason_text(lang, e.reason) : write_cause(lang, e.reason));
+        return messages::render_build_text(lang, code, {{"path", e.path}, {"cause", cause}});
+      },
+      [&](const me::PassportWriteFailed& e) {
+        return messages::render_build_text(lang, code, {{"path", e.path}, {"cause", write_cause(lang, e.reason)}});
+      },
       [&](const me::MasterMoveFailed& e) {
-        return messages::render_build_text(lang, code, {{"tmp", e.tmp}, {"dir", e.dir}});
+        return messages::render_build_text(lang, code,
+                                           {{"tmp", e.tmp}, {"dir", e.dir}, {"cause", write_cause(lang, e.reason)}});
       },
       [&](const auto&) { return messages::render_build_text(lang, code); },
   });

@@ -295,6 +295,22 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
         return code(BuildText::OutputPathUnusable,
                     {{"path", sacd::escape_name_for_terminal(e.path.string())}, {"cause", io_text(lang, e.reason)}});
       },
+      [&](const build_error::OutputIsInput& e) {
+        const std::string path = sacd::escape_name_for_terminal(e.path.string());
+        const std::string input = sacd::escape_name_for_terminal(e.input.string());
+        switch (e.kind) {
+          case build_error::InputKind::TrackFile:
+            return code(BuildText::OutputIsTrackFile, {{"path", path},
+                                                       {"track", shown_track(e.track)},
+                                                       {"area", project::area_name_text(area_kinds, lang, e.area)},
+                                                       {"input", input}});
+          case build_error::InputKind::EditedMaster:
+            return code(BuildText::OutputIsEditedMaster,
+                        {{"path", path}, {"area", project::area_name_text(area_kinds, lang, e.area)}, {"input", input}});
+          case build_error::InputKind::ProjectFile: break;
+        }
+        return code(BuildText::OutputIsProjectFile, {{"path", path}, {"input", input}});
+      },
   });
 }
 
@@ -385,6 +401,16 @@ std::string BuildError::debug() const {
       [](const build_error::SourceChanged& e) { return DebugStruct("SourceChanged").str("path", e.path.string()).finish(); },
       [](const build_error::OutputPathUnusable& e) {
         return DebugStruct("OutputPathUnusable").str("path", e.path.string()).raw("reason", io_reason_name(e.reason)).finish();
+      },
+      [](const build_error::OutputIsInput& e) {
+        const char* kinds[] = {"TrackFile", "EditedMaster", "ProjectFile"};
+        return DebugStruct("OutputIsInput")
+            .str("path", e.path.string())
+            .raw("kind", kinds[static_cast<std::size_t>(e.kind)])
+            .str("input", e.input.string())
+            .num("area", e.area)
+            .num("track", e.track)
+            .finish();
       },
   });
 }

@@ -39,6 +39,12 @@ void print_rejected(Lang lang, const project::Project& project, std::span<const 
   print_lines(Stream::Err, issue_lines(lang, project::message_context_of(project), issues, audio_issues));
 }
 
+// "could not build the disc:" and the failure's text on the next line.
+void print_build_failure(Lang lang, const project::Project& project, const build::BuildError& error) {
+  print_err(msg::summary_text(lang, SummaryText::BuildFailed));
+  print_err("  " + build_error_text(error, lang, project::message_context_of(project).area_kinds));
+}
+
 }  // namespace
 
 std::expected<project::Project, int> load_author_project(const std::string& path, Lang lang) {
@@ -150,6 +156,15 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
     return kExitUsage;
   }
 
+  // An output that is the project file or one of its audio files is refused
+  // before anything else: the build would destroy the very file it reads.
+  if (builds) {
+    if (auto refused = build::output_input_refusal(project, args[2], args[1])) {
+      print_build_failure(lang, project, *refused);
+      return kExitFailed;
+    }
+  }
+
   std::vector<project::ProjectIssue> issues;
   if (auto checked = project::check_project(project); !checked) issues = checked.error().issues();
   const std::vector<project::AudioIssue> audio_issues =
@@ -199,8 +214,7 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   if (const auto* rejected = built.error().get_if<build::build_error::ProjectRejected>()) {
     print_rejected(lang, project, rejected->issues, rejected->audio_issues);
   } else {
-    print_err(msg::summary_text(lang, SummaryText::BuildFailed));
-    print_err("  " + build_error_text(built.error(), lang, project::message_context_of(project).area_kinds));
+    print_build_failure(lang, project, built.error());
   }
   return kExitFailed;
 }

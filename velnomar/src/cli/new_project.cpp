@@ -107,7 +107,9 @@ std::expected<void, AddAreaError> add_second_area(project::Project& project, pro
 int write_project_file(const project::Project& project, const std::string& path, Lang lang) {
   const auto text = project::serialize_project_pretty(project);
   if (!text) {
-    print_write_failure(lang, path, text.error().text());
+    // The project file is fine; the audio file's name is what it cannot hold.
+    const std::string bad = text.error().visit([](const project::project_write::PathNotUtf8& e) { return e.path; });
+    print_err(msg::render_summary_text(lang, SummaryText::AudioNameNotUtf8, {{"path", sacd::escape_name_for_terminal(bad)}}));
     return kExitFailed;
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text->data());

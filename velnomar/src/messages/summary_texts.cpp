@@ -761,6 +761,9 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::LayoutByMap,
      "Channel layout: {layout}, placed by the channel map, not by the names in the files - check by ear",
      "Раскладка каналов: {layout}, каналы расставлены по карте каналов, а не по подписям в файлах - проверьте на слух"},
+    {SummaryText::AudioNameNotUtf8,
+     "the name of the audio file {path} is not UTF-8 text, which a project file cannot hold - rename the file and run again",
+     "имя звукового файла {path} - не текст UTF-8, а файл проекта такое имя сохранить не может - переименуйте файл и запустите снова"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -224,6 +224,7 @@ template <bool Pretty>
 struct Out {
   json::Writer<Pretty>& w;
   bool bad_path = false;
+  std::string first_bad_path{};  // the first path that is not UTF-8, as its bytes
 };
 
 template <bool Pretty>
@@ -271,7 +272,10 @@ void write_from(Out<Pretty>& o, const T& v) {
     o.w.string(v);
   } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
     const std::string& text = v.native();
-    if (!sacd::is_valid_utf8(text)) o.bad_path = true;
+    if (!o.bad_path && !sacd::is_valid_utf8(text)) {
+      o.bad_path = true;
+      o.first_bad_path = text;
+    }
     o.w.string(text);
   } else if constexpr (std::is_same_v<T, CharacterSet>) {
     write_charset(o.w, v);

@@ -30,7 +30,7 @@ std::expected<Project, ProjectValueError> project_from_json_value(const json::Js
 std::expected<void, ProjectWriteError> serialize_project(const Project& project, json::CompactWriter& w) {
   detail::Out<false> o{w};
   detail::write_record(o, project);
-  if (o.bad_path) return std::unexpected(project_write::PathNotUtf8{});
+  if (o.bad_path) return std::unexpected(project_write::PathNotUtf8{o.first_bad_path});
   return {};
 }
 
@@ -44,7 +44,7 @@ std::expected<std::string, ProjectWriteError> serialize_project_pretty(const Pro
   json::PrettyWriter w(out);
   detail::Out<true> o{w};
   detail::write_record(o, project);
-  if (o.bad_path) return std::unexpected(project_write::PathNotUtf8{});
+  if (o.bad_path) return std::unexpected(project_write::PathNotUtf8{o.first_bad_path});
   return out;
 }
 

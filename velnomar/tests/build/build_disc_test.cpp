@@ -1,8 +1,8 @@
 // The build driver's preflight and its devtool: an existing output (a link
 // there too, wherever it leads) is refused before anything else (even for an
 // invalid project) and left untouched; so is an output name longer than the
-// file system takes; an invalid project is refused with every issue and
-// nothing is created.
+// file system takes, and an output that is one of the project's inputs; an
+// invalid project is refused with every issue and nothing is created.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -63,6 +63,33 @@ TEST(BuildDisc, ExistingOutputIsRefusedFirstAndLeftAlone) {
   EXPECT_EQ(folder_names(dir.path()), before);
   EXPECT_EQ(ts::read_file(dir.file("taken.iso")), "keep");
   EXPECT_FALSE(fs::exists(dir.file("nowhere")));  // the link was not followed
+}
+
+// An output that is one of the project's inputs is refused before all else,
+// naming that input and where the project reads it, whatever spelling or link
+// leads there; an input that is not there, or a file merely alike, is none.
+TEST(BuildDisc, AnOutputThatIsAnInputIsRefusedNamingIt) {
+  ts::TempDir dir;
+  project::Project p = untitled_project();
+  p.areas[0].audio.tracks = {project::TrackAudio{dir.file("missing.dff")}, project::TrackAudio{dir.file("b.dff")}};
+  p.areas[0].tracks.push_back(project::Track{});
+  ts::write_file(dir.file("b.dff"), "track");
+  ts::write_file(dir.file("p.json"), "{}");
+  ts::write_file(dir.file("copy.dff"), "track");
+  fs::create_symlink("b.dff", dir.file("link.iso"));
+  fs::create_hard_link(dir.file("p.json"), dir.file("hard.iso"));
+  using build::build_error::InputKind;
+  using build::build_error::OutputIsInput;
+  auto r = run_build(p, dir.file("link.iso"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), BuildError(OutputIsInput{dir.file("link.iso"), InputKind::TrackFile, dir.file("b.dff"), 0, 1}))
+      << r.error().debug();
+  EXPECT_EQ(build::output_input_refusal(p, dir.file("hard.iso"), dir.file("p.json")),
+            BuildError(OutputIsInput{dir.file("hard.iso"), InputKind::ProjectFile, dir.file("p.json")}));
+  EXPECT_EQ(build::output_input_refusal(p, dir.file("hard.iso")), std::nullopt) << "no project file named";
+  EXPECT_EQ(build::output_input_refusal(p, dir.file("copy.dff"), dir.file("p.json")), std::nullopt) << "alike is not the same";
+  EXPECT_EQ(build::output_input_refusal(p, dir.file("new.iso"), dir.file("p.json")), std::nullopt);
+  EXPECT_EQ(ts::read_file(dir.file("b.dff")), "track");
 }
 
 // A name longer than the file system takes is said as such at once, before

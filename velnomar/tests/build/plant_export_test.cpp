@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -126,8 +127,8 @@ TEST(PlantExport, FrameCountsAndZeroFrames) {
   }
   // Not whole sectors, or the output on its own input: refused, nothing written.
   ts::write_file(dir.file("odd"), std::string(3000, 'x'));
-  EXPECT_EQ(write_dvdimage(dir.file("odd"), dir.file("o.DAT"), {}, never, {}).error(), DvdImageFailure::NotWholeSectors);
-  EXPECT_EQ(write_dvdimage(dir.file("in16"), dir.file("in16"), {}, never, {}).error(), DvdImageFailure::SameFile);
+  EXPECT_EQ(write_dvdimage(dir.file("odd"), dir.file("o.DAT"), {}, never, {}).error().kind, DvdImageFailure::NotWholeSectors);
+  EXPECT_EQ(write_dvdimage(dir.file("in16"), dir.file("in16"), {}, never, {}).error().kind, DvdImageFailure::SameFile);
   EXPECT_FALSE(fs::exists(dir.file("o.DAT")));
 }
 
@@ -432,9 +433,77 @@ TEST(PlantExport, CancelLeavesNothingAndProgressBeatsEvery4096) {
   const std::atomic<bool> cancel{true};
   const auto cancelled = run_export(dir.file("second"), false, img, &cancel);
   ASSERT_FALSE(cancelled.has_value());
-  EXPECT_TRUE(cancelled.error().is<master_export::MasterImageWriteFailed>());
+  EXPECT_EQ(cancelled.error().text(), "writing the master image was cancelled - nothing was left behind");
+  EXPECT_EQ(cancelled.error().message(velnomar::messages::Lang::Russian), "запись образа мастера отменена - ничего не осталось");
   EXPECT_FALSE(fs::exists(dir.file("second")));
   EXPECT_FALSE(fs::exists(dir.file("second.tmp")));
+}
+
+// A disk that refuses the master names the file it refused and why, in both
+// languages, and nothing of the export is left: a full disk under the image's
+// frames or under the passport, a read-only one; and files that appear in the
+// output folder before the move are named.
+TEST(PlantExport, EveryFailureOfTheDiskGivesItsCauseAndThePlace) {
+  struct Row {
+    const char* name;
+    sacd::IoOp op;
+    int err;
+    const char* path_part;  // of the file the fault hits, "{S}" standing for the staging folder
+    std::string en, ru;
+  };
+  const Row rows[] = {
+      {"a full disk under the image's frames", sacd::IoOp::Write, ENOSPC, "{S}/DVDIMAGE.iso.tmp",
+       "could not write the master image - {S}/DVDIMAGE.iso.tmp: no space left on the disk; nothing was left behind",
+       "не удалось записать образ мастера - {S}/DVDIMAGE.iso.tmp: на диске не осталось места; ничего не осталось"},
+      {"a full disk under the passport", sacd::IoOp::Write, ENOSPC, "{S}/DVDID.DAT.tmp",
+       "the master passport {S}/DVDID.DAT.tmp could not be written: no space left on the disk - the folder was not "
+       "completed",
+       "паспорт мастера {S}/DVDID.DAT.tmp записать не удалось: на диске не осталось места - папка не завершена"},
+      {"a read-only disk under the frames' temporary", sacd::IoOp::Open, EROFS, "{S}/DVDIMAGE.iso.tmp",
+       "could not write the master image - {S}/DVDIMAGE.iso.tmp: the disk or folder is read-only; nothing was left "
+       "behind",
+       "не удалось записать образ мастера - {S}/DVDIMAGE.iso.tmp: диск или папка доступны только для чтения; ничего не "
+       "осталось"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ts::TempDir dir;
+    const Image img = make_image(dir, ti::ImageSpec{.areas = {ti::AreaSpec{}}});
+    const fs::path out = dir.file("master");
+    const auto fill = [&](std::string text) {
+      for (std::size_t at; (at = text.find("{S}")) != std::string::npos;) text.replace(at, 3, dir.file("master.tmp"));
+      return text;
+    };
+    const sacd::ScopedIoFault fault(r.op, r.err, fill(r.path_part));
+    const auto frames = run_export(out, false, img);
+    ASSERT_FALSE(frames.has_value());
+    EXPECT_TRUE(fault.fired());
+    EXPECT_EQ(frames.error().text(), fill(r.en));
+    EXPECT_EQ(frames.error().message(velnomar::messages::Lang::Russian), fill(r.ru));
+    EXPECT_EQ(ts::folder_names(dir.path()), std::vector<std::string>{"built.iso"}) << "nothing is left";
+  }
+
+  // Files that appear in the output folder while the master is written keep
+  // it from being moved there: they are named, and the master is kept.
+  ts::TempDir dir;
+  const Image img = make_image(dir, ti::ImageSpec{.areas = {ti::AreaSpec{}}});
+  const fs::path out = dir.file("master");
+  PlantExport job;
+  job.out = out;
+  job.image = img.path;
+  job.progress = [&](std::uint64_t, std::uint64_t) {
+    fs::create_directories(out);
+    ts::write_file((out / "notes.txt").string(), "mine");
+  };
+  const auto frames = export_plant_master(job);
+  ASSERT_FALSE(frames.has_value());
+  const std::string tmp = dir.file("master.tmp");
+  EXPECT_EQ(frames.error().text(), "the output folder " + out.string() +
+                                       " gained files this export did not create (notes.txt) while the master was being "
+                                       "written. Nothing was deleted, and the finished master is kept at " +
+                                       tmp + " - clear the folder and move it there by hand; nothing needs rebuilding");
+  EXPECT_EQ(ts::folder_names(tmp), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
+  EXPECT_EQ(ts::read_file((out / "notes.txt").string()), "mine");
 }
 
 TEST(PlantExport, FrameIdsPastTwentyFourBitsAreRefusedBeforeWriting) {

@@ -195,6 +195,14 @@ std::vector<Case> cases() {
        "the file no longer changes"},
       {BuildError(be::OutputPathUnusable{"/m/l.iso", IoReason::LinkLoop}),
        "the output path /m/l.iso cannot be used: the links lead in a circle (too many levels of symbolic links)"},
+      {BuildError(be::OutputIsInput{"/m/l.iso", be::InputKind::TrackFile, "/m/a/02.dff", 1, 1}),
+       "the output path /m/l.iso is the audio file of track 2 in the multichannel area (/m/a/02.dff) - the image would "
+       "destroy it; choose another output path"},
+      {BuildError(be::OutputIsInput{"/m/em.dff", be::InputKind::EditedMaster, "/m/em.dff", 0}),
+       "the output path /m/em.dff is the Edited Master of the stereo area (/m/em.dff) - the image would destroy it; "
+       "choose another output path"},
+      {BuildError(be::OutputIsInput{"/m/p.iso", be::InputKind::ProjectFile, "p.json"}),
+       "the output path /m/p.iso is the project file (p.json) - the image would destroy it; choose another output path"},
   };
 }
 

@@ -222,8 +222,13 @@ TEST_F(NewProjects, RefusedCommandLinesAndInputsLeaveEverythingAsItWas) {
        "one multichannel source.\n"},
       {{pff, "{d}/st", "{d}/nowhere/p.json", "--no-tags"}, 1,
        "could not write the project to {d}/nowhere/p.json: file not found\n"},
+      // The audio file's name is what a project file cannot hold: it is named.
       {{pff, "{d}/bad", "{d}/p.json", "--no-tags"}, 1,
-       "could not write the project to {d}/p.json: path contains invalid UTF-8 characters\n"},
+       "the name of the audio file {d}/bad/[0xFF].dff is not UTF-8 text, which a project file cannot hold - rename the "
+       "file and run again\n"},
+      {{"--lang", "ru", pff, "{d}/bad", "{d}/p.json", "--no-tags"}, 1,
+       "имя звукового файла {d}/bad/[0xFF].dff - не текст UTF-8, а файл проекта такое имя сохранить не может - "
+       "переименуйте файл и запустите снова\n"},
       {{"project-from-em", "{d}/p.json"}, 2, kEmUsage},
       {{"project-from-em", "{d}/em2a.dff", "{d}/p.json", "--marked-sound", "loud"}, 2,
        "--marked-sound must be keep or mute (got: loud)\n" + kEmUsage},

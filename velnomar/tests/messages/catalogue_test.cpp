@@ -72,9 +72,9 @@ std::string escape_line(std::string_view t) {
 }
 
 TEST(Catalogues, SizesAndNames) {
-  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 108}, {Catalogue::AudioReadTexts, 46},
+  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 112}, {Catalogue::AudioReadTexts, 46},
                                                   {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 38},
-                                                  {Catalogue::SummaryTexts, 208}, {Catalogue::ChannelTexts, 77}};
+                                                  {Catalogue::SummaryTexts, 209}, {Catalogue::ChannelTexts, 77}};
   for (const Catalogue c : kAll) {
     EXPECT_EQ(catalogue_size(c), sizes.at(c)) << catalogue_name(c);
     EXPECT_EQ(parse_catalogue(catalogue_name(c)), c);
@@ -90,13 +90,14 @@ TEST(Catalogues, SizesAndNames) {
   EXPECT_FALSE(parse_catalogue("build_texts").has_value());
 }
 
+// The first code past each catalogue (and one far past) gives the fallback.
 TEST(Catalogues, UnknownCodeGivesFallbackText) {
-  EXPECT_EQ(build_text(Lang::English, static_cast<BuildText>(108)), kUnknownMessageText);
+  EXPECT_EQ(build_text(Lang::English, static_cast<BuildText>(kBuildTextCount)), kUnknownMessageText);
   EXPECT_EQ(audio_read_text(Lang::Russian, static_cast<AudioReadText>(200)), kUnknownMessageText);
-  EXPECT_EQ(field_label(Lang::English, static_cast<FieldLabel>(49)), kUnknownMessageText);
+  EXPECT_EQ(field_label(Lang::English, static_cast<FieldLabel>(kFieldLabelCount)), kUnknownMessageText);
   EXPECT_EQ(desktop_text(Lang::Russian, static_cast<DesktopText>(kDesktopTextCount)), kUnknownMessageText);
-  EXPECT_EQ(summary_text(Lang::English, static_cast<SummaryText>(208)), kUnknownMessageText);
-  EXPECT_EQ(channel_text(Lang::Russian, static_cast<ChannelText>(77)), kUnknownMessageText);
+  EXPECT_EQ(summary_text(Lang::English, static_cast<SummaryText>(kSummaryTextCount)), kUnknownMessageText);
+  EXPECT_EQ(channel_text(Lang::Russian, static_cast<ChannelText>(kChannelTextCount)), kUnknownMessageText);
 }
 
 TEST(Catalogues, EnglishMatchesGoldenList) {
@@ -208,15 +209,15 @@ TEST(Catalogues, RussianTextsThatTheFrontEndsQuote) {
       {Catalogue::BuildTexts, 86,
        "метка тома образа пуста, а паспорт мастера без метки недопустим"},
       {Catalogue::BuildTexts, 87,
-       "не удалось создать временную папку, поэтому ничего не записано"},
+       "не удалось создать временную папку {tmp}: {cause} - ничего не записано"},
       {Catalogue::BuildTexts, 88,
-       "запись образа мастера не удалась или была отменена - ничего не осталось"},
+       "не удалось записать образ мастера - {path}: {cause}; ничего не осталось"},
       {Catalogue::BuildTexts, 89,
        "на диске больше секторов, чем может адресовать паспорт мастера"},
       {Catalogue::BuildTexts, 90,
-       "паспорт мастера записать не удалось, поэтому папка не завершена"},
+       "паспорт мастера {path} записать не удалось: {cause} - папка не завершена"},
       {Catalogue::BuildTexts, 91,
-       "мастер собран полностью, но переместить его на место не удалось. Он СОХРАНЁН в {tmp} - перенесите, или переименуйте его в {dir} вручную; пересобирать ничего не нужно"},
+       "мастер собран полностью, но переместить его на место не удалось ({cause}). Он СОХРАНЁН в {tmp} - перенесите, или переименуйте его в {dir} вручную; пересобирать ничего не нужно"},
       {Catalogue::DesktopTexts, 16,
        "Ответьте на вопрос «Что сделать со звуком этого канала» - он на шаге «Аудио», под таблицей каналов этого трека."},
   };

@@ -214,15 +214,19 @@ TEST(ProjectWriter, EmptyTrackTextFieldsHaveSixteenEmptyTexts) {
 TEST(ProjectWriter, APathThatIsNotUtf8CannotBeWritten) {
   Project p;
   Area area;
-  area.audio.tracks = {TrackAudio{std::filesystem::path(std::string("/music/caf\xE9.dff"))}};
+  area.audio.tracks = {TrackAudio{"/music/ok.dff"}, TrackAudio{std::filesystem::path(std::string("/music/caf\xE9.dff"))},
+                       TrackAudio{std::filesystem::path(std::string("/music/\xFF.dff"))}};
   p.areas = {area};
   std::string out;
   auto compact_result = serialize_project(p, out);
   ASSERT_FALSE(compact_result.has_value());
   EXPECT_EQ(compact_result.error().text(), "path contains invalid UTF-8 characters");
+  // The error names the first such file, for the message that names it.
+  const project_write::PathNotUtf8 first{"/music/caf\xE9.dff"};
+  EXPECT_EQ(compact_result.error(), ProjectWriteError(first));
   auto pretty = serialize_project_pretty(p);
   ASSERT_FALSE(pretty.has_value());
-  EXPECT_EQ(pretty.error().text(), "path contains invalid UTF-8 characters");
+  EXPECT_EQ(pretty.error(), ProjectWriteError(first));
   // A valid path is kept byte for byte, not normalized.
   area.audio.tracks = {TrackAudio{"./a//b/../Трек 01.DSF"}};
   area.audio.edit_master = EditMasterSource{"/em/master.dff", {{0, 75}, {4294967295u, 1}}};

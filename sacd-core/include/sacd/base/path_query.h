@@ -15,6 +15,12 @@ namespace sacd {
 // (no search permission, a file used as a folder) is the error (op Stat).
 IoResult<bool> anything_at(const std::string& path);
 
+// Removes a file (as remove_file), and answers a failure only when something
+// still stands at the path afterwards: a read-only disk refuses to remove even
+// a name it never held, and a path under something that is no folder holds
+// nothing. A path that cannot be examined counts as still taken.
+IoResult<void> remove_file_if_there(const std::string& path);
+
 // The names of a folder's own entries ("." and ".." left out), as bytes, in the
 // order the system lists them; sub-folders are not entered. Opening the folder
 // fails with op Open, reading an entry with op Read (the listing stops there).

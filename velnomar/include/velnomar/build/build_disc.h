@@ -50,6 +50,14 @@ BuildResult<void> build_disc(const project::Project& project, const std::filesys
 // The refusal (OutputPathUnusable), or none.
 std::optional<BuildError> output_name_refusal(const std::filesystem::path& output);
 
+// An output that is one of the files the project reads (a track file, an
+// Edited Master, or the project file when the caller names one) would destroy
+// it. Files are compared by device and inode, so a link, a hard link or any
+// spelling of the path counts. The refusal (OutputIsInput, naming the input),
+// or none.
+std::optional<BuildError> output_input_refusal(const project::Project& project, const std::filesystem::path& output,
+                                               const std::filesystem::path& project_file = {});
+
 // The worker count a build uses for a setting (0: the CPUs of the affinity mask, at least 1).
 std::uint32_t build_workers(std::uint32_t setting);
 

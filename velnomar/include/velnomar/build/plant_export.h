@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "sacd/base/posix_file.h"
 #include "sacd/layout/image_reader.h"
 #include "velnomar/build/plant_folder.h"
 
@@ -48,6 +49,10 @@ std::optional<std::vector<FlagRange>> read_disc_areas(const std::filesystem::pat
 std::uint64_t master_frame_count(std::uint64_t sectors);
 
 enum class DvdImageFailure : std::uint8_t { SameFile, NotWholeSectors, Io, Cancelled };
+struct DvdImageError {
+  DvdImageFailure kind = DvdImageFailure::Io;
+  sacd::IoError io{};  // Io: what failed, on which file (the image read or the frames' temporary)
+};
 
 // Progress of DVDIMAGE.DAT: (sectors framed, sectors in the image).
 using MasterProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
@@ -58,11 +63,11 @@ using MasterProgress = std::function<void(std::uint64_t done, std::uint64_t tota
 // failure nothing is left at either path. The temporary is private (0600)
 // until it gets the mode of a shared file (0666 less the umask) and is renamed
 // onto `target` without replacing anything there.
-std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const std::filesystem::path& image,
-                                                              const std::filesystem::path& target,
-                                                              const std::vector<FlagRange>& ranges,
-                                                              const std::atomic<bool>& cancel,
-                                                              const MasterProgress& progress);
+std::expected<std::uint64_t, DvdImageError> write_dvdimage(const std::filesystem::path& image,
+                                                            const std::filesystem::path& target,
+                                                            const std::vector<FlagRange>& ranges,
+                                                            const std::atomic<bool>& cancel,
+                                                            const MasterProgress& progress);
 
 // A calendar date (UTC).
 struct MasterDate {
@@ -78,8 +83,9 @@ MasterDate master_date_of(std::chrono::system_clock::time_point when);
 std::array<std::uint8_t, kMasterPassportSize> compose_master_passport(std::string_view label,
                                                                       std::uint64_t frame_count, MasterDate date);
 // Writes the passport through `<path>.tmp` (private until it is placed), synced,
-// given the shared mode, then renamed without replacing; nothing left on failure.
-bool write_master_passport(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// given the shared mode, then renamed without replacing; nothing left on
+// failure, which names the file that refused.
+sacd::IoResult<void> write_master_passport(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // The staging folder of an output folder, beside it: its name with ".tmp"
 // appended; when that is longer than the folder takes, the name's first 40

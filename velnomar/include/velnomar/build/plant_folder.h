@@ -25,7 +25,9 @@ struct FirstNames {
 };
 
 // Why the export of a plant master folder stopped; the variant's position n is
-// its message, build text 76 + n. Paths are held in their display form.
+// its message, build text 76 + n (a cancelled master image has a text of its
+// own). Paths are held in their display form; a failure of the file system
+// carries its cause.
 namespace master_export {
 struct OutputFolderExists {
   std::string dir;
@@ -75,19 +77,30 @@ struct VolumeLabelEmpty {
   bool operator==(const VolumeLabelEmpty&) const = default;
 };
 struct StagingFolderFailed {
+  std::string tmp;
+  messages::IoReason reason = messages::IoReason::Other;
   bool operator==(const StagingFolderFailed&) const = default;
 };
+// DVDIMAGE.DAT was not written: cancelled, or a file refused (the built image
+// being read, or the frames' temporary being written).
 struct MasterImageWriteFailed {
+  bool cancelled = false;
+  std::string path{};
+  messages::IoReason reason = messages::IoReason::Other;
+  bool reading = false;
   bool operator==(const MasterImageWriteFailed&) const = default;
 };
 struct TooManySectorsForPassport {
   bool operator==(const TooManySectorsForPassport&) const = default;
 };
 struct PassportWriteFailed {
+  std::string path;
+  messages::IoReason reason = messages::IoReason::Other;
   bool operator==(const PassportWriteFailed&) const = default;
 };
 struct MasterMoveFailed {
   std::string tmp, dir;
+  messages::IoReason reason = messages::IoReason::Other;
   bool operator==(const MasterMoveFailed&) const = default;
 };
 }  // namespace master_export

@@ -259,6 +259,18 @@ struct OutputPathUnusable {
   IoReason reason = IoReason::Other;
   bool operator==(const OutputPathUnusable&) const = default;
 };
+// Which of the project's inputs an output would be.
+enum class InputKind : std::uint8_t { TrackFile, EditedMaster, ProjectFile };
+// The output is one of the files the project reads (the same file, by any
+// link or spelling): building there would destroy it.
+struct OutputIsInput {
+  std::filesystem::path path;   // the output as given
+  InputKind kind = InputKind::TrackFile;
+  std::filesystem::path input;  // the input as the project (or the command line) names it
+  std::uint64_t area = 0;       // of a track file or an Edited Master
+  std::uint64_t track = 0;      // of a track file, within its area
+  bool operator==(const OutputIsInput&) const = default;
+};
 }  // namespace build_error
 
 // Every alternative of BuildError, in order (its kind number is the position).
@@ -298,7 +310,8 @@ struct OutputPathUnusable {
   X(OutputPathEmpty) \
   X(OutputFolderNotAFolder) \
   X(SourceChanged) \
-  X(OutputPathUnusable)
+  X(OutputPathUnusable) \
+  X(OutputIsInput)
 
 class BuildError
     : public common::VariantError<
@@ -313,7 +326,8 @@ class BuildError
           build_error::ReadBackFailed, build_error::FormatLimitExceeded, build_error::OutputExists,
           build_error::TrackStartCountMismatch, build_error::BridgeBuildFailed, build_error::BuildCancelled,
           build_error::OutputFolderMissing, build_error::ReadBackUnreadable, build_error::OutputPathEmpty,
-          build_error::OutputFolderNotAFolder, build_error::SourceChanged, build_error::OutputPathUnusable> {
+          build_error::OutputFolderNotAFolder, build_error::SourceChanged, build_error::OutputPathUnusable,
+          build_error::OutputIsInput> {
  public:
   // One constructor per alternative, each compiled once in the library: the
   // variant's converting constructor drags its whole destructor into every

@@ -99,11 +99,11 @@ enum class BuildText : std::uint8_t {
   NoAudioAreaInImage = 84,  // "the image has no readable audio area - refusing to guess which sect..."
   VolumeLabelUnreadable = 85,  // "the image's volume label could not be read, and a master passport w..."
   VolumeLabelEmpty = 86,  // "the image's volume label is empty, and a master passport without a ..."
-  StagingFolderFailed = 87,  // "the staging folder could not be created, so nothing was written"
-  MasterImageWriteFailed = 88,  // "writing the master image failed or was cancelled - nothing was left..."
+  StagingFolderFailed = 87,  // "the staging folder {tmp} could not be created: {cause} - nothing was wr..."
+  MasterImageWriteFailed = 88,  // "could not write the master image - {path}: {cause}; nothing was left be..."
   TooManySectorsForPassport = 89,  // "the disc has more sectors than a master passport can address"
-  PassportWriteFailed = 90,  // "the master passport could not be written, so the folder was not com..."
-  MasterMoveFailed = 91,  // "the master was built completely but could not be moved into place. ..."
+  PassportWriteFailed = 90,  // "the master passport {path} could not be written: {cause} - the folder w..."
+  MasterMoveFailed = 91,  // "the master was built completely but could not be moved into place ({ca..."
   BuildFileWriteFailed = 92,  // "could not write to the build file {path}: {cause}"
   OutputFolderMissing = 93,  // "the folder {folder} for the output does not exist - create it or ch..."
   ReadBackUnreadable = 94,  // "the written image {path} could not be read back: {cause} - nothing ..."
@@ -120,8 +120,12 @@ enum class BuildText : std::uint8_t {
   SourceChangedDuringBuild = 105,  // "the audio file {path} changed while the disc was being built - not..."
   TemporariesNotRemoved = 106,  // "note - {count} {count:file|files} of this build could not be remov..."
   OutputPathUnusable = 107,  // "the output path {path} cannot be used: {cause}"
+  OutputIsTrackFile = 108,  // "the output path {path} is the audio file of track {track} in {area} ({in..."
+  OutputIsEditedMaster = 109,  // "the output path {path} is the Edited Master of {area} ({input}) - the i..."
+  OutputIsProjectFile = 110,  // "the output path {path} is the project file ({input}) - the image would ..."
+  MasterImageCancelled = 111,  // "writing the master image was cancelled - nothing was left behind"
 };
-inline constexpr std::size_t kBuildTextCount = 108;
+inline constexpr std::size_t kBuildTextCount = 112;
 
 // AUDIO_READ_TEXTS: codes 0 to kAudioReadTextCount - 1. The codes and their
 // texts stand beside the container readers (sacd/audio/container/read_reason.h),
@@ -437,8 +441,9 @@ enum class SummaryText : std::uint8_t {
   DiscDocStopped = 205,  // "disc-doc: stopped - nothing was written to {path}"
   ReportTemporariesStranded = 206,  // "note - {count} {count:file|files} left by an interrupted report {count:ta..."
   LayoutByMap = 207,  // "Channel layout: {layout}, placed by the channel map, not by the names in th..."
+  AudioNameNotUtf8 = 208,  // "the name of the audio file {path} is not UTF-8 text, which a project file c..."
 };
-inline constexpr std::size_t kSummaryTextCount = 208;
+inline constexpr std::size_t kSummaryTextCount = 209;
 
 // CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {

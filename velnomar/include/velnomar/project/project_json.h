@@ -40,7 +40,9 @@ class ProjectValueError : public common::VariantError<project_value::Mismatch> {
 };
 
 namespace project_write {
+// A path of the project (an audio file's) is no UTF-8 text.
 struct PathNotUtf8 {
+  std::string path;  // the first such path, as its bytes
   bool operator==(const PathNotUtf8&) const = default;
 };
 }  // namespace project_write
