@@ -137,7 +137,7 @@ std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const fs::path& ima
 
   fs::path temp = target;
   temp.replace_extension("iso.tmp");
-  auto out = sacd::File::create_exclusive(temp.string(), 0600);
+  auto out = sacd::File::create_temporary(temp.string());
   if (!out) return std::unexpected(Fail::Io);
   sacd::TempFileGuard guard(temp.string());
   auto tables = sacd::build_data_frame_tables();
@@ -220,7 +220,7 @@ std::array<std::uint8_t, kMasterPassportSize> compose_master_passport(std::strin
 
 bool write_master_passport(const fs::path& path, std::span<const std::uint8_t> bytes) {
   const std::string temp = with_tmp_suffix(path.string());
-  auto file = sacd::File::create_exclusive(temp, 0600);
+  auto file = sacd::File::create_temporary(temp);
   if (!file) return false;
   sacd::TempFileGuard guard(temp);
   if (!file->pwrite_all(bytes, 0) || !file->sync() || !file->set_mode(sacd::shared_file_mode()) || !file->close()) {

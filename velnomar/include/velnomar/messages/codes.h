@@ -431,12 +431,17 @@ enum class SummaryText : std::uint8_t {
   CompressionInvalid = 201,  // "--compression must be max, high, fast or turbo"
   StandardOutputFailed = 202,  // "could not write to standard output: {cause}"
   StandardOutputFailedImageBuilt = 203,  // "could not write to standard output: {cause}. The disc image was built..."
-  DiscDocOutNotRegular = 204,  // "disc-doc: {path} is not a regular file - give --out a file to write ..."
+  DiscDocOutNotRegular = 204,  // "disc-doc: {path} is {kind}, not a regular file - give --out a file to..."
   DiscDocStopped = 205,  // "disc-doc: stopped - nothing was written to {path}"
   ReportTemporariesStranded = 206,  // "note - {count} {count:file|files} left by an interrupted report {count:ta..."
   LayoutByMap = 207,  // "Channel layout: {layout}, placed by the channel map, not by the names in th..."
+  // What stands at disc-doc's --out when it is no regular file: the {kind} of 204.
+  OutKindFolder = 208,  // "a folder"
+  OutKindPipe = 209,  // "a pipe"
+  OutKindDevice = 210,  // "a device"
+  OutKindSocket = 211,  // "a socket"
 };
-inline constexpr std::size_t kSummaryTextCount = 208;
+inline constexpr std::size_t kSummaryTextCount = 212;
 
 // CHANNEL_TEXTS: 77 codes, 0-76.
 enum class ChannelText : std::uint8_t {
