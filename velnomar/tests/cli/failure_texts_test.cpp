@@ -275,7 +275,9 @@ TEST(FailureTexts, EveryWriterNamesTheFolderOnTheWayThatIsNone) {
     // disc-doc speaks English whatever the language.
     std::string en, ru;
     bool author = false;  // the author's own words, for an output folder that is none
-    std::string loop_en = {}, loop_ru = {};  // the text under links in a circle, where it is another
+    // The text under links in a circle, where it is another: the author
+    // refuses the output path before the build (it is no folder that is none).
+    std::string loop_en = {}, loop_ru = {};
   };
   const auto settings = [](Lang l, const std::string& config) {
     const ts::TempDir home;
@@ -316,21 +318,27 @@ TEST(FailureTexts, EveryWriterNamesTheFolderOnTheWayThatIsNone) {
       {"author",
        [&](Lang l, const std::string& o) { return console_err(l, {"author", w.stereo_project, o + "/disc.iso", "--yes"}); },
        "could not build the disc:\n  {o}, where the output is to go, is not a folder - choose another output path\n",
-       "не удалось собрать диск:\n  {o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь\n", true},
+       "не удалось собрать диск:\n  {o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь\n", true,
+       "could not build the disc:\n  the output path {o}/disc.iso cannot be used: {cause}\n",
+       "не удалось собрать диск:\n  выходной путь {o}/disc.iso использовать нельзя: {cause}\n"},
       {"the window's author",
        [&](Lang, const std::string& o) {
          const ts::TempDir home;
          return desktop_answer(home.path(), "author", author_args(w.stereo_project, o + "/disc.iso", "iso2048"));
        },
        "\"en\":\"{o}, where the output is to go, is not a folder - choose another output path",
-       "\"ru\":\"{o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь", true},
+       "\"ru\":\"{o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь", true,
+       "\"en\":\"the output path {o}/disc.iso cannot be used: {cause}\"",
+       "\"ru\":\"выходной путь {o}/disc.iso использовать нельзя: {cause}\""},
       {"the window's plant folder",
        [&](Lang, const std::string& o) {
          const ts::TempDir home;
          return desktop_answer(home.path(), "author", author_args(w.stereo_project, o + "/plant", "dat2064"));
        },
        "\"en\":\"{o}, where the output is to go, is not a folder - choose another output path",
-       "\"ru\":\"{o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь", true},
+       "\"ru\":\"{o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь", true,
+       "\"en\":\"the output path {o}/plant cannot be used: {cause}\"",
+       "\"ru\":\"выходной путь {o}/plant использовать нельзя: {cause}\""},
   };
   struct Obstacle {
     std::string path;
@@ -356,13 +364,6 @@ TEST(FailureTexts, EveryWriterNamesTheFolderOnTheWayThatIsNone) {
         const std::string& got = answer;
         EXPECT_EQ(got.find("the write to the disk"), std::string::npos) << got;
         EXPECT_EQ(got.find("запись на диск"), std::string::npos) << got;
-        if (writer.author && obstacle.path == loop) {
-          // Links in a circle are the output path's, not a folder that is none.
-          const std::string cause = ru ? obstacle.cause_ru : obstacle.cause_en;
-          EXPECT_NE(got.find(cause), std::string::npos) << got;
-          EXPECT_NE(got.find(obstacle.path + "/"), std::string::npos) << got;
-          continue;
-        }
         std::string want = ru ? writer.ru : writer.en;
         if (obstacle.path == loop && !writer.loop_en.empty()) want = ru ? writer.loop_ru : writer.loop_en;
         want = with_each_replaced(want, "{cause}", ru ? obstacle.cause_ru : obstacle.cause_en);
