@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "sacd/desktop/atomic_write.h"
+#include "velnomar/testsupport/links.h"
 #include "velnomar/testsupport/names.h"
 #include "velnomar/testsupport/testsupport.h"
 
@@ -134,15 +135,7 @@ TEST(WriteFileAtomic, ALinkAtTheTargetIsFollowedAndStays) {
     SCOPED_TRACE(access == FileAccess::Shared ? "shared" : "owner only");
     TempDir dir;
     const std::string d = dir.path();
-    velnomar::testsupport::write_file(d + "/real.json", "old");
-    ASSERT_EQ(::chmod((d + "/real.json").c_str(), 0640), 0);
-    fs::create_directory(d + "/repo");
-    fs::create_symlink(d + "/real.json", d + "/link.json");
-    fs::create_symlink("repo/later.json", d + "/dangling.json");
-    fs::create_symlink("../real.json", d + "/repo/up.json");
-    fs::create_symlink("repo/up.json", d + "/chain.json");
-    fs::create_symlink("loop-b.json", d + "/loop-a.json");
-    fs::create_symlink("loop-a.json", d + "/loop-b.json");
+    const auto t = velnomar::testsupport::make_target_links(d);
     struct Case {
       std::string at;
       std::string lands;   // empty: refused
@@ -150,10 +143,10 @@ TEST(WriteFileAtomic, ALinkAtTheTargetIsFollowedAndStays) {
     };
     const std::uint32_t fresh = access == FileAccess::Shared ? shared_file_mode() : 0600u;
     const Case cases[] = {
-        {d + "/link.json", d + "/real.json", 0640},
-        {d + "/dangling.json", d + "/repo/later.json", fresh},
-        {d + "/chain.json", d + "/real.json", 0640},
-        {d + "/loop-a.json", "", 0},
+        {t.link, t.real, 0640},
+        {t.dangling, t.dangling_lands, fresh},
+        {t.chain, t.real, 0640},
+        {t.loop, "", 0},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -171,7 +164,7 @@ TEST(WriteFileAtomic, ALinkAtTheTargetIsFollowedAndStays) {
       EXPECT_EQ(read_file(c.lands), bytes);
       EXPECT_EQ(mode_of_file(c.lands), c.mode);
     }
-    EXPECT_EQ(names_in(d).size(), 7u) << "no temporary stays";
+    EXPECT_EQ(names_in(d).size(), 6u) << "no temporary stays";
     EXPECT_EQ(names_in(d + "/repo").size(), 2u) << "no temporary stays";
   }
 }

@@ -15,6 +15,7 @@
 #include "sacd/base/posix_file.h"
 #include "velnomar/gui/json_text.h"
 #include "velnomar/project/project_json.h"
+#include "velnomar/testsupport/links.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace velnomar::gui {
@@ -177,36 +178,24 @@ TEST_F(SaveProject, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
 // with their cause, and nothing is made.
 TEST_F(SaveProject, ALinkAtThePathIsFollowedAndStays) {
   namespace fs = std::filesystem;
-  const std::string d = dir_.path();
-  ts::write_file(d + "/real.json", "old project");
-  ASSERT_EQ(::chmod((d + "/real.json").c_str(), 0640), 0);
-  fs::create_directory(d + "/repo");
-  fs::create_symlink(d + "/real.json", d + "/link.json");
-  fs::create_symlink("repo/later.json", d + "/dangling.json");
-  fs::create_symlink("../real.json", d + "/repo/up.json");
-  fs::create_symlink("repo/up.json", d + "/chain.json");
-  fs::create_symlink("loop.json", d + "/loop.json");
+  const auto t = ts::make_target_links(dir_.path());
   const std::string saved = *project::serialize_project_pretty(fx::valid_project(2));
   const struct {
     std::string at;
     std::string lands;
-  } cases[] = {
-      {d + "/link.json", d + "/real.json"},
-      {d + "/dangling.json", d + "/repo/later.json"},
-      {d + "/chain.json", d + "/real.json"},
-  };
+  } cases[] = {{t.link, t.real}, {t.dangling, t.dangling_lands}, {t.chain, t.real}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.at);
-    ts::write_file(d + "/real.json", "old project");
+    ts::write_file(t.real, "old project");
     EXPECT_EQ(h_.call("save_project", save_args(project_, c.at, true)), (Outcome{Settled::Resolved, "null"}));
     EXPECT_TRUE(fs::is_symlink(c.at));
     EXPECT_FALSE(fs::is_symlink(c.lands));
     EXPECT_EQ(ts::read_file(c.lands), saved);
     struct stat st {};
     ASSERT_EQ(::stat(c.lands.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, c.lands == d + "/real.json" ? 0640u : sacd::shared_file_mode());
+    EXPECT_EQ(st.st_mode & 0777, c.lands == t.real ? 0640u : sacd::shared_file_mode());
   }
-  const std::string loop = d + "/loop.json";
+  const std::string& loop = t.loop;
   EXPECT_EQ(h_.call("save_project", save_args(project_, loop, true)),
             rejected("could not write the project to " + loop + ": the links lead in a circle (too many levels of symbolic links)"));
   EXPECT_EQ(h_.call("save_project", save_args(project_, loop, true, "ru")),
