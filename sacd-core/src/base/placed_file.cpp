@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/error.h"
-
 #include "sacd/base/utf8.h"
 
 namespace sacd {

@@ -29,7 +29,8 @@ enum class FileAccess : std::uint8_t { Shared, OwnerOnly };
 // A file put in place whole or not at all, for writers that produce it piece
 // by piece: the bytes go to a new temporary file beside the target, created
 // exclusively and without following links (a file or link planted under the
-// name is an error and is neither written through nor removed), and `place`
+// name fails as a temporary whose place is taken, and is neither written
+// through nor removed; a folder that refuses is named), and `place`
 // flushes it, closes it and renames it onto the target. Until then the target
 // is untouched; a staged file dropped without being placed, or whose placing
 // fails, removes its temporary.
