@@ -7,7 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync, readFileSync, openSync, writeSync, closeSync } from 'node:fs';
+import { chmodSync, closeSync, lstatSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync, writeSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { answersSettled, browserMissing, devtool, launchChromium, openPage, post, repo, serveDesktop, shots, settledFill } from './desktop-browser.mjs';
@@ -169,6 +169,28 @@ test('load and save: an in-step project comes back byte for byte, twice', { skip
   assert.deepEqual(view.errors, []);
 });
 
+// A project kept in another folder and linked where the person saves it (as
+// a dotfile manager keeps files): Save writes the file the link leads to and
+// keeps its access, and the link stays a link.
+test('save: a link at the chosen path is followed, the file it leads to gets the project', { skip }, async () => {
+  const json = stereoProject([files.a, files.b]);
+  json.masterText[0].albumTitle = 'Through a link';
+  await load(view, canonical('linked-source.json', json));
+  mkdirSync(path.join(work, 'kept'), { recursive: true });
+  const real = write('kept/real.json', 'an older project');
+  chmodSync(real, 0o640);
+  const link = path.join(work, 'linked.json');
+  symlinkSync('kept/real.json', link);
+  const said = await save(view, link);
+  assert.deepEqual(said, { text: 'Project saved.', kind: 'ok' });
+  assert.ok(lstatSync(link).isSymbolicLink(), 'the link stays a link');
+  assert.equal(readlinkSync(link), 'kept/real.json');
+  assert.equal(project(real).masterText[0].albumTitle, 'Through a link');
+  assert.equal(statSync(real).mode & 0o777, 0o640, 'the file keeps its access');
+  assert.deepEqual(readdirSync(path.join(work, 'kept')), ['real.json'], 'no temporary stays beside it');
+  assert.deepEqual(view.errors, []);
+});
+
 test('load: three declared channels with one master entry open aligned, a 1.20 file loses its 1.30 link, and the save checks clean', { skip }, async () => {
   const json = stereoProject([files.a, files.b], ['en', 'de', 'fr']);
   json.masterText = [emptyMasterText()];
@@ -220,6 +242,7 @@ test('save: an index line without a time stays out of the file and is named in a
   const refused = await save(view, nowhere);
   assert.equal(refused.kind, 'error');
   assert.match(refused.text, /^Could not save the project: .*a\.dsf/);
+  assert.ok(refused.text.endsWith(`${files.a} is not a folder`), refused.text);
   assert.equal(spawnSync('test', ['-e', nowhere]).status, 1, 'nothing was written');
   await viaDialog(view, '#btn-save', null);
   await new Promise((r) => setTimeout(r, 300));

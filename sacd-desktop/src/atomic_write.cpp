@@ -13,7 +13,8 @@ namespace {
 
 // Creates each missing folder of `dir` with mode 0700, so that a settings
 // folder made here is private to the user. Folders already there are kept as
-// they are; a path component that is not a folder fails with ENOTDIR.
+// they are; a path component that is not a folder fails with ENOTDIR, one
+// that cannot be looked at (links in a circle) with the look's error.
 IoResult<void> make_folders(const std::filesystem::path& dir) {
   std::filesystem::path prefix;
   for (const auto& part : dir) {
@@ -22,21 +23,26 @@ IoResult<void> make_folders(const std::filesystem::path& dir) {
     if (::mkdir(text.c_str(), 0700) == 0) continue;
     int err = errno;
     if (err == EEXIST) {
+      // Something stands there: a folder (through links too) is gone into; a
+      // file is no folder; a look that fails (links in a circle) says why.
       struct stat st {};
-      if (::stat(text.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-      err = ENOTDIR;
+      if (::stat(text.c_str(), &st) != 0) {
+        err = errno;
+      } else if (S_ISDIR(st.st_mode)) {
+        continue;
+      } else {
+        err = ENOTDIR;
+      }
     }
     return std::unexpected(IoError{err, false, IoOp::Open, text});
   }
   return {};
 }
 
-// The access of the regular file standing at `target` itself (a link there is
-// replaced, not followed, so it counts as none).
-std::optional<FileAccessBits> replaced_file_access(const std::string& target) {
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return existing_file_access(target);
+// A failure of a writer of kept files, with the folder that refused named.
+IoResult<void> noted(IoResult<void> r) {
+  if (!r) return std::unexpected(note_refusing_folder(std::move(r.error())));
+  return r;
 }
 
 // Writes the bytes through a staged file (see StagedFile) onto `path`.
@@ -52,8 +58,8 @@ IoResult<void> write_then_rename(const std::string& path, std::span<const std::u
 }  // namespace
 
 IoResult<StagedFile> StagedFile::create(std::string target, std::string temp_path, FileAccess access) {
-  auto file = File::create_exclusive(temp_path, 0600);
-  if (!file) return std::unexpected(file.error());
+  auto file = File::create_temporary(temp_path, 0600);
+  if (!file) return std::unexpected(note_refusing_folder(file.error()));
   TempFileGuard guard(std::move(temp_path));
   return StagedFile(std::move(target), std::move(guard), std::move(*file), access);
 }
@@ -64,15 +70,17 @@ IoResult<void> StagedFile::place(IoResult<void> (*rename)(const std::string&, co
   if (auto s = file_.sync(); !s) return s;
   // The access is looked up now, just before the file it replaces goes; a
   // rename that never replaces puts a new file in place.
-  const std::optional<FileAccessBits> replaced =
-      access_ == FileAccess::Shared && rename != &rename_noreplace ? replaced_file_access(target_) : std::nullopt;
-  if (replaced) {
-    if (auto given = give_file_access(file_, *replaced); !given) return given;
-  } else if (auto m = file_.set_mode(access_ == FileAccess::OwnerOnly ? 0600 : shared_file_mode()); !m) {
-    return m;
+  bool kept = false;
+  if (rename != &rename_noreplace) {
+    const auto replaced = keep_replaced_access(file_, target_);
+    if (!replaced) return std::unexpected(replaced.error());
+    kept = *replaced;
+  }
+  if (!kept) {
+    if (auto m = file_.set_mode(access_ == FileAccess::OwnerOnly ? 0600 : shared_file_mode()); !m) return m;
   }
   if (auto c = file_.close(); !c) return c;
-  if (auto r = rename(guard_.path(), target_); !r) return r;
+  if (auto r = rename(guard_.path(), target_); !r) return std::unexpected(note_refusing_folder(r.error()));
   guard_.release();
   return {};
 }
@@ -83,9 +91,13 @@ IoResult<void> write_file_atomic(const std::string& path, std::span<const std::u
   if (path.empty()) return std::unexpected(IoError{ENOENT, false, IoOp::Open, path});
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) {
-    if (auto made = make_folders(parent); !made) return made;
+    if (auto made = make_folders(parent); !made) return noted(made);
   }
-  return write_file_atomic_via(path, bytes, next_temp_path(path), access);
+  // Written where a shell's ">" would write: through a link at the path to
+  // the file it leads to (made when the link dangles), the link kept.
+  const auto target = resolve_output_path(path);
+  if (!target) return std::unexpected(target.error());
+  return write_file_atomic_via(*target, bytes, next_temp_path(*target), access);
 }
 
 IoResult<void> write_file_atomic_via(const std::string& path, std::span<const std::uint8_t> bytes,

@@ -1,7 +1,8 @@
 // Crash-safe small-file writes: failures at every step leave the old target and
-// no temporary file; links are neither followed nor removed; concurrent writes
-// never share a temporary name; any name the file system takes is written; a
-// replaced file keeps its mode and owner, the settings stay private.
+// no temporary file; a link at the target is followed as a shell follows it, a
+// link planted at the temporary never is; concurrent writes never share a
+// temporary name; any name the file system takes is written; a replaced file
+// keeps its mode and owner, new settings are private.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "sacd/desktop/atomic_write.h"
+#include "velnomar/testsupport/links.h"
 #include "velnomar/testsupport/names.h"
 #include "velnomar/testsupport/testsupport.h"
 
@@ -34,6 +36,12 @@ std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
   return out;
+}
+
+std::uint32_t mode_of_file(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
 }
 
 TEST(WriteFileAtomic, WritesAndReplaces) {
@@ -58,11 +66,12 @@ TEST(WriteFileAtomic, CreatesMissingFoldersPrivately) {
     ASSERT_EQ(::stat(dir.file(sub).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
   }
-  // A file where a folder should be is an error and nothing is written.
+  // A file where a folder should be is an error, and nothing is written.
   velnomar::testsupport::write_file(dir.file("plain"), "x");
   auto r = write_file_atomic(dir.file("plain/sub/out.json"), bytes_of("{}"));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().err, ENOTDIR);
+  EXPECT_EQ(r.error().place, dir.file("plain")) << "the failure names what stands in the way";
   EXPECT_EQ(read_file(dir.file("plain")), "x");
 }
 
@@ -98,29 +107,66 @@ TEST(WriteFileAtomic, RenameOntoAFolderFailsAndCleansUp) {
   EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"taken"});
 }
 
-TEST(WriteFileAtomic, PlantedLinksAreNotFollowed) {
+TEST(WriteFileAtomic, ALinkPlantedAtTheTemporaryIsNotFollowed) {
   TempDir dir;
   const std::string victim = dir.file("victim");
   velnomar::testsupport::write_file(victim, "precious");
 
-  // A link planted under the temporary name: the write fails, the link and
-  // what it points to stay untouched.
+  // A link planted under the temporary name: the write fails, saying that the
+  // temporary's place is taken, and the link and what it points to stay.
   const std::string target = dir.file("settings.json");
   const std::string temp = next_temp_path(target);
   ASSERT_EQ(::symlink(victim.c_str(), temp.c_str()), 0);
   auto r = write_file_atomic_via(target, bytes_of("evil"), temp);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().err, EEXIST);
+  EXPECT_EQ(r.error().io_class(), IoClass::TemporaryTaken);
   EXPECT_TRUE(fs::is_symlink(temp));
   EXPECT_EQ(read_file(victim), "precious");
   EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+}
 
-  // A target that is a link is replaced by the new file, not written through.
-  ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
-  ASSERT_TRUE(write_file_atomic(target, bytes_of("new")));
-  EXPECT_FALSE(fs::is_symlink(target));
-  EXPECT_EQ(read_file(target), "new");
-  EXPECT_EQ(read_file(victim), "precious");
+// A link at the target is followed as a shell's ">" follows it: the file it
+// leads to gets the bytes (made when the link dangles, through every link of
+// a chain, each read from the folder it stands in) and keeps its access; the
+// links stay. Links in a circle are refused and nothing is made.
+TEST(WriteFileAtomic, ALinkAtTheTargetIsFollowedAndStays) {
+  for (const FileAccess access : {FileAccess::Shared, FileAccess::OwnerOnly}) {
+    SCOPED_TRACE(access == FileAccess::Shared ? "shared" : "owner only");
+    TempDir dir;
+    const std::string d = dir.path();
+    const auto t = velnomar::testsupport::make_target_links(d);
+    struct Case {
+      std::string at;
+      std::string lands;   // empty: refused
+      std::uint32_t mode;  // the mode the file it lands in ends with
+    };
+    const std::uint32_t fresh = access == FileAccess::Shared ? shared_file_mode() : 0600u;
+    const Case cases[] = {
+        {t.link, t.real, 0640},
+        {t.dangling, t.dangling_lands, fresh},
+        {t.chain, t.real, 0640},
+        {t.loop, "", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.at);
+      const std::string bytes = "new " + std::to_string(n++);
+      const auto r = write_file_atomic(c.at, bytes_of(bytes), access);
+      EXPECT_TRUE(fs::is_symlink(c.at));
+      if (c.lands.empty()) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().io_class(), IoClass::LinkLoop);
+        continue;
+      }
+      ASSERT_TRUE(r) << r.error().system_text();
+      EXPECT_FALSE(fs::is_symlink(c.lands));
+      EXPECT_EQ(read_file(c.lands), bytes);
+      EXPECT_EQ(mode_of_file(c.lands), c.mode);
+    }
+    EXPECT_EQ(names_in(d).size(), 6u) << "no temporary stays";
+    EXPECT_EQ(names_in(d + "/repo").size(), 2u) << "no temporary stays";
+  }
 }
 
 TEST(WriteFileAtomic, TemporaryNamesHaveTheirShape) {
@@ -133,12 +179,6 @@ TEST(WriteFileAtomic, TemporaryNamesHaveTheirShape) {
   ASSERT_NE(dash, std::string::npos);
   EXPECT_EQ(middle.find_first_not_of("0123456789-"), std::string::npos) << middle;
   EXPECT_GT(std::stoull(middle.substr(dash + 1)), 1'600'000'000'000'000'000ull);
-}
-
-std::uint32_t mode_of_file(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
 }
 
 // Names up to the file system's 255 bytes are written, whatever script they
@@ -177,7 +217,7 @@ TEST(WriteFileAtomic, AnyNameTheFileSystemTakesIsWritten) {
   }
 }
 
-TEST(WriteFileAtomic, AReplacedFileKeepsItsAccessTheSettingsStayPrivate) {
+TEST(WriteFileAtomic, AReplacedFileKeepsItsAccessNewSettingsArePrivate) {
   TempDir dir;
   // A new file: the shared mode, or the owner's alone.
   const std::string project = dir.file("project.json");
@@ -187,7 +227,7 @@ TEST(WriteFileAtomic, AReplacedFileKeepsItsAccessTheSettingsStayPrivate) {
   ASSERT_TRUE(write_file_atomic(settings, bytes_of("1"), FileAccess::OwnerOnly));
   EXPECT_EQ(mode_of_file(settings), 0600u);
 
-  // Replaced: the project keeps the mode it had, the settings are 0600 again.
+  // Replaced: each keeps the mode it had.
   for (const std::uint32_t mode : {0640u, 0604u, 0400u}) {
     ASSERT_EQ(::chmod(project.c_str(), mode), 0);
     ASSERT_TRUE(write_file_atomic(project, bytes_of("2")));
@@ -196,19 +236,7 @@ TEST(WriteFileAtomic, AReplacedFileKeepsItsAccessTheSettingsStayPrivate) {
   }
   ASSERT_EQ(::chmod(settings.c_str(), 0644), 0);
   ASSERT_TRUE(write_file_atomic(settings, bytes_of("2"), FileAccess::OwnerOnly));
-  EXPECT_EQ(mode_of_file(settings), 0600u);
-
-  // A link at the target is replaced, not followed: the new file is a new
-  // file, and the one the link named keeps its bytes and mode.
-  const std::string linked = dir.file("elsewhere.json");
-  velnomar::testsupport::write_file(linked, "kept");
-  ASSERT_EQ(::chmod(linked.c_str(), 0640), 0);
-  const std::string link = dir.file("link.json");
-  ASSERT_EQ(::symlink(linked.c_str(), link.c_str()), 0);
-  ASSERT_TRUE(write_file_atomic(link, bytes_of("3")));
-  EXPECT_EQ(mode_of_file(link), shared_file_mode());
-  EXPECT_EQ(read_file(linked), "kept");
-  EXPECT_EQ(mode_of_file(linked), 0640u);
+  EXPECT_EQ(mode_of_file(settings), 0644u);
 
   // Only root may give a file away: a file of another user keeps its owner
   // and group when root replaces it.

@@ -1,12 +1,17 @@
 #include "sacd/base/placed_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
+#include "common/error.h"
 #include "sacd/base/utf8.h"
 
 namespace sacd {
@@ -48,10 +53,11 @@ std::string temp_path_beside(std::string_view target, std::string_view suffix) {
   return path;
 }
 
-std::optional<FileAccessBits> existing_file_access(const std::string& target) {
+IoResult<bool> keep_replaced_access(File& file, const std::string& target) {
   struct stat st {};
-  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return FileAccessBits{static_cast<std::uint32_t>(st.st_mode & 0777), st.st_uid, st.st_gid};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  VN_TRY(give_file_access(file, FileAccessBits{static_cast<std::uint32_t>(st.st_mode & 0777), st.st_uid, st.st_gid}));
+  return true;
 }
 
 IoResult<void> give_file_access(File& file, const FileAccessBits& bits) {
@@ -64,9 +70,55 @@ IoResult<void> give_file_access(File& file, const FileAccessBits& bits) {
   return file.set_mode(bits.mode);
 }
 
-std::uint32_t placed_file_mode(const std::string& target, std::uint32_t new_mode) {
-  const auto existing = existing_file_access(target);
-  return existing ? existing->mode : new_mode;
+namespace {
+
+// The folder the last part of `path` stands in, as the path spells it; the
+// current folder in full for a bare name.
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    return ec ? std::string(".") : here.string();
+  }
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Each folder on the way to the last part of `path` (with `whole`, the path
+// itself too), as the path spells it: "a", "a/b" for "a/b/c".
+std::vector<std::string> parts_on_the_way(const std::string& path, bool whole) {
+  std::vector<std::string> parts;
+  for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
+    if (path[at - 1] != '/') parts.push_back(path.substr(0, at));
+  }
+  if (whole && !path.empty() && path.back() != '/') parts.push_back(path);
+  return parts;
+}
+
+}  // namespace
+
+IoError note_refusing_folder(IoError e) {
+  e.place.clear();
+  if (e.eof || e.path.empty() || e.path.find('\0') != std::string::npos) return e;
+  if (e.err == ENOTDIR) {
+    for (const std::string& part : parts_on_the_way(e.path, true)) {
+      struct stat st {};
+      if (::stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        e.place = part;
+        break;
+      }
+    }
+  } else if (e.err == EACCES || e.err == EPERM) {
+    for (const std::string& part : parts_on_the_way(e.path, false)) {
+      struct stat st {};
+      if (::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::faccessat(AT_FDCWD, part.c_str(), X_OK, AT_EACCESS) != 0) {
+        e.place = part;
+        return e;
+      }
+    }
+    e.place = folder_of(e.path);
+  }
+  return e;
 }
 
 IoResult<std::string> resolve_output_path(const std::string& path) {

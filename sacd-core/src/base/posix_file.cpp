@@ -125,6 +125,21 @@ std::optional<IoError> injected(IoOp op, const std::string& path) {
   return std::nullopt;
 }
 
+// True when a link stands at `path` itself.
+bool link_at(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A temporary of this process opened without following a link fails with
+// ELOOP when a link now stands at its name: its place was taken, which is
+// what the failure says (a circle of links would be no link at the name).
+IoError temporary_open_error(int err, IoOp op, const std::string& path) {
+  IoError e = make_error(err, op, path);
+  e.temporary_taken = err == ELOOP && link_at(path);
+  return e;
+}
+
 }  // namespace
 
 IoClass IoError::io_class() const { return io_error_class(*this); }
@@ -136,9 +151,9 @@ std::string IoError::system_text() const {
 }
 
 std::string_view io_class_name(IoClass c) {
-  static constexpr std::array<std::string_view, 8> kNames = {
-      "UnexpectedEof", "NotFound",           "PermissionDenied", "Other",
-      "StorageFull",   "ReadOnlyFilesystem", "InvalidFilename",  "FilesystemLoop"};
+  static constexpr std::array<std::string_view, 10> kNames = {
+      "UnexpectedEof",  "NotFound",      "PermissionDenied", "Other",         "StorageFull",
+      "ReadOnlyFilesystem", "InvalidFilename", "FilesystemLoop", "NotADirectory", "AlreadyExists"};
   const auto i = static_cast<std::size_t>(c);
   return i < kNames.size() ? kNames[i] : "Other";
 }
@@ -151,6 +166,7 @@ std::string_view io_op_name(IoOp op) {
 }
 
 IoClass io_error_class(const IoError& e) {
+  if (e.temporary_taken) return IoClass::TemporaryTaken;
   if (e.eof) return IoClass::Truncated;
   switch (e.err) {
     case ENOENT: return IoClass::NotFound;
@@ -161,6 +177,7 @@ IoClass io_error_class(const IoError& e) {
     case EROFS: return IoClass::ReadOnly;
     case ENAMETOOLONG: return IoClass::NameTooLong;
     case ELOOP: return IoClass::LinkLoop;
+    case ENOTDIR: return IoClass::NotAFolder;
     default: return IoClass::Other;
   }
 }
@@ -182,12 +199,13 @@ File::~File() {
 static IoResult<File> open_with(const std::string& path, int flags, mode_t mode, File (*make)(int, std::string)) {
   if (auto e = nul_in_path(IoOp::Open, path)) return std::unexpected(*e);
   if (auto e = injected(IoOp::Open, path)) return std::unexpected(*e);
-  if (is_owned_path(path)) flags |= O_NOFOLLOW;
+  const bool owned = is_owned_path(path);
+  if (owned) flags |= O_NOFOLLOW;
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(make_error(errno, IoOp::Open, path));
+  if (fd < 0) return std::unexpected(owned ? temporary_open_error(errno, IoOp::Open, path) : make_error(errno, IoOp::Open, path));
   return make(fd, path);
 }
 
@@ -216,6 +234,12 @@ IoResult<File> File::open_update(const std::string& path) {
 IoResult<File> File::create_exclusive(const std::string& path, std::uint32_t mode) {
   return open_with(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode),
                    [](int fd, std::string p) { return File(fd, std::move(p)); });
+}
+
+IoResult<File> File::create_temporary(const std::string& path, std::uint32_t mode) {
+  auto file = create_exclusive(path, mode);
+  if (!file && file.error().err == EEXIST) file.error().temporary_taken = true;
+  return file;
 }
 
 IoResult<File> File::create_truncate(const std::string& path, std::uint32_t mode) {
@@ -383,13 +407,14 @@ IoResult<void> set_file_mode(const std::string& path, std::uint32_t mode) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(make_error(errno, IoOp::Open, path));
+  if (fd < 0) return std::unexpected(temporary_open_error(errno, IoOp::Open, path));
   const std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::unexpected(make_error(errno, IoOp::Stat, path));
   if (!S_ISREG(st.st_mode)) {
     IoError e = make_error(EINVAL, IoOp::Open, path);
     e.message = "not a regular file";
+    e.temporary_taken = true;
     return std::unexpected(std::move(e));
   }
   if (auto e = injected(IoOp::Write, path)) return std::unexpected(*e);

@@ -1,6 +1,6 @@
 // The shared pieces of putting a kept file in place: short temporary names for
-// any target name, the access a replaced file keeps, and where a link at the
-// target leads.
+// any target name, the access a replaced file keeps, the folder named when one
+// refuses, and where a link at the target leads.
 #include "sacd/base/placed_file.h"
 
 #include <gtest/gtest.h>
@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "sacd/base/utf8.h"
 #include "velnomar/testsupport/testsupport.h"
@@ -72,30 +74,84 @@ TEST(PlacedFile, TokensAreUniqueAndNameTheProcess) {
   EXPECT_TRUE(sacd::temp_token().starts_with(std::to_string(::getpid()) + "-"));
 }
 
-TEST(PlacedFile, AReplacedFileKeepsItsModeAndANewOneGetsTheGivenMode) {
+// The file a rename onto a name replaces is the one standing at that name:
+// its access is kept from one look that follows no link. A link, a folder or
+// nothing there keeps nothing, and the file is left as it was made.
+TEST(PlacedFile, AReplacedFileKeepsItsAccessFromOneLookAtTheName) {
   velnomar::testsupport::TempDir dir;
   const std::string kept = dir.file("kept.txt");
   ASSERT_TRUE(sacd::File::create_exclusive(kept, 0600));
   ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
-  EXPECT_EQ(sacd::placed_file_mode(kept, 0664), 0640u);
   const std::string link = dir.file("link.txt");
   ASSERT_EQ(::symlink("kept.txt", link.c_str()), 0);
-  EXPECT_EQ(sacd::placed_file_mode(link, 0664), 0640u);  // the file the link names
-  EXPECT_EQ(sacd::placed_file_mode(dir.file("new.txt"), 0664), 0664u);
-  EXPECT_EQ(sacd::placed_file_mode(dir.path(), 0644), 0644u);  // a folder is no file to replace
-  const auto access = sacd::existing_file_access(kept);
-  ASSERT_TRUE(access);
-  EXPECT_EQ(access->uid, ::getuid());
+  struct Case {
+    std::string target;
+    bool kept;
+    std::uint32_t mode;  // the mode the new file ends with
+  };
+  const Case cases[] = {
+      {kept, true, 0640},
+      {link, false, 0604},              // the rename replaces the link, not the file it names
+      {dir.file("new.txt"), false, 0604},
+      {dir.path(), false, 0604},        // a folder is no file to replace
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string made = dir.file("made" + std::to_string(n++));
+    auto file = sacd::File::create_exclusive(made, 0600);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->set_mode(0604));
+    const auto r = sacd::keep_replaced_access(*file, c.target);
+    ASSERT_TRUE(r) << r.error().system_text();
+    EXPECT_EQ(*r, c.kept);
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    EXPECT_EQ(st.st_uid, ::getuid());
+  }
+}
 
-  // Given to another file, the access holds whoever the process is.
-  const std::string other = dir.file("other.txt");
-  auto file = sacd::File::create_exclusive(other, 0600);
-  ASSERT_TRUE(file);
-  ASSERT_TRUE(sacd::give_file_access(*file, *access));
-  struct stat st {};
-  ASSERT_EQ(::stat(other.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(st.st_uid, access->uid);
+// Where a folder and not the file refused a writer, the failure names that
+// folder as the path spells it: the part of the path that is no folder, the
+// folder that may not be passed, or the one the name is made in.
+TEST(PlacedFile, AFolderThatRefusesIsNamed) {
+  velnomar::testsupport::TempDir dir;
+  const std::string d = dir.path();
+  velnomar::testsupport::write_file(d + "/afile", "a file");
+  ASSERT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir((d + "/shut").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((d + "/shut/in").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((d + "/shut").c_str(), 0600), 0);  // may not be passed
+  std::error_code ec;
+  const std::string here = std::filesystem::current_path(ec).string();
+  struct Case {
+    int err;
+    std::string path;
+    std::string place;
+  };
+  std::vector<Case> cases = {
+      {ENOTDIR, d + "/afile/p.json.1-2-3.tmp", d + "/afile"},
+      {ENOTDIR, d + "/afile/sub/p.json", d + "/afile"},
+      {ENOTDIR, d + "/afile", d + "/afile"},  // a folder to be made, and a file there
+      {ENOTDIR, d + "/fifo/p.json", d + "/fifo"},
+      {ENOTDIR, d + "/gone/p.json", ""},      // nothing on the way is none any more
+      {EACCES, d + "/locked/p.json.1-2-3.tmp", d + "/locked"},
+      {EPERM, d + "/p.json", d},
+      {EACCES, "p.json", here},
+      {EIO, d + "/afile/p.json", ""},
+      {ENOSPC, d + "/p.json", ""},
+  };
+  // Root passes every folder.
+  if (::geteuid() != 0) cases.push_back({EACCES, d + "/shut/in/p.json", d + "/shut"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + std::to_string(c.err));
+    const sacd::IoError e = sacd::note_refusing_folder(sacd::IoError{c.err, false, sacd::IoOp::Open, c.path});
+    EXPECT_EQ(e.place, c.place);
+    EXPECT_EQ(e.err, c.err);
+    EXPECT_EQ(e.path, c.path);
+  }
+  ::chmod((d + "/shut").c_str(), 0700);
 }
 
 TEST(PlacedFile, LinksAtTheOutputLeadWhereAShellWouldWrite) {

@@ -153,13 +153,18 @@ TEST(PosixFile, ErrnoClassesAndNames) {
   } cases[] = {{ENOENT, IoClass::NotFound, "NotFound"},       {EACCES, IoClass::PermissionDenied, "PermissionDenied"},
                {EPERM, IoClass::PermissionDenied, "PermissionDenied"}, {ENOSPC, IoClass::NoSpace, "StorageFull"},
                {EDQUOT, IoClass::NoSpace, "StorageFull"},     {EROFS, IoClass::ReadOnly, "ReadOnlyFilesystem"},
-               {EIO, IoClass::Other, "Other"},                {EXDEV, IoClass::Other, "Other"}};
+               {EIO, IoClass::Other, "Other"},                {EXDEV, IoClass::Other, "Other"},
+               {ENOTDIR, IoClass::NotAFolder, "NotADirectory"}, {ELOOP, IoClass::LinkLoop, "FilesystemLoop"}};
   for (const auto& c : cases) {
     const IoError e{c.err, false, IoOp::Write, "x"};
     EXPECT_EQ(e.io_class(), c.cls) << c.err;
     EXPECT_EQ(io_class_name(e.io_class()), c.name) << c.err;
   }
   EXPECT_EQ((IoError{0, true, IoOp::Read, "x"}).io_class(), IoClass::Truncated);
+  IoError taken{ELOOP, false, IoOp::Open, "x"};
+  taken.temporary_taken = true;
+  EXPECT_EQ(taken.io_class(), IoClass::TemporaryTaken);
+  EXPECT_EQ(io_class_name(taken.io_class()), "AlreadyExists");
 }
 
 // A FIFO without a writer, a socket, a folder and a device: each is refused at
@@ -236,6 +241,10 @@ TEST(PosixFile, HeldTemporariesAreLockedAndNeverFollowed) {
     EXPECT_EQ(File::open_read(p).error().err, ELOOP);
     EXPECT_EQ(File::open_update(p).error().err, ELOOP);
     EXPECT_EQ(probe_held_file(p).state, HeldFileProbe::State::NotRegular);
+    // ... and the failure says the temporary's place is taken, not that links
+    // lead in a circle.
+    EXPECT_EQ(File::open_read(p).error().io_class(), IoClass::TemporaryTaken);
+    EXPECT_EQ(set_file_mode(p, 0644).error().io_class(), IoClass::TemporaryTaken);
   }
   EXPECT_FALSE(path_exists(p)) << "the guard removes its name, the link";
   EXPECT_EQ(velnomar::testsupport::read_file(target), "not ours");
@@ -246,6 +255,39 @@ TEST(PosixFile, HeldTemporariesAreLockedAndNeverFollowed) {
   velnomar::testsupport::write_file(free_file, "xy");
   EXPECT_EQ(probe_held_file(free_file).state, HeldFileProbe::State::Free);
   EXPECT_EQ(probe_held_file(free_file).bytes, 2u);
+}
+
+// A temporary's name is fresh: whatever stands there when it is to be made
+// (a link, a file, a FIFO) was put there by someone else, and the failure says
+// its place is taken; the same thing at a name a person gave is only there.
+TEST(PosixFile, SomethingAtATemporarysNameIsATakenPlace) {
+  velnomar::testsupport::TempDir dir;
+  const std::string target = dir.file("victim");
+  velnomar::testsupport::write_file(target, "precious");
+  const std::string link = dir.file("link.tmp"), file = dir.file("file.tmp"), fifo = dir.file("fifo.tmp");
+  std::filesystem::create_symlink(target, link);
+  velnomar::testsupport::write_file(file, "someone's");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& p : {link, file, fifo}) {
+    SCOPED_TRACE(p);
+    const auto made = File::create_temporary(p);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().err, EEXIST);
+    EXPECT_EQ(made.error().io_class(), IoClass::TemporaryTaken);
+    EXPECT_EQ(File::create_exclusive(p).error().io_class(), IoClass::Other);
+    // Given its mode just before it is put in place by name, a temporary
+    // that is no regular file any more is one whose place was taken.
+    if (p != file) {
+      EXPECT_EQ(set_file_mode(p, 0644).error().io_class(), IoClass::TemporaryTaken);
+    }
+  }
+  EXPECT_EQ(velnomar::testsupport::read_file(target), "precious");
+  // A temporary made is private unless asked otherwise.
+  const std::string fresh = dir.file("fresh.tmp");
+  ASSERT_TRUE(File::create_temporary(fresh));
+  struct stat st {};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(PosixFile, BufferedWriterKeepsOrder) {

@@ -172,11 +172,9 @@ Outcome build_failure(const build::BuildError& error, const project::Project& pr
 
 // The replaced image keeps who may use it; a failure is a failure to replace it.
 sacd::IoResult<void> take_access_of(const fs::path& image, const fs::path& replaced) {
-  const auto access = sacd::existing_file_access(replaced.string());
-  if (!access) return {};
   auto file = sacd::File::open_read(image.string());
   if (!file) return std::unexpected(file.error());
-  if (auto given = sacd::give_file_access(*file, *access); !given) return given;
+  if (auto kept = sacd::keep_replaced_access(*file, replaced.string()); !kept) return std::unexpected(kept.error());
   return file->close();
 }
 

@@ -77,7 +77,7 @@ CommandResult save_settings(Args& a, const Context& ctx, const CallInfo&) {
     return fail(msg::localized_message(
         lang, msg::DesktopText::SettingsWriteFailed,
         {{"path", path ? path->string() : stored.error().path},
-         {"cause", std::string(msg::io_reason_write_text(lang, stored.error()))}}));
+         {"cause", msg::io_write_cause(lang, stored.error())}}));
   }
   return reply_null();
 }

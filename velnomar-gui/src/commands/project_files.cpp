@@ -49,12 +49,14 @@ CommandResult save_project(Args& a, const Context&, const CallInfo&) {
   const bool overwrite = a.boolean("overwrite");
   const msg::Lang lang = a.lang();
   if (!overwrite) {
+    // Under something that is no folder nothing is there: the write below
+    // names what stands in the way.
     const auto there = sacd::anything_at(path);
-    if (!there) {
+    if (!there && there.error().err != ENOTDIR) {
       return fail(msg::localized_message(lang, DesktopText::ProjectExistenceUncheckable,
                                          {{"path", path}, {"cause", std::string(msg::io_reason_text(lang, there.error()))}}));
     }
-    if (*there) return fail(msg::localized_message(lang, DesktopText::ProjectFileExists, {{"path", path}}));
+    if (there && *there) return fail(msg::localized_message(lang, DesktopText::ProjectFileExists, {{"path", path}}));
   }
   // A project that came through the page's JSON holds only text; its file
   // form cannot fail.
@@ -63,7 +65,7 @@ CommandResult save_project(Args& a, const Context&, const CallInfo&) {
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
   if (auto written = sacd::desktop::write_file_atomic(path, bytes); !written) {
     return fail(msg::localized_message(lang, DesktopText::ProjectWriteFailed,
-                                       {{"path", path}, {"cause", std::string(msg::io_reason_write_text(lang, written.error()))}}));
+                                       {{"path", path}, {"cause", msg::io_write_cause(lang, written.error())}}));
   }
   return reply_null();
 }

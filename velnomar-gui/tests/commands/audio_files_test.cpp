@@ -197,7 +197,7 @@ TEST_F(AudioFiles, ScanRefusals) {
   std::filesystem::create_directory(d);
   ts::write_file(d + "/x.dff", "");
   EXPECT_EQ(h_.call("scan_audio_folder", path_args("dir", file)),
-            rejected("could not read the folder " + file + ": the file could not be read"));
+            rejected("could not read the folder " + file + ": a folder on the way is not a folder"));
   EXPECT_EQ(h_.call("scan_audio_folder", path_args("dir", dir_.file("none"), "ru")),
             rejected("не удалось прочитать папку " + dir_.file("none") + ": файл не найден"));
   sacd::ScopedIoFault fault(sacd::IoOp::Read, EIO, d, /*skip=*/1);

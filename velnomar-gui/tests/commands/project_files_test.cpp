@@ -15,6 +15,7 @@
 #include "sacd/base/posix_file.h"
 #include "velnomar/gui/json_text.h"
 #include "velnomar/project/project_json.h"
+#include "velnomar/testsupport/links.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace velnomar::gui {
@@ -149,8 +150,10 @@ TEST_F(SaveProject, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
     int err;
     const char* cause;
   };
+  // The temporary is made in the folder: a refusal there is the folder's.
+  const std::string folder_refused = "permission denied by the folder " + dir_.path();
   const Case cases[] = {
-      {sacd::IoOp::Open, EACCES, "permission denied"},
+      {sacd::IoOp::Open, EACCES, folder_refused.c_str()},
       {sacd::IoOp::Write, ENOSPC, "no space left on the disk"},
       {sacd::IoOp::Sync, EIO, "the write to the disk failed"},
       {sacd::IoOp::Rename, EXDEV, "the write to the disk failed"},
@@ -166,7 +169,39 @@ TEST_F(SaveProject, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
   }
   sacd::ScopedIoFault fault(sacd::IoOp::Open, EACCES, "project.json");
   EXPECT_EQ(h_.call("save_project", save_args(project_, target(), true, "ru")),
-            rejected("не удалось записать проект в " + target() + ": нет доступа к файлу"));
+            rejected("не удалось записать проект в " + target() + ": нет доступа к папке " + dir_.path()));
+}
+
+// A save to a link writes where a shell's ">" would: the file the link leads
+// to (made when it dangles, through every link of a chain) gets the project
+// and keeps its access, and the links stay. Links in a circle are refused
+// with their cause, and nothing is made.
+TEST_F(SaveProject, ALinkAtThePathIsFollowedAndStays) {
+  namespace fs = std::filesystem;
+  const auto t = ts::make_target_links(dir_.path());
+  const std::string saved = *project::serialize_project_pretty(fx::valid_project(2));
+  const struct {
+    std::string at;
+    std::string lands;
+  } cases[] = {{t.link, t.real}, {t.dangling, t.dangling_lands}, {t.chain, t.real}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    ts::write_file(t.real, "old project");
+    EXPECT_EQ(h_.call("save_project", save_args(project_, c.at, true)), (Outcome{Settled::Resolved, "null"}));
+    EXPECT_TRUE(fs::is_symlink(c.at));
+    EXPECT_FALSE(fs::is_symlink(c.lands));
+    EXPECT_EQ(ts::read_file(c.lands), saved);
+    struct stat st {};
+    ASSERT_EQ(::stat(c.lands.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.lands == t.real ? 0640u : sacd::shared_file_mode());
+  }
+  const std::string& loop = t.loop;
+  EXPECT_EQ(h_.call("save_project", save_args(project_, loop, true)),
+            rejected("could not write the project to " + loop + ": the links lead in a circle (too many levels of symbolic links)"));
+  EXPECT_EQ(h_.call("save_project", save_args(project_, loop, true, "ru")),
+            rejected("не удалось записать проект в " + loop + ": ссылки ведут по кругу (слишком много уровней символических ссылок)"));
+  EXPECT_TRUE(fs::is_symlink(loop));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"chain.json", "dangling.json", "link.json", "loop.json", "real.json", "repo"}));
 }
 
 TEST_F(SaveProject, AQuestionThatFailsRefusesWithEntryThree) {

@@ -419,7 +419,7 @@ BuildResult<AreaAudio> write_area_frames(const AreaAudioInput& in, FrameSource& 
 std::uint32_t coding_workers() { return std::max<std::uint32_t>(dst::available_processors(), 1); }
 
 BuildResult<sacd::File> create_audio_temp_file(const std::string& path) {
-  auto file = sacd::File::create_exclusive(path, kFileMode);
+  auto file = sacd::File::create_temporary(path, kFileMode);
   if (!file) return std::unexpected(temp_file_error(FileStep::Create, file.error(), path));
   return std::move(*file);
 }

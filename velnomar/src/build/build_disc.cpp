@@ -20,8 +20,10 @@ namespace velnomar::build {
 
 std::optional<BuildError> output_name_refusal(const std::filesystem::path& output) {
   const auto there = sacd::anything_at(output.string());
-  if (!there && there.error().io_class() == sacd::IoClass::NameTooLong) {
-    return BuildError(build_error::OutputPathUnusable{output, IoReason::NameTooLong});
+  if (there) return std::nullopt;
+  const IoReason reason = there.error().io_class();
+  if (reason == IoReason::NameTooLong || reason == IoReason::LinkLoop) {
+    return BuildError(build_error::OutputPathUnusable{output, reason});
   }
   return std::nullopt;
 }

@@ -161,7 +161,7 @@ std::expected<std::uint64_t, DvdImageError> write_dvdimage(const fs::path& image
 
   fs::path temp = target;
   temp.replace_extension("iso.tmp");
-  auto out = sacd::File::create_exclusive(temp.string(), 0600);
+  auto out = sacd::File::create_temporary(temp.string());
   if (!out) return io_failed(out.error());
   sacd::TempFileGuard guard(temp.string());
   auto tables = sacd::build_data_frame_tables();
@@ -246,7 +246,7 @@ std::array<std::uint8_t, kMasterPassportSize> compose_master_passport(std::strin
 
 sacd::IoResult<void> write_master_passport(const fs::path& path, std::span<const std::uint8_t> bytes) {
   const std::string temp = with_tmp_suffix(path.string());
-  auto file = sacd::File::create_exclusive(temp, 0600);
+  auto file = sacd::File::create_temporary(temp);
   if (!file) return std::unexpected(file.error());
   sacd::TempFileGuard guard(temp);
   auto placed = file->pwrite_all(bytes, 0);

@@ -41,6 +41,8 @@ const char* io_reason_name(IoReason r) {
     case IoReason::ReadOnly: return "ReadOnly";
     case IoReason::NameTooLong: return "NameTooLong";
     case IoReason::LinkLoop: return "LinkLoop";
+    case IoReason::NotAFolder: return "NotAFolder";
+    case IoReason::TemporaryTaken: return "TemporaryTaken";
     case IoReason::Other: break;
   }
   return "Other";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sacd/base/path_query.h"
+#include "sacd/base/placed_file.h"
 #include "sacd/base/utf8.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/cli/console.h"
@@ -427,7 +428,7 @@ bool refuse_existing_file(const std::string& path, Lang lang) {
   // the audio is read.
   print_err(msg::render_summary_text(lang, SummaryText::ProjectWriteFailed,
                                      {{"path", sacd::escape_name_for_terminal(path)},
-                                      {"cause", std::string(msg::io_reason_write_text(lang, there.error()))}}));
+                                      {"cause", msg::io_write_cause(lang, sacd::note_refusing_folder(there.error()))}}));
   return true;
 }
 

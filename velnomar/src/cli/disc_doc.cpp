@@ -89,12 +89,13 @@ bool names_the_image(const std::string& out, const std::string& image) {
   return a && b && *a == *b;
 }
 
-// Something other than a regular file stands at `out` (a link followed): a
-// folder, a FIFO, a device or a socket. Looking never opens it, so a FIFO
-// without a reader cannot hold the program.
-bool names_no_regular_file(const std::string& out) {
-  struct stat st {};
-  return ::stat(out.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+// The word for what stands at --out when it is no regular file.
+std::optional<msg::SummaryText> kind_of_non_file(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return msg::SummaryText::OutKindFolder;
+  if (S_ISFIFO(mode)) return msg::SummaryText::OutKindPipe;
+  if (S_ISSOCK(mode)) return msg::SummaryText::OutKindSocket;
+  return msg::SummaryText::OutKindDevice;
 }
 
 // The report's temporary: the start of the report's name, a token and this
@@ -108,7 +109,7 @@ bool is_report_temporary_name(std::string_view name) {
 
 // "<path>: <reason>" for a failed step of writing the report file.
 void print_write_failure(const std::string& out, const sacd::IoError& e) {
-  print_err(sacd::escape_name_for_terminal(out) + ": " + std::string(msg::io_reason_write_text(kLang, msg::io_reason_kind(e))));
+  print_err(sacd::escape_name_for_terminal(out) + ": " + msg::io_write_cause(kLang, e));
 }
 
 // The end of a report that failed: a failure of the sink names the report's
@@ -148,23 +149,37 @@ int report_failed(const dd::DiscDocError& error, const RunSink& sink, const std:
 // leaves its temporary, which the next run into the folder names.
 int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, const dd::DiscDocRange& range) {
   const std::string& out = *args.out;
-  const auto target = sacd::resolve_output_path(out);
-  if (!target) {
-    print_write_failure(out, target.error());
-    return kExitUsage;
-  }
-  // A name the file system cannot take (too long, a folder on the way that is
-  // a file or cannot be searched) is said now, before the report is made.
-  if (const auto there = sacd::anything_at(*target); !there) {
-    print_write_failure(out, there.error());
+  // What stands at --out is the system's answer for the path as given, every
+  // link followed by the system itself: /dev/stdout's link text names no file
+  // when the standard output is a pipe ("pipe:[N]"), yet the system finds the
+  // pipe. A look that fails for another reason than nothing being there (a
+  // folder on the way that is none, a name too long, links in a circle) is
+  // said now, before the report is made.
+  struct stat st {};
+  const bool something = ::stat(out.c_str(), &st) == 0;
+  if (!something && errno != ENOENT) {
+    print_write_failure(out, sacd::note_refusing_folder(sacd::IoError{errno, false, sacd::IoOp::Stat, out}));
     return kExitUsage;
   }
   if (names_the_image(out, args.image)) {
     print_err("disc-doc: --out names the image being mapped - give another file");
     return kExitUsage;
   }
-  if (names_no_regular_file(*target)) {
-    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocOutNotRegular, {{"path", sacd::escape_name_for_terminal(out)}}));
+  if (const auto kind = something ? kind_of_non_file(st.st_mode) : std::nullopt) {
+    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocOutNotRegular,
+                                       {{"path", sacd::escape_name_for_terminal(out)}, {"kind", msg::summary_text(kLang, *kind)}}));
+    return kExitUsage;
+  }
+  // The links' text only names the file the report replaces or makes, and so
+  // the folder its temporary is made in.
+  const auto target = sacd::resolve_output_path(out);
+  if (!target) {
+    print_write_failure(out, target.error());
+    return kExitUsage;
+  }
+  // A dangling link's target that cannot be made is said now too.
+  if (const auto there = sacd::anything_at(*target); !there) {
+    print_write_failure(out, sacd::note_refusing_folder(there.error()));
     return kExitUsage;
   }
   const auto stranded = velnomar::build::find_stranded_temporaries(*target, is_report_temporary_name);

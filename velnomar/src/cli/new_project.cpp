@@ -119,7 +119,7 @@ int write_project_file(const project::Project& project, const std::string& path,
     if (e.op == sacd::IoOp::Rename && e.err == EEXIST) {
       print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", sacd::escape_name_for_terminal(path)}}));
     } else {
-      print_write_failure(lang, path, std::string(msg::io_reason_write_text(lang, e)));
+      print_write_failure(lang, path, msg::io_write_cause(lang, e));
     }
     return kExitFailed;
   }

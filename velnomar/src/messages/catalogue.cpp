@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "catalogue_tables.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/messages/messages.h"
 
 namespace velnomar::messages {
@@ -141,6 +142,20 @@ std::string_view io_reason_text(Lang lang, const sacd::IoError& error) {
 
 std::string_view io_reason_write_text(Lang lang, const sacd::IoError& error) {
   return io_reason_write_text(lang, io_reason_kind(error));
+}
+
+std::string io_write_cause(Lang lang, const sacd::IoError& error) {
+  if (!error.place.empty()) {
+    const IoReason reason = io_reason_kind(error);
+    const std::string dir = sacd::escape_name_for_terminal(error.place);
+    if (reason == IoReason::NotAFolder) {
+      return expand_template(audio_read_text(lang, AudioReadText::NamedNotAFolder), {{"dir", dir}});
+    }
+    if (reason == IoReason::PermissionDenied) {
+      return expand_template(audio_read_text(lang, AudioReadText::FolderDeniedAccess), {{"dir", dir}});
+    }
+  }
+  return std::string(io_reason_write_text(lang, error));
 }
 
 std::optional<Catalogue> parse_catalogue(std::string_view name) {

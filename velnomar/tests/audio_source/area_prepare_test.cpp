@@ -386,8 +386,9 @@ TEST(AreaPrepare, TheTemporaryFileNeverFollowsALink) {
   const std::string target = a.dir.file("target");
   const std::string link = a.temp() + "/audio.planted.partial";
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  // Its place is taken, which is what the failure says.
   EXPECT_EQ(create_audio_temp_file(link).error(),
-            BuildError(be::BuildFileIo{velnomar::build::FileStep::Create, velnomar::build::IoReason::Other, link}));
+            BuildError(be::BuildFileIo{velnomar::build::FileStep::Create, velnomar::build::IoReason::TemporaryTaken, link}));
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(fs::is_symlink(link));
   const std::string plain = a.temp() + "/audio.taken.partial";

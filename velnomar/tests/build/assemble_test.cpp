@@ -164,10 +164,10 @@ TEST(Assemble, FileFaultsNameTheFileAndTheCause) {
   }
 }
 
-// A file already at the scratch name (of someone else, or a link) is refused,
-// neither truncated nor written through nor removed.
+// A file already at the scratch name (of someone else, or a link) is refused
+// as a temporary whose place is taken, neither truncated nor written through
+// nor removed.
 TEST(Assemble, NothingAlreadyThereIsWrittenOver) {
-  const sacd::IoError exists{EEXIST, false, sacd::IoOp::Open, ""};
   for (const bool link : {false, true}) {
     SCOPED_TRACE(link ? "a link" : "a file");
     AssemblyDisc disc({{.audio_sectors = 3}}, 3);
@@ -180,8 +180,7 @@ TEST(Assemble, NothingAlreadyThereIsWrittenOver) {
     }
     auto r = disc.assemble();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{FileStep::Create, velnomar::messages::io_reason_kind(exists),
-                                                             disc.scratch}));
+    EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{FileStep::Create, IoReason::TemporaryTaken, disc.scratch}));
     EXPECT_EQ(ts::read_file(disc.scratch), "precious");
     EXPECT_EQ(ts::read_file(victim), "precious");
     EXPECT_FALSE(sacd::path_exists(disc.temp));
@@ -202,14 +201,14 @@ TEST(Assemble, NothingAlreadyThereIsWrittenOver) {
   }
 }
 
-// What the file system itself refuses: a folder where the scratch file goes
-// is named with its cause, and nothing is left.
+// A folder where the scratch file goes takes its place too: it is named with
+// that cause, and nothing is left.
 TEST(Assemble, AFolderAtTheScratchPathLeavesNothing) {
   AssemblyDisc disc({{.audio_sectors = 3}}, 3);
   fs::create_directory(disc.scratch);
   auto r = disc.assemble();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{FileStep::Create, IoReason::Other, disc.scratch}))
+  EXPECT_EQ(r.error(), BuildError(build_error::BuildFileIo{FileStep::Create, IoReason::TemporaryTaken, disc.scratch}))
       << r.error().debug();
   EXPECT_FALSE(sacd::path_exists(disc.temp));
   EXPECT_TRUE(fs::is_directory(disc.scratch));

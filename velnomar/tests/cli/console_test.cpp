@@ -258,7 +258,7 @@ TEST(ConsoleHelpers, ExistingFileIsRefusedAndTheNoteIsPrintedWhenDue) {
     EXPECT_TRUE(cli::refuse_existing_file(too_long, Lang::Russian));
     EXPECT_TRUE(cli::refuse_existing_file(taken + "/below.json", Lang::English));
     EXPECT_EQ(cap.err(), "не удалось записать проект в " + too_long + ": имя слишком длинное\n" +
-                             "could not write the project to " + taken + "/below.json: the write to the disk failed\n");
+                             "could not write the project to " + taken + "/below.json: " + taken + " is not a folder\n");
   }
   {
     cli::testing::ConsoleCapture cap;

@@ -23,6 +23,7 @@
 #include "sacd/layout/image_reader.h"
 #include "velnomar/cli/cli_main.h"
 #include "velnomar/testkit/test_disc.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 #include "programs.h"
 
@@ -210,15 +211,16 @@ TEST(CliDiscDoc, AReportFileIsPutInPlaceWholeOrNotAtAll) {
     int exit_code;
     std::string reason;
   };
+  const ts::TempDir dir;
   const Case cases[] = {
-      {sacd::IoOp::Open, EACCES, 0, 2, "permission denied"},
+      // The temporary is made in the folder: a refusal there is the folder's.
+      {sacd::IoOp::Open, EACCES, 0, 2, "permission denied by the folder " + dir.path()},
       {sacd::IoOp::Write, ENOSPC, 0, 1, "no space left on the disk"},
       {sacd::IoOp::Write, ENOSPC, 3, 1, "no space left on the disk"},
       {sacd::IoOp::Write, EIO, 1, 1, "the write to the disk failed"},
       {sacd::IoOp::Sync, EIO, 0, 1, "the write to the disk failed"},
       {sacd::IoOp::Rename, EROFS, 0, 1, "the disk or folder is read-only"},
   };
-  const ts::TempDir dir;
   const std::string image = write_disc(dir);
   const std::string map = dir.file("map.txt");
   ts::write_file(map, std::string(50'000, 'e'));
@@ -241,38 +243,78 @@ TEST(CliDiscDoc, AReportFileIsPutInPlaceWholeOrNotAtAll) {
   EXPECT_TRUE(ts::read_file(map).starts_with("SACD IMAGE MAP\n"));
 }
 
-TEST(CliDiscDoc, OutThatIsNoFileOrCannotBeMadeIsRefusedAtOnce) {
+// What stands at --out is what the system finds there, every link followed by
+// the system itself: /dev/stdout, /dev/stderr and /proc/self/fd/N lead to a
+// pipe, a file, a device or nothing, whatever their links' text says (a
+// pipe's reads "pipe:[N]"). Anything but a regular file is refused at once
+// and named for what it is; a name that cannot be made says what stands in
+// the way; a standard output that is a file gets the report, as before.
+TEST(CliDiscDoc, WhatStandsAtOutIsNamedForWhatItIs) {
   const ts::TempDir dir;
   const std::string image = write_disc(dir);
   ts::write_file(dir.file("afile"), "a file, not a folder");
   const std::string fifo = dir.file("fifo.txt");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto not_regular = [](const std::string& path) {
-    return "disc-doc: " + path + " is not a regular file - give --out a file to write the map to\n";
+  const ts::TempDir files;  // where the rows that write put their report
+  const auto refused = [](const std::string& path, const char* kind) {
+    return "disc-doc: " + path + " is " + kind + ", not a regular file - give --out a file to write the map to\n";
   };
   struct Case {
     std::string out;
+    std::string redirect;  // the shell's redirections for the run; {file} names a file of `files`
     std::string err;
+    std::string lands = {};  // the file that gets the report, for a run that writes
   };
   const Case cases[] = {
-      {dir.file("afile/m.txt"), dir.file("afile/m.txt") + ": the write to the disk failed\n"},
-      {dir.file("no/such/map.txt"), dir.file("no/such/map.txt") + ": file not found\n"},
-      {fifo, not_regular(fifo)},
-      {dir.path(), not_regular(dir.path())},
-      {"/dev/full", not_regular("/dev/full")},
+      {dir.file("afile/m.txt"), "", dir.file("afile/m.txt") + ": " + dir.file("afile") + " is not a folder\n"},
+      {fifo + "/m.txt", "", fifo + "/m.txt: " + fifo + " is not a folder\n"},
+      {dir.file("no/such/map.txt"), "", dir.file("no/such/map.txt") + ": file not found\n"},
+      {fifo, "", refused(fifo, "a pipe")},
+      {dir.path(), "", refused(dir.path(), "a folder")},
+      {"/dev/full", "", refused("/dev/full", "a device")},
+      {"/dev/null", "", refused("/dev/null", "a device")},
+      {"/dev/stdout", "", refused("/dev/stdout", "a pipe")},  // the test reads the output through a pipe
+      {"/dev/stderr", "", refused("/dev/stderr", "a pipe")},
+      {"/proc/self/fd/3", "3>&1", refused("/proc/self/fd/3", "a pipe")},
+      {"/dev/stdout", ">/dev/null", refused("/dev/stdout", "a device")},
+      {"/dev/stdout", ">&-", "/dev/stdout: file not found\n"},
+      {"/proc/self/fd/3", "3>&-", "/proc/self/fd/3: file not found\n"},
+      {"/dev/stdout", ">{file}", "", "stdout.txt"},
+      {"/proc/self/fd/3", "3>{file}", "", "fd3.txt"},
   };
+  const std::string report = run_cli({"disc-doc", image}).out;
   const auto before = folder_state(dir.path());
   for (const Case& c : cases) {
     for (const char* lang : {"en", "ru"}) {
+      SCOPED_TRACE(c.out + " " + c.redirect + " " + lang);
+      std::string redirect = c.redirect;
+      const std::string lands = c.lands.empty() ? std::string() : files.file(std::string(lang) + "-" + c.lands);
+      if (!lands.empty()) {
+        ts::write_file(lands, "earlier");
+        redirect.replace(redirect.find("{file}"), 6, "\"$3\"");
+      }
       // A FIFO without a reader would hold an open for writing for ever.
       const auto start = std::chrono::steady_clock::now();
-      const ts::RunResult r = ts::run({"timeout", "5", VELNOMAR_CLI, "--lang", lang, "disc-doc", image, "--out", c.out});
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.out;
-      EXPECT_EQ(r.exit_code, 2) << c.out << " " << lang;
-      EXPECT_EQ(r.err, c.err) << lang;
+      const ts::RunResult r = ts::run({"timeout", "10", "sh", "-c",
+                                       "exec \"$0\" --lang \"$4\" disc-doc \"$1\" --out \"$2\" " + redirect, VELNOMAR_CLI,
+                                       image, c.out, lands, lang});
+      EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(r.out, "");
+      if (lands.empty()) {
+        // Refused at once: the look opens nothing (a timeout's kill would end it with 124).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        EXPECT_EQ(r.exit_code, 2);
+      } else {
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(ts::read_file(lands), report);
+      }
     }
   }
+  EXPECT_EQ(folder_state(dir.path()), before);
+  // A terminal at the standard output is a device too.
+  if (!ts::have_program("script")) VN_SKIP_MISSING("script (bsdutils) is not installed");
+  const ts::RunResult tty = ts::run({"script", "-qec", std::string(VELNOMAR_CLI) + " disc-doc '" + image + "' --out /dev/stdout", "/dev/null"});
+  EXPECT_NE(tty.out.find("disc-doc: /dev/stdout is a device, not a regular file"), std::string::npos) << tty.out;
   EXPECT_EQ(folder_state(dir.path()), before);
 }
 

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -178,39 +179,7 @@ TEST(FailureTexts, EveryWriterAndBuildMessageNamesWhatFailed) {
     std::string en, ru;                    // {d} stands for the workspace folder
     bool present = true;                   // false: the text must not appear
   };
-  const std::string write_failed_en = ": the write to the disk failed";
-  const std::string write_failed_ru = ": запись на диск не удалась";
   const Case cases[] = {
-      {"project-from-folder into a path under a file",
-       [&](Lang l) { return console_err(l, {"project-from-folder", w.file("st"), w.file("afile/p.json"), "--no-tags"}); },
-       "could not write the project to {d}/afile/p.json" + write_failed_en + "\n",
-       "не удалось записать проект в {d}/afile/p.json" + write_failed_ru + "\n"},
-      {"project-from-em into a path under a file",
-       [&](Lang l) { return console_err(l, {"project-from-em", w.master, w.file("afile/p.json"), "--no-tags"}); },
-       "could not write the project to {d}/afile/p.json" + write_failed_en + "\n",
-       "не удалось записать проект в {d}/afile/p.json" + write_failed_ru + "\n"},
-      {"the window saves a project into a path under a file",
-       [&](Lang l) {
-         const ts::TempDir home;
-         return desktop_answer(home.path(), "save_project", save_project_args(w.file("afile/p.json"), l));
-       },
-       "\"could not write the project to {d}/afile/p.json" + write_failed_en + "\"",
-       "\"не удалось записать проект в {d}/afile/p.json" + write_failed_ru + "\""},
-      {"the window saves its settings where a file stands for their folder",
-       [&](Lang l) {
-         const ts::TempDir home;
-         fs::create_directory(home.file("config"));
-         ts::write_file(home.file("config/velnomar"), "not a folder");
-         const std::string answer = desktop_answer(home.path(), "save_settings",
-                                                   std::string(R"({"cfg":{"language":")") + lang_word(l) + "\"}}");
-         return with_each_replaced(answer, home.path(), "{home}");
-       },
-       "\"could not save the settings to {home}/config/velnomar/settings.json" + write_failed_en + "\"",
-       "\"не удалось сохранить настройки в {home}/config/velnomar/settings.json" + write_failed_ru + "\""},
-      {"author with an output under a regular file",
-       [&](Lang l) { return console_err(l, {"author", w.stereo_project, w.file("afile/sub.iso"), "--yes"}); },
-       "could not build the disc:\n  {d}/afile, where the output is to go, is not a folder - choose another output path\n",
-       "не удалось собрать диск:\n  {d}/afile, куда должен лечь выходной файл, - не папка - выберите другой выходной путь\n"},
       {"a project file that is not UTF-8",
        [&](Lang l) { return console_err(l, {"author", w.latin1}); },
        "could not read the project file {d}/latin1.json: the file holds bytes that are not UTF-8\n",
@@ -255,8 +224,6 @@ TEST(FailureTexts, EveryWriterAndBuildMessageNamesWhatFailed) {
       }
     }
   }
-  // Nothing was written where a file stood for a folder.
-  EXPECT_EQ(ts::read_file(w.file("afile")), "a file, not a folder");
 }
 
 // A stereo test disc, for disc-doc to map.
@@ -269,6 +236,149 @@ std::string write_map_disc(const std::string& path) {
   EXPECT_TRUE(disc.has_value());
   EXPECT_TRUE(disc->write(path).has_value());
   return path;
+}
+
+// Every name in the folder with its bytes (a link, a FIFO or a folder by its
+// kind), to show that a run left it as it was.
+std::vector<std::pair<std::string, std::string>> names_and_bytes(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> state;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const fs::file_type type = e.symlink_status().type();
+    state.emplace_back(e.path().filename().string(), type == fs::file_type::regular ? ts::read_file(e.path().string())
+                                                                                     : std::to_string(static_cast<int>(type)));
+  }
+  std::sort(state.begin(), state.end());
+  return state;
+}
+
+std::string author_args(const std::string& project_file, const std::string& out, const char* format) {
+  return R"({"project":)" + ts::read_file(project_file) + R"(,"outPath":")" + out + R"(","overwrite":false,"outFormat":")" +
+         format + "\"}";
+}
+
+// Every writer asked to write under something that is no folder (a regular
+// file, a FIFO) says what stands in the way: the cause names that folder,
+// never a write to the disk that failed; the author keeps its own words for an
+// output folder that is none. Under links that lead in a circle every writer
+// says so. Nothing is written, and nothing stays behind.
+TEST(FailureTexts, EveryWriterNamesTheFolderOnTheWayThatIsNone) {
+  const Workspace w;
+  const std::string image = write_map_disc(w.file("disc.iso"));
+  const std::string fifo = w.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string loop = w.file("loop");
+  fs::create_symlink("loop", loop);
+  struct Writer {
+    const char* what;
+    std::function<std::string(Lang, const std::string& obstacle)> run;
+    // {o} stands for the obstacle, {cause} for the cause the writer gives;
+    // disc-doc speaks English whatever the language.
+    std::string en, ru;
+    bool author = false;  // the author's own words, for an output folder that is none
+    // The text under links in a circle, where it is another: the author
+    // refuses the output path before the build (it is no folder that is none).
+    std::string loop_en = {}, loop_ru = {};
+  };
+  const auto settings = [](Lang l, const std::string& config) {
+    const ts::TempDir home;
+    return desktop_answer(home.path(), "save_settings", std::string(R"({"cfg":{"language":")") + lang_word(l) + "\"}}",
+                          config);
+  };
+  const Writer writers[] = {
+      {"project-from-folder",
+       [&](Lang l, const std::string& o) { return console_err(l, {"project-from-folder", w.file("st"), o + "/p.json", "--no-tags"}); },
+       "could not write the project to {o}/p.json: {cause}\n", "не удалось записать проект в {o}/p.json: {cause}\n"},
+      {"project-from-em",
+       [&](Lang l, const std::string& o) { return console_err(l, {"project-from-em", w.master, o + "/p.json", "--no-tags"}); },
+       "could not write the project to {o}/p.json: {cause}\n", "не удалось записать проект в {o}/p.json: {cause}\n"},
+      {"disc-doc --out",
+       [&](Lang l, const std::string& o) { return console_err(l, {"disc-doc", image, "--out", o + "/map.txt"}); },
+       "{o}/map.txt: {cause}\n", "{o}/map.txt: {cause}\n"},
+      {"save_project confirmed",
+       [](Lang l, const std::string& o) {
+         const ts::TempDir home;
+         return desktop_answer(home.path(), "save_project", save_project_args(o + "/sub/p.json", l));
+       },
+       "\"could not write the project to {o}/sub/p.json: {cause}\"", "\"не удалось записать проект в {o}/sub/p.json: {cause}\""},
+      {"save_project unconfirmed",
+       [](Lang l, const std::string& o) {
+         const ts::TempDir home;
+         std::string args = save_project_args(o + "/p.json", l);
+         args.replace(args.find("\"overwrite\":true"), 16, "\"overwrite\":false");
+         return desktop_answer(home.path(), "save_project", args);
+       },
+       "\"could not write the project to {o}/p.json: {cause}\"", "\"не удалось записать проект в {o}/p.json: {cause}\"",
+       false,
+       // A path that cannot be examined is not taken for free.
+       "\"could not check whether {o}/p.json already exists: {cause}\"",
+       "\"не удалось проверить, есть ли уже файл {o}/p.json: {cause}\""},
+      {"save_settings", [&](Lang l, const std::string& o) { return settings(l, o + "/config"); },
+       "\"could not save the settings to {o}/config/velnomar/settings.json: {cause}\"",
+       "\"не удалось сохранить настройки в {o}/config/velnomar/settings.json: {cause}\""},
+      {"author",
+       [&](Lang l, const std::string& o) { return console_err(l, {"author", w.stereo_project, o + "/disc.iso", "--yes"}); },
+       "could not build the disc:\n  {o}, where the output is to go, is not a folder - choose another output path\n",
+       "не удалось собрать диск:\n  {o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь\n", true,
+       "could not build the disc:\n  the output path {o}/disc.iso cannot be used: {cause}\n",
+       "не удалось собрать диск:\n  выходной путь {o}/disc.iso использовать нельзя: {cause}\n"},
+      {"the window's author",
+       [&](Lang, const std::string& o) {
+         const ts::TempDir home;
+         return desktop_answer(home.path(), "author", author_args(w.stereo_project, o + "/disc.iso", "iso2048"));
+       },
+       "\"en\":\"{o}, where the output is to go, is not a folder - choose another output path",
+       "\"ru\":\"{o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь", true,
+       "\"en\":\"the output path {o}/disc.iso cannot be used: {cause}\"",
+       "\"ru\":\"выходной путь {o}/disc.iso использовать нельзя: {cause}\""},
+      {"the window's plant folder",
+       [&](Lang, const std::string& o) {
+         const ts::TempDir home;
+         return desktop_answer(home.path(), "author", author_args(w.stereo_project, o + "/plant", "dat2064"));
+       },
+       "\"en\":\"{o}, where the output is to go, is not a folder - choose another output path",
+       "\"ru\":\"{o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь", true,
+       "\"en\":\"the output path {o}/plant cannot be used: {cause}\"",
+       "\"ru\":\"выходной путь {o}/plant использовать нельзя: {cause}\""},
+  };
+  struct Obstacle {
+    std::string path;
+    std::string cause_en, cause_ru;  // {o} stands for the obstacle
+  };
+  const Obstacle obstacles[] = {
+      {w.file("afile"), "{o} is not a folder", "{o} - не папка"},
+      {fifo, "{o} is not a folder", "{o} - не папка"},
+      {loop, "the links lead in a circle (too many levels of symbolic links)",
+       "ссылки ведут по кругу (слишком много уровней символических ссылок)"},
+  };
+  const auto before = names_and_bytes(w.dir.path());
+  for (const Writer& writer : writers) {
+    // disc-doc speaks English alone, the window's author both languages in one answer.
+    const std::string_view what = writer.what;
+    const bool one_answer = what == "disc-doc --out" || what.starts_with("the window's");
+    for (const Obstacle& obstacle : obstacles) {
+      std::string answer;
+      for (const Lang lang : {Lang::English, Lang::Russian}) {
+        SCOPED_TRACE(std::string(writer.what) + " under " + obstacle.path + (lang == Lang::Russian ? " (ru)" : " (en)"));
+        const bool ru = lang == Lang::Russian && what != "disc-doc --out";
+        if (answer.empty() || !one_answer) answer = writer.run(lang, obstacle.path);
+        const std::string& got = answer;
+        EXPECT_EQ(got.find("the write to the disk"), std::string::npos) << got;
+        EXPECT_EQ(got.find("запись на диск"), std::string::npos) << got;
+        std::string want = ru ? writer.ru : writer.en;
+        if (obstacle.path == loop && !writer.loop_en.empty()) want = ru ? writer.loop_ru : writer.loop_en;
+        want = with_each_replaced(want, "{cause}", ru ? obstacle.cause_ru : obstacle.cause_en);
+        want = with_each_replaced(want, "{o}", obstacle.path);
+        if (writer.author) {
+          EXPECT_NE(got.find(want), std::string::npos) << got;
+        } else {
+          EXPECT_EQ(got, want);
+        }
+      }
+    }
+  }
+  // Nothing was written where a file stood for a folder, nor beside it.
+  EXPECT_EQ(ts::read_file(w.file("afile")), "a file, not a folder");
+  EXPECT_EQ(names_and_bytes(w.dir.path()), before);
 }
 
 // The writers of small kept files, each asked to write `name` in an empty
@@ -373,9 +483,9 @@ mode_t mode_under_umask(const char* mask, std::vector<std::string> argv, const s
 }
 
 // A new kept file, from the window or the console, gets the one mode of a
-// kept file, 0666 less the umask; a file a save or a report replaces keeps
-// its own; the settings stay their owner's alone whatever they were.
-TEST(FailureTexts, KeptFilesShareOneModeAReplacedOneKeepsItsOwnTheSettingsStayPrivate) {
+// kept file, 0666 less the umask, and new settings their owner's alone; a file
+// a save, a report or the settings replace keeps its own.
+TEST(FailureTexts, KeptFilesShareOneModeNewSettingsArePrivateAReplacedFileKeepsItsOwn) {
   const Workspace w;
   const std::string image = write_map_disc(w.file("disc.iso"));
   for (const auto& [mask, shared] : {std::pair<const char*, mode_t>{"002", 0664}, {"022", 0644}}) {
@@ -402,7 +512,7 @@ TEST(FailureTexts, KeptFilesShareOneModeAReplacedOneKeepsItsOwnTheSettingsStayPr
     ASSERT_EQ(::chmod(settings_file.c_str(), 0644), 0);
     EXPECT_EQ(mode_under_umask(mask, save, window), mode_t{0640});
     EXPECT_EQ(mode_under_umask(mask, disc_doc, report), mode_t{0640});
-    EXPECT_EQ(mode_under_umask(mask, settings, settings_file), mode_t{0600});
+    EXPECT_EQ(mode_under_umask(mask, settings, settings_file), mode_t{0644});
   }
   // Root, who may, gives a replaced file its owner and group back.
   if (::geteuid() == 0) {
@@ -417,20 +527,24 @@ TEST(FailureTexts, KeptFilesShareOneModeAReplacedOneKeepsItsOwnTheSettingsStayPr
 }
 
 // In a folder where the user may not create files but may write the file at
-// the target, a writer that replaces the file through a temporary refuses
-// with "permission denied" and leaves the file whole: writing it in place
-// would empty it first, and a write that failed part-way would leave half a
-// report or project. Root, who may create files anywhere, runs the writers
-// as the user nobody.
-TEST(FailureTexts, AFolderThatRefusesNewFilesKeepsTheFileItHolds) {
+// the target, a writer that replaces the file through a temporary refuses,
+// names the folder that refused (not the file, which it could write) and
+// leaves the file whole: writing it in place would empty it first, and a write
+// that failed part-way would leave half a report, project or settings file.
+// Root, who may create files anywhere, runs the writers as the user nobody.
+TEST(FailureTexts, AFolderThatRefusesNewFilesIsNamedAndKeepsTheFileItHolds) {
   const ts::TempDir dir;
   const std::string image = write_map_disc(dir.file("disc.iso"));
   const std::string locked = dir.file("locked");
   fs::create_directory(locked);
+  const std::string config = dir.file("config");
+  const std::string settings_folder = config + "/velnomar";
+  fs::create_directories(settings_folder);
   const std::string report = locked + "/map.txt";
   const std::string project_file = locked + "/project.json";
+  const std::string settings_file = settings_folder + "/settings.json";
   std::vector<std::string> as_user;
-  for (const std::string& file : {report, project_file}) {
+  for (const std::string& file : {report, project_file, settings_file}) {
     ts::write_file(file, "earlier");
     ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
   }
@@ -441,24 +555,30 @@ TEST(FailureTexts, AFolderThatRefusesNewFilesKeepsTheFileItHolds) {
     std::vector<std::string> reach = as_user;
     reach.insert(reach.end(), {"test", "-x", VELNOMAR_DEVTOOL, "-a", "-x", VELNOMAR_CLI});
     if (ts::run(reach).exit_code != 0) GTEST_SKIP() << "the user nobody cannot reach the build tree's programs";
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const std::string& folder : {dir.path(), locked, config, settings_folder}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(image.c_str(), 0644), 0);
   } else {
-    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    for (const std::string& folder : {locked, settings_folder}) ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   }
   std::vector<std::string> disc_doc = as_user;
   disc_doc.insert(disc_doc.end(), {VELNOMAR_CLI, "disc-doc", image, "--out", report});
   const ts::RunResult r = ts::run(disc_doc);
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, report + ": permission denied\n");
+  EXPECT_EQ(r.err, report + ": permission denied by the folder " + locked + "\n");
   EXPECT_EQ(desktop_answer(dir.path(), "save_project", save_project_args(project_file, Lang::Russian), {}, as_user),
-            "\"не удалось записать проект в " + project_file + ": нет доступа к файлу\"");
-  for (const std::string& file : {report, project_file}) EXPECT_EQ(ts::read_file(file), "earlier");
+            "\"не удалось записать проект в " + project_file + ": нет доступа к папке " + locked + "\"");
+  EXPECT_EQ(desktop_answer(dir.path(), "save_project", save_project_args(project_file, Lang::English), {}, as_user),
+            "\"could not write the project to " + project_file + ": permission denied by the folder " + locked + "\"");
+  EXPECT_EQ(desktop_answer(dir.path(), "save_settings", R"({"cfg":{"language":"ru"}})", config, as_user),
+            "\"не удалось сохранить настройки в " + settings_file + ": нет доступа к папке " + settings_folder + "\"");
+  for (const std::string& file : {report, project_file, settings_file}) EXPECT_EQ(ts::read_file(file), "earlier");
   std::vector<std::string> entries;
   for (const auto& e : fs::directory_iterator(locked)) entries.push_back(e.path().filename().string());
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries, (std::vector<std::string>{"map.txt", "project.json"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(settings_folder), fs::directory_iterator()), 1);
   ::chmod(locked.c_str(), 0755);
+  ::chmod(settings_folder.c_str(), 0755);
 }
 
 }  // namespace

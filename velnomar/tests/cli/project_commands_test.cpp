@@ -619,7 +619,7 @@ TEST(WriteProjectFile, FailuresLeaveTheFolderAsItWas) {
     std::string cause;
   };
   const Case cases[] = {
-      {sacd::IoOp::Open, EACCES, "permission denied"},
+      {sacd::IoOp::Open, EACCES, "permission denied by the folder {dir}"},  // the temporary is made in the folder
       {sacd::IoOp::Write, ENOSPC, "no space left on the disk"},
       {sacd::IoOp::Sync, EIO, "the write to the disk failed"},
       {sacd::IoOp::Rename, EXDEV, "the write to the disk failed"},
@@ -631,7 +631,9 @@ TEST(WriteProjectFile, FailuresLeaveTheFolderAsItWas) {
     const sacd::ScopedIoFault fault(c.op, c.err, "p.json");
     EXPECT_EQ(cli::write_project_file(project, target, Lang::English), cli::kExitFailed);
     EXPECT_TRUE(fault.fired());
-    EXPECT_EQ(cap.err(), "could not write the project to " + target + ": " + c.cause + "\n");
+    std::string cause = c.cause;
+    if (const auto at = cause.find("{dir}"); at != std::string::npos) cause.replace(at, 5, dir.path());
+    EXPECT_EQ(cap.err(), "could not write the project to " + target + ": " + cause + "\n");
     EXPECT_EQ(cap.out(), "");
     EXPECT_TRUE(fs::is_empty(dir.path())) << sacd::io_op_name(c.op);
   }

@@ -208,6 +208,8 @@ TEST(IoReasons, KindCodeAndText) {
       {ENAMETOOLONG, false, IoReason::NameTooLong, 44, "the name is too long", "имя слишком длинное"},
       {ELOOP, false, IoReason::LinkLoop, 45, "the links lead in a circle (too many levels of symbolic links)",
        "ссылки ведут по кругу (слишком много уровней символических ссылок)"},
+      {ENOTDIR, false, IoReason::NotAFolder, static_cast<int>(AudioReadText::NotAFolderOnTheWay),
+       "a folder on the way is not a folder", "одна из папок на пути - не папка"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.en);
@@ -226,11 +228,47 @@ TEST(IoReasons, KindCodeAndText) {
   sacd::IoError too_long;
   too_long.err = ENAMETOOLONG;
   EXPECT_EQ(io_reason_write_text(Lang::English, too_long), "the name is too long");
+  // A temporary whose place was taken says so, whatever the errno.
+  sacd::IoError taken;
+  taken.err = ELOOP;
+  taken.temporary_taken = true;
+  EXPECT_EQ(io_reason_kind(taken), IoReason::TemporaryTaken);
+  EXPECT_EQ(io_reason_text_code(IoReason::TemporaryTaken), AudioReadText::TemporaryPlaceTaken);
+  EXPECT_EQ(io_reason_write_text(Lang::English, taken),
+            "the place of the temporary file is taken (something else was put under its name)");
+  EXPECT_EQ(io_reason_write_text(Lang::Russian, taken), "место временного файла занято (под его именем оказалось что-то другое)");
   sacd::IoError denied;
   denied.err = EACCES;
   EXPECT_EQ(render_desktop_text(Lang::Russian, DesktopText::FolderUnreadable,
                                 {{"path", "/x"}, {"cause", std::string(io_reason_text(Lang::Russian, denied))}}),
             "не удалось прочитать папку /x: нет доступа к файлу");
+}
+
+// The cause of a failed write names the folder that refused, where the
+// writer found one, shown safely; without one it is the plain cause.
+TEST(IoReasons, AWriteCauseNamesTheFolderThatRefused) {
+  struct Case {
+    int err;
+    std::string place;
+    std::string_view en, ru;
+  };
+  const Case cases[] = {
+      {ENOTDIR, "/d/afile", "/d/afile is not a folder", "/d/afile - не папка"},
+      {ENOTDIR, "", "a folder on the way is not a folder", "одна из папок на пути - не папка"},
+      {EACCES, "/d/locked", "permission denied by the folder /d/locked", "нет доступа к папке /d/locked"},
+      {EPERM, "/d/sticky", "permission denied by the folder /d/sticky", "нет доступа к папке /d/sticky"},
+      {EACCES, "", "permission denied", "нет доступа к файлу"},
+      {EACCES, "/d/new\nline\x1b", "permission denied by the folder /d/new[U+000A]line[ESC]",
+       "нет доступа к папке /d/new[U+000A]line[ESC]"},
+      {EIO, "/d/ignored", "the write to the disk failed", "запись на диск не удалась"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.en);
+    sacd::IoError e{c.err, false, sacd::IoOp::Open, "/d/x"};
+    e.place = c.place;
+    EXPECT_EQ(io_write_cause(Lang::English, e), c.en);
+    EXPECT_EQ(io_write_cause(Lang::Russian, e), c.ru);
+  }
 }
 
 TEST(Renderers, InternalCheckNestsIntoAreaEncoding) {

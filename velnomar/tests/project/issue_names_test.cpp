@@ -64,7 +64,7 @@ TEST(IssuePayloads, RawNumbersAreRangeChecked) {
   EXPECT_EQ(audio_read_text_from_code(41), messages::AudioReadText::ReadOnlyDisk);
   EXPECT_EQ(audio_read_text_from_code(42), messages::AudioReadText::WriteToDiskFailed);
   EXPECT_EQ(audio_read_text_from_code(43), messages::AudioReadText::NotUtf8Text);
-  EXPECT_EQ(audio_read_text_from_code(46), std::nullopt);
+  EXPECT_EQ(audio_read_text_from_code(sacd::audio::kAudioReadTextCount), std::nullopt);
   EXPECT_EQ(audio_read_text_from_code(255), std::nullopt);
 
   EXPECT_EQ(TextFieldLocation::from_raw(0, 15, 0, 0, 0), TextFieldLocation::master(MasterTextField(15)));

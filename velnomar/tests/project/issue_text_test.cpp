@@ -307,7 +307,7 @@ TEST(RangeChecks, RawValuesPastTheirTablesGiveTheUnknownText) {
   for (const std::uint32_t problem : {5u, 6u, 0xFFFFFFFFu}) {
     EXPECT_EQ(issue_message(issue::InvalidIsrc{IsrcProblem(problem), U'x', 3, 0, 0}, Lang::English, ctx), unknown);
   }
-  for (const int raw : {46, 47, 255}) {
+  for (const std::size_t raw : {sacd::audio::kAudioReadTextCount, sacd::audio::kAudioReadTextCount + 1, std::size_t{255}}) {
     const auto reason = static_cast<std::uint8_t>(raw);
     const AudioIssue dff(0, audio_issue::DffUnreadable{0, "a.dff", messages::AudioReadText(reason)});
     EXPECT_NE(audio_issue_message(dff, Lang::English, ctx.area_kinds).find("cannot be used - " + unknown + "."),

@@ -41,20 +41,30 @@ struct FileAccessBits {
   bool operator==(const FileAccessBits&) const = default;
 };
 
-// The access of the regular file at `target` (links followed), for a writer
-// that replaces it: replacing a file changes its bytes, not who may read it.
-// None when nothing, or no regular file, is there, or it cannot be looked at.
-std::optional<FileAccessBits> existing_file_access(const std::string& target);
+// Gives `file`, which a rename is about to put at `target`, the access of the
+// file it replaces there: replacing a file changes its bytes, not who may use
+// it. One look at `target` that follows no link (the rename replaces the name,
+// and a link there is no regular file it would keep) finds that file; true when
+// it was there and its access was given (give_file_access), false when
+// nothing, a link or no regular file stands at `target`, or it cannot be
+// looked at: the caller then gives the mode of a new file.
+IoResult<bool> keep_replaced_access(File& file, const std::string& target);
 
 // Gives the open file `bits`: its owner and group first where the process may
 // (a refusal, as for anyone but root giving a file away, is no failure), then
 // the permission bits (set_mode; a file system without modes is no failure).
 IoResult<void> give_file_access(File& file, const FileAccessBits& bits);
 
-// The mode a file put at `target` gets: the permission bits of the regular
-// file there now, else `new_mode` (shared_file_mode() for a file a person
-// keeps and shares, 0600 for a private one).
-std::uint32_t placed_file_mode(const std::string& target, std::uint32_t new_mode);
+// For a failed write of a kept file (creating its folders, its temporary, the
+// rename into place, or a look at the target): when a folder and not the file
+// refused, names that folder in e.place, as the path spells it. A folder on
+// the way that is no folder (ENOTDIR) names the first part of the path that is
+// there and is none. A refused permission (EACCES, EPERM) names the first
+// folder on the way this process may not pass, else the folder the name is
+// made or replaced in (the current folder, in full, for a bare name): a new
+// file and a rename need the folder's permission, not the file's. Any other
+// failure, or a place no longer found, leaves e.place empty.
+IoError note_refusing_folder(IoError e);
 
 // Where a write to `path` lands, as a shell's ">" would put it: a link at the
 // path is followed, link after link, to the name it finally points at, which

@@ -35,12 +35,18 @@ enum class IoClass : std::uint8_t {
   ReadOnly = 5,
   NameTooLong = 6,  // a name past the file system's limit (ENAMETOOLONG)
   LinkLoop = 7,     // links that lead in a circle (ELOOP)
+  NotAFolder = 8,   // a folder on the way is no folder (ENOTDIR)
+  // Something else stands at the name of one of this program's own temporaries
+  // (IoError::temporary_taken): a link or file planted under the name it was
+  // to be made with, or put there once it was made.
+  TemporaryTaken = 9,
 };
 
 enum class IoOp : std::uint8_t { Open, Read, Write, Sync, Rename, Remove, Stat, Truncate };
 
 // The debug names: UnexpectedEof, NotFound, PermissionDenied, Other, StorageFull,
-// ReadOnlyFilesystem, InvalidFilename, FilesystemLoop; Open, Read, ... as spelled above.
+// ReadOnlyFilesystem, InvalidFilename, FilesystemLoop, NotADirectory,
+// AlreadyExists; Open, Read, ... as spelled above.
 std::string_view io_class_name(IoClass c);
 std::string_view io_op_name(IoOp op);
 
@@ -50,6 +56,11 @@ struct IoError {
   IoOp op = IoOp::Read;
   std::string path;
   std::string message{};    // a text of our own in place of the system's; empty: the system's
+  // The folder that refused, where a folder and not the file did: the part of
+  // the path that is no folder (ENOTDIR), or the folder that refused access.
+  // Set by the writers of kept files (note_refusing_folder); empty otherwise.
+  std::string place{};
+  bool temporary_taken = false;  // see IoClass::TemporaryTaken
 
   IoClass io_class() const;
   // The operating system's own text for the failure ("No such file or directory").
@@ -82,6 +93,11 @@ class File {
   // Creates a new file; fails with EEXIST when anything (a file, a link) is there.
   // `mode` is the permission bits before the umask (0600 keeps it private).
   static IoResult<File> create_exclusive(const std::string& path, std::uint32_t mode = 0644);
+  // Creates one of the program's own temporaries (create_exclusive, private
+  // unless `mode` says otherwise): its name is fresh, so anything already
+  // there was put there by someone else, and the failure says the temporary's
+  // place is taken (IoClass::TemporaryTaken).
+  static IoResult<File> create_temporary(const std::string& path, std::uint32_t mode = 0600);
   // Creates a file for writing or truncates the regular file there; a link at
   // the path is refused (ELOOP), never followed.
   static IoResult<File> create_truncate(const std::string& path, std::uint32_t mode = 0644);
@@ -136,7 +152,9 @@ class FileWriter {
 // another takes the replaced file's bits instead (placed_file.h).
 std::uint32_t shared_file_mode();
 // Sets the permission bits of the regular file at `path`, opened read-only
-// without following a link (a temporary about to be put in place by name).
+// without following a link (a temporary about to be put in place by name): a
+// link or anything but a regular file there is a temporary whose place was
+// taken (IoClass::TemporaryTaken).
 IoResult<void> set_file_mode(const std::string& path, std::uint32_t mode);
 
 // rename(2) that fails with EEXIST instead of replacing an existing target.
@@ -202,8 +220,9 @@ struct HeldFileProbe {
 HeldFileProbe probe_held_file(const std::string& path);
 
 // Owns a temporary path: removes it when destroyed unless released. While it
-// owns the path, opens of that path by name never follow a link, and the lock
-// it holds (if any) marks the file as in use.
+// owns the path, opens of that path by name never follow a link (a link found
+// there fails the open as a temporary whose place was taken), and the lock it
+// holds (if any) marks the file as in use.
 class TempFileGuard {
  public:
   TempFileGuard() = default;

@@ -17,17 +17,20 @@
 
 namespace sacd::desktop {
 
-// Who may read a file once it is in place. Shared: a file a person keeps and
-// shares (a project, a report); it keeps the permission bits, and where the
-// process may its owner and group, of the regular file it replaces, and a new
-// one gets `shared_file_mode` (0666 less the umask), as every kept file the
-// console and the build write. OwnerOnly: the settings, 0600 whatever was there.
+// Who may read a new file once it is in place. Shared: a file a person keeps
+// and shares (a project, a report) gets `shared_file_mode` (0666 less the
+// umask), as every kept file the console and the build write. OwnerOnly: the
+// settings, 0600. Either way a file that replaces another keeps the permission
+// bits, and where the process may the owner and group, of the regular file it
+// replaces (sacd::keep_replaced_access): a person who gave a file other
+// access, or keeps it in a shared place a link leads to, keeps that.
 enum class FileAccess : std::uint8_t { Shared, OwnerOnly };
 
 // A file put in place whole or not at all, for writers that produce it piece
 // by piece: the bytes go to a new temporary file beside the target, created
 // exclusively and without following links (a file or link planted under the
-// name is an error and is neither written through nor removed), and `place`
+// name fails as a temporary whose place is taken, and is neither written
+// through nor removed; a folder that refuses is named), and `place`
 // flushes it, closes it and renames it onto the target. Until then the target
 // is untouched; a staged file dropped without being placed, or whose placing
 // fails, removes its temporary.
@@ -50,7 +53,8 @@ class StagedFile {
   // replaced is the one at the target itself, a link there counts as no
   // regular file, and rename_noreplace replaces nothing), closes it and
   // renames it onto the target with `rename` (rename_replace or
-  // rename_noreplace).
+  // rename_noreplace). A folder that refuses the rename is named in the
+  // failure (sacd::note_refusing_folder), as one that refuses the temporary.
   IoResult<void> place(IoResult<void> (*rename)(const std::string&, const std::string&));
 
  private:
@@ -62,12 +66,15 @@ class StagedFile {
   FileAccess access_;
 };
 
-// Creates missing parent folders (mode 0700), writes the bytes to a temporary
-// file created exclusively (private, 0600) and without following links,
-// flushes it, gives it the access of `access`, renames it over the target and
-// flushes the folder. A link at the target is replaced by the file, never
-// written through. Safe to call from several threads: every call uses a
-// temporary name of its own.
+// Creates missing parent folders of `path` (mode 0700), then writes where a
+// shell's ">" would: a link at `path` is followed, link after link, to the
+// file it leads to (sacd::resolve_output_path: a dangling link's target is
+// made, a circle of links is refused with ELOOP), and the link stays. The
+// bytes go to a temporary file beside that file, created exclusively
+// (private, 0600) and without following links, which is flushed, given the
+// access of `access`, renamed over the file and the folder flushed. A folder
+// that refuses is named in the failure (sacd::note_refusing_folder). Safe to
+// call from several threads: every call uses a temporary name of its own.
 IoResult<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes,
                                  FileAccess access = FileAccess::Shared);
 
@@ -76,8 +83,10 @@ IoResult<void> write_file_atomic(const std::string& path, std::span<const std::u
 // sacd::temp_token, ".tmp"). Each call gives a new name.
 std::string next_temp_path(const std::string& path);
 
-// The write of write_file_atomic through a given temporary name; an existing
-// file or link of that name fails the write and is left as it is.
+// The write of write_file_atomic through a given temporary name, onto `path`
+// itself (a link there is replaced, not followed; no folder is made); an
+// existing file or link of the temporary's name fails the write as a
+// temporary whose place is taken, and is left as it is.
 IoResult<void> write_file_atomic_via(const std::string& path, std::span<const std::uint8_t> bytes,
                                      const std::string& temp_path, FileAccess access = FileAccess::Shared);
 

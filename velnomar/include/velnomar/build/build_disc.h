@@ -46,8 +46,9 @@ BuildResult<void> build_disc(const project::Project& project, const std::filesys
                              const BuildObserver& observer, const BuildSettings& settings = {});
 
 // A name longer than the file system takes would meet a build only at its
-// final rename, after all its work: a look at the output tells it at once.
-// The refusal (OutputPathUnusable), or none.
+// final rename, after all its work, and links in a circle on the way to the
+// output at its first build file, which it would name: a look at the output
+// tells both at once. The refusal (OutputPathUnusable), or none.
 std::optional<BuildError> output_name_refusal(const std::filesystem::path& output);
 
 // An output that is one of the files the project reads (a track file, an

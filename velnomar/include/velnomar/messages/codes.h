@@ -437,13 +437,18 @@ enum class SummaryText : std::uint8_t {
   CompressionInvalid = 201,  // "--compression must be max, high, fast or turbo"
   StandardOutputFailed = 202,  // "could not write to standard output: {cause}"
   StandardOutputFailedImageBuilt = 203,  // "could not write to standard output: {cause}. The disc image was built..."
-  DiscDocOutNotRegular = 204,  // "disc-doc: {path} is not a regular file - give --out a file to write ..."
+  DiscDocOutNotRegular = 204,  // "disc-doc: {path} is {kind}, not a regular file - give --out a file to..."
   DiscDocStopped = 205,  // "disc-doc: stopped - nothing was written to {path}"
   ReportTemporariesStranded = 206,  // "note - {count} {count:file|files} left by an interrupted report {count:ta..."
   LayoutByMap = 207,  // "Channel layout: {layout}, placed by the channel map, not by the names in th..."
   AudioNameNotUtf8 = 208,  // "the name of the audio file {path} is not UTF-8 text, which a project file c..."
+  // What stands at disc-doc's --out when it is no regular file: the {kind} of 204.
+  OutKindFolder = 209,  // "a folder"
+  OutKindPipe = 210,  // "a pipe"
+  OutKindDevice = 211,  // "a device"
+  OutKindSocket = 212,  // "a socket"
 };
-inline constexpr std::size_t kSummaryTextCount = 209;
+inline constexpr std::size_t kSummaryTextCount = 213;
 
 // CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {

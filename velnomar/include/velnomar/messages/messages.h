@@ -122,6 +122,11 @@ std::string_view io_reason_text(Lang lang, IoReason reason);
 // write that failed ("the write to the disk failed"), never "could not be read".
 std::string_view io_reason_write_text(Lang lang, IoReason reason);
 std::string_view io_reason_write_text(Lang lang, const sacd::IoError& error);
+// The cause of a failed write of a kept file as its message gives it: where a
+// folder refused (the error's `place`, sacd::note_refusing_folder) a text that
+// names that folder (terminal-safe): "{dir} is not a folder", "permission
+// denied by the folder {dir}"; otherwise io_reason_write_text.
+std::string io_write_cause(Lang lang, const sacd::IoError& error);
 
 // Catalogue access by name and number, for tools and tests.
 enum class Catalogue : std::uint8_t { BuildTexts, AudioReadTexts, FieldLabels, DesktopTexts, SummaryTexts, ChannelTexts };

@@ -63,12 +63,19 @@ enum class AudioReadText : std::uint8_t {
   NotUtf8Text = 43,  // "the file holds bytes that are not UTF-8"
   NameTooLong = 44,  // "the name is too long"
   LinkLoop = 45,  // "the links lead in a circle (too many levels of symbolic links)"
+  NotAFolderOnTheWay = 46,  // "a folder on the way is not a folder"
+  TemporaryPlaceTaken = 47,  // "the place of the temporary file is taken (something else was put under i..."
+  // The two causes that name the folder that refused ({dir}), for a writer
+  // that knows it (IoError::place): the texts of 46 and 14 with the place.
+  NamedNotAFolder = 48,  // "{dir} is not a folder"
+  FolderDeniedAccess = 49,  // "permission denied by the folder {dir}"
 };
-inline constexpr std::size_t kAudioReadTextCount = 46;
+inline constexpr std::size_t kAudioReadTextCount = 50;
 
 // The one mapping of an I/O class to its reason code: 13 file not found, 14
 // permission denied, 15 the file is truncated, 16 could not be read, 40 no
-// space left, 41 read-only, 44 the name is too long, 45 links in a circle.
+// space left, 41 read-only, 44 the name is too long, 45 links in a circle, 46
+// a folder on the way is none, 47 a temporary's place is taken.
 // Inline, so that the message catalogues use it without linking the readers.
 constexpr std::uint8_t io_class_reason(IoClass c) {
   AudioReadText code = AudioReadText::FileUnreadable;
@@ -80,6 +87,8 @@ constexpr std::uint8_t io_class_reason(IoClass c) {
     case IoClass::ReadOnly: code = AudioReadText::ReadOnlyDisk; break;
     case IoClass::NameTooLong: code = AudioReadText::NameTooLong; break;
     case IoClass::LinkLoop: code = AudioReadText::LinkLoop; break;
+    case IoClass::NotAFolder: code = AudioReadText::NotAFolderOnTheWay; break;
+    case IoClass::TemporaryTaken: code = AudioReadText::TemporaryPlaceTaken; break;
     case IoClass::Other: break;
   }
   return static_cast<std::uint8_t>(code);

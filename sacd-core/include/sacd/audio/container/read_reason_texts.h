@@ -156,6 +156,18 @@ inline constexpr AudioReadTextRow kAudioReadTextRows[kAudioReadTextCount] = {
     {AudioReadText::LinkLoop,
      "the links lead in a circle (too many levels of symbolic links)",
      "ссылки ведут по кругу (слишком много уровней символических ссылок)"},
+    {AudioReadText::NotAFolderOnTheWay,
+     "a folder on the way is not a folder",
+     "одна из папок на пути - не папка"},
+    {AudioReadText::TemporaryPlaceTaken,
+     "the place of the temporary file is taken (something else was put under its name)",
+     "место временного файла занято (под его именем оказалось что-то другое)"},
+    {AudioReadText::NamedNotAFolder,
+     "{dir} is not a folder",
+     "{dir} - не папка"},
+    {AudioReadText::FolderDeniedAccess,
+     "permission denied by the folder {dir}",
+     "нет доступа к папке {dir}"},
 };
 
 // A code indexes its own row: a missing or misplaced row does not build.
