@@ -137,13 +137,14 @@ std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const fs::path& ima
 
   fs::path temp = target;
   temp.replace_extension("iso.tmp");
-  auto out = sacd::File::create_exclusive(temp.string(), 0600);
-  if (!out) return std::unexpected(Fail::Io);
-  sacd::TempFileGuard guard(temp.string());
+  auto made = sacd::create_temp_file(temp.string());
+  if (!made) return std::unexpected(Fail::Io);
+  sacd::TempFileGuard& guard = made->guard;
+  sacd::File& out = made->file;
   auto tables = sacd::build_data_frame_tables();
   if (!tables) return std::unexpected(Fail::Io);
 
-  sacd::FileWriter writer(*out, 0, kIoBuffer);
+  sacd::FileWriter writer(out, 0, kIoBuffer);
   std::array<std::uint8_t, kIoBuffer> read_buffer{};
   std::array<std::uint8_t, sacd::kDataFrameSize> frame{};
   constexpr std::uint64_t kPerRead = kIoBuffer / sacd::kDataFrameSectorSize;
@@ -168,7 +169,7 @@ std::expected<std::uint64_t, DvdImageFailure> write_dvdimage(const fs::path& ima
     if (!writer.write(frame)) return std::unexpected(Fail::Io);
   }
   if (cancel.load()) return std::unexpected(Fail::Cancelled);
-  if (!writer.flush() || !out->sync() || !out->set_mode(sacd::shared_file_mode()) || !out->close()) {
+  if (!writer.flush() || !out.sync() || !out.set_mode(sacd::shared_file_mode()) || !out.close()) {
     return std::unexpected(Fail::Io);
   }
   if (!sacd::rename_noreplace(temp.string(), target.string())) return std::unexpected(Fail::Io);
@@ -220,10 +221,11 @@ std::array<std::uint8_t, kMasterPassportSize> compose_master_passport(std::strin
 
 bool write_master_passport(const fs::path& path, std::span<const std::uint8_t> bytes) {
   const std::string temp = with_tmp_suffix(path.string());
-  auto file = sacd::File::create_exclusive(temp, 0600);
-  if (!file) return false;
-  sacd::TempFileGuard guard(temp);
-  if (!file->pwrite_all(bytes, 0) || !file->sync() || !file->set_mode(sacd::shared_file_mode()) || !file->close()) {
+  auto made = sacd::create_temp_file(temp);
+  if (!made) return false;
+  sacd::TempFileGuard& guard = made->guard;
+  sacd::File& file = made->file;
+  if (!file.pwrite_all(bytes, 0) || !file.sync() || !file.set_mode(sacd::shared_file_mode()) || !file.close()) {
     return false;
   }
   if (!sacd::rename_noreplace(temp, path.string())) return false;
@@ -307,6 +309,14 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
     if (!names) return std::unexpected(names.error());
     if (!names->empty()) return std::unexpected(foreign_files_error(staging, *names));
     remove_master_folder(staging);
+  }
+  // A program that ends at once takes the staging folder and what is in it
+  // until the master there is complete: from then on the master is kept, and
+  // the next run names it. Each name is registered before it is made.
+  sacd::RemoveOnForcedStop staging_removal(staging.string(), sacd::RemoveOnForcedStop::Kind::Folder);
+  sacd::RemoveOnForcedStop image_removal((staging / kImageName).string());
+  {
+    const sacd::TemporaryStep step;
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec || !fs::is_directory(staging, ec)) return std::unexpected(Err(me::StagingFolderFailed{}));
@@ -325,7 +335,18 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
     return std::unexpected(Err(me::TooManySectorsForPassport{}));
   }
   const auto passport = compose_master_passport(label, *frames, job.date);
-  if (!write_master_passport(staging / kPassportName, passport)) {
+  bool passport_written = false;
+  {
+    // The passport completes the master: its arrival and the end of the
+    // image's registration are one step.
+    const sacd::TemporaryStep step;
+    passport_written = write_master_passport(staging / kPassportName, passport);
+    if (passport_written) {
+      image_removal.drop();
+      staging_removal.drop();
+    }
+  }
+  if (!passport_written) {
     drop_staging();
     return std::unexpected(Err(me::PassportWriteFailed{}));
   }
