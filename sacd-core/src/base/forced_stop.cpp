@@ -124,7 +124,9 @@ TemporaryStep::TemporaryStep() {
   g_steps.fetch_add(1);
   if (g_ending.load()) {
     // A pass has run or is running: this step must not make anything it might
-    // not see. The program ends soon; this thread waits for it.
+    // not see. The program ends soon; this thread waits for it, and no pass
+    // waits for this step.
+    g_steps.fetch_sub(1);
     for (;;) ::pause();
   }
 }
