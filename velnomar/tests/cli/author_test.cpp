@@ -659,12 +659,12 @@ TEST(CliAuthor, TheSignalThatEndsTheProgramRemovesTheTemporaryFirst) {
 
 // A person pressing Ctrl+C twice or three times, or any mix of stop signals:
 // two or three of them, 0 to 50 ms apart, sent to the whole program while
-// its build stands at each of its phases. The build is held
-// there (in its progress report, or in its first write of the image) for as
-// long as the program lives, so that it cannot notice the first signal's
-// cancel and clean up by itself: the signal that ends the program at once
-// meets every temporary of the phase, and must remove them all before the
-// program dies of it. The output's folder then holds nothing of the build.
+// its build stands at each of its phases. The build is held there (in its
+// progress report, or in its first write of the image) for as long as the
+// program lives, so that it cannot notice the first signal's cancel and
+// clean up by itself: the signal that ends the program at once meets every
+// temporary of the phase, and must remove them all before the program dies
+// of it. The output's folder then holds nothing of the build.
 TEST(CliAuthor, StopSignalsAtEveryPhaseOfABuildLeaveNothingOfIt) {
   // One second of DST: its coders and, in the self-check, its decoders run
   // on threads of their own, where a signal may be handled too.

@@ -23,8 +23,10 @@
 // it, or after, when its name holds nothing: the pass never takes a finished
 // output, which is never under a registered name.
 //
-// Registering, dropping and the steps take no lock; the pass itself only
-// reads atomics and calls unlink, rmdir, nanosleep and clock_gettime.
+// Registering and dropping work on atomics alone (a registration may
+// allocate a slot), steps on atomics and the thread's signal mask; the pass
+// itself only reads atomics and calls unlink, rmdir, nanosleep and
+// clock_gettime.
 #pragma once
 
 #include <csignal>
