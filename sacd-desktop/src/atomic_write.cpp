@@ -58,10 +58,9 @@ IoResult<void> write_then_rename(const std::string& path, std::span<const std::u
 }  // namespace
 
 IoResult<StagedFile> StagedFile::create(std::string target, std::string temp_path, FileAccess access) {
-  auto file = File::create_temporary(temp_path, 0600);
-  if (!file) return std::unexpected(note_refusing_folder(file.error()));
-  TempFileGuard guard(std::move(temp_path));
-  return StagedFile(std::move(target), std::move(guard), std::move(*file), access);
+  auto temp = create_temp_file(std::move(temp_path));
+  if (!temp) return std::unexpected(note_refusing_folder(temp.error()));
+  return StagedFile(std::move(target), std::move(temp->guard), std::move(temp->file), access);
 }
 
 void StagedFile::hold_lock() { guard_.hold(FileLock::hold(file_).value_or(FileLock{})); }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,7 @@ struct Fault {
   bool spent = false;
   std::shared_ptr<std::atomic<bool>> fired;
   std::shared_ptr<std::atomic<std::uint64_t>> matched;
+  std::function<void()> hook{};  // a hook instead of a failure
 };
 
 std::mutex g_fault_mutex;
@@ -45,21 +47,31 @@ enum class FaultAction { None, Fail, ShortRead };
 // Checked on every operation; costs one relaxed load when no fault is set.
 FaultAction check_fault(IoOp op, const std::string& path, int& err) {
   if (g_fault_count.load(std::memory_order_relaxed) == 0) return FaultAction::None;
-  std::lock_guard lock(g_fault_mutex);
-  for (auto& f : g_faults) {
-    if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
-    f.matched->fetch_add(1, std::memory_order_relaxed);
-    if (f.spent) return FaultAction::None;
-    if (f.skip > 0) {
-      --f.skip;
-      return FaultAction::None;
+  std::function<void()> hook;
+  const FaultAction action = [&] {
+    std::lock_guard lock(g_fault_mutex);
+    for (auto& f : g_faults) {
+      if (f.op != op || path.find(f.path_part) == std::string::npos) continue;
+      f.matched->fetch_add(1, std::memory_order_relaxed);
+      if (f.hook) {
+        hook = f.hook;
+        return FaultAction::None;
+      }
+      if (f.spent) return FaultAction::None;
+      if (f.skip > 0) {
+        --f.skip;
+        return FaultAction::None;
+      }
+      f.spent = f.once;
+      err = f.err;
+      f.fired->store(true, std::memory_order_relaxed);
+      return f.short_read ? FaultAction::ShortRead : FaultAction::Fail;
     }
-    f.spent = f.once;
-    err = f.err;
-    f.fired->store(true, std::memory_order_relaxed);
-    return f.short_read ? FaultAction::ShortRead : FaultAction::Fail;
-  }
-  return FaultAction::None;
+    return FaultAction::None;
+  }();
+  // Without the lock: an operation held in its hook holds no other one.
+  if (hook) hook();
+  return action;
 }
 
 IoError make_error(int err, IoOp op, const std::string& path) { return IoError{err, false, op, path}; }
@@ -232,6 +244,7 @@ IoResult<File> File::open_update(const std::string& path) {
   return open_with(path, O_RDWR, 0, [](int fd, std::string p) { return File(fd, std::move(p)); });
 }
 IoResult<File> File::create_exclusive(const std::string& path, std::uint32_t mode) {
+  const TemporaryStep step;
   return open_with(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, static_cast<mode_t>(mode),
                    [](int fd, std::string p) { return File(fd, std::move(p)); });
 }
@@ -424,6 +437,7 @@ IoResult<void> set_file_mode(const std::string& path, std::uint32_t mode) {
 IoResult<void> rename_noreplace(const std::string& from, const std::string& to) {
   if (auto e = nul_in_path(IoOp::Rename, from)) return std::unexpected(*e);
   if (auto e = nul_in_path(IoOp::Rename, to)) return std::unexpected(*e);
+  const TemporaryStep step;
   if (auto e = injected(IoOp::Rename, from)) return std::unexpected(*e);
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   int err = errno;
@@ -437,6 +451,7 @@ IoResult<void> rename_noreplace(const std::string& from, const std::string& to) 
 IoResult<void> rename_replace(const std::string& from, const std::string& to) {
   if (auto e = nul_in_path(IoOp::Rename, from)) return std::unexpected(*e);
   if (auto e = nul_in_path(IoOp::Rename, to)) return std::unexpected(*e);
+  const TemporaryStep step;
   if (auto e = injected(IoOp::Rename, from)) return std::unexpected(*e);
   if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(make_error(errno, IoOp::Rename, to));
   return {};
@@ -582,7 +597,8 @@ HeldFileProbe probe_held_file(const std::string& path) {
   return probe;
 }
 
-TempFileGuard::TempFileGuard(std::string path, FileLock lock) : path_(std::move(path)), lock_(std::move(lock)) {
+TempFileGuard::TempFileGuard(std::string path, FileLock lock)
+    : path_(std::move(path)), lock_(std::move(lock)), removal_(path_) {
   own_path(path_);
 }
 
@@ -590,12 +606,24 @@ TempFileGuard::~TempFileGuard() {
   if (path_.empty()) return;
   if (!nul_in_path(IoOp::Remove, path_)) ::unlink(path_.c_str());
   disown_path(path_);
+  removal_.drop();
 }
 
 void TempFileGuard::release() {
   disown_path(path_);
+  removal_.drop();
   path_.clear();
   lock_ = FileLock();
+}
+
+IoResult<NewTempFile> create_temp_file(std::string path, std::uint32_t mode) {
+  TempFileGuard guard(path);
+  auto file = File::create_temporary(path, mode);
+  if (!file) {
+    guard.release();
+    return std::unexpected(file.error());
+  }
+  return NewTempFile{std::move(guard), std::move(*file)};
 }
 
 ScopedIoFault::ScopedIoFault(IoOp op, int err, std::string path_part, int skip, bool short_read) {
@@ -610,6 +638,19 @@ void ScopedIoFault::arm(IoOp op, int err, std::string path_part, int skip, bool 
   std::lock_guard lock(g_fault_mutex);
   g_faults.push_back(Fault{op, err, std::move(path_part), skip, short_read, once, false, fired_, matched_});
   g_fault_count.fetch_add(1, std::memory_order_relaxed);
+}
+
+ScopedIoHook::ScopedIoHook(IoOp op, std::string path_part, std::function<void()> hook) {
+  std::lock_guard lock(g_fault_mutex);
+  g_faults.push_back(Fault{op, 0, std::move(path_part), 0, false, false, false, std::make_shared<std::atomic<bool>>(false),
+                           std::make_shared<std::atomic<std::uint64_t>>(0), std::move(hook)});
+  g_fault_count.fetch_add(1, std::memory_order_relaxed);
+}
+
+ScopedIoHook::~ScopedIoHook() {
+  std::lock_guard lock(g_fault_mutex);
+  g_faults.pop_back();
+  g_fault_count.fetch_sub(1, std::memory_order_relaxed);
 }
 
 ScopedIoFault::~ScopedIoFault() {

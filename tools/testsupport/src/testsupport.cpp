@@ -165,6 +165,8 @@ void BackgroundProgram::close_input() {
   input_ = -1;
 }
 
+bool BackgroundProgram::signal(int sig) { return pid_ > 0 && ::kill(pid_, sig) == 0; }
+
 std::optional<int> BackgroundProgram::wait(std::chrono::milliseconds limit) {
   if (pid_ <= 0) return -1;
   const auto end = std::chrono::steady_clock::now() + limit;

@@ -211,6 +211,11 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
     if (auto refused = build::output_name_refusal(target)) return build_failure(*refused, job.project);
   }
   const fs::path build_path = plant || replace ? overwrite_temp_path(target) : target;
+  // The image at the temporary is this run's from before the build makes it
+  // until it has replaced the old one or been removed: a program that ends at
+  // once removes it.
+  sacd::RemoveOnForcedStop build_path_removal;
+  if (build_path != out) build_path_removal = sacd::RemoveOnForcedStop(build_path.string());
 
   // The finished image at the temporary stays marked as a running build's
   // until it has replaced the old one or been removed.

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "gtk_window_port.h"
+#include "sacd/base/forced_stop.h"
 #include "sacd/desktop/app_folder.h"
 #include "velnomar/gui/app_icon.h"
 #include "velnomar/gui/author.h"
@@ -268,6 +269,10 @@ void on_destroy(GtkWidget*, gpointer data) {
   gtk_main_quit();
 }
 
+// A stop signal ends the program at once, as it would without a handler,
+// once the temporaries of a build or a save still under way are removed.
+extern "C" void end_on_stop_signal(int sig) { sacd::remove_temporaries_and_end(sig); }
+
 // ---- Start-up -------------------------------------------------------------------------
 
 bool start_language_is_russian() { return settings_language_is_russian(system_settings_dir()); }
@@ -429,6 +434,10 @@ int desktop_main(const DesktopOptions& options) {
   const std::filesystem::path app_folder = sacd::desktop::app_dir();
   const bool folder_made = sacd::desktop::make_private_folder(app_folder);
 
+  // Before any command can run: a signal never leaves a temporary behind.
+  static sacd::StopSignalActions ordinary_actions{};
+  sacd::install_stop_signal_handler(end_on_stop_signal, ordinary_actions);
+
   // 7. The router with the window's ports.
   auto* shell = new Shell(options);
   shell->port = std::make_unique<GtkWindowPort>();
@@ -465,10 +474,13 @@ int desktop_main(const DesktopOptions& options) {
   webkit_web_view_load_uri(shell->view, std::string(app.start_page).c_str());
 
   // 10. Until "main" closes. Tasks still running are not waited for (a build
-  // has been cancelled and has cleaned up, unless the close would not wait).
+  // has been cancelled and has cleaned up, unless the close would not wait),
+  // but what they still have on disk is removed: a close that does not wait
+  // ends a build as a second stop signal ends the console's.
   // (Only the two output streams are flushed: a thread may be blocked reading
   // standard input, holding its lock.)
   gtk_main();
+  sacd::remove_temporaries_for_ending();
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(0);

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,7 @@ class Probe {
   }
   // Its exit code once it ends by itself; none while it still runs.
   std::optional<int> ended(std::chrono::milliseconds limit) { return program_.wait(limit); }
+  bool signal(int sig) { return program_.signal(sig); }
 
  private:
   static std::vector<std::string> with_probe(std::vector<std::string> args) {
@@ -1562,7 +1564,10 @@ TEST(WindowClose, ACloseWhileACallWaitsLeavesTheFolderAsItWas) {
 
 // The close never waits without end: a second request, or a clean-up that
 // outlasts the close wait, ends the program with the build still stopped
-// where it hangs; with no build running a request closes at once.
+// where it hangs; with no build running a request closes at once. A stop
+// signal ends the program at once, as it always has. Whichever way the
+// program ends, it removes the temporaries of the build it leaves first: the
+// folder holds nothing of it.
 TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
   NEED_X_TOOLS();
   const ts::TempDir dir;
@@ -1573,11 +1578,13 @@ TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
     std::vector<std::string> probe_args;
     bool build;
     bool second_request;
+    int stop_signal;  // sent in place of a close request; 0: none
   };
   const std::vector<Case> cases = {
-      {"no build", {}, false, false},
-      {"a second request", {"--hang", "before-rename"}, true, true},
-      {"a hung clean-up", {"--hang", "before-rename", "--close-wait-ms", "1500"}, true, false},
+      {"no build", {}, false, false, 0},
+      {"a second request", {"--hang", "before-rename"}, true, true, 0},
+      {"a hung clean-up", {"--hang", "before-rename", "--close-wait-ms", "1500"}, true, false, 0},
+      {"a stop signal", {"--hang", "before-rename"}, true, false, SIGTERM},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1590,8 +1597,15 @@ TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
     if (c.build) {
       probe.send("call author " + author_args(project, out.file("disc.iso"), false, "iso2048"));
       ASSERT_TRUE(wait_for_line(probe, "hold before-rename", kStart)) << told(probe, display);
+      ASSERT_FALSE(contents(out.path()).empty()) << "the held build has no temporaries";
     }
     const auto asked = std::chrono::steady_clock::now();
+    if (c.stop_signal != 0) {
+      ASSERT_TRUE(probe.signal(c.stop_signal));
+      EXPECT_EQ(probe.ended(kAnswer), -1) << told(probe, display);
+      EXPECT_EQ(contents(out.path()), (std::map<std::string, std::string>{}));
+      continue;
+    }
     ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
     if (c.build) {
       EXPECT_EQ(probe.ended(500ms), std::nullopt) << "the window did not wait for the build";
@@ -1602,6 +1616,7 @@ TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
     EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
     // Well within the program's own close wait of ten seconds.
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s);
+    EXPECT_EQ(contents(out.path()), (std::map<std::string, std::string>{}));
   }
 }
 

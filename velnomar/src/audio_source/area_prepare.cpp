@@ -98,8 +98,8 @@ class AreaTemp {
     std::string path = folder.empty() ? std::string(".") : folder;
     if (path.back() != '/') path += '/';
     path += "audio." + sacd::temp_token() + ".partial";
-    VN_TRY_ASSIGN(sacd::File file, create_audio_temp_file(path));
-    AreaTemp temp(std::move(path), std::move(file));
+    VN_TRY_ASSIGN(sacd::NewTempFile made, create_audio_temp_file(path));
+    AreaTemp temp(std::move(made));
     // The lock only tells later builds that this file is in use: a file system
     // without locks costs the build nothing.
     temp.lock_ = sacd::FileLock::hold(temp.file_).value_or(sacd::FileLock{});
@@ -118,19 +118,22 @@ class AreaTemp {
     return e;
   }
 
-  // Flushes, syncs and closes the file; it stays on disk, and its lock goes to `lock`.
-  BuildResult<std::string> keep(FileSectorSink& sink, sacd::FileLock& lock) {
+  // Flushes, syncs and closes the file; it stays on disk, and its lock goes to
+  // `lock`, its registration for a program that ends at once to `removal`.
+  BuildResult<std::string> keep(FileSectorSink& sink, sacd::FileLock& lock,
+                                std::shared_ptr<sacd::RemoveOnForcedStop>& removal) {
     if (auto r = sink.flush(); !r) return std::unexpected(temp_file_error(FileStep::Flush, r.error(), path()));
     if (auto r = file_.sync(); !r) return std::unexpected(temp_file_error(FileStep::Sync, r.error(), path()));
     if (auto r = file_.close(); !r) return std::unexpected(temp_file_error(FileStep::Sync, r.error(), path()));
     std::string path = guard_.path();
     lock = std::move(lock_);
+    removal = std::make_shared<sacd::RemoveOnForcedStop>(path);  // before the guard lets it go
     guard_.release();
     return path;
   }
 
  private:
-  AreaTemp(std::string path, sacd::File file) : guard_(std::move(path)), file_(std::move(file)) {}
+  explicit AreaTemp(sacd::NewTempFile made) : guard_(std::move(made.guard)), file_(std::move(made.file)) {}
   // Declared first, destroyed last: the file is closed before it is removed.
   sacd::TempFileGuard guard_;
   sacd::File file_;
@@ -265,9 +268,10 @@ BuildResult<AreaAudio> dst_code_area(const AreaAudioInput& in, const CodingJob& 
   if (!layout) return std::unexpected(temp.failed(layout.error()));
   report(std::max<std::uint64_t>(tracks, 1) - 1, total, total);
   sacd::FileLock lock;
-  VN_TRY_ASSIGN(std::string path, temp.keep(sink, lock));
+  std::shared_ptr<sacd::RemoveOnForcedStop> removal;
+  VN_TRY_ASSIGN(std::string path, temp.keep(sink, lock, removal));
   return AreaAudio{std::move(path), std::move(*layout), std::vector<std::uint8_t>(job.plans.size(), 0), total,
-                   coded_bytes, std::move(lock)};
+                   coded_bytes, std::move(lock), std::move(removal)};
 }
 
 BuildResult<AreaAudio> plain_write_area(const AreaAudioInput& in, FrameSource& source,
@@ -316,9 +320,10 @@ BuildResult<AreaAudio> plain_write_area(const AreaAudioInput& in, FrameSource& s
   if (in.progress) in.progress(std::max<std::size_t>(plans.size(), 1) - 1, plans.size(), sum, sum);
   layout.audio_sectors = *sectors;
   sacd::FileLock lock;
-  VN_TRY_ASSIGN(std::string path, temp.keep(sink, lock));
+  std::shared_ptr<sacd::RemoveOnForcedStop> removal;
+  VN_TRY_ASSIGN(std::string path, temp.keep(sink, lock, removal));
   return AreaAudio{std::move(path), std::move(layout), std::vector<std::uint8_t>(plans.size(), 0), sum, 0,
-                   std::move(lock)};
+                   std::move(lock), std::move(removal)};
 }
 
 BuildResult<AreaAudio> encode_stereo(const AreaAudioInput& in) {
@@ -418,10 +423,10 @@ BuildResult<AreaAudio> write_area_frames(const AreaAudioInput& in, FrameSource& 
 
 std::uint32_t coding_workers() { return std::max<std::uint32_t>(dst::available_processors(), 1); }
 
-BuildResult<sacd::File> create_audio_temp_file(const std::string& path) {
-  auto file = sacd::File::create_temporary(path, kFileMode);
-  if (!file) return std::unexpected(temp_file_error(FileStep::Create, file.error(), path));
-  return std::move(*file);
+BuildResult<sacd::NewTempFile> create_audio_temp_file(const std::string& path) {
+  auto made = sacd::create_temp_file(path, kFileMode);
+  if (!made) return std::unexpected(temp_file_error(FileStep::Create, made.error(), path));
+  return std::move(*made);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> encode_chunk_ranges(std::size_t n) {

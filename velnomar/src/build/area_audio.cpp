@@ -287,6 +287,7 @@ BuildResult<void> prepare_area_audio(BuildWork& work) {
     VN_TRY_ASSIGN(au::AreaAudio audio, area.audio.edit_master ? prepare_edit_master_area(work, area, index, plan)
                                                                : prepare_track_file_area(work, area, index, plan));
     work.area_temps.emplace_back(audio.path, std::move(audio.lock));
+    audio.removal.reset();  // the guard has it now
     if (work.cancelled()) return std::unexpected(BuildError(be::BuildCancelled{}));
     if (audio.layout.tracks.size() != area.tracks.size())
       return std::unexpected(be::TrackStartCountMismatch{audio.layout.tracks.size(), area.tracks.size()});

@@ -137,8 +137,9 @@ AssembleResult assemble(const sacd::DiscLayout& layout, const std::string& temp_
   const std::string scratch = sacd::partial_scratch_path(temp_image).string();
   VN_TRY(refuse_same_file(layout.source, temp_image, scratch));
   VN_TRY_ASSIGN(const sacd::File source, io_checked(sacd::File::open_read(layout.source)));
-  VN_TRY_ASSIGN(sacd::File out, io_checked(sacd::File::create_temporary(scratch)));
-  sacd::TempFileGuard scratch_guard(scratch);
+  VN_TRY_ASSIGN(sacd::NewTempFile made, io_checked(sacd::create_temp_file(scratch)));
+  sacd::TempFileGuard& scratch_guard = made.guard;
+  sacd::File& out = made.file;
   // Marks the image as this running build's where the file system has locks.
   sacd::FileLock held = sacd::FileLock::hold(out).value_or(sacd::FileLock{});
   VN_TRY(write_regions(layout, source, out));

@@ -256,14 +256,18 @@ BuildResult<void> build_stamped(const project::Project& project, const std::file
 
   // Something may have taken the output's name while the build ran: never replace it.
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
+  // The guard lets the temporary image go only once the rename is done (or
+  // has failed, and the image is removed): until then a program that ends at
+  // once removes it.
+  BuildResult<void> placed = place_output(temp_image, output);
   image_guard.disarm();
-  VN_TRY(place_output(temp_image, output));
+  VN_TRY(std::move(placed));
   if (settings.output_lock != nullptr) *settings.output_lock = std::move(work.image_lock);
 
   // The area temps go only now; after combining several areas name one file.
   // One that will not go is named to the person: the image is whole, and the
-  // file would otherwise hold its space unseen.
-  for (auto& guard : work.area_temps) guard.release();
+  // file would otherwise hold its space unseen. Their guards let them go
+  // only after the attempt, so that no moment leaves them unregistered.
   std::vector<std::string> removed;
   progress::Finished finished;
   finished.left_behind.folder = work.temp_folder;
@@ -276,6 +280,7 @@ BuildResult<void> build_stamped(const project::Project& project, const std::file
     finished.left_behind.files.push_back({std::filesystem::path(path).filename().string(), bytes});
     finished.left_behind.bytes += bytes;
   }
+  for (auto& guard : work.area_temps) guard.release();
   if (progress != nullptr) {
     progress->frames_done.store(progress->frames_total.load(std::memory_order_relaxed), std::memory_order_relaxed);
     progress->state.store(4, std::memory_order_relaxed);

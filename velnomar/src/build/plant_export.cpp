@@ -161,13 +161,14 @@ std::expected<std::uint64_t, DvdImageError> write_dvdimage(const fs::path& image
 
   fs::path temp = target;
   temp.replace_extension("iso.tmp");
-  auto out = sacd::File::create_temporary(temp.string());
-  if (!out) return io_failed(out.error());
-  sacd::TempFileGuard guard(temp.string());
+  auto made = sacd::create_temp_file(temp.string());
+  if (!made) return io_failed(made.error());
+  sacd::TempFileGuard& guard = made->guard;
+  sacd::File& out = made->file;
   auto tables = sacd::build_data_frame_tables();
   if (!tables) return io_failed(sacd::IoError{ENOMEM, false, sacd::IoOp::Write, temp.string()});
 
-  sacd::FileWriter writer(*out, 0, kIoBuffer);
+  sacd::FileWriter writer(out, 0, kIoBuffer);
   std::array<std::uint8_t, kIoBuffer> read_buffer{};
   std::array<std::uint8_t, sacd::kDataFrameSize> frame{};
   constexpr std::uint64_t kPerRead = kIoBuffer / sacd::kDataFrameSectorSize;
@@ -193,9 +194,9 @@ std::expected<std::uint64_t, DvdImageError> write_dvdimage(const fs::path& image
   }
   if (cancel.load()) return failed(Fail::Cancelled);
   auto placed = writer.flush();
-  if (placed) placed = out->sync();
-  if (placed) placed = out->set_mode(sacd::shared_file_mode());
-  if (placed) placed = out->close();
+  if (placed) placed = out.sync();
+  if (placed) placed = out.set_mode(sacd::shared_file_mode());
+  if (placed) placed = out.close();
   if (placed) placed = sacd::rename_noreplace(temp.string(), target.string());
   if (!placed) return io_failed(placed.error());
   guard.release();
@@ -246,13 +247,14 @@ std::array<std::uint8_t, kMasterPassportSize> compose_master_passport(std::strin
 
 sacd::IoResult<void> write_master_passport(const fs::path& path, std::span<const std::uint8_t> bytes) {
   const std::string temp = with_tmp_suffix(path.string());
-  auto file = sacd::File::create_temporary(temp);
-  if (!file) return std::unexpected(file.error());
-  sacd::TempFileGuard guard(temp);
-  auto placed = file->pwrite_all(bytes, 0);
-  if (placed) placed = file->sync();
-  if (placed) placed = file->set_mode(sacd::shared_file_mode());
-  if (placed) placed = file->close();
+  auto made = sacd::create_temp_file(temp);
+  if (!made) return std::unexpected(made.error());
+  sacd::TempFileGuard& guard = made->guard;
+  sacd::File& file = made->file;
+  auto placed = file.pwrite_all(bytes, 0);
+  if (placed) placed = file.sync();
+  if (placed) placed = file.set_mode(sacd::shared_file_mode());
+  if (placed) placed = file.close();
   if (placed) placed = sacd::rename_noreplace(temp, path.string());
   if (placed) guard.release();
   return placed;
@@ -334,6 +336,14 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
     if (!names) return std::unexpected(names.error());
     if (!names->empty()) return std::unexpected(foreign_files_error(staging, *names));
     remove_master_folder(staging);
+  }
+  // A program that ends at once takes the staging folder and what is in it
+  // until the master there is complete: from then on the master is kept, and
+  // the next run names it. Each name is registered before it is made.
+  sacd::RemoveOnForcedStop staging_removal(staging.string(), sacd::RemoveOnForcedStop::Kind::Folder);
+  sacd::RemoveOnForcedStop image_removal((staging / kImageName).string());
+  {
+    const sacd::TemporaryStep step;
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (!ec) {
@@ -356,7 +366,18 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
     return std::unexpected(Err(me::TooManySectorsForPassport{}));
   }
   const auto passport = compose_master_passport(label, *frames, job.date);
-  if (auto written = write_master_passport(staging / kPassportName, passport); !written) {
+  sacd::IoResult<void> written;
+  {
+    // The passport completes the master: its arrival and the end of the
+    // image's registration are one step.
+    const sacd::TemporaryStep step;
+    written = write_master_passport(staging / kPassportName, passport);
+    if (written) {
+      image_removal.drop();
+      staging_removal.drop();
+    }
+  }
+  if (!written) {
     drop_staging();
     return std::unexpected(Err(me::PassportWriteFailed{text_of(written.error().path), written.error().io_class()}));
   }

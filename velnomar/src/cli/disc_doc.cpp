@@ -188,9 +188,6 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
   std::atomic<bool> stop{false};
   const CancelOnStopSignals stop_signals(stop);
   const std::string temp = sacd::temp_path_beside(*target, kReportTempSuffix);
-  // Outlives the staged file: covered from before the temporary exists until
-  // after it is renamed or removed.
-  const RemoveOnForcedStop remove_on_forced_stop(temp);
   auto staged = sacd::desktop::StagedFile::create(*target, temp, sacd::desktop::FileAccess::Shared);
   if (!staged) {
     print_write_failure(out, staged.error());

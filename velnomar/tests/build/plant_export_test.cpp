@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "sacd/base/forced_stop.h"
 #include "sacd/base/placed_file.h"
 #include "velnomar/build/plant_export.h"
 #include "velnomar/testkit/image_builder.h"
@@ -504,6 +505,33 @@ TEST(PlantExport, EveryFailureOfTheDiskGivesItsCauseAndThePlace) {
                                        tmp + " - clear the folder and move it there by hand; nothing needs rebuilding");
   EXPECT_EQ(ts::folder_names(tmp), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
   EXPECT_EQ(ts::read_file((out / "notes.txt").string()), "mine");
+}
+
+// A program that ends at once while the master is being written, its
+// DVDIMAGE.DAT half made in a temporary or whole in the staging folder with
+// no passport yet, leaves nothing of the master behind.
+TEST(PlantExport, AProgramThatEndsAtOnceLeavesNoPartOfTheMaster) {
+  ts::TempDir dir;
+  const Image img = make_image(dir, ti::ImageSpec{.areas = {ti::AreaSpec{}}, .write_audio = false, .tail_sectors = 0});
+  for (const bool image_whole : {false, true}) {
+    SCOPED_TRACE(image_whole ? "DVDIMAGE.DAT whole" : "DVDIMAGE.DAT half made");
+    const auto run = [&] {
+      PlantExport job;
+      job.out = dir.file("master");
+      job.image = img.path;
+      job.progress = [&](std::uint64_t done, std::uint64_t total) {
+        if ((done == total) != image_whole) return;
+        const fs::path staging = master_staging_folder(job.out);
+        if (!fs::exists(staging / (image_whole ? "DVDIMAGE.DAT" : "DVDIMAGE.iso.tmp"))) std::_Exit(3);
+        sacd::remove_temporaries_for_ending();
+        std::_Exit(0);
+      };
+      (void)export_plant_master(job);
+      std::_Exit(4);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ts::folder_names(dir.path()), std::vector<std::string>{"built.iso"});
+  }
 }
 
 TEST(PlantExport, FrameIdsPastTwentyFourBitsAreRefusedBeforeWriting) {

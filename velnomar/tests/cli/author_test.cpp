@@ -5,15 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "author_fixture.h"
 #include "console_capture.h"
+#include "sacd/base/posix_file.h"
 #include "velnomar/cli/author.h"
 #include "velnomar/cli/author_options.h"
 #include "velnomar/cli/author_report.h"
@@ -37,6 +47,7 @@ using cli::testing::write_project;
 using project::AreaKind;
 using project::FrameFormat;
 using velnomar::messages::Lang;
+using namespace std::chrono_literals;
 
 // The options applied as author applies them, with sources that cannot be
 // measured (these projects name no real audio).
@@ -606,8 +617,11 @@ TEST(CliAuthor, StopSignalCancelsTheBuildInsteadOfEndingTheProgram) {
 
 // The stop signal that ends the program at once removes the temporary that a
 // RemoveOnForcedStop names before the program ends: a second TERM, or a
-// second and a third signal that arrive together (the one that ends the
-// program dies of its own signal, the other waits).
+// second and a third signal that arrive together. Which of those two ends the
+// program is the kernel's choice, and the second case pins it: Linux delivers
+// pending standard signals lowest number first, so HUP (1) is handled before
+// INT (2) although INT was raised first; HUP's handler ends the program and
+// INT, blocked while the handler runs, is never handled.
 TEST(CliAuthor, TheSignalThatEndsTheProgramRemovesTheTemporaryFirst) {
   struct Case {
     const char* what;
@@ -626,7 +640,7 @@ TEST(CliAuthor, TheSignalThatEndsTheProgramRemovesTheTemporaryFirst) {
     const auto run = [&] {
       std::atomic<bool> cancel{false};
       const cli::CancelOnStopSignals guard(cancel);
-      const cli::RemoveOnForcedStop remove(temp);
+      const sacd::RemoveOnForcedStop remove(temp);
       std::raise(SIGTERM);  // the first: the run goes on to stop by itself
       if (!cancel.load()) std::_Exit(3);
       sigset_t together;
@@ -641,6 +655,121 @@ TEST(CliAuthor, TheSignalThatEndsTheProgramRemovesTheTemporaryFirst) {
     EXPECT_EXIT(run(), testing::KilledBySignal(c.ends_by), "");
     EXPECT_FALSE(fs::exists(temp));
   }
+}
+
+// A person pressing Ctrl+C twice or three times, or any mix of stop signals:
+// two or three of them, 0 to 50 ms apart, sent to the whole program while
+// its build stands at each of its phases. The build is held there (in its
+// progress report, or in its first write of the image) for as long as the
+// program lives, so that it cannot notice the first signal's cancel and
+// clean up by itself: the signal that ends the program at once meets every
+// temporary of the phase, and must remove them all before the program dies
+// of it. The output's folder then holds nothing of the build.
+TEST(CliAuthor, StopSignalsAtEveryPhaseOfABuildLeaveNothingOfIt) {
+  // One second of DST: its coders and, in the self-check, its decoders run
+  // on threads of their own, where a signal may be handled too.
+  const ts::TempDir sources;
+  project::Area area = area_of(AreaKind::Stereo, 2, FrameFormat::Dst, {write_dsf(sources, "01.dsf", music(2, 75))});
+  area.compression = project::CompressionLevel::Turbo;
+  const std::string project_path = write_project(sources, "project.json", titled_project({area}));
+  const auto sources_before = folder_state(sources.path());
+
+  enum class Phase { Reading, Encoding, Assembling, SelfValidating };
+  struct PhaseCase {
+    const char* name;
+    Phase phase;
+    std::set<std::string> held;  // the kinds of temporary on disk while it is held
+  };
+  const PhaseCase phases[] = {
+      {"reading", Phase::Reading, {"audio"}},
+      {"encoding", Phase::Encoding, {"audio"}},
+      {"assembling", Phase::Assembling, {"audio", "image being written"}},
+      {"self-validating", Phase::SelfValidating, {"audio", "image"}},
+  };
+  struct Burst {
+    std::vector<int> signals;
+    int gap_ms;
+  };
+  // A signal sent again while the first is still pending merges with it, as
+  // two presses of Ctrl+C that the system takes for one: the second of the
+  // same kind goes only once the first has been handled (the build's cancel
+  // flag is set), then after the gap.
+  const Burst bursts[] = {
+      {{SIGINT, SIGTERM}, 0}, {{SIGINT, SIGINT}, 50}, {{SIGTERM, SIGHUP, SIGINT}, 0}, {{SIGINT, SIGINT, SIGINT}, 20}};
+  const auto kind_of = [](const std::string& name) -> std::string {
+    if (name.ends_with(".build-temp.partial")) return "image being written";
+    if (name.ends_with(".build-temp")) return "image";
+    if (name.starts_with("audio.") && name.ends_with(".partial")) return "audio";
+    return name;
+  };
+
+  for (const PhaseCase& p : phases) {
+    for (const Burst& b : bursts) {
+      std::string where = std::string(p.name) + ",";
+      for (const int sig : b.signals) where += std::string(" ") + sigabbrev_np(sig);
+      where += ", " + std::to_string(b.gap_ms) + " ms apart";
+      SCOPED_TRACE(where);
+      const ts::TempDir out;
+      const auto run = [&] {
+        std::atomic<bool> at_phase{false};
+        // On the build's thread: checks what is on disk, lets the signals
+        // go, and waits for them to end the program.
+        const auto hold = [&] {
+          if (at_phase.exchange(true)) return;
+          std::set<std::string> held;
+          for (const auto& e : fs::directory_iterator(out.path())) held.insert(kind_of(e.path().filename().string()));
+          if (held != p.held) {
+            std::fprintf(stderr, "held with other files on disk\n");
+            std::_Exit(3);
+          }
+          at_phase.notify_all();
+          std::this_thread::sleep_for(10s);
+          std::_Exit(4);
+        };
+        std::optional<sacd::ScopedIoHook> in_assembly;
+        if (p.phase == Phase::Assembling) in_assembly.emplace(sacd::IoOp::Write, ".build-temp.partial", hold);
+        std::atomic<const std::atomic<bool>*> build_cancel{nullptr};
+        cli::AuthorEnvironment env;
+        env.build = [&](const project::Project& project, const fs::path& output, const std::atomic<bool>& cancel,
+                        const build::BuildObserver& observer) {
+          build_cancel = &cancel;
+          const build::BuildObserver holding = [&](const build::BuildProgressEvent& e) {
+            observer(e);
+            const auto* encoding = std::get_if<build::progress::Encoding>(&e);
+            if ((p.phase == Phase::Reading && encoding != nullptr && encoding->frames_done == 0) ||
+                (p.phase == Phase::Encoding && encoding != nullptr && encoding->frames_done > 0) ||
+                (p.phase == Phase::SelfValidating && std::holds_alternative<build::progress::SelfCheck>(e)))
+              hold();
+          };
+          build::BuildSettings settings;
+          settings.workers = 2;
+          return build::build_disc(project, output, cancel, nullptr, holding, settings);
+        };
+        std::thread([&] {
+          at_phase.wait(false);
+          for (std::size_t i = 0; i < b.signals.size(); ++i) {
+            if (i == 1 && b.signals[1] == b.signals[0]) {
+              while (!build_cancel.load()->load()) std::this_thread::yield();
+            }
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(b.gap_ms));
+            ::kill(::getpid(), b.signals[i]);
+          }
+        }).detach();
+        cli::CommandLine line{{"author", project_path, out.file("disc.iso")}, Lang::English, {}};
+        line.author.yes = "--yes";
+        std::_Exit(10 + cli::run_author(line, env));
+      };
+      const auto ended_by_a_sent_signal = [&](int status) {
+        return WIFSIGNALED(status) && std::find(b.signals.begin(), b.signals.end(), WTERMSIG(status)) != b.signals.end();
+      };
+      EXPECT_EXIT(run(), ended_by_a_sent_signal, "");
+      std::vector<std::string> left;
+      for (const auto& e : fs::directory_iterator(out.path())) left.push_back(e.path().filename().string());
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, std::vector<std::string>{});
+    }
+  }
+  EXPECT_EQ(folder_state(sources.path()), sources_before);
 }
 
 }  // namespace

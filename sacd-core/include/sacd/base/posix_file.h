@@ -5,7 +5,10 @@
 // A path that holds a NUL byte names no file: every call refuses it (EINVAL)
 // instead of acting on the shorter path the system would see. The paths of
 // temporaries this process holds (`TempFileGuard`) are never opened through a
-// link: every open of such a path by name adds O_NOFOLLOW.
+// link: every open of such a path by name adds O_NOFOLLOW. Each is also
+// registered with the pass that removes a program's temporaries when it ends
+// at once (forced_stop.h), and the calls here that create a file or rename one
+// are steps of that pass's (`TemporaryStep`).
 //
 // Failures are `IoError` values carrying errno. Tests inject failures through
 // `ScopedIoFault`, which makes the next matching operations fail with a chosen
@@ -20,6 +23,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "sacd/base/forced_stop.h"
 
 namespace sacd {
 
@@ -221,15 +226,21 @@ HeldFileProbe probe_held_file(const std::string& path);
 
 // Owns a temporary path: removes it when destroyed unless released. While it
 // owns the path, opens of that path by name never follow a link (a link found
-// there fails the open as a temporary whose place was taken), and the lock it
-// holds (if any) marks the file as in use.
+// there fails the open as a temporary whose place was taken), the lock it
+// holds (if any) marks the file as in use, and the program removes the path
+// if it ends at once (forced_stop.h). Made before the file is (see
+// create_temp_file), or for a file that exists already; released only once
+// the file is renamed into place.
 class TempFileGuard {
  public:
   TempFileGuard() = default;
   explicit TempFileGuard(std::string path, FileLock lock = {});
   TempFileGuard(const TempFileGuard&) = delete;
   TempFileGuard& operator=(const TempFileGuard&) = delete;
-  TempFileGuard(TempFileGuard&& o) noexcept : path_(std::move(o.path_)), lock_(std::move(o.lock_)) { o.path_.clear(); }
+  TempFileGuard(TempFileGuard&& o) noexcept
+      : path_(std::move(o.path_)), lock_(std::move(o.lock_)), removal_(std::move(o.removal_)) {
+    o.path_.clear();
+  }
   ~TempFileGuard();
   const std::string& path() const { return path_; }
   // Keeps `lock` for as long as the guard owns the path.
@@ -240,7 +251,17 @@ class TempFileGuard {
  private:
   std::string path_;
   FileLock lock_;
+  RemoveOnForcedStop removal_;
 };
+
+// A new private temporary (File::create_temporary with `mode`) and the guard that
+// owns it, taken before the file is made, so that no moment of its life is
+// left out. A failure leaves whatever stands at the path alone.
+struct NewTempFile {
+  TempFileGuard guard;
+  File file;
+};
+IoResult<NewTempFile> create_temp_file(std::string path, std::uint32_t mode = 0600);
 
 // Test seam: while alive, operations of kind `op` whose path contains `path_part`
 // fail after `skip` successful matching calls, every one of them from there on
@@ -269,6 +290,19 @@ class ScopedIoFault {
   void arm(IoOp op, int err, std::string path_part, int skip, bool short_read, bool once);
   std::shared_ptr<std::atomic<bool>> fired_ = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<std::atomic<std::uint64_t>> matched_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+};
+
+// Test seam: while alive, every operation of kind `op` whose path contains
+// `path_part` first calls `hook`, on the thread that makes it, and then goes
+// on as usual. A test holds a program there (a build in the middle of writing
+// its image, say) to act on it at that moment. Made and dropped in the same
+// nesting order as ScopedIoFault.
+class ScopedIoHook {
+ public:
+  ScopedIoHook(IoOp op, std::string path_part, std::function<void()> hook);
+  ~ScopedIoHook();
+  ScopedIoHook(const ScopedIoHook&) = delete;
+  ScopedIoHook& operator=(const ScopedIoHook&) = delete;
 };
 
 }  // namespace sacd

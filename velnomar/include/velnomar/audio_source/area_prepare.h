@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -64,9 +65,11 @@ struct AreaAudio {
   std::vector<std::uint8_t> track_flags;
   std::uint64_t frames_total = 0;
   std::uint64_t coded_bytes = 0;  // bytes of all coded DST frames; 0 for plain DSD
-  // The lock that marks the temporary file as in use; the caller holds it for
-  // as long as it keeps the file.
+  // The lock that marks the temporary file as in use, and its registration
+  // for removal by a program that ends at once (forced_stop.h), both shared
+  // by the copies; the caller holds them for as long as it keeps the file.
   sacd::FileLock lock{};
+  std::shared_ptr<sacd::RemoveOnForcedStop> removal{};
 };
 
 build::BuildResult<AreaAudio> encode_area_audio(const AreaAudioInput& input);
@@ -88,9 +91,10 @@ build::BuildResult<AreaAudio> write_area_frames(const AreaAudioInput& input, Fra
                                                 std::span<const sacd::audio::TrackFrames> tracks,
                                                 std::uint8_t channels, project::CompressionLevel level);
 
-// A new file for writing, created with O_EXCL|O_NOFOLLOW and mode 0600;
-// failure is BuildFileIo "create audio temp file" naming the path.
-build::BuildResult<sacd::File> create_audio_temp_file(const std::string& path);
+// A new file for writing, created with O_EXCL|O_NOFOLLOW and mode 0600, with
+// the guard that removes it (sacd::create_temp_file); failure is BuildFileIo
+// "create audio temp file" naming the path.
+build::BuildResult<sacd::NewTempFile> create_audio_temp_file(const std::string& path);
 
 // [0, 512), [512, 1024), ... covering 0 to n; none for n = 0.
 std::vector<std::pair<std::size_t, std::size_t>> encode_chunk_ranges(std::size_t n);

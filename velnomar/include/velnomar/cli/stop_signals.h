@@ -6,15 +6,17 @@
 // exit code 1 at once; once it is armed with a build's cancel flag, the first
 // one sets the flag, so the build stops at its next check and removes what it
 // wrote, and a second one ends the program at once, as the signal would have
-// without the guard, once it has removed the temporary a RemoveOnForcedStop
-// names. While a handler runs, the other stop signals wait. Outside a guard
+// without the guard, once it has removed every temporary the program has on
+// disk (each is registered from before it is made, forced_stop.h). While a
+// handler runs, the other stop signals wait on its thread. Outside a guard
 // the signals keep their ordinary effect, and a signal the program was
 // started with ignored (nohup) stays ignored inside it too.
 #pragma once
 
 #include <atomic>
-#include <csignal>
 #include <string>
+
+#include "sacd/base/forced_stop.h"
 
 namespace velnomar::cli {
 
@@ -32,26 +34,8 @@ class CancelOnStopSignals {
   void arm(std::atomic<bool>& cancel);
 
  private:
-  void install();
   std::string stopped_text_;
-  struct sigaction saved_[4] {};
-};
-
-// For its life, the stop signal that ends the program at once (the second,
-// see CancelOnStopSignals) first removes the file at `path`: a temporary that
-// the program's own clean-up will not get to remove. One at a time. Made
-// before the temporary is created and dropped only after it is renamed into
-// place or removed, so that no moment is left uncovered; removing a path that
-// is already gone does no harm.
-class RemoveOnForcedStop {
- public:
-  explicit RemoveOnForcedStop(std::string path);
-  ~RemoveOnForcedStop();
-  RemoveOnForcedStop(const RemoveOnForcedStop&) = delete;
-  RemoveOnForcedStop& operator=(const RemoveOnForcedStop&) = delete;
-
- private:
-  std::string path_;
+  sacd::StopSignalActions saved_{};
 };
 
 }  // namespace velnomar::cli

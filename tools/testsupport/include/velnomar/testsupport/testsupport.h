@@ -57,6 +57,8 @@ class BackgroundProgram {
   bool write(std::string_view bytes);
   // Closes the program's standard input (it then reads its end).
   void close_input();
+  // Sends the program a signal; false when it has ended or was never started.
+  bool signal(int sig);
   // Waits for the program to end by itself: its exit code, -1 when a signal
   // ended it, none when it is still running after `limit` (it is then left
   // to the destructor).
