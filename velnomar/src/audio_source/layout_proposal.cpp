@@ -335,7 +335,13 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     const bool sound_differs =
         heard && (two_layouts ? heard->layout != *names.layout : !layout_has_lfe(*names.layout));
     if (sound_differs) {
-      decide_by_sound(ProposalSource::Measurement, ProposalConfidence::Conflict);
+      // The sound's layout, its LFE on the low channel; the other channels
+      // keep the names it has and take its remaining roles in order.
+      std::vector<SpeakerRole> named = *names.full;
+      std::replace(named.begin(), named.end(), au::kRoleLfe, au::kNoRole);
+      named[low.front()] = au::kRoleLfe;
+      decide(fill_partial_roles(named, heard->layout), heard->layout, ProposalSource::Measurement,
+             ProposalConfidence::Conflict);
     } else {
       decide(*names.full, *names.layout, ProposalSource::FileNames, ProposalConfidence::Unknown);
       from_names = true;

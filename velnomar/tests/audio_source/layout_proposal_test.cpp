@@ -159,8 +159,12 @@ TEST(LayoutProposal, DecisionTable) {
       // Names without an LFE against a single low channel: the sound's layout.
       {"names for 5.0 against a low third channel", "FFLFF", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L4_1,
        S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}, {2}},
+      // The channels the sound does not move keep their names where the
+      // sound's layout has them.
       {"names for 5.0 against a low last channel", "FFFFL", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L4_1,
-       S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleLs, kRoleRs, kRoleLfe}, {1, 2, 5, 6, 4}, {2, 3, 4}},
+       S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleRs, kRoleLs, kRoleLfe}, {1, 2, 6, 5, 4}, {2, 4}},
+      {"names for 5.0 against a low first channel", "LFFFF", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L4_1,
+       S::Measurement, C::Conflict, {kRoleLfe, kRoleR, kRoleL, kRoleLs, kRoleRs}, {4, 2, 1, 5, 6}, {0, 2}},
       {"names for 5.0, the last silent, the third low", "FFLFS", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0,
        L::L4_1, S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 0}, {2}, {},
        L::L3_1},

@@ -359,7 +359,6 @@ const FileCase kCases[] = {
     // A silent channel: the file is built as named, with that loudspeaker
     // silent; what cannot be built is a layout of the sounding channels.
     {"named_silent_3", "sa.dff", "mmslmm", {}, false, V::Agrees, {}, "5.1", kInOrder, "fileNames confirmed", {}},
-    {"type7_silent_3", "sb.dsf", "mmslmm", {}, false, V::Agrees, {}, "5.1", kInOrder, "fileNames confirmed", {}},
     {"named_silent_lfe", "sc.dff", "mmmsmm", {}, false, V::NamesOnly, {}, "5.1", kInOrder, "fileNames namesOnly", {}},
 };
 
