@@ -274,6 +274,22 @@ const plan = (names, shape = 'ffffff') => ({
 // six-channel layout.
 const named = (roles, shape) => ({ ...plan(roles, shape), layout: 'surround51', rows: plan(roles, shape).rows.map((r, i) => ({ ...r, declaredRole: roles[i] })) });
 
+// A plan as the back end proposes it: per channel the role the file gives it
+// (null for none), the proposed role and the sound's shape letter.
+const proposed = (declaredRoles, roles, shape, fields) => ({
+  layout: 'surround51',
+  ...fields,
+  rows: roles.map((role, i) => ({
+    declared: declaredRoles[i] === null ? `C00${i}` : declaredRoles[i],
+    declaredRole: declaredRoles[i],
+    role,
+    evidence: { f: 'full', l: 'low', s: 'silent', u: 'full' }[shape[i]],
+    unavailable: shape[i] === 'u',
+  })),
+});
+const NONE = [null, null, null, null, null, null];
+const FILM = ['L', 'R', 'LFE', 'C', 'Ls', 'Rs'];
+
 test('one answer for the files of one signature', () => {
   assert.equal(
     R.trackSignature(plan(['SLFT', 'SRGT', 'C', 'LFE', 'LS', null], 'fflsuf')),
@@ -312,15 +328,31 @@ test('the heading, the frame level and the block', () => {
     [silent6('discPositions'), null, true, 'ch.headMaster'],
     [silent6('fileNames'), null, false, 'ch.headSilent'],
     [{ ...plan(SIX), namesContradict: true }, null, false, 'ch.headNamedConflict'],
-    [{ ...plan(SIX), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedAll'],
+    [{ ...named(SIX, 'ffflff'), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedAll'],
     [{ ...plan(SIX), source: 'fileNames', confidence: 'measured' }, null, false, 'ch.headNamedOutOfOrder'],
+    // Names the sound bears out in the film order are still not the usual order.
+    [proposed(FILM, FILM, 'fflfff', { source: 'fileNames', confidence: 'confirmed' }), null, false, 'ch.headNamedOutOfOrder'],
+    // A named LFE that sounds full band does not fit its name, whatever the
+    // confidence says, also in the film order; one the file switches off says nothing.
+    [{ ...named(SIX), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedSoundDiffers'],
+    [proposed(FILM, FILM, 'ffffff', { source: 'fileNames', confidence: 'unknown' }), null, false, 'ch.headNamedSoundDiffers'],
+    [{ ...named(SIX, 'fffuff'), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedAll'],
+    [{ ...named(SIX, 'ffflfl'), source: 'fileNames', confidence: 'unknown', layout: 'surround50n6' }, null, false, 'ch.headNamedSoundDiffers'],
+    // Four and five channels keep their questions, agreeing names or not.
+    [proposed(['L', 'R', 'C', 'LFE'], ['L', 'R', 'C', 'LFE'], 'fffl', { layout: 'surround31', source: 'fileNames', confidence: 'confirmed' }), null, false, 'ch.headFour'],
+    [proposed(['L', 'R', 'LFE', 'Ls', 'Rs'], ['L', 'R', 'LFE', 'Ls', 'Rs'], 'fflff', { layout: 'surround41', source: 'fileNames', confidence: 'confirmed' }), null, false, 'ch.headFive'],
+    // Six channels the file does not name: the one low channel made the LFE
+    // away from the fourth place is not the usual order; in its place, it is.
+    [proposed(NONE, ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'], 'fffffl', { source: 'measurement', confidence: 'measured' }), null, false, 'ch.headLowIsLfe'],
+    [proposed(NONE, ['LFE', 'L', 'R', 'C', 'Ls', 'Rs'], 'lfffff', { source: 'measurement', confidence: 'measured' }), null, false, 'ch.headLowIsLfe'],
+    [proposed(NONE, SIX, 'ffflff', { source: 'onlyLegalOne', confidence: 'measured' }), null, false, 'ch.headUsualOrder'],
+    [proposed(NONE, SIX, 'ffffff', { source: 'onlyLegalOne', confidence: 'unknown' }), null, false, 'ch.headUsualOrder'],
     // Names in the usual order that the sound does not bear out, and names the
     // sound overruled; a measured conflict in a file that names nothing keeps
     // the plain heading.
     [{ ...named(SIX), source: 'fileNames', confidence: 'unknown' }, null, false, 'ch.headNamedSoundDiffers'],
-    [{ ...named(['L', 'R', 'C', 'LFE', 'Rs', 'Ls']), source: 'fileNames', confidence: 'unknown' }, null, false, 'ch.headNamedOutOfOrder'],
-    [{ ...named(SIX), source: 'fileNames', confidence: 'unknown', layout: 'surround50n6' }, null, false, 'ch.headNamedOutOfOrder'],
-    [{ ...named(SIX), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedAll'],
+    [{ ...named(['L', 'R', 'C', 'LFE', 'Rs', 'Ls'], 'ffflff'), source: 'fileNames', confidence: 'unknown' }, null, false, 'ch.headNamedOutOfOrder'],
+    [{ ...named(SIX, 'ffflff'), source: 'fileNames', confidence: 'unknown', layout: 'surround50n6' }, null, false, 'ch.headNamedOutOfOrder'],
     [{ ...named(SIX), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headNamedSoundDiffers'],
     [{ ...plan(SIX), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headUsualOrder'],
     [{ ...named(SIX, 'fffsff'), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headSilent'],
@@ -336,6 +368,7 @@ test('the heading, the frame level and the block', () => {
 
   assert.equal(R.headingIsQuestion('ch.headFive'), true);
   assert.equal(R.headingIsQuestion('ch.headNamedSoundDiffers'), true);
+  assert.equal(R.headingIsQuestion('ch.headLowIsLfe'), true);
   assert.equal(R.headingIsQuestion('ch.headDisc'), false);
   assert.equal(R.fileTableOpen('ch.headFive', false, true), false);
   assert.equal(R.fileTableOpen('ch.headDisc', undefined, true), true);
@@ -372,6 +405,44 @@ test('the heading, the frame level and the block', () => {
   assert.equal(R.reviewShouldMentionChannels({ rows: [{ declaredRole: 'L' }], confidence: 'confirmed' }, false), false);
   assert.equal(R.reviewShouldMentionChannels({ rows: [{ declaredRole: 'L' }], confidence: 'measured' }, false), true);
   assert.equal(R.reviewShouldMentionChannels({ rows: [{}] }, true), false);
+});
+
+test('what the review\'s all-clear says is left unchecked about the channels', () => {
+  const overruled = proposed(SIX, ['L', 'R', 'C', 'Rs', 'Ls', 'LFE'], 'fffffl', { source: 'measurement', confidence: 'conflict' });
+  const notes = [
+    // plan, edited by the person, note
+    [null, false, null],
+    [{ rows: [] }, false, null],
+    [overruled, true, null],
+    // Nothing named: the layout placed the channels, however sure.
+    [proposed(NONE, SIX, 'ffffff', { source: 'onlyLegalOne', confidence: 'unknown' }), false, 'review.allClearCheckChannels'],
+    [proposed(NONE, ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'], 'fffffl', { source: 'measurement', confidence: 'measured' }), false, 'review.allClearCheckChannels'],
+    // Named, and the sound moved a named channel.
+    [overruled, false, 'review.allClearNamesDiffer'],
+    [proposed(['L', 'R', 'Ls', 'Rs'], ['L', 'R', 'C', 'LFE'], 'fffl', { layout: 'surround31', source: 'measurement', confidence: 'conflict' }), false, 'review.allClearNamesDiffer'],
+    // Named and placed by the names: confirmed says nothing more; else the
+    // sound does not confirm them (a full-band LFE, names by channel count).
+    [proposed(SIX, SIX, 'ffflff', { source: 'fileNames', confidence: 'confirmed' }), false, null],
+    [proposed(FILM, FILM, 'fflfff', { source: 'fileNames', confidence: 'confirmed' }), false, null],
+    [proposed(SIX, SIX, 'ffffff', { source: 'fileNames', confidence: 'unknown' }), false, 'review.allClearNamesUnconfirmed'],
+    [proposed(FIVE, FIVE, 'fffff', { layout: 'surround50', source: 'fileNames', confidence: 'unknown' }), false, 'review.allClearNamesUnconfirmed'],
+    // A silent or switched-off channel's role moves nothing the file named.
+    [proposed(SIX, ['L', 'R', 'C', 'LFE', 'Ls', 'L'], 'ffflfs', { source: 'measurement', confidence: 'unknown' }), false, 'review.allClearCheckChannels'],
+    // Names that contradict each other said nothing usable.
+    [proposed(['L', 'R', 'C', 'C'], ['L', 'R', 'Ls', 'Rs'], 'ffff', { layout: 'quadro40', source: 'assumed', confidence: 'unknown', namesContradict: true }), false, 'review.allClearCheckChannels'],
+  ];
+  for (const [p, edited, key] of notes) {
+    assert.equal(R.reviewChannelNoteKey(p, edited), key, JSON.stringify(p));
+    assert.equal(R.reviewShouldMentionChannels(p, edited), key !== null);
+  }
+  const lines = [
+    [[], 'review.allClear'],
+    [[null, null], 'review.allClear'],
+    [[null, 'review.allClearCheckChannels'], 'review.allClearCheckChannels'],
+    [['review.allClearCheckChannels', 'review.allClearNamesUnconfirmed'], 'review.allClearNamesUnconfirmed'],
+    [['review.allClearNamesUnconfirmed', null, 'review.allClearNamesDiffer', 'review.allClearCheckChannels'], 'review.allClearNamesDiffer'],
+  ];
+  for (const [given, key] of lines) assert.equal(R.reviewAllClearKeyOf(given), key, String(given));
 });
 
 // Plans the back end gives for files whose sound fits their names or not: the
@@ -450,8 +521,8 @@ test('the whole-track summary and the silence offer', () => {
   eq(R.silenceOfferFor([{}], null), { show: false, channels: [], levelDb: null });
   assert.equal(R.silenceOfferSuffixKey({ frames: 10 }), 'ch.blankSuffixWhole');
   assert.equal(R.silenceOfferSuffixKey(null), 'ch.blankSuffixWindows');
-  assert.equal(R.CHANNEL_EDITOR_KEYS.length, 19);
-  eq(R.CHANNEL_EDITOR_KEYS.slice(0, 11), local(R.CHANNEL_HEADING_KEYS));
+  assert.equal(R.CHANNEL_EDITOR_KEYS.length, 20);
+  eq(R.CHANNEL_EDITOR_KEYS.slice(0, 12), local(R.CHANNEL_HEADING_KEYS));
 });
 
 function local(v) {
