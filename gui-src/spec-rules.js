@@ -717,8 +717,11 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
       // that sounds full band): however sure the rest, that is what to say.
       if (soundAgainstNames(rows)) return 'ch.headNamedSoundDiffers';
       // Names the sound bears out, in the film order for one, are still not
-      // the usual order, and the person should see where each went.
-      if (plan.confidence === 'confirmed') return declaredInUsualOrder(plan) ? 'ch.headNamedAll' : 'ch.headNamedOutOfOrder';
+      // the usual order, and the person should see where each went. Names
+      // that nothing in the sound contradicts ("namesOnly") are names alike.
+      if (plan.confidence === 'confirmed' || plan.confidence === 'namesOnly') {
+        return declaredInUsualOrder(plan) ? 'ch.headNamedAll' : 'ch.headNamedOutOfOrder';
+      }
       // Names in the usual order that the sound does not bear out.
       return declaredInUsualOrder(plan) ? 'ch.headNamedSoundDiffers' : 'ch.headNamedOutOfOrder';
     }

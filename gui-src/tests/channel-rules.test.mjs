@@ -332,6 +332,8 @@ test('the heading, the frame level and the block', () => {
     [{ ...plan(SIX), source: 'fileNames', confidence: 'measured' }, null, false, 'ch.headNamedOutOfOrder'],
     // Names the sound bears out in the film order are still not the usual order.
     [proposed(FILM, FILM, 'fflfff', { source: 'fileNames', confidence: 'confirmed' }), null, false, 'ch.headNamedOutOfOrder'],
+    // Names that nothing in the sound contradicts are names, not a misfit.
+    [proposed(SIX, SIX, 'ffflff', { source: 'fileNames', confidence: 'namesOnly' }), null, false, 'ch.headNamedAll'],
     // A named LFE that sounds full band does not fit its name, whatever the
     // confidence says, also in the film order; one the file switches off says nothing.
     [{ ...named(SIX), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedSoundDiffers'],
@@ -425,7 +427,8 @@ test('what the review\'s all-clear says is left unchecked about the channels', (
     [proposed(SIX, SIX, 'ffflff', { source: 'fileNames', confidence: 'confirmed' }), false, null],
     [proposed(FILM, FILM, 'fflfff', { source: 'fileNames', confidence: 'confirmed' }), false, null],
     [proposed(SIX, SIX, 'ffffff', { source: 'fileNames', confidence: 'unknown' }), false, 'review.allClearNamesUnconfirmed'],
-    [proposed(FIVE, FIVE, 'fffff', { layout: 'surround50', source: 'fileNames', confidence: 'unknown' }), false, 'review.allClearNamesUnconfirmed'],
+    [proposed(FIVE, FIVE, 'fffff', { layout: 'surround50', source: 'fileNames', confidence: 'namesOnly' }), false, 'review.allClearNamesUnconfirmed'],
+    [proposed(SIX, SIX, 'ffffff', { source: 'fileNames', confidence: 'conflict' }), false, 'review.allClearNamesUnconfirmed'],
     // A silent or switched-off channel's role moves nothing the file named.
     [proposed(SIX, ['L', 'R', 'C', 'LFE', 'Ls', 'L'], 'ffflfs', { source: 'measurement', confidence: 'unknown' }), false, 'review.allClearCheckChannels'],
     // Names that contradict each other said nothing usable.
