@@ -117,15 +117,23 @@ JsonText channels_whole_progress_payload(std::string_view path, std::uint64_t pe
 std::optional<ChannelPlanInfo> channel_plan_of(const as::ChannelMeasurement& measurement, const as::LayoutHints& hints) {
   std::optional<as::LayoutProposal> p = as::measure_channel_layout(measurement, hints.sacd_data, hints.file_mask);
   if (!p) return std::nullopt;
-  // Authoring data places the channels whatever they sound like; without it,
-  // silent channels are taken as the tail of a layout of the sounding ones.
-  if (!p->silent.empty() && p->source != as::ProposalSource::DiscPositions) {
+  // Roles the file gives (its names, weighed against the sound, or its
+  // authoring data) place the channels whatever is silent. Without them,
+  // silent channels are taken as the tail of a layout of the sounding ones,
+  // whose single low-only channel is the LFE.
+  const bool roles_from_file = p->source == as::ProposalSource::FileNames ||
+                               p->source == as::ProposalSource::DiscPositions ||
+                               p->confidence == as::ProposalConfidence::Conflict;
+  if (!p->silent.empty() && !roles_from_file) {
     const std::vector<au::ChannelLayout> candidates =
         au::layouts_for_channel_count(static_cast<std::uint32_t>(p->rows.size()));
     const au::ChannelLayout layout = p->tail_layout.value_or(candidates.front());
-    as::place_proposal_roles(*p, layout, au::layout_roles(layout), hints.file_mask);
+    const std::optional<std::size_t> low = as::single_low_channel(p->rows);
+    const std::vector<au::SpeakerRole> roles = as::layout_roles_with_lfe_on(layout, low);
+    as::place_proposal_roles(*p, layout, roles, hints.file_mask);
     p->source = as::ProposalSource::Measurement;
-    p->confidence = as::ProposalConfidence::Unknown;
+    p->confidence = low && *low < roles.size() && roles[*low] == au::kRoleLfe ? as::ProposalConfidence::Measured
+                                                                           : as::ProposalConfidence::Unknown;
   }
   return plan_record(*p);
 }

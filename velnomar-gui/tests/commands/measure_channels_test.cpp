@@ -97,8 +97,9 @@ TEST_F(MeasureChannels, TheProposalCaseByCase) {
   const Case cases[] = {
       {"6 named in the usual order", write("a.dff", kit::dff_write(names51)),
        "surround51 fileNames confirmed | L@1 full | R@2 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
+      // The sound puts the LFE where the names do, in whatever order they come.
       {"6 named in another order", write("b.dff", kit::dff_write(named(six_lfe, {"SRGT", "SLFT", "C   ", "LFE ", "LS  ", "RS  "}))),
-       "surround51 fileNames unknown | R@2 full | L@1 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
+       "surround51 fileNames confirmed | R@2 full | L@1 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
       {"6 named with authoring data", write("c.dff", kit::dff_write(with_diin(names51))),
        "surround51 discPositions confirmed | L@1 full | R@2 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
       // TrackFlags bit 0 switches the LFE off: the named roles without it make 5.0.
@@ -109,7 +110,10 @@ TEST_F(MeasureChannels, TheProposalCaseByCase) {
       {"6 unnamed, the last two silent", write("f.dff", kit::dff_write(numbered(signals("mmmmss")))),
        "quadro40 measurement unknown | L@1 full | R@2 full | Ls@4 full | Rs@5 full | L@0 silent | L@0 silent"},
       {"the same with a low fourth channel", write("g.dff", kit::dff_write(numbered(signals("mmmlss")))),
-       "surround31 measurement unknown | L@1 full | R@2 full | C@3 full | LFE@4 low | L@0 silent | L@0 silent"},
+       "surround31 measurement measured | L@1 full | R@2 full | C@3 full | LFE@4 low | L@0 silent | L@0 silent"},
+      // The sounding channels' one low channel is their LFE wherever it is.
+      {"the same with a low first channel", write("g1.dff", kit::dff_write(numbered(signals("lmmmss")))),
+       "surround31 measurement measured | LFE@4 low | L@1 full | R@2 full | C@3 full | L@0 silent | L@0 silent"},
       {"a silent channel in between", write("h.dff", kit::dff_write(numbered(signals("mmmsmm")))),
        "surround51 measurement unknown | L@1 full | R@2 full | C@3 full | LFE@0 silent | Ls@5 full | Rs@6 full"},
       {"5 unnamed, the third low", write("i.dff", kit::dff_write(numbered(signals("mmlmm")))),
@@ -123,6 +127,8 @@ TEST_F(MeasureChannels, TheProposalCaseByCase) {
        "surround51 onlyLegalOne unknown | L@1 full | R@2 full | C@3 full | LFE@4 full | Ls@5 full | Rs@6 full"},
       {"6 unnamed, the fourth low", write("l4.dff", kit::dff_write(numbered(six_lfe))),
        "surround51 onlyLegalOne measured | L@1 full | R@2 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
+      {"6 unnamed, the sixth low", write("l6.dff", kit::dff_write(numbered(signals("mmmmml")))),
+       "surround51 measurement measured | L@1 full | R@2 full | C@3 full | Ls@5 full | Rs@6 full | LFE@4 low"},
       {"every channel at zero: none silent", write("m.dff", kit::dff_write(numbered(signals("sss")))),
        "surround30 onlyLegalOne unknown | L@1 full | R@2 full | C@3 full"},
       // The file's LFE sounds full band and its Rs holds only low frequencies: the two change roles.
@@ -135,8 +141,11 @@ TEST_F(MeasureChannels, TheProposalCaseByCase) {
        "surround51 measurement conflict | L@1 full | R@2 full | C@3 full | Rs@6 full ? | Ls@5 full | LFE@4 low ?"},
       {"a DSF of type 6, the third low", write("t.dsf", kit::dsf_bytes(signals("mmlmm"))),
        "surround41 measurement conflict | L@1 full | R@2 full | LFE@4 low ? | Ls@5 full | Rs@6 full"},
+      // Roles the file gives stay with silent channels; its LFE sounds full band.
       {"a DSF of type 7, the last two silent", write("u.dsf", kit::dsf_bytes(signals("mmmmss"))),
-       "quadro40 measurement unknown | L@1 full | R@2 full | Ls@4 full ? | Rs@5 full ? | L@0 silent | L@0 silent"},
+       "surround51 fileNames conflict | L@1 full | R@2 full | C@3 full | LFE@4 full | Ls@0 silent | Rs@0 silent"},
+      {"a DSF of type 6, all full band", write("v.dsf", kit::dsf_bytes(signals("mmmmm"))),
+       "surround50 fileNames namesOnly | L@1 full | R@2 full | C@3 full | Ls@4 full | Rs@5 full"},
       {"2 channels", write("n.dff", kit::dff_bytes(signals("mm"))), "null"},
       {"7 channels", write("o.dff", kit::dff_bytes(signals("mmmmmmm"))), "null"},
       {"a folder", dir_.path(), "null"},

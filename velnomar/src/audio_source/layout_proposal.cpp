@@ -82,36 +82,73 @@ std::vector<SpeakerRole> fill_partial_roles(std::span<const SpeakerRole> partial
   return roles;
 }
 
-// Weighs roles that came from the file against the sound of its channels. The
-// channel the file calls the LFE sounds full band while exactly one other
-// channel holds only low frequencies: the sound says the two are the other way
-// round, so they change roles, the layout stays, and the proposal is the
-// sound's against the file's. Any other low channel outside the LFE leaves the
-// file's roles standing but no longer confirmed. Channels the file's marks
-// switch off take no part.
+// The layout of `count` channels that has an LFE: 3.1, 4.1 or 5.1.
+std::optional<ChannelLayout> lfe_layout_for(std::size_t count) {
+  switch (count) {
+    case 4: return ChannelLayout::L3_1;
+    case 5: return ChannelLayout::L4_1;
+    case 6: return ChannelLayout::L5_1;
+    default: return std::nullopt;
+  }
+}
+
+// What the sound alone says about a file of `count` channels: its single
+// low-only channel is the LFE of the layout with one, the others keep that
+// layout's order.
+struct HeardLayout {
+  ChannelLayout layout;
+  std::vector<SpeakerRole> roles;
+};
+std::optional<HeardLayout> heard_layout(std::size_t count, std::span<const std::uint32_t> low) {
+  if (low.size() != 1 || low.front() >= count) return std::nullopt;
+  const auto layout = lfe_layout_for(count);
+  if (!layout) return std::nullopt;
+  return HeardLayout{*layout, layout_roles_with_lfe_on(*layout, low.front())};
+}
+
+// Weighs roles that came from the file (every channel's, or some completed by
+// the layout) against the sound of its channels. A channel holding the LFE
+// that is not low-only, while exactly one other playing channel is, changes
+// roles with it: the proposal is the sound's against the file's. Otherwise
+// any role the file gives that the sound contradicts (a low-only channel
+// named other than the LFE, a full-band one named the LFE) makes the file's
+// roles a conflict. With nothing contradicted, full names are confirmed where
+// a low-only channel plays the LFE they name, and are names only where they
+// name no LFE or its channel is silent; authoring data stays confirmed.
+// Channels the file's marks switch off take no part.
 void weigh_file_roles_against_sound(LayoutProposal& p, std::vector<SpeakerRole>& roles,
                                     std::span<const au::DffChannelId> recorded,
-                                    std::span<const ChannelEvidence> evidence, au::MuteMask file_mask) {
+                                    std::span<const ChannelEvidence> evidence, au::MuteMask file_mask,
+                                    bool every_channel_named) {
   const std::vector<SpeakerRole> off = au::muted_roles_from_mask(file_mask);
   const auto plays = [&](std::size_t k) { return k < roles.size() && !contains(off, roles[k]); };
-  std::vector<std::size_t> named_lfe;
-  std::vector<std::size_t> low_elsewhere;  // playing low channels whose role is not the LFE
+  std::vector<std::size_t> low_playing;
   for (std::size_t k = 0; k < evidence.size(); ++k) {
-    const bool named = k < recorded.size() && au::dff_channel_id_role(recorded[k]) == au::kRoleLfe;
-    if (named) named_lfe.push_back(k);
-    if (evidence[k] == ChannelEvidence::Low && plays(k) && roles[k] != au::kRoleLfe) low_elsewhere.push_back(k);
+    if (evidence[k] == ChannelEvidence::Low && plays(k)) low_playing.push_back(k);
   }
-  if (named_lfe.size() == 1 && low_elsewhere.size() == 1) {
-    const std::size_t j = named_lfe.front();
-    const std::size_t k = low_elsewhere.front();
-    if (evidence[j] == ChannelEvidence::Full && plays(j) && roles[j] == au::kRoleLfe) {
-      std::swap(roles[j], roles[k]);
-      p.source = ProposalSource::Measurement;
+  if (low_playing.size() == 1 && roles[low_playing.front()] != au::kRoleLfe) {
+    const std::size_t k = low_playing.front();
+    for (std::size_t j = 0; j < roles.size(); ++j) {
+      if (roles[j] == au::kRoleLfe && plays(j) && evidence[j] != ChannelEvidence::Low) {
+        std::swap(roles[j], roles[k]);
+        p.source = ProposalSource::Measurement;
+        p.confidence = ProposalConfidence::Conflict;
+        return;
+      }
+    }
+  }
+  bool lfe_heard = false;
+  for (std::size_t k = 0; k < evidence.size() && k < recorded.size(); ++k) {
+    const SpeakerRole named = au::dff_channel_id_role(recorded[k]);
+    if (named == au::kNoRole || !plays(k)) continue;
+    if (!sound_fits_role(evidence[k], named)) {
       p.confidence = ProposalConfidence::Conflict;
       return;
     }
+    lfe_heard = lfe_heard || (named == au::kRoleLfe && evidence[k] == ChannelEvidence::Low);
   }
-  if (!low_elsewhere.empty() && p.confidence == ProposalConfidence::Confirmed) p.confidence = ProposalConfidence::Unknown;
+  if (!every_channel_named || p.source == ProposalSource::DiscPositions) return;
+  p.confidence = lfe_heard ? ProposalConfidence::Confirmed : ProposalConfidence::NamesOnly;
 }
 
 double level_db(double rms, double loudest) {
@@ -138,8 +175,41 @@ const char* proposal_confidence_name(ProposalConfidence confidence) {
     case ProposalConfidence::Measured: return "measured";
     case ProposalConfidence::Conflict: return "conflict";
     case ProposalConfidence::Unknown: return "unknown";
+    case ProposalConfidence::NamesOnly: return "namesOnly";
   }
   return "unknown";
+}
+
+bool sound_fits_role(ChannelEvidence evidence, SpeakerRole role) {
+  switch (evidence) {
+    case ChannelEvidence::Low: return role == au::kRoleLfe;
+    case ChannelEvidence::Full: return role != au::kRoleLfe;
+    case ChannelEvidence::Silent: return true;
+  }
+  return true;
+}
+
+ChannelEvidence row_evidence(const ChannelRow& row) {
+  return row.silent ? ChannelEvidence::Silent : row.low ? ChannelEvidence::Low : ChannelEvidence::Full;
+}
+
+std::vector<SpeakerRole> layout_roles_with_lfe_on(ChannelLayout layout, std::optional<std::size_t> low) {
+  std::vector<SpeakerRole> roles = au::layout_roles(layout);
+  const auto lfe = std::find(roles.begin(), roles.end(), au::kRoleLfe);
+  if (!low || lfe == roles.end() || *low >= roles.size()) return roles;
+  roles.erase(lfe);
+  roles.insert(roles.begin() + static_cast<std::ptrdiff_t>(*low), au::kRoleLfe);
+  return roles;
+}
+
+std::optional<std::size_t> single_low_channel(std::span<const ChannelRow> rows) {
+  std::optional<std::size_t> found;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (!rows[k].low) continue;
+    if (found) return std::nullopt;
+    found = k;
+  }
+  return found;
 }
 
 LayoutHints probe_layout_hints(const std::string& path) {
@@ -201,12 +271,12 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
   }
   p.sounding = n - p.silent.size();
   const auto sounding = static_cast<std::uint32_t>(p.sounding);
+  // The layout of the sounding channels when every silent one comes after
+  // them; their single low one is its LFE here too.
   if (!p.silent.empty() && p.silent.front() == p.sounding) {
-    p.tail_layout = au::layout_from_lfe_position(sounding, low);
-    if (!p.tail_layout) {
-      const auto tail = au::layouts_for_channel_count(sounding);
-      if (!tail.empty()) p.tail_layout = tail.front();
-    }
+    const auto tail = au::layouts_for_channel_count(sounding);
+    if (const auto heard = heard_layout(sounding, low)) p.tail_layout = heard->layout;
+    else if (!tail.empty()) p.tail_layout = tail.front();
   }
 
   // A DSF file records its roles in its channelType as a DSDIFF file does in
@@ -215,15 +285,12 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
   const Names names = read_names(recorded, n);
   p.names_contradict = names.contradict;
 
-  // The layout a single low channel points at (kNoLayout for none), measured
-  // only when no channel is silent.
-  std::uint8_t lfe_code = au::kNoLayout;
-  if (p.silent.empty()) {
-    if (const auto found = au::layout_from_lfe_position(channels, low)) lfe_code = static_cast<std::uint8_t>(*found);
-  }
-  const auto lfe_layout = static_cast<ChannelLayout>(lfe_code);
-  const bool has_lfe_layout = lfe_code != au::kNoLayout;
+  // What the sound alone says: a single low-only channel is the LFE of the
+  // layout of n channels that has one.
+  const std::optional<HeardLayout> heard = heard_layout(n, low);
   const std::vector<ChannelLayout> candidates = au::layouts_for_channel_count(channels);
+  const ChannelLayout first = candidates.front();
+  const auto layout_has_lfe = [](ChannelLayout layout) { return contains(au::layout_roles(layout), au::kRoleLfe); };
 
   std::vector<SpeakerRole> roles;
   const auto decide = [&](std::vector<SpeakerRole> r, ChannelLayout layout, ProposalSource source,
@@ -233,6 +300,10 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     p.source = source;
     p.confidence = confidence;
   };
+  const auto decide_by_sound = [&](ProposalSource source, ProposalConfidence confidence) {
+    decide(heard->roles, heard->layout, source, confidence);
+  };
+  bool from_names = false;  // the roles are the file's, weighed against the sound below
   if (sacd_data && names.layout) {
     ChannelLayout layout = *names.layout;
     const std::vector<SpeakerRole> off = au::muted_roles_from_mask(file_mask);
@@ -244,40 +315,59 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
       if (const auto found = au::layout_from_roles(kept)) layout = *found;
     }
     decide(*names.full, layout, ProposalSource::DiscPositions, ProposalConfidence::Confirmed);
-  } else if (p.silent.empty() && candidates.size() != 1) {
-    if (names.layout) {
-      if (!has_lfe_layout || lfe_layout == *names.layout) {
-        decide(*names.full, *names.layout, ProposalSource::FileNames, ProposalConfidence::Unknown);
-      } else {
-        decide(au::layout_roles(lfe_layout), lfe_layout, ProposalSource::Measurement, ProposalConfidence::Conflict);
-      }
-    } else if (!has_lfe_layout) {
-      decide(au::layout_roles(candidates.front()), candidates.front(), ProposalSource::Assumed,
-             ProposalConfidence::Unknown);
-    } else {
-      decide(au::layout_roles(lfe_layout), lfe_layout, ProposalSource::Measurement, ProposalConfidence::Measured);
-    }
+    from_names = true;
   } else if (names.layout) {
-    decide(*names.full, *names.layout, ProposalSource::FileNames,
-           n == 6 && names.in_layout_order ? ProposalConfidence::Confirmed : ProposalConfidence::Unknown);
-  } else {
-    const ChannelLayout layout = candidates.front();
-    if (names.contradict) {
-      decide(au::layout_roles(layout), layout, ProposalSource::Assumed, ProposalConfidence::Unknown);
-    } else if (names.partial) {
-      decide(fill_partial_roles(*names.partial, layout), layout, ProposalSource::FileNames,
-             ProposalConfidence::Unknown);
+    // Four or five channels, none silent, have two layouts to choose from:
+    // the sound's layout, when it differs, wins over the names'. With a
+    // silent channel, or one layout for the count, the names stand unless
+    // they name no LFE while the sound hears one.
+    const bool two_layouts = p.silent.empty() && candidates.size() != 1;
+    const bool sound_differs =
+        heard && (two_layouts ? heard->layout != *names.layout : !layout_has_lfe(*names.layout));
+    if (sound_differs) {
+      decide_by_sound(ProposalSource::Measurement, ProposalConfidence::Conflict);
     } else {
-      // Nothing came from the file: six channels have only one layout, but
-      // only the sound can back it, by a single low channel where the LFE goes.
-      const bool lfe_heard = n == 6 && low == std::vector<std::uint32_t>{3};
-      decide(au::layout_roles(layout), layout, ProposalSource::OnlyLegalOne,
-             lfe_heard ? ProposalConfidence::Measured : ProposalConfidence::Unknown);
+      decide(*names.full, *names.layout, ProposalSource::FileNames, ProposalConfidence::Unknown);
+      from_names = true;
     }
+  } else if (p.silent.empty() && candidates.size() != 1) {
+    // Four or five channels, none silent, and no layout from the names.
+    if (heard) decide_by_sound(ProposalSource::Measurement, ProposalConfidence::Measured);
+    else decide(au::layout_roles(first), first, ProposalSource::Assumed, ProposalConfidence::Unknown);
+  } else if (names.contradict) {
+    if (heard) decide_by_sound(ProposalSource::Measurement, ProposalConfidence::Measured);
+    else decide(au::layout_roles(first), first, ProposalSource::Assumed, ProposalConfidence::Unknown);
+  } else if (names.partial) {
+    // Some channels named: each named role the layout has stays, and the
+    // others take the layout's remaining roles in order; the single low
+    // channel is the LFE when no channel is named so (against its own name,
+    // if it has one).
+    ChannelLayout layout = first;
+    std::vector<SpeakerRole> partial = *names.partial;
+    ProposalSource source = ProposalSource::FileNames;
+    ProposalConfidence confidence = ProposalConfidence::Unknown;
+    if (heard && !contains(partial, au::kRoleLfe)) {
+      layout = heard->layout;
+      const std::size_t k = low.front();
+      if (partial[k] == au::kNoRole) {
+        confidence = ProposalConfidence::Measured;
+      } else {
+        source = ProposalSource::Measurement;
+        confidence = ProposalConfidence::Conflict;
+      }
+      partial[k] = au::kRoleLfe;
+    }
+    decide(fill_partial_roles(partial, layout), layout, source, confidence);
+    from_names = true;
+  } else if (heard) {
+    // Nothing came from the file, and the sound places the LFE. Six channels
+    // with the LFE where the one layout puts it are that layout.
+    const bool usual = heard->layout == first && heard->roles == au::layout_roles(first);
+    decide_by_sound(usual ? ProposalSource::OnlyLegalOne : ProposalSource::Measurement, ProposalConfidence::Measured);
+  } else {
+    decide(au::layout_roles(first), first, ProposalSource::OnlyLegalOne, ProposalConfidence::Unknown);
   }
-  if (p.source == ProposalSource::FileNames || p.source == ProposalSource::DiscPositions) {
-    weigh_file_roles_against_sound(p, roles, recorded, evidence, file_mask);
-  }
+  if (from_names) weigh_file_roles_against_sound(p, roles, recorded, evidence, file_mask, names.full.has_value());
 
   p.rows.reserve(n);
   for (std::size_t k = 0; k < n; ++k) {

@@ -76,6 +76,8 @@ SourceRoles roles_of(std::span<const SourceMeasurement> measured) {
 
 std::string role_text(Lang lang, SpeakerRole role) { return std::string(msg::speaker_role_name(lang, role)); }
 
+bool listed(std::span<const std::size_t> list, std::size_t k) { return std::find(list.begin(), list.end(), k) != list.end(); }
+
 }  // namespace
 
 AreaSources area_sources(const project::Area& area) {
@@ -265,9 +267,12 @@ std::vector<std::string> layout_conclusion_lines(Lang lang, const as::LayoutProp
   lines.push_back(msg::render_channel_text(
       lang, ChannelText::MostLikely,
       {{"layout", std::string(msg::channel_text(lang, static_cast<ChannelText>(layout_code)))}}));
-  const auto confidence_code =
-      static_cast<std::uint8_t>(ChannelText::ConfidenceConfirmed) + static_cast<std::uint8_t>(m.confidence);
-  lines.emplace_back(msg::channel_text(lang, static_cast<ChannelText>(confidence_code)));
+  const ChannelText verdict =
+      m.confidence == as::ProposalConfidence::NamesOnly
+          ? ChannelText::ConfidenceNamesOnly
+          : static_cast<ChannelText>(static_cast<std::uint8_t>(ChannelText::ConfidenceConfirmed) +
+                                     static_cast<std::uint8_t>(m.confidence));
+  lines.emplace_back(msg::channel_text(lang, verdict));
   if (m.names_contradict) {
     std::string names;
     for (const as::ChannelRow& row : m.rows) {
@@ -276,17 +281,23 @@ std::vector<std::string> layout_conclusion_lines(Lang lang, const as::LayoutProp
     }
     lines.push_back(msg::render_channel_text(lang, ChannelText::NamesContradict, {{"names", names}}));
   }
-  for (const std::size_t k : m.disputed) {
-    if (k >= m.rows.size() || !m.rows[k].declared_role) continue;
+  // A remark for every channel that the proposal places otherwise than the
+  // file names it, and for every one whose sound contradicts the role the
+  // file names and the proposal keeps.
+  for (std::size_t k = 0; k < m.rows.size(); ++k) {
     const as::ChannelRow& row = m.rows[k];
-    const bool looks_like_lfe = (row.low || row.silent) && row.role == au::kRoleLfe;
+    if (!row.declared_role) continue;
     const std::string n = msg::one_based_text(k);
-    lines.push_back(looks_like_lfe ? msg::render_channel_text(lang, ChannelText::NamedButLowOnly,
-                                                              {{"n", n}, {"role", role_text(lang, *row.declared_role)}})
-                                   : msg::render_channel_text(lang, ChannelText::NamedButProposed,
-                                                              {{"n", n},
-                                                               {"role", role_text(lang, *row.declared_role)},
-                                                               {"proposed", role_text(lang, row.role)}}));
+    const std::string named = role_text(lang, *row.declared_role);
+    if (listed(m.disputed, k)) {
+      const bool looks_like_lfe = (row.low || row.silent) && row.role == au::kRoleLfe;
+      lines.push_back(looks_like_lfe ? msg::render_channel_text(lang, ChannelText::NamedButLowOnly, {{"n", n}, {"role", named}})
+                                     : msg::render_channel_text(lang, ChannelText::NamedButProposed,
+                                                                {{"n", n}, {"role", named}, {"proposed", role_text(lang, row.role)}}));
+    } else if (!row.silent && !listed(m.unavailable, k) && !as::sound_fits_role(as::row_evidence(row), *row.declared_role)) {
+      lines.push_back(row.low ? msg::render_channel_text(lang, ChannelText::NamedButLowOnly, {{"n", n}, {"role", named}})
+                              : msg::render_channel_text(lang, ChannelText::NamedLfeFullBand, {{"n", n}}));
+    }
   }
   for (const std::size_t k : marked_channels_with_sound(m)) {
     lines.push_back(msg::render_channel_text(lang, ChannelText::SwitchedOffHasSound, {{"n", msg::one_based_text(k)}}));

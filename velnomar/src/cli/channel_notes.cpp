@@ -17,7 +17,7 @@ std::string role_name(Lang lang, sacd::audio::SpeakerRole role) { return std::st
 }  // namespace
 
 std::optional<std::string> channel_finding_note(Lang lang, std::uint64_t track, const as::TrackChannelFinding& finding,
-                                                bool area_has_map, bool silence_empty_channels) {
+                                                bool has_map, bool silence_empty_channels) {
   const std::string t = msg::one_based_text(track);
   switch (finding.kind) {
     case TrackChannelFindingKind::LowNotLfe:
@@ -25,7 +25,7 @@ std::optional<std::string> channel_finding_note(Lang lang, std::uint64_t track, 
                                                         {"n", msg::one_based_text(finding.channel)},
                                                         {"role", role_name(lang, finding.role)}});
     case TrackChannelFindingKind::NoChannelNames:
-      if (area_has_map) return std::nullopt;
+      if (has_map) return std::nullopt;
       return msg::render_channel_text(lang, ChannelText::NoRolesNote, {{"track", t}});
     case TrackChannelFindingKind::SilentNotSwitchedOff:
       if (silence_empty_channels) return std::nullopt;
@@ -63,8 +63,11 @@ std::vector<std::string> channel_finding_notes(Lang lang, const project::Project
   std::vector<std::string> lines;
   for (const TrackChannelCheck& c : checks) {
     const project::Area& area = project.areas[c.area];
+    // A channel map, the track's own or the area's, places the channels
+    // whatever the file records.
+    const bool has_map = area.channel_map.has_value() || (c.track < area.tracks.size() && area.tracks[c.track].channel_map);
     for (const as::TrackChannelFinding& f : c.findings) {
-      if (auto line = channel_finding_note(lang, c.track, f, area.channel_map.has_value(), area.silence_empty_channels)) {
+      if (auto line = channel_finding_note(lang, c.track, f, has_map, area.silence_empty_channels)) {
         lines.push_back(std::move(*line));
       }
     }

@@ -43,7 +43,14 @@ std::vector<std::string> channels_header_lines(Lang lang, const as::ChannelMeasu
   lines.push_back(msg::render_channel_text(lang, ChannelText::ChannelCount, {{"count", std::to_string(measured.levels.size())}}));
   std::vector<std::string> names;
   for (const au::DffChannelId id : measured.channel_ids) names.push_back(au::channel_id_name(id));
-  if (names_say_nothing(names)) {
+  // A DSF file has no names of its own; its channelType gives its channels'
+  // roles, which is what it records of them.
+  const std::vector<au::DffChannelId> typed = measured.is_dsf ? as::recorded_channel_ids(measured) : std::vector<au::DffChannelId>{};
+  if (!typed.empty() && typed.size() == measured.levels.size()) {
+    std::vector<std::string> roles;
+    for (const au::SpeakerRole role : au::known_roles_of_channel_ids(typed)) roles.emplace_back(msg::speaker_role_name(lang, role));
+    lines.push_back(msg::render_channel_text(lang, ChannelText::NamesFromChannelType, {{"roles", fmt::format("{}", fmt::join(roles, ", "))}}));
+  } else if (names_say_nothing(names)) {
     lines.push_back(channel_string(lang, ChannelText::NamesNotRecorded));
   } else {
     std::vector<std::string> shown;

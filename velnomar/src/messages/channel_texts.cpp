@@ -109,8 +109,8 @@ constinit const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts{{
      "The silent channels are the last ones in the file - as on a 3.1 disc (left, right, centre, LFE). Check that this is what the file holds.",
      "Молчащие каналы стоят в файле последними - как на диске 3.1 (левый, правый, центральный, LFE). Проверьте, что в файле именно это."},
     {ChannelText::CannotBuildAsLayout,
-     "this file cannot be built as that layout: it holds {count} {count:channel|channels} and the layout has {sounding}.",
-     "в такой раскладке этот файл не собрать: в нём {count} {count:канал|канала|каналов}, а в раскладке - {sounding}."},
+     "this file cannot be built as a layout of {sounding} {sounding:channel|channels}: it holds {count} {count:channel|channels}.",
+     "этот файл не собрать как раскладку из {sounding} {sounding:канала|каналов|каналов}: в нём {count} {count:канал|канала|каналов}."},
     {ChannelText::NoMultichannelArea,
      "this project has no multichannel area, so there is no channel layout to set.",
      "в этом проекте нет мультиканальной области, значит и раскладку каналов задавать нечему."},
@@ -237,6 +237,15 @@ constinit const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts{{
     {ChannelText::Layout30,
      "3.0",
      "3.0"},
+    {ChannelText::ConfidenceNamesOnly,
+     "the file names the channels this way and nothing in the sound contradicts it - but such names are often written by the channel count alone, so check it.",
+     "так каналы подписаны в файле, и звук этому не противоречит - но такие подписи часто ставят просто по числу каналов, так что проверьте."},
+    {ChannelText::NamedLfeFullBand,
+     "the file calls channel {n} the LFE, but it sounds full band.",
+     "канал {n} подписан в файле как LFE, но звучит во всём диапазоне."},
+    {ChannelText::NamesFromChannelType,
+     "channel names:  by its channelType - {roles}",
+     "подписи каналов: по channelType - {roles}"},
 }};
 
 }  // namespace velnomar::messages::detail

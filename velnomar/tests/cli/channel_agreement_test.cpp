@@ -1,13 +1,18 @@
-// When the console says the file and the sound agree. Files from the test kit
-// whose channels carry music or a 40 Hz tone, named in the usual order, by a
-// DSF channel type, with authoring data, with ids that name no loudspeaker,
-// with three, five and six channels; for each, what `channels` concludes, what
-// `project-from-folder` reports and writes, what `author` warns before a build,
-// and the desktop back end's plan, in English and Russian. A file whose names
-// the sound contradicts is never said to agree, and neither is a file that
-// names nothing.
+// When the console says the file and the sound agree, and what it says
+// otherwise. Files from the test kit whose channels carry music, a 40 Hz tone
+// or silence, named in the usual order, in film order, by a DSF channel type,
+// with authoring data, with ids that name no loudspeaker, with three to six
+// channels; for each, what `channels` concludes, what `project-from-folder`
+// reports and writes, what `author` warns before a build and says in its
+// review, and the desktop back end's plan, in English and Russian. A file
+// whose names the sound contradicts is never said to agree; names that gave
+// the layout, or a low channel the sound placed as the LFE, are never called
+// undetermined; a file's single low channel is its LFE wherever its channel
+// count allows one; and a file author builds is never said to be unbuildable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -38,13 +43,14 @@ using velnomar::cli::testing::run_cli;
 using velnomar::messages::Lang;
 
 // What the conclusion says decided the layout.
-enum class Verdict { Agrees, FromSound, Otherwise, Unknown };
+enum class Verdict { Agrees, FromSound, Otherwise, Unknown, NamesOnly };
 
 enum Role { L, R, C, LFE, Ls, Rs };
 
 // A remark under the conclusion: the file calls channel `n` the `named`; the
 // proposal makes it the `proposed` (the LFE: the channel holds only low
-// frequencies).
+// frequencies). Where the proposal keeps the name the sound contradicts it: a
+// low-only channel named other than the LFE, or a full-band one named the LFE.
 struct Remark {
   int n;
   Role named;
@@ -52,39 +58,62 @@ struct Remark {
 };
 
 struct Texts {
-  const char* verdicts[4];
+  const char* verdicts[5];
   const char* roles[6];
   const char* layout;         // "most likely this is {layout}."
+  const char* quadro;         // the quadro layout's name
   const char* low_named;      // {n}, {role}
   const char* named_proposed; // {n}, {role}, {proposed}
+  const char* lfe_full_band;  // {n}
   const char* low_warning;    // author's warning: {n}, {role}
+  const char* no_roles;       // author's note that the layout's order placed the channels
   const char* from_names;     // the review's line when the names decided the layout
   const char* by_map;         // and when the channel map placed the channels otherwise
+  const char* cannot_build;   // {count}, {sounding}
+  const char* type_names;     // a DSF's channel type in the header: {roles}
+  const char* unbuildable;    // the start of every sentence that says the file cannot be built
 };
 
 const Texts kEnglish = {
     {"the file says so and the sound agrees.", "the file does not say - this was read out of the sound.",
      "the file says otherwise - where exactly is listed below.",
-     "this could not be determined from the file or the sound - check it yourself."},
+     "this could not be determined from the file or the sound - check it yourself.",
+     "the file names the channels this way and nothing in the sound contradicts it - but such names are often "
+     "written by the channel count alone, so check it."},
     {"Left", "Right", "Center", "LFE", "Left Surround", "Right Surround"},
     "most likely this is {layout}.",
+    "quadro 4.0",
     "the file calls channel {n} the {role}, but it holds only low frequencies - it looks like the LFE.",
     "the file calls channel {n} the {role}; it is proposed as the {proposed}.",
+    "the file calls channel {n} the LFE, but it sounds full band.",
     "warning - track 1, channel {n}: only low frequencies, but the chosen layout makes it the {role}",
+    "note - track 1: the file does not record channel roles, so the channels were laid down in the order of the "
+    "chosen layout",
     "Channel layout: from the names in the files - exact",
     "Channel layout: {layout}, placed by the channel map, not by the names in the files - check by ear",
+    "this file cannot be built as a layout of {sounding} channels: it holds {count} channels.",
+    "channel names:  by its channelType - {roles}",
+    "this file cannot be built as",
 };
 const Texts kRussian = {
     {"подписи в файле говорят то же самое, и звук совпадает.", "в файле этого нет - определено по звуку.",
      "подписи в файле говорят другое - какие именно, сказано ниже.",
-     "ни подписи, ни звук ответа не дали - расставьте каналы сами."},
+     "ни подписи, ни звук ответа не дали - расставьте каналы сами.",
+     "так каналы подписаны в файле, и звук этому не противоречит - но такие подписи часто ставят просто по числу "
+     "каналов, так что проверьте."},
     {"левый передний", "правый передний", "центральный", "LFE", "левый тыловой", "правый тыловой"},
     "скорее всего это {layout}.",
+    "квадро 4.0",
     "канал {n} подписан в файле как {role}, но в нём только низкие частоты - похоже, это LFE.",
     "канал {n} подписан в файле как {role}, а предложен как {proposed}.",
+    "канал {n} подписан в файле как LFE, но звучит во всём диапазоне.",
     "внимание - трек 1, канал {n}: только низкие частоты, а по выбранной раскладке это {role}",
+    "замечание - трек 1: каналы в файле не подписаны, поэтому они уложены по порядку выбранной раскладки",
     "Раскладка каналов: по подписям в файлах - точно",
     "Раскладка каналов: {layout}, каналы расставлены по карте каналов, а не по подписям в файлах - проверьте на слух",
+    "этот файл не собрать как раскладку из {sounding} каналов: в нём {count} каналов.",
+    "подписи каналов: по channelType - {roles}",
+    "этот файл не собрать",
 };
 
 std::string fill(std::string text, const std::map<std::string, std::string>& values) {
@@ -95,13 +124,14 @@ std::string fill(std::string text, const std::map<std::string, std::string>& val
   return text;
 }
 
-// Per channel: 'm' music, 'l' a 40 Hz tone; one second, the shortest track author takes.
+// Per channel: 'm' music, 'l' a 40 Hz tone, 's' silence; one second, the
+// shortest track author takes.
 kit::DsdAudio sound(const std::string& spec) {
   std::vector<kit::SignalOptions> channels;
   for (std::size_t c = 0; c < spec.size(); ++c) {
     kit::SignalOptions o;
     o.seed = 7 + c;
-    o.kind = spec[c] == 'l' ? kit::SignalKind::Sine : kit::SignalKind::Music;
+    o.kind = spec[c] == 'l' ? kit::SignalKind::Sine : spec[c] == 's' ? kit::SignalKind::Silence : kit::SignalKind::Music;
     o.frequency_hz = 40;
     channels.push_back(o);
   }
@@ -120,6 +150,7 @@ struct FileCase {
   std::string map;      // the --channel-map the command proposes
   std::string plan;     // the back end's source and confidence
   std::vector<int> low_warnings;  // the channels author warns about, as the new project places them
+  std::optional<std::uint32_t> dsf_type = std::nullopt;  // a DSF file's channelType, when not the kit's own
 };
 
 // Test names and failure traces show a case by its name.
@@ -135,6 +166,7 @@ std::string write_file(const ts::TempDir& dir, const FileCase& c) {
       tag.frames.push_back({"TXXX", kit::id3_txxx_body(3, "SACD_ALBUM_TITLE", "Album"), std::nullopt});
       fields.trailing_tag = kit::id3_tag_bytes(tag);
     }
+    fields.channel_type = c.dsf_type;
     bytes = kit::dsf_bytes(audio, fields);
   } else {
     kit::DffChunk root = kit::dff_layout(audio);
@@ -154,11 +186,16 @@ std::string write_file(const ts::TempDir& dir, const FileCase& c) {
 
 // The conclusion block as the commands print it.
 std::vector<std::string> conclusion(const Texts& t, const FileCase& c) {
-  std::vector<std::string> lines = {fill(t.layout, {{"layout", c.layout}}), t.verdicts[static_cast<int>(c.verdict)]};
+  const std::string layout = c.layout == "quadro 4.0" ? t.quadro : c.layout;
+  std::vector<std::string> lines = {fill(t.layout, {{"layout", layout}}), t.verdicts[static_cast<int>(c.verdict)]};
   for (const Remark& r : c.remarks) {
     const std::map<std::string, std::string> values = {
         {"n", std::to_string(r.n)}, {"role", t.roles[r.named]}, {"proposed", t.roles[r.proposed]}};
-    lines.push_back(fill(r.proposed == LFE ? t.low_named : t.named_proposed, values));
+    const bool kept = r.named == r.proposed;
+    lines.push_back(fill(kept && r.named == LFE ? t.lfe_full_band
+                         : r.proposed == LFE || kept ? t.low_named
+                                                     : t.named_proposed,
+                         values));
   }
   return lines;
 }
@@ -169,13 +206,16 @@ std::string joined(const std::vector<std::string>& lines, const std::string& ind
   return out;
 }
 
-// The source and confidence of measure_channels, through the desktop back end's router.
-std::string plan_of(const std::string& path) {
+// The source and confidence of measure_channels, through the desktop back
+// end's router, and its role for every channel (as a channel map).
+std::pair<std::string, std::string> plan_of(const std::string& path) {
   const ts::RunResult r = velnomar::cli::testing::run_devtool({"desktop-call", "measure_channels", R"({"path":")" + path + "\"}"});
-  if (r.exit_code != 0) return "exit " + std::to_string(r.exit_code) + ": " + r.err;
+  if (r.exit_code != 0) return {"exit " + std::to_string(r.exit_code) + ": " + r.err, ""};
   const auto v = velnomar::json::parse_json_value(r.out);
-  if (!v || v->is_null()) return "no plan: " + r.out;
-  return v->find("source")->as_string() + " " + v->find("confidence")->as_string();
+  if (!v || v->is_null()) return {"no plan: " + r.out, ""};
+  std::string roles;
+  for (const auto& row : v->find("rows")->as_array()) roles += (roles.empty() ? "" : ",") + row.find("role")->as_string();
+  return {v->find("source")->as_string() + " " + v->find("confidence")->as_string(), roles};
 }
 
 std::vector<Role> roles_of(const std::string& map) {
@@ -241,21 +281,26 @@ std::string author_notes(const std::string& project, Lang lang, std::optional<st
 
 const std::string kInOrder = "L,R,C,LFE,Ls,Rs";
 const std::vector<std::string> kNumbered6 = {"C000", "C001", "C002", "C003", "C004", "C005"};
+const std::vector<std::string> kFilmOrder = {"MLFT", "MRGT", "LFE ", "C   ", "LS  ", "RS  "};
 const std::vector<Remark> kLowOn6 = {{4, LFE, Rs}, {6, Rs, LFE}};
 const std::vector<Remark> kLowOn1 = {{1, L, LFE}, {4, LFE, L}};
+const std::vector<Remark> kFullLfe4 = {{4, LFE, LFE}};
 
 using V = Verdict;
-// The kit names a six-channel DSDIFF file MLFT MRGT C LFE LS RS and a
-// five-channel one MLFT MRGT C LS RS; a DSF file of 6, 5 or 3 channels has
-// channelType 7, 6 or 3 (L R C LFE Ls Rs, L R C Ls Rs, L R C).
+// The kit names a six-channel DSDIFF file MLFT MRGT C LFE LS RS, a
+// five-channel one MLFT MRGT C LS RS and smaller ones C000, C001 ...; a DSF
+// file of 6, 5, 4 or 3 channels has channelType 7, 6, 4 or 3 (L R C LFE Ls Rs,
+// L R C Ls Rs, L R Ls Rs, L R C).
 const FileCase kCases[] = {
     {"named_low_lfe", "a.dff", "mmmlmm", {}, false, V::Agrees, {}, "5.1", kInOrder, "fileNames confirmed", {}},
     {"named_low_6", "b.dff", "mmmmml", {}, false, V::Otherwise, kLowOn6, "5.1", "L,R,C,Rs,Ls,LFE",
      "measurement conflict", {}},
     {"named_low_1", "c.dff", "lmmmmm", {}, false, V::Otherwise, kLowOn1, "5.1", "LFE,R,C,L,Ls,Rs",
      "measurement conflict", {}},
-    // Two low channels: no single exchange explains them.
-    {"named_two_low", "d.dff", "lmmmml", {}, false, V::Unknown, {}, "5.1", kInOrder, "fileNames unknown", {1, 6}},
+    // Two low channels: no single exchange explains them, and the sound
+    // contradicts three names.
+    {"named_two_low", "d.dff", "lmmmml", {}, false, V::Otherwise, {{1, L, L}, {4, LFE, LFE}, {6, Rs, Rs}}, "5.1",
+     kInOrder, "fileNames conflict", {1, 6}},
     {"authoring_low_6", "e.dff", "mmmmml", {}, true, V::Otherwise, kLowOn6, "5.1", "L,R,C,Rs,Ls,LFE",
      "measurement conflict", {}},
     {"type7_low_lfe", "f.dsf", "mmmlmm", {}, false, V::Agrees, {}, "5.1", kInOrder, "fileNames confirmed", {}},
@@ -268,17 +313,78 @@ const FileCase kCases[] = {
     {"numbered", "j.dff", "mmmmmm", kNumbered6, false, V::Unknown, {}, "5.1", kInOrder, "onlyLegalOne unknown", {}},
     {"numbered_low_4", "k.dff", "mmmlmm", kNumbered6, false, V::FromSound, {}, "5.1", kInOrder,
      "onlyLegalOne measured", {}},
-    {"numbered_low_6", "l.dff", "mmmmml", kNumbered6, false, V::Unknown, {}, "5.1", kInOrder, "onlyLegalOne unknown",
-     {6}},
     {"five_named_low_3", "m.dff", "mmlmm", {}, false, V::Otherwise, {{3, C, LFE}}, "4.1", "L,R,LFE,Ls,Rs",
      "measurement conflict", {}},
     {"five_type6_low_3", "n.dsf", "mmlmm", {}, false, V::Otherwise, {{3, C, LFE}}, "4.1", "L,R,LFE,Ls,Rs",
      "measurement conflict", {}},
     {"five_named_41_low_5", "o.dff", "mmmml", {"SLFT", "SRGT", "LFE ", "LS  ", "RS  "}, false, V::Otherwise,
      {{3, LFE, Rs}, {5, Rs, LFE}}, "4.1", "L,R,Rs,Ls,LFE", "measurement conflict", {}},
-    {"three_type3_low_3", "p.dsf", "mml", {}, false, V::Unknown, {}, "3.0", "L,R,C", "fileNames unknown", {3}},
+    // Three channels have no layout with an LFE: the low channel stays the
+    // centre, which its sound contradicts.
+    {"three_type3_low_3", "p.dsf", "mml", {}, false, V::Otherwise, {{3, C, C}}, "3.0", "L,R,C", "fileNames conflict",
+     {3}},
     {"three_numbered", "q.dff", "mmm", {}, false, V::Unknown, {}, "3.0", "L,R,C", "onlyLegalOne unknown", {}},
+    // A channel named LFE that sounds full band: the names stand, the sound
+    // does not agree with them.
+    {"named_all_full", "r.dff", "mmmmmm", {}, false, V::Otherwise, kFullLfe4, "5.1", kInOrder, "fileNames conflict",
+     {}},
+    {"type7_all_full", "s.dsf", "mmmmmm", {}, false, V::Otherwise, kFullLfe4, "5.1", kInOrder, "fileNames conflict",
+     {}},
+    {"film_all_full", "t.dff", "mmmmmm", kFilmOrder, false, V::Otherwise, {{3, LFE, LFE}}, "5.1", "L,R,LFE,C,Ls,Rs",
+     "fileNames conflict", {}},
+    // Names and sound that agree, in any order and for any count.
+    {"four_named_low_4", "u.dff", "mmml", {"MLFT", "MRGT", "C   ", "LFE "}, false, V::Agrees, {}, "3.1", "L,R,C,LFE",
+     "fileNames confirmed", {}},
+    {"four_type5_low_4", "v.dsf", "mmml", {}, false, V::Agrees, {}, "3.1", "L,R,C,LFE", "fileNames confirmed", {}, 5},
+    {"five_named_41_low_3", "w.dff", "mmlmm", {"MLFT", "MRGT", "LFE ", "LS  ", "RS  "}, false, V::Agrees, {}, "4.1",
+     "L,R,LFE,Ls,Rs", "fileNames confirmed", {}},
+    {"film_low_3", "x.dff", "mmlmmm", kFilmOrder, false, V::Agrees, {}, "5.1", "L,R,LFE,C,Ls,Rs",
+     "fileNames confirmed", {}},
+    // Names without an LFE and no low channel: nothing contradicts them, but
+    // nothing in the sound can back them either.
+    {"five_named_none_low", "y.dff", "mmmmm", {}, false, V::NamesOnly, {}, "5.0", "L,R,C,Ls,Rs",
+     "fileNames namesOnly", {}},
+    {"quadro_named", "z.dff", "mmmm", {"MLFT", "MRGT", "LS  ", "RS  "}, false, V::NamesOnly, {}, "quadro 4.0",
+     "L,R,Ls,Rs", "fileNames namesOnly", {}},
+    // Nothing named: the one low channel is the LFE wherever it is, the
+    // others keep the usual order of the remaining roles.
+    {"numbered_low_6", "l.dff", "mmmmml", kNumbered6, false, V::FromSound, {}, "5.1", "L,R,C,Ls,Rs,LFE",
+     "measurement measured", {}},
+    {"numbered_low_1", "l1.dff", "lmmmmm", kNumbered6, false, V::FromSound, {}, "5.1", "LFE,L,R,C,Ls,Rs",
+     "measurement measured", {}},
+    {"numbered_low_3", "l3.dff", "mmlmmm", kNumbered6, false, V::FromSound, {}, "5.1", "L,R,LFE,C,Ls,Rs",
+     "measurement measured", {}},
+    {"numbered_low_5", "l5.dff", "mmmmlm", kNumbered6, false, V::FromSound, {}, "5.1", "L,R,C,Ls,LFE,Rs",
+     "measurement measured", {}},
+    // A silent channel: the file is built as named, with that loudspeaker
+    // silent; what cannot be built is a layout of the sounding channels.
+    {"named_silent_3", "sa.dff", "mmslmm", {}, false, V::Agrees, {}, "5.1", kInOrder, "fileNames confirmed", {}},
+    {"type7_silent_3", "sb.dsf", "mmslmm", {}, false, V::Agrees, {}, "5.1", kInOrder, "fileNames confirmed", {}},
+    {"named_silent_lfe", "sc.dff", "mmmsmm", {}, false, V::NamesOnly, {}, "5.1", kInOrder, "fileNames namesOnly", {}},
 };
+
+// The roles the file gives its channels (none for a channel it does not name).
+std::vector<std::optional<Role>> file_roles(const FileCase& c) {
+  const std::map<std::string, Role> by_id = {{"SLFT", L}, {"MLFT", L}, {"SRGT", R}, {"MRGT", R}, {"C", C},
+                                             {"LFE", LFE}, {"LS", Ls},  {"RS", Rs}};
+  const std::map<std::uint32_t, std::vector<Role>> by_type = {
+      {3, {L, R, C}}, {4, {L, R, Ls, Rs}}, {5, {L, R, C, LFE}}, {6, {L, R, C, Ls, Rs}}, {7, {L, R, C, LFE, Ls, Rs}}};
+  const std::size_t n = c.sound.size();
+  std::vector<std::optional<Role>> out(n);
+  if (c.name.ends_with(".dsf")) {
+    const std::uint32_t type = c.dsf_type.value_or(n == 6 ? 7 : n == 5 ? 6 : static_cast<std::uint32_t>(n));
+    for (std::size_t k = 0; k < n; ++k) out[k] = by_type.at(type)[k];
+    return out;
+  }
+  std::vector<std::string> ids = c.ids;
+  if (ids.empty() && n == 6) ids = {"MLFT", "MRGT", "C", "LFE", "LS", "RS"};
+  if (ids.empty() && n == 5) ids = {"MLFT", "MRGT", "C", "LS", "RS"};
+  for (std::size_t k = 0; k < ids.size() && k < n; ++k) {
+    const std::string id = ids[k].substr(0, ids[k].find(' '));
+    if (by_id.contains(id)) out[k] = by_id.at(id);
+  }
+  return out;
+}
 
 class ChannelAgreement : public testing::TestWithParam<FileCase> {
  protected:
@@ -288,9 +394,32 @@ class ChannelAgreement : public testing::TestWithParam<FileCase> {
 TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
   const FileCase& c = GetParam();
   const std::string file = write_file(dir_, c);
-  EXPECT_EQ(plan_of(file), c.plan);
+  const auto [plan, plan_roles] = plan_of(file);
+  EXPECT_EQ(plan, c.plan);
+  EXPECT_EQ(plan_roles, c.map) << "the window follows the console's proposal";
   const std::string project = dir_.file("project.json");
   const std::vector<Role> proposed = roles_of(c.map);
+  const std::vector<std::optional<Role>> named = file_roles(c);
+  const bool silent = c.sound.find('s') != std::string::npos;
+  const bool named_all = std::all_of(named.begin(), named.end(), [](const auto& r) { return r.has_value(); });
+  const bool was_named = std::any_of(named.begin(), named.end(), [](const auto& r) { return r.has_value(); });
+
+  // What the issue's rules ask of every file, whatever the row expects.
+  bool contradicted = false;  // a sounding channel's sound contradicts the role the file gives it
+  for (std::size_t k = 0; k < named.size(); ++k) {
+    if (named[k] && c.sound[k] != 's') contradicted = contradicted || ((c.sound[k] == 'l') != (*named[k] == LFE));
+  }
+  if (contradicted) {
+    EXPECT_NE(c.verdict, V::Agrees);
+  }
+  if (named_all) {
+    EXPECT_NE(c.verdict, V::Unknown);
+  }
+  if (std::count(c.sound.begin(), c.sound.end(), 'l') == 1 && c.sound.size() >= 4) {
+    EXPECT_EQ(proposed[c.sound.find('l')], LFE) << "the one low channel is the LFE";
+    EXPECT_NE(c.verdict, V::Unknown);
+  }
+
   for (const Lang lang : {Lang::English, Lang::Russian}) {
     const Texts& t = lang == Lang::English ? kEnglish : kRussian;
     const std::string lang_word = lang == Lang::English ? "en" : "ru";
@@ -301,8 +430,24 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
     const ts::RunResult channels = run_cli({"--lang", lang_word, "channels", file});
     EXPECT_EQ(channels.exit_code, 0) << channels.err;
     EXPECT_NE(channels.out.find("\n\n" + joined(lines, "") + "\n"), std::string::npos) << channels.out;
-    EXPECT_NE(channels.out.find("\n  --channel-map " + c.map + "\n"), std::string::npos) << channels.out;
     EXPECT_EQ(channels.out.find(agrees) != std::string::npos, c.verdict == V::Agrees) << channels.out;
+    if (c.name.ends_with(".dsf")) {
+      // The header says what the channel type records.
+      std::string roles;
+      for (const auto& r : named) roles += (roles.empty() ? "" : ", ") + std::string(t.roles[*r]);
+      EXPECT_NE(channels.out.find("\n" + fill(t.type_names, {{"roles", roles}}) + "\n"), std::string::npos)
+          << channels.out;
+    }
+    if (silent) {
+      // The file builds as proposed; what cannot be built is named.
+      const auto sounding = static_cast<std::size_t>(std::count_if(c.sound.begin(), c.sound.end(), [](char s) { return s != 's'; }));
+      const std::string cannot = fill(t.cannot_build, {{"sounding", std::to_string(sounding)}, {"count", std::to_string(c.sound.size())}});
+      EXPECT_NE(channels.out.find("\n" + cannot + "\n"), std::string::npos) << channels.out;
+      EXPECT_EQ(channels.out.find(t.unbuildable), channels.out.find(cannot)) << channels.out;
+    } else {
+      EXPECT_NE(channels.out.find("\n  --channel-map " + c.map + "\n"), std::string::npos) << channels.out;
+      EXPECT_EQ(channels.out.find(t.unbuildable), std::string::npos) << channels.out;
+    }
 
     std::filesystem::remove(project);
     const ts::RunResult made =
@@ -313,14 +458,16 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
 
     const std::string notes = author_notes(project, lang);
     EXPECT_EQ(notes.find(agrees), std::string::npos) << notes;
+    // The new project's channel map places the channels, whatever the file records.
+    EXPECT_EQ(notes.find(t.no_roles), std::string::npos) << notes;
     // The review (author without an output) says the names decided only where
     // the new project follows them, and that the map placed the channels
-    // where it follows the sound.
+    // where it follows the sound against the names.
     const ts::RunResult review = run_cli({"--lang", lang_word, "author", project});
     EXPECT_EQ(review.exit_code, 0) << review.err;
     EXPECT_EQ(review.out.find(t.from_names) != std::string::npos, c.plan.starts_with("fileNames")) << review.out;
     EXPECT_EQ(review.out.find(fill(t.by_map, {{"layout", c.layout}})) != std::string::npos,
-              c.plan.starts_with("measurement")) << review.out;
+              was_named && c.plan.starts_with("measurement")) << review.out;
     // The new project places each channel by its proposed role.
     std::string warnings;
     for (const int n : c.low_warnings) {
@@ -333,44 +480,59 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
   const pj::Area& area = written->areas.front();
   ASSERT_EQ(area.tracks.size(), 1u);
   EXPECT_EQ(area.tracks[0].channel_map, positions(proposed, area.channels.count));
+  if (silent) {
+    const ts::RunResult built = run_cli({"author", project, dir_.file("disc.iso"), "--yes"});
+    EXPECT_EQ(built.exit_code, 0) << built.out << built.err;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ChannelAgreement, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FileCase>& param) { return std::string(param.param.what); });
 
-// The file that calls its channel 4 the LFE while the bass is in channel 6,
-// built into a disc: the disc's LFE carries channel 6 and its Right Surround
-// channel 4, sample for sample, as ffmpeg decodes the source and the track
-// taken back out of the image. A map of the person's own that follows the
-// names is built as asked, with the warning.
+const FileCase& case_named(const std::string& what) {
+  return *std::find_if(std::begin(kCases), std::end(kCases), [&](const FileCase& c) { return what == c.what; });
+}
+
+// Files whose bass is in channel 6, built into a disc from the project
+// project-from-folder proposes: the one that calls its channel 4 the LFE, and
+// one that names nothing. The disc's LFE carries channel 6 sample for sample,
+// as ffmpeg decodes the source and the track taken back out of the image, and
+// author warns about nothing it proposed itself. A map of the person's own
+// that follows the names is built as asked, with the warning.
 TEST(ChannelAgreementBuild, TheDiscFollowsTheSoundAndTheNamesStillWarnWhenChosen) {
   if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
   if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
-  ts::TempDir dir;
-  const FileCase& c = kCases[1];
-  ASSERT_EQ(std::string(c.what), "named_low_6");
-  const std::string file = write_file(dir, c);
-  const std::string project = dir.file("project.json");
-  ASSERT_EQ(run_cli({"project-from-folder", dir.file("audio"), project, "--album-title", "T"}).exit_code, 0);
+  struct Built {
+    const char* what;
+    std::array<std::size_t, 6> from;  // the source channel each disc channel carries
+  };
+  for (const Built& b : {Built{"named_low_6", {0, 1, 2, 5, 4, 3}}, Built{"numbered_low_6", {0, 1, 2, 5, 3, 4}}}) {
+    SCOPED_TRACE(b.what);
+    ts::TempDir dir;
+    const FileCase& c = case_named(b.what);
+    const std::string file = write_file(dir, c);
+    const std::string project = dir.file("project.json");
+    ASSERT_EQ(run_cli({"project-from-folder", dir.file("audio"), project, "--album-title", "T"}).exit_code, 0);
 
-  const std::string image = dir.file("disc.iso");
-  const ts::RunResult built = run_cli({"author", project, image, "--yes"});
-  ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
-  EXPECT_EQ(low_warning_lines(kEnglish, built.err), "") << built.err;
-  const std::string back = dir.file("back.dff");
-  const ts::RunResult demux = ts::run({"python3", velnomar::cli::testing::kScripts + "sacd_demux.py", image, "mc", "1", back});
-  ASSERT_EQ(demux.exit_code, 0) << demux.err;
-  const std::vector<std::string> source = decoded_channels(file, 6);
-  const std::vector<std::string> disc = decoded_channels(back, 6);
-  ASSERT_EQ(disc.size(), 6u);
-  ASSERT_FALSE(source[0].empty());
-  const std::size_t from[6] = {0, 1, 2, 5, 4, 3};  // the source channel each disc channel carries
-  for (std::size_t k = 0; k < 6; ++k) EXPECT_TRUE(disc[k] == source[from[k]]) << "disc channel " << k + 1;
+    const std::string image = dir.file("disc.iso");
+    const ts::RunResult built = run_cli({"author", project, image, "--yes"});
+    ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+    EXPECT_EQ(low_warning_lines(kEnglish, built.err), "") << built.err;
+    const std::string back = dir.file("back.dff");
+    const ts::RunResult demux = ts::run({"python3", velnomar::cli::testing::kScripts + "sacd_demux.py", image, "mc", "1", back});
+    ASSERT_EQ(demux.exit_code, 0) << demux.err;
+    const std::vector<std::string> source = decoded_channels(file, 6);
+    const std::vector<std::string> disc = decoded_channels(back, 6);
+    ASSERT_EQ(disc.size(), 6u);
+    ASSERT_FALSE(source[0].empty());
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_TRUE(disc[k] == source[b.from[k]]) << "disc channel " << k + 1;
 
-  for (const Lang lang : {Lang::English, Lang::Russian}) {
-    const Texts& t = lang == Lang::English ? kEnglish : kRussian;
-    EXPECT_EQ(low_warning_lines(t, author_notes(project, lang, kInOrder)),
-              fill(t.low_warning, {{"n", "6"}, {"role", t.roles[Rs]}}) + "\n");
+    if (std::string(b.what) != "named_low_6") continue;
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+      const Texts& t = lang == Lang::English ? kEnglish : kRussian;
+      EXPECT_EQ(low_warning_lines(t, author_notes(project, lang, kInOrder)),
+                fill(t.low_warning, {{"n", "6"}, {"role", t.roles[Rs]}}) + "\n");
+    }
   }
 }
 

@@ -117,9 +117,13 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
     std::string err;
   };
   const Case cases[] = {
+      // Named for 5.1, but the channel named LFE sounds full band: the names
+      // stand, and the sound does not agree with them.
       {"named 5.1", {"channels", named}, 0,
        report({"channels in the file: 6", "channel names:  MLFT MRGT C LFE LS RS"}, full_six,
-              with({"most likely this is 5.1.", "the file says so and the sound agrees."}, suggest51)),
+              with({"most likely this is 5.1.", "the file says otherwise - where exactly is listed below.",
+                    "the file calls channel 4 the LFE, but it sounds full band."},
+                   suggest51)),
        ""},
       // Six channels have one layout, but with nothing named and no low
       // channel where it puts the LFE nothing backs it.
@@ -139,16 +143,22 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                     "the file calls channel 3 the Center, but it holds only low frequencies - it looks like the LFE."},
                    suggest41)),
        ""},
+      // A DSF's channelType 6 names its channels L R C Ls Rs: no LFE, which
+      // nothing in the sound contradicts and nothing can back.
       {"a silent last channel", {"channels", quiet}, 0,
-       report({"channels in the file: 5", "channel names:  not recorded in the file", "layout field:   channelType 6"},
+       report({"channels in the file: 5",
+               "channel names:  by its channelType - Left, Right, Center, Left Surround, Right Surround",
+               "layout field:   channelType 6"},
               {row(1, "full band", "Left"), row(2, "full band", "Right"), row(3, "full band", "Center"),
                row(4, "full band", "Left Surround"), row(5, "silence", "-")},
               {"most likely this is 5.0.",
-               "this could not be determined from the file or the sound - check it yourself.", "",
+               "the file names the channels this way and nothing in the sound contradicts it - but such names are "
+               "often written by the channel count alone, so check it.",
+               "",
                "channels that carry no music: 5", "channels that actually sound: 4",
                "The silent channels are the last ones in the file - as on a 3.1 disc (left, right, centre, LFE). "
                "Check that this is what the file holds.",
-               "this file cannot be built as that layout: it holds 5 channels and the layout has 4."}),
+               "this file cannot be built as a layout of 4 channels: it holds 5 channels."}),
        ""},
       {"a sounding LFE switched off", {"channels", marked}, 0,
        report({"channels in the file: 6", "channel names:  SLFT SRGT C LFE LS RS"},
@@ -237,7 +247,8 @@ TEST_F(Channels, WholeTrack) {
   // Cut inside the data: the sampled header is printed, the whole track is not.
   r = channels({"channels", cut, "--whole"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, lines({"channels in the file: 5", "channel names:  not recorded in the file",
+  EXPECT_EQ(r.out, lines({"channels in the file: 5",
+                          "channel names:  by its channelType - Left, Right, Center, Left Surround, Right Surround",
                           "layout field:   channelType 6"}));
   EXPECT_EQ(r.err, "could not measure the channels of " + cut + ": the file is truncated (ended inside a chunk)\n");
 }

@@ -74,7 +74,7 @@ std::string escape_line(std::string_view t) {
 TEST(Catalogues, SizesAndNames) {
   const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 108}, {Catalogue::AudioReadTexts, 46},
                                                   {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 37},
-                                                  {Catalogue::SummaryTexts, 208}, {Catalogue::ChannelTexts, 77}};
+                                                  {Catalogue::SummaryTexts, 208}, {Catalogue::ChannelTexts, 80}};
   for (const Catalogue c : kAll) {
     EXPECT_EQ(catalogue_size(c), sizes.at(c)) << catalogue_name(c);
     EXPECT_EQ(parse_catalogue(catalogue_name(c)), c);
@@ -96,7 +96,7 @@ TEST(Catalogues, UnknownCodeGivesFallbackText) {
   EXPECT_EQ(field_label(Lang::English, static_cast<FieldLabel>(49)), kUnknownMessageText);
   EXPECT_EQ(desktop_text(Lang::Russian, static_cast<DesktopText>(37)), kUnknownMessageText);
   EXPECT_EQ(summary_text(Lang::English, static_cast<SummaryText>(208)), kUnknownMessageText);
-  EXPECT_EQ(channel_text(Lang::Russian, static_cast<ChannelText>(77)), kUnknownMessageText);
+  EXPECT_EQ(channel_text(Lang::Russian, static_cast<ChannelText>(kChannelTextCount)), kUnknownMessageText);
 }
 
 TEST(Catalogues, EnglishMatchesGoldenList) {

@@ -2,9 +2,15 @@
 // three kinds of evidence: the channel names the file carries (DSDIFF CHNL
 // identifiers, or the roles a DSF file's channel type names), the file's
 // switch-off marks, and the measured sound (silent channels, and channels that
-// carry only low frequencies). Names are confirmed only while the sound does
-// not contradict them: a full-band channel named LFE beside a single low-only
-// channel elsewhere makes the two change roles, as a conflict with the file.
+// carry only low frequencies). Names are confirmed only where the sound puts
+// the LFE where they do and contradicts no channel's role: a channel named LFE
+// that is not low-only beside a single low-only channel elsewhere makes the two
+// change roles, as a conflict with the file; any other contradiction (a
+// full-band LFE, a low-only channel named otherwise) leaves the names standing
+// as a conflict. Names without an LFE that nothing in the sound contradicts are
+// only names. Whatever else decides, a file's single low-only channel is the
+// LFE wherever its channel count has a layout with one, unless its authoring
+// data or switch-off marks place it otherwise.
 //
 // measure_channel_layout is a pure function of a ChannelMeasurement and the two
 // hints, so its whole decision tree can be exercised without audio;
@@ -31,7 +37,16 @@ enum class ProposalSource : std::uint8_t {
   Measurement = 3,    // "measurement": a single low-frequency channel, also against the file's names
   Assumed = 4,        // "assumed": the first candidate layout's usual order
 };
-enum class ProposalConfidence : std::uint8_t { Confirmed = 0, Measured = 1, Conflict = 2, Unknown = 3 };
+enum class ProposalConfidence : std::uint8_t {
+  Confirmed = 0,  // "confirmed": the file decided, and the sound puts the LFE where it does
+  Measured = 1,   // "measured": the sound placed the LFE; the file did not say
+  Conflict = 2,   // "conflict": the sound contradicts a role the file gives
+  Unknown = 3,    // "unknown": neither the file nor the sound decided
+  // "namesOnly": the file's names give a layout without an LFE and nothing in
+  // the sound contradicts them, which is all such names can show (they are
+  // often written by the channel count alone).
+  NamesOnly = 4,
+};
 
 const char* proposal_source_name(ProposalSource source);
 const char* proposal_confidence_name(ProposalConfidence confidence);
@@ -62,7 +77,8 @@ struct LayoutProposal {
   ProposalSource source = ProposalSource::Assumed;
   sacd::audio::ChannelLayout layout = sacd::audio::ChannelLayout::L5_1;
   // The layout the sounding channels suggest when every silent channel is
-  // among the last ones (a 3.1 programme in a six-channel file).
+  // among the last ones (a 3.1 programme in a six-channel file): the one with
+  // an LFE when exactly one of them holds only low frequencies.
   std::optional<sacd::audio::ChannelLayout> tail_layout;
   bool operator==(const LayoutProposal&) const = default;
 };
@@ -83,6 +99,21 @@ LayoutHints probe_layout_hints(const std::string& path);
 // count (the measurement's level count).
 std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& measurement, bool sacd_data,
                                                      sacd::audio::MuteMask file_mask);
+
+// Whether a channel of `evidence` may play `role`: a low-only channel only as
+// the LFE, a full-band channel as anything but the LFE; a silent one says nothing.
+bool sound_fits_role(ChannelEvidence evidence, sacd::audio::SpeakerRole role);
+ChannelEvidence row_evidence(const ChannelRow& row);
+
+// The roles of `layout` in file order with its LFE moved onto file channel
+// `low` (the others keep the layout's order); the layout's own order when
+// there is no such channel, the layout has no LFE or `low` is beyond its roles.
+std::vector<sacd::audio::SpeakerRole> layout_roles_with_lfe_on(sacd::audio::ChannelLayout layout,
+                                                              std::optional<std::size_t> low);
+
+// The file channel that alone holds only low frequencies; none when no
+// channel or several do.
+std::optional<std::size_t> single_low_channel(std::span<const ChannelRow> rows);
 
 // Proposes `layout` with `roles` for the channels in file order (a channel past
 // the roles gets L and no position) and fills every row's role, position and the

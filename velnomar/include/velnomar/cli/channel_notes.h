@@ -18,11 +18,12 @@
 namespace velnomar::cli {
 
 // The note for one finding of track `track` (0-based) of a multichannel area,
-// or none: a missing-names note only when the area has no channel map, a
+// or none: a missing-names note only when no channel map (the track's own or
+// the area's) places the channels, a
 // silent-channel warning only when the area does not silence empty channels,
 // and nothing for a file that could not be measured.
 std::optional<std::string> channel_finding_note(messages::Lang lang, std::uint64_t track,
-                                                const audio_source::TrackChannelFinding& finding, bool area_has_map,
+                                                const audio_source::TrackChannelFinding& finding, bool has_map,
                                                 bool silence_empty_channels);
 
 // "track {track}, channel {n}: no music in it - ..." for track and channel, both 0-based.

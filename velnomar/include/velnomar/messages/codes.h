@@ -438,7 +438,7 @@ enum class SummaryText : std::uint8_t {
 };
 inline constexpr std::size_t kSummaryTextCount = 208;
 
-// CHANNEL_TEXTS: 77 codes, 0-76.
+// CHANNEL_TEXTS: 80 codes, 0-79.
 enum class ChannelText : std::uint8_t {
   ChannelCount = 0,  // "channels in the file: {count}"
   NamesNotRecorded = 1,  // "channel names:  not recorded in the file"
@@ -474,7 +474,7 @@ enum class ChannelText : std::uint8_t {
   NoMusicChannels = 31,  // "channels that carry no music: {list}"
   SoundingChannels = 32,  // "channels that actually sound: {n}"
   SilentLastLike31 = 33,  // "The silent channels are the last ones in the file - as on a 3.1 di..."
-  CannotBuildAsLayout = 34,  // "this file cannot be built as that layout: it holds {count} {count:..."
+  CannotBuildAsLayout = 34,  // "this file cannot be built as a layout of {sounding} {sounding:chann..."
   NoMultichannelArea = 35,  // "this project has no multichannel area, so there is no channel layo..."
   UnknownLayout = 36,  // "{name} is not a layout this program knows. Use one of: {allowed}"
   UnknownChannel = 37,  // "{word} is not a channel this program knows. Use one of: {allowed}"
@@ -517,7 +517,10 @@ enum class ChannelText : std::uint8_t {
   LayoutQuadro = 74,  // "quadro 4.0"
   Layout31 = 75,  // "3.1"
   Layout30 = 76,  // "3.0"
+  ConfidenceNamesOnly = 77,  // "the file names the channels this way and nothing in the sound contr..."
+  NamedLfeFullBand = 78,  // "the file calls channel {n} the LFE, but it sounds full band."
+  NamesFromChannelType = 79,  // "channel names:  by its channelType - {roles}"
 };
-inline constexpr std::size_t kChannelTextCount = 77;
+inline constexpr std::size_t kChannelTextCount = 80;
 
 }  // namespace velnomar::messages
