@@ -292,9 +292,9 @@ test('names against sound: the frame and heading of a full-band LFE, of names th
       'В файле каналы не подписаны. Единственный канал, в котором только низкие частоты, поставлен как LFE, остальные - в обычном порядке. Проверьте.',
     ],
   };
-  // The full-band LFE is not green; names the sound bears out are; the
+  // The full-band LFE is a conflict with the file; names the sound bears out are green; the
   // unnamed file follows its measured plan, the low channel as the LFE.
-  const frames = ['ch-warn', 'ch-warn', 'ch-ok', 'ch-ok', 'ch-ok', 'ch-warn'];
+  const frames = ['ch-bad', 'ch-bad', 'ch-ok', 'ch-ok', 'ch-ok', 'ch-warn'];
   const roles = ['L R C LFE Ls Rs', 'L R C LFE Ls Rs', 'L R C LFE', 'L R LFE Ls Rs', 'L R LFE C Ls Rs', 'L R C Ls Rs LFE'];
   for (const lang of ['en', 'ru']) {
     await page.evaluate((l) => switchUiLang(l), lang);
@@ -331,10 +331,12 @@ test('the review\'s all-clear says what the files named: nothing, names the soun
     ],
     [files.agreeing[2], 'All checks passed - ready to build.', 'Все проверки пройдены - можно собирать.'],
   ];
-  const allClear = async () => {
-    await page.waitForFunction(() => state.reviewChecked && !state.reviewChecking && document.querySelector('.review-ok'));
+  // The all-clear of a check started after the one numbered `seq`.
+  const allClear = async (seq) => {
+    await page.waitForFunction((n) => state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && document.querySelector('.review-ok'), seq);
     return (await page.textContent('.review-ok')).replace(/^\u25cf /, '');
   };
+  const checkSeq = () => page.evaluate(() => state.reviewCheckSeq);
   for (const [k, [file, en, ru]] of rows.entries()) {
     // A project that carries no channel map of the person's: the placement is the program's.
     const projectFile = path.join(work, `review-${k}.json`);
@@ -343,14 +345,15 @@ test('the review\'s all-clear says what the files named: nothing, names the soun
     writeFileSync(projectFile, JSON.stringify(written));
     await page.evaluate(() => switchUiLang('en'));
     await loadProject(view, projectFile);
+    let seq = await checkSeq();
     await page.evaluate(() => {
       state.maxScreen = 5;
       return goToScreen(5);
     });
-    assert.equal(await allClear(), en, path.basename(file));
+    assert.equal(await allClear(seq), en, path.basename(file));
+    seq = await checkSeq();
     await page.evaluate(() => switchUiLang('ru'));
-    await page.waitForFunction(() => document.documentElement.lang === 'ru' && state.reviewChecking);
-    assert.equal(await allClear(), ru, path.basename(file));
+    assert.equal(await allClear(seq), ru, path.basename(file));
     if (k === 0) await page.screenshot({ path: path.join(shots, 'review-names-differ-ru.png'), fullPage: true });
   }
   assert.deepEqual(view.errors, []);

@@ -6,7 +6,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { eq, loadPage, pageGlobal } from './page.mjs';
+import { REPO_ROOT, eq, loadPage, pageGlobal } from './page.mjs';
 import { DEVTOOL, SKIP } from './shared-table.mjs';
 
 const R = pageGlobal(loadPage(), 'VelnomarSpecRules');
@@ -450,38 +450,64 @@ test('what the review\'s all-clear says is left unchecked about the channels', (
 
 // Plans the back end gives for files whose sound fits their names or not: the
 // heading says what happened, the frame's level agrees with it.
-test('the heading and the level over plans the back end measures', { skip: SKIP }, async () => {
+// Plans the back end gives for files whose sound fits their names or not, or
+// that name nothing: the heading says what happened, the frame's level and
+// the review's all-clear agree with it.
+test('the heading, the level and the review\'s note over plans the back end measures', { skip: SKIP }, async () => {
   const run = promisify(execFile);
   const work = mkdtempSync(path.join(os.tmpdir(), 'channel-heading-'));
-  const signals = (s) => ['--channel-signals', s];
+  const patch = path.join(REPO_ROOT, 'velnomar', 'tests', 'cli', 'dff_patch.py');
+  const M = 'music';
+  const signals = (...s) => ['--channel-signals', s.join(',')];
   // The bass on the channel named RS while the one named LFE is full band.
-  const bassLast = ['--seconds', '2', '--seed', '6', ...signals('music,music,music,music,music,sine:40')];
-  const twoLow = ['--seconds', '1', '--seed', '6', ...signals('music,music,music,sine:40,music,sine:50')];
+  const bassLast = ['--seconds', '2', '--seed', '6', ...signals(M, M, M, M, M, 'sine:40')];
+  const twoLow = ['--seconds', '1', '--seed', '6', ...signals(M, M, M, 'sine:40', M, 'sine:50')];
+  const lowAt = (n, k) => ['--seconds', '1', '--seed', '3', ...signals(...Array.from({ length: n }, (_, i) => (i === k ? 'sine:40' : M)))];
+  const UNNAMED = 'C000,C001,C002,C003,C004,C005';
+  const SIX_ROLES = 'L R C LFE Ls Rs';
   const cases = [
-    // file, dsd-gen arguments, confidence, source, heading, level
-    ['bass-last.dff', bassLast, 'conflict', 'measurement', 'ch.headNamedSoundDiffers', 'conflict'],
-    ['bass-last.dsf', bassLast, 'conflict', 'measurement', 'ch.headNamedSoundDiffers', 'conflict'],
+    // file, dsd-gen arguments, CHNL ids (the kit's own when null), then the
+    // plan's confidence, source and roles, the heading, the level and the note
+    ['bass-last.dff', bassLast, null, 'conflict', 'measurement', 'L R C Rs Ls LFE', 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesDiffer'],
+    ['bass-last.dsf', bassLast, null, 'conflict', 'measurement', 'L R C Rs Ls LFE', 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesDiffer'],
     // Channel 1, called front left, holds only low frequencies.
-    ['low-first.dsf', ['--seconds', '1', '--seed', '1'], 'conflict', 'measurement', 'ch.headNamedSoundDiffers', 'conflict'],
-    ['two-low.dff', twoLow, 'unknown', 'fileNames', 'ch.headNamedSoundDiffers', 'unknown'],
-    ['two-low.dsf', twoLow, 'unknown', 'fileNames', 'ch.headNamedSoundDiffers', 'unknown'],
-    ['silent-lfe.dff', ['--seconds', '1', ...signals('music,music,music,silence,music,music')], 'unknown', 'measurement', 'ch.headSilent', 'conflict'],
-    ['agreeing.dff', ['--seconds', '1', '--seed', '2'], 'confirmed', 'fileNames', 'ch.headNamedAll', 'confirmed'],
+    ['low-first.dsf', ['--seconds', '1', '--seed', '1'], null, 'conflict', 'measurement', 'LFE R C L Ls Rs', 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesDiffer'],
+    ['two-low.dff', twoLow, null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
+    ['two-low.dsf', twoLow, null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
+    ['silent-lfe.dff', ['--seconds', '1', ...signals(M, M, M, 'silence', M, M)], null, 'namesOnly', 'fileNames', SIX_ROLES, 'ch.headSilent', 'conflict', 'review.allClearNamesUnconfirmed'],
+    // Named so in order, all full band: the LFE does not sound like one.
+    ['full-lfe.dff', ['--seconds', '1', '--seed', '2'], null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
+    ['full-lfe.dsf', ['--seconds', '1', '--seed', '2'], null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
+    // Names the sound bears out: green, and nothing left for the review;
+    // four and five channels keep their questions, the film order its own.
+    ['agreeing.dff', lowAt(6, 3), null, 'confirmed', 'fileNames', SIX_ROLES, 'ch.headNamedAll', 'confirmed', null],
+    ['agreeing.dsf', lowAt(6, 3), null, 'confirmed', 'fileNames', SIX_ROLES, 'ch.headNamedAll', 'confirmed', null],
+    ['four.dff', lowAt(4, 3), 'MLFT,MRGT,C,LFE', 'confirmed', 'fileNames', 'L R C LFE', 'ch.headFour', 'confirmed', null],
+    ['five.dff', lowAt(5, 2), 'MLFT,MRGT,LFE,LS,RS', 'confirmed', 'fileNames', 'L R LFE Ls Rs', 'ch.headFive', 'confirmed', null],
+    ['film.dff', lowAt(6, 2), 'MLFT,MRGT,LFE,C,LS,RS', 'confirmed', 'fileNames', 'L R LFE C Ls Rs', 'ch.headNamedOutOfOrder', 'confirmed', null],
+    // Names without an LFE and no low channel: names, which the sound cannot confirm.
+    ['five-by-count.dff', lowAt(5, -1), 'MLFT,MRGT,C,LS,RS', 'namesOnly', 'fileNames', 'L R C Ls Rs', 'ch.headFive', 'namesOnly', 'review.allClearNamesUnconfirmed'],
+    // Nothing named: the one low channel is the LFE wherever it is.
+    ['low-last.dff', lowAt(6, 5), UNNAMED, 'measured', 'measurement', 'L R C Ls Rs LFE', 'ch.headLowIsLfe', 'measured', 'review.allClearCheckChannels'],
+    ['low-on-1.dff', lowAt(6, 0), UNNAMED, 'measured', 'measurement', 'LFE L R C Ls Rs', 'ch.headLowIsLfe', 'measured', 'review.allClearCheckChannels'],
+    ['low-on-4.dff', lowAt(6, 3), UNNAMED, 'measured', 'onlyLegalOne', SIX_ROLES, 'ch.headUsualOrder', 'measured', 'review.allClearCheckChannels'],
   ];
   try {
     const plans = await Promise.all(
-      cases.map(async ([name, args]) => {
+      cases.map(async ([name, args, ids]) => {
         const file = path.join(work, name);
-        await run(DEVTOOL, ['dsd-gen', '--channels', '6', ...args, file]);
+        await run(DEVTOOL, ['dsd-gen', ...(args.includes('--channel-signals') ? [] : ['--channels', '6']), ...args, file]);
+        if (ids) await run('python3', [patch, 'set-ids', file, ids]);
         const { stdout } = await run(DEVTOOL, ['desktop-call', 'measure_channels', JSON.stringify({ path: file })]);
         return JSON.parse(stdout);
       })
     );
     const got = plans.map((p, i) => {
       const level = R.channelLevel(p.confidence, false, 0, R.channelsFitLayout(p.rows).fits, R.fileNamedAnyRole(p.rows), 0);
-      return [cases[i][0], p.confidence, p.source, R.channelHeadingKey(p, null, false), level];
+      const roles = p.rows.map((r) => r.role).join(' ');
+      return [cases[i][0], p.confidence, p.source, roles, R.channelHeadingKey(p, null, false), level, R.reviewChannelNoteKey(p, false)];
     });
-    eq(got, cases.map(([name, , ...rest]) => [name, ...rest]));
+    eq(got, cases.map(([name, , , ...rest]) => [name, ...rest]));
   } finally {
     rmSync(work, { recursive: true, force: true });
   }
