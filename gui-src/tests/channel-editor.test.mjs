@@ -95,7 +95,8 @@ before(async () => {
   mkdirSync(shots, { recursive: true });
   files = {
     six: Array.from({ length: 12 }, (_, i) => gen(`six-${String(i + 1).padStart(2, '0')}.dsf`, ['--channels', '6', '--seed', String(i + 1)])),
-    fiveA: gen('five-a.dsf', ['--channels', '5', '--seed', '1']),
+    // Five full-band channels: no low one for the LFE, so the proposal is 5.0.
+    fiveA: gen('five-a.dsf', ['--seed', '1', '--channel-signals', 'music,music,music,music,music']),
     quietTail: gen('quiet-tail.dsf', ['--channel-signals', 'music,music,music,music,silence,silence']),
     // Named MLFT MRGT C LFE LS RS (a DSF by its channel type), with the bass
     // on channel 6: the sound swaps the named LFE and right surround.
