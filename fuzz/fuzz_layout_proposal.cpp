@@ -3,20 +3,32 @@
 // CHNL ids known, numbered or foreign, repeated or missing, a DSF channel type
 // with or without authoring data, and any switch-off mask. Nothing may crash;
 // every index the proposal lists names a channel; positions stay in the area;
-// "confirmed" stands only where the file's names or channel type decided and
-// no sounding channel holds only low frequencies while it plays another role
-// than the LFE; and the console's conclusion lines are made in both languages.
+// and what it concludes follows what it measured:
+// - "confirmed" stands only where the file's names or channel type decided and
+//   no playing channel's sound contradicts its role (a low-only channel off the
+//   LFE, a full-band one on it);
+// - names that gave the layout are never "unknown" nor "measured", and a
+//   single low channel the sound placed as the LFE is never "unknown";
+// - a file's single low channel is the LFE wherever its channel count has a
+//   layout with one, unless the file's marks switch the LFE or that channel
+//   off, or authoring data names a layout without an LFE;
+// - "measured" means the sound placed a low channel as the LFE;
+// - a conflict is always followed by a remark that says where;
+// and the console's conclusion and report are made in both languages.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "support.h"
 #include "velnomar/audio_source/layout_proposal.h"
 #include "velnomar/cli/channel_layout.h"
+#include "velnomar/cli/channels.h"
 
 namespace {
 
@@ -77,16 +89,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_support::check(row.role <= au::kRoleRs && row.position <= 6);
     fuzz_support::check(!(row.low && row.silent));
   }
-  if (p->confidence == as::ProposalConfidence::Confirmed) {
-    fuzz_support::check(p->source == as::ProposalSource::FileNames || p->source == as::ProposalSource::DiscPositions);
+  using Confidence = as::ProposalConfidence;
+  using Source = as::ProposalSource;
+  const auto unavailable = [&](std::size_t k) {
+    return std::find(p->unavailable.begin(), p->unavailable.end(), k) != p->unavailable.end();
+  };
+  if (p->confidence == Confidence::Confirmed) {
+    fuzz_support::check(p->source == Source::FileNames || p->source == Source::DiscPositions);
     for (std::size_t k = 0; k < n; ++k) {
-      const as::ChannelRow& row = p->rows[k];
-      const bool off = std::find(p->unavailable.begin(), p->unavailable.end(), k) != p->unavailable.end();
-      fuzz_support::check(!row.low || off || row.role == au::kRoleLfe);
+      fuzz_support::check(unavailable(k) || as::sound_fits_role(as::row_evidence(p->rows[k]), p->rows[k].role));
     }
   }
+  const bool every_channel_named =
+      std::all_of(p->rows.begin(), p->rows.end(), [](const as::ChannelRow& row) { return row.declared_role.has_value(); });
+  if (every_channel_named && (p->source == Source::FileNames || p->source == Source::DiscPositions)) {
+    fuzz_support::check(p->confidence != Confidence::Unknown && p->confidence != Confidence::Measured);
+  }
+  const std::optional<std::size_t> low = as::single_low_channel(p->rows);
+  const std::vector<au::SpeakerRole> off = au::muted_roles_from_mask(mask);
+  const std::vector<au::SpeakerRole> layout_roles = au::layout_roles(p->layout);
+  const bool layout_has_lfe = std::find(layout_roles.begin(), layout_roles.end(), au::kRoleLfe) != layout_roles.end();
+  const bool lfe_off = std::find(off.begin(), off.end(), au::kRoleLfe) != off.end();
+  if (low && n >= 4 && !lfe_off && !unavailable(*low) && (p->source != Source::DiscPositions || layout_has_lfe)) {
+    fuzz_support::check(p->rows[*low].role == au::kRoleLfe);
+  }
+  if (low && p->rows[*low].role == au::kRoleLfe && p->rows[*low].declared_role != au::kRoleLfe) {
+    fuzz_support::check(p->confidence == Confidence::Measured || p->confidence == Confidence::Conflict);
+  }
+  if (p->confidence == Confidence::Measured) {
+    bool placed = false;
+    for (const as::ChannelRow& row : p->rows) placed = placed || (row.low && row.role == au::kRoleLfe);
+    fuzz_support::check(placed);
+  }
   for (const auto lang : {velnomar::messages::Lang::English, velnomar::messages::Lang::Russian}) {
-    fuzz_support::check(!velnomar::cli::layout_conclusion_lines(lang, *p).empty());
+    const std::vector<std::string> lines = velnomar::cli::layout_conclusion_lines(lang, *p);
+    fuzz_support::check(lines.size() >= 2);
+    const std::size_t remarks =
+        lines.size() - 2 - (p->names_contradict ? 1 : 0) - velnomar::cli::marked_channels_with_sound(*p).size();
+    if (p->confidence == Confidence::Conflict) fuzz_support::check(remarks > 0);
+    fuzz_support::check(!velnomar::cli::channels_report_lines(lang, *p).empty());
   }
   return 0;
 }

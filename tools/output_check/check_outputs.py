@@ -122,7 +122,7 @@ CATALOGUES = ["BUILD_TEXTS", "AUDIO_READ_TEXTS", "FIELD_LABELS", "DESKTOP_TEXTS"
 PLACEHOLDERS = ("active actual album allowed area areas at audio bytes cause channel channels character chars code "
                 "coding column count date declared detail dir disc dst dual dual_gb entries expected field file "
                 "filled first format frame frames got have image kind kinds lang layout limit line list map max mch "
-                "ms n name names need of path points position positions proposed rate reason role sectors single "
+                "ms n name names need of path points position positions proposed rate reason role roles sectors single "
                 "single_gb size skipped sounding state stereo tail tmp total track tracks v value verdict version "
                 "what where word x").split()
 

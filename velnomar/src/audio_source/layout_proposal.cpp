@@ -109,7 +109,9 @@ std::optional<HeardLayout> heard_layout(std::size_t count, std::span<const std::
 // Weighs roles that came from the file (every channel's, or some completed by
 // the layout) against the sound of its channels. A channel holding the LFE
 // that is not low-only, while exactly one other playing channel is, changes
-// roles with it: the proposal is the sound's against the file's. Otherwise
+// roles with it: the proposal is the sound's against the file's (the sound's
+// alone when the file names neither the low channel nor a sounding one it
+// takes the LFE from). Otherwise
 // any role the file gives that the sound contradicts (a low-only channel
 // named other than the LFE, a full-band one named the LFE) makes the file's
 // roles a conflict. With nothing contradicted, full names are confirmed where
@@ -126,20 +128,28 @@ void weigh_file_roles_against_sound(LayoutProposal& p, std::vector<SpeakerRole>&
   for (std::size_t k = 0; k < evidence.size(); ++k) {
     if (evidence[k] == ChannelEvidence::Low && plays(k)) low_playing.push_back(k);
   }
+  const auto named_role = [&](std::size_t k) {
+    return k < recorded.size() ? au::dff_channel_id_role(recorded[k]) : au::kNoRole;
+  };
   if (low_playing.size() == 1 && roles[low_playing.front()] != au::kRoleLfe) {
     const std::size_t k = low_playing.front();
     for (std::size_t j = 0; j < roles.size(); ++j) {
-      if (roles[j] == au::kRoleLfe && plays(j) && evidence[j] != ChannelEvidence::Low) {
-        std::swap(roles[j], roles[k]);
+      if (roles[j] != au::kRoleLfe || !plays(j) || evidence[j] == ChannelEvidence::Low) continue;
+      std::swap(roles[j], roles[k]);
+      if (named_role(k) != au::kNoRole || (named_role(j) != au::kNoRole && evidence[j] != ChannelEvidence::Silent)) {
         p.source = ProposalSource::Measurement;
         p.confidence = ProposalConfidence::Conflict;
         return;
       }
+      // The low channel is one the file does not name, and the channel it
+      // takes the LFE from is unnamed or silent: the sound alone placed the LFE.
+      p.confidence = ProposalConfidence::Measured;
+      break;
     }
   }
   bool lfe_heard = false;
-  for (std::size_t k = 0; k < evidence.size() && k < recorded.size(); ++k) {
-    const SpeakerRole named = au::dff_channel_id_role(recorded[k]);
+  for (std::size_t k = 0; k < evidence.size(); ++k) {
+    const SpeakerRole named = named_role(k);
     if (named == au::kNoRole || !plays(k)) continue;
     if (!sound_fits_role(evidence[k], named)) {
       p.confidence = ProposalConfidence::Conflict;
@@ -339,15 +349,15 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     else decide(au::layout_roles(first), first, ProposalSource::Assumed, ProposalConfidence::Unknown);
   } else if (names.partial) {
     // Some channels named: each named role the layout has stays, and the
-    // others take the layout's remaining roles in order; the single low
-    // channel is the LFE when no channel is named so (against its own name,
-    // if it has one).
-    ChannelLayout layout = first;
+    // others take the layout's remaining roles in order. A single low channel
+    // asks for the layout with an LFE, and is that LFE when no channel is
+    // named so (against its own name, if it has one); a channel named LFE
+    // elsewhere changes roles with it below.
+    const ChannelLayout layout = heard ? heard->layout : first;
     std::vector<SpeakerRole> partial = *names.partial;
     ProposalSource source = ProposalSource::FileNames;
     ProposalConfidence confidence = ProposalConfidence::Unknown;
     if (heard && !contains(partial, au::kRoleLfe)) {
-      layout = heard->layout;
       const std::size_t k = low.front();
       if (partial[k] == au::kNoRole) {
         confidence = ProposalConfidence::Measured;
