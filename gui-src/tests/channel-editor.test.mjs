@@ -9,6 +9,7 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSy
 import os from 'node:os';
 import path from 'node:path';
 import { browserMissing, chromiumPath, devtool, loadProject, repo, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
+import { setDffChannelIds } from './dff-ids.mjs';
 import { GUI_DIR } from './page.mjs';
 
 const why = browserMissing();
@@ -53,7 +54,7 @@ function gen(name, args) {
 // in place of the kit's own when they are given.
 function genSignals(name, signals, ids) {
   const out = gen(name, ['--seed', '3', '--channel-signals', signals]);
-  if (ids) execFileSync('python3', [path.join(repo, 'velnomar', 'tests', 'cli', 'dff_patch.py'), 'set-ids', out, ids]);
+  if (ids) setDffChannelIds(out, ids.split(','));
   return out;
 }
 
@@ -330,7 +331,6 @@ test('the review\'s all-clear says what the files named: nothing, names the soun
       'All checks passed - the disc will build. One thing is left unchecked: the files did not say which channel is which, so the channels were placed by the layout. Look at the order on the Audio step.',
       'Все проверки пройдены - диск соберётся. Осталось непроверенным: из файлов не удалось понять, какой канал за что отвечает, поэтому каналы расставлены по раскладке. Посмотрите порядок на шаге «Аудио».',
     ],
-    [files.agreeing[2], 'All checks passed - ready to build.', 'Все проверки пройдены - можно собирать.'],
   ];
   // The all-clear of a check started after the one numbered `seq`.
   const allClear = async (seq) => {

@@ -6,8 +6,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { REPO_ROOT, eq, loadPage, pageGlobal } from './page.mjs';
-import { DEVTOOL, SKIP } from './shared-table.mjs';
+import { setDffChannelIds } from './dff-ids.mjs';
+import { eq, loadPage, pageGlobal } from './page.mjs';
+import { DEVTOOL, SKIP, pool } from './shared-table.mjs';
 
 const R = pageGlobal(loadPage(), 'VelnomarSpecRules');
 
@@ -456,7 +457,6 @@ test('what the review\'s all-clear says is left unchecked about the channels', (
 test('the heading, the level and the review\'s note over plans the back end measures', { skip: SKIP }, async () => {
   const run = promisify(execFile);
   const work = mkdtempSync(path.join(os.tmpdir(), 'channel-heading-'));
-  const patch = path.join(REPO_ROOT, 'velnomar', 'tests', 'cli', 'dff_patch.py');
   const M = 'music';
   const signals = (...s) => ['--channel-signals', s.join(',')];
   // The bass on the channel named RS while the one named LFE is full band.
@@ -493,14 +493,15 @@ test('the heading, the level and the review\'s note over plans the back end meas
     ['low-on-4.dff', lowAt(6, 3), UNNAMED, 'measured', 'onlyLegalOne', SIX_ROLES, 'ch.headUsualOrder', 'measured', 'review.allClearCheckChannels'],
   ];
   try {
-    const plans = await Promise.all(
-      cases.map(async ([name, args, ids]) => {
+    const plans = await pool(
+      cases.map(([name, args, ids]) => async () => {
         const file = path.join(work, name);
         await run(DEVTOOL, ['dsd-gen', ...(args.includes('--channel-signals') ? [] : ['--channels', '6']), ...args, file]);
-        if (ids) await run('python3', [patch, 'set-ids', file, ids]);
+        if (ids) setDffChannelIds(file, ids.split(','));
         const { stdout } = await run(DEVTOOL, ['desktop-call', 'measure_channels', JSON.stringify({ path: file })]);
         return JSON.parse(stdout);
-      })
+      }),
+      4
     );
     const got = plans.map((p, i) => {
       const level = R.channelLevel(p.confidence, false, 0, R.channelsFitLayout(p.rows).fits, R.fileNamedAnyRole(p.rows), 0);
