@@ -324,14 +324,15 @@ function buildOutputCard() {
 
 function reviewAllClearKey() {
   var ch = state.ch || {};
-  var mention = problemAreas().some(function (area) {
-    if (!area || area.kind !== 'multichannel') return false;
-    return R.channelPathsOf(area).some(function (p) {
+  var notes = [];
+  problemAreas().forEach(function (area) {
+    if (!area || area.kind !== 'multichannel') return;
+    R.channelPathsOf(area).forEach(function (p) {
       var plan = ch.plans ? ch.plans[p] : null;
-      return R.reviewShouldMentionChannels(plan, !!(ch.byPerson && ch.byPerson[p]));
+      notes.push(R.reviewChannelNoteKey(plan, !!(ch.byPerson && ch.byPerson[p])));
     });
   });
-  return mention ? 'review.allClearCheckChannels' : 'review.allClear';
+  return R.reviewAllClearKeyOf(notes);
 }
 
 // Answers true when this check's answer was taken and did not fail. Only the

@@ -390,6 +390,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headNamedOutOfOrder',
     'ch.headNamedConflict',
     'ch.headNamedSoundDiffers',
+    'ch.headLowIsLfe',
     'ch.headUsualOrder',
     'ch.headFive',
     'ch.headFour',
@@ -413,6 +414,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headNamedOutOfOrder',
     'ch.headNamedConflict',
     'ch.headNamedSoundDiffers',
+    'ch.headLowIsLfe',
   ];
   var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'whole', 'open', 'sound'];
 
@@ -661,6 +663,44 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     );
   }
 
+  // A sounding channel whose sound goes against the role the file gives it:
+  // the one called the LFE is full band, or one called anything else holds
+  // only low frequencies. A channel the file switches off plays nothing and
+  // says nothing here.
+  function soundAgainstNames(rows) {
+    return rows.some(function (row) {
+      var r = rowOf(row);
+      if (isMarkedRow(r) || typeof r.declaredRole !== 'string' || r.declaredRole === '') return false;
+      return r.declaredRole === 'LFE' ? r.evidence === 'full' : r.evidence === 'low';
+    });
+  }
+
+  // The proposal follows the sound against the file's names: a sounding
+  // channel the file names was given another role.
+  function soundOverruledNames(plan) {
+    if (plan.source !== 'measurement') return false;
+    return planRows(plan).some(function (row) {
+      var r = rowOf(row);
+      if (isSilentRow(r) || isMarkedRow(r)) return false;
+      var named = typeof r.declaredRole === 'string' && r.declaredRole !== '';
+      return named && typeof r.role === 'string' && r.role !== r.declaredRole;
+    });
+  }
+
+  // The file names nothing and its one low-frequency channel was made the LFE
+  // away from the LFE's usual place.
+  function lowChannelMovedToLfe(plan) {
+    var rows = planRows(plan);
+    if (!isLayoutId(plan.layout) || fileNamedAnyRole(rows)) return false;
+    var usual = LAYOUT_ROLES[plan.layout];
+    var usualAt = usual.indexOf('LFE');
+    if (usualAt < 0 || rows.length !== usual.length) return false;
+    return rows.some(function (row, i) {
+      var r = rowOf(row);
+      return r.role === 'LFE' && r.evidence === 'low' && i !== usualAt;
+    });
+  }
+
   function channelHeadingKey(plan, whole, isMaster) {
     var rows = planRows(plan);
     if (rows.length === 0) return null;
@@ -673,13 +713,22 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     // there and in order, so neither "usual order" nor "out of order" is true.
     if (n === 6 && plan.confidence === 'conflict' && fileNamedAnyRole(rows)) return 'ch.headNamedSoundDiffers';
     if (n === 6 && plan.source === 'fileNames') {
-      if (plan.confidence === 'confirmed') return 'ch.headNamedAll';
+      // The names stand, but a channel's sound does not fit its name (an LFE
+      // that sounds full band): however sure the rest, that is what to say.
+      if (soundAgainstNames(rows)) return 'ch.headNamedSoundDiffers';
+      // Names the sound bears out, in the film order for one, are still not
+      // the usual order, and the person should see where each went. Names
+      // that nothing in the sound contradicts ("namesOnly") are names alike.
+      if (plan.confidence === 'confirmed' || plan.confidence === 'namesOnly') {
+        return declaredInUsualOrder(plan) ? 'ch.headNamedAll' : 'ch.headNamedOutOfOrder';
+      }
       // Names in the usual order that the sound does not bear out.
       return declaredInUsualOrder(plan) ? 'ch.headNamedSoundDiffers' : 'ch.headNamedOutOfOrder';
     }
     if (n === 5) return 'ch.headFive';
     if (n === 4) return 'ch.headFour';
     if (n === 3) return 'ch.headThree';
+    if (lowChannelMovedToLfe(plan)) return 'ch.headLowIsLfe';
     return 'ch.headUsualOrder';
   }
 
@@ -716,11 +765,35 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     return 'empty';
   }
 
-  function reviewShouldMentionChannels(plan, edited) {
+  // What the Review's all-clear says is left unchecked about one file's
+  // channels, or null for nothing: the file named none of them; the sound
+  // placed them against the file's names; or the names placed them and the
+  // sound does not confirm the names. A file whose names contradict each other
+  // said nothing usable, as one that names nothing.
+  function reviewChannelNoteKey(plan, edited) {
     var rows = planRows(plan);
-    if (rows.length === 0 || edited === true) return false;
-    if (!fileNamedAnyRole(rows)) return true;
-    return plan.confidence !== 'confirmed';
+    if (rows.length === 0 || edited === true) return null;
+    if (!fileNamedAnyRole(rows)) return 'review.allClearCheckChannels';
+    if (soundOverruledNames(plan)) return 'review.allClearNamesDiffer';
+    if (plan.confidence === 'confirmed') return null;
+    if (plan.source === 'fileNames' || plan.source === 'discPositions') return 'review.allClearNamesUnconfirmed';
+    return 'review.allClearCheckChannels';
+  }
+
+  function reviewShouldMentionChannels(plan, edited) {
+    return reviewChannelNoteKey(plan, edited) !== null;
+  }
+
+  // The all-clear line over the notes of every file (null for a file with
+  // none); the note that says most about what the files recorded comes first.
+  var REVIEW_CHANNEL_NOTE_KEYS = ['review.allClearNamesDiffer', 'review.allClearNamesUnconfirmed', 'review.allClearCheckChannels'];
+
+  function reviewAllClearKeyOf(notes) {
+    var given = list(notes);
+    for (var i = 0; i < REVIEW_CHANNEL_NOTE_KEYS.length; i++) {
+      if (given.indexOf(REVIEW_CHANNEL_NOTE_KEYS[i]) >= 0) return REVIEW_CHANNEL_NOTE_KEYS[i];
+    }
+    return 'review.allClear';
   }
 
   function markedUnavailable(rows) {
@@ -2954,6 +3027,9 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     channelLevel: channelLevel,
     channelBlockState: channelBlockState,
     reviewShouldMentionChannels: reviewShouldMentionChannels,
+    reviewChannelNoteKey: reviewChannelNoteKey,
+    reviewAllClearKeyOf: reviewAllClearKeyOf,
+    REVIEW_CHANNEL_NOTE_KEYS: Object.freeze(REVIEW_CHANNEL_NOTE_KEYS.slice()),
     markedUnavailable: markedUnavailable,
     markedSoundQuestion: markedSoundQuestion,
     rowsUnderMarkedChoice: rowsUnderMarkedChoice,

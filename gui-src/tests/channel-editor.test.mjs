@@ -5,10 +5,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, devtool, repo, serveDesktop, shots } from './desktop-browser.mjs';
+import { browserMissing, chromiumPath, devtool, loadProject, repo, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
+import { setDffChannelIds } from './dff-ids.mjs';
 import { GUI_DIR } from './page.mjs';
 
 const why = browserMissing();
@@ -46,6 +47,14 @@ async function openMch(server) {
 function gen(name, args) {
   const out = path.join(work, name);
   execFileSync(devtool, ['dsd-gen', '--seconds', '1', ...args, out]);
+  return out;
+}
+
+// A generated file of these channel signals; a DSDIFF gets the CHNL ids `ids`
+// in place of the kit's own when they are given.
+function genSignals(name, signals, ids) {
+  const out = gen(name, ['--seed', '3', '--channel-signals', signals]);
+  if (ids) setDffChannelIds(out, ids.split(','));
   return out;
 }
 
@@ -87,7 +96,8 @@ before(async () => {
   mkdirSync(shots, { recursive: true });
   files = {
     six: Array.from({ length: 12 }, (_, i) => gen(`six-${String(i + 1).padStart(2, '0')}.dsf`, ['--channels', '6', '--seed', String(i + 1)])),
-    fiveA: gen('five-a.dsf', ['--channels', '5', '--seed', '1']),
+    // Five full-band channels: no low one for the LFE, so the proposal is 5.0.
+    fiveA: gen('five-a.dsf', ['--seed', '1', '--channel-signals', 'music,music,music,music,music']),
     quietTail: gen('quiet-tail.dsf', ['--channel-signals', 'music,music,music,music,silence,silence']),
     // Named MLFT MRGT C LFE LS RS (a DSF by its channel type), with the bass
     // on channel 6: the sound swaps the named LFE and right surround.
@@ -95,6 +105,20 @@ before(async () => {
       gen(`bass-last.${ext}`, ['--channels', '6', '--seed', '6', '--channel-signals', 'music,music,music,music,music,sine:40'])
     ),
   };
+  // Names against sound. A full-band channel the file calls the LFE; names
+  // the sound bears out for four, five and six channels in the film order; a
+  // file that names nothing with its one low channel last.
+  const M6 = 'music,music,music,music,music,music';
+  files.fullLfe = [genSignals('full-lfe.dff', M6), genSignals('full-lfe.dsf', M6)];
+  files.agreeing = [
+    genSignals('four.dff', 'music,music,music,sine:40', 'MLFT,MRGT,C,LFE'),
+    genSignals('five.dff', 'music,music,sine:40,music,music', 'MLFT,MRGT,LFE,LS,RS'),
+    genSignals('film.dff', 'music,music,sine:40,music,music,music', 'MLFT,MRGT,LFE,C,LS,RS'),
+  ];
+  files.lowLast = genSignals('low-last.dff', 'music,music,music,music,music,sine:40', 'C000,C001,C002,C003,C004,C005');
+  files.bassLastNamed = genSignals('bass-last-named.dff', 'music,music,music,music,music,sine:40');
+  // A six-channel file whose sound bears out its channel type.
+  files.plainSix = genSignals('plain-six.dsf', 'music,music,music,sine:40,music,music');
   // A twin: the same signature (names and the shape of the sound).
   files.fiveB = path.join(work, 'five-b.dsf');
   copyFileSync(files.fiveA, files.fiveB);
@@ -230,6 +254,109 @@ test('named channels whose sound swaps two of them: a red frame, a heading that 
   }
   // The proposal follows the sound: the named LFE goes to right surround and back.
   assert.deepEqual((await mch(page)).tracks.map((t) => t.channelMap), [[1, 2, 3, 6, 5, 4], [1, 2, 3, 6, 5, 4]]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+// What each file's block shows: its frame, its heading, and the roles on screen.
+const blockLooks = (page, paths) =>
+  page.evaluate(
+    (list) =>
+      list.map((p) => {
+        const b = [...document.querySelectorAll('.ch-file-block')].find((n) => n.getAttribute('data-path') === p);
+        const frame = ['ch-ok', 'ch-warn', 'ch-bad'].filter((c) => b.classList.contains(c)).join();
+        return { frame, heading: b.querySelector('.ch-heading').textContent, roles: state.ch.roles[p].join(' ') };
+      }),
+    paths
+  );
+
+test('names against sound: the frame and heading of a full-band LFE, of names the sound bears out, of an unnamed file\'s low channel', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  const paths = [...files.fullLfe, ...files.agreeing, files.lowLast];
+  await addFiles(view, paths);
+  await measured(page);
+  const want = {
+    en: [
+      'The file names its channels (MLFT MRGT C LFE LS RS), but what they sound like does not fit the names. Please check.',
+      'The file names its channels (Left, Right, Centre, LFE, Left surround, Right surround), but what they sound like does not fit the names. Please check.',
+      'Four channels: quadro or 3.1? The file cannot tell. Proposed: 3.1. Please check.',
+      'Five channels: is the third one the centre or the LFE? The name in the file cannot tell - converters write names by channel count. Proposed: 4.1. Please check.',
+      'The channels are named, but not in the usual order: MLFT MRGT LFE C LS RS. The layout is taken from the names. Please check.',
+      'The file does not name its channels. The one channel that holds only low frequencies is placed as the LFE, the others keep the usual order. Please check.',
+    ],
+    ru: [
+      'В файле каналы подписаны (MLFT MRGT C LFE LS RS), но по звучанию они не подходят к подписям. Проверьте.',
+      'В файле каналы подписаны (Левый, Правый, Центр, LFE, Левый тыловой, Правый тыловой), но по звучанию они не подходят к подписям. Проверьте.',
+      'Четыре канала: квадро или 3.1? Из файла этого не понять. Предложено: 3.1. Проверьте.',
+      'Пять каналов: третий - центр или LFE? По имени в файле этого не понять - конверторы пишут имена по числу каналов. Предложено: 4.1. Проверьте.',
+      'Каналы подписаны, но не в обычном порядке: MLFT MRGT LFE C LS RS. Раскладка взята из подписей. Проверьте.',
+      'В файле каналы не подписаны. Единственный канал, в котором только низкие частоты, поставлен как LFE, остальные - в обычном порядке. Проверьте.',
+    ],
+  };
+  // The full-band LFE is a conflict with the file; names the sound bears out are green; the
+  // unnamed file follows its measured plan, the low channel as the LFE.
+  const frames = ['ch-bad', 'ch-bad', 'ch-ok', 'ch-ok', 'ch-ok', 'ch-warn'];
+  const roles = ['L R C LFE Ls Rs', 'L R C LFE Ls Rs', 'L R C LFE', 'L R LFE Ls Rs', 'L R LFE C Ls Rs', 'L R C Ls Rs LFE'];
+  for (const lang of ['en', 'ru']) {
+    await page.evaluate((l) => switchUiLang(l), lang);
+    const got = await blockLooks(page, paths);
+    assert.deepEqual(got, want[lang].map((heading, k) => ({ frame: frames[k], heading, roles: roles[k] })), lang);
+    await page.screenshot({ path: path.join(shots, `channel-names-against-sound-${lang}.png`), fullPage: true });
+  }
+  // The unnamed file's track plays its low channel on the LFE's place.
+  assert.deepEqual((await mch(page)).tracks.at(-1).channelMap, [1, 2, 3, 5, 6, 4]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('the review\'s all-clear says what the files named: nothing, names the sound overruled, names the sound does not confirm', { skip }, async () => {
+  const server = await serveDesktop(work, { language: 'en', outputDir: work, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  const view = await openMch(server);
+  const { page } = view;
+  const rows = [
+    // file, the all-clear in English and in Russian
+    [
+      files.bassLastNamed,
+      'All checks passed - the disc will build. One thing is left unchecked: the names of the channels in the files and their sound disagree, so the channels follow the sound. Listen to the order on the Audio step.',
+      'Все проверки пройдены - диск соберётся. Осталось непроверенным: подписи каналов в файлах и их звучание расходятся, поэтому каналы расставлены по звучанию. Прослушайте порядок на шаге «Аудио».',
+    ],
+    [
+      files.fullLfe[0],
+      'All checks passed - the disc will build. One thing is left unchecked: the channels follow their names in the files, but the sound does not confirm the names. Listen to the order on the Audio step.',
+      'Все проверки пройдены - диск соберётся. Осталось непроверенным: каналы расставлены по подписям в файлах, но звучание эти подписи не подтверждает. Прослушайте порядок на шаге «Аудио».',
+    ],
+    [
+      files.lowLast,
+      'All checks passed - the disc will build. One thing is left unchecked: the files did not say which channel is which, so the channels were placed by the layout. Look at the order on the Audio step.',
+      'Все проверки пройдены - диск соберётся. Осталось непроверенным: из файлов не удалось понять, какой канал за что отвечает, поэтому каналы расставлены по раскладке. Посмотрите порядок на шаге «Аудио».',
+    ],
+  ];
+  // The all-clear of a check started after the one numbered `seq`.
+  const allClear = async (seq) => {
+    await page.waitForFunction((n) => state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && document.querySelector('.review-ok'), seq);
+    return (await page.textContent('.review-ok')).replace(/^\u25cf /, '');
+  };
+  const checkSeq = () => page.evaluate(() => state.reviewCheckSeq);
+  for (const [k, [file, en, ru]] of rows.entries()) {
+    // A project that carries no channel map of the person's: the placement is the program's.
+    const projectFile = path.join(work, `review-${k}.json`);
+    const written = writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Channels', albumArtist: 'Velnomar' }] });
+    written.areas[0].tracks[0].channelMap = null;
+    writeFileSync(projectFile, JSON.stringify(written));
+    await page.evaluate(() => switchUiLang('en'));
+    await loadProject(view, projectFile);
+    let seq = await checkSeq();
+    await page.evaluate(() => {
+      state.maxScreen = 5;
+      return goToScreen(5);
+    });
+    assert.equal(await allClear(seq), en, path.basename(file));
+    seq = await checkSeq();
+    await page.evaluate(() => switchUiLang('ru'));
+    assert.equal(await allClear(seq), ru, path.basename(file));
+    if (k === 0) await page.screenshot({ path: path.join(shots, 'review-names-differ-ru.png'), fullPage: true });
+  }
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
@@ -374,7 +501,7 @@ test('a failed measurement keeps the project\'s count and map', { skip }, async 
 test('a channel marked off but sounding holds the table open until keep or mute', { skip }, async () => {
   const view = await openMch(await serve('en'));
   const { page } = view;
-  const p = files.six[1];
+  const p = files.plainSix;
   await addFiles(view, [p]);
   await measured(page);
   const b = block(p);

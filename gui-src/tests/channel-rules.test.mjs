@@ -6,8 +6,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
+import { setDffChannelIds } from './dff-ids.mjs';
 import { eq, loadPage, pageGlobal } from './page.mjs';
-import { DEVTOOL, SKIP } from './shared-table.mjs';
+import { DEVTOOL, SKIP, pool } from './shared-table.mjs';
 
 const R = pageGlobal(loadPage(), 'VelnomarSpecRules');
 
@@ -274,6 +275,22 @@ const plan = (names, shape = 'ffffff') => ({
 // six-channel layout.
 const named = (roles, shape) => ({ ...plan(roles, shape), layout: 'surround51', rows: plan(roles, shape).rows.map((r, i) => ({ ...r, declaredRole: roles[i] })) });
 
+// A plan as the back end proposes it: per channel the role the file gives it
+// (null for none), the proposed role and the sound's shape letter.
+const proposed = (declaredRoles, roles, shape, fields) => ({
+  layout: 'surround51',
+  ...fields,
+  rows: roles.map((role, i) => ({
+    declared: declaredRoles[i] === null ? `C00${i}` : declaredRoles[i],
+    declaredRole: declaredRoles[i],
+    role,
+    evidence: { f: 'full', l: 'low', s: 'silent', u: 'full' }[shape[i]],
+    unavailable: shape[i] === 'u',
+  })),
+});
+const NONE = [null, null, null, null, null, null];
+const FILM = ['L', 'R', 'LFE', 'C', 'Ls', 'Rs'];
+
 test('one answer for the files of one signature', () => {
   assert.equal(
     R.trackSignature(plan(['SLFT', 'SRGT', 'C', 'LFE', 'LS', null], 'fflsuf')),
@@ -312,15 +329,33 @@ test('the heading, the frame level and the block', () => {
     [silent6('discPositions'), null, true, 'ch.headMaster'],
     [silent6('fileNames'), null, false, 'ch.headSilent'],
     [{ ...plan(SIX), namesContradict: true }, null, false, 'ch.headNamedConflict'],
-    [{ ...plan(SIX), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedAll'],
+    [{ ...named(SIX, 'ffflff'), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedAll'],
     [{ ...plan(SIX), source: 'fileNames', confidence: 'measured' }, null, false, 'ch.headNamedOutOfOrder'],
+    // Names the sound bears out in the film order are still not the usual order.
+    [proposed(FILM, FILM, 'fflfff', { source: 'fileNames', confidence: 'confirmed' }), null, false, 'ch.headNamedOutOfOrder'],
+    // Names that nothing in the sound contradicts are names, not a misfit.
+    [proposed(SIX, SIX, 'ffflff', { source: 'fileNames', confidence: 'namesOnly' }), null, false, 'ch.headNamedAll'],
+    // A named LFE that sounds full band does not fit its name, whatever the
+    // confidence says, also in the film order; one the file switches off says nothing.
+    [{ ...named(SIX), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedSoundDiffers'],
+    [proposed(FILM, FILM, 'ffffff', { source: 'fileNames', confidence: 'unknown' }), null, false, 'ch.headNamedSoundDiffers'],
+    [{ ...named(SIX, 'fffuff'), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedAll'],
+    [{ ...named(SIX, 'ffflfl'), source: 'fileNames', confidence: 'unknown', layout: 'surround50n6' }, null, false, 'ch.headNamedSoundDiffers'],
+    // Four and five channels keep their questions, agreeing names or not.
+    [proposed(['L', 'R', 'C', 'LFE'], ['L', 'R', 'C', 'LFE'], 'fffl', { layout: 'surround31', source: 'fileNames', confidence: 'confirmed' }), null, false, 'ch.headFour'],
+    [proposed(['L', 'R', 'LFE', 'Ls', 'Rs'], ['L', 'R', 'LFE', 'Ls', 'Rs'], 'fflff', { layout: 'surround41', source: 'fileNames', confidence: 'confirmed' }), null, false, 'ch.headFive'],
+    // Six channels the file does not name: the one low channel made the LFE
+    // away from the fourth place is not the usual order; in its place, it is.
+    [proposed(NONE, ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'], 'fffffl', { source: 'measurement', confidence: 'measured' }), null, false, 'ch.headLowIsLfe'],
+    [proposed(NONE, ['LFE', 'L', 'R', 'C', 'Ls', 'Rs'], 'lfffff', { source: 'measurement', confidence: 'measured' }), null, false, 'ch.headLowIsLfe'],
+    [proposed(NONE, SIX, 'ffflff', { source: 'onlyLegalOne', confidence: 'measured' }), null, false, 'ch.headUsualOrder'],
+    [proposed(NONE, SIX, 'ffffff', { source: 'onlyLegalOne', confidence: 'unknown' }), null, false, 'ch.headUsualOrder'],
     // Names in the usual order that the sound does not bear out, and names the
     // sound overruled; a measured conflict in a file that names nothing keeps
     // the plain heading.
     [{ ...named(SIX), source: 'fileNames', confidence: 'unknown' }, null, false, 'ch.headNamedSoundDiffers'],
-    [{ ...named(['L', 'R', 'C', 'LFE', 'Rs', 'Ls']), source: 'fileNames', confidence: 'unknown' }, null, false, 'ch.headNamedOutOfOrder'],
-    [{ ...named(SIX), source: 'fileNames', confidence: 'unknown', layout: 'surround50n6' }, null, false, 'ch.headNamedOutOfOrder'],
-    [{ ...named(SIX), source: 'fileNames', confidence: 'confirmed' }, null, false, 'ch.headNamedAll'],
+    [{ ...named(['L', 'R', 'C', 'LFE', 'Rs', 'Ls'], 'ffflff'), source: 'fileNames', confidence: 'unknown' }, null, false, 'ch.headNamedOutOfOrder'],
+    [{ ...named(SIX, 'ffflff'), source: 'fileNames', confidence: 'unknown', layout: 'surround50n6' }, null, false, 'ch.headNamedOutOfOrder'],
     [{ ...named(SIX), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headNamedSoundDiffers'],
     [{ ...plan(SIX), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headUsualOrder'],
     [{ ...named(SIX, 'fffsff'), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headSilent'],
@@ -336,6 +371,7 @@ test('the heading, the frame level and the block', () => {
 
   assert.equal(R.headingIsQuestion('ch.headFive'), true);
   assert.equal(R.headingIsQuestion('ch.headNamedSoundDiffers'), true);
+  assert.equal(R.headingIsQuestion('ch.headLowIsLfe'), true);
   assert.equal(R.headingIsQuestion('ch.headDisc'), false);
   assert.equal(R.fileTableOpen('ch.headFive', false, true), false);
   assert.equal(R.fileTableOpen('ch.headDisc', undefined, true), true);
@@ -374,40 +410,105 @@ test('the heading, the frame level and the block', () => {
   assert.equal(R.reviewShouldMentionChannels({ rows: [{}] }, true), false);
 });
 
+test('what the review\'s all-clear says is left unchecked about the channels', () => {
+  const overruled = proposed(SIX, ['L', 'R', 'C', 'Rs', 'Ls', 'LFE'], 'fffffl', { source: 'measurement', confidence: 'conflict' });
+  const notes = [
+    // plan, edited by the person, note
+    [null, false, null],
+    [{ rows: [] }, false, null],
+    [overruled, true, null],
+    // Nothing named: the layout placed the channels, however sure.
+    [proposed(NONE, SIX, 'ffffff', { source: 'onlyLegalOne', confidence: 'unknown' }), false, 'review.allClearCheckChannels'],
+    [proposed(NONE, ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'], 'fffffl', { source: 'measurement', confidence: 'measured' }), false, 'review.allClearCheckChannels'],
+    // Named, and the sound moved a named channel.
+    [overruled, false, 'review.allClearNamesDiffer'],
+    [proposed(['L', 'R', 'Ls', 'Rs'], ['L', 'R', 'C', 'LFE'], 'fffl', { layout: 'surround31', source: 'measurement', confidence: 'conflict' }), false, 'review.allClearNamesDiffer'],
+    // Named and placed by the names: confirmed says nothing more; else the
+    // sound does not confirm them (a full-band LFE, names by channel count).
+    [proposed(SIX, SIX, 'ffflff', { source: 'fileNames', confidence: 'confirmed' }), false, null],
+    [proposed(FILM, FILM, 'fflfff', { source: 'fileNames', confidence: 'confirmed' }), false, null],
+    [proposed(SIX, SIX, 'ffffff', { source: 'fileNames', confidence: 'unknown' }), false, 'review.allClearNamesUnconfirmed'],
+    [proposed(FIVE, FIVE, 'fffff', { layout: 'surround50', source: 'fileNames', confidence: 'namesOnly' }), false, 'review.allClearNamesUnconfirmed'],
+    [proposed(SIX, SIX, 'ffffff', { source: 'fileNames', confidence: 'conflict' }), false, 'review.allClearNamesUnconfirmed'],
+    // A silent or switched-off channel's role moves nothing the file named.
+    [proposed(SIX, ['L', 'R', 'C', 'LFE', 'Ls', 'L'], 'ffflfs', { source: 'measurement', confidence: 'unknown' }), false, 'review.allClearCheckChannels'],
+    // Names that contradict each other said nothing usable.
+    [proposed(['L', 'R', 'C', 'C'], ['L', 'R', 'Ls', 'Rs'], 'ffff', { layout: 'quadro40', source: 'assumed', confidence: 'unknown', namesContradict: true }), false, 'review.allClearCheckChannels'],
+  ];
+  for (const [p, edited, key] of notes) {
+    assert.equal(R.reviewChannelNoteKey(p, edited), key, JSON.stringify(p));
+    assert.equal(R.reviewShouldMentionChannels(p, edited), key !== null);
+  }
+  const lines = [
+    [[], 'review.allClear'],
+    [[null, null], 'review.allClear'],
+    [[null, 'review.allClearCheckChannels'], 'review.allClearCheckChannels'],
+    [['review.allClearCheckChannels', 'review.allClearNamesUnconfirmed'], 'review.allClearNamesUnconfirmed'],
+    [['review.allClearNamesUnconfirmed', null, 'review.allClearNamesDiffer', 'review.allClearCheckChannels'], 'review.allClearNamesDiffer'],
+  ];
+  for (const [given, key] of lines) assert.equal(R.reviewAllClearKeyOf(given), key, String(given));
+});
+
 // Plans the back end gives for files whose sound fits their names or not: the
 // heading says what happened, the frame's level agrees with it.
-test('the heading and the level over plans the back end measures', { skip: SKIP }, async () => {
+// Plans the back end gives for files whose sound fits their names or not, or
+// that name nothing: the heading says what happened, the frame's level and
+// the review's all-clear agree with it.
+test('the heading, the level and the review\'s note over plans the back end measures', { skip: SKIP }, async () => {
   const run = promisify(execFile);
   const work = mkdtempSync(path.join(os.tmpdir(), 'channel-heading-'));
-  const signals = (s) => ['--channel-signals', s];
+  const M = 'music';
+  const signals = (...s) => ['--channel-signals', s.join(',')];
   // The bass on the channel named RS while the one named LFE is full band.
-  const bassLast = ['--seconds', '2', '--seed', '6', ...signals('music,music,music,music,music,sine:40')];
-  const twoLow = ['--seconds', '1', '--seed', '6', ...signals('music,music,music,sine:40,music,sine:50')];
+  const bassLast = ['--seconds', '2', '--seed', '6', ...signals(M, M, M, M, M, 'sine:40')];
+  const twoLow = ['--seconds', '1', '--seed', '6', ...signals(M, M, M, 'sine:40', M, 'sine:50')];
+  const lowAt = (n, k) => ['--seconds', '1', '--seed', '3', ...signals(...Array.from({ length: n }, (_, i) => (i === k ? 'sine:40' : M)))];
+  const UNNAMED = 'C000,C001,C002,C003,C004,C005';
+  const SIX_ROLES = 'L R C LFE Ls Rs';
   const cases = [
-    // file, dsd-gen arguments, confidence, source, heading, level
-    ['bass-last.dff', bassLast, 'conflict', 'measurement', 'ch.headNamedSoundDiffers', 'conflict'],
-    ['bass-last.dsf', bassLast, 'conflict', 'measurement', 'ch.headNamedSoundDiffers', 'conflict'],
+    // file, dsd-gen arguments, CHNL ids (the kit's own when null), then the
+    // plan's confidence, source and roles, the heading, the level and the note
+    ['bass-last.dff', bassLast, null, 'conflict', 'measurement', 'L R C Rs Ls LFE', 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesDiffer'],
+    ['bass-last.dsf', bassLast, null, 'conflict', 'measurement', 'L R C Rs Ls LFE', 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesDiffer'],
     // Channel 1, called front left, holds only low frequencies.
-    ['low-first.dsf', ['--seconds', '1', '--seed', '1'], 'conflict', 'measurement', 'ch.headNamedSoundDiffers', 'conflict'],
-    ['two-low.dff', twoLow, 'unknown', 'fileNames', 'ch.headNamedSoundDiffers', 'unknown'],
-    ['two-low.dsf', twoLow, 'unknown', 'fileNames', 'ch.headNamedSoundDiffers', 'unknown'],
-    ['silent-lfe.dff', ['--seconds', '1', ...signals('music,music,music,silence,music,music')], 'unknown', 'measurement', 'ch.headSilent', 'conflict'],
-    ['agreeing.dff', ['--seconds', '1', '--seed', '2'], 'confirmed', 'fileNames', 'ch.headNamedAll', 'confirmed'],
+    ['low-first.dsf', ['--seconds', '1', '--seed', '1'], null, 'conflict', 'measurement', 'LFE R C L Ls Rs', 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesDiffer'],
+    ['two-low.dff', twoLow, null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
+    ['two-low.dsf', twoLow, null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
+    ['silent-lfe.dff', ['--seconds', '1', ...signals(M, M, M, 'silence', M, M)], null, 'namesOnly', 'fileNames', SIX_ROLES, 'ch.headSilent', 'conflict', 'review.allClearNamesUnconfirmed'],
+    // Named so in order, all full band: the LFE does not sound like one.
+    ['full-lfe.dff', ['--seconds', '1', '--seed', '2'], null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
+    ['full-lfe.dsf', ['--seconds', '1', '--seed', '2'], null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
+    // Names the sound bears out: green, and nothing left for the review;
+    // four and five channels keep their questions, the film order its own.
+    ['agreeing.dff', lowAt(6, 3), null, 'confirmed', 'fileNames', SIX_ROLES, 'ch.headNamedAll', 'confirmed', null],
+    ['agreeing.dsf', lowAt(6, 3), null, 'confirmed', 'fileNames', SIX_ROLES, 'ch.headNamedAll', 'confirmed', null],
+    ['four.dff', lowAt(4, 3), 'MLFT,MRGT,C,LFE', 'confirmed', 'fileNames', 'L R C LFE', 'ch.headFour', 'confirmed', null],
+    ['five.dff', lowAt(5, 2), 'MLFT,MRGT,LFE,LS,RS', 'confirmed', 'fileNames', 'L R LFE Ls Rs', 'ch.headFive', 'confirmed', null],
+    ['film.dff', lowAt(6, 2), 'MLFT,MRGT,LFE,C,LS,RS', 'confirmed', 'fileNames', 'L R LFE C Ls Rs', 'ch.headNamedOutOfOrder', 'confirmed', null],
+    // Names without an LFE and no low channel: names, which the sound cannot confirm.
+    ['five-by-count.dff', lowAt(5, -1), 'MLFT,MRGT,C,LS,RS', 'namesOnly', 'fileNames', 'L R C Ls Rs', 'ch.headFive', 'namesOnly', 'review.allClearNamesUnconfirmed'],
+    // Nothing named: the one low channel is the LFE wherever it is.
+    ['low-last.dff', lowAt(6, 5), UNNAMED, 'measured', 'measurement', 'L R C Ls Rs LFE', 'ch.headLowIsLfe', 'measured', 'review.allClearCheckChannels'],
+    ['low-on-1.dff', lowAt(6, 0), UNNAMED, 'measured', 'measurement', 'LFE L R C Ls Rs', 'ch.headLowIsLfe', 'measured', 'review.allClearCheckChannels'],
+    ['low-on-4.dff', lowAt(6, 3), UNNAMED, 'measured', 'onlyLegalOne', SIX_ROLES, 'ch.headUsualOrder', 'measured', 'review.allClearCheckChannels'],
   ];
   try {
-    const plans = await Promise.all(
-      cases.map(async ([name, args]) => {
+    const plans = await pool(
+      cases.map(([name, args, ids]) => async () => {
         const file = path.join(work, name);
-        await run(DEVTOOL, ['dsd-gen', '--channels', '6', ...args, file]);
+        await run(DEVTOOL, ['dsd-gen', ...(args.includes('--channel-signals') ? [] : ['--channels', '6']), ...args, file]);
+        if (ids) setDffChannelIds(file, ids.split(','));
         const { stdout } = await run(DEVTOOL, ['desktop-call', 'measure_channels', JSON.stringify({ path: file })]);
         return JSON.parse(stdout);
-      })
+      }),
+      4
     );
     const got = plans.map((p, i) => {
       const level = R.channelLevel(p.confidence, false, 0, R.channelsFitLayout(p.rows).fits, R.fileNamedAnyRole(p.rows), 0);
-      return [cases[i][0], p.confidence, p.source, R.channelHeadingKey(p, null, false), level];
+      const roles = p.rows.map((r) => r.role).join(' ');
+      return [cases[i][0], p.confidence, p.source, roles, R.channelHeadingKey(p, null, false), level, R.reviewChannelNoteKey(p, false)];
     });
-    eq(got, cases.map(([name, , ...rest]) => [name, ...rest]));
+    eq(got, cases.map(([name, , , ...rest]) => [name, ...rest]));
   } finally {
     rmSync(work, { recursive: true, force: true });
   }
@@ -450,8 +551,8 @@ test('the whole-track summary and the silence offer', () => {
   eq(R.silenceOfferFor([{}], null), { show: false, channels: [], levelDb: null });
   assert.equal(R.silenceOfferSuffixKey({ frames: 10 }), 'ch.blankSuffixWhole');
   assert.equal(R.silenceOfferSuffixKey(null), 'ch.blankSuffixWindows');
-  assert.equal(R.CHANNEL_EDITOR_KEYS.length, 19);
-  eq(R.CHANNEL_EDITOR_KEYS.slice(0, 11), local(R.CHANNEL_HEADING_KEYS));
+  assert.equal(R.CHANNEL_EDITOR_KEYS.length, 20);
+  eq(R.CHANNEL_EDITOR_KEYS.slice(0, 12), local(R.CHANNEL_HEADING_KEYS));
 });
 
 function local(v) {

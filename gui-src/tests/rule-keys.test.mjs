@@ -14,7 +14,7 @@ const FAULT_CODES = {
 };
 
 function ruleKeys(R) {
-  const keys = [...local(R.CHANNEL_EDITOR_KEYS), ...local(R.AUDIO_FLAG_KEYS)];
+  const keys = [...local(R.CHANNEL_EDITOR_KEYS), ...local(R.AUDIO_FLAG_KEYS), ...local(R.REVIEW_CHANNEL_NOTE_KEYS)];
   for (const id of Object.keys(R.LAYOUT_ROLES)) keys.push(R.layoutLineKeys(id).name, R.reviewLayoutKey(id));
   for (const [prefix, codes] of Object.entries(FAULT_CODES)) keys.push(...codes.map((c) => `${prefix}.${c}`));
   for (const count of [5, 6]) for (const source of ['project', 'files']) keys.push(R.countLabelKey(count, source));

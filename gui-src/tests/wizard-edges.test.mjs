@@ -11,8 +11,9 @@ import { addViaDialog, chooseDiscType, countRenders, fieldChecksIdle, post, rowS
 const session = wizardSession('wizard-edges-', (s) => ({
   a: s.gen('a.dsf', ['--channels', '2', '--seconds', '1']),
   a2: s.gen('a2.dsf', ['--channels', '2', '--seconds', '1', '--seed', '2']),
-  // Its sound bears out its channel type, so its channel table folds to one line.
-  six: s.gen('six.dsf', ['--channels', '6', '--seconds', '1', '--seed', '2']),
+  // Its sound bears out its channel type (the LFE holds only low
+  // frequencies), so its channel table folds to one line.
+  six: s.gen('six.dsf', ['--seconds', '1', '--seed', '2', '--channel-signals', 'music,music,music,sine:40,music,music']),
   mono: s.gen('mono.dsf', ['--channels', '1', '--seconds', '1']),
 }));
 const { skip } = session;
