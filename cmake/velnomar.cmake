@@ -56,6 +56,14 @@ extern \"C\" const char velnomar_test_window_probe[] = \"$<TARGET_FILE:velnomar-
                              VELNOMAR_WINDOW_PROBE=velnomar_test_window_probe)
 endfunction()
 
+# The allocator settings of the test programs' own processes
+# (tools/testsupport/allocator): linked as an object, so that its initializer
+# runs in every test program.
+function(velnomar_test_allocator)
+  add_library(velnomar_test_allocator OBJECT ${PROJECT_SOURCE_DIR}/tools/testsupport/allocator/test_allocator.cpp)
+  velnomar_warnings(velnomar_test_allocator)
+endfunction()
+
 # The python3 the tests and their scripts start: the system's (/usr/bin, which
 # scripts/setup.sh installs with the python3-* packages some oracles import),
 # else the first on PATH resolved to the interpreter itself. A version
@@ -103,7 +111,8 @@ function(velnomar_tests name)
   # Tests may use the shared test kit of tools/ and higher libraries' fixtures:
   # the include-order check leaves them out.
   set_property(TARGET ${name} PROPERTY VELNOMAR_TEST ON)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} velnomar_testsupport velnomar_test_paths GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} velnomar_testsupport velnomar_test_paths velnomar_test_allocator
+                        GTest::gtest_main GTest::gmock)
   add_dependencies(${name} velnomar-devtool)
   velnomar_warnings(${name})
   # The test code itself needs no more than -O1 (the libraries it drives keep
