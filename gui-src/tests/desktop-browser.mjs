@@ -201,6 +201,22 @@ export async function answersSettled(page, timeout = 30000) {
   }
 }
 
+// The Review's problem lines once a full check later than `afterSeq` has
+// answered, read in the same turn as the state that says so: a check can end
+// while the output's name is still on its way, and the name's arrival starts
+// another check ("Checking..." in place of the lines) before a separate read.
+export async function reviewLinesAfter(page, afterSeq, timeout = 15000) {
+  const lines = await page.waitForFunction(
+    (n) =>
+      state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking
+        ? Array.from(document.querySelectorAll('.review-problem'), (x) => x.textContent)
+        : null,
+    afterSeq,
+    { timeout }
+  );
+  return lines.jsonValue();
+}
+
 // Fills a field once no field check is waiting. A check's re-render can still
 // replace the element between Playwright's select and its typing (the text
 // then lands beside the old value), so the value is read back and the fill

@@ -220,11 +220,10 @@ function watchExistsAndDialogs(page) {
   });
 }
 
-test('an output folder under a regular file: no file "already there", no overwrite question, the build names the folder as none', { skip }, async () => {
-  const regular = path.join(work, 'regular.txt');
-  writeFileSync(regular, 'a file, not a folder');
-  const discs = path.join(regular, 'discs');
-  const settings = { language: 'en', outputDir: discs, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
+// A window whose settings put the output in `folder`, with the project loaded,
+// its existence answers and dialogs watched, on the Review step.
+async function reviewWithOutputFolder(folder) {
+  const settings = { language: 'en', outputDir: folder, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
   const server = await serveDesktop(work, settings, [], servers);
   const v = await openPage(browser, server);
   const { page } = v;
@@ -234,6 +233,14 @@ test('an output folder under a regular file: no file "already there", no overwri
     state.maxScreen = 5;
     return goToScreen(5);
   });
+  return { server, v, page };
+}
+
+test('an output folder under a regular file: no file "already there", no overwrite question, the build names the folder as none', { skip }, async () => {
+  const regular = path.join(work, 'regular.txt');
+  writeFileSync(regular, 'a file, not a folder');
+  const discs = path.join(regular, 'discs');
+  const { v, page } = await reviewWithOutputFolder(discs);
   await page.waitForFunction(() => !document.getElementById('build-now')?.disabled && existsAnswers.length > 0, null, { timeout: 15000 });
   const composed = path.join(discs, 'Velnomar - Road.iso');
   assert.equal(await page.textContent('#review-output-path'), `Output file: ${composed}`);
@@ -264,16 +271,7 @@ test('an output name too long: no "already there", no overwrite question, the ch
   const fits = path.join(folder, `${'n'.repeat(251)}.iso`);
   writeFileSync(fits, 'an earlier image');
   const tooLong = path.join(folder, `${'n'.repeat(252)}.iso`);
-  const settings = { language: 'en', outputDir: folder, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
-  const server = await serveDesktop(work, settings, [], servers);
-  const v = await openPage(browser, server);
-  const { page } = v;
-  await loadProject(v, projectFile);
-  await watchExistsAndDialogs(page);
-  await page.evaluate(() => {
-    state.maxScreen = 5;
-    return goToScreen(5);
-  });
+  const { server, v, page } = await reviewWithOutputFolder(folder);
   await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
   const pick = async (target) => {
     await post(server, '/dialog-answers', [target]);
@@ -292,7 +290,11 @@ test('an output name too long: no "already there", no overwrite question, the ch
 
   await pick(tooLong);
   const refusal = `the output path ${tooLong} cannot be used: the name is too long`;
-  assert.deepEqual(await page.evaluate((p) => existsAnswers.filter(([q]) => q === p).map(([, a]) => a), tooLong), [false]);
+  // The page asks once for the new path and again once the check it set off
+  // has ended: every answer is "not there".
+  const longAnswers = await page.evaluate((p) => existsAnswers.filter(([q]) => q === p).map(([, a]) => a), tooLong);
+  assert.ok(longAnswers.length > 0);
+  assert.deepEqual(longAnswers.filter((a) => a !== false), []);
   assert.equal(await page.locator('.out-exists').count(), 0, 'no "already there" notice');
   assert.doesNotMatch(await page.textContent('#screen'), /already there/);
   assert.deepEqual(await page.locator('.review-problem').allTextContents(), [refusal]);

@@ -9,7 +9,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, devtool, launchChromium, loadProject, openPage, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
+import { browserMissing, devtool, launchChromium, loadProject, openPage, reviewLinesAfter, serveDesktop, settledFill, shots, writeProjectFile } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -121,7 +121,7 @@ test('disc 2 of a set with no first track number: Build off, a link line that le
   const { page } = view;
   await loadProject(view, project('set.json', { set: { size: 2, sequence: 1 } }));
   await toStep(page, 3);
-  await page.fill('[data-fid="setSequence"]', '2');
+  await settledFill(page, '[data-fid="setSequence"]', '2');
   await toStep(page, 5);
   await page.waitForSelector('.review-problem.own');
   assert.equal(await page.evaluate(() => state.reviewProblems.length), 0, 'the back end found nothing');
@@ -187,8 +187,7 @@ test('a total play time past 255:59:74 is named as it is, in English and in Russ
       const seq = await page.evaluate(() => state.reviewCheckSeq);
       if (language === 'ru') await page.evaluate(() => switchUiLang('ru'));
       else await toStep(page, 5);
-      await page.waitForFunction((n) => state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking, seq, { timeout: 15000 });
-      lines[language] = await page.$$eval('.review-problem', (n) => n.map((x) => x.textContent));
+      lines[language] = await reviewLinesAfter(page, seq);
     }
     if (pause === 4294967295) await page.screenshot({ path: path.join(shots, 'review-play-time-ru.png'), fullPage: true });
     await page.evaluate(() => switchUiLang('en'));
