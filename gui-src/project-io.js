@@ -112,6 +112,7 @@ async function doLoad() {
   Object.assign(state, R.clearedChannelState());
   if (typeof restoreSavedPlacements === 'function') restoreSavedPlacements(project);
   forgetProjectState('load');
+  state.projectPath = path;
   stopTagFlash();
   // Links that came with the file are not judged by the typed-link rule.
   state.webLinksCameWith = R.webLinksOf(project);
@@ -135,6 +136,7 @@ async function doSave() {
   var snapshot = projectForBuild();
   try {
     await invoke('save_project', { project: snapshot, path: path, overwrite: true, lang: LANG });
+    state.projectPath = path;
     setBanner(t('proj.saved') + (note ? ' ' + note : ''), note ? 'warn' : 'ok');
   } catch (e) {
     failureBanner('err.save', e);

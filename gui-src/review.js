@@ -602,7 +602,13 @@ async function startBuild() {
   startElapsedTimer();
   render();
   try {
-    var size = await invoke('author', { project: projectForBuild(), outPath: path, overwrite: go.overwrite, outFormat: format });
+    var size = await invoke('author', {
+      project: projectForBuild(),
+      outPath: path,
+      overwrite: go.overwrite,
+      outFormat: format,
+      projectPath: state.projectPath,
+    });
     state.build = {
       running: false,
       ok: true,

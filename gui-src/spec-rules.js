@@ -2170,6 +2170,9 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
       selChannel: 0,
       webLinksCameWith: [],
       listFitKey: null,
+      // The file the project was loaded from or last saved to ('' for a new
+      // project): the build never writes its image over it.
+      projectPath: '',
     };
   }
 

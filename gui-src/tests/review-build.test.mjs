@@ -3,8 +3,9 @@
 // dsd-gen opened by Load, the Review step's check, Build with live progress,
 // the result card, and an image identical to the console program's build of
 // the saved project; then Overwrite cancelled and Cancel in the middle of a
-// build, its refusal shown again in Russian; and an output folder under a
-// regular file, which holds nothing to replace. PNGs under build/page-shots/.
+// build, its refusal shown again in Russian; an output folder under a
+// regular file, which holds nothing to replace; and the project's own file
+// picked as the output. PNGs under build/page-shots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -314,6 +315,47 @@ test('an output name too long: no "already there", no overwrite question, the ch
   await page.waitForFunction(() => state.reviewChecked && !state.reviewChecking && /[а-я]/.test(document.querySelector('.review-problem')?.textContent));
   assert.deepEqual(await page.locator('.review-problem').allTextContents(), [`выходной путь ${tooLong} использовать нельзя: имя слишком длинное`]);
   assert.equal(await page.locator('.out-exists').count(), 0);
+  assert.deepEqual(v.errors, []);
+  await v.context.close();
+});
+
+// The file the page loaded the project from, and then the one it saved it to,
+// each picked as the output and its overwrite confirmed: the back end refuses
+// the build by the file's name and the file keeps its bytes.
+test('the project file picked as the output and overwrite confirmed: the build refuses it by name, its bytes unchanged', { skip }, async () => {
+  const { server, v, page } = await reviewWithOutputFolder(work);
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  const buildOver = async (file) => {
+    const bytes = readFileSync(file);
+    const names = readdirSync(path.dirname(file));
+    await post(server, '/dialog-answers', [file]);
+    await page.click('#review-change-name');
+    await page.waitForFunction(
+      (p) => state.outPath === p && state.reviewChecked && !state.reviewChecking && existsAnswers.some(([q]) => q === p),
+      file,
+      { timeout: 15000 }
+    );
+    await page.evaluate(() => (dialogsSeen.length = 0));
+    await page.click('#build-now');
+    await page.waitForSelector('.modal');
+    await page.click('.modal .btn-danger');
+    await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 30000 });
+    assert.deepEqual(await page.evaluate(() => dialogsSeen), ['File already exists']);
+    assert.equal(await page.textContent('.build-failed-head'), 'The build did not finish:');
+    assert.equal(
+      await page.textContent('.build-failed-text'),
+      `the output path ${file} is the project file (${file}) - the image would destroy it; choose another output path`
+    );
+    assert.ok(readFileSync(file).equals(bytes), `${file} keeps its bytes`);
+    assert.deepEqual(readdirSync(path.dirname(file)), names, 'nothing is left beside it');
+  };
+
+  await buildOver(projectFile);
+  const saved = path.join(work, 'saved again.json');
+  await post(server, '/dialog-answers', [saved]);
+  await page.click('#btn-save');
+  await page.waitForFunction((p) => state.projectPath === p, saved);
+  await buildOver(saved);
   assert.deepEqual(v.errors, []);
   await v.context.close();
 });

@@ -188,8 +188,10 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   if (auto refused = build::output_name_refusal(out)) return build_failure(*refused, job.project);
   // An output that is one of the project's own audio files is never replaced,
   // nor taken for a folder to fill: whatever was confirmed, it is refused
-  // before anything is built.
-  if (auto refused = build::output_input_refusal(job.project, out)) return build_failure(*refused, job.project);
+  // before anything is built. So is the project file the page holds it from.
+  if (auto refused = build::output_input_refusal(job.project, out, job.project_path)) {
+    return build_failure(*refused, job.project);
+  }
   // Whether anything stands at the output (a dangling link does). A failure
   // to look counts as nothing there; the steps that meet it name it.
   const auto there = sacd::anything_at(out.string());
@@ -285,10 +287,11 @@ void register_author_command(Router& router, AuthorHooks hooks, AuthorRuns& runs
   CommandSpec spec;
   spec.name = "author";
   spec.args = {{"project", ArgType::Project}, {"outPath", ArgType::Text}, {"overwrite", ArgType::Boolean},
-               {"outFormat", ArgType::Text}};
+               {"outFormat", ArgType::Text}, {"projectPath", ArgType::OptionalText}};
   spec.runs = Runs::TaskBlocking;
   spec.body = [hooks = std::move(hooks), &runs](Args& a, const Context& ctx, const CallInfo&) -> CommandResult {
-    AuthorJob job{ctx.emit, a.take_project("project"), a.text("outPath"), a.text("outFormat"), a.boolean("overwrite")};
+    AuthorJob job{ctx.emit, a.take_project("project"), a.text("outPath"), a.text("outFormat"), a.boolean("overwrite"),
+                  a.optional_text("projectPath").value_or("")};
     if (hooks.before_start) hooks.before_start();
     // A cancel pressed before this call belongs to no run of it; but once the
     // window is closing, nothing starts and the close's cancel stays.

@@ -316,9 +316,13 @@ struct Inputs {
               start + "}]}";
     ts::write_file(project_file, project);
   }
-  std::string author_args(const std::string& out, bool overwrite, const std::string& format) const {
+  // The page's call; `project_path` is the file it holds the project from,
+  // left out when null.
+  std::string author_args(const std::string& out, bool overwrite, const std::string& format,
+                          const char* project_path) const {
     return R"({"project":)" + project + R"(,"outPath":)" + json_quoted(out) + R"(,"overwrite":)" +
-           (overwrite ? "true" : "false") + R"(,"outFormat":)" + json_quoted(format) + "}";
+           (overwrite ? "true" : "false") + R"(,"outFormat":)" + json_quoted(format) +
+           (project_path ? R"(,"projectPath":)" + json_quoted(project_path) : "") + "}";
   }
 };
 
@@ -327,8 +331,10 @@ struct Inputs {
 // through "..": every writer refuses it before it writes a byte, names the
 // input in English and in Russian, and every input keeps its bytes. The
 // window's author is refused with and without a confirmed overwrite, for an
-// image and for a plant folder; it holds the project as a value and reads no
-// project file, so only the console's author has one to protect.
+// image and for a plant folder; it holds the project as a value, and the
+// project file it protects is the one the page names (loaded from or last
+// saved to). Its audio files are protected whether the page names a project
+// file, names none (""), or leaves the argument out as older callers do.
 TEST(AuthorReplace, NoInputOfTheProjectBecomesTheOutput) {
   Inputs in;
   CommandHarness h;
@@ -342,15 +348,15 @@ TEST(AuthorReplace, NoInputOfTheProjectBecomesTheOutput) {
     const char* what;
     std::string path;
     std::string en, ru;  // what the output is, after "the output path <out> is "
-    bool window;
+    std::vector<const char*> project_paths;  // the window's projectPath arguments (null: left out)
   };
   const Input inputs[] = {
       {"track file", in.track, "the audio file of track 1 in the stereo area (" + in.track + ")",
-       "это звуковой файл трека 1 в стереообласти (" + in.track + ")", true},
+       "это звуковой файл трека 1 в стереообласти (" + in.track + ")", {nullptr, "", in.project_file.c_str()}},
       {"Edited Master", in.em, "the Edited Master of the multichannel area (" + in.em + ")",
-       "это сведённый мастер мультиканальной области (" + in.em + ")", true},
+       "это сведённый мастер мультиканальной области (" + in.em + ")", {nullptr, in.project_file.c_str()}},
       {"project file", in.project_file, "the project file (" + in.project_file + ")",
-       "это файл проекта (" + in.project_file + ")", false},
+       "это файл проекта (" + in.project_file + ")", {in.project_file.c_str()}},
   };
   int row = 0;
   for (const Input& input : inputs) {
@@ -369,15 +375,17 @@ TEST(AuthorReplace, NoInputOfTheProjectBecomesTheOutput) {
         EXPECT_EQ(r.err, lang == "en" ? "could not build the disc:\n  " + en + "\n" : "не удалось собрать диск:\n  " + ru + "\n");
         EXPECT_EQ(r.out, "");
       }
-      if (!input.window) continue;
-      for (const std::string format : {"iso2048", "dat2064"}) {
-        for (const bool overwrite : {true, false}) {
-          SCOPED_TRACE(format + (overwrite ? ", overwrite" : ""));
-          h.take_events();
-          const Outcome o = h.call("author", in.author_args(out, overwrite, format));
-          EXPECT_EQ(o.how, Settled::Rejected);
-          EXPECT_EQ(o.json, both_json(en, ru));
-          EXPECT_TRUE(h.take_events().empty()) << "refused before the build";
+      for (const char* project_path : input.project_paths) {
+        for (const std::string format : {"iso2048", "dat2064"}) {
+          for (const bool overwrite : {true, false}) {
+            SCOPED_TRACE(format + (overwrite ? ", overwrite" : "") + ", projectPath " +
+                         (project_path ? "\"" + std::string(project_path) + "\"" : "left out"));
+            h.take_events();
+            const Outcome o = h.call("author", in.author_args(out, overwrite, format, project_path));
+            EXPECT_EQ(o.how, Settled::Rejected);
+            EXPECT_EQ(o.json, both_json(en, ru));
+            EXPECT_TRUE(h.take_events().empty()) << "refused before the build";
+          }
         }
       }
     }

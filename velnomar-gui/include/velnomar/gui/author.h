@@ -81,6 +81,9 @@ struct AuthorJob {
   std::string out_path;
   std::string out_format;
   bool overwrite = false;
+  // The file the page loaded the project from or last saved it to; empty when
+  // the project has none. The output is never allowed to be that file.
+  std::string project_path = {};
 };
 
 // What a host or a test may add to every run: the build's own settings
@@ -120,7 +123,9 @@ std::string replace_failed_text(messages::Lang lang, const std::filesystem::path
 std::string leftover_file_text(messages::Lang lang, const std::filesystem::path& path, const sacd::IoError& error);
 std::string master_export_error_text(messages::Lang lang, const build::MasterExportError& error);
 
-// author {project, outPath, overwrite, outFormat}, a blocking task. Each call
+// author {project, outPath, overwrite, outFormat[, projectPath]}, a blocking
+// task; projectPath names the file the project came from, never to be the
+// output (absent or "": none). Each call
 // is counted in `runs` from the moment the router takes it until it has
 // settled; once the window is closing, a run does not start and its call is
 // answered as a cancelled build.
