@@ -1,6 +1,5 @@
 #include "velnomar/cli/channel_notes.h"
 
-
 namespace velnomar::cli {
 namespace {
 
