@@ -142,7 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (p->tail_layout) {
     const std::vector<au::SpeakerRole> tail = au::layout_roles(*p->tail_layout);
     fuzz_support::check(tail.size() == p->sounding);
-    for (std::size_t k = 0; k < p->sounding && !p->names_contradict; ++k) {
+    // Names whose count differs from the channels' are not the file's roles.
+    const bool named_each = as::recorded_channel_ids(m).size() == n && !p->names_contradict;
+    for (std::size_t k = 0; k < p->sounding && named_each; ++k) {
       const auto& named = p->rows[k].declared_role;
       if (named && *named != au::kNoRole) fuzz_support::check(std::find(tail.begin(), tail.end(), *named) != tail.end());
     }
