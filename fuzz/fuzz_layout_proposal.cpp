@@ -13,7 +13,13 @@
 //   layout with one, unless the file's marks switch the LFE or that channel
 //   off, or authoring data names a layout without an LFE;
 // - "measured" means the sound placed a low channel as the LFE;
-// - a conflict is always followed by a remark that says where;
+// - a conflict is always followed by a remark that says where; the
+//   conclusion says the file says otherwise only where the proposal gives a
+//   sounding channel another role than the file does, and that the file says
+//   so but the sound does not agree only where it keeps every role the file
+//   gives and some playing channel's sound contradicts its role;
+// - the layout named for silent channels that are all the last ones has as
+//   many channels as sound, and every role the file gives those;
 // and the console's conclusion and report are made in both languages.
 #include <algorithm>
 #include <array>
@@ -120,6 +126,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool placed = false;
     for (const as::ChannelRow& row : p->rows) placed = placed || (row.low && row.role == au::kRoleLfe);
     fuzz_support::check(placed);
+  }
+  const velnomar::messages::ChannelText verdict = velnomar::cli::conclusion_verdict(*p);
+  if (verdict == velnomar::messages::ChannelText::ConfidenceConflict) fuzz_support::check(!p->disputed.empty());
+  if (verdict == velnomar::messages::ChannelText::ConfidenceNamesKept) {
+    fuzz_support::check(p->disputed.empty());
+    bool contradicted = false;
+    for (std::size_t k = 0; k < n; ++k) {
+      const as::ChannelRow& row = p->rows[k];
+      if (unavailable(k) || row.silent || !row.declared_role || *row.declared_role == au::kNoRole) continue;
+      contradicted = contradicted || !as::sound_fits_role(as::row_evidence(row), *row.declared_role);
+    }
+    fuzz_support::check(contradicted);
+  }
+  if (p->tail_layout) {
+    const std::vector<au::SpeakerRole> tail = au::layout_roles(*p->tail_layout);
+    fuzz_support::check(tail.size() == p->sounding);
+    // Names whose count differs from the channels' are not the file's roles.
+    const bool named_each = as::recorded_channel_ids(m).size() == n && !p->names_contradict;
+    for (std::size_t k = 0; k < p->sounding && named_each; ++k) {
+      const auto& named = p->rows[k].declared_role;
+      if (named && *named != au::kNoRole) fuzz_support::check(std::find(tail.begin(), tail.end(), *named) != tail.end());
+    }
   }
   for (const auto lang : {velnomar::messages::Lang::English, velnomar::messages::Lang::Russian}) {
     const std::vector<std::string> lines = velnomar::cli::layout_conclusion_lines(lang, *p);

@@ -161,6 +161,28 @@ void weigh_file_roles_against_sound(LayoutProposal& p, std::vector<SpeakerRole>&
   p.confidence = lfe_heard ? ProposalConfidence::Confirmed : ProposalConfidence::NamesOnly;
 }
 
+// The layout of the sounding channels of a file whose silent channels are
+// all the last ones: the sound's (its single low channel the LFE), else the
+// usual ones for their count, the first that has every role the file gives
+// the sounding channels (`head_named`, kNoRole for a channel it does not
+// name); none when no layout has them all.
+std::optional<ChannelLayout> tail_layout_of(std::size_t sounding, std::span<const std::uint32_t> low,
+                                            std::span<const SpeakerRole> head_named) {
+  std::vector<ChannelLayout> candidates;
+  if (const auto heard = heard_layout(sounding, low)) candidates.push_back(heard->layout);
+  for (const ChannelLayout layout : au::layouts_for_channel_count(static_cast<std::uint32_t>(sounding))) {
+    candidates.push_back(layout);
+  }
+  for (const ChannelLayout layout : candidates) {
+    const std::vector<SpeakerRole> lr = au::layout_roles(layout);
+    if (std::all_of(head_named.begin(), head_named.end(),
+                    [&](SpeakerRole r) { return r == au::kNoRole || contains(lr, r); })) {
+      return layout;
+    }
+  }
+  return std::nullopt;
+}
+
 double level_db(double rms, double loudest) {
   if (rms == 0.0 || loudest == 0.0) return -std::numeric_limits<double>::infinity();
   return 20.0 * std::log10(rms / loudest);
@@ -280,20 +302,20 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     if (evidence[k] == ChannelEvidence::Low) low.push_back(static_cast<std::uint32_t>(k));
   }
   p.sounding = n - p.silent.size();
-  const auto sounding = static_cast<std::uint32_t>(p.sounding);
-  // The layout of the sounding channels when every silent one comes after
-  // them; their single low one is its LFE here too.
-  if (!p.silent.empty() && p.silent.front() == p.sounding) {
-    const auto tail = au::layouts_for_channel_count(sounding);
-    if (const auto heard = heard_layout(sounding, low)) p.tail_layout = heard->layout;
-    else if (!tail.empty()) p.tail_layout = tail.front();
-  }
 
   // A DSF file records its roles in its channelType as a DSDIFF file does in
   // its ids; both are the file's names here.
   const std::vector<au::DffChannelId> recorded = recorded_channel_ids(m);
   const Names names = read_names(recorded, n);
   p.names_contradict = names.contradict;
+  if (!p.silent.empty() && p.silent.front() == p.sounding) {
+    std::vector<SpeakerRole> head_named;
+    if (!names.contradict) {
+      const auto& given = names.full ? names.full : names.partial;
+      if (given) head_named.assign(given->begin(), given->begin() + static_cast<std::ptrdiff_t>(p.sounding));
+    }
+    p.tail_layout = tail_layout_of(p.sounding, low, head_named);
+  }
 
   // What the sound alone says: a single low-only channel is the LFE of the
   // layout of n channels that has one.
@@ -450,11 +472,28 @@ std::vector<TrackChannelFinding> check_track_channels(const std::string& path, s
   for (std::size_t k = 0; k < evidence.size(); ++k) {
     const SpeakerRole e = k < expected.size() ? expected[k] : au::kRoleL;
     if (evidence[k] == ChannelEvidence::Low && e != au::kRoleLfe) findings.push_back({Kind::LowNotLfe, e, k});
+    if (evidence[k] == ChannelEvidence::Full && e == au::kRoleLfe && !contains(switched, k)) {
+      findings.push_back({Kind::FullBandLfe, e, k});
+    }
     if (evidence[k] == ChannelEvidence::Silent && !contains(switched, k)) {
       findings.push_back({Kind::SilentNotSwitchedOff, e, k});
     }
   }
   return findings;
+}
+
+bool sound_against_role(const TrackChannelFinding& finding) {
+  return finding.kind == TrackChannelFindingKind::LowNotLfe || finding.kind == TrackChannelFindingKind::FullBandLfe;
+}
+
+std::vector<std::vector<TrackChannelFinding>> check_area_track_channels(const project::Area& area) {
+  std::vector<std::vector<TrackChannelFinding>> out;
+  const std::vector<ChannelMap> maps = track_channel_maps(area);
+  for (std::size_t t = 0; t < area.audio.tracks.size(); ++t) {
+    out.push_back(check_track_channels(area.audio.tracks[t].dff_path.string(), area.channels.count,
+                                       area.channels.track_mute_flags, track_channel_map(maps, area.channel_map, t)));
+  }
+  return out;
 }
 
 std::vector<std::optional<std::vector<SpeakerRole>>> measured_channel_roles(

@@ -261,18 +261,30 @@ std::uint64_t apply_marked_sound(std::vector<project::Area>& areas, std::span<co
   return count;
 }
 
+std::string layout_text(Lang lang, au::ChannelLayout layout) {
+  const auto code = static_cast<std::uint8_t>(ChannelText::Layout51) + static_cast<std::uint8_t>(layout);
+  return std::string(msg::channel_text(lang, static_cast<ChannelText>(code)));
+}
+
+ChannelText conclusion_verdict(const as::LayoutProposal& m) {
+  switch (m.confidence) {
+    case as::ProposalConfidence::Confirmed: return ChannelText::ConfidenceConfirmed;
+    case as::ProposalConfidence::Measured: return ChannelText::ConfidenceMeasured;
+    // The file says otherwise only where the proposal gives a sounding channel
+    // another role than the file does; where it keeps every role the file
+    // gives, the file says so and it is the sound that does not agree.
+    case as::ProposalConfidence::Conflict:
+      return m.disputed.empty() ? ChannelText::ConfidenceNamesKept : ChannelText::ConfidenceConflict;
+    case as::ProposalConfidence::Unknown: return ChannelText::ConfidenceUnknown;
+    case as::ProposalConfidence::NamesOnly: return ChannelText::ConfidenceNamesOnly;
+  }
+  return ChannelText::ConfidenceUnknown;
+}
+
 std::vector<std::string> layout_conclusion_lines(Lang lang, const as::LayoutProposal& m) {
   std::vector<std::string> lines;
-  const auto layout_code = static_cast<std::uint8_t>(ChannelText::Layout51) + static_cast<std::uint8_t>(m.layout);
-  lines.push_back(msg::render_channel_text(
-      lang, ChannelText::MostLikely,
-      {{"layout", std::string(msg::channel_text(lang, static_cast<ChannelText>(layout_code)))}}));
-  const ChannelText verdict =
-      m.confidence == as::ProposalConfidence::NamesOnly
-          ? ChannelText::ConfidenceNamesOnly
-          : static_cast<ChannelText>(static_cast<std::uint8_t>(ChannelText::ConfidenceConfirmed) +
-                                     static_cast<std::uint8_t>(m.confidence));
-  lines.emplace_back(msg::channel_text(lang, verdict));
+  lines.push_back(msg::render_channel_text(lang, ChannelText::MostLikely, {{"layout", layout_text(lang, m.layout)}}));
+  lines.emplace_back(msg::channel_text(lang, conclusion_verdict(m)));
   if (m.names_contradict) {
     std::string names;
     for (const as::ChannelRow& row : m.rows) {

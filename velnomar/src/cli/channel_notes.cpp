@@ -1,7 +1,5 @@
 #include "velnomar/cli/channel_notes.h"
 
-#include "velnomar/audio_source/track_roles.h"
-
 namespace velnomar::cli {
 namespace {
 
@@ -24,6 +22,9 @@ std::optional<std::string> channel_finding_note(Lang lang, std::uint64_t track, 
       return msg::render_channel_text(lang, ChannelText::LowNotLfeWarning, {{"track", t},
                                                         {"n", msg::one_based_text(finding.channel)},
                                                         {"role", role_name(lang, finding.role)}});
+    case TrackChannelFindingKind::FullBandLfe:
+      return msg::render_channel_text(lang, ChannelText::FullBandLfeWarning,
+                                      {{"track", t}, {"n", msg::one_based_text(finding.channel)}});
     case TrackChannelFindingKind::NoChannelNames:
       if (has_map) return std::nullopt;
       return msg::render_channel_text(lang, ChannelText::NoRolesNote, {{"track", t}});
@@ -47,13 +48,8 @@ std::vector<TrackChannelCheck> check_multichannel_tracks(const project::Project&
   for (std::size_t a = 0; a < project.areas.size(); ++a) {
     const project::Area& area = project.areas[a];
     if (area.kind != project::AreaKind::Multichannel) continue;
-    const std::vector<as::ChannelMap> maps = as::track_channel_maps(area);
-    for (std::size_t t = 0; t < area.audio.tracks.size(); ++t) {
-      const as::ChannelMap& map = as::track_channel_map(maps, area.channel_map, t);
-      checks.push_back({a, t,
-                        as::check_track_channels(area.audio.tracks[t].dff_path.string(), area.channels.count,
-                                                 area.channels.track_mute_flags, map)});
-    }
+    std::vector<std::vector<as::TrackChannelFinding>> tracks = as::check_area_track_channels(area);
+    for (std::size_t t = 0; t < tracks.size(); ++t) checks.push_back({a, t, std::move(tracks[t])});
   }
   return checks;
 }

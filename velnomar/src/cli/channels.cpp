@@ -30,6 +30,13 @@ bool names_say_nothing(std::span<const std::string> names) {
   return std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.size() == 4 && n[0] == 'C'; });
 }
 
+// The loudspeaker names of roles, joined by ", ".
+std::string role_names_text(Lang lang, std::span<const au::SpeakerRole> roles) {
+  std::vector<std::string_view> names;
+  for (const au::SpeakerRole role : roles) names.push_back(msg::speaker_role_name(lang, role));
+  return fmt::format("{}", fmt::join(names, ", "));
+}
+
 int refuse_measurement(Lang lang, const std::string& path, const as::MeasureError& error) {
   print_err(msg::render_channel_text(lang, ChannelText::MeasureFailed,
                                      {{"path", sacd::escape_name_for_terminal(path)}, {"cause", std::string(as::measure_error_cause(lang, error))}}));
@@ -47,9 +54,8 @@ std::vector<std::string> channels_header_lines(Lang lang, const as::ChannelMeasu
   // roles, which is what it records of them.
   const std::vector<au::DffChannelId> typed = measured.is_dsf ? as::recorded_channel_ids(measured) : std::vector<au::DffChannelId>{};
   if (!typed.empty() && typed.size() == measured.levels.size()) {
-    std::vector<std::string> roles;
-    for (const au::SpeakerRole role : au::known_roles_of_channel_ids(typed)) roles.emplace_back(msg::speaker_role_name(lang, role));
-    lines.push_back(msg::render_channel_text(lang, ChannelText::NamesFromChannelType, {{"roles", fmt::format("{}", fmt::join(roles, ", "))}}));
+    lines.push_back(msg::render_channel_text(lang, ChannelText::NamesFromChannelType,
+                                             {{"roles", role_names_text(lang, au::known_roles_of_channel_ids(typed))}}));
   } else if (names_say_nothing(names)) {
     lines.push_back(channel_string(lang, ChannelText::NamesNotRecorded));
   } else {
@@ -116,7 +122,11 @@ std::vector<std::string> channels_report_lines(Lang lang, const as::LayoutPropos
     lines.push_back(msg::render_channel_text(lang, ChannelText::NoMusicChannels, {{"list", fmt::format("{}", fmt::join(quiet, ", "))}}));
     const std::string sounding = std::to_string(p.sounding);
     lines.push_back(msg::render_channel_text(lang, ChannelText::SoundingChannels, {{"n", sounding}}));
-    if (p.tail_layout) lines.push_back(channel_string(lang, ChannelText::SilentLastLike31));
+    if (p.tail_layout) {
+      lines.push_back(msg::render_channel_text(lang, ChannelText::SilentLastLike31,
+                                               {{"layout", layout_text(lang, *p.tail_layout)},
+                                                {"roles", role_names_text(lang, au::layout_roles(*p.tail_layout))}}));
+    }
     const std::size_t off = std::min(p.unavailable.size(), p.rows.size());
     lines.push_back(msg::render_channel_text(lang, ChannelText::CannotBuildAsLayout,
                                              {{"count", std::to_string(p.rows.size() - off)}, {"sounding", sounding}}));

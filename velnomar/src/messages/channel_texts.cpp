@@ -106,8 +106,8 @@ constinit const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts{{
      "channels that actually sound: {n}",
      "звучащих каналов: {n}"},
     {ChannelText::SilentLastLike31,
-     "The silent channels are the last ones in the file - as on a 3.1 disc (left, right, centre, LFE). Check that this is what the file holds.",
-     "Молчащие каналы стоят в файле последними - как на диске 3.1 (левый, правый, центральный, LFE). Проверьте, что в файле именно это."},
+     "The silent channels are the last ones in the file - as on a {layout} disc ({roles}). Check that this is what the file holds.",
+     "Молчащие каналы стоят в файле последними - как на диске {layout} ({roles}). Проверьте, что в файле именно это."},
     {ChannelText::CannotBuildAsLayout,
      "this file cannot be built as a layout of {sounding} {sounding:channel|channels}: it holds {count} {count:channel|channels}.",
      "этот файл не собрать как раскладку из {sounding} {sounding:канала|каналов|каналов}: в нём {count} {count:канал|канала|каналов}."},
@@ -246,6 +246,12 @@ constinit const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts{{
     {ChannelText::NamesFromChannelType,
      "channel names:  by its channelType - {roles}",
      "подписи каналов: по channelType - {roles}"},
+    {ChannelText::ConfidenceNamesKept,
+     "the file says so, but the sound does not agree - where exactly is listed below.",
+     "подписи в файле говорят так, но звук с ними не совпадает - где именно, сказано ниже."},
+    {ChannelText::FullBandLfeWarning,
+     "warning - track {track}, channel {n}: it sounds full band, but the chosen layout makes it the LFE",
+     "внимание - трек {track}, канал {n}: звучит во всём диапазоне, а по выбранной раскладке это LFE"},
 }};
 
 }  // namespace velnomar::messages::detail

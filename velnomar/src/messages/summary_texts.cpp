@@ -776,6 +776,9 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::OutKindSocket,
      "a socket",
      "сокет"},
+    {SummaryText::LayoutFromNamesSoundUnfit,
+     "Channel layout: from the names in the files - but the sound of some channels does not fit their names, check by ear",
+     "Раскладка каналов: по подписям в файлах - но звучание некоторых каналов не подходит к их подписям, проверьте на слух"},
 }};
 
 }  // namespace velnomar::messages::detail

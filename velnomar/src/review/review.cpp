@@ -8,6 +8,7 @@
 
 #include "sacd/text/disc_text.h"
 #include "sacd/text/text_helpers.h"
+#include "velnomar/audio_source/layout_proposal.h"
 #include "velnomar/project/validate.h"
 
 namespace velnomar::review {
@@ -130,6 +131,7 @@ std::string layout_line(Lang lang, const Project& project, const audio_source::A
   bool all_from_names = true;
   bool map_overrides = false;
   bool plan_has_stereo = false;
+  bool sound_against_roles = false;
   for (const auto& a : plan.areas) {
     if (a.is_stereo) {
       plan_has_stereo = true;
@@ -138,6 +140,7 @@ std::string layout_line(Lang lang, const Project& project, const audio_source::A
     if (!first_mch) first_mch = &a;
     all_from_names = all_from_names && a.roles_resolve;
     map_overrides = map_overrides || (a.roles_resolve && a.map_overrides_names);
+    sound_against_roles = sound_against_roles || a.sound_against_roles;
   }
   std::string line;
   if (!first_mch) {
@@ -148,7 +151,9 @@ std::string layout_line(Lang lang, const Project& project, const audio_source::A
     line = text(lang, SummaryText::LayoutByMap,
                 {{"layout", layout_name(lang, first_mch->channel_count, first_mch->mute_flags)}});
   } else if (all_from_names) {
-    line = text(lang, SummaryText::LayoutFromNames);
+    // The names placed every channel; they are exact only where no channel's
+    // measured sound goes against the role they give it.
+    line = text(lang, sound_against_roles ? SummaryText::LayoutFromNamesSoundUnfit : SummaryText::LayoutFromNames);
   } else {
     line = text(lang, SummaryText::LayoutByName,
                 {{"layout", layout_name(lang, first_mch->channel_count, first_mch->mute_flags)}});
@@ -637,7 +642,19 @@ ReviewSummary build_review(const Project& project, Lang lang, ReviewFlags flags,
 }
 
 ReviewSummary build_review(const Project& project, Lang lang, ReviewFlags flags) {
-  return build_review(project, lang, flags, audio_source::plan_area_audio(project.areas));
+  audio_source::AudioPlan plan = audio_source::plan_area_audio(project.areas);
+  // Where the files' names place the channels, the sound of each multichannel
+  // track file is measured against the roles the build gives its channels, as
+  // author does before a build.
+  for (std::size_t i = 0; i < plan.areas.size() && i < project.areas.size(); ++i) {
+    audio_source::AreaAudioPlan& area = plan.areas[i];
+    if (area.is_stereo || !area.roles_resolve || area.map_overrides_names) continue;
+    for (const auto& findings : audio_source::check_area_track_channels(project.areas[i])) {
+      area.sound_against_roles = area.sound_against_roles ||
+                                 std::any_of(findings.begin(), findings.end(), audio_source::sound_against_role);
+    }
+  }
+  return build_review(project, lang, flags, plan);
 }
 
 }  // namespace velnomar::review

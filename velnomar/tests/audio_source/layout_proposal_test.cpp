@@ -165,9 +165,11 @@ TEST(LayoutProposal, DecisionTable) {
        S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleRs, kRoleLs, kRoleLfe}, {1, 2, 6, 5, 4}, {2, 4}},
       {"names for 5.0 against a low first channel", "LFFFF", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L4_1,
        S::Measurement, C::Conflict, {kRoleLfe, kRoleR, kRoleL, kRoleLs, kRoleRs}, {4, 2, 1, 5, 6}, {0, 2}},
+      // No layout of four channels has the Left Surround the file gives the
+      // fourth: the sounding channels are like no disc's.
       {"names for 5.0, the last silent, the third low", "FFLFS", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0,
        L::L4_1, S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 0}, {2}, {},
-       L::L3_1},
+       std::nullopt},
       // The sound against the file's roles: a channel named LFE that is not
       // low-only and one low channel elsewhere change roles; any other
       // contradiction leaves the names standing as a conflict.
@@ -301,6 +303,9 @@ TEST(LayoutProposal, TrackChecksOnKitFiles) {
       ta::save(dir, "typed.dsf", kit::dsf_bytes(meter_test::tones(lfe_low_rs_silent, 150 * ta::kPlane)));
   // TrackFlags bit 0 switches the LFE off; the LFE channel is the silent one.
   const std::string switched = named_dff(dir, "switched.dff", {3000, 3000, 3000, 0, 3000, 3000}, 0x0001);
+  // An LFE that sounds full band; in the second file the file's marks switch it off.
+  const std::string full_lfe = named_dff(dir, "full_lfe.dff", {3000, 3000, 3000, 3000, 3000, 3000});
+  const std::string full_lfe_off = named_dff(dir, "full_lfe_off.dff", {3000, 3000, 3000, 3000, 3000, 3000}, 0x0001);
 
   struct Case {
     const char* name;
@@ -313,13 +318,15 @@ TEST(LayoutProposal, TrackChecksOnKitFiles) {
   const std::vector<Case> cases = {
       {"named, LFE low where it belongs, a silent Rs", named, 6, 0, std::nullopt, {{K::SilentNotSwitchedOff, kRoleRs, 5}}},
       {"a map that puts the low channel on Ls", named, 6, 0, std::vector<std::uint8_t>{1, 2, 3, 5, 4, 6},
-       {{K::LowNotLfe, kRoleLs, 3}, {K::SilentNotSwitchedOff, kRoleRs, 5}}},
+       {{K::LowNotLfe, kRoleLs, 3}, {K::FullBandLfe, kRoleLfe, 4}, {K::SilentNotSwitchedOff, kRoleRs, 5}}},
       {"no names", unnamed, 6, 0, std::nullopt,
        {{K::NoChannelNames, kRoleL, 0}, {K::SilentNotSwitchedOff, kRoleRs, 5}}},
       {"a DSF's channelType names the roles", typed, 6, 0, std::nullopt, {{K::SilentNotSwitchedOff, kRoleRs, 5}}},
       {"no names, a quadro area the file's channels do not fit", unnamed, 5, 0x04, std::nullopt,
        {{K::NoChannelNames, kRoleL, 0}, {K::LowNotLfe, kRoleRs, 3}, {K::SilentNotSwitchedOff, kRoleL, 5}}},
       {"the silent channel is switched off by the file", switched, 6, 0, std::nullopt, {}},
+      {"a full-band channel on the LFE", full_lfe, 6, 0, std::nullopt, {{K::FullBandLfe, kRoleLfe, 3}}},
+      {"a full-band LFE the file switches off", full_lfe_off, 6, 0, std::nullopt, {}},
       {"a file that cannot be measured", dir.file("absent.dff"), 6, 0, std::nullopt, {{K::NotMeasurable, kRoleL, 0}}},
   };
   for (const Case& c : cases) {

@@ -43,7 +43,7 @@ using velnomar::cli::testing::run_cli;
 using velnomar::messages::Lang;
 
 // What the conclusion says decided the layout.
-enum class Verdict { Agrees, FromSound, Otherwise, Unknown, NamesOnly };
+enum class Verdict { Agrees, FromSound, Otherwise, Unknown, NamesOnly, NamesKept };
 
 enum Role { L, R, C, LFE, Ls, Rs };
 
@@ -58,7 +58,7 @@ struct Remark {
 };
 
 struct Texts {
-  const char* verdicts[5];
+  const char* verdicts[6];
   const char* roles[6];
   const char* layout;         // "most likely this is {layout}."
   const char* quadro;         // the quadro layout's name
@@ -66,12 +66,15 @@ struct Texts {
   const char* named_proposed; // {n}, {role}, {proposed}
   const char* lfe_full_band;  // {n}
   const char* low_warning;    // author's warning: {n}, {role}
+  const char* full_lfe_warning;  // author's warning that a full-band channel is placed on the LFE: {n}
   const char* no_roles;       // author's note that the layout's order placed the channels
   const char* from_names;     // the review's line when the names decided the layout
+  const char* names_unfit;    // and when some channel's sound does not fit the role they give it
   const char* by_map;         // and when the channel map placed the channels otherwise
   const char* cannot_build;   // {count}, {sounding}
   const char* type_names;     // a DSF's channel type in the header: {roles}
   const char* unbuildable;    // the start of every sentence that says the file cannot be built
+  const char* silent_last;    // the silent channels are the last ones: {layout}, {roles}
 };
 
 const Texts kEnglish = {
@@ -79,7 +82,8 @@ const Texts kEnglish = {
      "the file says otherwise - where exactly is listed below.",
      "this could not be determined from the file or the sound - check it yourself.",
      "the file names the channels this way and nothing in the sound contradicts it - but such names are often "
-     "written by the channel count alone, so check it."},
+     "written by the channel count alone, so check it.",
+     "the file says so, but the sound does not agree - where exactly is listed below."},
     {"Left", "Right", "Center", "LFE", "Left Surround", "Right Surround"},
     "most likely this is {layout}.",
     "quadro 4.0",
@@ -87,20 +91,26 @@ const Texts kEnglish = {
     "the file calls channel {n} the {role}; it is proposed as the {proposed}.",
     "the file calls channel {n} the LFE, but it sounds full band.",
     "warning - track 1, channel {n}: only low frequencies, but the chosen layout makes it the {role}",
+    "warning - track 1, channel {n}: it sounds full band, but the chosen layout makes it the LFE",
     "note - track 1: the file does not record channel roles, so the channels were laid down in the order of the "
     "chosen layout",
     "Channel layout: from the names in the files - exact",
+    "Channel layout: from the names in the files - but the sound of some channels does not fit their names, check by "
+    "ear",
     "Channel layout: {layout}, placed by the channel map, not by the names in the files - check by ear",
     "this file cannot be built as a layout of {sounding} channels: it holds {count} channels.",
     "channel names:  by its channelType - {roles}",
     "this file cannot be built as",
+    "The silent channels are the last ones in the file - as on a {layout} disc ({roles}). Check that this is what the "
+    "file holds.",
 };
 const Texts kRussian = {
     {"подписи в файле говорят то же самое, и звук совпадает.", "в файле этого нет - определено по звуку.",
      "подписи в файле говорят другое - какие именно, сказано ниже.",
      "ни подписи, ни звук ответа не дали - расставьте каналы сами.",
      "так каналы подписаны в файле, и звук этому не противоречит - но такие подписи часто ставят просто по числу "
-     "каналов, так что проверьте."},
+     "каналов, так что проверьте.",
+     "подписи в файле говорят так, но звук с ними не совпадает - где именно, сказано ниже."},
     {"левый передний", "правый передний", "центральный", "LFE", "левый тыловой", "правый тыловой"},
     "скорее всего это {layout}.",
     "квадро 4.0",
@@ -108,12 +118,16 @@ const Texts kRussian = {
     "канал {n} подписан в файле как {role}, а предложен как {proposed}.",
     "канал {n} подписан в файле как LFE, но звучит во всём диапазоне.",
     "внимание - трек 1, канал {n}: только низкие частоты, а по выбранной раскладке это {role}",
+    "внимание - трек 1, канал {n}: звучит во всём диапазоне, а по выбранной раскладке это LFE",
     "замечание - трек 1: каналы в файле не подписаны, поэтому они уложены по порядку выбранной раскладки",
     "Раскладка каналов: по подписям в файлах - точно",
+    "Раскладка каналов: по подписям в файлах - но звучание некоторых каналов не подходит к их подписям, проверьте на "
+    "слух",
     "Раскладка каналов: {layout}, каналы расставлены по карте каналов, а не по подписям в файлах - проверьте на слух",
     "этот файл не собрать как раскладку из {sounding} каналов: в нём {count} каналов.",
     "подписи каналов: по channelType - {roles}",
     "этот файл не собрать",
+    "Молчащие каналы стоят в файле последними - как на диске {layout} ({roles}). Проверьте, что в файле именно это.",
 };
 
 std::string fill(std::string text, const std::map<std::string, std::string>& values) {
@@ -151,6 +165,7 @@ struct FileCase {
   std::string plan;     // the back end's source and confidence
   std::vector<int> low_warnings;  // the channels author warns about, as the new project places them
   std::optional<std::uint32_t> dsf_type = std::nullopt;  // a DSF file's channelType, when not the kit's own
+  std::string tail = "";  // the layout the sounding channels make when every silent one is last ("": no such line)
 };
 
 // Test names and failure traces show a case by its name.
@@ -237,9 +252,8 @@ std::vector<std::uint8_t> positions(const std::vector<Role>& roles, int area_cou
   return out;
 }
 
-// Author's warnings that a low-only channel is placed on another role, in order.
-std::string low_warning_lines(const Texts& t, const std::string& notes) {
-  const std::string pattern = t.low_warning;
+// Author's warnings of one kind (its text with {n} and maybe {role}), in order.
+std::string warning_lines(const std::string& pattern, const std::string& notes) {
   const std::string head = pattern.substr(0, pattern.find("{n}"));
   const std::size_t after_n = pattern.find("{n}") + 3;
   const std::string middle = pattern.substr(after_n, pattern.find("{role}") - after_n);
@@ -251,6 +265,17 @@ std::string low_warning_lines(const Texts& t, const std::string& notes) {
     at = end + 1;
   }
   return found;
+}
+
+// Author's warnings that a low-only channel is placed on another role, in order.
+std::string low_warning_lines(const Texts& t, const std::string& notes) { return warning_lines(t.low_warning, notes); }
+
+// The roles of a layout as the reports name it.
+std::vector<Role> roles_of_layout(const std::string& layout) {
+  const std::map<std::string, std::vector<Role>> roles = {{"5.1", {L, R, C, LFE, Ls, Rs}}, {"5.0", {L, R, C, Ls, Rs}},
+                                                          {"4.1", {L, R, LFE, Ls, Rs}},    {"quadro 4.0", {L, R, Ls, Rs}},
+                                                          {"3.1", {L, R, C, LFE}},         {"3.0", {L, R, C}}};
+  return roles.at(layout);
 }
 
 // ffmpeg's decode of a DSD file, one byte string of samples per channel.
@@ -299,7 +324,7 @@ const FileCase kCases[] = {
      "measurement conflict", {}},
     // Two low channels: no single exchange explains them, and the sound
     // contradicts three names.
-    {"named_two_low", "d.dff", "lmmmml", {}, false, V::Otherwise, {{1, L, L}, {4, LFE, LFE}, {6, Rs, Rs}}, "5.1",
+    {"named_two_low", "d.dff", "lmmmml", {}, false, V::NamesKept, {{1, L, L}, {4, LFE, LFE}, {6, Rs, Rs}}, "5.1",
      kInOrder, "fileNames conflict", {1, 6}},
     {"authoring_low_6", "e.dff", "mmmmml", {}, true, V::Otherwise, kLowOn6, "5.1", "L,R,C,Rs,Ls,LFE",
      "measurement conflict", {}},
@@ -321,16 +346,16 @@ const FileCase kCases[] = {
      {{3, LFE, Rs}, {5, Rs, LFE}}, "4.1", "L,R,Rs,Ls,LFE", "measurement conflict", {}},
     // Three channels have no layout with an LFE: the low channel stays the
     // centre, which its sound contradicts.
-    {"three_type3_low_3", "p.dsf", "mml", {}, false, V::Otherwise, {{3, C, C}}, "3.0", "L,R,C", "fileNames conflict",
+    {"three_type3_low_3", "p.dsf", "mml", {}, false, V::NamesKept, {{3, C, C}}, "3.0", "L,R,C", "fileNames conflict",
      {3}},
     {"three_numbered", "q.dff", "mmm", {}, false, V::Unknown, {}, "3.0", "L,R,C", "onlyLegalOne unknown", {}},
-    // A channel named LFE that sounds full band: the names stand, the sound
-    // does not agree with them.
-    {"named_all_full", "r.dff", "mmmmmm", {}, false, V::Otherwise, kFullLfe4, "5.1", kInOrder, "fileNames conflict",
+    // A channel named LFE that sounds full band: the names stand, the file
+    // says so, and the sound does not agree with them.
+    {"named_all_full", "r.dff", "mmmmmm", {}, false, V::NamesKept, kFullLfe4, "5.1", kInOrder, "fileNames conflict",
      {}},
-    {"type7_all_full", "s.dsf", "mmmmmm", {}, false, V::Otherwise, kFullLfe4, "5.1", kInOrder, "fileNames conflict",
+    {"type7_all_full", "s.dsf", "mmmmmm", {}, false, V::NamesKept, kFullLfe4, "5.1", kInOrder, "fileNames conflict",
      {}},
-    {"film_all_full", "t.dff", "mmmmmm", kFilmOrder, false, V::Otherwise, {{3, LFE, LFE}}, "5.1", "L,R,LFE,C,Ls,Rs",
+    {"film_all_full", "t.dff", "mmmmmm", kFilmOrder, false, V::NamesKept, {{3, LFE, LFE}}, "5.1", "L,R,LFE,C,Ls,Rs",
      "fileNames conflict", {}},
     // Names and sound that agree, in any order and for any count.
     {"four_named_low_4", "u.dff", "mmml", {"MLFT", "MRGT", "C   ", "LFE "}, false, V::Agrees, {}, "3.1", "L,R,C,LFE",
@@ -360,6 +385,10 @@ const FileCase kCases[] = {
     // silent; what cannot be built is a layout of the sounding channels.
     {"named_silent_3", "sa.dff", "mmslmm", {}, false, V::Agrees, {}, "5.1", kInOrder, "fileNames confirmed", {}},
     {"named_silent_lfe", "sc.dff", "mmmsmm", {}, false, V::NamesOnly, {}, "5.1", kInOrder, "fileNames namesOnly", {}},
+    // Silent channels that are all the last ones: the layout the sounding
+    // channels make is named with its roles, those the file gives among them.
+    {"quadro_named_silent_last", "sq.dff", "mmmmss", {"MLFT", "MRGT", "LS  ", "RS  ", "C   ", "LFE "}, false,
+     V::NamesOnly, {}, "5.1", "L,R,Ls,Rs,C,LFE", "fileNames namesOnly", {}, std::nullopt, "quadro 4.0"},
 };
 
 // The roles the file gives its channels (none for a channel it does not name).
@@ -414,6 +443,21 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
   if (named_all) {
     EXPECT_NE(c.verdict, V::Unknown);
   }
+  // The file says otherwise only where the proposal moves a sounding channel
+  // off the role the file gives it; where it keeps them all, the file says so.
+  bool moved = false;
+  bool unfit = false;  // a sounding channel's sound does not fit its proposed role
+  for (std::size_t k = 0; k < named.size(); ++k) {
+    if (c.sound[k] == 's') continue;
+    moved = moved || (named[k] && *named[k] != proposed[k]);
+    unfit = unfit || ((c.sound[k] == 'l') != (proposed[k] == LFE));
+  }
+  if (c.verdict == V::Otherwise) {
+    EXPECT_TRUE(moved);
+  }
+  if (c.verdict == V::NamesKept) {
+    EXPECT_TRUE(!moved && contradicted);
+  }
   if (std::count(c.sound.begin(), c.sound.end(), 'l') == 1 && c.sound.size() >= 4) {
     EXPECT_EQ(proposed[c.sound.find('l')], LFE) << "the one low channel is the LFE";
     EXPECT_NE(c.verdict, V::Unknown);
@@ -436,6 +480,17 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
       for (const auto& r : named) roles += (roles.empty() ? "" : ", ") + std::string(t.roles[*r]);
       EXPECT_NE(channels.out.find("\n" + fill(t.type_names, {{"roles", roles}}) + "\n"), std::string::npos)
           << channels.out;
+    }
+    // Silent channels that are all the last ones: the layout the sounding
+    // ones make, with its roles.
+    const std::string silent_last_head = std::string(t.silent_last).substr(0, std::string(t.silent_last).find('{'));
+    if (c.tail.empty()) {
+      EXPECT_EQ(channels.out.find(silent_last_head), std::string::npos) << channels.out;
+    } else {
+      std::string roles;
+      for (const Role r : roles_of_layout(c.tail)) roles += (roles.empty() ? "" : ", ") + std::string(t.roles[r]);
+      const std::string tail = fill(t.silent_last, {{"layout", c.tail == "quadro 4.0" ? t.quadro : c.tail}, {"roles", roles}});
+      EXPECT_NE(channels.out.find("\n" + tail + "\n"), std::string::npos) << channels.out;
     }
     if (silent) {
       // The file builds as proposed; what cannot be built is named.
@@ -464,7 +519,10 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
     // where it follows the sound against the names.
     const ts::RunResult review = run_cli({"--lang", lang_word, "author", project});
     EXPECT_EQ(review.exit_code, 0) << review.err;
-    EXPECT_EQ(review.out.find(t.from_names) != std::string::npos, c.plan.starts_with("fileNames")) << review.out;
+    EXPECT_EQ(review.out.find(t.from_names) != std::string::npos, c.plan.starts_with("fileNames") && !unfit)
+        << review.out;
+    EXPECT_EQ(review.out.find(t.names_unfit) != std::string::npos, c.plan.starts_with("fileNames") && unfit)
+        << review.out;
     EXPECT_EQ(review.out.find(fill(t.by_map, {{"layout", c.layout}})) != std::string::npos,
               was_named && c.plan.starts_with("measurement")) << review.out;
     // The new project places each channel by its proposed role.
@@ -473,6 +531,12 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
       warnings += fill(t.low_warning, {{"n", std::to_string(n)}, {"role", t.roles[proposed[static_cast<std::size_t>(n - 1)]]}}) + "\n";
     }
     EXPECT_EQ(low_warning_lines(t, notes), warnings) << notes;
+    // And a channel that sounds full band placed on the LFE.
+    std::string full_lfe;
+    for (std::size_t k = 0; k < proposed.size(); ++k) {
+      if (proposed[k] == LFE && c.sound[k] == 'm') full_lfe += fill(t.full_lfe_warning, {{"n", std::to_string(k + 1)}}) + "\n";
+    }
+    EXPECT_EQ(warning_lines(t.full_lfe_warning, notes), full_lfe) << notes;
   }
   const auto written = pj::project_from_json(ts::read_file(project));
   ASSERT_TRUE(written.has_value());

@@ -32,6 +32,9 @@ TEST(ChannelNotes, OneLinePerFindingInBothLanguages) {
       {{K::LowNotLfe, sacd::audio::kRoleC, 2}, true, true,
        "warning - track 3, channel 3: only low frequencies, but the chosen layout makes it the Center",
        "внимание - трек 3, канал 3: только низкие частоты, а по выбранной раскладке это центральный"},
+      {{K::FullBandLfe, sacd::audio::kRoleLfe, 3}, true, true,
+       "warning - track 3, channel 4: it sounds full band, but the chosen layout makes it the LFE",
+       "внимание - трек 3, канал 4: звучит во всём диапазоне, а по выбранной раскладке это LFE"},
       {{K::NoChannelNames, sacd::audio::kRoleL, 0}, false, false,
        "note - track 3: the file does not record channel roles, so the channels were laid down in the order of the "
        "chosen layout",

@@ -118,10 +118,11 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
   };
   const Case cases[] = {
       // Named for 5.1, but the channel named LFE sounds full band: the names
-      // stand, and the sound does not agree with them.
+      // stand, the file says so, and the sound does not agree with them.
       {"named 5.1", {"channels", named}, 0,
        report({"channels in the file: 6", "channel names:  MLFT MRGT C LFE LS RS"}, full_six,
-              with({"most likely this is 5.1.", "the file says otherwise - where exactly is listed below.",
+              with({"most likely this is 5.1.",
+                    "the file says so, but the sound does not agree - where exactly is listed below.",
                     "the file calls channel 4 the LFE, but it sounds full band."},
                    suggest51)),
        ""},
@@ -144,7 +145,8 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                    suggest41)),
        ""},
       // A DSF's channelType 6 names its channels L R C Ls Rs: no LFE, which
-      // nothing in the sound contradicts and nothing can back.
+      // nothing in the sound contradicts and nothing can back. No disc of four
+      // channels has the roles it gives the sounding ones.
       {"a silent last channel", {"channels", quiet}, 0,
        report({"channels in the file: 5",
                "channel names:  by its channelType - Left, Right, Center, Left Surround, Right Surround",
@@ -156,8 +158,6 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                "often written by the channel count alone, so check it.",
                "",
                "channels that carry no music: 5", "channels that actually sound: 4",
-               "The silent channels are the last ones in the file - as on a 3.1 disc (left, right, centre, LFE). "
-               "Check that this is what the file holds.",
                "this file cannot be built as a layout of 4 channels: it holds 5 channels."}),
        ""},
       {"a sounding LFE switched off", {"channels", marked}, 0,

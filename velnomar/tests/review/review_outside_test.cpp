@@ -100,10 +100,13 @@ TEST(ReviewOutside, StereoAndSixChannelDstDisc) {
   p.areas[1].track_text.push_back(titles({"Prelude ", "Fugue in C"}));
 
   EXPECT_EQ(devtool_lines(dir, p, {"check-project", "--texts", "en", "--audio"}, 0), Lines{"no issues"});
+  // The modulated silence measures as full band in every channel, the one
+  // the names make the LFE too.
   EXPECT_EQ(devtool_lines(dir, p, {"review"}, 0),
             (Lines{"Checked",
                    "  Audio: 4 files read, DSD64, stereo, 5.1 - ok",
-                   "  Channel layout: from the names in the files - exact",
+                   "  Channel layout: from the names in the files - but the sound of some channels does not fit their "
+                   "names, check by ear",
                    "  Pause before the first track: 2 s in the stereo area, 1 s in the multichannel area - ok",
                    "  Indexes: none",
                    "  Text channels: 1 (en, ISO 646 IRV); every character can be written",

@@ -30,6 +30,10 @@ struct AreaAudioPlan {
   // Some track's channel map places its channels otherwise than the names in
   // its file do: the build follows the map (only looked at when the names resolve).
   bool map_overrides_names = false;
+  // The measured sound of some track's channel does not fit the role the build
+  // gives it (a low-only channel off the LFE, a full-band one on it). The plan
+  // reads no sound: the review measures and sets this.
+  bool sound_against_roles = false;
   bool operator==(const AreaAudioPlan&) const = default;
 };
 

@@ -26,6 +26,7 @@
 
 #include "sacd/audio/roles.h"
 #include "velnomar/audio_source/meter.h"
+#include "velnomar/project/model.h"
 
 namespace velnomar::audio_source {
 
@@ -78,7 +79,8 @@ struct LayoutProposal {
   sacd::audio::ChannelLayout layout = sacd::audio::ChannelLayout::L5_1;
   // The layout the sounding channels suggest when every silent channel is
   // among the last ones (a 3.1 programme in a six-channel file): the one with
-  // an LFE when exactly one of them holds only low frequencies.
+  // an LFE when exactly one of them holds only low frequencies, and always one
+  // that has every role the file gives them; none when no layout has those.
   std::optional<sacd::audio::ChannelLayout> tail_layout;
   bool operator==(const LayoutProposal&) const = default;
 };
@@ -131,6 +133,7 @@ enum class TrackChannelFindingKind : std::uint8_t {
   NoChannelNames = 1,     // the file names none of its channels
   SilentNotSwitchedOff = 2,  // silent, though the file does not switch it off
   NotMeasurable = 3,      // the file could not be measured
+  FullBandLfe = 4,        // the expected role is LFE, but the channel sounds full band
 };
 struct TrackChannelFinding {
   TrackChannelFindingKind kind = TrackChannelFindingKind::LowNotLfe;
@@ -143,10 +146,19 @@ struct TrackChannelFinding {
 // `area_channels` with `area_mask`, the channels placed by `channel_map` (the
 // track's map, or the area's) or else by the file's names. Findings in channel
 // order after a possible NoChannelNames; a file that cannot be measured gives
-// exactly one NotMeasurable.
+// exactly one NotMeasurable. A channel the file switches off plays nothing and
+// is not said to be silent or full band.
 std::vector<TrackChannelFinding> check_track_channels(const std::string& path, std::uint8_t area_channels,
                                                       sacd::audio::MuteMask area_mask,
                                                       const std::optional<std::vector<std::uint8_t>>& channel_map);
+
+// Whether the finding says the sound of a channel does not fit the role the
+// layout gives it (LowNotLfe, FullBandLfe).
+bool sound_against_role(const TrackChannelFinding& finding);
+
+// Every track file of a multichannel area, in track order, checked against the
+// area's layout and the track's channel map (its own, else the area's).
+std::vector<std::vector<TrackChannelFinding>> check_area_track_channels(const project::Area& area);
 
 // Per source, the proposed role of every channel; none where there is no proposal.
 std::vector<std::optional<std::vector<sacd::audio::SpeakerRole>>> measured_channel_roles(

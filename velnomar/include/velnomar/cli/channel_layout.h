@@ -117,6 +117,10 @@ std::uint64_t apply_marked_sound(std::vector<project::Area>& areas, std::span<co
 // What the measurement of one file concludes: the likely layout, how sure, and
 // the remarks on its names and switched-off channels.
 std::vector<std::string> layout_conclusion_lines(messages::Lang lang, const audio_source::LayoutProposal& measurement);
+// A layout's name as the reports show it: "5.1" ... "quadro 4.0" / "квадро 4.0".
+std::string layout_text(messages::Lang lang, sacd::audio::ChannelLayout layout);
+// The sentence under the likely layout that says what decided it.
+messages::ChannelText conclusion_verdict(const audio_source::LayoutProposal& measurement);
 // The report of a new project's measured sources; no lines without sources.
 std::vector<std::string> layout_report_lines(messages::Lang lang, std::span<const SourceMeasurement> measurements,
                                              MarkedSound choice);

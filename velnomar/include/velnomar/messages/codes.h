@@ -447,8 +447,9 @@ enum class SummaryText : std::uint8_t {
   OutKindPipe = 210,  // "a pipe"
   OutKindDevice = 211,  // "a device"
   OutKindSocket = 212,  // "a socket"
+  LayoutFromNamesSoundUnfit = 213,  // "Channel layout: from the names in the files - but the sound of some..."
 };
-inline constexpr std::size_t kSummaryTextCount = 213;
+inline constexpr std::size_t kSummaryTextCount = 214;
 
 // CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {
@@ -485,7 +486,7 @@ enum class ChannelText : std::uint8_t {
   UnlikeChannelOrder = 30,  // "  track {n} ({file}): the channels are in a different order"
   NoMusicChannels = 31,  // "channels that carry no music: {list}"
   SoundingChannels = 32,  // "channels that actually sound: {n}"
-  SilentLastLike31 = 33,  // "The silent channels are the last ones in the file - as on a 3.1 di..."
+  SilentLastLike31 = 33,  // "The silent channels are the last ones in the file - as on a {layout..."
   CannotBuildAsLayout = 34,  // "this file cannot be built as a layout of {sounding} {sounding:chann..."
   NoMultichannelArea = 35,  // "this project has no multichannel area, so there is no channel layo..."
   UnknownLayout = 36,  // "{name} is not a layout this program knows. Use one of: {allowed}"
@@ -532,7 +533,9 @@ enum class ChannelText : std::uint8_t {
   ConfidenceNamesOnly = 77,  // "the file names the channels this way and nothing in the sound contr..."
   NamedLfeFullBand = 78,  // "the file calls channel {n} the LFE, but it sounds full band."
   NamesFromChannelType = 79,  // "channel names:  by its channelType - {roles}"
+  ConfidenceNamesKept = 80,  // "the file says so, but the sound does not agree - where exactly is l..."
+  FullBandLfeWarning = 81,  // "warning - track {track}, channel {n}: it sounds full band, but the ..."
 };
-inline constexpr std::size_t kChannelTextCount = 80;
+inline constexpr std::size_t kChannelTextCount = 82;
 
 }  // namespace velnomar::messages

@@ -32,7 +32,9 @@ struct ReviewFlags {
   bool operator==(const ReviewFlags&) const = default;
 };
 
-// Plans the project's audio, checks the project and composes the summary.
+// Plans the project's audio, checks the project and composes the summary;
+// where the files' names place a multichannel area's channels, it measures the
+// sound of each track file against the roles they give.
 // Never fails: the plan and the check report their findings as values.
 ReviewSummary build_review(const project::Project& project, Lang lang, ReviewFlags flags = {});
 
