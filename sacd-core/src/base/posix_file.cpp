@@ -520,7 +520,9 @@ IoResult<bool> anything_at(const std::string& path) {
 }
 
 std::optional<IoError> folder_in_the_way(const std::string& path) {
-  if (nul_in_path(IoOp::Stat, path) || injected(IoOp::Stat, path)) return std::nullopt;
+  // Outside the fault seam: a failure injected into looks is left to the look
+  // the caller makes next (anything_at), whose calls it counts.
+  if (nul_in_path(IoOp::Stat, path)) return std::nullopt;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   return make_error(EISDIR, IoOp::Open, path);
