@@ -163,9 +163,9 @@ std::string IoError::system_text() const {
 }
 
 std::string_view io_class_name(IoClass c) {
-  static constexpr std::array<std::string_view, 10> kNames = {
-      "UnexpectedEof",  "NotFound",      "PermissionDenied", "Other",         "StorageFull",
-      "ReadOnlyFilesystem", "InvalidFilename", "FilesystemLoop", "NotADirectory", "AlreadyExists"};
+  static constexpr std::array<std::string_view, 11> kNames = {
+      "UnexpectedEof",      "NotFound",        "PermissionDenied", "Other",         "StorageFull",  "ReadOnlyFilesystem",
+      "InvalidFilename",    "FilesystemLoop",  "NotADirectory",    "AlreadyExists", "IsADirectory"};
   const auto i = static_cast<std::size_t>(c);
   return i < kNames.size() ? kNames[i] : "Other";
 }
@@ -190,6 +190,7 @@ IoClass io_error_class(const IoError& e) {
     case ENAMETOOLONG: return IoClass::NameTooLong;
     case ELOOP: return IoClass::LinkLoop;
     case ENOTDIR: return IoClass::NotAFolder;
+    case EISDIR: return IoClass::IsAFolder;
     default: return IoClass::Other;
   }
 }
@@ -516,6 +517,15 @@ IoResult<bool> anything_at(const std::string& path) {
   if (::lstat(path.c_str(), &st) == 0) return true;
   if (errno == ENOENT) return false;
   return std::unexpected(make_error(errno, IoOp::Stat, path));
+}
+
+std::optional<IoError> folder_in_the_way(const std::string& path) {
+  // Outside the fault seam: a failure injected into looks is left to the look
+  // the caller makes next (anything_at), whose calls it counts.
+  if (nul_in_path(IoOp::Stat, path)) return std::nullopt;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return make_error(EISDIR, IoOp::Open, path);
 }
 
 IoResult<void> remove_file_if_there(const std::string& path) {

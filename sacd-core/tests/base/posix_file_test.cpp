@@ -65,6 +65,12 @@ TEST(PosixFile, AnythingAtTellsNothingFromUnexaminable) {
   EXPECT_EQ(anything_at(link), true) << "a dangling link counts";
   EXPECT_EQ(anything_at(dir.file("none")), false);
   EXPECT_EQ(anything_at(file + "/below").error().err, ENOTDIR);
+  // Where a file is to be written, a folder or a link to one is in the way;
+  // nothing else is.
+  std::filesystem::create_directory_symlink(dir.path(), dir.file("to-folder"));
+  EXPECT_EQ(folder_in_the_way(dir.path()), (IoError{EISDIR, false, IoOp::Open, dir.path()}));
+  EXPECT_EQ(folder_in_the_way(dir.file("to-folder")).value_or(IoError{}).io_class(), IoClass::IsAFolder);
+  for (const std::string& p : {file, link, dir.file("none"), file + "/below"}) EXPECT_EQ(folder_in_the_way(p), std::nullopt) << p;
   ScopedIoFault fault(IoOp::Stat, EACCES, "/f");
   EXPECT_EQ(anything_at(file).error().io_class(), IoClass::PermissionDenied);
 }
@@ -154,7 +160,8 @@ TEST(PosixFile, ErrnoClassesAndNames) {
                {EPERM, IoClass::PermissionDenied, "PermissionDenied"}, {ENOSPC, IoClass::NoSpace, "StorageFull"},
                {EDQUOT, IoClass::NoSpace, "StorageFull"},     {EROFS, IoClass::ReadOnly, "ReadOnlyFilesystem"},
                {EIO, IoClass::Other, "Other"},                {EXDEV, IoClass::Other, "Other"},
-               {ENOTDIR, IoClass::NotAFolder, "NotADirectory"}, {ELOOP, IoClass::LinkLoop, "FilesystemLoop"}};
+               {ENOTDIR, IoClass::NotAFolder, "NotADirectory"}, {ELOOP, IoClass::LinkLoop, "FilesystemLoop"},
+               {EISDIR, IoClass::IsAFolder, "IsADirectory"}};
   for (const auto& c : cases) {
     const IoError e{c.err, false, IoOp::Write, "x"};
     EXPECT_EQ(e.io_class(), c.cls) << c.err;

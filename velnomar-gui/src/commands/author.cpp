@@ -32,8 +32,10 @@ AuthorFailure both(Fn&& text) {
   return AuthorFailure{text(Lang::English), text(Lang::Russian)};
 }
 
-// Both failures the run names are of a rename or a removal: the write side.
-std::string cause_of(Lang lang, const sacd::IoError& error) { return std::string(msg::io_reason_write_text(lang, error)); }
+// Both failures the run names are of a rename or a removal: the write side,
+// with the folder that refused named where one did (sacd::note_refusing_folder),
+// as every writer of a kept file names it.
+std::string cause_of(Lang lang, const sacd::IoError& error) { return msg::io_write_cause(lang, error); }
 
 // The length of the output once it is in place; 0 when it cannot be read.
 std::uint64_t output_length(const fs::path& path) {
@@ -160,8 +162,10 @@ void remove_partial_output(const fs::path& path, Outcome& outcome) {
   const auto removed = sacd::remove_file_if_there(path.string());
   if (removed) return;
   if (outcome) return;  // a success does not mention a leftover
-  outcome.error().en += leftover_file_text(Lang::English, path, removed.error());
-  outcome.error().ru += leftover_file_text(Lang::Russian, path, removed.error());
+  // A removal is refused by the folder the name stands in, not by the file.
+  const sacd::IoError refused = sacd::note_refusing_folder(removed.error());
+  outcome.error().en += leftover_file_text(Lang::English, path, refused);
+  outcome.error().ru += leftover_file_text(Lang::Russian, path, refused);
 }
 
 namespace {
@@ -211,6 +215,10 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
     }
     target = std::move(*resolved);
     if (auto refused = build::output_name_refusal(target)) return build_failure(*refused, job.project);
+    // A folder is never replaced by an image: said now, not after a whole
+    // build that its rename could only fail (without replacing, the build's
+    // own look says it).
+    if (auto refused = build::output_folder_in_the_way(out)) return build_failure(*refused, job.project);
   }
   const fs::path build_path = plant || replace ? overwrite_temp_path(target) : target;
   // The image at the temporary is this run's from before the build makes it
@@ -250,7 +258,11 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   if (replace) {
     if (built) {
       auto renamed = take_access_of(build_path, target);
-      if (renamed) renamed = sacd::rename_replace(build_path.string(), target.string());
+      if (renamed) {
+        renamed = sacd::rename_replace(build_path.string(), target.string());
+        // A rename is refused by the folder the names stand in, not by the file.
+        if (!renamed) renamed = std::unexpected(sacd::note_refusing_folder(renamed.error()));
+      }
       if (!renamed) {
         outcome = std::unexpected(both([&](Lang l) { return replace_failed_text(l, out, renamed.error()); }));
       }

@@ -48,6 +48,13 @@ CommandResult save_project(Args& a, const Context&, const CallInfo&) {
   const std::string& path = a.text("path");
   const bool overwrite = a.boolean("overwrite");
   const msg::Lang lang = a.lang();
+  const auto write_failed = [&](const sacd::IoError& error) {
+    return fail(msg::localized_message(lang, DesktopText::ProjectWriteFailed,
+                                       {{"path", path}, {"cause", msg::io_write_cause(lang, error)}}));
+  };
+  // A folder (or a link to one) is said as what it is, with or without
+  // overwrite: not as a file already there, nor after the writing.
+  if (const auto folder = sacd::folder_in_the_way(path)) return write_failed(*folder);
   if (!overwrite) {
     // Under something that is no folder nothing is there: the write below
     // names what stands in the way.
@@ -63,10 +70,7 @@ CommandResult save_project(Args& a, const Context&, const CallInfo&) {
   const auto text = project::serialize_project_pretty(project);
   if (!text) throw std::logic_error("Project is always serializable");
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
-  if (auto written = sacd::desktop::write_file_atomic(path, bytes); !written) {
-    return fail(msg::localized_message(lang, DesktopText::ProjectWriteFailed,
-                                       {{"path", path}, {"cause", msg::io_write_cause(lang, written.error())}}));
-  }
+  if (auto written = sacd::desktop::write_file_atomic(path, bytes); !written) return write_failed(written.error());
   return reply_null();
 }
 

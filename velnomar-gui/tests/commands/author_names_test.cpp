@@ -40,6 +40,20 @@ namespace ts = velnomar::testsupport;
 
 std::string json_quoted(std::string_view s) { return json_string(s).text; }
 
+// A project file's text up to its areas: version 1.20, one English text
+// channel, the album title `album` and every other master text empty, with or
+// without the bridge file system. The areas' array follows.
+std::string project_head(bool file_system, const std::string& album) {
+  return R"({"specVersion": {"major": 1, "minor": 20}, "fileSystem": )" + std::string(file_system ? "true" : "false") +
+         R"(,
+ "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
+ "masterText": [{"albumTitle": )" + json_quoted(album) + R"(, "albumArtist": "", "albumPublisher": "", "albumCopyright": "",
+ "discTitle": "", "discArtist": "", "discPublisher": "", "discCopyright": "", "albumTitlePhonetic": "",
+ "albumArtistPhonetic": "", "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "", "discTitlePhonetic": "",
+ "discArtistPhonetic": "", "discPublisherPhonetic": "", "discCopyrightPhonetic": ""}],
+ "areas": )";
+}
+
 // A one-second stereo track in plain DSD and a project on it, with the bridge
 // file system (the plant folder's passport takes its volume label).
 struct Tiny {
@@ -49,13 +63,7 @@ struct Tiny {
   std::string project_file = dir.file("project.json");
   Tiny() {
     EXPECT_EQ(ts::run({VELNOMAR_DEVTOOL, "dsd-gen", "--channels", "2", "--seconds", "1", "--seed", "1", dff}).exit_code, 0);
-    project = R"({"specVersion": {"major": 1, "minor": 20}, "fileSystem": true,
- "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
- "masterText": [{"albumTitle": "Names", "albumArtist": "", "albumPublisher": "", "albumCopyright": "",
- "discTitle": "", "discArtist": "", "discPublisher": "", "discCopyright": "", "albumTitlePhonetic": "",
- "albumArtistPhonetic": "", "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "", "discTitlePhonetic": "",
- "discArtistPhonetic": "", "discPublisherPhonetic": "", "discCopyrightPhonetic": ""}],
- "areas": [{"kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd", "compression": "fast",
+    project = project_head(true, "Names") + R"([{"kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd", "compression": "fast",
  "audio": {"tracks": [{"dffPath": )" +
               json_quoted(dff) + R"(}]}, "tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}]}]})";
     ts::write_file(project_file, project);
@@ -303,13 +311,7 @@ struct Inputs {
     master.diins.push_back(program);
     EXPECT_TRUE(kit::write_file_bytes(em, kit::kit_edit_master_bytes(master)));
     const std::string start = R"("tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}])";
-    project = R"({"specVersion": {"major": 1, "minor": 20}, "fileSystem": false,
- "textChannels": [{"languageCode": "en", "characterSet": "Iso8859_1"}],
- "masterText": [{"albumTitle": "Inputs", "albumArtist": "", "albumPublisher": "", "albumCopyright": "",
- "discTitle": "", "discArtist": "", "discPublisher": "", "discCopyright": "", "albumTitlePhonetic": "",
- "albumArtistPhonetic": "", "albumPublisherPhonetic": "", "albumCopyrightPhonetic": "", "discTitlePhonetic": "",
- "discArtistPhonetic": "", "discPublisherPhonetic": "", "discCopyrightPhonetic": ""}],
- "areas": [{"kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd",
+    project = project_head(false, "Inputs") + R"([{"kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd",
  "audio": {"tracks": [{"dffPath": )" + json_quoted(track) + "}]}, " + start + R"(},
  {"kind": "multichannel", "channels": {"count": 6}, "frameFormat": "dst",
  "audio": {"tracks": [], "editMaster": {"path": )" + json_quoted(em) + R"(, "tracks": [{"startFrame": 0, "frameCount": 75}]}}, )" +

@@ -246,6 +246,8 @@ TEST(AuthorOutside, RefusalsAndFailuresLeaveTheOldFiles) {
          EXPECT_EQ(std::count(ru.begin(), ru.end(), '\n'), 4);
          EXPECT_FALSE(fs::exists(out));
        }},
+      // A folder is never replaced by an image: it is said before the build,
+      // with or without replacing confirmed, and the folder is kept.
       {"replace onto a folder", s.project(), true, "iso2048",
        [](const std::string& out) {
          fs::create_directory(out);
@@ -253,10 +255,16 @@ TEST(AuthorOutside, RefusalsAndFailuresLeaveTheOldFiles) {
        },
        1,
        [&](const CallResult& r, const std::string& out) {
-         EXPECT_EQ(r.out, R"({"en":"the disc was built but could not replace the existing file at )" + out +
-                              R"x( - the existing file is unchanged (the write to the disk failed)","ru":"диск собран, но заменить им файл )x" +
-                              out + R"x( не удалось - прежний файл не тронут (запись на диск не удалась)"})x");
+         EXPECT_EQ(r.out, R"({"en":"the output path )" + out + R"( cannot be used: it is a folder","ru":"выходной путь )" + out +
+                              R"( использовать нельзя: это папка"})");
          EXPECT_EQ(ts::read_file(out + "/keep"), "k");
+         EXPECT_EQ(ts::folder_names(fs::path(out).parent_path()).size(), 1u);
+       }},
+      {"onto a folder without overwrite", s.project(), false, "iso2048",
+       [](const std::string& out) { fs::create_directory(out); }, 1,
+       [&](const CallResult& r, const std::string& out) {
+         EXPECT_EQ(r.out, R"({"en":"the output path )" + out + R"( cannot be used: it is a folder","ru":"выходной путь )" + out +
+                              R"( использовать нельзя: это папка"})");
          EXPECT_EQ(ts::folder_names(fs::path(out).parent_path()).size(), 1u);
        }},
   };
@@ -390,10 +398,14 @@ TEST(AuthorInProcess, UndeletableSiblingAndThrowingRun) {
     const auto v = json::parse_json_value(o.json);
     ASSERT_TRUE(v.has_value()) << o.json;
     const std::string en = v->find("en")->as_string();
+    // The rename and the removal are refused by the folder the names stand
+    // in, and the texts name it.
     const std::string start = "the disc was built but could not replace the existing file at " + out +
-                              " - the existing file is unchanged (permission denied) - and the intermediate file ";
+                              " - the existing file is unchanged (permission denied by the folder " + s.out() +
+                              ") - and the intermediate file ";
     EXPECT_TRUE(en.starts_with(start)) << en;
-    const std::string end = " could not be removed (permission denied); delete it by hand to free the space";
+    const std::string end =
+        " could not be removed (permission denied by the folder " + s.out() + "); delete it by hand to free the space";
     EXPECT_TRUE(en.ends_with(end)) << en;
     const std::string sibling = en.size() > start.size() + end.size()
                                     ? en.substr(start.size(), en.size() - start.size() - end.size())
@@ -401,6 +413,7 @@ TEST(AuthorInProcess, UndeletableSiblingAndThrowingRun) {
     EXPECT_TRUE(sibling.starts_with(out + ".") && sibling.ends_with(".build-temp")) << sibling;
     EXPECT_TRUE(fs::is_regular_file(sibling)) << "the file named is there";
     EXPECT_NE(v->find("ru")->as_string().find(" - и промежуточный файл " + sibling + " "), std::string::npos);
+    EXPECT_NE(v->find("ru")->as_string().find("(нет доступа к папке " + s.out() + ")"), std::string::npos);
     EXPECT_TRUE(rename.fired());
     EXPECT_TRUE(remove.fired());
     if (!sibling.empty()) fs::remove(sibling);

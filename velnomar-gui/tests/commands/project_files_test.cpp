@@ -133,12 +133,12 @@ TEST_F(SaveProject, AnythingAtThePathIsKeptUnlessOverwriteIsConfirmed) {
   std::filesystem::create_directory(folder);
   EXPECT_EQ(h_.call("save_project", save_args(project_, target(), false)),
             rejected("a file already exists at " + target() + " - choose another name or confirm overwrite"));
+  // A folder is said as what it is, confirmed or not, and stays.
   EXPECT_EQ(h_.call("save_project", save_args(project_, folder, false, "ru")),
-            rejected("по пути " + folder + " уже есть файл - возьмите другое имя, или подтвердите замену"));
+            rejected("не удалось записать проект в " + folder + ": это папка"));
   EXPECT_EQ(ts::read_file(target()), "old");
-  // Confirmed over a folder: the write itself fails, the folder stays.
   EXPECT_EQ(h_.call("save_project", save_args(project_, folder, true)),
-            rejected("could not write the project to " + folder + ": the write to the disk failed"));
+            rejected("could not write the project to " + folder + ": it is a folder"));
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(entries(), (std::vector<std::string>{"folder.json", "project.json"}));
 }

@@ -28,6 +28,13 @@ std::optional<BuildError> output_name_refusal(const std::filesystem::path& outpu
   return std::nullopt;
 }
 
+std::optional<BuildError> output_folder_in_the_way(const std::filesystem::path& output) {
+  if (const auto folder = sacd::folder_in_the_way(output.string())) {
+    return BuildError(build_error::OutputPathUnusable{output, folder->io_class()});
+  }
+  return std::nullopt;
+}
+
 std::optional<BuildError> output_input_refusal(const project::Project& project, const std::filesystem::path& output,
                                                const std::filesystem::path& project_file) {
   // Nothing that can be looked at stands at the output: nothing to destroy.
@@ -144,6 +151,8 @@ BuildResult<void> cancelled_check(const BuildWork& work) {
 BuildResult<void> preflight(const project::Project& project, const std::filesystem::path& output) {
   if (output.empty()) return std::unexpected(BuildError(build_error::OutputPathEmpty{}));
   if (auto refused = output_input_refusal(project, output)) return std::unexpected(std::move(*refused));
+  // A folder is said as what it is, not as a file already there.
+  if (auto refused = output_folder_in_the_way(output)) return std::unexpected(std::move(*refused));
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
   if (auto refused = output_name_refusal(output)) return std::unexpected(std::move(*refused));
   if (auto refused = output_folder_refusal(temp_folder_of(output))) return std::unexpected(std::move(*refused));

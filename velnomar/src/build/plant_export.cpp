@@ -284,7 +284,7 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
 
   // 1-2: the run refused an existing folder before the build; one may have appeared since.
   const auto there = sacd::anything_at(out.string());
-  if (!there) return std::unexpected(Err(me::OutputFolderUncheckable{}));
+  if (!there) return std::unexpected(Err(me::OutputFolderUncheckable{dir, sacd::note_refusing_folder(there.error())}));
   if (*there && !job.overwrite) return std::unexpected(Err(me::OutputFolderExists{dir}));
   // 3: replacing the folder would delete the image being read.
   if (image_inside_folder(out, image)) return std::unexpected(Err(me::ImageInsideOutputFolder{text_of(image), dir}));

@@ -1,8 +1,11 @@
 #include "velnomar/build/plant_folder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <system_error>
 
+#include "sacd/base/path_query.h"
+#include "sacd/base/placed_file.h"
 #include "sacd/base/utf8.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/project/issue_text.h"
@@ -56,7 +59,12 @@ std::string MasterExportError::message(messages::Lang lang) const {
       [&](const me::FolderGainedFiles& e) {
         return messages::render_build_text(lang, code, {{"dir", e.dir}, {"names", names(e.names)}, {"tmp", e.tmp}});
       },
-      [&](const me::OutputFolderUnreadable& e) { return messages::render_build_text(lang, code, {{"dir", e.dir}}); },
+      [&](const me::OutputFolderUncheckable& e) {
+        return messages::render_build_text(lang, code, {{"dir", e.dir}, {"cause", messages::io_look_cause(lang, e.cause)}});
+      },
+      [&](const me::OutputFolderUnreadable& e) {
+        return messages::render_build_text(lang, code, {{"dir", e.dir}, {"cause", messages::io_look_cause(lang, e.cause)}});
+      },
       [&](const me::InterruptedMasterFound& e) {
         return messages::render_build_text(lang, code, {{"tmp", e.tmp}, {"dir", e.dir}});
       },
@@ -88,24 +96,32 @@ FirstNames first_names(const std::vector<std::string>& names) {
 std::string with_tmp_suffix(const std::string& name) { return name + ".tmp"; }
 
 std::expected<std::vector<std::string>, MasterExportError> list_output_folder(const fs::path& folder) {
-  auto unreadable = [&](const std::error_code& ec) {
-    return std::unexpected(MasterExportError(master_export::OutputFolderUnreadable{sacd::escape_name_for_terminal(folder.string()), ec.message()}));
+  auto unreadable = [&](sacd::IoError error) {
+    // Listing a folder looks up names in it, as making a file there would:
+    // the folder that refused is the folder itself or one on the way, which
+    // the look at its own entry "." finds.
+    const std::string spelled = error.path;
+    error.path = (folder / ".").string();
+    error = sacd::note_refusing_folder(std::move(error));
+    error.path = spelled;
+    return std::unexpected(
+        MasterExportError(master_export::OutputFolderUnreadable{sacd::escape_name_for_terminal(folder.string()), std::move(error)}));
   };
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec == std::errc::no_such_file_or_directory) return std::vector<std::string>{};
-  if (ec) return unreadable(ec);
+  const auto entries = sacd::list_folder(folder.string());
+  if (!entries) {
+    if (entries.error().err == ENOENT) return std::vector<std::string>{};
+    return unreadable(entries.error());
+  }
   std::vector<std::string> names;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return unreadable(ec);
-    std::string name = sacd::utf8_lossy(it->path().filename().string());
+  for (const std::string& entry : *entries) {
     // Only a regular file of a plant name is the program's: a folder or a link
     // named DVDIMAGE.DAT is someone else's, and replacing the folder would lose it.
-    const fs::file_status st = it->symlink_status(ec);
-    if (ec) return unreadable(ec);
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(folder / entry, ec);
+    if (ec) return unreadable(sacd::IoError{ec.value(), false, sacd::IoOp::Stat, (folder / entry).string()});
+    std::string name = sacd::utf8_lossy(entry);
     if (!is_plant_name(name) || st.type() != fs::file_type::regular) names.push_back(std::move(name));
   }
-  if (ec) return unreadable(ec);
   std::sort(names.begin(), names.end());
   return names;
 }

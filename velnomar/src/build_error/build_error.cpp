@@ -43,6 +43,7 @@ const char* io_reason_name(IoReason r) {
     case IoReason::LinkLoop: return "LinkLoop";
     case IoReason::NotAFolder: return "NotAFolder";
     case IoReason::TemporaryTaken: return "TemporaryTaken";
+    case IoReason::IsAFolder: return "IsAFolder";
     case IoReason::Other: break;
   }
   return "Other";

@@ -416,6 +416,14 @@ std::expected<MarkedSound, CommandLineRefusal> parse_marked_sound(std::optional<
 std::uint8_t charset_code(const sacd::CharacterSet& charset) { return charset.code(); }
 
 bool refuse_existing_file(const std::string& path, Lang lang) {
+  const auto write_failed = [&](const sacd::IoError& error) {
+    print_err(msg::render_summary_text(lang, SummaryText::ProjectWriteFailed,
+                                       {{"path", sacd::escape_name_for_terminal(path)},
+                                        {"cause", msg::io_write_cause(lang, error)}}));
+    return true;
+  };
+  // A folder (or a link to one) is said as what it is, not as a file already there.
+  if (const auto folder = sacd::folder_in_the_way(path)) return write_failed(*folder);
   const auto there = sacd::anything_at(path);
   if (there && *there) {
     // A dangling link counts: creating the file would follow it.
@@ -426,10 +434,7 @@ bool refuse_existing_file(const std::string& path, Lang lang) {
   // The look already meets what creating the file would (a name too long, a
   // folder on the way that is a file or cannot be searched): said now, before
   // the audio is read.
-  print_err(msg::render_summary_text(lang, SummaryText::ProjectWriteFailed,
-                                     {{"path", sacd::escape_name_for_terminal(path)},
-                                      {"cause", msg::io_write_cause(lang, sacd::note_refusing_folder(there.error()))}}));
-  return true;
+  return write_failed(sacd::note_refusing_folder(there.error()));
 }
 
 void marked_sound_note(Lang lang, bool marked_sound_given, bool any_channel_marked) {

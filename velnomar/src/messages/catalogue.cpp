@@ -144,18 +144,32 @@ std::string_view io_reason_write_text(Lang lang, const sacd::IoError& error) {
   return io_reason_write_text(lang, io_reason_kind(error));
 }
 
-std::string io_write_cause(Lang lang, const sacd::IoError& error) {
-  if (!error.place.empty()) {
-    const IoReason reason = io_reason_kind(error);
-    const std::string dir = sacd::escape_name_for_terminal(error.place);
-    if (reason == IoReason::NotAFolder) {
-      return expand_template(audio_read_text(lang, AudioReadText::NamedNotAFolder), {{"dir", dir}});
-    }
-    if (reason == IoReason::PermissionDenied) {
-      return expand_template(audio_read_text(lang, AudioReadText::FolderDeniedAccess), {{"dir", dir}});
-    }
+namespace {
+
+// The cause that names the folder that refused, where the error holds one.
+std::optional<std::string> refusing_folder_cause(Lang lang, const sacd::IoError& error) {
+  if (error.place.empty()) return std::nullopt;
+  const IoReason reason = io_reason_kind(error);
+  const std::string dir = sacd::escape_name_for_terminal(error.place);
+  if (reason == IoReason::NotAFolder) {
+    return expand_template(audio_read_text(lang, AudioReadText::NamedNotAFolder), {{"dir", dir}});
   }
+  if (reason == IoReason::PermissionDenied) {
+    return expand_template(audio_read_text(lang, AudioReadText::FolderDeniedAccess), {{"dir", dir}});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string io_write_cause(Lang lang, const sacd::IoError& error) {
+  if (auto named = refusing_folder_cause(lang, error)) return std::move(*named);
   return std::string(io_reason_write_text(lang, error));
+}
+
+std::string io_look_cause(Lang lang, const sacd::IoError& error) {
+  if (auto named = refusing_folder_cause(lang, error)) return std::move(*named);
+  return std::string(io_reason_text(lang, error));
 }
 
 std::optional<Catalogue> parse_catalogue(std::string_view name) {

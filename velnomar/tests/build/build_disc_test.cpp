@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velnomar/build/build_disc.h"
@@ -57,6 +58,13 @@ TEST(BuildDisc, ExistingOutputIsRefusedFirstAndLeftAlone) {
     const fs::path out = dir.file(name);
     auto r = run_build(untitled_project(), out);
     ASSERT_FALSE(r.has_value()) << name;
+    if (std::string_view(name) == "folder.iso") {
+      // A folder is said as what it is, not as a file already there.
+      EXPECT_EQ(r.error(), BuildError(build::build_error::OutputPathUnusable{out, sacd::IoClass::IsAFolder}))
+          << r.error().debug();
+      EXPECT_EQ(r.error().text(), "the output path " + out.string() + " cannot be used: it is a folder");
+      continue;
+    }
     EXPECT_EQ(r.error(), BuildError(build::build_error::OutputExists{out})) << r.error().debug();
     EXPECT_EQ(r.error().text(), "there is already a file at " + out.string());
   }

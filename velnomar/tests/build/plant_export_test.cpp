@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -309,7 +310,8 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
       {"a file where the folder should be is unreadable as a folder", true,
        [&](const fs::path& o, const fs::path&) { mk(o, "mine"); },
        "MY_DISC",
-       "the output folder {O} could not be read, and an unreadable folder is never treated as an empty one",
+       "the output folder {O} could not be read: {O} is not a folder - an unreadable folder is never treated as an "
+       "empty one",
        [](const fs::path& o, const fs::path&) { EXPECT_EQ(ts::read_file(o.string()), "mine"); }},
       {"a label of blanks", false, {}, "   ",
        "the image's volume label is empty, and a master passport without a label is unacceptable"},
@@ -442,15 +444,18 @@ TEST(PlantExport, CancelLeavesNothingAndProgressBeatsEvery4096) {
 
 // A disk that refuses the master names the file it refused and why, in both
 // languages, and nothing of the export is left: a full disk under the image's
-// frames or under the passport, a read-only one; and files that appear in the
-// output folder before the move are named.
+// frames or under the passport, a read-only one, an output folder under a
+// regular file or a FIFO, one that cannot be listed; and files that appear in
+// the output folder before the move are named.
 TEST(PlantExport, EveryFailureOfTheDiskGivesItsCauseAndThePlace) {
   struct Row {
     const char* name;
     sacd::IoOp op;
-    int err;
-    const char* path_part;  // of the file the fault hits, "{S}" standing for the staging folder
-    std::string en, ru;
+    int err;                // 0: no fault, the folder itself answers
+    const char* path_part;  // of the file the fault hits, "{S}" standing for the staging folder, "{O}" for the output
+    std::string en, ru;     // "{D}" stands for the row's folder
+    const char* out_part = "master";  // the output folder, in the row's folder
+    bool existing = false;            // the output folder is there, and its replacing confirmed
   };
   const Row rows[] = {
       {"a full disk under the image's frames", sacd::IoOp::Write, ENOSPC, "{S}/DVDIMAGE.iso.tmp",
@@ -465,23 +470,47 @@ TEST(PlantExport, EveryFailureOfTheDiskGivesItsCauseAndThePlace) {
        "behind",
        "не удалось записать образ мастера - {S}/DVDIMAGE.iso.tmp: диск или папка доступны только для чтения; ничего не "
        "осталось"},
+      {"an output folder under a regular file", sacd::IoOp::Stat, 0, "",
+       "could not check whether the output folder {D}/afile/master already exists: {D}/afile is not a folder - nothing "
+       "was written",
+       "не удалось проверить, существует ли папка вывода {D}/afile/master: {D}/afile - не папка - ничего не записано",
+       "afile/master"},
+      {"an output folder under a FIFO", sacd::IoOp::Stat, 0, "",
+       "could not check whether the output folder {D}/fifo/master already exists: {D}/fifo is not a folder - nothing "
+       "was written",
+       "не удалось проверить, существует ли папка вывода {D}/fifo/master: {D}/fifo - не папка - ничего не записано",
+       "fifo/master"},
+      {"an output folder that refuses to be listed", sacd::IoOp::Open, EACCES, "{O}",
+       "the output folder {O} could not be read: permission denied by the folder {O} - an unreadable folder is never "
+       "treated as an empty one",
+       "папку вывода {O} не удалось прочитать: нет доступа к папке {O} - нечитаемая папка никогда не считается пустой",
+       "master", true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     ts::TempDir dir;
     const Image img = make_image(dir, ti::ImageSpec{.areas = {ti::AreaSpec{}}});
-    const fs::path out = dir.file("master");
+    ts::write_file(dir.file("afile"), "a file, not a folder");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const fs::path out = dir.file(r.out_part);
+    if (r.existing) fs::create_directory(out);
+    const auto before = ts::folder_names(dir.path());
     const auto fill = [&](std::string text) {
       for (std::size_t at; (at = text.find("{S}")) != std::string::npos;) text.replace(at, 3, dir.file("master.tmp"));
+      for (std::size_t at; (at = text.find("{O}")) != std::string::npos;) text.replace(at, 3, out.string());
+      for (std::size_t at; (at = text.find("{D}")) != std::string::npos;) text.replace(at, 3, dir.path());
       return text;
     };
-    const sacd::ScopedIoFault fault(r.op, r.err, fill(r.path_part));
-    const auto frames = run_export(out, false, img);
+    std::optional<sacd::ScopedIoFault> fault;
+    if (r.err != 0) fault.emplace(r.op, r.err, fill(r.path_part));
+    const auto frames = run_export(out, r.existing, img);
     ASSERT_FALSE(frames.has_value());
-    EXPECT_TRUE(fault.fired());
+    if (fault) {
+      EXPECT_TRUE(fault->fired());
+    }
     EXPECT_EQ(frames.error().text(), fill(r.en));
     EXPECT_EQ(frames.error().message(velnomar::messages::Lang::Russian), fill(r.ru));
-    EXPECT_EQ(ts::folder_names(dir.path()), std::vector<std::string>{"built.iso"}) << "nothing is left";
+    EXPECT_EQ(ts::folder_names(dir.path()), before) << "nothing is left";
   }
 
   // Files that appear in the output folder while the master is written keep

@@ -51,8 +51,8 @@ TEST(PlantFolder, UnreadableFolderIsNeverEmpty) {
   auto r = list_output_folder(file);
   ASSERT_FALSE(r.has_value());
   ASSERT_TRUE(r.error().is<master_export::OutputFolderUnreadable>());
-  EXPECT_EQ(r.error().text(), "the output folder " + file.string() +
-                                  " could not be read, and an unreadable folder is never treated as an empty one");
+  EXPECT_EQ(r.error().text(), "the output folder " + file.string() + " could not be read: " + file.string() +
+                                  " is not a folder - an unreadable folder is never treated as an empty one");
 
   if (geteuid() != 0) {  // root reads any folder
     const fs::path locked = dir.file("locked");
@@ -124,8 +124,8 @@ TEST(PlantFolder, DevtoolPlantCheck) {
   ts::write_file(dir.file("f"), "");
   auto bad = ts::run({VELNOMAR_DEVTOOL, "plant-check", dir.file("f"), dir.file("x.iso")});
   EXPECT_EQ(bad.exit_code, 1);
-  EXPECT_EQ(bad.err, "the output folder " + dir.file("f") +
-                         " could not be read, and an unreadable folder is never treated as an empty one\n");
+  EXPECT_EQ(bad.err, "the output folder " + dir.file("f") + " could not be read: " + dir.file("f") +
+                         " is not a folder - an unreadable folder is never treated as an empty one\n");
   EXPECT_EQ(ts::run({VELNOMAR_DEVTOOL, "plant-check", out}).exit_code, 2);
 }
 

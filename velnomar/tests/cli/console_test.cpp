@@ -245,9 +245,10 @@ TEST(ConsoleHelpers, ExistingFileIsRefusedAndTheNoteIsPrintedWhenDue) {
     cli::testing::ConsoleCapture cap;
     EXPECT_TRUE(cli::refuse_existing_file(taken, Lang::English));
     EXPECT_FALSE(cli::refuse_existing_file(dir.file("free.json"), Lang::English));
+    // A folder is said as what it is.
     EXPECT_TRUE(cli::refuse_existing_file(dir.path(), Lang::Russian));
-    EXPECT_EQ(cap.err(), "a file already exists at " + taken + " - choose another name\n" + "по пути " + dir.path() +
-                             " уже есть файл - возьмите другое имя\n");
+    EXPECT_EQ(cap.err(), "a file already exists at " + taken + " - choose another name\n" + "не удалось записать проект в " +
+                             dir.path() + ": это папка\n");
     EXPECT_EQ(cap.out(), "");
   }
   {

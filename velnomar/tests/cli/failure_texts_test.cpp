@@ -118,6 +118,13 @@ std::string save_project_args(const std::string& path, Lang lang) {
   return R"({"project":)" + project + R"(,"path":")" + path + R"(","overwrite":true,"lang":")" + lang_word(lang) + "\"}";
 }
 
+// The window's author's arguments: the project in `project_file` built to
+// `out` in `format`, no replacing confirmed.
+std::string author_args(const std::string& project_file, const std::string& out, const char* format) {
+  return R"({"project":)" + ts::read_file(project_file) + R"(,"outPath":")" + out + R"(","overwrite":false,"outFormat":")" +
+         format + "\"}";
+}
+
 // The author command run in-process with `--yes` and a build of its own; its
 // standard error.
 std::string author_err(Lang lang, const std::vector<std::string>& args, const cli::AuthorEnvironment& env) {
@@ -164,6 +171,18 @@ cli::AuthorEnvironment no_build() {
   return env;
 }
 
+// A stereo test disc, for disc-doc to map.
+std::string write_map_disc(const std::string& path) {
+  tk::TestDiscSpec spec;
+  spec.spec_major = 2, spec.spec_minor = 0;
+  spec.stereo.emplace();
+  spec.stereo->hole_sectors = 40;
+  auto disc = tk::TestDisc::plan(spec);
+  EXPECT_TRUE(disc.has_value());
+  EXPECT_TRUE(disc->write(path).has_value());
+  return path;
+}
+
 // A temporary's token and size differ from run to run.
 std::string without_token_and_size(const std::string& text) {
   static const std::regex token(R"(audio\.[0-9]+-[0-9]+-[0-9]+\.partial)");
@@ -173,6 +192,9 @@ std::string without_token_and_size(const std::string& text) {
 
 TEST(FailureTexts, EveryWriterAndBuildMessageNamesWhatFailed) {
   const Workspace w;
+  fs::create_directory(w.file("taken"));
+  fs::create_directory_symlink("taken", w.file("taken-link"));
+  const std::string image = write_map_disc(w.file("disc.iso"));
   struct Case {
     const char* what;
     std::function<std::string(Lang)> run;  // the output the text appears in
@@ -208,6 +230,63 @@ TEST(FailureTexts, EveryWriterAndBuildMessageNamesWhatFailed) {
        "by hand\n",
        "замечание - 1 файл этой сборки не удалось убрать, он занимает <size> МБ в {d}: audio.<token>.partial - удалите "
        "его вручную\n"},
+      // A folder (or a link to one) where a file is to be written is said as
+      // what it is, before anything is written, by every writer.
+      {"project-from-folder onto a folder",
+       [&](Lang l) { return console_err(l, {"project-from-folder", w.file("st"), w.file("taken"), "--no-tags"}); },
+       "could not write the project to {d}/taken: it is a folder\n", "не удалось записать проект в {d}/taken: это папка\n"},
+      {"project-from-em onto a link to a folder",
+       [&](Lang l) { return console_err(l, {"project-from-em", w.master, w.file("taken-link"), "--no-tags"}); },
+       "could not write the project to {d}/taken-link: it is a folder\n",
+       "не удалось записать проект в {d}/taken-link: это папка\n"},
+      {"disc-doc --out onto a folder",
+       [&](Lang l) { return console_err(l, {"disc-doc", image, "--out", w.file("taken")}); },
+       "disc-doc: {d}/taken is a folder, not a regular file - give --out a file to write the map to\n",
+       "disc-doc: {d}/taken is a folder, not a regular file - give --out a file to write the map to\n"},
+      {"save_project onto a folder, confirmed",
+       [&](Lang l) {
+         const ts::TempDir home;
+         return desktop_answer(home.path(), "save_project", save_project_args(w.file("taken"), l));
+       },
+       "\"could not write the project to {d}/taken: it is a folder\"",
+       "\"не удалось записать проект в {d}/taken: это папка\""},
+      {"save_project onto a folder, unconfirmed",
+       [&](Lang l) {
+         const ts::TempDir home;
+         std::string args = save_project_args(w.file("taken"), l);
+         args.replace(args.find("\"overwrite\":true"), 16, "\"overwrite\":false");
+         return desktop_answer(home.path(), "save_project", args);
+       },
+       "\"could not write the project to {d}/taken: it is a folder\"",
+       "\"не удалось записать проект в {d}/taken: это папка\""},
+      {"save_settings onto a folder",
+       [&](Lang l) {
+         const std::string home = w.file("home");
+         fs::create_directories(home + "/config/velnomar/settings.json");
+         return desktop_answer(home, "save_settings", std::string(R"({"cfg":{"language":")") + lang_word(l) + "\"}}");
+       },
+       "\"could not save the settings to {d}/home/config/velnomar/settings.json: it is a folder\"",
+       "\"не удалось сохранить настройки в {d}/home/config/velnomar/settings.json: это папка\""},
+      {"author onto a folder",
+       [&](Lang l) { return console_err(l, {"author", w.stereo_project, w.file("taken"), "--yes"}); },
+       "could not build the disc:\n  the output path {d}/taken cannot be used: it is a folder\n",
+       "не удалось собрать диск:\n  выходной путь {d}/taken использовать нельзя: это папка\n"},
+      {"the window's author onto a folder",
+       [&](Lang) {
+         const ts::TempDir home;
+         return desktop_answer(home.path(), "author", author_args(w.stereo_project, w.file("taken"), "iso2048"));
+       },
+       "\"en\":\"the output path {d}/taken cannot be used: it is a folder\"",
+       "\"ru\":\"выходной путь {d}/taken использовать нельзя: это папка\""},
+      {"the window's author replacing a link to a folder",
+       [&](Lang) {
+         const ts::TempDir home;
+         std::string args = author_args(w.stereo_project, w.file("taken-link"), "iso2048");
+         args.replace(args.find("\"overwrite\":false"), 17, "\"overwrite\":true");
+         return desktop_answer(home.path(), "author", args);
+       },
+       "\"en\":\"the output path {d}/taken-link cannot be used: it is a folder\"",
+       "\"ru\":\"выходной путь {d}/taken-link использовать нельзя: это папка\""},
       {"a 5.1 DSF records its roles in its channelType",
        [&](Lang l) { return author_err(l, {"author", w.surround_project, w.file("mc.iso")}, no_build()); },
        "the file does not record channel roles", "каналы в файле не подписаны", false},
@@ -226,18 +305,6 @@ TEST(FailureTexts, EveryWriterAndBuildMessageNamesWhatFailed) {
   }
 }
 
-// A stereo test disc, for disc-doc to map.
-std::string write_map_disc(const std::string& path) {
-  tk::TestDiscSpec spec;
-  spec.spec_major = 2, spec.spec_minor = 0;
-  spec.stereo.emplace();
-  spec.stereo->hole_sectors = 40;
-  auto disc = tk::TestDisc::plan(spec);
-  EXPECT_TRUE(disc.has_value());
-  EXPECT_TRUE(disc->write(path).has_value());
-  return path;
-}
-
 // Every name in the folder with its bytes (a link, a FIFO or a folder by its
 // kind), to show that a run left it as it was.
 std::vector<std::pair<std::string, std::string>> names_and_bytes(const std::string& dir) {
@@ -249,11 +316,6 @@ std::vector<std::pair<std::string, std::string>> names_and_bytes(const std::stri
   }
   std::sort(state.begin(), state.end());
   return state;
-}
-
-std::string author_args(const std::string& project_file, const std::string& out, const char* format) {
-  return R"({"project":)" + ts::read_file(project_file) + R"(,"outPath":")" + out + R"(","overwrite":false,"outFormat":")" +
-         format + "\"}";
 }
 
 // Every writer asked to write under something that is no folder (a regular
@@ -283,6 +345,19 @@ TEST(FailureTexts, EveryWriterNamesTheFolderOnTheWayThatIsNone) {
     const ts::TempDir home;
     return desktop_answer(home.path(), "save_settings", std::string(R"({"cfg":{"language":")") + lang_word(l) + "\"}}",
                           config);
+  };
+  // The window's author, an image or a plant folder named `name` under the
+  // obstacle: both languages in one answer.
+  const auto window_author = [&](const char* what, const std::string& name, const char* format) {
+    return Writer{what,
+                  [&w, name, format](Lang, const std::string& o) {
+                    const ts::TempDir home;
+                    return desktop_answer(home.path(), "author", author_args(w.stereo_project, o + "/" + name, format));
+                  },
+                  "\"en\":\"{o}, where the output is to go, is not a folder - choose another output path",
+                  "\"ru\":\"{o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь", true,
+                  "\"en\":\"the output path {o}/" + name + " cannot be used: {cause}\"",
+                  "\"ru\":\"выходной путь {o}/" + name + " использовать нельзя: {cause}\""};
   };
   const Writer writers[] = {
       {"project-from-folder",
@@ -321,24 +396,8 @@ TEST(FailureTexts, EveryWriterNamesTheFolderOnTheWayThatIsNone) {
        "не удалось собрать диск:\n  {o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь\n", true,
        "could not build the disc:\n  the output path {o}/disc.iso cannot be used: {cause}\n",
        "не удалось собрать диск:\n  выходной путь {o}/disc.iso использовать нельзя: {cause}\n"},
-      {"the window's author",
-       [&](Lang, const std::string& o) {
-         const ts::TempDir home;
-         return desktop_answer(home.path(), "author", author_args(w.stereo_project, o + "/disc.iso", "iso2048"));
-       },
-       "\"en\":\"{o}, where the output is to go, is not a folder - choose another output path",
-       "\"ru\":\"{o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь", true,
-       "\"en\":\"the output path {o}/disc.iso cannot be used: {cause}\"",
-       "\"ru\":\"выходной путь {o}/disc.iso использовать нельзя: {cause}\""},
-      {"the window's plant folder",
-       [&](Lang, const std::string& o) {
-         const ts::TempDir home;
-         return desktop_answer(home.path(), "author", author_args(w.stereo_project, o + "/plant", "dat2064"));
-       },
-       "\"en\":\"{o}, where the output is to go, is not a folder - choose another output path",
-       "\"ru\":\"{o}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь", true,
-       "\"en\":\"the output path {o}/plant cannot be used: {cause}\"",
-       "\"ru\":\"выходной путь {o}/plant использовать нельзя: {cause}\""},
+      window_author("the window's author", "disc.iso", "iso2048"),
+      window_author("the window's plant folder", "plant", "dat2064"),
   };
   struct Obstacle {
     std::string path;

@@ -199,7 +199,8 @@ TEST_F(NewProjects, RefusedCommandLinesAndInputsLeaveEverythingAsItWas) {
       {{pff, "{d}/st", "{d}/p.json", "--first-track-number", "mch:2"}, 2, kFirstTrack + "mch:2\n"},
       // An existing path is refused before any folder is read: the folder named does not exist.
       {{pff, "{d}/missing", "{d}/taken.json"}, 1, "a file already exists at {d}/taken.json" + exists},
-      {{pff, "{d}/missing", "{d}/taken_dir"}, 1, "a file already exists at {d}/taken_dir" + exists},
+      // A folder there is said as what it is.
+      {{pff, "{d}/missing", "{d}/taken_dir"}, 1, "could not write the project to {d}/taken_dir: it is a folder\n"},
       {{pff, "{d}/missing", "{d}/dangling.json"}, 1, "a file already exists at {d}/dangling.json" + exists},
       {{"--lang", "ru", pff, "{d}/missing", "{d}/taken.json"}, 1,
        "по пути {d}/taken.json уже есть файл - возьмите другое имя\n"},

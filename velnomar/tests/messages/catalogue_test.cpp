@@ -72,7 +72,7 @@ std::string escape_line(std::string_view t) {
 }
 
 TEST(Catalogues, SizesAndNames) {
-  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 112}, {Catalogue::AudioReadTexts, 50},
+  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 112}, {Catalogue::AudioReadTexts, 51},
                                                   {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 38},
                                                   {Catalogue::SummaryTexts, 214}, {Catalogue::ChannelTexts, 82}};
   for (const Catalogue c : kAll) {
@@ -189,7 +189,7 @@ TEST(Catalogues, RussianTextsThatTheFrontEndsQuote) {
       {Catalogue::BuildTexts, 76,
        "папка вывода {dir} уже существует - выберите другую, или подтвердите замену"},
       {Catalogue::BuildTexts, 77,
-       "не удалось проверить, существует ли папка вывода, поэтому ничего не записано"},
+       "не удалось проверить, существует ли папка вывода {dir}: {cause} - ничего не записано"},
       {Catalogue::BuildTexts, 78,
        "исходный образ {image} лежит внутри папки вывода {dir} - замена этой папки удалила бы образ, из которого идёт выгрузка. Выберите папку, в которой образа нет"},
       {Catalogue::BuildTexts, 79,
@@ -197,7 +197,7 @@ TEST(Catalogues, RussianTextsThatTheFrontEndsQuote) {
       {Catalogue::BuildTexts, 80,
        "пока писался мастер, в папке вывода {dir} появились файлы, которые эта выгрузка не создавала ({names}). Ничего не удалено, готовый мастер сохранён в {tmp} - очистите папку и перенесите его туда вручную; пересобирать ничего не нужно"},
       {Catalogue::BuildTexts, 81,
-       "папку вывода {dir} не удалось прочитать, а нечитаемая папка никогда не считается пустой"},
+       "папку вывода {dir} не удалось прочитать: {cause} - нечитаемая папка никогда не считается пустой"},
       {Catalogue::BuildTexts, 82,
        "в {tmp} лежит готовый мастер от прерванного прогона - перенесите, или переименуйте его в {dir} вручную либо удалите осознанно, затем повторите"},
       {Catalogue::BuildTexts, 83,

@@ -3,6 +3,7 @@
 // entries of a folder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ namespace sacd {
 // path: false only when the path names nothing; a path that cannot be examined
 // (no search permission, a file used as a folder) is the error (op Stat).
 IoResult<bool> anything_at(const std::string& path);
+
+// A folder, or a link that leads to one, at the path where a file is to be
+// written: no file can take its place (the rename that would put it there
+// fails with EISDIR, after all the writing). That failure, said before any
+// byte (EISDIR, op Open, the path as given); none when anything else or
+// nothing stands there, or the path cannot be examined (the write names that).
+std::optional<IoError> folder_in_the_way(const std::string& path);
 
 // Removes a file (as remove_file), and answers a failure only when something
 // still stands at the path afterwards: a read-only disk refuses to remove even

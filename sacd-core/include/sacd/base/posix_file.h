@@ -45,13 +45,14 @@ enum class IoClass : std::uint8_t {
   // (IoError::temporary_taken): a link or file planted under the name it was
   // to be made with, or put there once it was made.
   TemporaryTaken = 9,
+  IsAFolder = 10,   // the name itself is a folder where a file was meant (EISDIR)
 };
 
 enum class IoOp : std::uint8_t { Open, Read, Write, Sync, Rename, Remove, Stat, Truncate };
 
 // The debug names: UnexpectedEof, NotFound, PermissionDenied, Other, StorageFull,
 // ReadOnlyFilesystem, InvalidFilename, FilesystemLoop, NotADirectory,
-// AlreadyExists; Open, Read, ... as spelled above.
+// AlreadyExists, IsADirectory; Open, Read, ... as spelled above.
 std::string_view io_class_name(IoClass c);
 std::string_view io_op_name(IoOp op);
 

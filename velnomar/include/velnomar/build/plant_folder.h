@@ -33,7 +33,11 @@ struct OutputFolderExists {
   std::string dir;
   bool operator==(const OutputFolderExists&) const = default;
 };
+// The look at the output folder failed; `cause` is that failure, with the
+// folder on the way that refused noted (sacd::note_refusing_folder).
 struct OutputFolderUncheckable {
+  std::string dir;
+  sacd::IoError cause{};
   bool operator==(const OutputFolderUncheckable&) const = default;
 };
 struct ImageInsideOutputFolder {
@@ -54,10 +58,12 @@ struct FolderGainedFiles {
   std::string tmp;
   bool operator==(const FolderGainedFiles&) const = default;
 };
-// The folder could not be listed; an unreadable folder is never taken as empty.
+// The folder could not be listed; an unreadable folder is never taken as
+// empty. `cause` is the failure, with the folder that refused noted: the
+// folder itself, or one on the way to it.
 struct OutputFolderUnreadable {
   std::string dir;
-  std::string detail;  // the system's failure text (not shown)
+  sacd::IoError cause{};
   bool operator==(const OutputFolderUnreadable&) const = default;
 };
 struct InterruptedMasterFound {
@@ -129,7 +135,7 @@ std::string with_tmp_suffix(const std::string& name);
 // The folder's entries (invalid UTF-8 replaced), less the regular files named
 // DVDIMAGE.DAT and DVDID.DAT in any ASCII case, in byte order: a folder or a
 // link of such a name is not the program's and is listed. A folder that does
-// not exist lists as empty.
+// not exist lists as empty. Read through the file layer (its fault seam too).
 std::expected<std::vector<std::string>, MasterExportError> list_output_folder(const std::filesystem::path& folder);
 
 MasterExportError foreign_files_error(const std::filesystem::path& folder, const std::vector<std::string>& names);

@@ -233,12 +233,14 @@ std::expected<MarkedSound, CommandLineRefusal> parse_marked_sound(std::optional<
 // code itself for a reserved one.
 std::uint8_t charset_code(const sacd::CharacterSet& charset);
 
-// For a command that would write a new project file: when something (a file,
-// a folder, a link) is at `path` already, prints "a file already exists at
-// {path} - choose another name" on standard error and returns true; when the
-// path cannot be looked at for a reason that creating the file would meet too
-// (a name too long, a folder on the way that is a file), prints "could not
-// write the project to {path}: {cause}" and returns true. The command then
+// For a command that would write a new project file: when a folder (or a link
+// to one) is at `path`, prints "could not write the project to {path}: it is a
+// folder" on standard error and returns true; when something else (a file, a
+// link) is there already, prints "a file already exists at {path} - choose
+// another name" and returns true; when the path cannot be looked at for a
+// reason that creating the file would meet too (a name too long, a folder on
+// the way that is a file), prints "could not write the project to {path}:
+// {cause}" and returns true. The command then
 // ends with exit code 1.
 bool refuse_existing_file(const std::string& path, messages::Lang lang);
 

@@ -127,6 +127,10 @@ std::string_view io_reason_write_text(Lang lang, const sacd::IoError& error);
 // names that folder (terminal-safe): "{dir} is not a folder", "permission
 // denied by the folder {dir}"; otherwise io_reason_write_text.
 std::string io_write_cause(Lang lang, const sacd::IoError& error);
+// The cause of a failed look at a path or listing of a folder, as its message
+// gives it: the folder that refused named as io_write_cause names it;
+// otherwise io_reason_text.
+std::string io_look_cause(Lang lang, const sacd::IoError& error);
 
 // Catalogue access by name and number, for tools and tests.
 enum class Catalogue : std::uint8_t { BuildTexts, AudioReadTexts, FieldLabels, DesktopTexts, SummaryTexts, ChannelTexts };

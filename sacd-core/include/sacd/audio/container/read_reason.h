@@ -69,13 +69,15 @@ enum class AudioReadText : std::uint8_t {
   // that knows it (IoError::place): the texts of 46 and 14 with the place.
   NamedNotAFolder = 48,  // "{dir} is not a folder"
   FolderDeniedAccess = 49,  // "permission denied by the folder {dir}"
+  IsAFolder = 50,  // "it is a folder"
 };
-inline constexpr std::size_t kAudioReadTextCount = 50;
+inline constexpr std::size_t kAudioReadTextCount = 51;
 
 // The one mapping of an I/O class to its reason code: 13 file not found, 14
 // permission denied, 15 the file is truncated, 16 could not be read, 40 no
 // space left, 41 read-only, 44 the name is too long, 45 links in a circle, 46
-// a folder on the way is none, 47 a temporary's place is taken.
+// a folder on the way is none, 47 a temporary's place is taken, 50 the name
+// is a folder where a file was meant.
 // Inline, so that the message catalogues use it without linking the readers.
 constexpr std::uint8_t io_class_reason(IoClass c) {
   AudioReadText code = AudioReadText::FileUnreadable;
@@ -89,6 +91,7 @@ constexpr std::uint8_t io_class_reason(IoClass c) {
     case IoClass::LinkLoop: code = AudioReadText::LinkLoop; break;
     case IoClass::NotAFolder: code = AudioReadText::NotAFolderOnTheWay; break;
     case IoClass::TemporaryTaken: code = AudioReadText::TemporaryPlaceTaken; break;
+    case IoClass::IsAFolder: code = AudioReadText::IsAFolder; break;
     case IoClass::Other: break;
   }
   return static_cast<std::uint8_t>(code);

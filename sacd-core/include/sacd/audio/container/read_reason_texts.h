@@ -168,6 +168,9 @@ inline constexpr AudioReadTextRow kAudioReadTextRows[kAudioReadTextCount] = {
     {AudioReadText::FolderDeniedAccess,
      "permission denied by the folder {dir}",
      "нет доступа к папке {dir}"},
+    {AudioReadText::IsAFolder,
+     "it is a folder",
+     "это папка"},
 };
 
 // A code indexes its own row: a missing or misplaced row does not build.
