@@ -221,6 +221,19 @@ function watchExistsAndDialogs(page) {
   });
 }
 
+// "Change name..." answered with `target`: waits until the output is that
+// path, the check it set off has answered and the page has asked whether it
+// is there.
+async function pickOutputByName(server, page, target) {
+  await post(server, '/dialog-answers', [target]);
+  await page.click('#review-change-name');
+  await page.waitForFunction(
+    (p) => state.outPath === p && state.reviewChecked && !state.reviewChecking && existsAnswers.some(([q]) => q === p),
+    target,
+    { timeout: 15000 }
+  );
+}
+
 // A window whose settings put the output in `folder`, with the project loaded,
 // its existence answers and dialogs watched, on the Review step.
 async function reviewWithOutputFolder(folder) {
@@ -274,15 +287,7 @@ test('an output name too long: no "already there", no overwrite question, the ch
   const tooLong = path.join(folder, `${'n'.repeat(252)}.iso`);
   const { server, v, page } = await reviewWithOutputFolder(folder);
   await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
-  const pick = async (target) => {
-    await post(server, '/dialog-answers', [target]);
-    await page.click('#review-change-name');
-    await page.waitForFunction(
-      (p) => state.outPath === p && state.reviewChecked && !state.reviewChecking && existsAnswers.some(([q]) => q === p),
-      target,
-      { timeout: 15000 }
-    );
-  };
+  const pick = (target) => pickOutputByName(server, page, target);
 
   await pick(fits);
   assert.equal(await page.locator('.out-exists').count(), 1, 'the 255-byte name is already there');
@@ -328,13 +333,7 @@ test('the project file picked as the output and overwrite confirmed: the build r
   const buildOver = async (file) => {
     const bytes = readFileSync(file);
     const names = readdirSync(path.dirname(file));
-    await post(server, '/dialog-answers', [file]);
-    await page.click('#review-change-name');
-    await page.waitForFunction(
-      (p) => state.outPath === p && state.reviewChecked && !state.reviewChecking && existsAnswers.some(([q]) => q === p),
-      file,
-      { timeout: 15000 }
-    );
+    await pickOutputByName(server, page, file);
     await page.evaluate(() => (dialogsSeen.length = 0));
     await page.click('#build-now');
     await page.waitForSelector('.modal');
