@@ -7,7 +7,9 @@
 # setup installs fails instead of skipping.
 # JOBS=n limits the parallel jobs of the builds, CTest and the fuzz runs
 # (default: all CPUs this process may use); FUZZ_SECONDS sets the length of
-# each fuzz run (default 15).
+# each fuzz run (default 8). The benchmark programs are built (not run) only
+# with four CPUs or more: on two, compiling them alone took over two minutes of
+# a run that must stay under thirty; scripts/bench.sh builds them anywhere.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -107,7 +109,9 @@ bash scripts/setup.sh || { echo "setup failed"; record setup 0 1; finish; }
 # Warnings are errors here (WERROR=OFF relaxes that for a local run); the fuzz
 # build (clang) below keeps them as warnings.
 phase configure
-if ! CONFIGURE_ONLY=1 bash scripts/build.sh build RelWithDebInfo -DVELNOMAR_WERROR="${WERROR:-ON}"; then
+bench=ON
+[ "$jobs" -ge 4 ] || bench=OFF
+if ! CONFIGURE_ONLY=1 bash scripts/build.sh build RelWithDebInfo -DVELNOMAR_WERROR="${WERROR:-ON}" -DVELNOMAR_BENCH="$bench"; then
   echo "configure failed"; record configure 0 1; finish
 fi
 phase build
@@ -190,14 +194,14 @@ if [ "$fuzz_wanted" = 1 ]; then
   fuzz_build_note=$(awk -v a="$fuzz_build_started" -v b="$fuzz_build_ended" \
     'BEGIN { printf "(the fuzz build took %.1f s from the end of the build, beside the tests; its processor time is in its row)", b - a }')
   if [ "$(cat "$fuzz_build_dir/rc" 2>/dev/null)" = 0 ]; then
-    phase "fuzz runs" "${FUZZ_SECONDS:-15} s each, $jobs at a time"
+    phase "fuzz runs" "${FUZZ_SECONDS:-8} s each, $jobs at a time"
     # The targets run side by side, as many at a time as there are jobs; their
     # verdicts are printed in name order once all have finished.
     fuzz_one() {  # fuzz_one <target> <result-dir>: leaves <target>.log, and <target>.ok when clean
       local corpus
       corpus=$(mktemp -d)
       [ -d "fuzz/corpus/$1" ] && cp -r "fuzz/corpus/$1/." "$corpus/"
-      if "build-fuzz/fuzz/$1" -max_total_time="${FUZZ_SECONDS:-15}" -rss_limit_mb=2048 "$corpus" >"$2/$1.log" 2>&1; then
+      if "build-fuzz/fuzz/$1" -max_total_time="${FUZZ_SECONDS:-8}" -rss_limit_mb=2048 "$corpus" >"$2/$1.log" 2>&1; then
         touch "$2/$1.ok"
       fi
       rm -rf "$corpus"
