@@ -368,11 +368,9 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
       decide(*names.full, *names.layout, ProposalSource::FileNames, ProposalConfidence::Unknown);
       from_names = true;
     }
-  } else if (p.silent.empty() && candidates.size() != 1) {
-    // Four or five channels, none silent, and no layout from the names.
-    if (heard) decide_by_sound(ProposalSource::Measurement, ProposalConfidence::Measured);
-    else decide(au::layout_roles(first), first, ProposalSource::Assumed, ProposalConfidence::Unknown);
-  } else if (names.contradict) {
+  } else if ((p.silent.empty() && candidates.size() != 1) || names.contradict) {
+    // No layout from the names: four or five channels, none silent, or names
+    // that contradict each other. The sound's layout if it hears one.
     if (heard) decide_by_sound(ProposalSource::Measurement, ProposalConfidence::Measured);
     else decide(au::layout_roles(first), first, ProposalSource::Assumed, ProposalConfidence::Unknown);
   } else if (names.partial) {
