@@ -253,10 +253,10 @@ async function reviewWithOutputFolder(folder) {
 }
 
 // The Review step of an output the build refuses whatever is answered to
-// replacing what is there, once the check of that output (and of the project
-// file the page holds) has answered: the build's refusal `en` is the one
-// problem, no file is "already there", Build is off; the same in Russian
-// (`ru`), and in English again. Then the build's own road, as Build would take
+// replacing what is there, once the check of that output has answered (the
+// check a new output or a save sets off starts in the same turn): the build's
+// refusal `en` is the one problem, no file is "already there", Build is off;
+// the same in Russian (`ru`), and in English again. Then the build's own road, as Build would take
 // it: no overwrite question, and the back end refuses in the check's words.
 // PNGs review-refused-<shot>-en.png and -ru.png.
 async function refusedBeforeBuild(page, { output, en, ru, shot }) {
@@ -264,11 +264,7 @@ async function refusedBeforeBuild(page, { output, en, ru, shot }) {
     page
       .waitForFunction(
         (o) =>
-          state.outPath === o &&
-          answeredCheck.outPath === o &&
-          answeredCheck.projectPath === state.projectPath &&
-          state.reviewChecked &&
-          !state.reviewChecking
+          state.outPath === o && checkedOutPath === o && state.reviewChecked && !state.reviewChecking
             ? Array.from(document.querySelectorAll('.review-problem'), (x) => x.textContent)
             : null,
         p,
