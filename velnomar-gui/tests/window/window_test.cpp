@@ -1023,6 +1023,15 @@ std::string go_to_step_script(int step) {
          ").then(function () { return state.screen; })";
 }
 
+// Load, with the file chooser's answer `project` given in its place; the
+// script answers the loaded project's album title.
+std::string load_project_script(const std::string& project) {
+  return "(function () { var real = invoke; invoke = function (cmd, args) {"
+         " if (cmd !== 'pick_project_open') return real(cmd, args);"
+         " invoke = real; return Promise.resolve(" + quoted(project) + "); };"
+         " return doLoad().then(function () { return state.project.masterText[0].albumTitle; }); })()";
+}
+
 // Grabs the window as it is now into the named PNG of the artifacts.
 void keep_shot(const ts::PrivateDisplay& display, const std::string& name) {
   const std::string id = window_id();
@@ -1139,12 +1148,7 @@ TEST_F(WindowEvents, ABuildShowsItsProgressOnTheBuildCard) {
 
   ASSERT_NO_FATAL_FAILURE(open_window(out));
 
-  // Load, with the file chooser's answer given in its place.
-  EXPECT_EQ(page->eval("(function () { var real = invoke; invoke = function (cmd, args) {"
-                      " if (cmd !== 'pick_project_open') return real(cmd, args);"
-                      " invoke = real; return Promise.resolve(" + quoted(project) + "); };"
-                      " return doLoad().then(function () { return state.project.masterText[0].albumTitle; }); })()"),
-            "answer eval \"Progress\"");
+  EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Progress\"");
   EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
   ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
             "");
@@ -1397,11 +1401,7 @@ TEST_F(TypedInSaveChooser, TheProjectsAudioFileAsTheOutputIsRefusedBeforeBuildAn
   const std::string bytes = ts::read_file(dff);
   const std::string refusal = "the output path " + dff + " is the audio file of track 1 in the stereo area (" + dff +
                               ") - the image would destroy it; choose another output path";
-  ASSERT_EQ(page->eval("(function () { var real = invoke; invoke = function (cmd, args) {"
-                       " if (cmd !== 'pick_project_open') return real(cmd, args);"
-                       " invoke = real; return Promise.resolve(" + quoted(project) + "); };"
-                       " return doLoad().then(function () { return state.project.masterText[0].albumTitle; }); })()"),
-            "answer eval \"Own\"");
+  ASSERT_EQ(page->eval(load_project_script(project)), "answer eval \"Own\"");
   ASSERT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
   ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
             "");
