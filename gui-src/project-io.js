@@ -142,6 +142,8 @@ async function doSave() {
     failureBanner('err.save', e);
   }
   render();
+  // The file saved to may be the output shown: the review's check asks again.
+  if (typeof refreshOutExists === 'function') refreshOutExists();
 }
 
 // ---------------------------------------------------------------------------

@@ -12,8 +12,17 @@ var REVIEW_OK_FADE_MS = 5000;
 var REVIEW_OK_FADE_END_MS = 600;
 
 var outNameToken = 0;
-// The output path the latest full check was asked about.
+// The output path and the project file the latest full check was asked about.
 var checkedOutPath = null;
+var checkedProjectPath = null;
+// The problem list of the latest answered check and the output path and
+// project file it was asked about: the answer tells of that output only while
+// it is the list shown and both are still the ones held.
+var answeredCheck = { problems: null, outPath: null, projectPath: null };
+// The kinds of the build's refusals of an output path itself (what
+// validate_project says of its outPath): the build refuses them whatever is
+// answered to replacing a file there.
+var OUTPUT_REFUSAL_KINDS = ['OutputPathUnusable', 'OutputIsInput', 'OutputFolderMissing', 'OutputFolderNotAFolder'];
 var buildCard = null;
 var elapsedTimer = null;
 
@@ -270,11 +279,36 @@ async function chooseOutputName() {
   refreshOutExists();
 }
 
+// What the latest answered full check said of the output shown now: the
+// build's refusal of it (its problem), null when it refused nothing, and
+// undefined when no answered check was about this output.
+function outputRefusalNow() {
+  var a = answeredCheck;
+  if (!state.outPath || a.problems !== state.reviewProblems || a.outPath !== state.outPath || a.projectPath !== state.projectPath) return undefined;
+  var refusals = (state.reviewProblems || []).filter(function (p) {
+    return p && OUTPUT_REFUSAL_KINDS.indexOf(p.kind) >= 0;
+  });
+  return refusals.length ? refusals[0] : null;
+}
+
+// "Already there; it will be replaced after you confirm" is said only of an
+// output the build may replace: not of one the check refused (one of the
+// project's own files, say), nor while the check of a newly chosen output is
+// still on its way.
+function outExistsNoticeShown() {
+  if (!state.outExists) return false;
+  var refusal = outputRefusalNow();
+  if (refusal === undefined) return !(state.reviewChecking && checkedOutPath === state.outPath && checkedProjectPath === state.projectPath);
+  return refusal === null;
+}
+
 // Also runs the full check again when its verdict is about another output
-// path than the one now shown: the check judges the output's name too.
+// path or another project file than the ones now held: the check judges
+// whether the build may write there.
 async function refreshOutExists() {
   var path = state.outPath;
-  if (state.reviewChecked && checkedOutPath !== path && !building()) refreshReviewProblems();
+  var stale = checkedOutPath !== path || checkedProjectPath !== state.projectPath;
+  if (state.reviewChecked && stale && !building()) refreshReviewProblems();
   if (!path) {
     if (state.outExists) {
       state.outExists = false;
@@ -303,7 +337,7 @@ function buildOutputCard() {
   if (state.outPath) {
     body.push(el('div', { class: 'output-path', id: 'review-output-path', text: t('review.outputLine', { path: state.outPath }) }));
     if (state.outByHand) body.push(el('div', { class: 'field-hint', text: t('review.nameByHand') }));
-    if (state.outExists) {
+    if (outExistsNoticeShown()) {
       body.push(el('div', { class: 'field-hint warn out-exists', text: t(format === 'dat2064' ? 'disc.outputExistsFolder' : 'disc.outputExistsFile') }));
     }
   } else {
@@ -346,6 +380,7 @@ async function refreshReviewProblems() {
   }
   state.reviewChecking = true;
   checkedOutPath = state.outPath;
+  checkedProjectPath = state.projectPath;
   renderUnlessBuilding();
   // The back end judges an area's channels by its files; the page knows them
   // only once each multichannel file is measured.
@@ -361,10 +396,18 @@ async function refreshReviewProblems() {
   var summary = null;
   var failure;
   var failed = false;
+  var askedOutPath = null;
   try {
     var project = projectForBuild();
-    checkedOutPath = state.outPath;
-    var answer = await invoke('validate_project', { project: project, lang: LANG, outPath: checkedOutPath || null });
+    askedOutPath = state.outPath;
+    checkedOutPath = askedOutPath;
+    checkedProjectPath = state.projectPath;
+    var answer = await invoke('validate_project', {
+      project: project,
+      lang: LANG,
+      outPath: askedOutPath || null,
+      projectPath: state.projectPath || null,
+    });
     problems = Array.isArray(answer) ? answer : [];
     try {
       summary = await invoke('review_summary', {
@@ -385,6 +428,7 @@ async function refreshReviewProblems() {
     backendFailureBanner('act.reviewCheck', failure);
   } else {
     state.reviewProblems = problems;
+    answeredCheck = { problems: problems, outPath: askedOutPath, projectPath: checkedProjectPath };
     state.reviewChecked = true;
     state.reviewSummary = summary && typeof summary === 'object' ? summary : null;
   }
@@ -578,6 +622,9 @@ async function startBuild() {
   // Neither a second click nor a change of path can come between the question
   // and the start.
   var go = await holding(async function () {
+    // An output the check refused is not asked about: nothing would replace
+    // it, and the back end refuses it in the words the check showed.
+    if (outputRefusalNow()) return { start: true, overwrite: false };
     var exists;
     try {
       exists = (await invoke('output_exists', { path: path })) === true;

@@ -3,9 +3,10 @@
 // dsd-gen opened by Load, the Review step's check, Build with live progress,
 // the result card, and an image identical to the console program's build of
 // the saved project; then Overwrite cancelled and Cancel in the middle of a
-// build, its refusal shown again in Russian; an output folder under a
-// regular file, which holds nothing to replace; and the project's own file
-// picked as the output. PNGs under build/page-shots/.
+// build, its refusal shown again in Russian; and outputs the build refuses
+// (a folder that is not there or is a file, a name too long, one of the
+// project's audio files, the project's own file), said by the check before
+// Build. PNGs under build/page-shots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -21,6 +22,7 @@ import {
   openPage,
   post,
   repo,
+  reviewLinesAfter,
   serveDesktop,
   shots,
   writeProjectFile,
@@ -250,30 +252,85 @@ async function reviewWithOutputFolder(folder) {
   return { server, v, page };
 }
 
-test('an output folder under a regular file: no file "already there", no overwrite question, the build names the folder as none', { skip }, async () => {
+// The Review step of an output the build refuses whatever is answered to
+// replacing what is there, once the check of that output has answered (the
+// check a new output or a save sets off starts in the same turn): the build's
+// refusal `en` is the one problem, no file is "already there", Build is off;
+// the same in Russian (`ru`), and in English again. Then the build's own road, as Build would take
+// it: no overwrite question, and the back end refuses in the check's words.
+// PNGs review-refused-<shot>-en.png and -ru.png.
+async function refusedBeforeBuild(page, { output, en, ru, shot }) {
+  const answered = (p) =>
+    page
+      .waitForFunction(
+        (o) =>
+          state.outPath === o && checkedOutPath === o && state.reviewChecked && !state.reviewChecking
+            ? Array.from(document.querySelectorAll('.review-problem'), (x) => x.textContent)
+            : null,
+        p,
+        { timeout: 15000 }
+      )
+      .then((h) => h.jsonValue());
+  const sayOnce = async (lang, said) => {
+    assert.equal(await page.locator('.out-exists').count(), 0, `${lang}: no "already there" notice`);
+    assert.equal(await page.isDisabled('#build-now'), true, `${lang}: Build is off`);
+    await page.screenshot({ path: path.join(shots, `review-refused-${shot}-${lang}.png`), fullPage: true });
+    assert.deepEqual(await page.locator('.review-problem').allTextContents(), [said]);
+  };
+  assert.deepEqual(await answered(output), [en]);
+  assert.doesNotMatch(await page.textContent('#screen'), /already there|All checks passed/);
+  assert.equal(await page.textContent('.build-hint'), 'Resolve the problems above first.');
+  await sayOnce('en', en);
+
+  let seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.evaluate(() => switchUiLang('ru'));
+  assert.deepEqual(await reviewLinesAfter(page, seq), [ru]);
+  assert.equal(await page.textContent('.build-hint'), 'Сначала устраните проблемы выше.');
+  await sayOnce('ru', ru);
+  seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.evaluate(() => switchUiLang('en'));
+  assert.deepEqual(await reviewLinesAfter(page, seq), [en]);
+
+  await page.evaluate(() => (dialogsSeen.length = 0));
+  await page.evaluate(() => startBuild());
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 30000 });
+  assert.deepEqual(await page.evaluate(() => dialogsSeen), [], 'no overwrite question');
+  assert.equal(await page.textContent('.build-failed-text'), en);
+}
+
+// The output folder the settings name is not there, or is a regular file:
+// nothing is "already there" to replace, and the check names the folder
+// before Build, in the words the build refuses with.
+test('an output folder that is not there, or is a regular file: the check says so before Build, and nothing asks to replace', { skip }, async () => {
   const regular = path.join(work, 'regular.txt');
   writeFileSync(regular, 'a file, not a folder');
-  const discs = path.join(regular, 'discs');
-  const { v, page } = await reviewWithOutputFolder(discs);
-  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled && existsAnswers.length > 0, null, { timeout: 15000 });
-  const composed = path.join(discs, 'Velnomar - Road.iso');
-  assert.equal(await page.textContent('#review-output-path'), `Output file: ${composed}`);
-  assert.deepEqual(await page.evaluate(() => existsAnswers.filter(([, answer]) => answer !== false)), []);
-  assert.equal(await page.locator('.out-exists').count(), 0, 'no "already there" notice');
-  assert.doesNotMatch(await page.textContent('#screen'), /already there/);
-  await page.screenshot({ path: path.join(shots, 'review-output-under-file-en.png'), fullPage: true });
-
-  await page.click('#build-now');
-  await page.waitForFunction(() => (state.build && !state.build.running) || document.querySelector('.modal'), null, { timeout: 30000 });
-  assert.deepEqual(await page.evaluate(() => dialogsSeen), [], 'no overwrite question');
-  assert.equal(await page.textContent('.build-failed-head'), 'The build did not finish:');
-  assert.equal(await page.textContent('.build-failed-text'), `${discs}, where the output is to go, is not a folder - choose another output path`);
-  assert.deepEqual(await page.evaluate(() => existsAnswers.filter(([, answer]) => answer !== false)), []);
-  assert.equal(readFileSync(regular, 'utf8'), 'a file, not a folder');
-  await page.evaluate(() => window.scrollTo(0, 0));
-  await page.screenshot({ path: path.join(shots, 'review-output-under-file-failed-en.png'), fullPage: true });
-  assert.deepEqual(v.errors, []);
-  await v.context.close();
+  const gone = path.join(work, 'gone');
+  const rows = [
+    {
+      shot: 'folder-gone',
+      folder: gone,
+      en: `the folder ${gone} for the output does not exist - create it or choose another output path`,
+      ru: `папки ${gone} для выходного файла нет - создайте её или выберите другой выходной путь`,
+    },
+    {
+      shot: 'folder-is-file',
+      folder: path.join(regular, 'discs'),
+      en: `${path.join(regular, 'discs')}, where the output is to go, is not a folder - choose another output path`,
+      ru: `${path.join(regular, 'discs')}, куда должен лечь выходной файл, - не папка - выберите другой выходной путь`,
+    },
+  ];
+  for (const row of rows) {
+    const { v, page } = await reviewWithOutputFolder(row.folder);
+    const output = path.join(row.folder, 'Velnomar - Road.iso');
+    await page.waitForFunction((o) => state.outPath === o, output, { timeout: 15000 });
+    assert.equal(await page.textContent('#review-output-path'), `Output file: ${output}`);
+    await refusedBeforeBuild(page, { output, ...row });
+    assert.deepEqual(await page.evaluate(() => existsAnswers.filter(([, answer]) => answer !== false)), [], 'nothing is there');
+    assert.equal(existsSync(gone), false);
+    assert.equal(readFileSync(regular, 'utf8'), 'a file, not a folder');
+    assert.deepEqual(v.errors, []);
+    await v.context.close();
+  }
 });
 
 // A name of 255 bytes is a name like any other; one of 256 cannot exist: no
@@ -324,37 +381,67 @@ test('an output name too long: no "already there", no overwrite question, the ch
   await v.context.close();
 });
 
-// The file the page loaded the project from, and then the one it saved it to,
-// each picked as the output and its overwrite confirmed: the back end refuses
-// the build by the file's name and the file keeps its bytes.
-test('the project file picked as the output and overwrite confirmed: the build refuses it by name, its bytes unchanged', { skip }, async () => {
+
+// One of the project's audio files, the project file the page loaded it from,
+// the one it then saved it to, and a name picked as the output before the
+// project was saved there: each output is refused by the check before Build,
+// by the file's name, in English and Russian; nothing asks to replace it, and
+// every file keeps its bytes.
+test('an audio file or the project file as the output: the check refuses it by name before Build, and nothing asks to replace it', { skip }, async () => {
   const { server, v, page } = await reviewWithOutputFolder(work);
   await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
-  const buildOver = async (file) => {
+  const isProjectFile = (file) => ({
+    en: `the output path ${file} is the project file (${file}) - the image would destroy it; choose another output path`,
+    ru: `выходной путь ${file} - это файл проекта (${file}) - образ уничтожил бы его; выберите другой выходной путь`,
+  });
+  const save = async (file) => {
+    await post(server, '/dialog-answers', [file]);
+    await page.click('#btn-save');
+    await page.waitForFunction((p) => state.projectPath === p, file);
+  };
+  const kept = (file) => {
     const bytes = readFileSync(file);
     const names = readdirSync(path.dirname(file));
-    await pickOutputByName(server, page, file);
-    await page.evaluate(() => (dialogsSeen.length = 0));
-    await page.click('#build-now');
-    await page.waitForSelector('.modal');
-    await page.click('.modal .btn-danger');
-    await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 30000 });
-    assert.deepEqual(await page.evaluate(() => dialogsSeen), ['File already exists']);
-    assert.equal(await page.textContent('.build-failed-head'), 'The build did not finish:');
-    assert.equal(
-      await page.textContent('.build-failed-text'),
-      `the output path ${file} is the project file (${file}) - the image would destroy it; choose another output path`
-    );
-    assert.ok(readFileSync(file).equals(bytes), `${file} keeps its bytes`);
-    assert.deepEqual(readdirSync(path.dirname(file)), names, 'nothing is left beside it');
+    return () => {
+      assert.ok(readFileSync(file).equals(bytes), `${file} keeps its bytes`);
+      assert.deepEqual(readdirSync(path.dirname(file)), names, 'nothing is left beside it');
+    };
   };
 
-  await buildOver(projectFile);
+  const track = path.join(work, 'two.dsf');
+  let unchanged = kept(track);
+  await pickOutputByName(server, page, track);
+  await refusedBeforeBuild(page, {
+    output: track,
+    shot: 'audio-file',
+    en: `the output path ${track} is the audio file of track 2 in the stereo area (${track}) - the image would destroy it; choose another output path`,
+    ru: `выходной путь ${track} - это звуковой файл трека 2 в стереообласти (${track}) - образ уничтожил бы его; выберите другой выходной путь`,
+  });
+  unchanged();
+
+  unchanged = kept(projectFile);
+  await pickOutputByName(server, page, projectFile);
+  await refusedBeforeBuild(page, { output: projectFile, shot: 'loaded-from', ...isProjectFile(projectFile) });
+  unchanged();
+
   const saved = path.join(work, 'saved again.json');
-  await post(server, '/dialog-answers', [saved]);
-  await page.click('#btn-save');
-  await page.waitForFunction((p) => state.projectPath === p, saved);
-  await buildOver(saved);
+  await save(saved);
+  unchanged = kept(saved);
+  await pickOutputByName(server, page, saved);
+  await refusedBeforeBuild(page, { output: saved, shot: 'saved-to', ...isProjectFile(saved) });
+  unchanged();
+
+  // A name that is nothing yet passes the check; once the project is saved
+  // there, the check asks again and refuses it.
+  const later = path.join(work, 'saved later.json');
+  await pickOutputByName(server, page, later);
+  assert.equal(await page.locator('.review-problem').count(), 0);
+  assert.equal(await page.isDisabled('#build-now'), false);
+  await save(later);
+  unchanged = kept(later);
+  await refusedBeforeBuild(page, { output: later, shot: 'saved-later', ...isProjectFile(later) });
+  unchanged();
   assert.deepEqual(v.errors, []);
   await v.context.close();
 });
+

@@ -188,12 +188,12 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   const std::lock_guard lock(BUILD_LOCK);
   const fs::path out = job.out_path;
   const bool plant = job.out_format == kPlantFormat;
-  // A name longer than the file system takes is said before the build.
-  if (auto refused = build::output_name_refusal(out)) return build_failure(*refused, job.project);
-  // An output that is one of the project's own audio files is never replaced,
-  // nor taken for a folder to fill: whatever was confirmed, it is refused
-  // before anything is built. So is the project file the page holds it from.
-  if (auto refused = build::output_input_refusal(job.project, out, job.project_path)) {
+  // Whatever was confirmed, nothing is built for an output that cannot be one:
+  // a name longer than the file system takes, one of the project's own audio
+  // files or the project file the page holds it from (never replaced, nor
+  // taken for a folder to fill), a folder for it that is not there. The
+  // review's check asks the same question before Build.
+  if (auto refused = build::output_refusal(job.project, out, job.project_path)) {
     return build_failure(*refused, job.project);
   }
   // Whether anything stands at the output (a dangling link does). A failure

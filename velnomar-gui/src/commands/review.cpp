@@ -12,6 +12,13 @@
 namespace velnomar::gui {
 namespace {
 
+// A refusal's alternative, the first word of its debug form
+// ("OutputIsInput { ... }"): the problem's kind.
+std::string refusal_kind(const build::BuildError& refusal) {
+  const std::string debug = refusal.debug();
+  return debug.substr(0, debug.find(' '));
+}
+
 CommandResult validate_project(Args& a, const Context&, const CallInfo&) {
   const project::Project& project = a.project("project");
   const bool russian = a.russian();
@@ -20,11 +27,15 @@ CommandResult validate_project(Args& a, const Context&, const CallInfo&) {
     const project::MessageContext context = project::message_context_of(project);
     for (const project::AudioIssue& issue : *audio) problems.push_back(audio_problem_dto(issue, russian, context));
   }
-  // The output path the page would build to, when it has one: a name the file
-  // system cannot take is said here, in the build's own words, before Build.
+  // The output path the page would build to, when it has one: whatever the
+  // build would refuse it for whatever is answered to replacing a file there
+  // (a name the file system cannot take, one of the project's own files, the
+  // project file the page holds it from, a folder that is not there) is said
+  // here by the build's own decision and in its own words, before Build.
   if (const auto& out = a.optional_text("outPath"); out && !out->empty()) {
-    if (auto refused = build::output_name_refusal(*out)) {
-      problems.push_back(Problem{"OutputPathUnusable", std::nullopt,
+    const std::string project_path = a.optional_text("projectPath").value_or("");
+    if (auto refused = build::output_refusal(project, *out, project_path)) {
+      problems.push_back(Problem{refusal_kind(*refused), std::nullopt,
                                  author_build_error_text(a.lang(), *refused, project), std::nullopt});
     }
   }
@@ -54,7 +65,10 @@ std::vector<Problem> project_problems(const project::Project& project, bool russ
 
 void register_review_commands(Router& router) {
   router.add("validate_project",
-             {{"project", ArgType::Project}, {"lang", ArgType::Text}, {"outPath", ArgType::OptionalText}},
+             {{"project", ArgType::Project},
+              {"lang", ArgType::Text},
+              {"outPath", ArgType::OptionalText},
+              {"projectPath", ArgType::OptionalText}},
              Runs::TaskBlocking, validate_project);
   router.add("review_summary",
              {{"project", ArgType::Project}, {"lang", ArgType::Text}, {"windowFlags", ArgType::OptionalReviewFlags}},

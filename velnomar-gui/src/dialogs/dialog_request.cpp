@@ -57,8 +57,14 @@ DialogRequest output_iso_request(Lang lang, std::string_view format, std::string
   if (format == "dat2064") {
     return DialogRequest{DialogKind::Folder, std::nullopt, std::nullopt, dir_if_exists(output_dir), std::nullopt};
   }
-  return DialogRequest{DialogKind::Save, std::nullopt, filter_of(lang, DesktopText::DiscImageFilter, {"iso"}),
-                       dir_if_exists(output_dir), std::string(base_name) + ".iso"};
+  // Picking the image's path writes nothing: whether a file there is to be
+  // replaced is asked before the build, which knows whether it may be.
+  return DialogRequest{DialogKind::Save,
+                       std::nullopt,
+                       filter_of(lang, DesktopText::DiscImageFilter, {"iso"}),
+                       dir_if_exists(output_dir),
+                       std::string(base_name) + ".iso",
+                       false};
 }
 
 DialogRequest audio_folder_request() {

@@ -76,8 +76,10 @@ GtkFileChooserNative* new_native_chooser(const DialogRequest& request, GtkWindow
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), parent != nullptr);
   gtk_file_chooser_set_select_multiple(chooser, request.kind == DialogKind::OpenMany);
-  // The page saves over an existing file only after the person said so here.
-  gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.kind == DialogKind::Save);
+  // The page saves a project over an existing file only after the person said
+  // so here; the image's path is asked about before the build.
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser,
+                                                 request.kind == DialogKind::Save && request.asks_before_replacing);
   if (request.filter) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, request.filter->label.c_str());

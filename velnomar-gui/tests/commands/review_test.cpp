@@ -5,7 +5,9 @@
 // window's flags absent, null and all false alike.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../../velnomar/tests/project/validate_fixture.h"
@@ -131,6 +133,95 @@ TEST(ValidateProject, AnOutputNameTooLongIsSaidBeforeTheBuild) {
   const std::string folder_too_long = dir.file(std::string(256, 'f') + "/disc.iso");
   EXPECT_EQ(last_detail(with_out(json_string(folder_too_long).text, "en")),
             "the output path " + folder_too_long + " cannot be used: the name is too long");
+}
+
+// An output the build would refuse whatever is answered to replacing a file
+// there is said by the check before Build, in the build's own words, as the
+// last problem: one of the project's own audio files however its path is
+// spelled (the file itself, a symbolic link, a hard link, a way through
+// ".."), the project file the page holds the project from, a folder that is
+// not there and a folder that is a regular file. The window's author, asked
+// with the same output and the overwrite confirmed, refuses in the same words.
+TEST(ValidateProject, AnOutputTheBuildRefusesIsSaidInTheBuildsWordsBeforeTheBuild) {
+  ts::TempDir dir;
+  project::Project p = fx::valid_project(2);
+  const std::string one = dir.file("one.dff");
+  const std::string two = dir.file("two.dff");
+  ts::write_file(one, "the first track's file");
+  ts::write_file(two, "the second track's file");
+  p.areas[0].audio.tracks[0].dff_path = one;
+  p.areas[0].audio.tracks[1].dff_path = two;
+  const std::string project_file = dir.file("p.json");
+  ts::write_file(project_file, *project::serialize_project_pretty(p));
+  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_symlink(two, dir.file("link.iso"));
+  std::filesystem::create_hard_link(one, dir.file("hard.iso"));
+
+  const auto track = [](const std::string& out, const char* n, const std::string& input) {
+    return std::pair{"the output path " + out + " is the audio file of track " + n + " in the stereo area (" + input +
+                         ") - the image would destroy it; choose another output path",
+                     "выходной путь " + out + " - это звуковой файл трека " + n + " в стереообласти (" + input +
+                         ") - образ уничтожил бы его; выберите другой выходной путь"};
+  };
+  const auto project_is = [](const std::string& out, const std::string& input) {
+    return std::pair{"the output path " + out + " is the project file (" + input +
+                         ") - the image would destroy it; choose another output path",
+                     "выходной путь " + out + " - это файл проекта (" + input +
+                         ") - образ уничтожил бы его; выберите другой выходной путь"};
+  };
+  const std::string gone = dir.file("gone");
+  const std::string spelled = dir.file("sub/../p.json");
+  struct Case {
+    const char* name;
+    std::string out, project_path;
+    const char* kind;  // nullptr: no problem of the output
+    std::pair<std::string, std::string> said;  // English, Russian
+  };
+  const Case cases[] = {
+      {"a track's file", one, "", "OutputIsInput", track(one, "1", one)},
+      {"a symbolic link to a track's file", dir.file("link.iso"), "", "OutputIsInput", track(dir.file("link.iso"), "2", two)},
+      {"a hard link to a track's file", dir.file("hard.iso"), "", "OutputIsInput", track(dir.file("hard.iso"), "1", one)},
+      {"a track's file by way of ..", dir.file("sub/../two.dff"), "", "OutputIsInput",
+       track(dir.file("sub/../two.dff"), "2", two)},
+      {"the project file the page holds", project_file, project_file, "OutputIsInput",
+       project_is(project_file, project_file)},
+      {"the project file, held by another spelling", project_file, spelled, "OutputIsInput",
+       project_is(project_file, spelled)},
+      {"a folder that does not exist", gone + "/disc.iso", "", "OutputFolderMissing",
+       {"the folder " + gone + " for the output does not exist - create it or choose another output path",
+        "папки " + gone + " для выходного файла нет - создайте её или выберите другой выходной путь"}},
+      {"a folder that is a regular file", project_file + "/disc.iso", project_file, "OutputFolderNotAFolder",
+       {project_file + ", where the output is to go, is not a folder - choose another output path",
+        project_file + ", куда должен лечь выходной файл, - не папка - выберите другой выходной путь"}},
+      {"the project file when the page holds none", project_file, "", nullptr, {}},
+      {"a new name beside the project's files", dir.file("disc.iso"), project_file, nullptr, {}},
+  };
+  test::CommandHarness h;
+  const std::vector<std::string> plain = problem_lines(h.call("validate_project", project_args(p, "en")));
+  ASSERT_FALSE(plain.empty()) << "the files are no audio: the audio check has its say first";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string more = ",\"outPath\":" + json_string(c.out).text;
+    if (!c.project_path.empty()) more += ",\"projectPath\":" + json_string(c.project_path).text;
+    std::vector<std::string> expected = plain;
+    if (c.kind != nullptr) expected.push_back(std::string(c.kind) + " | null | null");
+    EXPECT_EQ(problem_lines(h.call("validate_project", project_args(p, "en", more))), expected);
+    if (c.kind == nullptr) continue;
+    const std::string en = last_detail(h.call("validate_project", project_args(p, "en", more)));
+    const std::string ru = last_detail(h.call("validate_project", project_args(p, "ru", more)));
+    EXPECT_EQ(en, c.said.first);
+    EXPECT_EQ(ru, c.said.second);
+    // The build's refusal, asked as Build asks once replacing is confirmed.
+    const std::string author = R"({"project":)" + test::project_json(p) + R"(,"outPath":)" + json_string(c.out).text +
+                               R"(,"overwrite":true,"outFormat":"iso2048","projectPath":)" +
+                               json_string(c.project_path).text + "}";
+    const test::Outcome built = h.call("author", author);
+    EXPECT_EQ(built.how, Settled::Rejected);
+    EXPECT_EQ(built.json, R"({"en":)" + json_string(en).text + R"(,"ru":)" + json_string(ru).text + "}");
+  }
+  EXPECT_EQ(ts::read_file(one), "the first track's file");
+  EXPECT_EQ(ts::read_file(two), "the second track's file");
+  EXPECT_FALSE(std::filesystem::exists(gone));
 }
 
 // "Checked", its lines, "Filled in", its lines, as the devtool prints them.

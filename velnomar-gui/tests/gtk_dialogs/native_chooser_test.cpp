@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -199,7 +200,10 @@ TEST_F(NativeChooser, ShowsWhatEachCommandAsks) {
     EXPECT_EQ(title ? std::optional<std::string>(title) : std::nullopt, r.title);
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), c.action);
     EXPECT_EQ(gtk_file_chooser_get_select_multiple(chooser), r.kind == DialogKind::OpenMany);
-    EXPECT_EQ(gtk_file_chooser_get_do_overwrite_confirmation(chooser), r.kind == DialogKind::Save);
+    // Only the project's save asks before it answers an existing file: the
+    // image's path is asked about before the build, which knows whether it
+    // may replace what is there.
+    EXPECT_EQ(gtk_file_chooser_get_do_overwrite_confirmation(chooser), std::string_view(c.what) == "pick_project_save");
     GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
     GSList* filters = gtk_file_chooser_list_filters(chooser);
     EXPECT_EQ(g_slist_length(filters), r.filter ? 1u : 0u);

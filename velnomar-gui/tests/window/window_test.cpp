@@ -1023,6 +1023,15 @@ std::string go_to_step_script(int step) {
          ").then(function () { return state.screen; })";
 }
 
+// Load, with the file chooser's answer `project` given in its place; the
+// script answers the loaded project's album title.
+std::string load_project_script(const std::string& project) {
+  return "(function () { var real = invoke; invoke = function (cmd, args) {"
+         " if (cmd !== 'pick_project_open') return real(cmd, args);"
+         " invoke = real; return Promise.resolve(" + quoted(project) + "); };"
+         " return doLoad().then(function () { return state.project.masterText[0].albumTitle; }); })()";
+}
+
 // Grabs the window as it is now into the named PNG of the artifacts.
 void keep_shot(const ts::PrivateDisplay& display, const std::string& name) {
   const std::string id = window_id();
@@ -1139,12 +1148,7 @@ TEST_F(WindowEvents, ABuildShowsItsProgressOnTheBuildCard) {
 
   ASSERT_NO_FATAL_FAILURE(open_window(out));
 
-  // Load, with the file chooser's answer given in its place.
-  EXPECT_EQ(page->eval("(function () { var real = invoke; invoke = function (cmd, args) {"
-                      " if (cmd !== 'pick_project_open') return real(cmd, args);"
-                      " invoke = real; return Promise.resolve(" + quoted(project) + "); };"
-                      " return doLoad().then(function () { return state.project.masterText[0].albumTitle; }); })()"),
-            "answer eval \"Progress\"");
+  EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Progress\"");
   EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
   ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
             "");
@@ -1382,6 +1386,50 @@ TEST_F(TypedInSaveChooser, ChangeNameOpensInTheOutputFolderAndAnotherFolderMoves
   ASSERT_EQ(page->eval(go_to_step_script(1)), "answer eval 1");
   EXPECT_EQ(page->eval("document.querySelector('.output-path').textContent"), "answer eval " + quoted(other));
   keep_shot(display, "disc-step-after-change-name.png");
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
+// The project's own audio file typed into "Change name...": the chooser
+// answers it without asking to replace it (picking writes nothing), the
+// review's check says the build's refusal before Build, and the build's own
+// road, taken all the same, asks nothing either and is refused in those words.
+TEST_F(TypedInSaveChooser, TheProjectsAudioFileAsTheOutputIsRefusedBeforeBuildAndNothingAsksToReplaceIt) {
+  const std::string dff = make_dsd(work, "own.dff", {"--channels", "2", "--seconds", "1", "--seed", "1"});
+  const std::string project = work.file("own.json");
+  ts::write_file(project, stereo_project(dff, "Own", "plainDsd", "fast"));
+  const std::string bytes = ts::read_file(dff);
+  const std::string refusal = "the output path " + dff + " is the audio file of track 1 in the stereo area (" + dff +
+                              ") - the image would destroy it; choose another output path";
+  ASSERT_EQ(page->eval(load_project_script(project)), "answer eval \"Own\"");
+  ASSERT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+  ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
+            "");
+  // The title of every question the page opens from here on.
+  ASSERT_EQ(page->eval("window.questions = []; new MutationObserver(function () {"
+                       " var t = document.querySelector('.modal .modal-title'); if (t) questions.push(t.textContent);"
+                       " }).observe(document.body, { childList: true, subtree: true }); 'watching'"),
+            "answer eval \"watching\"");
+
+  ASSERT_NO_FATAL_FAILURE(choose_by_typing(
+      "setTimeout(function () { document.getElementById('review-change-name').click(); }); 'asked'", dff,
+      "chooser-own-audio-file.png", "ctrl+a"));
+  // A chooser that asked first would answer only once the question is.
+  ASSERT_EQ(page->wait_until("state.outPath === " + quoted(dff) +
+                                 " && checkedOutPath === state.outPath && state.reviewChecked && !state.reviewChecking",
+                             15s),
+            "");
+  EXPECT_EQ(page->eval("Array.from(document.querySelectorAll('.review-problem'), function (x) { return x.textContent; })"),
+            "answer eval [" + quoted(refusal) + "]");
+  EXPECT_EQ(page->eval("[document.getElementById('build-now').disabled, document.querySelectorAll('.out-exists').length]"),
+            "answer eval [true,0]");
+  page->eval("document.querySelector('.review-problem').scrollIntoView(); 'shown'");
+  keep_shot(display, "review-own-audio-file.png");
+
+  EXPECT_EQ(page->eval("startBuild().then(function () { return [state.build.ok, questions]; })"),
+            "answer eval [false,[]]");
+  EXPECT_EQ(page->eval("document.querySelector('.build-failed-text').textContent"), "answer eval " + quoted(refusal));
+  EXPECT_EQ(ts::read_file(dff), bytes);
   EXPECT_EQ(page->errors(), "answer eval []");
   EXPECT_EQ(probe->quit(), 0);
 }

@@ -99,6 +99,17 @@ std::optional<BuildError> output_folder_refusal(const std::string& folder) {
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<BuildError> output_refusal(const project::Project& project, const std::filesystem::path& output,
+                                         const std::filesystem::path& project_file) {
+  if (auto refused = output_name_refusal(output)) return refused;
+  if (auto refused = output_input_refusal(project, output, project_file)) return refused;
+  return output_folder_refusal(temp_folder_of(output));
+}
+
+namespace {
+
 // What a source file was like when the build first looked at it. A file that
 // cannot be looked at has no stamp: the steps that read it name why.
 struct SourceStamp {
@@ -150,12 +161,10 @@ BuildResult<void> cancelled_check(const BuildWork& work) {
 // The preflight: nothing is written before it passes.
 BuildResult<void> preflight(const project::Project& project, const std::filesystem::path& output) {
   if (output.empty()) return std::unexpected(BuildError(build_error::OutputPathEmpty{}));
-  if (auto refused = output_input_refusal(project, output)) return std::unexpected(std::move(*refused));
+  if (auto refused = output_refusal(project, output)) return std::unexpected(std::move(*refused));
   // A folder is said as what it is, not as a file already there.
   if (auto refused = output_folder_in_the_way(output)) return std::unexpected(std::move(*refused));
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
-  if (auto refused = output_name_refusal(output)) return std::unexpected(std::move(*refused));
-  if (auto refused = output_folder_refusal(temp_folder_of(output))) return std::unexpected(std::move(*refused));
   build_error::ProjectRejected rejected;
   if (auto checked = project::check_project(project); !checked) rejected.issues = checked.error().issues();
   if (auto audio = audio_source::check_area_audio(project.areas)) rejected.audio_issues = std::move(*audio);

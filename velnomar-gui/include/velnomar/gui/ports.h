@@ -50,6 +50,11 @@ struct DialogRequest {
   std::optional<DialogFilter> filter;
   std::optional<std::string> folder;  // the starting folder
   std::optional<std::string> name;    // the proposed file name (save dialogs)
+  // A save dialog asks before it answers a file that is already there, except
+  // where the answer writes nothing and the page asks before anything is
+  // replaced (the disc image's: asked at Build, and never of an output the
+  // build refuses). Not part of the request's JSON.
+  bool asks_before_replacing = true;
   bool operator==(const DialogRequest&) const = default;
 };
 

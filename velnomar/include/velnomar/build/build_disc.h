@@ -64,6 +64,17 @@ std::optional<BuildError> output_folder_in_the_way(const std::filesystem::path& 
 std::optional<BuildError> output_input_refusal(const project::Project& project, const std::filesystem::path& output,
                                                const std::filesystem::path& project_file = {});
 
+// Everything that refuses an output before any work, whatever is answered to
+// replacing what stands there: a name the file system cannot take or links in
+// a circle (output_name_refusal), an output that is one of the files the
+// project reads (output_input_refusal, with the project file when the caller
+// names one), and an output folder that is not there (OutputFolderMissing) or
+// is no folder (OutputFolderNotAFolder). The build, the window's author and
+// the window's check before Build all ask this one question, so the check says
+// what the build would refuse, in the same words. The first refusal, or none.
+std::optional<BuildError> output_refusal(const project::Project& project, const std::filesystem::path& output,
+                                         const std::filesystem::path& project_file = {});
+
 // The worker count a build uses for a setting (0: the CPUs of the affinity mask, at least 1).
 std::uint32_t build_workers(std::uint32_t setting);
 
