@@ -117,6 +117,9 @@ before(async () => {
   ];
   files.lowLast = genSignals('low-last.dff', 'music,music,music,music,music,sine:40', 'C000,C001,C002,C003,C004,C005');
   files.bassLastNamed = genSignals('bass-last-named.dff', 'music,music,music,music,music,sine:40');
+  // Named MLFT MRGT C LFE LS RS (a DSF by its channel type), the LFE silent
+  // and the centre low: one contradiction, which moves no name.
+  files.silentLfeLowC = ['dff', 'dsf'].map((ext) => genSignals(`silent-lfe-low-c.${ext}`, 'music,music,sine:40,silence,music,music'));
   // A six-channel file whose sound bears out its channel type.
   files.plainSix = genSignals('plain-six.dsf', 'music,music,music,sine:40,music,music');
   // A twin: the same signature (names and the shape of the sound).
@@ -258,6 +261,51 @@ test('named channels whose sound swaps two of them: a red frame, a heading that 
   await view.context.close();
 });
 
+test('a silent LFE beside a low centre: the names stand, the heading says the sound does not fit them', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await addFiles(view, files.silentLfeLowC);
+  await measured(page);
+  const look = () =>
+    page.evaluate(
+      (paths) =>
+        paths.map((p) => {
+          const b = [...document.querySelectorAll('.ch-file-block')].find((n) => n.getAttribute('data-path') === p);
+          return {
+            frame: ['ch-ok', 'ch-warn', 'ch-bad'].filter((c) => b.classList.contains(c)).join(),
+            heading: b.querySelector('.ch-heading').textContent,
+            open: !!b.querySelector('.ch-grid') && !b.querySelector('.ch-closed'),
+            disputed: b.querySelectorAll('.ch-grid tr.ch-disputed').length,
+            roles: state.ch.roles[p].join(' '),
+          };
+        }),
+      files.silentLfeLowC
+    );
+  const headings = {
+    en: [
+      'The file names its channels (MLFT MRGT C LFE LS RS), but what they sound like does not fit the names. Please check.',
+      'The file names its channels (Left, Right, Centre, LFE, Left surround, Right surround), but what they sound like does not fit the names. Please check.',
+    ],
+    ru: [
+      'В файле каналы подписаны (MLFT MRGT C LFE LS RS), но по звучанию они не подходят к подписям. Проверьте.',
+      'В файле каналы подписаны (Левый, Правый, Центр, LFE, Левый тыловой, Правый тыловой), но по звучанию они не подходят к подписям. Проверьте.',
+    ],
+  };
+  for (const lang of ['en', 'ru']) {
+    await page.evaluate((l) => switchUiLang(l), lang);
+    assert.deepEqual(
+      await look(),
+      headings[lang].map((heading) => ({ frame: 'ch-bad', heading, open: true, disputed: 0, roles: 'L R C LFE Ls Rs' })),
+      lang
+    );
+    await page.screenshot({ path: path.join(shots, `channel-silent-lfe-low-centre-${lang}.png`), fullPage: true });
+  }
+  // The tracks keep the names' places: the low centre on the centre, the silent LFE on the LFE.
+  assert.deepEqual((await mch(page)).tracks.map((t) => t.channelMap), [[1, 2, 3, 4, 5, 6], [1, 2, 3, 4, 5, 6]]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
 // What each file's block shows: its frame, its heading, and the roles on screen.
 const blockLooks = (page, paths) =>
   page.evaluate(
@@ -323,6 +371,12 @@ test('the review\'s all-clear says what the files named: nothing, names the soun
     ],
     [
       files.fullLfe[0],
+      'All checks passed - the disc will build. One thing is left unchecked: the channels follow their names in the files, but the sound does not confirm the names. Listen to the order on the Audio step.',
+      'Все проверки пройдены - диск соберётся. Осталось непроверенным: каналы расставлены по подписям в файлах, но звучание эти подписи не подтверждает. Прослушайте порядок на шаге «Аудио».',
+    ],
+    // The names kept beside a silent LFE and a low centre: the sound does not confirm them.
+    [
+      files.silentLfeLowC[0],
       'All checks passed - the disc will build. One thing is left unchecked: the channels follow their names in the files, but the sound does not confirm the names. Listen to the order on the Audio step.',
       'Все проверки пройдены - диск соберётся. Осталось непроверенным: каналы расставлены по подписям в файлах, но звучание эти подписи не подтверждает. Прослушайте порядок на шаге «Аудио».',
     ],
