@@ -205,6 +205,19 @@ test('twelve six-channel files: measured one at a time, each table drawn as its 
   await view.context.close();
 });
 
+// The heading over a file named MLFT MRGT C LFE LS RS (a DSDIFF, then a DSF
+// by its channel type) whose sound does not fit its names.
+const soundDiffersHeadings = {
+  en: [
+    'The file names its channels (MLFT MRGT C LFE LS RS), but what they sound like does not fit the names. Please check.',
+    'The file names its channels (Left, Right, Centre, LFE, Left surround, Right surround), but what they sound like does not fit the names. Please check.',
+  ],
+  ru: [
+    'В файле каналы подписаны (MLFT MRGT C LFE LS RS), но по звучанию они не подходят к подписям. Проверьте.',
+    'В файле каналы подписаны (Левый, Правый, Центр, LFE, Левый тыловой, Правый тыловой), но по звучанию они не подходят к подписям. Проверьте.',
+  ],
+};
+
 test('named channels whose sound swaps two of them: a red frame, a heading that says so, the table open', { skip }, async () => {
   const view = await openMch(await serve('en'));
   const { page } = view;
@@ -225,16 +238,6 @@ test('named channels whose sound swaps two of them: a red frame, a heading that 
         }),
       files.bassLast
     );
-  const headings = {
-    en: [
-      'The file names its channels (MLFT MRGT C LFE LS RS), but what they sound like does not fit the names. Please check.',
-      'The file names its channels (Left, Right, Centre, LFE, Left surround, Right surround), but what they sound like does not fit the names. Please check.',
-    ],
-    ru: [
-      'В файле каналы подписаны (MLFT MRGT C LFE LS RS), но по звучанию они не подходят к подписям. Проверьте.',
-      'В файле каналы подписаны (Левый, Правый, Центр, LFE, Левый тыловой, Правый тыловой), но по звучанию они не подходят к подписям. Проверьте.',
-    ],
-  };
   // What the file calls each channel: the DSDIFF's names, the DSF's roles from its channel type.
   const inFile = {
     en: [
@@ -250,58 +253,13 @@ test('named channels whose sound swaps two of them: a red frame, a heading that 
     await page.evaluate((l) => switchUiLang(l), lang);
     assert.deepEqual(
       await look(),
-      headings[lang].map((heading, k) => ({ bad: true, heading, open: true, disputed: [4, 6], inFile: inFile[lang][k] })),
+      soundDiffersHeadings[lang].map((heading, k) => ({ bad: true, heading, open: true, disputed: [4, 6], inFile: inFile[lang][k] })),
       lang
     );
     await page.screenshot({ path: path.join(shots, `channel-sound-differs-${lang}.png`), fullPage: true });
   }
   // The proposal follows the sound: the named LFE goes to right surround and back.
   assert.deepEqual((await mch(page)).tracks.map((t) => t.channelMap), [[1, 2, 3, 6, 5, 4], [1, 2, 3, 6, 5, 4]]);
-  assert.deepEqual(view.errors, []);
-  await view.context.close();
-});
-
-test('a silent LFE beside a low centre: the names stand, the heading says the sound does not fit them', { skip }, async () => {
-  const view = await openMch(await serve('en'));
-  const { page } = view;
-  await addFiles(view, files.silentLfeLowC);
-  await measured(page);
-  const look = () =>
-    page.evaluate(
-      (paths) =>
-        paths.map((p) => {
-          const b = [...document.querySelectorAll('.ch-file-block')].find((n) => n.getAttribute('data-path') === p);
-          return {
-            frame: ['ch-ok', 'ch-warn', 'ch-bad'].filter((c) => b.classList.contains(c)).join(),
-            heading: b.querySelector('.ch-heading').textContent,
-            open: !!b.querySelector('.ch-grid') && !b.querySelector('.ch-closed'),
-            disputed: b.querySelectorAll('.ch-grid tr.ch-disputed').length,
-            roles: state.ch.roles[p].join(' '),
-          };
-        }),
-      files.silentLfeLowC
-    );
-  const headings = {
-    en: [
-      'The file names its channels (MLFT MRGT C LFE LS RS), but what they sound like does not fit the names. Please check.',
-      'The file names its channels (Left, Right, Centre, LFE, Left surround, Right surround), but what they sound like does not fit the names. Please check.',
-    ],
-    ru: [
-      'В файле каналы подписаны (MLFT MRGT C LFE LS RS), но по звучанию они не подходят к подписям. Проверьте.',
-      'В файле каналы подписаны (Левый, Правый, Центр, LFE, Левый тыловой, Правый тыловой), но по звучанию они не подходят к подписям. Проверьте.',
-    ],
-  };
-  for (const lang of ['en', 'ru']) {
-    await page.evaluate((l) => switchUiLang(l), lang);
-    assert.deepEqual(
-      await look(),
-      headings[lang].map((heading) => ({ frame: 'ch-bad', heading, open: true, disputed: 0, roles: 'L R C LFE Ls Rs' })),
-      lang
-    );
-    await page.screenshot({ path: path.join(shots, `channel-silent-lfe-low-centre-${lang}.png`), fullPage: true });
-  }
-  // The tracks keep the names' places: the low centre on the centre, the silent LFE on the LFE.
-  assert.deepEqual((await mch(page)).tracks.map((t) => t.channelMap), [[1, 2, 3, 4, 5, 6], [1, 2, 3, 4, 5, 6]]);
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
@@ -354,6 +312,28 @@ test('names against sound: the frame and heading of a full-band LFE, of names th
   }
   // The unnamed file's track plays its low channel on the LFE's place.
   assert.deepEqual((await mch(page)).tracks.at(-1).channelMap, [1, 2, 3, 5, 6, 4]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('a silent LFE beside a low centre: the names stand, the heading says the sound does not fit them', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await addFiles(view, files.silentLfeLowC);
+  await measured(page);
+  for (const lang of ['en', 'ru']) {
+    await page.evaluate((l) => switchUiLang(l), lang);
+    const want = soundDiffersHeadings[lang].map((heading) => ({ frame: 'ch-bad', heading, roles: 'L R C LFE Ls Rs' }));
+    assert.deepEqual(await blockLooks(page, files.silentLfeLowC), want, lang);
+    await page.screenshot({ path: path.join(shots, `channel-silent-lfe-low-centre-${lang}.png`), fullPage: true });
+  }
+  // The tables stand open, no row is said to be placed against its name, and
+  // the tracks keep the names' places: the low centre on the centre, the silent LFE on the LFE.
+  for (const p of files.silentLfeLowC) {
+    assert.equal(await page.locator(`${block(p)} .ch-grid`).count(), 1);
+    assert.equal(await page.locator(`${block(p)} .ch-grid tr.ch-disputed`).count(), 0);
+  }
+  assert.deepEqual((await mch(page)).tracks.map((t) => t.channelMap), [[1, 2, 3, 4, 5, 6], [1, 2, 3, 4, 5, 6]]);
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
