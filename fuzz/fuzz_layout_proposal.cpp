@@ -11,7 +11,11 @@
 //   single low channel the sound placed as the LFE is never "unknown";
 // - a file's single low channel is the LFE wherever its channel count has a
 //   layout with one, unless the file's marks switch the LFE or that channel
-//   off, or authoring data names a layout without an LFE;
+//   off, authoring data names a layout without an LFE, or the file names a
+//   silent channel the LFE;
+// - one contradiction never moves two named channels: where the proposal has
+//   an LFE, the channel the file names so gives the role away only where it
+//   sounds full band (a silent LFE keeps its name beside a low channel);
 // - "measured" means the sound placed a low channel as the LFE;
 // - a conflict is always followed by a remark that says where; the
 //   conclusion says the file says otherwise only where the proposal gives a
@@ -19,7 +23,9 @@
 //   so but the sound does not agree only where it keeps every role the file
 //   gives and some playing channel's sound contradicts its role;
 // - the layout named for silent channels that are all the last ones has as
-//   many channels as sound, and every role the file gives those;
+//   many channels as sound, and every role the file gives those; and the
+//   console's line about them names the roles its table gives the sounding
+//   channels, which make that layout;
 // and the console's conclusion and report are made in both languages.
 #include <algorithm>
 #include <array>
@@ -116,7 +122,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<au::SpeakerRole> layout_roles = au::layout_roles(p->layout);
   const bool layout_has_lfe = std::find(layout_roles.begin(), layout_roles.end(), au::kRoleLfe) != layout_roles.end();
   const bool lfe_off = std::find(off.begin(), off.end(), au::kRoleLfe) != off.end();
-  if (low && n >= 4 && !lfe_off && !unavailable(*low) && (p->source != Source::DiscPositions || layout_has_lfe)) {
+  // The file's names count only when it names each channel once.
+  const bool names_apply = as::recorded_channel_ids(m).size() == n && !p->names_contradict;
+  bool silent_lfe_named = false;
+  for (const as::ChannelRow& row : p->rows) {
+    if (row.declared_role != au::kRoleLfe) continue;
+    silent_lfe_named = silent_lfe_named || (names_apply && row.silent);
+    if (names_apply && layout_has_lfe && row.role != au::kRoleLfe) {
+      fuzz_support::check(as::row_evidence(row) == as::ChannelEvidence::Full);
+    }
+  }
+  if (low && n >= 4 && !lfe_off && !unavailable(*low) && (p->source != Source::DiscPositions || layout_has_lfe) &&
+      !silent_lfe_named) {
     fuzz_support::check(p->rows[*low].role == au::kRoleLfe);
   }
   if (low && p->rows[*low].role == au::kRoleLfe && p->rows[*low].declared_role != au::kRoleLfe) {
@@ -155,7 +172,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t remarks =
         lines.size() - 2 - (p->names_contradict ? 1 : 0) - velnomar::cli::marked_channels_with_sound(*p).size();
     if (p->confidence == Confidence::Conflict) fuzz_support::check(remarks > 0);
-    fuzz_support::check(!velnomar::cli::channels_report_lines(lang, *p).empty());
+    const std::vector<std::string> report = velnomar::cli::channels_report_lines(lang, *p);
+    fuzz_support::check(!report.empty());
+    if (lang != velnomar::messages::Lang::English) continue;
+    const std::string silent_last = "The silent channels are the last ones in the file - as on a ";
+    const auto line = std::find_if(report.begin(), report.end(),
+                                   [&](const std::string& l) { return l.starts_with(silent_last); });
+    if (line == report.end()) continue;
+    // The roles the table gives the sounding channels, which are the first ones.
+    fuzz_support::check(!p->silent.empty() && p->silent.front() == p->sounding);
+    std::vector<au::SpeakerRole> head;
+    std::string names;
+    for (std::size_t k = 0; k < p->sounding; ++k) {
+      fuzz_support::check(!unavailable(k));
+      head.push_back(p->rows[k].role);
+      names += (names.empty() ? "" : ", ") + std::string(velnomar::messages::speaker_role_name(lang, p->rows[k].role));
+    }
+    const auto layout = au::layout_from_roles(head);
+    fuzz_support::check(layout.has_value());
+    fuzz_support::check(line->find(velnomar::cli::layout_text(lang, *layout) + " disc (" + names + ")") != std::string::npos);
   }
   return 0;
 }

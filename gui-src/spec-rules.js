@@ -706,12 +706,17 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     if (rows.length === 0) return null;
     var n = rows.length;
     if (plan.source === 'discPositions') return isMaster === true ? 'ch.headMaster' : 'ch.headDisc';
+    // The sound goes against the file's names, whether the names stand or the
+    // sound placed the channels: the names are there and in order, so neither
+    // "usual order" nor "out of order" is true. A silent channel beside it
+    // says nothing against a name (a silent LFE keeps its name beside a
+    // low-only Center), so this is what the heading says.
+    if (n === 6 && plan.confidence === 'conflict' && fileNamedAnyRole(rows) && plan.namesContradict !== true) {
+      return 'ch.headNamedSoundDiffers';
+    }
     var silent = rows.some(isSilentRow) || anySilentInWhole(whole);
     if (n === 6 && silent) return 'ch.headSilent';
     if (n === 6 && plan.namesContradict === true) return 'ch.headNamedConflict';
-    // The sound placed the channels against the file's names: the names are
-    // there and in order, so neither "usual order" nor "out of order" is true.
-    if (n === 6 && plan.confidence === 'conflict' && fileNamedAnyRole(rows)) return 'ch.headNamedSoundDiffers';
     if (n === 6 && plan.source === 'fileNames') {
       // The names stand, but a channel's sound does not fit its name (an LFE
       // that sounds full band): however sure the rest, that is what to say.

@@ -117,6 +117,9 @@ before(async () => {
   ];
   files.lowLast = genSignals('low-last.dff', 'music,music,music,music,music,sine:40', 'C000,C001,C002,C003,C004,C005');
   files.bassLastNamed = genSignals('bass-last-named.dff', 'music,music,music,music,music,sine:40');
+  // Named MLFT MRGT C LFE LS RS (a DSF by its channel type), the LFE silent
+  // and the centre low: one contradiction, which moves no name.
+  files.silentLfeLowC = ['dff', 'dsf'].map((ext) => genSignals(`silent-lfe-low-c.${ext}`, 'music,music,sine:40,silence,music,music'));
   // A six-channel file whose sound bears out its channel type.
   files.plainSix = genSignals('plain-six.dsf', 'music,music,music,sine:40,music,music');
   // A twin: the same signature (names and the shape of the sound).
@@ -202,6 +205,19 @@ test('twelve six-channel files: measured one at a time, each table drawn as its 
   await view.context.close();
 });
 
+// The heading over a file named MLFT MRGT C LFE LS RS (a DSDIFF, then a DSF
+// by its channel type) whose sound does not fit its names.
+const soundDiffersHeadings = {
+  en: [
+    'The file names its channels (MLFT MRGT C LFE LS RS), but what they sound like does not fit the names. Please check.',
+    'The file names its channels (Left, Right, Centre, LFE, Left surround, Right surround), but what they sound like does not fit the names. Please check.',
+  ],
+  ru: [
+    'В файле каналы подписаны (MLFT MRGT C LFE LS RS), но по звучанию они не подходят к подписям. Проверьте.',
+    'В файле каналы подписаны (Левый, Правый, Центр, LFE, Левый тыловой, Правый тыловой), но по звучанию они не подходят к подписям. Проверьте.',
+  ],
+};
+
 test('named channels whose sound swaps two of them: a red frame, a heading that says so, the table open', { skip }, async () => {
   const view = await openMch(await serve('en'));
   const { page } = view;
@@ -222,16 +238,6 @@ test('named channels whose sound swaps two of them: a red frame, a heading that 
         }),
       files.bassLast
     );
-  const headings = {
-    en: [
-      'The file names its channels (MLFT MRGT C LFE LS RS), but what they sound like does not fit the names. Please check.',
-      'The file names its channels (Left, Right, Centre, LFE, Left surround, Right surround), but what they sound like does not fit the names. Please check.',
-    ],
-    ru: [
-      'В файле каналы подписаны (MLFT MRGT C LFE LS RS), но по звучанию они не подходят к подписям. Проверьте.',
-      'В файле каналы подписаны (Левый, Правый, Центр, LFE, Левый тыловой, Правый тыловой), но по звучанию они не подходят к подписям. Проверьте.',
-    ],
-  };
   // What the file calls each channel: the DSDIFF's names, the DSF's roles from its channel type.
   const inFile = {
     en: [
@@ -247,7 +253,7 @@ test('named channels whose sound swaps two of them: a red frame, a heading that 
     await page.evaluate((l) => switchUiLang(l), lang);
     assert.deepEqual(
       await look(),
-      headings[lang].map((heading, k) => ({ bad: true, heading, open: true, disputed: [4, 6], inFile: inFile[lang][k] })),
+      soundDiffersHeadings[lang].map((heading, k) => ({ bad: true, heading, open: true, disputed: [4, 6], inFile: inFile[lang][k] })),
       lang
     );
     await page.screenshot({ path: path.join(shots, `channel-sound-differs-${lang}.png`), fullPage: true });
@@ -310,6 +316,28 @@ test('names against sound: the frame and heading of a full-band LFE, of names th
   await view.context.close();
 });
 
+test('a silent LFE beside a low centre: the names stand, the heading says the sound does not fit them', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await addFiles(view, files.silentLfeLowC);
+  await measured(page);
+  for (const lang of ['en', 'ru']) {
+    await page.evaluate((l) => switchUiLang(l), lang);
+    const want = soundDiffersHeadings[lang].map((heading) => ({ frame: 'ch-bad', heading, roles: 'L R C LFE Ls Rs' }));
+    assert.deepEqual(await blockLooks(page, files.silentLfeLowC), want, lang);
+    await page.screenshot({ path: path.join(shots, `channel-silent-lfe-low-centre-${lang}.png`), fullPage: true });
+  }
+  // The tables stand open, no row is said to be placed against its name, and
+  // the tracks keep the names' places: the low centre on the centre, the silent LFE on the LFE.
+  for (const p of files.silentLfeLowC) {
+    assert.equal(await page.locator(`${block(p)} .ch-grid`).count(), 1);
+    assert.equal(await page.locator(`${block(p)} .ch-grid tr.ch-disputed`).count(), 0);
+  }
+  assert.deepEqual((await mch(page)).tracks.map((t) => t.channelMap), [[1, 2, 3, 4, 5, 6], [1, 2, 3, 4, 5, 6]]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
 test('the review\'s all-clear says what the files named: nothing, names the sound overruled, names the sound does not confirm', { skip }, async () => {
   const server = await serveDesktop(work, { language: 'en', outputDir: work, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
   const view = await openMch(server);
@@ -323,6 +351,12 @@ test('the review\'s all-clear says what the files named: nothing, names the soun
     ],
     [
       files.fullLfe[0],
+      'All checks passed - the disc will build. One thing is left unchecked: the channels follow their names in the files, but the sound does not confirm the names. Listen to the order on the Audio step.',
+      'Все проверки пройдены - диск соберётся. Осталось непроверенным: каналы расставлены по подписям в файлах, но звучание эти подписи не подтверждает. Прослушайте порядок на шаге «Аудио».',
+    ],
+    // The names kept beside a silent LFE and a low centre: the sound does not confirm them.
+    [
+      files.silentLfeLowC[0],
       'All checks passed - the disc will build. One thing is left unchecked: the channels follow their names in the files, but the sound does not confirm the names. Listen to the order on the Audio step.',
       'Все проверки пройдены - диск соберётся. Осталось непроверенным: каналы расставлены по подписям в файлах, но звучание эти подписи не подтверждает. Прослушайте порядок на шаге «Аудио».',
     ],

@@ -358,7 +358,13 @@ test('the heading, the frame level and the block', () => {
     [{ ...named(SIX, 'ffflff'), source: 'fileNames', confidence: 'unknown', layout: 'surround50n6' }, null, false, 'ch.headNamedOutOfOrder'],
     [{ ...named(SIX), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headNamedSoundDiffers'],
     [{ ...plan(SIX), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headUsualOrder'],
-    [{ ...named(SIX, 'fffsff'), source: 'measurement', confidence: 'conflict' }, null, false, 'ch.headSilent'],
+    // A silent channel beside names the sound goes against: the names are
+    // what is left to check (the names kept beside a silent LFE, or a plan
+    // that moved them); silence alone beside names is said as silence.
+    [proposed(SIX, SIX, 'fflsff', { source: 'fileNames', confidence: 'conflict' }), null, false, 'ch.headNamedSoundDiffers'],
+    [proposed(SIX, ['L', 'R', 'C', 'Rs', 'Ls', 'LFE'], 'ffsffl', { source: 'measurement', confidence: 'conflict' }), null, false, 'ch.headNamedSoundDiffers'],
+    [proposed(SIX, SIX, 'fffsff', { source: 'fileNames', confidence: 'namesOnly' }), null, false, 'ch.headSilent'],
+    [proposed(NONE, SIX, 'fffsff', { source: 'measurement', confidence: 'conflict' }), null, false, 'ch.headSilent'],
     [{ ...plan(SIX), source: 'fileNames' }, { specSilence: [false, true] }, false, 'ch.headSilent'],
     [{ ...plan(SIX), source: 'fileNames' }, { evidence: ['full', 'silent'] }, false, 'ch.headSilent'],
     [plan(FIVE), null, false, 'ch.headFive'],
@@ -475,6 +481,12 @@ test('the heading, the level and the review\'s note over plans the back end meas
     ['two-low.dff', twoLow, null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
     ['two-low.dsf', twoLow, null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
     ['silent-lfe.dff', ['--seconds', '1', ...signals(M, M, M, 'silence', M, M)], null, 'namesOnly', 'fileNames', SIX_ROLES, 'ch.headSilent', 'conflict', 'review.allClearNamesUnconfirmed'],
+    // A silent LFE says nothing against its name, and one low channel beside
+    // it is too little to move two named ones: the names stand, and the sound
+    // does not fit them.
+    ['silent-lfe-low-c.dff', ['--seconds', '1', ...signals(M, M, 'sine:40', 'silence', M, M)], null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
+    ['silent-lfe-low-c.dsf', ['--seconds', '1', ...signals(M, M, 'sine:40', 'silence', M, M)], null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
+    ['silent-lfe-low-rs.dff', ['--seconds', '1', ...signals(M, M, M, 'silence', M, 'sine:40')], null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
     // Named so in order, all full band: the LFE does not sound like one.
     ['full-lfe.dff', ['--seconds', '1', '--seed', '2'], null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
     ['full-lfe.dsf', ['--seconds', '1', '--seed', '2'], null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],

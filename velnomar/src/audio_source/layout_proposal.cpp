@@ -108,16 +108,18 @@ std::optional<HeardLayout> heard_layout(std::size_t count, std::span<const std::
 
 // Weighs roles that came from the file (every channel's, or some completed by
 // the layout) against the sound of its channels. A channel holding the LFE
-// that is not low-only, while exactly one other playing channel is, changes
-// roles with it: the proposal is the sound's against the file's (the sound's
-// alone when the file names neither the low channel nor a sounding one it
-// takes the LFE from). Otherwise
-// any role the file gives that the sound contradicts (a low-only channel
-// named other than the LFE, a full-band one named the LFE) makes the file's
-// roles a conflict. With nothing contradicted, full names are confirmed where
-// a low-only channel plays the LFE they name, and are names only where they
-// name no LFE or its channel is silent; authoring data stays confirmed.
-// Channels the file's marks switch off take no part.
+// that sounds full band, while exactly one other playing channel is low-only,
+// changes roles with it: two contradictions that one exchange explains, so
+// the proposal is the sound's against the file's (the sound's alone when the
+// file names neither channel). One contradiction never moves the file's
+// roles: a silent LFE does not speak against its name (many masters leave it
+// silent), and a low-only channel beside it may be music. So any role the
+// file gives that the sound contradicts (a low-only channel named other than
+// the LFE, a full-band one named the LFE) makes the file's roles a conflict.
+// With nothing contradicted, full names are confirmed where a low-only channel
+// plays the LFE they name, and are names only where they name no LFE or its
+// channel is silent; authoring data stays confirmed. Channels the file's marks
+// switch off take no part.
 void weigh_file_roles_against_sound(LayoutProposal& p, std::vector<SpeakerRole>& roles,
                                     std::span<const au::DffChannelId> recorded,
                                     std::span<const ChannelEvidence> evidence, au::MuteMask file_mask,
@@ -134,17 +136,12 @@ void weigh_file_roles_against_sound(LayoutProposal& p, std::vector<SpeakerRole>&
   if (low_playing.size() == 1 && roles[low_playing.front()] != au::kRoleLfe) {
     const std::size_t k = low_playing.front();
     for (std::size_t j = 0; j < roles.size(); ++j) {
-      if (roles[j] != au::kRoleLfe || !plays(j) || evidence[j] == ChannelEvidence::Low) continue;
+      if (roles[j] != au::kRoleLfe || !plays(j) || evidence[j] != ChannelEvidence::Full) continue;
       std::swap(roles[j], roles[k]);
-      if (named_role(k) != au::kNoRole || (named_role(j) != au::kNoRole && evidence[j] != ChannelEvidence::Silent)) {
-        p.source = ProposalSource::Measurement;
-        p.confidence = ProposalConfidence::Conflict;
-        return;
-      }
-      // The low channel is one the file does not name, and the channel it
-      // takes the LFE from is unnamed or silent: the sound alone placed the LFE.
-      p.confidence = ProposalConfidence::Measured;
-      break;
+      p.source = ProposalSource::Measurement;
+      p.confidence = named_role(k) != au::kNoRole || named_role(j) != au::kNoRole ? ProposalConfidence::Conflict
+                                                                                  : ProposalConfidence::Measured;
+      return;
     }
   }
   bool lfe_heard = false;
@@ -378,7 +375,7 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     // others take the layout's remaining roles in order. A single low channel
     // asks for the layout with an LFE, and is that LFE when no channel is
     // named so (against its own name, if it has one); a channel named LFE
-    // elsewhere changes roles with it below.
+    // elsewhere changes roles with it below only where it sounds full band.
     const ChannelLayout layout = heard ? heard->layout : first;
     std::vector<SpeakerRole> partial = *names.partial;
     ProposalSource source = ProposalSource::FileNames;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "sacd/text/text_helpers.h"
 #include "velnomar/cli/channel_layout.h"
@@ -35,6 +36,19 @@ std::string role_names_text(Lang lang, std::span<const au::SpeakerRole> roles) {
   std::vector<std::string_view> names;
   for (const au::SpeakerRole role : roles) names.push_back(msg::speaker_role_name(lang, role));
   return fmt::format("{}", fmt::join(names, ", "));
+}
+
+// The roles the table gives the sounding channels, when every silent channel
+// comes after them; none when a silent one comes earlier, or a sounding one is
+// switched off and so placed nowhere.
+std::optional<std::vector<au::SpeakerRole>> sounding_head_roles(const as::LayoutProposal& p) {
+  if (p.silent.empty() || p.silent.front() != p.sounding || p.sounding > p.rows.size()) return std::nullopt;
+  std::vector<au::SpeakerRole> roles;
+  for (std::size_t k = 0; k < p.sounding; ++k) {
+    if (contains(p.unavailable, k)) return std::nullopt;
+    roles.push_back(p.rows[k].role);
+  }
+  return roles;
 }
 
 int refuse_measurement(Lang lang, const std::string& path, const as::MeasureError& error) {
@@ -122,10 +136,13 @@ std::vector<std::string> channels_report_lines(Lang lang, const as::LayoutPropos
     lines.push_back(msg::render_channel_text(lang, ChannelText::NoMusicChannels, {{"list", fmt::format("{}", fmt::join(quiet, ", "))}}));
     const std::string sounding = std::to_string(p.sounding);
     lines.push_back(msg::render_channel_text(lang, ChannelText::SoundingChannels, {{"n", sounding}}));
-    if (p.tail_layout) {
-      lines.push_back(msg::render_channel_text(lang, ChannelText::SilentLastLike31,
-                                               {{"layout", layout_text(lang, *p.tail_layout)},
-                                                {"roles", role_names_text(lang, au::layout_roles(*p.tail_layout))}}));
+    // The disc the sounding channels are like, in the roles the table above
+    // gives them and in their order; no such line where they make no layout.
+    if (const auto head = sounding_head_roles(p)) {
+      if (const auto layout = au::layout_from_roles(*head)) {
+        lines.push_back(msg::render_channel_text(lang, ChannelText::SilentLastLike31,
+                                                 {{"layout", layout_text(lang, *layout)}, {"roles", role_names_text(lang, *head)}}));
+      }
     }
     const std::size_t off = std::min(p.unavailable.size(), p.rows.size());
     lines.push_back(msg::render_channel_text(lang, ChannelText::CannotBuildAsLayout,

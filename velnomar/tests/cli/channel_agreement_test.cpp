@@ -71,7 +71,10 @@ struct Texts {
   const char* from_names;     // the review's line when the names decided the layout
   const char* names_unfit;    // and when some channel's sound does not fit the role they give it
   const char* by_map;         // and when the channel map placed the channels otherwise
-  const char* cannot_build;   // {count}, {sounding}
+  const char* cannot_build;   // {count}, {sounding}: each a number of channels with its word
+  // "{n} channels" as {count} says it, and as {sounding} does ("a layout of ...").
+  std::string (*channels)(std::size_t n);
+  std::string (*of_channels)(std::size_t n);
   const char* type_names;     // a DSF's channel type in the header: {roles}
   const char* unbuildable;    // the start of every sentence that says the file cannot be built
   const char* silent_last;    // the silent channels are the last ones: {layout}, {roles}
@@ -98,7 +101,9 @@ const Texts kEnglish = {
     "Channel layout: from the names in the files - but the sound of some channels does not fit their names, check by "
     "ear",
     "Channel layout: {layout}, placed by the channel map, not by the names in the files - check by ear",
-    "this file cannot be built as a layout of {sounding} channels: it holds {count} channels.",
+    "this file cannot be built as a layout of {sounding}: it holds {count}.",
+    [](std::size_t n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); },
+    [](std::size_t n) { return std::to_string(n) + (n == 1 ? " channel" : " channels"); },
     "channel names:  by its channelType - {roles}",
     "this file cannot be built as",
     "The silent channels are the last ones in the file - as on a {layout} disc ({roles}). Check that this is what the "
@@ -124,7 +129,13 @@ const Texts kRussian = {
     "Раскладка каналов: по подписям в файлах - но звучание некоторых каналов не подходит к их подписям, проверьте на "
     "слух",
     "Раскладка каналов: {layout}, каналы расставлены по карте каналов, а не по подписям в файлах - проверьте на слух",
-    "этот файл не собрать как раскладку из {sounding} каналов: в нём {count} каналов.",
+    "этот файл не собрать как раскладку из {sounding}: в нём {count}.",
+    [](std::size_t n) {
+      const bool one = n % 10 == 1 && n % 100 != 11;
+      const bool few = n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14);
+      return std::to_string(n) + (one ? " канал" : few ? " канала" : " каналов");
+    },
+    [](std::size_t n) { return std::to_string(n) + (n % 10 == 1 && n % 100 != 11 ? " канала" : " каналов"); },
     "подписи каналов: по channelType - {roles}",
     "этот файл не собрать",
     "Молчащие каналы стоят в файле последними - как на диске {layout} ({roles}). Проверьте, что в файле именно это.",
@@ -385,6 +396,23 @@ const FileCase kCases[] = {
     // silent; what cannot be built is a layout of the sounding channels.
     {"named_silent_3", "sa.dff", "mmslmm", {}, false, V::Agrees, {}, "5.1", kInOrder, "fileNames confirmed", {}},
     {"named_silent_lfe", "sc.dff", "mmmsmm", {}, false, V::NamesOnly, {}, "5.1", kInOrder, "fileNames namesOnly", {}},
+    // A silent LFE keeps its name beside one low channel named otherwise: the
+    // file says so, the sound does not agree, and that channel looks like the
+    // LFE (author warns of it where the names place it).
+    {"named_silent_lfe_low_c", "sd.dff", "mmlsmm", {}, false, V::NamesKept, {{3, C, C}}, "5.1", kInOrder,
+     "fileNames conflict", {3}},
+    {"named_silent_lfe_low_rs", "se.dff", "mmmsml", {}, false, V::NamesKept, {{6, Rs, Rs}}, "5.1", kInOrder,
+     "fileNames conflict", {6}},
+    {"named_silent_lfe_low_l", "sf.dff", "lmmsmm", {}, false, V::NamesKept, {{1, L, L}}, "5.1", kInOrder,
+     "fileNames conflict", {1}},
+    {"type7_silent_lfe_low_c", "sg.dsf", "mmlsmm", {}, false, V::NamesKept, {{3, C, C}}, "5.1", kInOrder,
+     "fileNames conflict", {3}},
+    {"film_silent_lfe_low_c", "sh.dff", "mmslmm", kFilmOrder, false, V::NamesKept, {{4, C, C}}, "5.1",
+     "L,R,LFE,C,Ls,Rs", "fileNames conflict", {4}},
+    {"authoring_silent_lfe_low_c", "si.dff", "mmlsmm", {}, true, V::NamesKept, {{3, C, C}}, "5.1", kInOrder,
+     "discPositions conflict", {3}},
+    {"four_named_silent_lfe_low_c", "sj.dff", "mmls", {"MLFT", "MRGT", "C   ", "LFE "}, false, V::NamesKept,
+     {{3, C, C}}, "3.1", "L,R,C,LFE", "fileNames conflict", {3}, std::nullopt, "3.0"},
     // Silent channels that are all the last ones: the layout the sounding
     // channels make is named with its roles, those the file gives among them.
     {"quadro_named_silent_last", "sq.dff", "mmmmss", {"MLFT", "MRGT", "LS  ", "RS  ", "C   ", "LFE "}, false,
@@ -458,7 +486,18 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
   if (c.verdict == V::NamesKept) {
     EXPECT_TRUE(!moved && contradicted);
   }
-  if (std::count(c.sound.begin(), c.sound.end(), 'l') == 1 && c.sound.size() >= 4) {
+  // A silent LFE says nothing against its name, and one low channel beside it
+  // is too little to move two named channels: the channel the file names the
+  // LFE gives the role away only where it sounds full band.
+  bool silent_lfe_named = false;
+  for (std::size_t k = 0; k < named.size(); ++k) {
+    if (named[k] != LFE) continue;
+    silent_lfe_named = silent_lfe_named || c.sound[k] == 's';
+    if (proposed[k] != LFE) {
+      EXPECT_EQ(c.sound[k], 'm') << "channel " << k + 1 << " is named the LFE";
+    }
+  }
+  if (std::count(c.sound.begin(), c.sound.end(), 'l') == 1 && c.sound.size() >= 4 && !silent_lfe_named) {
     EXPECT_EQ(proposed[c.sound.find('l')], LFE) << "the one low channel is the LFE";
     EXPECT_NE(c.verdict, V::Unknown);
   }
@@ -487,15 +526,18 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
     if (c.tail.empty()) {
       EXPECT_EQ(channels.out.find(silent_last_head), std::string::npos) << channels.out;
     } else {
+      // The sounding channels' roles as the table gives them, in file order.
       std::string roles;
-      for (const Role r : roles_of_layout(c.tail)) roles += (roles.empty() ? "" : ", ") + std::string(t.roles[r]);
+      for (std::size_t k = 0; k < c.sound.size() && c.sound[k] != 's'; ++k) {
+        roles += (roles.empty() ? "" : ", ") + std::string(t.roles[proposed[k]]);
+      }
       const std::string tail = fill(t.silent_last, {{"layout", c.tail == "quadro 4.0" ? t.quadro : c.tail}, {"roles", roles}});
       EXPECT_NE(channels.out.find("\n" + tail + "\n"), std::string::npos) << channels.out;
     }
     if (silent) {
       // The file builds as proposed; what cannot be built is named.
       const auto sounding = static_cast<std::size_t>(std::count_if(c.sound.begin(), c.sound.end(), [](char s) { return s != 's'; }));
-      const std::string cannot = fill(t.cannot_build, {{"sounding", std::to_string(sounding)}, {"count", std::to_string(c.sound.size())}});
+      const std::string cannot = fill(t.cannot_build, {{"sounding", t.of_channels(sounding)}, {"count", t.channels(c.sound.size())}});
       EXPECT_NE(channels.out.find("\n" + cannot + "\n"), std::string::npos) << channels.out;
       EXPECT_EQ(channels.out.find(t.unbuildable), channels.out.find(cannot)) << channels.out;
     } else {
@@ -519,10 +561,9 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
     // where it follows the sound against the names.
     const ts::RunResult review = run_cli({"--lang", lang_word, "author", project});
     EXPECT_EQ(review.exit_code, 0) << review.err;
-    EXPECT_EQ(review.out.find(t.from_names) != std::string::npos, c.plan.starts_with("fileNames") && !unfit)
-        << review.out;
-    EXPECT_EQ(review.out.find(t.names_unfit) != std::string::npos, c.plan.starts_with("fileNames") && unfit)
-        << review.out;
+    const bool by_names = c.plan.starts_with("fileNames") || c.plan.starts_with("discPositions");
+    EXPECT_EQ(review.out.find(t.from_names) != std::string::npos, by_names && !unfit) << review.out;
+    EXPECT_EQ(review.out.find(t.names_unfit) != std::string::npos, by_names && unfit) << review.out;
     EXPECT_EQ(review.out.find(fill(t.by_map, {{"layout", c.layout}})) != std::string::npos,
               was_named && c.plan.starts_with("measurement")) << review.out;
     // The new project places each channel by its proposed role.

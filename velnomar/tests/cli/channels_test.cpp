@@ -4,6 +4,7 @@
 // report, stream and exit code for each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,11 @@ class Channels : public testing::Test {
 const std::string kSix = "music,music,music,music,music,music";
 const std::string kFiveLow = "music,music,sine:50,music,music";
 
+// A table row; the sound column is 22 characters wide (a Cyrillic letter is
+// one character of two bytes).
 std::string row(int n, const std::string& sound, const std::string& role) {
-  std::string padded = sound;
-  padded.resize(std::max<std::size_t>(padded.size(), 22), ' ');
+  const auto width = static_cast<std::size_t>(std::count_if(sound.begin(), sound.end(), [](char b) { return (b & 0xC0) != 0x80; }));
+  const std::string padded = sound + std::string(width < 22 ? 22 - width : 0, ' ');
   return std::string(n < 10 ? "   " : "  ") + std::to_string(n) + "   " + padded + "  " + role;
 }
 
@@ -78,6 +81,16 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
   const std::string twice = gen("twice.dff", "music,music,music,music");
   patch({"set-ids", twice, "SLFT,SRGT,C,C"});
   const std::string two = gen("two.dff", "music,music");
+  // Silent channels last: five unnamed channels, the third low and the fifth
+  // silent, whose sounding ones the table places as no disc has them; and six
+  // whose first is low and last two silent, placed as a 3.1 disc's.
+  const std::string tail_low = gen("tail-low.dff", "music,music,sine:50,music,silence");
+  patch({"set-ids", tail_low, "C000,C001,C002,C003,C004"});
+  const std::string tail_first_low = gen("tail-first-low.dff", "sine:50,music,music,music,silence,silence");
+  patch({"set-ids", tail_first_low, "C000,C001,C002,C003,C004,C005"});
+  // Named for 5.1, the LFE silent and the centre low: the names stand.
+  const std::string silent_lfe = gen("silent-lfe.dff", "music,music,sine:50,silence,music,music");
+  patch({"set-ids", silent_lfe, "MLFT,MRGT,C,LFE,LS,RS"});
 
   const std::vector<std::string> full_six = {
       row(1, "full band", "Left"), row(2, "full band", "Right"), row(3, "full band", "Center"),
@@ -172,6 +185,68 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                "sound).",
                "", "if you agree, build it like this:", "  --mc-layout 5.0",
                "if you want to place the channels yourself:", "  --channel-map L,R,C,LFE,Ls,Rs"}),
+       ""},
+      // The table gives the sounding channels Left, Right, LFE and Left
+      // Surround, which no disc of four channels has: no line names one.
+      {"silent last, the sounding ones like no disc", {"channels", tail_low}, 0,
+       report({"channels in the file: 5", "channel names:  not recorded in the file"},
+              {row(1, "full band", "Left"), row(2, "full band", "Right"), row(3, "low frequencies only", "LFE"),
+               row(4, "full band", "Left Surround"), row(5, "silence", "-")},
+              {"most likely this is 4.1.", "the file does not say - this was read out of the sound.", "",
+               "channels that carry no music: 5", "channels that actually sound: 4",
+               "this file cannot be built as a layout of 4 channels: it holds 5 channels."}),
+       ""},
+      {"silent last, the sounding ones like no disc, in Russian", {"--lang", "ru", "channels", tail_low}, 0,
+       lines({"каналов в файле: 5", "подписи каналов: в файле их нет", "", "что слышно в каналах:",
+              row(1, "весь диапазон", "левый передний"), row(2, "весь диапазон", "правый передний"),
+              row(3, "только низкие частоты", "LFE"), row(4, "весь диапазон", "левый тыловой"),
+              row(5, "тишина", "-"), "", "скорее всего это 4.1.", "в файле этого нет - определено по звуку.", "",
+              "каналы, где нет музыки: 5", "звучащих каналов: 4",
+              "этот файл не собрать как раскладку из 4 каналов: в нём 5 каналов."}),
+       ""},
+      // The disc the sounding channels are like, in the roles and the order the table gives them.
+      {"silent last, the sounding ones like a 3.1 disc", {"channels", tail_first_low}, 0,
+       report({"channels in the file: 6", "channel names:  not recorded in the file"},
+              {row(1, "low frequencies only", "LFE"), row(2, "full band", "Left"), row(3, "full band", "Right"),
+               row(4, "full band", "Center"), row(5, "silence", "-"), row(6, "silence", "-")},
+              {"most likely this is 5.1.", "the file does not say - this was read out of the sound.", "",
+               "channels that carry no music: 5, 6", "channels that actually sound: 4",
+               "The silent channels are the last ones in the file - as on a 3.1 disc (LFE, Left, Right, Center). "
+               "Check that this is what the file holds.",
+               "this file cannot be built as a layout of 4 channels: it holds 6 channels."}),
+       ""},
+      {"silent last, the sounding ones like a 3.1 disc, in Russian", {"--lang", "ru", "channels", tail_first_low}, 0,
+       lines({"каналов в файле: 6", "подписи каналов: в файле их нет", "", "что слышно в каналах:",
+              row(1, "только низкие частоты", "LFE"), row(2, "весь диапазон", "левый передний"),
+              row(3, "весь диапазон", "правый передний"), row(4, "весь диапазон", "центральный"),
+              row(5, "тишина", "-"), row(6, "тишина", "-"), "", "скорее всего это 5.1.",
+              "в файле этого нет - определено по звуку.", "", "каналы, где нет музыки: 5, 6", "звучащих каналов: 4",
+              "Молчащие каналы стоят в файле последними - как на диске 3.1 (LFE, левый передний, правый передний, "
+              "центральный). Проверьте, что в файле именно это.",
+              "этот файл не собрать как раскладку из 4 каналов: в нём 6 каналов."}),
+       ""},
+      // A silent LFE says nothing against its name, and the low centre alone
+      // moves no name: the file says so, the sound does not agree.
+      {"a silent LFE beside a low centre", {"channels", silent_lfe}, 0,
+       report({"channels in the file: 6", "channel names:  MLFT MRGT C LFE LS RS"},
+              {row(1, "full band", "Left"), row(2, "full band", "Right"), row(3, "low frequencies only", "Center"),
+               row(4, "silence", "-"), row(5, "full band", "Left Surround"), row(6, "full band", "Right Surround")},
+              {"most likely this is 5.1.",
+               "the file says so, but the sound does not agree - where exactly is listed below.",
+               "the file calls channel 3 the Center, but it holds only low frequencies - it looks like the LFE.", "",
+               "channels that carry no music: 4", "channels that actually sound: 5",
+               "this file cannot be built as a layout of 5 channels: it holds 6 channels."}),
+       ""},
+      {"a silent LFE beside a low centre, in Russian", {"--lang", "ru", "channels", silent_lfe}, 0,
+       lines({"каналов в файле: 6", "подписи каналов: MLFT MRGT C LFE LS RS", "", "что слышно в каналах:",
+              row(1, "весь диапазон", "левый передний"), row(2, "весь диапазон", "правый передний"),
+              row(3, "только низкие частоты", "центральный"), row(4, "тишина", "-"),
+              row(5, "весь диапазон", "левый тыловой"), row(6, "весь диапазон", "правый тыловой"), "",
+              "скорее всего это 5.1.",
+              "подписи в файле говорят так, но звук с ними не совпадает - где именно, сказано ниже.",
+              "канал 3 подписан в файле как центральный, но в нём только низкие частоты - похоже, это LFE.", "",
+              "каналы, где нет музыки: 4", "звучащих каналов: 5",
+              "этот файл не собрать как раскладку из 5 каналов: в нём 6 каналов."}),
        ""},
       {"two channels: the header alone", {"channels", two}, 0,
        lines({"channels in the file: 2", "channel names:  SLFT SRGT"}), ""},

@@ -4,13 +4,14 @@
 // switch-off marks, and the measured sound (silent channels, and channels that
 // carry only low frequencies). Names are confirmed only where the sound puts
 // the LFE where they do and contradicts no channel's role: a channel named LFE
-// that is not low-only beside a single low-only channel elsewhere makes the two
-// change roles, as a conflict with the file; any other contradiction (a
-// full-band LFE, a low-only channel named otherwise) leaves the names standing
-// as a conflict. Names without an LFE that nothing in the sound contradicts are
-// only names. Whatever else decides, a file's single low-only channel is the
-// LFE wherever its channel count has a layout with one, unless its authoring
-// data or switch-off marks place it otherwise.
+// that sounds full band beside a single low-only channel elsewhere makes the
+// two change roles, as a conflict with the file; any other contradiction (a
+// full-band LFE alone, a low-only channel named otherwise beside a silent LFE)
+// leaves the names standing as a conflict. Names without an LFE that nothing
+// in the sound contradicts are only names. Otherwise a file's single low-only
+// channel is the LFE wherever its channel count has a layout with one, unless
+// its authoring data or switch-off marks place it otherwise, or the file names
+// a silent channel the LFE.
 //
 // measure_channel_layout is a pure function of a ChannelMeasurement and the two
 // hints, so its whole decision tree can be exercised without audio;
