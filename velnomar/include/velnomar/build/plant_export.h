@@ -101,7 +101,19 @@ struct PlantExport {
   MasterDate date;
   const std::atomic<bool>* cancel = nullptr;  // polled while DVDIMAGE.DAT is written
   MasterProgress progress;                    // events of the "master" phase
+  // The files the job reads: a folder holding one is never replaced, and a
+  // file of a plant name that is one of them is never removed.
+  std::vector<ProjectInput> inputs{};
+  std::vector<project::AreaKind> area_kinds{};  // to name an input's area
 };
+
+// The export's refusals that need no image, in its order: the output looked
+// at (OutputFolderUncheckable), something there that is no folder, a folder
+// there without overwrite, the image inside it, and with overwrite a folder
+// holding an input, unreadable or holding foreign files; then a complete
+// master an interrupted run left in the staging folder. A run says them before
+// it builds; the export says them again, as things stand by then.
+std::optional<MasterExportError> plant_master_refusal(const PlantExport& job);
 
 // The whole export; the frame count of DVDIMAGE.DAT, or why it stopped.
 std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantExport& job);
