@@ -4,8 +4,11 @@
 // long before they build; the window's replace keeps the replaced image's mode
 // and owner, writes through a link as a shell's ">" does and refuses a circle
 // of links; its image waiting for the rename is held as a running build's.
-// No writer takes a file of the project for its output, and a failure names
-// its cause and only files that exist.
+// No writer takes a file of the project for its output (the window's replace
+// looks again right before its rename), no plant folder holding one is
+// replaced, and what stands where a plant folder is to go is said before the
+// build; a failure names its cause and only files that exist. A build names
+// to the page what killed builds left in its folder.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
@@ -551,6 +554,11 @@ TEST(AuthorPlantFolder, WhatTheFolderHoldsOrIsIsRefusedBeforeTheBuild) {
   const std::string failed_ru = "записать мастер для завода не удалось: ";
   const std::string holds_en = " - replacing the folder would destroy it; choose a folder that holds none of the project's files";
   const std::string holds_ru = " - замена папки уничтожила бы его; выберите папку, в которой нет файлов проекта";
+  // The folder `dir` holds `input`, the file the project reads as `en` / `ru`.
+  const auto holds = [&](const std::string& dir, const std::string& en, const std::string& ru, const std::string& input) {
+    return std::pair{failed_en + "the output folder " + dir + " holds " + en + " (" + input + ")" + holds_en,
+                     failed_ru + "в папке вывода " + dir + " лежит " + ru + " (" + input + ")" + holds_ru};
+  };
   const auto is_kind = [&](const std::string& at, const std::string& en, const std::string& ru) {
     return std::pair{failed_en + at + " is " + en + ", not a folder, and nothing there is replaced - choose another output path",
                      failed_ru + at + " - " + ru + ", а не папка, и ничего там не заменяется - выберите другой выходной путь"};
@@ -569,10 +577,7 @@ TEST(AuthorPlantFolder, WhatTheFolderHoldsOrIsIsRefusedBeforeTheBuild) {
          ts::write_file(f + "/master/DVDID.DAT", with_fs);
          return in.author_args_of(with_fs, f + "/master", true, "dat2064", (f + "/master/DVDID.DAT").c_str());
        },
-       [&](const std::string& f) {
-         return std::pair{failed_en + "the output folder " + f + "/master holds the project file (" + f + "/master/DVDID.DAT)" + holds_en,
-                          failed_ru + "в папке вывода " + f + "/master лежит файл проекта (" + f + "/master/DVDID.DAT)" + holds_ru};
-       }},
+       [&](const std::string& f) { return holds(f + "/master", "the project file", "файл проекта", f + "/master/DVDID.DAT"); }},
       {"an Edited Master named dvdimage.dat",
        [&](const std::string& f) {
          fs::create_directory(f + "/master");
@@ -582,10 +587,8 @@ TEST(AuthorPlantFolder, WhatTheFolderHoldsOrIsIsRefusedBeforeTheBuild) {
          return in.author_args_of(project, f + "/master", true, "dat2064", in.project_file.c_str());
        },
        [&](const std::string& f) {
-         return std::pair{failed_en + "the output folder " + f + "/master holds the Edited Master of the multichannel area (" + f +
-                              "/master/dvdimage.dat)" + holds_en,
-                          failed_ru + "в папке вывода " + f + "/master лежит сведённый мастер мультиканальной области (" + f +
-                              "/master/dvdimage.dat)" + holds_ru};
+         return holds(f + "/master", "the Edited Master of the multichannel area", "сведённый мастер мультиканальной области",
+                      f + "/master/dvdimage.dat");
        }},
       {"a hard link of a track named DVDID.DAT",
        [&](const std::string& f) {
@@ -595,19 +598,14 @@ TEST(AuthorPlantFolder, WhatTheFolderHoldsOrIsIsRefusedBeforeTheBuild) {
          return in.author_args_of(with_fs, f + "/master", true, "dat2064", nullptr);
        },
        [&](const std::string& f) {
-         return std::pair{failed_en + "the output folder " + f + "/master holds the audio file of track 1 in the stereo area (" + f +
-                              "/master/DVDID.DAT)" + holds_en,
-                          failed_ru + "в папке вывода " + f + "/master лежит звуковой файл трека 1 в стереообласти (" + f +
-                              "/master/DVDID.DAT)" + holds_ru};
+         return holds(f + "/master", "the audio file of track 1 in the stereo area", "звуковой файл трека 1 в стереообласти",
+                      f + "/master/DVDID.DAT");
        }},
       {"the folder of the sources",
        [&](const std::string&) { return in.author_args_of(with_fs, in.dir.file("src"), true, "dat2064", nullptr); },
        [&](const std::string&) {
-         const std::string src = in.dir.file("src");
-         return std::pair{failed_en + "the output folder " + src + " holds the audio file of track 1 in the stereo area (" +
-                              in.track + ")" + holds_en,
-                          failed_ru + "в папке вывода " + src + " лежит звуковой файл трека 1 в стереообласти (" + in.track + ")" +
-                              holds_ru};
+         return holds(in.dir.file("src"), "the audio file of track 1 in the stereo area",
+                      "звуковой файл трека 1 в стереообласти", in.track);
        }},
       {"a regular file, its replacing confirmed",
        [&](const std::string& f) {

@@ -1117,6 +1117,19 @@ class WindowEvents : public ::testing::Test {
     page->record_errors();
   }
 
+  // Loads the project file (the file chooser's answer given in its place),
+  // whose album is `title`, and shows the Review step once Build is on.
+  void review_ready(const std::string& project, const std::string& title) {
+    EXPECT_EQ(page->eval("(function () { var real = invoke; invoke = function (cmd, args) {"
+                        " if (cmd !== 'pick_project_open') return real(cmd, args);"
+                        " invoke = real; return Promise.resolve(" + quoted(project) + "); };"
+                        " return doLoad().then(function () { return state.project.masterText[0].albumTitle; }); })()"),
+              "answer eval " + quoted(title));
+    EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+    ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
+              "");
+  }
+
   ts::PrivateDisplay display{"1920x1080x24"};
   ProbeEnvironment env{display.name()};
   std::optional<Probe> probe;
@@ -1140,15 +1153,7 @@ TEST_F(WindowEvents, ABuildShowsItsProgressOnTheBuildCard) {
 
   ASSERT_NO_FATAL_FAILURE(open_window(out));
 
-  // Load, with the file chooser's answer given in its place.
-  EXPECT_EQ(page->eval("(function () { var real = invoke; invoke = function (cmd, args) {"
-                      " if (cmd !== 'pick_project_open') return real(cmd, args);"
-                      " invoke = real; return Promise.resolve(" + quoted(project) + "); };"
-                      " return doLoad().then(function () { return state.project.masterText[0].albumTitle; }); })()"),
-            "answer eval \"Progress\"");
-  EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
-  ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
-            "");
+  ASSERT_NO_FATAL_FAILURE(review_ready(project, "Progress"));
 
   // The Build card in view, and the window's place on the screen, before
   // the build: the picture of its progress has to be taken quickly.
@@ -1680,14 +1685,7 @@ TEST_F(WindowEvents, TheNextBuildNamesWhatAKilledWindowsBuildLeft) {
   const std::string project = work.file("killed.json");
   ts::write_file(project, project_text);
   ASSERT_NO_FATAL_FAILURE(open_window(out));
-  EXPECT_EQ(page->eval("(function () { var real = invoke; invoke = function (cmd, args) {"
-                      " if (cmd !== 'pick_project_open') return real(cmd, args);"
-                      " invoke = real; return Promise.resolve(" + quoted(project) + "); };"
-                      " return doLoad().then(function () { return state.project.masterText[0].albumTitle; }); })()"),
-            "answer eval \"Killed\"");
-  EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
-  ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
-            "");
+  ASSERT_NO_FATAL_FAILURE(review_ready(project, "Killed"));
   EXPECT_EQ(page->eval("document.getElementById('build-now').click(); 'started'"), "answer eval \"started\"");
   ASSERT_EQ(page->wait_until("state.build && !state.build.running", 120s), "");
   EXPECT_EQ(page->eval("document.querySelector('.build-done').textContent"),

@@ -2,7 +2,8 @@
 // (count, ID, flag inside each track area only, user bytes, zero frames), the
 // passport's fields, and the export's refusals and what each leaves on disk:
 // foreign names, staging folders of interrupted runs, a folder or link named
-// like a plant file, labels, cancel, and the 24-bit frame ID limit.
+// like a plant file, a file the job reads under a plant file's name, labels,
+// cancel, and the 24-bit frame ID limit.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

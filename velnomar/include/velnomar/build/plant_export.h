@@ -6,7 +6,8 @@
 // (`<name>.tmp`, or a short name of its own for a long name) and moves it into place only when it is complete and the
 // output folder still holds nothing of anyone else's. It never deletes a
 // folder's contents blindly: only regular files of the two plant names (and
-// its own temporaries) are removed, then the emptied folder.
+// its own temporaries) are removed, never one that is a file the job reads,
+// then the emptied folder.
 #pragma once
 
 #include <array>
