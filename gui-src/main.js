@@ -1069,6 +1069,9 @@ async function boot() {
     s.listen('author-progress', function (e) {
       if (typeof onAuthorProgress === 'function') onAuthorProgress(e && e.payload);
     });
+    s.listen('author-note', function (e) {
+      if (typeof onAuthorNote === 'function') onAuthorNote(e && e.payload);
+    });
     s.listen('channels-whole-progress', function (e) {
       if (typeof onWholeProgress === 'function') onWholeProgress(e && e.payload);
     });

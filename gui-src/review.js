@@ -562,6 +562,7 @@ function buildResultNodes(b) {
     }
     var clock = R.buildDurationClock(b.durationMs);
     if (clock !== null) out.push(el('div', { class: 'build-time', text: t('review.buildTime', { time: clock }) }));
+    appendBuildNote(out, b);
     return el('div', { class: 'build-result ok' }, out);
   }
   out.push(el('div', { class: 'build-failed-head', text: t('review.buildFailed') }));
@@ -572,7 +573,15 @@ function buildResultNodes(b) {
   } else {
     out.push(el('div', { class: 'build-failed-text' }, [keepNames(view.said)]));
   }
+  appendBuildNote(out, b);
   return el('div', { class: 'build-result failed error-banner' }, out);
+}
+
+// The back end's note about the build (the files killed builds left in its
+// folder), in the language shown now, under the result.
+function appendBuildNote(out, b) {
+  var said = R.saidIn(b.note, LANG);
+  if (said) out.push(el('div', { class: 'spec-warn build-note' }, [keepNames(said)]));
 }
 
 function buildBuildCard() {
@@ -667,6 +676,7 @@ async function startBuild() {
   } catch (e) {
     state.build = { running: false, ok: false, error: e, durationMs: Date.now() - record.startMs };
   }
+  if (record.note) state.build.note = record.note;
   stopElapsedTimer();
   buildCard = null;
   render();
@@ -686,6 +696,7 @@ function buildProgressBlock() {
     el('div', { class: 'progress-track', id: 'bp-track' }, [el('div', { class: 'progress-fill', id: 'bp-fill' })]),
     el('div', { class: 'stall-strip', id: 'bp-stall', hidden: true }),
     el('div', { class: 'bp-line field-hint', id: 'bp-line' }),
+    el('div', { class: 'bp-note spec-warn', id: 'bp-note', hidden: true }),
     el('button', { class: 'btn', type: 'button', id: 'bp-cancel', 'data-fid': 'bp-cancel', text: t('common.cancel'), onclick: cancelBuild }),
   ]);
   buildCard = { build: state.build, node: node };
@@ -714,6 +725,7 @@ function paintProgress() {
   var fill = progressNode('bp-fill');
   var stall = progressNode('bp-stall');
   var line = progressNode('bp-line');
+  var note = progressNode('bp-note');
   if (phase) phase.textContent = b.phaseLabel || t('review.working');
   if (sub) {
     sub.textContent = b.subStatus || '';
@@ -724,6 +736,10 @@ function paintProgress() {
   if (fill) fill.style.width = indeterminate ? '' : Math.min(100, Math.max(0, Math.round(b.percent))) + '%';
   if (stall) stall.hidden = !b.stalled;
   if (line) line.textContent = progressLine(b, now);
+  if (note) {
+    note.textContent = R.saidIn(b.note, LANG);
+    note.hidden = !note.textContent;
+  }
 }
 
 function progressCounter(value) {
@@ -804,6 +820,14 @@ function progressLine(b, now) {
   parts.push(t('review.elapsed', { time: framesMsToClock(now - b.startMs) }));
   if (b.etaLabel) parts.push(b.etaLabel);
   return parts.join(' - ');
+}
+
+// The back end's note about the running build ({en, ru}): kept with the
+// build, shown under its progress and then with its result.
+function onAuthorNote(payload) {
+  if (!building()) return;
+  state.build.note = payload;
+  paintProgress();
 }
 
 function onAuthorProgress(payload) {

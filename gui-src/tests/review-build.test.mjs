@@ -445,3 +445,40 @@ test('an audio file or the project file as the output: the check refuses it by n
   await v.context.close();
 });
 
+// Files that killed builds left in the output folder (build temporaries by
+// their names, held by no running build): the back end names them as the
+// build starts, the progress block shows the note while the build runs and
+// the result card keeps it, in the language shown when it is drawn. The files
+// stay where they are.
+test('temporaries killed builds left in the output folder: named under the progress and with the result, again in Russian', { skip }, async () => {
+  const folder = path.join(work, 'stranded');
+  mkdirSync(folder);
+  const left = ['Velnomar - Road.4-5-6.build-temp', 'audio.1-2-3.partial'];
+  writeFileSync(path.join(folder, left[0]), Buffer.alloc(500_000));
+  writeFileSync(path.join(folder, left[1]), Buffer.alloc(2_000_000));
+  const { v, page } = await reviewWithOutputFolder(folder);
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  await page.evaluate(() => {
+    window.notesWhileBuilding = [];
+    new MutationObserver(() => {
+      const note = document.getElementById('bp-note');
+      if (note && !note.hidden && building()) notesWhileBuilding.push(note.textContent);
+    }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true, attributes: true });
+  });
+  await page.click('#build-now');
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 90000 });
+  const en = `note - 2 files left by an interrupted build take 2.5 MB in ${folder}: ${left.join(', ')}`;
+  const ru = `замечание - 2 файла, оставленных прерванной сборкой, занимают 2.5 МБ в ${folder}: ${left.join(', ')}`;
+  assert.equal(await page.textContent('.build-done'), 'Disc built; its structure and all the data written to it were checked.');
+  assert.equal(await page.textContent('.build-note'), en);
+  assert.ok((await page.evaluate(() => notesWhileBuilding)).includes(en), 'the note shows while the build runs');
+  await page.screenshot({ path: path.join(shots, 'review-stranded-en.png'), fullPage: true });
+
+  await page.evaluate(() => switchUiLang('ru'));
+  await page.waitForFunction(() => /[а-я]/.test(document.querySelector('.build-done')?.textContent));
+  assert.equal(await page.textContent('.build-note'), ru);
+  await page.screenshot({ path: path.join(shots, 'review-stranded-ru.png'), fullPage: true });
+  assert.deepEqual(readdirSync(folder).sort(), [...left, 'Velnomar - Road.iso'].sort());
+  assert.deepEqual(v.errors, []);
+  await v.context.close();
+});

@@ -11,6 +11,7 @@
 #include "sacd/base/placed_file.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/build/plant_export.h"
+#include "velnomar/build/stranded.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::gui {
@@ -188,20 +189,34 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   const std::lock_guard lock(BUILD_LOCK);
   const fs::path out = job.out_path;
   const bool plant = job.out_format == kPlantFormat;
+  // The files the project reads, as they are before the build: they are looked
+  // for again before anything is replaced, so that an input moved onto the
+  // output meanwhile is still known.
+  const std::vector<build::ProjectInput> inputs = build::project_inputs(job.project, job.project_path);
   // Whatever was confirmed, nothing is built for an output that cannot be one:
   // a name longer than the file system takes, one of the project's own audio
   // files or the project file the page holds it from (never replaced, nor
   // taken for a folder to fill), a folder for it that is not there. The
   // review's check asks the same question before Build.
-  if (auto refused = build::output_refusal(job.project, out, job.project_path)) {
-    return build_failure(*refused, job.project);
-  }
+  if (auto refused = build::output_refusal(inputs, out)) return build_failure(*refused, job.project);
   // Whether anything stands at the output (a dangling link does). A failure
   // to look counts as nothing there; the steps that meet it name it.
   const auto there = sacd::anything_at(out.string());
   const bool exists = there && *there;
 
-  if (plant && !job.overwrite && exists) return std::unexpected(both([&](Lang l) { return folder_exists_text(l, out); }));
+  const auto master_failure = [](const build::MasterExportError& error) -> Outcome {
+    return std::unexpected(both([&](Lang l) { return master_export_error_text(l, error); }));
+  };
+  build::PlantExport exp;
+  if (plant) {
+    exp.out = out;
+    exp.overwrite = job.overwrite;
+    exp.inputs = inputs;
+    exp.area_kinds = project::message_context_of(job.project).area_kinds;
+    // A pipe, a device or a socket is said as what it is, whatever was confirmed.
+    if (auto refused = build::output_kind_refusal(out, job.overwrite)) return master_failure(*refused);
+    if (!job.overwrite && exists) return std::unexpected(both([&](Lang l) { return folder_exists_text(l, out); }));
+  }
 
   const bool replace = !plant && job.overwrite && exists;
   // Replacing writes where a shell's ">" would: a link at the output is
@@ -221,6 +236,29 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
     if (auto refused = build::output_folder_in_the_way(out)) return build_failure(*refused, job.project);
   }
   const fs::path build_path = plant || replace ? overwrite_temp_path(target) : target;
+  if (plant) {
+    exp.image = build_path;
+    // What the export would refuse without the image is said now, not after a
+    // whole build: a file where the folder is to be replaced, a folder holding
+    // the sources or foreign files, a master an interrupted run left, and a
+    // disc without the file system whose volume label the passport carries.
+    // An output that cannot be looked at is named by the build's first look.
+    if (there) {
+      if (auto refused = build::plant_master_refusal(exp)) return master_failure(*refused);
+      if (!job.project.file_system) return master_failure(build::master_export::NoFileSystem{});
+    }
+  }
+
+  // Files that builds killed earlier left beside the output are named to the
+  // person before this build adds its own, as the console names them.
+  if (job.emit) {
+    const build::StrandedTemporaries stranded = build::find_stranded_temporaries(target);
+    if (const auto en = build::stranded_note(Lang::English, stranded)) {
+      // The two texts travel as a failure's do.
+      job.emit(kAuthorNoteEvent,
+               author_failure_json(AuthorFailure{*en, build::stranded_note(Lang::Russian, stranded).value_or(*en)}));
+    }
+  }
   // The image at the temporary is this run's from before the build makes it
   // until it has replaced the old one or been removed: a program that ends at
   // once removes it.
@@ -256,7 +294,12 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   };
 
   if (replace) {
+    // An input moved onto the output while the build ran is not replaced
+    // either: the files are looked at again right before the rename.
     if (built) {
+      if (auto refused = build::output_input_refusal(inputs, target)) outcome = build_failure(*refused, job.project);
+    }
+    if (built && outcome) {
       auto renamed = take_access_of(build_path, target);
       if (renamed) {
         renamed = sacd::rename_replace(build_path.string(), target.string());
@@ -271,10 +314,6 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
     if (outcome) outcome = output_length(out);
   } else if (plant) {
     if (built) {
-      build::PlantExport exp;
-      exp.out = out;
-      exp.overwrite = job.overwrite;
-      exp.image = build_path;
       exp.date = build::master_date_of(hooks.now ? hooks.now() : std::chrono::system_clock::now());
       exp.cancel = &AUTHOR_CANCEL;
       exp.progress = [&](std::uint64_t done, std::uint64_t total) {

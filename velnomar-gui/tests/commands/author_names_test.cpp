@@ -4,18 +4,24 @@
 // long before they build; the window's replace keeps the replaced image's mode
 // and owner, writes through a link as a shell's ">" does and refuses a circle
 // of links; its image waiting for the rename is held as a running build's.
-// No writer takes a file of the project for its output, and a failure names
-// its cause and only files that exist.
+// No writer takes a file of the project for its output (the window's replace
+// looks again right before its rename), no plant folder holding one is
+// replaced, and what stands where a plant folder is to go is said before the
+// build; a failure names its cause and only files that exist. A build names
+// to the page what killed builds left in its folder.
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -310,19 +316,27 @@ struct Inputs {
     program.marks = {kit::kit_mark_at(0, 2)};
     master.diins.push_back(program);
     EXPECT_TRUE(kit::write_file_bytes(em, kit::kit_edit_master_bytes(master)));
+    project = project_on(false, em);
+    ts::write_file(project_file, project);
+  }
+  // The project with or without the bridge file system, its Edited Master at `master`.
+  std::string project_on(bool file_system, const std::string& master) const {
     const std::string start = R"("tracks": [{"start": {"minutes": 0, "seconds": 0, "frames": 0}}])";
-    project = project_head(false, "Inputs") + R"([{"kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd",
+    return project_head(file_system, "Inputs") + R"([{"kind": "stereo", "channels": {"count": 2}, "frameFormat": "plainDsd",
  "audio": {"tracks": [{"dffPath": )" + json_quoted(track) + "}]}, " + start + R"(},
  {"kind": "multichannel", "channels": {"count": 6}, "frameFormat": "dst",
- "audio": {"tracks": [], "editMaster": {"path": )" + json_quoted(em) + R"(, "tracks": [{"startFrame": 0, "frameCount": 75}]}}, )" +
-              start + "}]}";
-    ts::write_file(project_file, project);
+ "audio": {"tracks": [], "editMaster": {"path": )" + json_quoted(master) + R"(, "tracks": [{"startFrame": 0, "frameCount": 75}]}}, )" +
+           start + "}]}";
   }
   // The page's call; `project_path` is the file it holds the project from,
   // left out when null.
   std::string author_args(const std::string& out, bool overwrite, const std::string& format,
                           const char* project_path) const {
-    return R"({"project":)" + project + R"(,"outPath":)" + json_quoted(out) + R"(,"overwrite":)" +
+    return author_args_of(project, out, overwrite, format, project_path);
+  }
+  std::string author_args_of(const std::string& of, const std::string& out, bool overwrite, const std::string& format,
+                             const char* project_path) const {
+    return R"({"project":)" + of + R"(,"outPath":)" + json_quoted(out) + R"(,"overwrite":)" +
            (overwrite ? "true" : "false") + R"(,"outFormat":)" + json_quoted(format) +
            (project_path ? R"(,"projectPath":)" + json_quoted(project_path) : "") + "}";
   }
@@ -489,6 +503,257 @@ TEST(AuthorReplace, AFailureNamesItsCauseAndNoFileThatWasNeverMade) {
     EXPECT_EQ(ts::folder_names(folder), names) << "nothing was left";
   }
   EXPECT_EQ(ts::read_file(t.dir.file("failures/0/disc.iso")), "old");
+}
+
+// A listening socket of the file system at `path`; -1 when none could be made.
+int bound_socket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof(address.sun_path)) return -1;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Every file under `folder` with its bytes (a folder as "<folder>", other
+// kinds by their type), by path within it.
+std::map<std::string, std::string> tree_of(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(e.path(), folder).string();
+    const fs::file_status st = e.symlink_status();
+    if (fs::is_symlink(st)) {
+      out[name] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (fs::is_regular_file(st)) {
+      out[name] = ts::read_file(e.path().string());
+    } else {
+      out[name] = "<" + std::to_string(static_cast<int>(st.type())) + ">";
+    }
+  }
+  return out;
+}
+
+// The plant folder, exported there with overwrite confirmed, where the export
+// would take a file of the project for its own or cannot be a folder at all:
+// a project file saved as DVDID.DAT, an Edited Master named dvdimage.dat, a
+// hard link of a track named DVDID.DAT, the folder of the sources itself; a
+// regular file, a pipe (also through a link, and unconfirmed), a device and a
+// socket standing where the folder is to go; and a disc without the file
+// system whose label the passport carries. Each is refused before the build
+// (no progress event) with its cause in English and in Russian, and every
+// file stays as it was.
+TEST(AuthorPlantFolder, WhatTheFolderHoldsOrIsIsRefusedBeforeTheBuild) {
+  Inputs in;
+  CommandHarness h;
+  const std::string with_fs = in.project_on(true, in.em);
+  const std::string failed_en = "writing the master for the plant failed: ";
+  const std::string failed_ru = "записать мастер для завода не удалось: ";
+  const std::string holds_en = " - replacing the folder would destroy it; choose a folder that holds none of the project's files";
+  const std::string holds_ru = " - замена папки уничтожила бы его; выберите папку, в которой нет файлов проекта";
+  // The folder `dir` holds `input`, the file the project reads as `en` / `ru`.
+  const auto holds = [&](const std::string& dir, const std::string& en, const std::string& ru, const std::string& input) {
+    return std::pair{failed_en + "the output folder " + dir + " holds " + en + " (" + input + ")" + holds_en,
+                     failed_ru + "в папке вывода " + dir + " лежит " + ru + " (" + input + ")" + holds_ru};
+  };
+  const auto is_kind = [&](const std::string& at, const std::string& en, const std::string& ru) {
+    return std::pair{failed_en + at + " is " + en + ", not a folder, and nothing there is replaced - choose another output path",
+                     failed_ru + at + " - " + ru + ", а не папка, и ничего там не заменяется - выберите другой выходной путь"};
+  };
+  struct Row {
+    const char* name;
+    // Makes what the row needs in its own folder `f`; the page's call.
+    std::function<std::string(const std::string& f)> call;
+    std::function<std::pair<std::string, std::string>(const std::string& f)> want;
+  };
+  int sockets = 0;
+  const Row rows[] = {
+      {"the project file saved as DVDID.DAT",
+       [&](const std::string& f) {
+         fs::create_directory(f + "/master");
+         ts::write_file(f + "/master/DVDID.DAT", with_fs);
+         return in.author_args_of(with_fs, f + "/master", true, "dat2064", (f + "/master/DVDID.DAT").c_str());
+       },
+       [&](const std::string& f) { return holds(f + "/master", "the project file", "файл проекта", f + "/master/DVDID.DAT"); }},
+      {"an Edited Master named dvdimage.dat",
+       [&](const std::string& f) {
+         fs::create_directory(f + "/master");
+         fs::copy_file(in.em, f + "/master/dvdimage.dat");
+         ts::write_file(f + "/master/DVDID.DAT", "an old passport");
+         const std::string project = in.project_on(true, f + "/master/dvdimage.dat");
+         return in.author_args_of(project, f + "/master", true, "dat2064", in.project_file.c_str());
+       },
+       [&](const std::string& f) {
+         return holds(f + "/master", "the Edited Master of the multichannel area", "сведённый мастер мультиканальной области",
+                      f + "/master/dvdimage.dat");
+       }},
+      {"a hard link of a track named DVDID.DAT",
+       [&](const std::string& f) {
+         fs::create_directory(f + "/master");
+         fs::create_hard_link(in.track, f + "/master/DVDID.DAT");
+         ts::write_file(f + "/master/DVDIMAGE.DAT", "an old image");
+         return in.author_args_of(with_fs, f + "/master", true, "dat2064", nullptr);
+       },
+       [&](const std::string& f) {
+         return holds(f + "/master", "the audio file of track 1 in the stereo area", "звуковой файл трека 1 в стереообласти",
+                      f + "/master/DVDID.DAT");
+       }},
+      {"the folder of the sources",
+       [&](const std::string&) { return in.author_args_of(with_fs, in.dir.file("src"), true, "dat2064", nullptr); },
+       [&](const std::string&) {
+         return holds(in.dir.file("src"), "the audio file of track 1 in the stereo area",
+                      "звуковой файл трека 1 в стереообласти", in.track);
+       }},
+      {"a regular file, its replacing confirmed",
+       [&](const std::string& f) {
+         ts::write_file(f + "/master", "mine");
+         return in.author_args_of(with_fs, f + "/master", true, "dat2064", nullptr);
+       },
+       [&](const std::string& f) { return is_kind(f + "/master", "a file", "файл"); }},
+      {"a pipe, not confirmed",
+       [&](const std::string& f) {
+         EXPECT_EQ(::mkfifo((f + "/master").c_str(), 0600), 0);
+         return in.author_args_of(with_fs, f + "/master", false, "dat2064", nullptr);
+       },
+       [&](const std::string& f) { return is_kind(f + "/master", "a pipe", "канал (pipe)"); }},
+      {"a link to a pipe, confirmed",
+       [&](const std::string& f) {
+         EXPECT_EQ(::mkfifo((f + "/fifo").c_str(), 0600), 0);
+         fs::create_symlink("fifo", f + "/master");
+         return in.author_args_of(with_fs, f + "/master", true, "dat2064", nullptr);
+       },
+       [&](const std::string& f) { return is_kind(f + "/master", "a pipe", "канал (pipe)"); }},
+      {"a link to a device",
+       [&](const std::string& f) {
+         fs::create_symlink("/dev/null", f + "/master");
+         return in.author_args_of(with_fs, f + "/master", true, "dat2064", nullptr);
+       },
+       [&](const std::string& f) { return is_kind(f + "/master", "a device", "устройство"); }},
+      {"a socket",
+       [&](const std::string& f) {
+         EXPECT_GE(bound_socket(f + "/master"), 0);
+         ++sockets;
+         return in.author_args_of(with_fs, f + "/master", true, "dat2064", nullptr);
+       },
+       [&](const std::string& f) { return is_kind(f + "/master", "a socket", "сокет"); }},
+      {"a disc without the file system",
+       [&](const std::string& f) { return in.author_args_of(in.project, f + "/master", false, "dat2064", nullptr); },
+       [&](const std::string&) {
+         return std::pair{failed_en + "the disc has no ISO9660/UDF file system, and the master passport carries its volume "
+                                      "label - switch the file system on and build again; nothing was built",
+                          failed_ru + "у диска нет файловой системы ISO9660/UDF, а паспорт мастера несёт её метку тома - "
+                                      "включите файловую систему и соберите снова; ничего не собрано"};
+       }},
+  };
+  int n = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    // A short folder: a socket's path has room for about a hundred bytes.
+    const std::string f = in.dir.file("p" + std::to_string(n++));
+    fs::create_directory(f);
+    const std::string args = r.call(f);
+    const auto before = std::pair{tree_of(f), tree_of(in.dir.file("src"))};
+    h.take_events();
+    const Outcome o = h.call("author", args);
+    ASSERT_EQ(o.how, Settled::Rejected) << o.json;
+    const auto [en, ru] = r.want(f);
+    EXPECT_EQ(en_of(o), en);
+    EXPECT_EQ(lang_of(o, "ru"), ru);
+    EXPECT_TRUE(h.take_events().empty()) << "refused before the build";
+    EXPECT_EQ(tree_of(f), before.first) << "nothing was replaced or left";
+    EXPECT_EQ(tree_of(in.dir.file("src")), before.second);
+  }
+  EXPECT_EQ(sockets, 1);
+}
+
+// A project whose file the page names and whose track lie beside an image
+// the window replaces: one of them moved onto the output's name while the
+// build runs (after its self-check, before the rename) is not replaced. The
+// run refuses, naming it, in both languages; it keeps its bytes there, and
+// the finished image's temporary is gone.
+TEST(AuthorReplace, AnInputMovedOntoTheOutputDuringTheBuildIsNotReplaced) {
+  struct Row {
+    const char* name;
+    bool project_file;  // the project file moves, else the track
+  };
+  for (const Row& r : {Row{"the track", false}, Row{"the project file", true}}) {
+    SCOPED_TRACE(r.name);
+    Tiny t;
+    const std::string folder = t.folder("replace");
+    const std::string out = folder + "/disc.iso";
+    ts::write_file(out, "the image of an earlier build");
+    const std::string moving = r.project_file ? t.project_file : t.dff;
+    const std::string bytes = ts::read_file(moving);
+    auto project = project::project_from_json(t.project);
+    ASSERT_TRUE(project.has_value());
+    AuthorHooks hooks;
+    int moved = 0;
+    hooks.build.before_rename = [&] {
+      fs::rename(moving, out);
+      ++moved;
+    };
+    const auto outcome =
+        run_author_build(AuthorJob{{}, std::move(*project), out, "iso2048", true, t.project_file}, hooks);
+    EXPECT_EQ(moved, 1);
+    ASSERT_FALSE(outcome.has_value());
+    const std::string tail_en = " - the image would destroy it; choose another output path";
+    const std::string tail_ru = " - образ уничтожил бы его; выберите другой выходной путь";
+    if (r.project_file) {
+      EXPECT_EQ(outcome.error(), (AuthorFailure{"the output path " + out + " is the project file (" + t.project_file + ")" + tail_en,
+                                                "выходной путь " + out + " - это файл проекта (" + t.project_file + ")" + tail_ru}));
+    } else {
+      EXPECT_EQ(outcome.error(),
+                (AuthorFailure{"the output path " + out + " is the audio file of track 1 in the stereo area (" + t.dff + ")" + tail_en,
+                               "выходной путь " + out + " - это звуковой файл трека 1 в стереообласти (" + t.dff + ")" + tail_ru}));
+    }
+    EXPECT_EQ(ts::read_file(out), bytes);
+    EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{"disc.iso"});
+  }
+}
+
+// Temporaries that killed builds left in the output's folder (free files of a
+// build temporary's name) are named to the page before the build starts, as
+// the console names them: one "author-note" event with both texts, ahead of
+// the first progress event. A folder without them gets no note.
+TEST(AuthorNote, ABuildNamesWhatKilledBuildsLeftInItsFolder) {
+  Tiny t;
+  CommandHarness h;
+  const std::string folder = t.folder("stranded");
+  ts::write_file(folder + "/audio.1-2-3.partial", std::string(1'000'000, 'a'));
+  ts::write_file(folder + "/disc.4-5-6.build-temp", std::string(500'000, 'i'));
+  ts::write_file(folder + "/notes.txt", "kept");
+  const auto notes_of = [](const std::vector<Event>& events) {
+    std::vector<std::string> notes;
+    for (std::size_t k = 0; k < events.size(); ++k) {
+      if (events[k].name != "author-note") continue;
+      EXPECT_EQ(k, 0u) << "the note comes before the progress";
+      notes.push_back(events[k].json);
+    }
+    return notes;
+  };
+  for (const bool plant : {false, true}) {
+    SCOPED_TRACE(plant ? "plant folder" : "image");
+    h.take_events();
+    const Outcome o = h.call("author", t.author_args(folder + (plant ? "/master" : "/disc.iso"), false, plant ? "dat2064" : "iso2048"));
+    EXPECT_EQ(o.how, Settled::Resolved) << o.json;
+    EXPECT_EQ(notes_of(h.take_events()),
+              std::vector<std::string>{both_json(
+                  "note - 2 files left by an interrupted build take 1.5 MB in " + folder +
+                      ": audio.1-2-3.partial, disc.4-5-6.build-temp",
+                  "замечание - 2 файла, оставленных прерванной сборкой, занимают 1.5 МБ в " + folder +
+                      ": audio.1-2-3.partial, disc.4-5-6.build-temp")});
+  }
+  EXPECT_EQ(ts::read_file(folder + "/audio.1-2-3.partial").size(), 1'000'000u) << "named, never removed";
+  EXPECT_EQ(ts::folder_names(folder), (std::vector<std::string>{"audio.1-2-3.partial", "disc.4-5-6.build-temp", "disc.iso",
+                                                                "master", "notes.txt"}));
+
+  const std::string clean = t.folder("clean");
+  h.take_events();
+  EXPECT_EQ(h.call("author", t.author_args(clean + "/disc.iso", false, "iso2048")).how, Settled::Resolved);
+  EXPECT_TRUE(notes_of(h.take_events()).empty());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -1125,6 +1126,15 @@ class WindowEvents : public ::testing::Test {
     page->record_errors();
   }
 
+  // Loads the project file (the file chooser's answer given in its place),
+  // whose album is `title`, and shows the Review step once Build is on.
+  void review_ready(const std::string& project, const std::string& title) {
+    EXPECT_EQ(page->eval(load_project_script(project)), "answer eval " + quoted(title));
+    EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+    ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
+              "");
+  }
+
   ts::PrivateDisplay display{"1920x1080x24"};
   ProbeEnvironment env{display.name()};
   std::optional<Probe> probe;
@@ -1148,10 +1158,7 @@ TEST_F(WindowEvents, ABuildShowsItsProgressOnTheBuildCard) {
 
   ASSERT_NO_FATAL_FAILURE(open_window(out));
 
-  EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Progress\"");
-  EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
-  ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
-            "");
+  ASSERT_NO_FATAL_FAILURE(review_ready(project, "Progress"));
 
   // The Build card in view, and the window's place on the screen, before
   // the build: the picture of its progress has to be taken quickly.
@@ -1666,6 +1673,90 @@ TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s);
     EXPECT_EQ(contents(out.path()), (std::map<std::string, std::string>{}));
   }
+}
+
+// ---- What a killed window's build leaves --------------------------------------------------
+
+// The note that names `files` (name and bytes) left by interrupted builds in
+// `folder`, as the console prints it, in English and in Russian; for two to
+// four files, whose Russian words share one form.
+std::pair<std::string, std::string> leftover_note(const std::string& folder,
+                                                  const std::vector<std::pair<std::string, std::uintmax_t>>& files) {
+  std::uintmax_t bytes = 0;
+  std::string names;
+  for (const auto& [name, size] : files) {
+    bytes += size;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  char megabytes[32];
+  std::snprintf(megabytes, sizeof megabytes, "%.1f", static_cast<double>(bytes) / 1'000'000.0);
+  const std::string n = std::to_string(files.size());
+  return {"note - " + n + " files left by an interrupted build take " + megabytes + " MB in " + folder + ": " + names,
+          "замечание - " + n + " файла, оставленных прерванной сборкой, занимают " + megabytes + " МБ в " + folder + ": " +
+              names};
+}
+
+// A window killed (SIGKILL: nothing of it runs any more) while its build waits
+// to put the checked image in place leaves the build's temporaries in the
+// output folder. The next build into that folder, from the Build card of a
+// new window, names them with its result as the console names them, in
+// English and, after a switch, in Russian; nothing removes them. Screenshots
+// under test-artifacts/window/.
+TEST_F(WindowEvents, TheNextBuildNamesWhatAKilledWindowsBuildLeft) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  const std::string out = work.file("out");
+  fs::create_directories(out);
+  const std::string dff = make_dsd(work, "short.dff", {"--channels", "2", "--seconds", "1", "--seed", "1"});
+  const std::string project_text = stereo_project(dff, "Killed", "plainDsd", "fast", true);
+  {
+    ProbeWindow killed({"--hang", "before-rename"});
+    ASSERT_EQ(killed.trouble(), "");
+    Probe& first = killed.probe();
+    first.send("call author " + author_args(project_text, out + "/first.iso", false, "iso2048"));
+    ASSERT_TRUE(wait_for_line(first, "hold before-rename", kStart)) << told(first, killed.display);
+    ASSERT_TRUE(first.signal(SIGKILL));
+    EXPECT_EQ(first.ended(kAnswer), -1) << told(first, killed.display);
+  }
+  // What the killed build left: its area audio and its image, named as a build's temporaries.
+  std::vector<std::pair<std::string, std::uintmax_t>> left;
+  for (const std::string& name : ts::folder_names(out)) left.emplace_back(name, fs::file_size(out + "/" + name));
+  ASSERT_GE(left.size(), 2u);
+  ASSERT_LE(left.size(), 4u);
+  EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const auto& f) {
+    return f.first.starts_with("audio.") && f.first.ends_with(".partial");
+  })) << ::testing::PrintToString(left);
+  EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const auto& f) {
+    return f.first.starts_with("first.") && f.first.ends_with(".build-temp");
+  })) << ::testing::PrintToString(left);
+  const auto [en, ru] = leftover_note(out, left);
+
+  const std::string project = work.file("killed.json");
+  ts::write_file(project, project_text);
+  ASSERT_NO_FATAL_FAILURE(open_window(out));
+  ASSERT_NO_FATAL_FAILURE(review_ready(project, "Killed"));
+  EXPECT_EQ(page->eval("document.getElementById('build-now').click(); 'started'"), "answer eval \"started\"");
+  ASSERT_EQ(page->wait_until("state.build && !state.build.running", 120s), "");
+  EXPECT_EQ(page->eval("document.querySelector('.build-done').textContent"),
+            "answer eval \"Disc built; its structure and all the data written to it were checked.\"");
+  EXPECT_EQ(page->eval("document.querySelector('.build-note').textContent"), "answer eval " + quoted(en));
+  page->eval("document.querySelector('.build-note').scrollIntoView(); 'shown'");
+  keep_shot(display, "build-note-after-a-kill-en.png");
+
+  // The console names the same files in the same words.
+  const ts::RunResult console = console_build(work, project_text, out + "/console.iso");
+  EXPECT_EQ(console.exit_code, 0) << console.err;
+  EXPECT_NE(console.err.find(en + "\n"), std::string::npos) << console.err;
+
+  EXPECT_EQ(page->eval("switchUiLang('ru'); 'ru'"), "answer eval \"ru\"");
+  ASSERT_EQ(page->wait_until("/[а-я]/.test(document.querySelector('.build-done').textContent)", kAnswer), "");
+  EXPECT_EQ(page->eval("document.querySelector('.build-note').textContent"), "answer eval " + quoted(ru));
+  page->eval("document.querySelector('.build-note').scrollIntoView(); 'shown'");
+  keep_shot(display, "build-note-after-a-kill-ru.png");
+
+  for (const auto& [name, size] : left) EXPECT_EQ(fs::file_size(out + "/" + name), size) << name << " stays";
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
 }
 
 }  // namespace

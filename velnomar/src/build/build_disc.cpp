@@ -35,31 +35,44 @@ std::optional<BuildError> output_folder_in_the_way(const std::filesystem::path& 
   return std::nullopt;
 }
 
-std::optional<BuildError> output_input_refusal(const project::Project& project, const std::filesystem::path& output,
-                                               const std::filesystem::path& project_file) {
-  // Nothing that can be looked at stands at the output: nothing to destroy.
-  const auto out = sacd::file_identity(output.string());
-  if (!out) return std::nullopt;
-  const auto is_output = [&](const std::filesystem::path& input) {
-    const auto id = sacd::file_identity(input.string());
-    return id && *id == *out;
-  };
+std::vector<ProjectInput> project_inputs(const project::Project& project, const std::filesystem::path& project_file) {
   using build_error::InputKind;
-  if (!project_file.empty() && is_output(project_file)) {
-    return BuildError(build_error::OutputIsInput{output, InputKind::ProjectFile, project_file});
-  }
+  std::vector<ProjectInput> inputs;
+  const auto add = [&](InputKind kind, const std::filesystem::path& path, std::uint64_t area, std::uint64_t track) {
+    const auto id = sacd::file_identity(path.string());
+    inputs.push_back({kind, path, area, track, id ? std::optional(*id) : std::nullopt});
+  };
+  if (!project_file.empty()) add(InputKind::ProjectFile, project_file, 0, 0);
   for (std::uint64_t a = 0; a < project.areas.size(); ++a) {
     const project::AudioSource& audio = project.areas[a].audio;
-    if (audio.edit_master && is_output(audio.edit_master->path)) {
-      return BuildError(build_error::OutputIsInput{output, InputKind::EditedMaster, audio.edit_master->path, a});
-    }
-    for (std::uint64_t t = 0; t < audio.tracks.size(); ++t) {
-      if (is_output(audio.tracks[t].dff_path)) {
-        return BuildError(build_error::OutputIsInput{output, InputKind::TrackFile, audio.tracks[t].dff_path, a, t});
-      }
-    }
+    if (audio.edit_master) add(InputKind::EditedMaster, audio.edit_master->path, a, 0);
+    for (std::uint64_t t = 0; t < audio.tracks.size(); ++t) add(InputKind::TrackFile, audio.tracks[t].dff_path, a, t);
   }
-  return std::nullopt;
+  return inputs;
+}
+
+const ProjectInput* input_at(const std::vector<ProjectInput>& inputs, const std::filesystem::path& file) {
+  // Nothing that can be looked at stands there: nothing to destroy.
+  const auto there = sacd::file_identity(file.string());
+  if (!there) return nullptr;
+  for (const ProjectInput& input : inputs) {
+    if (input.identity && *input.identity == *there) return &input;
+    const auto now = sacd::file_identity(input.path.string());
+    if (now && *now == *there) return &input;
+  }
+  return nullptr;
+}
+
+std::optional<BuildError> output_input_refusal(const std::vector<ProjectInput>& inputs,
+                                               const std::filesystem::path& output) {
+  const ProjectInput* input = input_at(inputs, output);
+  if (input == nullptr) return std::nullopt;
+  return BuildError(build_error::OutputIsInput{output, input->kind, input->path, input->area, input->track});
+}
+
+std::optional<BuildError> output_input_refusal(const project::Project& project, const std::filesystem::path& output,
+                                               const std::filesystem::path& project_file) {
+  return output_input_refusal(project_inputs(project, project_file), output);
 }
 
 namespace {
@@ -101,11 +114,15 @@ std::optional<BuildError> output_folder_refusal(const std::string& folder) {
 
 }  // namespace
 
+std::optional<BuildError> output_refusal(const std::vector<ProjectInput>& inputs, const std::filesystem::path& output) {
+  if (auto refused = output_name_refusal(output)) return refused;
+  if (auto refused = output_input_refusal(inputs, output)) return refused;
+  return output_folder_refusal(temp_folder_of(output));
+}
+
 std::optional<BuildError> output_refusal(const project::Project& project, const std::filesystem::path& output,
                                          const std::filesystem::path& project_file) {
-  if (auto refused = output_name_refusal(output)) return refused;
-  if (auto refused = output_input_refusal(project, output, project_file)) return refused;
-  return output_folder_refusal(temp_folder_of(output));
+  return output_refusal(project_inputs(project, project_file), output);
 }
 
 namespace {

@@ -276,34 +276,46 @@ fs::path master_staging_folder(const fs::path& out) {
   return parent / staged;
 }
 
+std::optional<MasterExportError> plant_master_refusal(const PlantExport& job) {
+  using Err = MasterExportError;
+  const fs::path& out = job.out;
+  const std::string dir = text_of(out);
+  // 1-2: the run refused an existing folder before the build; one may have appeared since.
+  const auto there = sacd::anything_at(out.string());
+  if (!there) return Err(me::OutputFolderUncheckable{dir, sacd::note_refusing_folder(there.error())});
+  // A pipe, a device or a socket is never taken for a folder, nor a file for one to replace.
+  if (auto refused = output_kind_refusal(out, job.overwrite)) return refused;
+  if (*there && !job.overwrite) return Err(me::OutputFolderExists{dir});
+  // 3: replacing the folder would delete the image being read.
+  if (image_inside_folder(out, job.image)) return Err(me::ImageInsideOutputFolder{text_of(job.image), dir});
+  // 4: only a folder holding nothing but a master of ours may be replaced, and
+  // never one holding a file the job reads.
+  if (job.overwrite) {
+    if (auto refused = folder_input_refusal(out, job.inputs, job.area_kinds)) return refused;
+    auto names = list_output_folder(out);
+    if (!names) return names.error();
+    if (!names->empty()) return foreign_files_error(out, *names);
+  }
+  // 5: a complete master of an interrupted run is the user's to decide about.
+  const fs::path staging = master_staging_folder(out);
+  const auto image_there = sacd::anything_at((staging / kImageName).string());
+  const auto passport_there = sacd::anything_at((staging / kPassportName).string());
+  if (image_there && passport_there && *image_there && *passport_there) {
+    return Err(me::InterruptedMasterFound{text_of(staging), dir});
+  }
+  return std::nullopt;
+}
+
 std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantExport& job) {
   using Err = MasterExportError;
   const fs::path& out = job.out;
   const fs::path& image = job.image;
   const std::string dir = text_of(out);
 
-  // 1-2: the run refused an existing folder before the build; one may have appeared since.
-  const auto there = sacd::anything_at(out.string());
-  if (!there) return std::unexpected(Err(me::OutputFolderUncheckable{dir, sacd::note_refusing_folder(there.error())}));
-  if (*there && !job.overwrite) return std::unexpected(Err(me::OutputFolderExists{dir}));
-  // 3: replacing the folder would delete the image being read.
-  if (image_inside_folder(out, image)) return std::unexpected(Err(me::ImageInsideOutputFolder{text_of(image), dir}));
-  // 4: only a folder holding nothing but a master of ours may be replaced.
-  if (job.overwrite) {
-    auto names = list_output_folder(out);
-    if (!names) return std::unexpected(names.error());
-    if (!names->empty()) return std::unexpected(foreign_files_error(out, *names));
-  }
-  // 5: a complete master of an interrupted run is the user's to decide about.
+  // 1-5: what the folders hold now.
+  if (auto refused = plant_master_refusal(job)) return std::unexpected(std::move(*refused));
   const fs::path staging = master_staging_folder(out);
   const std::string tmp = text_of(staging);
-  {
-    const auto image_there = sacd::anything_at((staging / kImageName).string());
-    const auto passport_there = sacd::anything_at((staging / kPassportName).string());
-    if (image_there && passport_there && *image_there && *passport_there) {
-      return std::unexpected(Err(me::InterruptedMasterFound{tmp, dir}));
-    }
-  }
   // 6: which sectors to flag.
   const auto ranges = read_disc_areas(image);
   if (!ranges) return std::unexpected(Err(me::ImageNotReReadable{}));
@@ -381,8 +393,13 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
     drop_staging();
     return std::unexpected(Err(me::PassportWriteFailed{text_of(written.error().path), written.error().io_class()}));
   }
-  // 12: the output folder may have gained files while the master was written.
+  // 12: the output folder may have gained files while the master was written,
+  // and a file the job reads may have taken a plant file's name meanwhile.
   if (job.overwrite) {
+    if (auto refused = folder_input_refusal(out, job.inputs, job.area_kinds)) {
+      drop_staging();
+      return std::unexpected(std::move(*refused));
+    }
     auto names = list_output_folder(out);
     if (!names) return std::unexpected(names.error());
     if (!names->empty()) {

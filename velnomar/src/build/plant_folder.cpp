@@ -1,5 +1,7 @@
 #include "velnomar/build/plant_folder.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -83,6 +85,26 @@ std::string MasterExportError::message(messages::Lang lang) const {
         return messages::render_build_text(lang, code,
                                            {{"tmp", e.tmp}, {"dir", e.dir}, {"cause", write_cause(lang, e.reason)}});
       },
+      [&](const me::OutputNotAFolder& e) {
+        return messages::render_build_text(lang, BuildText::MasterFolderNotAFolder,
+                                           {{"dir", e.dir}, {"kind", messages::summary_text(lang, e.kind)}});
+      },
+      [&](const me::FolderHoldsInput& e) {
+        const std::string area = project::area_name_text(e.area_kinds, lang, e.area);
+        switch (e.kind) {
+          case build_error::InputKind::TrackFile:
+            return messages::render_build_text(
+                lang, BuildText::MasterFolderHoldsTrackFile,
+                {{"dir", e.dir}, {"track", messages::one_based_text(e.track)}, {"area", area}, {"input", e.input}});
+          case build_error::InputKind::EditedMaster:
+            return messages::render_build_text(lang, BuildText::MasterFolderHoldsEditedMaster,
+                                               {{"dir", e.dir}, {"area", area}, {"input", e.input}});
+          case build_error::InputKind::ProjectFile: break;
+        }
+        return messages::render_build_text(lang, BuildText::MasterFolderHoldsProjectFile,
+                                           {{"dir", e.dir}, {"input", e.input}});
+      },
+      [&](const me::NoFileSystem&) { return messages::render_build_text(lang, BuildText::MasterNeedsFileSystem); },
       [&](const auto&) { return messages::render_build_text(lang, code); },
   });
 }
@@ -143,6 +165,47 @@ bool image_inside_folder(const fs::path& folder, const fs::path& image) {
 }
 
 bool is_plant_file_name(std::string_view name) { return is_plant_name(name); }
+
+std::optional<MasterExportError> output_kind_refusal(const fs::path& folder, bool overwrite) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  messages::SummaryText kind{};
+  if (S_ISFIFO(st.st_mode)) {
+    kind = messages::SummaryText::OutKindPipe;
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    kind = messages::SummaryText::OutKindDevice;
+  } else if (S_ISSOCK(st.st_mode)) {
+    kind = messages::SummaryText::OutKindSocket;
+  } else if (S_ISREG(st.st_mode) && overwrite) {
+    kind = messages::SummaryText::OutKindFile;
+  } else {
+    return std::nullopt;
+  }
+  return MasterExportError(master_export::OutputNotAFolder{sacd::escape_name_for_terminal(folder.string()), kind});
+}
+
+std::optional<MasterExportError> folder_input_refusal(const fs::path& folder, const std::vector<ProjectInput>& inputs,
+                                                      const std::vector<project::AreaKind>& area_kinds) {
+  const auto holds = [&](const ProjectInput& input, const fs::path& at) {
+    return MasterExportError(master_export::FolderHoldsInput{sacd::escape_name_for_terminal(folder.string()),
+                                                             sacd::escape_name_for_terminal(at.string()), input.kind,
+                                                             input.area, input.track, area_kinds});
+  };
+  for (const ProjectInput& input : inputs) {
+    if (!input.path.empty() && image_inside_folder(folder, input.path)) return holds(input, input.path);
+  }
+  // A file of a plant name is taken for the export's own and removed: never
+  // when it is an input under another name (a hard link, or one moved there).
+  const auto entries = sacd::list_folder(folder.string());
+  if (!entries) return std::nullopt;  // the listing that follows names why
+  for (const std::string& entry : *entries) {
+    if (!is_plant_name(entry)) continue;
+    std::error_code ec;
+    if (fs::symlink_status(folder / entry, ec).type() != fs::file_type::regular) continue;
+    if (const ProjectInput* input = input_at(inputs, folder / entry)) return holds(*input, folder / entry);
+  }
+  return std::nullopt;
+}
 
 void remove_master_folder(const fs::path& folder, std::initializer_list<std::string_view> extra_names) {
   std::error_code ec;

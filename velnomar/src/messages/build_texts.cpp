@@ -342,6 +342,21 @@ constinit const CatalogueTable<BuildText, kBuildTextCount> kBuildTexts{{
     {BuildText::MasterImageCancelled,
      "writing the master image was cancelled - nothing was left behind",
      "запись образа мастера отменена - ничего не осталось"},
+    {BuildText::MasterFolderNotAFolder,
+     "{dir} is {kind}, not a folder, and nothing there is replaced - choose another output path",
+     "{dir} - {kind}, а не папка, и ничего там не заменяется - выберите другой выходной путь"},
+    {BuildText::MasterFolderHoldsTrackFile,
+     "the output folder {dir} holds the audio file of track {track} in {area} ({input}) - replacing the folder would destroy it; choose a folder that holds none of the project's files",
+     "в папке вывода {dir} лежит звуковой файл трека {track} в {area} ({input}) - замена папки уничтожила бы его; выберите папку, в которой нет файлов проекта"},
+    {BuildText::MasterFolderHoldsEditedMaster,
+     "the output folder {dir} holds the Edited Master of {area} ({input}) - replacing the folder would destroy it; choose a folder that holds none of the project's files",
+     "в папке вывода {dir} лежит сведённый мастер {area} ({input}) - замена папки уничтожила бы его; выберите папку, в которой нет файлов проекта"},
+    {BuildText::MasterFolderHoldsProjectFile,
+     "the output folder {dir} holds the project file ({input}) - replacing the folder would destroy it; choose a folder that holds none of the project's files",
+     "в папке вывода {dir} лежит файл проекта ({input}) - замена папки уничтожила бы его; выберите папку, в которой нет файлов проекта"},
+    {BuildText::MasterNeedsFileSystem,
+     "the disc has no ISO9660/UDF file system, and the master passport carries its volume label - switch the file system on and build again; nothing was built",
+     "у диска нет файловой системы ISO9660/UDF, а паспорт мастера несёт её метку тома - включите файловую систему и соберите снова; ничего не собрано"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -779,6 +779,9 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::LayoutFromNamesSoundUnfit,
      "Channel layout: from the names in the files - but the sound of some channels does not fit their names, check by ear",
      "Раскладка каналов: по подписям в файлах - но звучание некоторых каналов не подходит к их подписям, проверьте на слух"},
+    {SummaryText::OutKindFile,
+     "a file",
+     "файл"},
 }};
 
 }  // namespace velnomar::messages::detail

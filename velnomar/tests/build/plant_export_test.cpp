@@ -2,7 +2,8 @@
 // (count, ID, flag inside each track area only, user bytes, zero frames), the
 // passport's fields, and the export's refusals and what each leaves on disk:
 // foreign names, staging folders of interrupted runs, a folder or link named
-// like a plant file, labels, cancel, and the 24-bit frame ID limit.
+// like a plant file, a file the job reads under a plant file's name, labels,
+// cancel, and the 24-bit frame ID limit.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -307,11 +309,9 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
        "the folder {S} holds files this program did not write there (DVDIMAGE.iso.tmp) - move them out or choose an "
        "empty folder. Only a folder holding a master this program wrote before can be replaced.",
        [](const fs::path&, const fs::path& s) { EXPECT_EQ(ts::folder_names(s), (V{"DVDIMAGE.iso.tmp"})); }},
-      {"a file where the folder should be is unreadable as a folder", true,
+      {"a file where the folder is to be replaced is said as a file", true,
        [&](const fs::path& o, const fs::path&) { mk(o, "mine"); },
-       "MY_DISC",
-       "the output folder {O} could not be read: {O} is not a folder - an unreadable folder is never treated as an "
-       "empty one",
+       "MY_DISC", "{O} is a file, not a folder, and nothing there is replaced - choose another output path",
        [](const fs::path& o, const fs::path&) { EXPECT_EQ(ts::read_file(o.string()), "mine"); }},
       {"a label of blanks", false, {}, "   ",
        "the image's volume label is empty, and a master passport without a label is unacceptable"},
@@ -352,6 +352,85 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
     }
     if (r.after) r.after(out, staging);
     EXPECT_TRUE(fs::exists(img.path));
+  }
+}
+
+// A file the job reads in the output folder is never taken for the export's
+// own: the project file saved there as DVDID.DAT, an Edited Master named
+// dvdimage.dat, a track's hard link named DVDIMAGE.DAT, or a track moved onto
+// DVDIMAGE.DAT while the master is written (the look right before the old
+// master is removed finds it). Each is refused naming it; its bytes stay, and
+// nothing of the export is left.
+TEST(PlantExport, AFileTheJobReadsIsNeverRemovedFromTheFolder) {
+  using build_error::InputKind;
+  using velnomar::project::AreaKind;
+  const auto input = [](InputKind kind, const fs::path& path, std::uint64_t area = 0) {
+    const auto id = sacd::file_identity(path.string());
+    return ProjectInput{kind, path, area, 0, id ? std::optional(*id) : std::nullopt};
+  };
+  struct Row {
+    const char* name;
+    // Fills the output folder and the sources' folder; the job's inputs.
+    std::function<std::vector<ProjectInput>(const fs::path& out, const fs::path& src)> before;
+    bool during = false;  // the track moves onto DVDIMAGE.DAT while the master is written
+    std::string what;     // "{O}" stands for the output folder
+  };
+  const std::string tail = " - replacing the folder would destroy it; choose a folder that holds none of the project's files";
+  const Row rows[] = {
+      {"the project file saved as DVDID.DAT",
+       [&](const fs::path& o, const fs::path& src) {
+         ts::write_file((o / "DVDID.DAT").string(), "{\"project\": true}");
+         return std::vector{input(InputKind::TrackFile, src / "01.dff"), input(InputKind::ProjectFile, o / "DVDID.DAT")};
+       },
+       false, "holds the project file ({O}/DVDID.DAT)"},
+      {"an Edited Master named dvdimage.dat",
+       [&](const fs::path& o, const fs::path&) {
+         ts::write_file((o / "dvdimage.dat").string(), "FRM8 an edited master");
+         return std::vector{input(InputKind::EditedMaster, o / "dvdimage.dat", 1)};
+       },
+       false, "holds the Edited Master of the multichannel area ({O}/dvdimage.dat)"},
+      {"a track's hard link named DVDIMAGE.DAT",
+       [&](const fs::path& o, const fs::path& src) {
+         fs::create_hard_link(src / "01.dff", o / "DVDIMAGE.DAT");
+         return std::vector{input(InputKind::TrackFile, src / "01.dff")};
+       },
+       false, "holds the audio file of track 1 in the stereo area ({O}/DVDIMAGE.DAT)"},
+      {"a track moved onto DVDIMAGE.DAT while the master is written",
+       [&](const fs::path&, const fs::path& src) { return std::vector{input(InputKind::TrackFile, src / "01.dff")}; },
+       true, "holds the audio file of track 1 in the stereo area ({O}/DVDIMAGE.DAT)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ts::TempDir dir;
+    const Image img = make_image(dir, ti::ImageSpec{.areas = {ti::AreaSpec{}}});
+    const fs::path out = dir.file("master");
+    const fs::path src = dir.file("src");
+    fs::create_directories(out);
+    fs::create_directories(src);
+    ts::write_file((out / "DVDID.DAT").string(), "an old passport");
+    ts::write_file((src / "01.dff").string(), "FRM8 a track");
+    PlantExport job;
+    job.out = out;
+    job.overwrite = true;
+    job.image = img.path;
+    job.inputs = r.before(out, src);
+    job.area_kinds = {AreaKind::Stereo, AreaKind::Multichannel};
+    job.progress = [&](std::uint64_t done, std::uint64_t total) {
+      if (r.during && done == total) fs::rename(src / "01.dff", out / "DVDIMAGE.DAT");
+    };
+    std::map<std::string, std::string> kept;
+    for (const std::string& name : ts::folder_names(out.string())) kept[name] = ts::read_file((out / name).string());
+    if (r.during) kept["DVDIMAGE.DAT"] = "FRM8 a track";
+    const auto frames = export_plant_master(job);
+    ASSERT_FALSE(frames.has_value());
+    std::string want = "the output folder {O} " + r.what + tail;
+    for (std::size_t at; (at = want.find("{O}")) != std::string::npos;) want.replace(at, 3, out.string());
+    EXPECT_EQ(frames.error().text(), want);
+    EXPECT_EQ(frames.error().message(velnomar::messages::Lang::Russian).find('{'), std::string::npos);
+    std::map<std::string, std::string> now;
+    for (const std::string& name : ts::folder_names(out.string())) now[name] = ts::read_file((out / name).string());
+    EXPECT_EQ(now, kept);
+    EXPECT_FALSE(fs::exists(dir.file("master.tmp"))) << "nothing of the export is left";
   }
 }
 

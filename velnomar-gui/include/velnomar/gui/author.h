@@ -25,6 +25,9 @@
 namespace velnomar::gui {
 
 inline constexpr std::string_view kAuthorProgressEvent = "author-progress";
+// A run's note to the person, {"en":…,"ru":…}: the files that builds killed
+// earlier left in the output's folder, sent before the build starts.
+inline constexpr std::string_view kAuthorNoteEvent = "author-note";
 inline constexpr std::chrono::milliseconds kAuthorRelayBeat{100};
 
 // One build at a time; held from a run's first step to its return.

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sacd/base/posix_file.h"
 #include "velnomar/build/progress.h"
@@ -56,6 +57,25 @@ std::optional<BuildError> output_name_refusal(const std::filesystem::path& outpu
 // The refusal (OutputPathUnusable, the cause IsAFolder), or none.
 std::optional<BuildError> output_folder_in_the_way(const std::filesystem::path& output);
 
+// One file a project reads, with the identity it had when it was looked at:
+// a file moved since (onto an output's name, say) is still known by it.
+struct ProjectInput {
+  build_error::InputKind kind = build_error::InputKind::TrackFile;
+  std::filesystem::path path;  // as the project (or the caller) names it
+  std::uint64_t area = 0;      // of a track file or an Edited Master
+  std::uint64_t track = 0;     // of a track file, within its area
+  std::optional<sacd::FileIdentity> identity;  // none when it could not be looked at
+};
+
+// The files a project reads, looked at now: the project file when the caller
+// names one, then each area's Edited Master and track files, in order.
+std::vector<ProjectInput> project_inputs(const project::Project& project,
+                                         const std::filesystem::path& project_file = {});
+
+// The input that `file` is: the same device and inode as an input had when it
+// was looked at, or has now. None when nothing can be looked at there.
+const ProjectInput* input_at(const std::vector<ProjectInput>& inputs, const std::filesystem::path& file);
+
 // An output that is one of the files the project reads (a track file, an
 // Edited Master, or the project file when the caller names one) would destroy
 // it. Files are compared by device and inode, so a link, a hard link or any
@@ -63,6 +83,10 @@ std::optional<BuildError> output_folder_in_the_way(const std::filesystem::path& 
 // or none.
 std::optional<BuildError> output_input_refusal(const project::Project& project, const std::filesystem::path& output,
                                                const std::filesystem::path& project_file = {});
+// The same against inputs looked at earlier: also an input moved onto the
+// output since then is refused.
+std::optional<BuildError> output_input_refusal(const std::vector<ProjectInput>& inputs,
+                                               const std::filesystem::path& output);
 
 // Everything that refuses an output before any work, whatever is answered to
 // replacing what stands there: a name the file system cannot take or links in
@@ -74,6 +98,8 @@ std::optional<BuildError> output_input_refusal(const project::Project& project, 
 // what the build would refuse, in the same words. The first refusal, or none.
 std::optional<BuildError> output_refusal(const project::Project& project, const std::filesystem::path& output,
                                          const std::filesystem::path& project_file = {});
+// The same against inputs looked at earlier (project_inputs).
+std::optional<BuildError> output_refusal(const std::vector<ProjectInput>& inputs, const std::filesystem::path& output);
 
 // The worker count a build uses for a setting (0: the CPUs of the affinity mask, at least 1).
 std::uint32_t build_workers(std::uint32_t setting);

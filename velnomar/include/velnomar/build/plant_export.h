@@ -6,7 +6,8 @@
 // (`<name>.tmp`, or a short name of its own for a long name) and moves it into place only when it is complete and the
 // output folder still holds nothing of anyone else's. It never deletes a
 // folder's contents blindly: only regular files of the two plant names (and
-// its own temporaries) are removed, then the emptied folder.
+// its own temporaries) are removed, never one that is a file the job reads,
+// then the emptied folder.
 #pragma once
 
 #include <array>
@@ -101,7 +102,19 @@ struct PlantExport {
   MasterDate date;
   const std::atomic<bool>* cancel = nullptr;  // polled while DVDIMAGE.DAT is written
   MasterProgress progress;                    // events of the "master" phase
+  // The files the job reads: a folder holding one is never replaced, and a
+  // file of a plant name that is one of them is never removed.
+  std::vector<ProjectInput> inputs{};
+  std::vector<project::AreaKind> area_kinds{};  // to name an input's area
 };
+
+// The export's refusals that need no image, in its order: the output looked
+// at (OutputFolderUncheckable), something there that is no folder, a folder
+// there without overwrite, the image inside it, and with overwrite a folder
+// holding an input, unreadable or holding foreign files; then a complete
+// master an interrupted run left in the staging folder. A run says them before
+// it builds; the export says them again, as things stand by then.
+std::optional<MasterExportError> plant_master_refusal(const PlantExport& job);
 
 // The whole export; the frame count of DVDIMAGE.DAT, or why it stopped.
 std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantExport& job);

@@ -8,11 +8,13 @@
 #include <expected>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/error.h"
+#include "velnomar/build/build_disc.h"
 #include "velnomar/messages/messages.h"
 
 namespace velnomar::build {
@@ -24,9 +26,9 @@ struct FirstNames {
   bool operator==(const FirstNames&) const = default;
 };
 
-// Why the export of a plant master folder stopped; the variant's position n is
-// its message, build text 76 + n (a cancelled master image has a text of its
-// own). Paths are held in their display form; a failure of the file system
+// Why the export of a plant master folder stopped; the variant's position n
+// below 16 is its message, build text 76 + n (a cancelled master image has a
+// text of its own, as have the variants after MasterMoveFailed). Paths are held in their display form; a failure of the file system
 // carries its cause.
 namespace master_export {
 struct OutputFolderExists {
@@ -109,6 +111,30 @@ struct MasterMoveFailed {
   messages::IoReason reason = messages::IoReason::Other;
   bool operator==(const MasterMoveFailed&) const = default;
 };
+// Something that is no folder stands at the output (a link followed): a
+// regular file where it is to be replaced, or a pipe, a device or a socket.
+// `kind` is its word (OutKindFile, OutKindPipe, OutKindDevice, OutKindSocket).
+struct OutputNotAFolder {
+  std::string dir;
+  messages::SummaryText kind = messages::SummaryText::OutKindFile;
+  bool operator==(const OutputNotAFolder&) const = default;
+};
+// The output folder holds a file the job reads, at `input` (inside it, or a
+// plant file's name it has as another name of the input): replacing the
+// folder would destroy it. `area_kinds` name the input's area.
+struct FolderHoldsInput {
+  std::string dir;
+  std::string input;
+  build_error::InputKind kind = build_error::InputKind::TrackFile;
+  std::uint64_t area = 0;
+  std::uint64_t track = 0;
+  std::vector<project::AreaKind> area_kinds{};
+  bool operator==(const FolderHoldsInput&) const = default;
+};
+// The disc has no ISO 9660/UDF file system, whose volume label the passport carries.
+struct NoFileSystem {
+  bool operator==(const NoFileSystem&) const = default;
+};
 }  // namespace master_export
 
 class MasterExportError
@@ -120,7 +146,8 @@ class MasterExportError
           master_export::NoAudioAreaInImage, master_export::VolumeLabelUnreadable, master_export::VolumeLabelEmpty,
           master_export::StagingFolderFailed, master_export::MasterImageWriteFailed,
           master_export::TooManySectorsForPassport, master_export::PassportWriteFailed,
-          master_export::MasterMoveFailed> {
+          master_export::MasterMoveFailed, master_export::OutputNotAFolder, master_export::FolderHoldsInput,
+          master_export::NoFileSystem> {
  public:
   using VariantError::VariantError;
   std::string message(messages::Lang lang) const;
@@ -149,6 +176,19 @@ bool image_inside_folder(const std::filesystem::path& folder, const std::filesys
 // file (not followed through a link) named DVDIMAGE.DAT or DVDID.DAT in any
 // ASCII case.
 bool is_plant_file_name(std::string_view name);
+
+// What stands at a path where a master folder is to go, when it is no folder
+// (links followed): a pipe, a device or a socket is never replaced nor taken
+// for a folder; a regular file is refused where it would be replaced. None
+// for a folder, for nothing there, or when nothing can be looked at.
+std::optional<MasterExportError> output_kind_refusal(const std::filesystem::path& folder, bool overwrite);
+
+// The first file of `inputs` that the folder holds: one whose path lies inside
+// it, or a regular file of a plant name in it (any case) that is one of them
+// by device and inode. Replacing the folder would destroy it.
+std::optional<MasterExportError> folder_input_refusal(const std::filesystem::path& folder,
+                                                      const std::vector<ProjectInput>& inputs,
+                                                      const std::vector<project::AreaKind>& area_kinds);
 
 // Removes a master folder without ever deleting anything of someone else's:
 // a link at `folder` is removed itself; in a folder, the regular files of the

@@ -124,8 +124,13 @@ enum class BuildText : std::uint8_t {
   OutputIsEditedMaster = 109,  // "the output path {path} is the Edited Master of {area} ({input}) - the i..."
   OutputIsProjectFile = 110,  // "the output path {path} is the project file ({input}) - the image would ..."
   MasterImageCancelled = 111,  // "writing the master image was cancelled - nothing was left behind"
+  MasterFolderNotAFolder = 112,  // "{dir} is {kind}, not a folder, and nothing there is replaced - choose..."
+  MasterFolderHoldsTrackFile = 113,  // "the output folder {dir} holds the audio file of track {track} in {a..."
+  MasterFolderHoldsEditedMaster = 114,  // "the output folder {dir} holds the Edited Master of {area} ({input}..."
+  MasterFolderHoldsProjectFile = 115,  // "the output folder {dir} holds the project file ({input}) - replacin..."
+  MasterNeedsFileSystem = 116,  // "the disc has no ISO9660/UDF file system, and the master passport ca..."
 };
-inline constexpr std::size_t kBuildTextCount = 112;
+inline constexpr std::size_t kBuildTextCount = 117;
 
 // AUDIO_READ_TEXTS: codes 0 to kAudioReadTextCount - 1. The codes and their
 // texts stand beside the container readers (sacd/audio/container/read_reason.h),
@@ -448,8 +453,9 @@ enum class SummaryText : std::uint8_t {
   OutKindDevice = 211,  // "a device"
   OutKindSocket = 212,  // "a socket"
   LayoutFromNamesSoundUnfit = 213,  // "Channel layout: from the names in the files - but the sound of some..."
+  OutKindFile = 214,  // "a file"
 };
-inline constexpr std::size_t kSummaryTextCount = 214;
+inline constexpr std::size_t kSummaryTextCount = 215;
 
 // CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {
