@@ -779,6 +779,9 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::LayoutFromNamesSoundUnfit,
      "Channel layout: from the names in the files - but the sound of some channels does not fit their names, check by ear",
      "Раскладка каналов: по подписям в файлах - но звучание некоторых каналов не подходит к их подписям, проверьте на слух"},
+    {SummaryText::LayoutNotAllNamed,
+     "Channel layout: by the {layout} layout, not every channel is placed by the names in the files - check by ear",
+     "Раскладка каналов: по раскладке {layout}, по подписям в файлах расставлены не все каналы - проверьте на слух"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -448,8 +448,9 @@ enum class SummaryText : std::uint8_t {
   OutKindDevice = 211,  // "a device"
   OutKindSocket = 212,  // "a socket"
   LayoutFromNamesSoundUnfit = 213,  // "Channel layout: from the names in the files - but the sound of some..."
+  LayoutNotAllNamed = 214,  // "Channel layout: by the {layout} layout, not every channel is placed..."
 };
-inline constexpr std::size_t kSummaryTextCount = 214;
+inline constexpr std::size_t kSummaryTextCount = 215;
 
 // CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {
