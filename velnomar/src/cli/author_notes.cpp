@@ -120,12 +120,14 @@ std::vector<std::size_t> low_channels(const TrackLayout& t) {
   return low;
 }
 
-// A track is listed only when the warning holds for it: the area's channel map
-// lays it out exactly as the area's first measurable track (it has no map of
-// its own, and its file's names could not place its channels), its sound is
-// arranged otherwise than the first file's (the low-only channels sit
-// elsewhere), and laid out so its sound goes to a wrong loudspeaker. A track
-// with a map of its own, or one that its names place, is built as it says.
+// A track is listed only when the warning holds for it: it has no map of its
+// own and its file's names could not place its channels, so the area's channel
+// map lays it out, exactly as the area's first track that can be measured and
+// placed; its sound is arranged otherwise than the first file's (the low-only
+// channels sit elsewhere); and laid out so, its sound goes to a wrong
+// loudspeaker. A track with a map of its own is built as that map says. A file
+// whose names could place it is not listed, as the warning says of named
+// files; where the area's map puts its sound wrong, the channel findings say so.
 void note_unlike_tracks(const project::Area& area, Lang lang, std::vector<std::string>& out) {
   const std::vector<as::ChannelMap> maps = as::track_channel_maps(area);
   const std::uint8_t count = area.channels.count;
