@@ -10,6 +10,7 @@ import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'nod
 import os from 'node:os';
 import path from 'node:path';
 import { browserMissing, devtool, launchChromium, loadProject, openPage, reviewLinesAfter, serveDesktop, settledFill, shots, writeProjectFile } from './desktop-browser.mjs';
+import { setDffChannelIds } from './dff-ids.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -202,6 +203,55 @@ test('a total play time past 255:59:74 is named as it is, in English and in Russ
       `pause ${pause}`
     );
   }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+// A multichannel area of a file that names its channels, one that names four
+// of six and one that names none, each placed by a map of its own: the
+// summary's layout line says the names did not place every channel, never
+// that the files carry no names.
+test('an area of named, partly named and unnamed files: the layout line says not every channel is placed by the names', { skip }, async () => {
+  const files = [
+    ['named.dff', null],
+    ['partly.dff', 'MLFT,MRGT,C,LFE,C004,C005'],
+    ['unnamed.dff', 'C000,C001,C002,C003,C004,C005'],
+  ].map(([name, ids]) => {
+    const file = path.join(work, name);
+    execFileSync(devtool, ['dsd-gen', '--channels', '6', '--seconds', '1', '--seed', '2', '--channel-signals', 'music,music,music,sine:40,music,music', file]);
+    if (ids) setDffChannelIds(file, ids.split(','));
+    return file;
+  });
+  const file = path.join(work, 'mixed-names.json');
+  writeProjectFile(file, { areas: [{ kind: 'multichannel', files, titles: [['One', 'Two', 'Three']] }], master: [{ albumTitle: 'Names', albumArtist: 'Velnomar' }] });
+  const server = await serve();
+  const view = await openPage(browser, server);
+  const { page } = view;
+  await loadProject(view, file);
+  const layoutLine = (afterSeq) =>
+    page
+      .waitForFunction(
+        (n) =>
+          state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking
+            ? Array.from(document.querySelectorAll('.review-summary-list li'), (x) => x.textContent).filter((l) => /^(Channel layout|Раскладка каналов):/.test(l))
+            : null,
+        afterSeq,
+        { timeout: 30000 }
+      )
+      .then((h) => h.jsonValue());
+  const lines = {};
+  for (const language of ['en', 'ru']) {
+    const seq = await page.evaluate(() => state.reviewCheckSeq);
+    if (language === 'ru') await page.evaluate(() => switchUiLang('ru'));
+    else await toStep(page, 5);
+    lines[language] = await layoutLine(seq);
+    await page.screenshot({ path: path.join(shots, `review-layout-not-all-named-${language}.png`), fullPage: true });
+  }
+  await page.evaluate(() => switchUiLang('en'));
+  assert.deepEqual(lines, {
+    en: ['Channel layout: by the 5.1 layout, not every channel is placed by the names in the files - check by ear'],
+    ru: ['Раскладка каналов: по раскладке 5.1, по подписям в файлах расставлены не все каналы - проверьте на слух'],
+  });
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });

@@ -42,6 +42,15 @@ std::uint32_t add_sat(std::uint32_t a, std::uint64_t b) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{a} + b, kU32Max));
 }
 
+// The file names a loudspeaker for at least one of its channels: a DSDIFF
+// channel id, or the ids its DSF channel type stands for.
+bool names_a_channel(const ChannelSource& source) {
+  const std::vector<au::DffChannelId> ids =
+      source.channel_ids ? *source.channel_ids
+                         : au::dsf_channel_type_ids(source.dsf_channel_type).value_or(std::vector<au::DffChannelId>{});
+  return !au::known_roles_of_channel_ids(ids).empty();
+}
+
 AudioReadText reason(std::uint8_t code) {
   return project::audio_read_text_from_code(code).value_or(AudioReadText::NotDsdiff);
 }
@@ -184,6 +193,7 @@ void Planner::edit_master_area(std::uint64_t a, const project::Area& area, AreaA
   }
   const auto named = file_channel_positions(em_channels, c, std::nullopt);
   out.roles_resolve = named.has_value();
+  out.names_recorded = names_a_channel(em_channels);
   for (std::size_t i = 0; named && i < area.tracks.size(); ++i) {
     const ChannelMap& map = track_channel_map(track_maps, area.channel_map, i);
     out.map_overrides_names = out.map_overrides_names || (map && *map != *named);
@@ -446,6 +456,7 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
     if (s.channels.channel_count == 1) out.mono_tracks.push_back(k);
     const auto named = file_channel_positions(s.channels, c, std::nullopt);
     roles_resolve = roles_resolve && named.has_value();
+    out.names_recorded = out.names_recorded || names_a_channel(s.channels);
     const ChannelMap& map = track_channel_map(track_maps, area.channel_map, k);
     if (named && map && *map != *named) out.map_overrides_names = true;
   }

@@ -75,6 +75,29 @@ std::expected<std::vector<ChannelPosition>, PositionFailure> file_channel_positi
   return positions;
 }
 
+std::expected<TrackChannelPlacement, PositionFailure> track_channel_placement(const ChannelSource& source,
+                                                                              std::uint8_t area_channels,
+                                                                              std::span<const ChannelMap> track_maps,
+                                                                              const ChannelMap& area_map,
+                                                                              std::uint64_t track) {
+  const ChannelMap& map = track_channel_map(track_maps, area_map, track);
+  VN_TRY_ASSIGN(std::vector<ChannelPosition> positions, file_channel_positions(source, area_channels, map));
+  PlacedBy by = PlacedBy::FileNames;
+  if (map) by = track < track_maps.size() && track_maps[track] ? PlacedBy::OwnMap : PlacedBy::AreaMap;
+  return TrackChannelPlacement{by, std::move(positions)};
+}
+
+build::BuildResult<ChannelSource> track_file_source(const std::string& path, std::uint64_t track) {
+  if (is_dsf_path(path)) {
+    auto header = au::read_dsf_header_file(path);
+    if (!header) return std::unexpected(build::build_error::TrackDsfUnreadable{std::move(header.error()), track});
+    return ChannelSource{std::nullopt, header->channel_num, true, header->channel_type};
+  }
+  VN_TRY_ASSIGN(DffTrackSourceInfo info, dff_track_source_info(path, track));
+  const std::uint64_t count = info.channel_ids.size();
+  return ChannelSource{std::move(info.channel_ids), count, false, 0};
+}
+
 build::BuildResult<std::vector<ChannelPosition>> track_channel_positions(const ChannelSource& source,
                                                                          std::uint64_t track, std::uint64_t area,
                                                                          std::uint8_t area_channels,
@@ -159,17 +182,6 @@ namespace {
 
 bool keeps_marked(std::span<const std::optional<project::MarkedChannelSound>> answers, std::size_t k) {
   return k < answers.size() && answers[k] == project::MarkedChannelSound::Keep;
-}
-
-build::BuildResult<ChannelSource> track_file_source(const std::string& path, std::uint64_t track) {
-  if (is_dsf_path(path)) {
-    auto header = au::read_dsf_header_file(path);
-    if (!header) return std::unexpected(build::build_error::TrackDsfUnreadable{std::move(header.error()), track});
-    return ChannelSource{std::nullopt, header->channel_num, true, header->channel_type};
-  }
-  VN_TRY_ASSIGN(DffTrackSourceInfo info, dff_track_source_info(path, track));
-  const std::uint64_t count = info.channel_ids.size();
-  return ChannelSource{std::move(info.channel_ids), count, false, 0};
 }
 
 // The roles of the files in track order; `flags_of(k, path)` gives track k's

@@ -9,6 +9,8 @@
 #include "sacd/audio/roles.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/audio_source/meter.h"
+#include "velnomar/audio_source/point_role.h"
+#include "velnomar/audio_source/track_roles.h"
 #include "velnomar/cli/author_report.h"
 #include "velnomar/project/issue_text.h"
 
@@ -19,6 +21,7 @@ namespace msg = velnomar::messages;
 using msg::ChannelText;
 using msg::Lang;
 namespace audio = sacd::audio;
+namespace as = velnomar::audio_source;
 
 constexpr std::uint64_t kFrameBytesPerChannel = 4704;
 constexpr std::uint64_t kBytesPerSecondPerChannel = 352'800;
@@ -75,47 +78,75 @@ void note_one_sided(const project::Area& area, Lang lang, std::vector<std::strin
   }
 }
 
-// How a multichannel file lays out its channels: the roles it names, or where
-// its low-frequency-only channels are when it names none.
-struct Signature {
-  std::size_t channels = 0;
-  std::string text;
+// A multichannel track as the unlike-tracks note weighs it: where the build
+// puts its channels and what decided that, whether the file's own names could
+// place them, and what each channel's sound is.
+struct TrackLayout {
+  as::TrackChannelPlacement placement;
+  bool names_place = false;
+  std::vector<as::ChannelEvidence> evidence;
 };
 
-std::optional<Signature> layout_signature(const std::string& path) {
-  const auto measured = audio_source::measure_channels_file(path);
+// None when the file cannot be measured or the build cannot place its channels
+// (validation names those).
+std::optional<TrackLayout> track_layout(const project::Area& area, std::span<const as::ChannelMap> maps,
+                                        std::size_t track) {
+  const std::string path = area.audio.tracks[track].dff_path.string();
+  const auto measured = as::measure_channels_file(path);
   if (!measured) return std::nullopt;
-  const std::size_t count = measured->levels.size();
-  std::vector<std::string> names;
-  for (const audio::SpeakerRole role : audio::known_roles_of_channel_ids(audio_source::recorded_channel_ids(*measured)))
-    names.push_back(std::to_string(role));
-  if (!names.empty()) {
-    std::sort(names.begin(), names.end());
-    return Signature{count, fmt::format("{}:names:{}", count, fmt::join(names, ","))};
-  }
-  std::vector<std::string> low;
-  const std::vector<audio_source::ChannelEvidence> evidence = audio_source::classify_channel_evidence(measured->levels);
-  for (std::size_t c = 0; c < evidence.size(); ++c)
-    if (evidence[c] == audio_source::ChannelEvidence::Low) low.push_back(std::to_string(c + 1));
-  return Signature{count, fmt::format("{}:low:{}", count, fmt::join(low, "+"))};
+  const auto source = as::track_file_source(path, track);
+  if (!source) return std::nullopt;
+  const std::uint8_t count = area.channels.count;
+  auto placement = as::track_channel_placement(*source, count, maps, area.channel_map, track);
+  if (!placement) return std::nullopt;
+  return TrackLayout{std::move(*placement), as::file_channel_positions(*source, count, std::nullopt).has_value(),
+                     as::classify_channel_evidence(measured->levels)};
 }
 
+// Laid out on these positions, a channel of only low frequencies lands off the
+// LFE, or a full-band one on it.
+bool sound_lands_wrong(const TrackLayout& t, std::uint8_t area_channels) {
+  for (std::size_t k = 0; k < t.evidence.size() && k < t.placement.positions.size(); ++k) {
+    const bool lfe = as::role_at_position(t.placement.positions[k], area_channels) == audio::kRoleLfe;
+    if ((t.evidence[k] == as::ChannelEvidence::Low) != lfe && t.evidence[k] != as::ChannelEvidence::Silent) return true;
+  }
+  return false;
+}
+
+std::vector<std::size_t> low_channels(const TrackLayout& t) {
+  std::vector<std::size_t> low;
+  for (std::size_t k = 0; k < t.evidence.size(); ++k)
+    if (t.evidence[k] == as::ChannelEvidence::Low) low.push_back(k);
+  return low;
+}
+
+// A track is listed only when the warning holds for it: it has no map of its
+// own and its file's names could not place its channels, so the area's channel
+// map lays it out, exactly as the area's first track that can be measured and
+// placed; its sound is arranged otherwise than the first file's (the low-only
+// channels sit elsewhere); and laid out so, its sound goes to a wrong
+// loudspeaker. A track with a map of its own is built as that map says. A file
+// whose names could place it is not listed, as the warning says of named
+// files; where the area's map puts its sound wrong, the channel findings say so.
 void note_unlike_tracks(const project::Area& area, Lang lang, std::vector<std::string>& out) {
-  std::optional<Signature> first;
+  const std::vector<as::ChannelMap> maps = as::track_channel_maps(area);
+  const std::uint8_t count = area.channels.count;
+  std::optional<TrackLayout> first;
   std::vector<std::string> listed;
   for (std::size_t t = 0; t < area.audio.tracks.size(); ++t) {
-    const std::filesystem::path& path = area.audio.tracks[t].dff_path;
-    const std::optional<Signature> signature = layout_signature(path.string());
-    if (!signature) continue;
+    std::optional<TrackLayout> layout = track_layout(area, maps, t);
+    if (!layout) continue;
     if (!first) {
-      first = signature;
+      first = std::move(layout);
       continue;
     }
-    if (signature->text == first->text) continue;
-    const ChannelText code =
-        signature->channels != first->channels ? ChannelText::UnlikeChannelCount : ChannelText::UnlikeChannelOrder;
-    listed.push_back(
-        msg::render_channel_text(lang, code, {{"n", std::to_string(t + 1)}, {"file", sacd::escape_name_for_terminal(path.filename().string())}}));
+    const bool follows_first = layout->placement.by == as::PlacedBy::AreaMap && !layout->names_place &&
+                               layout->placement.positions == first->placement.positions;
+    if (!follows_first || low_channels(*layout) == low_channels(*first) || !sound_lands_wrong(*layout, count)) continue;
+    listed.push_back(msg::render_channel_text(
+        lang, ChannelText::UnlikeChannelOrder,
+        {{"n", std::to_string(t + 1)},
+         {"file", sacd::escape_name_for_terminal(area.audio.tracks[t].dff_path.filename().string())}}));
   }
   if (listed.empty()) return;
   out.push_back(std::string(msg::channel_text(lang, ChannelText::UnlikeTracks)));

@@ -782,6 +782,9 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::OutKindFile,
      "a file",
      "файл"},
+    {SummaryText::LayoutNotAllNamed,
+     "Channel layout: by the {layout} layout, not every channel is placed by the names in the files - check by ear",
+     "Раскладка каналов: по раскладке {layout}, по подписям в файлах расставлены не все каналы - проверьте на слух"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -132,6 +132,7 @@ std::string layout_line(Lang lang, const Project& project, const audio_source::A
   bool map_overrides = false;
   bool plan_has_stereo = false;
   bool sound_against_roles = false;
+  bool names_recorded = false;
   for (const auto& a : plan.areas) {
     if (a.is_stereo) {
       plan_has_stereo = true;
@@ -141,6 +142,7 @@ std::string layout_line(Lang lang, const Project& project, const audio_source::A
     all_from_names = all_from_names && a.roles_resolve;
     map_overrides = map_overrides || (a.roles_resolve && a.map_overrides_names);
     sound_against_roles = sound_against_roles || a.sound_against_roles;
+    names_recorded = names_recorded || a.names_recorded;
   }
   std::string line;
   if (!first_mch) {
@@ -155,7 +157,10 @@ std::string layout_line(Lang lang, const Project& project, const audio_source::A
     // measured sound goes against the role they give it.
     line = text(lang, sound_against_roles ? SummaryText::LayoutFromNamesSoundUnfit : SummaryText::LayoutFromNames);
   } else {
-    line = text(lang, SummaryText::LayoutByName,
+    // Some file's names cannot place all its channels (it names none, or only
+    // some, or names one the area lacks); the build places such a file by a
+    // channel map. The line says the files carry no names only when none does.
+    line = text(lang, names_recorded ? SummaryText::LayoutNotAllNamed : SummaryText::LayoutByName,
                 {{"layout", layout_name(lang, first_mch->channel_count, first_mch->mute_flags)}});
   }
 

@@ -263,11 +263,13 @@ TEST(AudioPlan, AreaFactsAndTotals) {
   want_st.mono_tracks = {0};
   want_st.is_stereo = true;
   want_st.roles_resolve = true;
+  want_st.names_recorded = true;
   want_st.channel_count = 2;
   EXPECT_EQ(plan.areas[0], want_st);
   AreaAudioPlan want_mc;
   want_mc.pair_completions = {{0, {2, 6}}};
   want_mc.roles_resolve = true;
+  want_mc.names_recorded = true;
   want_mc.channel_count = 6;
   want_mc.mute_flags = 8;  // LFE off in both tracks: 8 AND 8
   EXPECT_EQ(plan.areas[1], want_mc);
@@ -424,6 +426,53 @@ TEST(AudioPlan, AMapThatPlacesTheChannelsOtherwiseThanTheNamesIsTold) {
     EXPECT_TRUE(plan.areas[0].roles_resolve);
     EXPECT_EQ(plan.areas[0].map_overrides_names, c.overrides);
   }
+}
+
+// Whether the files' names place every channel, and whether any file names a
+// channel at all: a file that names some channels but not all (or names one
+// the area lacks) has names, but they do not place it; the build needs a map.
+TEST(AudioPlan, WhatTheFilesNameIsTold) {
+  TempDir d;
+  const std::string named = dff(d, "named.dff", 6, 75);
+  const std::string unnamed = dff_file(d, "unnamed.dff", DffSpec{{"C000", "C001", "C002", "C003", "C004", "C005"}});
+  const std::string partly = dff_file(d, "partly.dff", DffSpec{{"MLFT", "MRGT", "C   ", "LFE ", "C004", "C005"}});
+  const std::string typed = dsf_file(d, "typed.dsf", 6, 75 * kPlane);  // channelType 7
+  const std::string four_one = dff_file(d, "four_one.dff", DffSpec{{"MLFT", "MRGT", "LFE ", "LS  ", "RS  "}});
+  struct Case {
+    const char* what;
+    std::uint8_t count;
+    std::vector<std::string> files;
+    bool resolve;
+    bool names;
+  };
+  const Case cases[] = {
+      {"named", 6, {named, named}, true, true},
+      {"a DSF's channel type", 6, {typed}, true, true},
+      {"nothing named", 6, {unnamed, unnamed}, false, false},
+      {"named and unnamed", 6, {named, unnamed}, false, true},
+      {"unnamed, then a DSF", 6, {unnamed, typed}, false, true},
+      {"partly named", 6, {partly}, false, true},
+      {"named with an LFE in a five-channel area", 5, {four_one}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pj::Area area = multi(c.count, c.files);
+    for (pj::Track& t : area.tracks) {
+      t.channel_map = c.count == 6 ? std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6} : std::vector<std::uint8_t>{1, 2, 3, 4, 5};
+    }
+    const AudioPlan plan = plan_area_audio(std::vector{area});
+    EXPECT_FALSE(plan.issues.has_value()) << issues_text(plan.issues);
+    EXPECT_EQ(plan.areas[0].roles_resolve, c.resolve);
+    EXPECT_EQ(plan.areas[0].names_recorded, c.names);
+  }
+  kit::DffChunk em = kit::kit_edit_master_layout(em_of(6, 75));
+  em.find("PROP")->find("CHNL")->body = kit::dff_chnl_body({"MLFT", "MRGT", "C   ", "LFE ", "C004", "C005"});
+  const std::string master = save(d, "partly_em.dff", kit::dff_write(em));
+  pj::Area from_master = em_area(pj::AreaKind::Multichannel, 6, master, {{0, 75}}, 1);
+  from_master.channel_map = std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6};
+  const AudioPlan plan = plan_area_audio(std::vector{from_master});
+  EXPECT_FALSE(plan.areas[0].roles_resolve);
+  EXPECT_TRUE(plan.areas[0].names_recorded);
 }
 
 TEST(AudioPlan, TimeCodes) {

@@ -114,6 +114,45 @@ TEST(TrackRoles, AreaMapStandsInForTracksWithoutOneAndUnreadableFilesFail) {
   EXPECT_EQ(resolve_area_track_roles({}, 6, {}, {}, {}, 0), TrackRoles{});
 }
 
+// What decided a track's positions, as the build resolves them: the track's
+// own map, else the area's, else the names in its file; a file whose names
+// cannot place it and no map is refused.
+TEST(TrackRoles, PlacementSaysWhatDecidedItAsTheBuildResolves) {
+  velnomar::testsupport::TempDir dir;
+  const std::string named = dff_file(dir, "named.dff", DffSpec{{"MLFT", "MRGT", "LFE ", "C   ", "LS  ", "RS  "}});
+  const std::string partly = dff_file(dir, "partly.dff", DffSpec{{"MLFT", "MRGT", "C   ", "LFE ", "C004", "C005"}});
+  const ChannelMap own = std::vector<std::uint8_t>{1, 2, 3, 4, 6, 5};
+  const ChannelMap area = std::vector<std::uint8_t>{4, 1, 2, 3, 5, 6};
+  struct Case {
+    const char* what;
+    std::string path;
+    ChannelMap track_map, area_map;
+    std::optional<PlacedBy> by;  // none: refused
+    std::vector<std::uint8_t> positions;
+  };
+  const Case cases[] = {
+      {"names", named, {}, {}, PlacedBy::FileNames, {1, 2, 4, 3, 5, 6}},
+      {"the area's map over the names", named, {}, area, PlacedBy::AreaMap, *area},
+      {"the track's own map over the area's", named, own, area, PlacedBy::OwnMap, *own},
+      {"names that place four channels of six", partly, {}, {}, std::nullopt, {}},
+      {"the same with the area's map", partly, {}, area, PlacedBy::AreaMap, *area},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto source = track_file_source(c.path, 0);
+    ASSERT_TRUE(source.has_value());
+    const std::vector<ChannelMap> maps = {c.track_map};
+    const auto placed = track_channel_placement(*source, 6, maps, c.area_map, 0);
+    const auto built = resolve_area_track_roles(std::vector<TrackAudio>{TrackAudio{c.path}}, 6, c.area_map, maps, {}, 0);
+    ASSERT_EQ(placed.has_value(), c.by.has_value());
+    ASSERT_EQ(built.has_value(), c.by.has_value());
+    if (!c.by) continue;
+    EXPECT_EQ(placed->by, *c.by);
+    EXPECT_EQ(placed->positions, c.positions);
+    EXPECT_EQ(built->roles.front(), c.positions);
+  }
+}
+
 // The mute mask the build gives a track comes from its file's marks: a read of
 // them that fails fails the build naming the track, never a mask taken as none.
 TEST(TrackRoles, MarksThatCannotBeReadFailTheTrack) {

@@ -530,6 +530,8 @@ TEST(CliAuthor, NotesBeforeTheBuild) {
   project::Area stereo = area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd,
                                  {partial, left_only, right_only, left_only, dir.file("missing.dsf")});
   stereo.tracks[3].stereo_channels = project::StereoChannels{project::StereoSide::Left, project::StereoSide::Left};
+  // A 6- and a 5-channel DSF, each placed by its own channel type: no track
+  // is laid out like the first, so none is said to be.
   const project::Area mch = area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {dir.file("gone.dsf"), six, five, six});
   const project::Project p = titled_project({stereo, mch});
   EXPECT_EQ(cli::prebuild_notes(p, Lang::English),
@@ -539,12 +541,9 @@ TEST(CliAuthor, NotesBeforeTheBuild) {
                 "note - track 2: only the left channel carries sound - to write it into both channels: "
                 "--channel-to-both 2:left",
                 "note - track 3: only the right channel carries sound - to write it into both channels: "
-                "--channel-to-both 3:right",
-                "warning - these tracks are not built like the first one. Unless the files name their channels, "
-                "they will be laid out like it - and their sound would go to the wrong loudspeakers:",
-                "  track 3 (five.dsf): a different number of channels"}));
+                "--channel-to-both 3:right"}));
   const std::vector<std::string> ru = cli::prebuild_notes(p, Lang::Russian);
-  ASSERT_EQ(ru.size(), 5u);
+  ASSERT_EQ(ru.size(), 3u);
   EXPECT_EQ(ru[1], "замечание - трек 2: звучит только левый канал - чтобы записать его в оба канала: "
                    "--channel-to-both 2:left");
   EXPECT_TRUE(cli::prebuild_notes(titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd,

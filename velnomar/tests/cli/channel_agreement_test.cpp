@@ -78,6 +78,10 @@ struct Texts {
   const char* type_names;     // a DSF's channel type in the header: {roles}
   const char* unbuildable;    // the start of every sentence that says the file cannot be built
   const char* silent_last;    // the silent channels are the last ones: {layout}, {roles}
+  const char* unlike;         // author's warning that tracks are not built like the first one
+  const char* unlike_order;   // and its line per track: {n}, {file}
+  const char* no_names;       // the review's line when no file names a channel: {layout}
+  const char* not_all_named;  // and when some file's names do not place all its channels: {layout}
 };
 
 const Texts kEnglish = {
@@ -108,6 +112,11 @@ const Texts kEnglish = {
     "this file cannot be built as",
     "The silent channels are the last ones in the file - as on a {layout} disc ({roles}). Check that this is what the "
     "file holds.",
+    "warning - these tracks are not built like the first one. Unless the files name their channels, they will be laid "
+    "out like it - and their sound would go to the wrong loudspeakers:",
+    "  track {n} ({file}): the channels are in a different order",
+    "Channel layout: by the {layout} layout, the files carry no names - check by ear",
+    "Channel layout: by the {layout} layout, not every channel is placed by the names in the files - check by ear",
 };
 const Texts kRussian = {
     {"подписи в файле говорят то же самое, и звук совпадает.", "в файле этого нет - определено по звуку.",
@@ -139,6 +148,11 @@ const Texts kRussian = {
     "подписи каналов: по channelType - {roles}",
     "этот файл не собрать",
     "Молчащие каналы стоят в файле последними - как на диске {layout} ({roles}). Проверьте, что в файле именно это.",
+    "внимание - эти треки сделаны не так, как первый. Если каналы в файлах не подписаны, их уложат как первый, и звук "
+    "уйдёт не на те колонки:",
+    "  трек {n} ({file}): каналы стоят в другом порядке",
+    "Раскладка каналов: по раскладке {layout}, подписей в файлах нет - проверьте на слух",
+    "Раскладка каналов: по раскладке {layout}, по подписям в файлах расставлены не все каналы - проверьте на слух",
 };
 
 std::string fill(std::string text, const std::map<std::string, std::string>& values) {
@@ -636,6 +650,214 @@ TEST(ChannelAgreementBuild, TheDiscFollowsTheSoundAndTheNamesStillWarnWhenChosen
       const Texts& t = lang == Lang::English ? kEnglish : kRussian;
       EXPECT_EQ(low_warning_lines(t, author_notes(project, lang, kInOrder)),
                 fill(t.low_warning, {{"n", "6"}, {"role", t.roles[Rs]}}) + "\n");
+    }
+  }
+}
+
+// One file of an album: its name (which sets its place in the folder), its
+// sound and its DSDIFF channel ids (empty: the kit's MLFT MRGT C LFE LS RS).
+struct AlbumFile {
+  std::string name;
+  std::string sound;
+  std::vector<std::string> ids;
+};
+
+std::string write_album_file(const ts::TempDir& dir, const AlbumFile& f) {
+  FileCase c = case_named("numbered");
+  c.name = f.name;
+  c.sound = f.sound;
+  c.ids = f.ids;
+  return write_file(dir, c);
+}
+
+// Author's warning that tracks are not built like the first one, and its
+// track lines, in order.
+std::string unlike_lines(const Texts& t, const std::string& notes) {
+  const std::string order = t.unlike_order;
+  const std::string head = order.substr(0, order.find("{n}"));
+  const std::string tail = order.substr(order.find("{file}") + 6);
+  std::string found;
+  for (std::size_t at = 0; at < notes.size();) {
+    const std::size_t end = std::min(notes.find('\n', at), notes.size());
+    const std::string line = notes.substr(at, end - at);
+    if (line == t.unlike || (line.starts_with(head) && line.ends_with(tail))) found += line + "\n";
+    at = end + 1;
+  }
+  return found;
+}
+
+const std::vector<std::string> kPartlyNamed = {"MLFT", "MRGT", "C   ", "LFE ", "C004", "C005"};
+
+// An album of four 5.1 files made into a project by project-from-folder, in
+// several orders: two that name nothing (the low channel first in one, last in
+// the other), one named in the usual order whose low channel is the one named
+// the Center, and one named in film order. Each track carries the map its own
+// file calls for, so author warns of no track as built unlike the first, and
+// the disc's LFE carries each file's low channel, as ffmpeg decodes the
+// source and the track taken back out of the image, track by track.
+TEST(ChannelAgreementAlbum, TracksWithMapsOfTheirOwnAreNotSaidToFollowTheFirst) {
+  if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
+  if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
+  struct Member {
+    AlbumFile file;
+    std::array<std::size_t, 6> from;  // the source channel each disc channel carries
+  };
+  const Member low_first{{"", "lmmmmm", kNumbered6}, {1, 2, 3, 0, 4, 5}};
+  const Member low_last{{"", "mmmmml", kNumbered6}, {0, 1, 2, 5, 3, 4}};
+  const Member low_named_center{{"", "mmlmmm", {}}, {0, 1, 3, 2, 4, 5}};
+  const Member film{{"", "mmlmmm", kFilmOrder}, {0, 1, 3, 2, 4, 5}};
+  const std::vector<std::vector<Member>> orders = {{low_first, low_last, low_named_center, film},
+                                                   {film, low_named_center, low_last, low_first},
+                                                   {low_named_center, low_first, film, low_last}};
+  for (std::size_t o = 0; o < orders.size(); ++o) {
+    SCOPED_TRACE("order " + std::to_string(o + 1));
+    ts::TempDir dir;
+    std::vector<std::string> files;
+    for (std::size_t t = 0; t < orders[o].size(); ++t) {
+      AlbumFile f = orders[o][t].file;
+      f.name = std::to_string(t + 1) + ".dff";
+      files.push_back(write_album_file(dir, f));
+    }
+    const std::string project = dir.file("project.json");
+    ASSERT_EQ(run_cli({"project-from-folder", dir.file("audio"), project, "--album-title", "T"}).exit_code, 0);
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+      const Texts& t = lang == Lang::English ? kEnglish : kRussian;
+      const std::string notes = author_notes(project, lang);
+      EXPECT_EQ(notes.find(t.unlike), std::string::npos) << notes;
+      EXPECT_EQ(low_warning_lines(t, notes), "") << notes;
+    }
+
+    const std::string image = dir.file("disc.iso");
+    // The quickest DST coding: the placement is what is looked at.
+    auto fast = pj::project_from_json(ts::read_file(project));
+    ASSERT_TRUE(fast.has_value());
+    fast->areas.front().compression = pj::CompressionLevel::Turbo;
+    ts::write_file(project, pj::serialize_project_pretty(*fast).value());
+    const ts::RunResult built = run_cli({"author", project, image, "--yes"});
+    ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+    EXPECT_EQ(built.err.find(kEnglish.unlike), std::string::npos) << built.err;
+    for (std::size_t t = 0; t < files.size(); ++t) {
+      SCOPED_TRACE("track " + std::to_string(t + 1));
+      const std::string back = dir.file("back" + std::to_string(t + 1) + ".dff");
+      const ts::RunResult demux = ts::run(
+          {"python3", velnomar::cli::testing::kScripts + "sacd_demux.py", image, "mc", std::to_string(t + 1), back});
+      ASSERT_EQ(demux.exit_code, 0) << demux.err;
+      const std::vector<std::string> source = decoded_channels(files[t], 6);
+      const std::vector<std::string> disc = decoded_channels(back, 6);
+      ASSERT_EQ(disc.size(), 6u);
+      ASSERT_FALSE(source[0].empty());
+      EXPECT_TRUE(disc[3] == source[orders[o][t].file.sound.find('l')]) << "the LFE carries the low channel";
+      for (std::size_t k = 0; k < 6; ++k) EXPECT_TRUE(disc[k] == source[orders[o][t].from[k]]) << "disc channel " << k + 1;
+    }
+  }
+}
+
+// An album of files that name nothing, but for the last, whose low channel is
+// the one it names the Right Surround. The area's channel map lays out every
+// track that has no map of its own: a track is listed as built unlike the
+// first only when that map lays it out exactly as the first and its low
+// channel then lands off the LFE. A track with its own map, one placed by its
+// own names, and one laid out by an area map that is not the first's are not
+// listed; a track that nothing places is refused before any build.
+TEST(ChannelAgreementAlbum, OnlyATrackTheAreasMapLaysOutLikeTheFirstIsListed) {
+  ts::TempDir dir;
+  const std::vector<AlbumFile> album = {{"1.dff", "mmmlmm", kNumbered6},
+                                        {"2.dff", "mmmlmm", kNumbered6},
+                                        {"3.dff", "mmmmml", kNumbered6},
+                                        {"4.dff", "mmmmml", {}}};
+  for (const AlbumFile& f : album) write_album_file(dir, f);
+  const std::string made = dir.file("made.json");
+  ASSERT_EQ(run_cli({"project-from-folder", dir.file("audio"), made, "--album-title", "T"}).exit_code, 0);
+  const std::string made_text = ts::read_file(made);
+
+  using Map = std::optional<std::vector<std::uint8_t>>;
+  const Map in_order = std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6};
+  const Map low_first = std::vector<std::uint8_t>{4, 1, 2, 3, 5, 6};
+  struct Case {
+    const char* what;
+    std::optional<std::string> channel_map;  // author's --channel-map
+    Map area_map;
+    std::vector<std::size_t> without_map;  // tracks (0-based) whose own map is taken away
+    std::vector<int> listed;
+  };
+  const std::vector<Case> cases = {
+      {"as project-from-folder made it", std::nullopt, std::nullopt, {}, {}},
+      // The option clears every track's map and sets the area's. Track 4's
+      // names place it all the same.
+      {"--channel-map for the whole area", kInOrder, std::nullopt, {}, {3}},
+      {"track 3 without its map, the area's as track 1's", std::nullopt, in_order, {2}, {3}},
+      {"tracks 2 and 3 without their maps, the area's as track 1's", std::nullopt, in_order, {1, 2}, {3}},
+      {"track 3 without its map, an area map that is not track 1's", std::nullopt, low_first, {2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto p = pj::project_from_json(made_text);
+    ASSERT_TRUE(p.has_value());
+    pj::Area& area = p->areas.front();
+    ASSERT_EQ(area.tracks[0].channel_map, in_order);
+    area.channel_map = c.area_map;
+    for (const std::size_t t : c.without_map) area.tracks[t].channel_map.reset();
+    const std::string project = dir.file("project.json");
+    ts::write_file(project, pj::serialize_project_pretty(*p).value());
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+      const Texts& t = lang == Lang::English ? kEnglish : kRussian;
+      std::string want;
+      if (!c.listed.empty()) want = std::string(t.unlike) + "\n";
+      for (const int n : c.listed) want += fill(t.unlike_order, {{"n", std::to_string(n)}, {"file", std::to_string(n) + ".dff"}}) + "\n";
+      const std::string notes = author_notes(project, lang, c.channel_map);
+      EXPECT_EQ(unlike_lines(t, notes), want) << notes;
+    }
+  }
+
+  // Track 3 with no map at all: its file places nothing, so the project is
+  // refused and nothing is said of it as a track laid out like the first.
+  auto p = pj::project_from_json(made_text);
+  ASSERT_TRUE(p.has_value());
+  p->areas.front().tracks[2].channel_map.reset();
+  const std::string project = dir.file("unplaced.json");
+  ts::write_file(project, pj::serialize_project_pretty(*p).value());
+  const std::string refused = author_notes(project, Lang::English);
+  EXPECT_NE(refused.find("project is not valid:"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find(kEnglish.unlike), std::string::npos) << refused;
+}
+
+// The review's layout line (author's check) says what placed the channels:
+// where no file names a channel it says so; where some file names some but
+// not every file's names place all its channels (the others, or a file that
+// names four of six), it says that, never that the files carry no names.
+TEST(ChannelAgreementAlbum, TheReviewSaysWhetherTheNamesPlacedEveryChannel) {
+  struct Album {
+    const char* what;
+    std::vector<AlbumFile> files;
+    const char* Texts::*line;  // nullptr: the names placed every channel
+  };
+  const std::vector<Album> albums = {
+      {"nothing named", {{"1.dff", "mmmlmm", kNumbered6}, {"2.dff", "lmmmmm", kNumbered6}}, &Texts::no_names},
+      {"named and unnamed", {{"1.dff", "mmmlmm", kNumbered6}, {"2.dff", "mmmlmm", {}}}, &Texts::not_all_named},
+      {"named first, then unnamed", {{"1.dff", "mmmlmm", {}}, {"2.dff", "mmmlmm", kNumbered6}}, &Texts::not_all_named},
+      {"partly named", {{"1.dff", "mmmlmm", kPartlyNamed}}, &Texts::not_all_named},
+      {"partly named and named", {{"1.dff", "mmmlmm", {}}, {"2.dff", "mmmlmm", kPartlyNamed}}, &Texts::not_all_named},
+      {"a DSF's channel type and an unnamed DSDIFF", {{"1.dsf", "mmmlmm", {}}, {"2.dff", "mmmlmm", kNumbered6}},
+       &Texts::not_all_named},
+      {"every file named", {{"1.dff", "mmmlmm", {}}, {"2.dff", "mmlmmm", kFilmOrder}}, &Texts::from_names},
+  };
+  for (const Album& a : albums) {
+    SCOPED_TRACE(a.what);
+    ts::TempDir dir;
+    for (const AlbumFile& f : a.files) write_album_file(dir, f);
+    const std::string project = dir.file("project.json");
+    ASSERT_EQ(run_cli({"project-from-folder", dir.file("audio"), project, "--album-title", "T"}).exit_code, 0);
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+      const Texts& t = lang == Lang::English ? kEnglish : kRussian;
+      const ts::RunResult review = run_cli({"--lang", lang == Lang::English ? "en" : "ru", "author", project});
+      EXPECT_EQ(review.exit_code, 0) << review.err;
+      const std::string line = fill(t.*a.line, {{"layout", "5.1"}});
+      EXPECT_NE(review.out.find("\n  " + line + "\n"), std::string::npos) << review.out;
+      for (const char* other : {t.no_names, t.not_all_named}) {
+        if (other != t.*a.line) {
+          EXPECT_EQ(review.out.find(fill(other, {{"layout", "5.1"}})), std::string::npos) << review.out;
+        }
+      }
     }
   }
 }

@@ -183,20 +183,46 @@ TEST(Review, TitlesThatDifferOnlyInBlanksAreEqual) {
   EXPECT_EQ(build_review(p, Lang::English, {}, plan_of(p)).filled[1], "Titles differ between the areas: tracks 1 and 2");
 }
 
-// Names that resolve, but a channel map that places the channels otherwise:
-// the names did not decide, and the line does not say they did.
-TEST(Review, ALayoutPlacedByAMapIsNotSaidToComeFromTheNames) {
+// The layout line says what placed the channels: the names where they place
+// every channel (and whether the sound fits them), the map where it places
+// them otherwise than the names; where some file's names do not place all its
+// channels, that not every channel was placed by the names, and that the files
+// carry no names only when no file names a channel.
+TEST(Review, TheLayoutLineSaysWhatPlacedTheChannels) {
+  struct Case {
+    const char* what;
+    bool resolve, overrides, names, unfit;
+    std::string english, russian;
+  };
+  const std::vector<Case> cases = {
+      {"the names place every channel", true, false, true, false,
+       "Channel layout: from the names in the files - exact", "Раскладка каналов: по подписям в файлах - точно"},
+      {"the names, against the sound", true, false, true, true,
+       "Channel layout: from the names in the files - but the sound of some channels does not fit their names, check "
+       "by ear",
+       "Раскладка каналов: по подписям в файлах - но звучание некоторых каналов не подходит к их подписям, проверьте "
+       "на слух"},
+      {"a map that places the channels otherwise than the names", true, true, true, false,
+       "Channel layout: 5.1, placed by the channel map, not by the names in the files - check by ear",
+       "Раскладка каналов: 5.1, каналы расставлены по карте каналов, а не по подписям в файлах - проверьте на слух"},
+      {"no file names a channel", false, true, false, false,
+       "Channel layout: by the 5.1 layout, the files carry no names - check by ear",
+       "Раскладка каналов: по раскладке 5.1, подписей в файлах нет - проверьте на слух"},
+      {"some files named, or partly", false, true, true, false,
+       "Channel layout: by the 5.1 layout, not every channel is placed by the names in the files - check by ear",
+       "Раскладка каналов: по раскладке 5.1, по подписям в файлах расставлены не все каналы - проверьте на слух"},
+  };
   Project p = two_area_project();
-  AudioPlan plan = plan_of(p);
-  plan.areas[1].map_overrides_names = true;
-  EXPECT_EQ(build_review(p, Lang::English, {}, plan).checked[1],
-            "Channel layout: 5.1, placed by the channel map, not by the names in the files - check by ear");
-  EXPECT_EQ(build_review(p, Lang::Russian, {}, plan).checked[1],
-            "Раскладка каналов: 5.1, каналы расставлены по карте каналов, а не по подписям в файлах - проверьте на слух");
-  // Names that do not resolve say so whatever the map does.
-  plan.areas[1].roles_resolve = false;
-  EXPECT_EQ(build_review(p, Lang::English, {}, plan).checked[1],
-            "Channel layout: by the 5.1 layout, the files carry no names - check by ear");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AudioPlan plan = plan_of(p);
+    plan.areas[1].roles_resolve = c.resolve;
+    plan.areas[1].map_overrides_names = c.overrides;
+    plan.areas[1].names_recorded = c.names;
+    plan.areas[1].sound_against_roles = c.unfit;
+    EXPECT_EQ(build_review(p, Lang::English, {}, plan).checked[1], c.english);
+    EXPECT_EQ(build_review(p, Lang::Russian, {}, plan).checked[1], c.russian);
+  }
 }
 
 TEST(Review, ChannelLayoutNotes) {

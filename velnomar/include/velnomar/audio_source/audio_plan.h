@@ -34,6 +34,10 @@ struct AreaAudioPlan {
   // gives it (a low-only channel off the LFE, a full-band one on it). The plan
   // reads no sound: the review measures and sets this.
   bool sound_against_roles = false;
+  // Some usable file names a loudspeaker for at least one of its channels (a
+  // DSDIFF channel id, or a DSF channel type), whether or not its names place
+  // every channel.
+  bool names_recorded = false;
   bool operator==(const AreaAudioPlan&) const = default;
 };
 

@@ -74,6 +74,25 @@ const ChannelMap& track_channel_map(std::span<const ChannelMap> track_maps, cons
 
 std::expected<std::vector<sacd::audio::ChannelPosition>, PositionFailure> file_channel_positions(
     const ChannelSource& source, std::uint8_t area_channels, const ChannelMap& map);
+// What decided where a track's channels go: a channel map the user gave (the
+// track's own, else the area's), or the file's own naming of its channels.
+enum class PlacedBy : std::uint8_t { OwnMap, AreaMap, FileNames };
+struct TrackChannelPlacement {
+  PlacedBy by = PlacedBy::FileNames;
+  std::vector<sacd::audio::ChannelPosition> positions;  // per file channel, in file order
+  bool operator==(const TrackChannelPlacement&) const = default;
+};
+// Where the build puts each channel of track `track`, and what decided it:
+// track_channel_map and file_channel_positions, as the build resolves them.
+std::expected<TrackChannelPlacement, PositionFailure> track_channel_placement(const ChannelSource& source,
+                                                                              std::uint8_t area_channels,
+                                                                              std::span<const ChannelMap> track_maps,
+                                                                              const ChannelMap& area_map,
+                                                                              std::uint64_t track);
+// The channel facts of a track file as the build reads them: a DSF header's
+// count and channel type, or a DSDIFF file's channel ids (plain or DST-coded).
+build::BuildResult<ChannelSource> track_file_source(const std::string& path, std::uint64_t track);
+
 // file_channel_positions with its failures as build errors naming the area and the track.
 build::BuildResult<std::vector<sacd::audio::ChannelPosition>> track_channel_positions(const ChannelSource& source,
                                                                                       std::uint64_t track,

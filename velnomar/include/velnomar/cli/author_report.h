@@ -40,7 +40,8 @@ std::vector<std::string> validated_report(const project::Project& project, messa
 
 // The notes printed before a build (they warn, never stop it): a track whose
 // last frame is incomplete, a stereo file with sound on one side only, and
-// multichannel tracks whose channels are not laid out like the area's first.
+// multichannel tracks that the area's channel map lays out as the area's first
+// although their files hold their channels otherwise.
 // Files that cannot be read are passed over; validation has named them.
 std::vector<std::string> prebuild_notes(const project::Project& project, messages::Lang lang);
 

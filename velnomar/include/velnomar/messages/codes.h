@@ -454,8 +454,9 @@ enum class SummaryText : std::uint8_t {
   OutKindSocket = 212,  // "a socket"
   LayoutFromNamesSoundUnfit = 213,  // "Channel layout: from the names in the files - but the sound of some..."
   OutKindFile = 214,  // "a file"
+  LayoutNotAllNamed = 215,  // "Channel layout: by the {layout} layout, not every channel is placed..."
 };
-inline constexpr std::size_t kSummaryTextCount = 215;
+inline constexpr std::size_t kSummaryTextCount = 216;
 
 // CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {
