@@ -222,8 +222,12 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
   r.built = *built;
   const std::vector<SpeakerRole> asked_roles = au::layout_roles(*asked);
   r.unplaced = unplaced_channels(placements, asked_roles);
-  for (const SpeakerRole role : asked_roles)
-    if (!holds(given, role)) r.unfilled.push_back(role);
+  for (const SpeakerRole role : asked_roles) {
+    if (holds(given, role)) continue;
+    const bool placed = std::any_of(placements.begin(), placements.end(),
+                                    [role](const TrackPlacement& p) { return holds(p.roles, role); });
+    (placed ? r.switched_off : r.unfilled).push_back(role);
+  }
 
   // One map for the whole area: every file must have a channel for each of
   // the asked layout's loudspeakers.
@@ -253,7 +257,7 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
   // loudspeaker are what stands in the way; once silent and switched off in
   // the file, the build leaves them out. Only when no loudspeaker of the
   // asked layout lacks a channel is that all it takes.
-  if (!r.map && resolved && r.unfilled.empty()) {
+  if (!r.map && resolved && r.unfilled.empty() && r.switched_off.empty()) {
     for (std::size_t t = 0; t < placements.size(); ++t) {
       std::vector<std::uint64_t> channels;
       for (std::size_t k = 0; k < placements[t].roles.size(); ++k)
@@ -304,6 +308,10 @@ std::vector<std::string> asked_layout_lines(Lang lang, const AskedLayoutNotBuilt
   if (!r.unfilled.empty()) {
     lines.push_back(msg::render_channel_text(lang, ChannelText::AskedRolesUnfilled,
                                              {{"asked", asked}, {"roles", roles_text(lang, r.unfilled)}}));
+  }
+  if (!r.switched_off.empty()) {
+    lines.push_back(msg::render_channel_text(lang, ChannelText::AskedRolesSwitchedOff,
+                                             {{"asked", asked}, {"roles", roles_text(lang, r.switched_off)}}));
   }
   if (r.map) {
     std::vector<std::string_view> short_names;

@@ -282,6 +282,9 @@ constinit const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts{{
     {ChannelText::BuiltLayoutOption,
      "to build what the files give instead: --mc-layout {layout}",
      "чтобы собрать то, что дают файлы: --mc-layout {layout}"},
+    {ChannelText::AskedRolesSwitchedOff,
+     "  {asked} also has the {roles} - the files switch off the channels that go there",
+     "  в {asked} есть ещё {roles} - каналы, которые туда идут, в файлах отключены"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -397,4 +397,31 @@ TEST(AskedLayoutAreas, SeveralTracksAndAnEditedMaster) {
   expect_built_as(builder.author(em_project, {"--mc-layout", "5.1"}), layout_named("5.1"), 2);
 }
 
+// A file that names all six channels but switches its silent LFE off: the
+// build leaves the LFE out, so 5.1 is refused for the switch, not for a
+// missing channel, and 5.0 in six positions is what the files give.
+TEST(AskedLayoutSwitchedOff, TheFileSwitchesTheLfeOff) {
+  ts::TempDir dir;
+  kit::DffChunk root = kit::dff_layout(velnomar::cli::testing::channel_sound("mmmsmm"));
+  kit::KitDiin diin;
+  diin.marks = {kit::kit_mark_at(0, 0, {}, 1)};  // TrackFlags bit 0: the LFE off
+  root.children.push_back(kit::kit_diin_chunk(diin));
+  const kit::Bytes bytes = kit::dff_write(root);
+  ts::write_file(dir.file("off.dff"), std::string(bytes.begin(), bytes.end()));
+  Builder builder(dir);
+  const std::string project = project_of(dir, {dir.file("off.dff")});
+  const Builder::Outcome en = builder.author(project, {"--mc-layout", "5.1"});
+  EXPECT_EQ(en.run.exit_code, 2);
+  EXPECT_FALSE(en.image_left);
+  EXPECT_EQ(en.run.err,
+            "--mc-layout 5.1: these files cannot be built as 5.1 - their channels make 5.0:\n"
+            "  5.1 also has the LFE - the files switch off the channels that go there\n"
+            "no --channel-map builds 5.1 from these files.\n");
+  const Builder::Outcome ru = builder.author(project, {"--mc-layout", "5.1"}, "ru");
+  EXPECT_EQ(ru.run.err,
+            "--mc-layout 5.1: эти файлы не собрать как 5.1 - по их каналам получается 5.0:\n"
+            "  в 5.1 есть ещё LFE - каналы, которые туда идут, в файлах отключены\n"
+            "ни с какой картой каналов (--channel-map) из этих файлов 5.1 не собрать.\n");
+}
+
 }  // namespace asked_layout_test

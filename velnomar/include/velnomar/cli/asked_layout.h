@@ -51,6 +51,7 @@ struct AskedLayoutNotBuilt {
   sacd::audio::ChannelLayout built = sacd::audio::ChannelLayout::L5_1;
   std::vector<UnplacedChannel> unplaced;
   std::vector<sacd::audio::SpeakerRole> unfilled;  // loudspeakers of the asked layout no channel goes to
+  std::vector<sacd::audio::SpeakerRole> switched_off;  // and those whose channels the files switch off
   // A --channel-map that builds the asked layout: the channels command's
   // proposal for the file of `map_track`, or (no track) the files' names where
   // the asked layout has them and its other loudspeakers in its order.

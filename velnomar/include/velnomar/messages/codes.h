@@ -545,7 +545,8 @@ enum class ChannelText : std::uint8_t {
   NoMapBuildsAsked = 89,  // "no --channel-map builds {asked} from these files."
   ChannelsToSwitchOff = 90,  // "  for {asked}, {n:channel|channels} {list} of {count:track|tracks} {..."
   BuiltLayoutOption = 91,  // "to build what the files give instead: --mc-layout {layout}"
+  AskedRolesSwitchedOff = 92,  // "  {asked} also has the {roles} - the files switch off the channels t..."
 };
-inline constexpr std::size_t kChannelTextCount = 92;
+inline constexpr std::size_t kChannelTextCount = 93;
 
 }  // namespace velnomar::messages
