@@ -189,18 +189,20 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
   const std::uint8_t count = area.channels.count;
   const au::MuteMask asked_mask = ask.channels.track_mute_flags;
   const std::optional<ChannelLayout> asked = layout_of(ask.channels.count, asked_mask);
-  const auto sources = as::area_channel_sources(area);
-  if (!asked || !sources || sources->empty()) return std::nullopt;
+  if (!asked) return std::nullopt;
 
   // What the build writes; where a name has no place in the asked channel
   // count the build writes nothing, and the names say what the files are.
+  const auto resolved = as::area_track_roles(area, index);
+  const au::MuteMask written =
+      resolved ? as::area_mute_flags(area.channels.track_mute_flags, resolved->mute_masks) : asked_mask;
+  if (resolved && written == asked_mask) return std::nullopt;
+  const auto sources = as::area_channel_sources(area);
+  if (!sources || sources->empty()) return std::nullopt;
   std::vector<TrackPlacement> placements;
   std::vector<SpeakerRole> given;  // the loudspeakers the files' channels go to
   std::optional<ChannelLayout> built;
-  const auto resolved = as::area_track_roles(area, index);
   if (resolved) {
-    const au::MuteMask written = as::area_mute_flags(area.channels.track_mute_flags, resolved->mute_masks);
-    if (written == asked_mask) return std::nullopt;
     placements = resolved_placements(area, *sources, *resolved);
     given = roles_at(au::active_channel_numbers(count, written), count);
     built = layout_of(count, written);
