@@ -279,23 +279,7 @@ int run_track_roles(const Args& args) {
   if (!project) return rc;
   if (*index >= project->areas.size()) return usage_error("track-roles", "no such area");
   const project::Area& area = project->areas[*index];
-  const auto maps = audio_source::track_channel_maps(area);
-  const auto answers = audio_source::marked_sound_answers(area);
-  build::BuildResult<audio_source::TrackRoles> roles = audio_source::TrackRoles{};
-  if (area.audio.edit_master) {
-    auto em = au::read_edited_master(area.audio.edit_master->path.string());
-    if (!em) {
-      roles = std::unexpected(be::EditMasterUnusable{std::move(em.error())});
-    } else {
-      const auto& windows = area.audio.edit_master->tracks;
-      roles = audio_source::resolve_em_track_roles(em->channel_ids, em->channel_count, windows, area.channels.count,
-                                                   area.channel_map, maps, audio_source::em_track_mute_flags(em->markers, windows),
-                                                   answers, *index);
-    }
-  } else {
-    roles = audio_source::resolve_area_track_roles(area.audio.tracks, area.channels.count, area.channel_map, maps,
-                                                   answers, *index);
-  }
+  const build::BuildResult<audio_source::TrackRoles> roles = audio_source::area_track_roles(area, *index);
   if (!roles) {
     std::printf("%s\n", error_line(roles.error()).c_str());
     return 1;

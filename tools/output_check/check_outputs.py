@@ -119,12 +119,12 @@ LEVELS = ["max", "high", "fast", "turbo"]
 CATALOGUES = ["BUILD_TEXTS", "AUDIO_READ_TEXTS", "FIELD_LABELS", "DESKTOP_TEXTS", "SUMMARY_TEXTS", "CHANNEL_TEXTS"]
 # Every placeholder name the catalogues use, each given a count that picks a
 # plural form, so that filling and plural selection are both exercised.
-PLACEHOLDERS = ("active actual album allowed area areas at audio bytes cause channel channels character chars code "
-                "coding column count date declared detail dir disc dst dual dual_gb entries expected field file "
-                "filled first format frame frames got have image kind kinds lang layout limit line list map max mch "
-                "ms n name names need of path points position positions proposed rate reason role roles sectors single "
-                "single_gb size skipped sounding state stereo tail tmp total track tracks v value verdict version "
-                "what where word x").split()
+PLACEHOLDERS = ("active actual album allowed area areas asked at audio built bytes cause channel channels character "
+                "chars code coding column count date declared detail dir disc dst dual dual_gb entries expected field "
+                "file filled first format frame frames got have image kind kinds lang layout limit line list map max "
+                "mch ms n name names need of option path points position positions proposed rate reason role roles "
+                "sectors single single_gb size skipped sounding state stereo tail tmp total track tracks type v value "
+                "verdict version what where word x").split()
 
 
 def cases():

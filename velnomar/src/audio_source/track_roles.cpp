@@ -28,6 +28,12 @@ std::string PositionFailure::text() const {
   });
 }
 
+std::optional<std::vector<au::DffChannelId>> source_channel_ids(const ChannelSource& source) {
+  if (source.channel_ids) return source.channel_ids;
+  if (source.is_dsf) return au::dsf_channel_type_ids(source.dsf_channel_type);
+  return std::nullopt;
+}
+
 std::vector<ChannelMap> track_channel_maps(const project::Area& area) {
   std::vector<ChannelMap> maps;
   maps.reserve(area.tracks.size());
@@ -57,14 +63,8 @@ std::expected<std::vector<ChannelPosition>, PositionFailure> file_channel_positi
     }
     return *map;
   }
-  std::vector<au::DffChannelId> from_type;
-  const std::vector<au::DffChannelId>* ids = source.channel_ids ? &*source.channel_ids : nullptr;
-  if (ids == nullptr) {
-    auto type_ids = source.is_dsf ? au::dsf_channel_type_ids(source.dsf_channel_type) : std::nullopt;
-    if (!type_ids) return std::unexpected(au::placement::DsfChannelSet{source.dsf_channel_type});
-    from_type = std::move(*type_ids);
-    ids = &from_type;
-  }
+  const std::optional<std::vector<au::DffChannelId>> ids = source_channel_ids(source);
+  if (!ids) return std::unexpected(au::placement::DsfChannelSet{source.dsf_channel_type});
   std::vector<ChannelPosition> positions;
   positions.reserve(ids->size());
   for (std::size_t k = 0; k < ids->size(); ++k) {
@@ -252,6 +252,35 @@ build::BuildResult<TrackRoles> resolve_em_track_roles(
     out.mute_masks.push_back(mask);
   }
   return out;
+}
+
+build::BuildResult<std::vector<ChannelSource>> area_channel_sources(const project::Area& area) {
+  std::vector<ChannelSource> sources;
+  if (area.audio.edit_master) {
+    const auto master = au::read_edited_master(area.audio.edit_master->path.string());
+    if (!master) return std::unexpected(build::build_error::EditMasterUnusable{master.error()});
+    sources.assign(area.tracks.size(), ChannelSource{master->channel_ids, master->channel_count, false, 0});
+    return sources;
+  }
+  for (std::size_t k = 0; k < area.audio.tracks.size(); ++k) {
+    VN_TRY_ASSIGN(ChannelSource source, track_file_source(area.audio.tracks[k].dff_path.string(), k));
+    sources.push_back(std::move(source));
+  }
+  return sources;
+}
+
+build::BuildResult<TrackRoles> area_track_roles(const project::Area& area, std::uint64_t index) {
+  const std::vector<ChannelMap> maps = track_channel_maps(area);
+  if (area.audio.edit_master) {
+    const project::EditMasterSource& em = *area.audio.edit_master;
+    const auto master = au::read_edited_master(em.path.string());
+    if (!master) return std::unexpected(build::build_error::EditMasterUnusable{master.error()});
+    return resolve_em_track_roles(master->channel_ids, master->channel_count, em.tracks, area.channels.count,
+                                  area.channel_map, maps, em_track_mute_flags(master->markers, em.tracks),
+                                  marked_sound_answers(area), index);
+  }
+  return resolve_area_track_roles(area.audio.tracks, area.channels.count, area.channel_map, maps,
+                                  marked_sound_answers(area), index);
 }
 
 std::optional<std::uint8_t> dsf_type_for_positions(std::span<const ChannelPosition> positions,

@@ -113,10 +113,7 @@ std::vector<std::uint8_t> marked_mute_bytes(const project::Area& area) {
 
 BuildResult<SourceFrameFn> multichannel_source(const project::Area& area, std::uint64_t index, const PausePlan& plan,
                                                std::uint8_t channels) {
-  const auto maps = as::track_channel_maps(area);
-  VN_TRY_ASSIGN(as::TrackRoles roles,
-                as::resolve_area_track_roles(area.audio.tracks, area.channels.count, area.channel_map, maps,
-                                             as::marked_sound_answers(area), index));
+  VN_TRY_ASSIGN(as::TrackRoles roles, as::area_track_roles(area, index));
   std::vector<std::string> paths;
   for (const project::TrackAudio& t : area.audio.tracks) paths.push_back(t.dff_path.string());
   auto state = std::make_shared<as::McInterleaver>(as::with_lead_in_frames(

@@ -1,5 +1,7 @@
 #include "velnomar/cli/author_options.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -122,19 +124,16 @@ std::expected<std::vector<au::SpeakerRole>, AuthorOptionRefusal> parse_channel_m
 // put LFE, Ls, Rs at 4, 5, 6, five put Ls, Rs at 4, 5.
 std::expected<std::vector<std::uint8_t>, AuthorOptionRefusal> map_positions(std::span<const au::SpeakerRole> roles,
                                                                             std::uint8_t n) {
-  std::vector<std::uint8_t> positions;
   for (const au::SpeakerRole role : roles) {
     const bool surround = role == au::kRoleLs || role == au::kRoleRs;
     if ((role == au::kRoleLfe && n != 6) || (surround && n != 5 && n != 6))
       return std::unexpected(author_refusal::LayoutLacksRole{n, role});
-    if (role <= au::kRoleC) positions.push_back(static_cast<std::uint8_t>(role + 1));
-    else if (role == au::kRoleLfe) positions.push_back(4);
-    else positions.push_back(static_cast<std::uint8_t>(n == 6 ? role + 1 : role));
   }
-  return positions;
+  return positions_of_roles(roles, n).value_or(std::vector<std::uint8_t>{});
 }
 
-std::expected<void, AuthorOptionRefusal> apply_layout_options(project::Project& project, const AuthorOptions& o) {
+std::expected<void, AuthorOptionRefusal> apply_layout_options(project::Project& project, const AuthorOptions& o,
+                                                              const SourceMeasurer& measure) {
   if (!o.mc_layout && !o.channel_map) return {};
   std::optional<project::ChannelConfig> layout;
   if (o.mc_layout) {
@@ -160,6 +159,13 @@ std::expected<void, AuthorOptionRefusal> apply_layout_options(project::Project& 
   for (project::Track& track : area->tracks) track.channel_map.reset();
   if (layout) area->channels = *layout;
   if (positions) area->channel_map = std::move(positions);
+  // The build places the channels by the map or by the files' names, not by
+  // the layout: a layout they do not give is refused, never built as another.
+  if (layout) {
+    const auto index = static_cast<std::uint64_t>(area - project.areas.begin());
+    if (auto refused = check_asked_layout(*area, index, LayoutAsk{*o.mc_layout, *layout, roles}, measure))
+      return std::unexpected(author_refusal::LayoutNotBuilt{std::move(*refused)});
+  }
   return {};
 }
 
@@ -229,6 +235,10 @@ std::string AuthorOptionRefusal::text(Lang lang) const {
       [lang](const author_refusal::LayoutLacksRole& r) {
         return msg::render_channel_text(lang, ChannelText::LayoutLacksRole,
                                         {{"count", std::to_string(r.count)}, {"role", std::string(msg::speaker_role_name(lang, r.role))}});
+      },
+      [lang](const author_refusal::LayoutNotBuilt& r) {
+        const std::vector<std::string> lines = asked_layout_lines(lang, r.detail);
+        return fmt::format("{}", fmt::join(lines, "\n"));
       },
       [lang](const author_refusal::NoStereoArea&) { return std::string(msg::channel_text(lang, ChannelText::NoStereoArea)); },
       [lang](const author_refusal::NotStereoTrackNumber& r) {
@@ -317,7 +327,7 @@ std::expected<void, AuthorOptionRefusal> apply_author_options(project::Project& 
     for (project::Area& area : project.areas) area.compression = level_of(*o.compression.value);
   }
 
-  if (auto placed = apply_layout_options(project, o); !placed) return placed;
+  if (auto placed = apply_layout_options(project, o, measure); !placed) return placed;
   for (std::string& note : check_area_channel_counts(project.areas, lang, o.mc_layout.has_value(), measure))
     notes.push_back(std::move(note));
   if (auto routed = apply_stereo_routing(project, o); !routed) return routed;

@@ -23,27 +23,6 @@ bool has_lfe(const std::optional<std::vector<SpeakerRole>>& roles) {
 // A role list that counts: present and not empty.
 bool usable(const std::optional<std::vector<SpeakerRole>>& roles) { return roles && !roles->empty(); }
 
-// The area positions of roles in an area of c (5 or 6) channels; none when a
-// role has no place there (an LFE in five channels).
-std::optional<std::vector<std::uint8_t>> positions_of_roles(std::span<const SpeakerRole> roles, std::uint8_t c) {
-  std::vector<std::uint8_t> out;
-  for (const SpeakerRole r : roles) {
-    switch (r) {
-      case au::kRoleL: out.push_back(1); break;
-      case au::kRoleR: out.push_back(2); break;
-      case au::kRoleC: out.push_back(3); break;
-      case au::kRoleLfe:
-        if (c != 6) return std::nullopt;
-        out.push_back(4);
-        break;
-      case au::kRoleLs: out.push_back(c == 6 ? 5 : 4); break;
-      case au::kRoleRs: out.push_back(c == 6 ? 6 : 5); break;
-      default: return std::nullopt;
-    }
-  }
-  return out;
-}
-
 // The positions stand when they fit a legal mask, or do once their half-present
 // pairs are completed.
 bool positions_stand(std::uint8_t c, std::span<const std::uint8_t> positions) {
@@ -79,6 +58,25 @@ std::string role_text(Lang lang, SpeakerRole role) { return std::string(msg::spe
 bool listed(std::span<const std::size_t> list, std::size_t k) { return std::find(list.begin(), list.end(), k) != list.end(); }
 
 }  // namespace
+
+std::optional<std::vector<std::uint8_t>> positions_of_roles(std::span<const SpeakerRole> roles, std::uint8_t c) {
+  std::vector<std::uint8_t> out;
+  for (const SpeakerRole r : roles) {
+    switch (r) {
+      case au::kRoleL: out.push_back(1); break;
+      case au::kRoleR: out.push_back(2); break;
+      case au::kRoleC: out.push_back(3); break;
+      case au::kRoleLfe:
+        if (c != 6) return std::nullopt;
+        out.push_back(4);
+        break;
+      case au::kRoleLs: out.push_back(c == 6 ? 5 : 4); break;
+      case au::kRoleRs: out.push_back(c == 6 ? 6 : 5); break;
+      default: return std::nullopt;
+    }
+  }
+  return out;
+}
 
 AreaSources area_sources(const project::Area& area) {
   AreaSources s;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "velnomar/project/project_json.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
+#include "velnomar/testkit/edit_master.h"
+#include "velnomar/testkit/id3_tags.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace velnomar::cli::testing {
@@ -36,6 +39,53 @@ inline std::string write_dff(const testsupport::TempDir& dir, const std::string&
   const tk::Bytes bytes = tk::dff_bytes(audio);
   testsupport::write_file(dir.file(name), std::string(bytes.begin(), bytes.end()));
   return dir.file(name);
+}
+
+// Per channel: 'm' music, 'l' a 40 Hz tone, 's' silence; one second, the
+// shortest track author takes.
+inline tk::DsdAudio channel_sound(const std::string& spec) {
+  std::vector<tk::SignalOptions> channels;
+  for (std::size_t c = 0; c < spec.size(); ++c) {
+    tk::SignalOptions o;
+    o.seed = 7 + c;
+    o.kind = spec[c] == 'l' ? tk::SignalKind::Sine : spec[c] == 's' ? tk::SignalKind::Silence : tk::SignalKind::Music;
+    o.frequency_hz = 40;
+    channels.push_back(o);
+  }
+  return tk::generate_dsd_per_channel(channels, tk::kFrameBytes * 75);
+}
+
+// What a generated multichannel file records of its channels.
+struct ChannelNames {
+  std::vector<std::string> ids;                          // a DSDIFF file's CHNL ids; empty: the kit's own for the count
+  std::optional<std::uint32_t> dsf_type = std::nullopt;  // a DSF file's channelType; none: the kit's own
+  bool authoring = false;                                // a DIIN chunk, or a DSF file's SACD_ tag item
+};
+
+// A file of channel_sound(spec) at `path`, its container picked by the extension.
+inline void write_channel_file(const std::string& path, const std::string& spec, const ChannelNames& names) {
+  const tk::DsdAudio audio = channel_sound(spec);
+  tk::Bytes bytes;
+  if (path.ends_with(".dsf")) {
+    tk::DsfFields fields;
+    if (names.authoring) {
+      tk::Id3KitTag tag;
+      tag.frames.push_back({"TXXX", tk::id3_txxx_body(3, "SACD_ALBUM_TITLE", "Album"), std::nullopt});
+      fields.trailing_tag = tk::id3_tag_bytes(tag);
+    }
+    fields.channel_type = names.dsf_type;
+    bytes = tk::dsf_bytes(audio, fields);
+  } else {
+    tk::DffChunk root = tk::dff_layout(audio);
+    if (!names.ids.empty()) root.find("PROP")->find("CHNL")->body = tk::dff_chnl_body(names.ids);
+    if (names.authoring) {
+      tk::KitDiin diin;
+      diin.marks = {tk::kit_mark_at(0, 0)};
+      root.children.push_back(tk::kit_diin_chunk(diin));
+    }
+    bytes = tk::dff_write(root);
+  }
+  testsupport::write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
 inline project::Area area_of(project::AreaKind kind, std::uint8_t channels, project::FrameFormat format,

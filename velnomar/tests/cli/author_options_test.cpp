@@ -192,10 +192,16 @@ TEST(AuthorOptions, ChannelCountNotesInEveryRun) {
   EXPECT_NE(r.out.find("  Multichannel: 2 tracks, 6 channels, DST\n"), std::string::npos) << r.out;
   EXPECT_TRUE(std::filesystem::exists(dir.file("disc.iso")));
 
-  // The user's layout stands: no note, and the project is built as told.
-  r = run(VELNOMAR_DEVTOOL, {"author-apply", path, dir.file("out.json"), "--mc-layout", "5.0"});
+  // The user's layout stands where the files give it: no note. One they do
+  // not give is refused, never written as another.
+  r = run(VELNOMAR_DEVTOOL, {"author-apply", path, dir.file("out.json"), "--mc-layout", "5.1"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
+  r = run(VELNOMAR_DEVTOOL, {"author-apply", path, dir.file("refused.json"), "--mc-layout", "5.0"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_TRUE(r.err.starts_with("--mc-layout 5.0: these files cannot be built as 5.0 - their channels make 5.1:\n"))
+      << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("refused.json")));
 
   r = run(VELNOMAR_DEVTOOL, {"author-apply", "--lang", "ru", path, dir.file("out.json")});
   EXPECT_EQ(r.exit_code, 0) << r.err;

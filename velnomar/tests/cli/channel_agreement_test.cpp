@@ -28,6 +28,7 @@
 #include "velnomar/testkit/id3_tags.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
+#include "author_fixture.h"
 #include "console_capture.h"
 #include "programs.h"
 
@@ -163,20 +164,6 @@ std::string fill(std::string text, const std::map<std::string, std::string>& val
   return text;
 }
 
-// Per channel: 'm' music, 'l' a 40 Hz tone, 's' silence; one second, the
-// shortest track author takes.
-kit::DsdAudio sound(const std::string& spec) {
-  std::vector<kit::SignalOptions> channels;
-  for (std::size_t c = 0; c < spec.size(); ++c) {
-    kit::SignalOptions o;
-    o.seed = 7 + c;
-    o.kind = spec[c] == 'l' ? kit::SignalKind::Sine : spec[c] == 's' ? kit::SignalKind::Silence : kit::SignalKind::Music;
-    o.frequency_hz = 40;
-    channels.push_back(o);
-  }
-  return kit::generate_dsd_per_channel(channels, kit::kFrameBytes * 75);
-}
-
 struct FileCase {
   const char* what;
   std::string name;  // the extension picks the container
@@ -197,30 +184,9 @@ struct FileCase {
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.what; }
 
 std::string write_file(const ts::TempDir& dir, const FileCase& c) {
-  const kit::DsdAudio audio = sound(c.sound);
-  kit::Bytes bytes;
-  if (c.name.ends_with(".dsf")) {
-    kit::DsfFields fields;
-    if (c.authoring) {
-      kit::Id3KitTag tag;
-      tag.frames.push_back({"TXXX", kit::id3_txxx_body(3, "SACD_ALBUM_TITLE", "Album"), std::nullopt});
-      fields.trailing_tag = kit::id3_tag_bytes(tag);
-    }
-    fields.channel_type = c.dsf_type;
-    bytes = kit::dsf_bytes(audio, fields);
-  } else {
-    kit::DffChunk root = kit::dff_layout(audio);
-    if (!c.ids.empty()) root.find("PROP")->find("CHNL")->body = kit::dff_chnl_body(c.ids);
-    if (c.authoring) {
-      kit::KitDiin diin;
-      diin.marks = {kit::kit_mark_at(0, 0)};
-      root.children.push_back(kit::kit_diin_chunk(diin));
-    }
-    bytes = kit::dff_write(root);
-  }
   std::filesystem::create_directories(dir.file("audio"));
   const std::string path = dir.file("audio/" + c.name);
-  ts::write_file(path, std::string(bytes.begin(), bytes.end()));
+  velnomar::cli::testing::write_channel_file(path, c.sound, {c.ids, c.dsf_type, c.authoring});
   return path;
 }
 

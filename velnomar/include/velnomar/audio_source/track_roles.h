@@ -64,6 +64,11 @@ class PositionFailure : public common::VariantError<sacd::audio::placement::MapL
   std::string text() const;
 };
 
+// The identifiers that name a file's channels: a DSDIFF file's own, or those a
+// DSF file's channel type stands for; none for a DSF channel type that names no
+// channel set.
+std::optional<std::vector<sacd::audio::DffChannelId>> source_channel_ids(const ChannelSource& source);
+
 // The per-track inputs of an area, as the resolutions take them.
 std::vector<ChannelMap> track_channel_maps(const project::Area& area);
 std::vector<std::optional<project::MarkedChannelSound>> marked_sound_answers(const project::Area& area);
@@ -141,6 +146,19 @@ build::BuildResult<TrackRoles> resolve_em_track_roles(
     std::span<const project::EmTrackWindow> windows, std::uint8_t area_channels, const ChannelMap& area_map,
     std::span<const ChannelMap> track_maps, std::span<const sacd::audio::MuteMask> window_masks,
     std::span<const std::optional<project::MarkedChannelSound>> answers, std::uint64_t area);
+
+// The channels of the file that feeds each track of an area, in track order:
+// the track's own file, or the Edited Master for every window. The first file
+// whose header cannot be read ends it with its error.
+build::BuildResult<std::vector<ChannelSource>> area_channel_sources(const project::Area& area);
+
+// The roles the build gives every track of the multichannel area `area` (its
+// index in the project): the resolution above on its track files, or on its
+// Edited Master's windows, with the project's channel maps and marked-sound
+// answers as the build takes them. The area's Area_Mute_Flags are
+// area_mute_flags over the masks; what the disc says of the area's layout is
+// decided here and nowhere else.
+build::BuildResult<TrackRoles> area_track_roles(const project::Area& area, std::uint64_t index);
 
 // The DSF channel type (3 to 7) whose channels sit on exactly these positions.
 std::optional<std::uint8_t> dsf_type_for_positions(std::span<const sacd::audio::ChannelPosition> positions,

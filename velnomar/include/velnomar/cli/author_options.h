@@ -16,6 +16,7 @@
 #include "common/error.h"
 #include "sacd/text/charset.h"
 #include "sacd/audio/roles.h"
+#include "velnomar/cli/asked_layout.h"
 #include "velnomar/cli/channel_layout.h"
 #include "velnomar/cli/command_line.h"
 #include "velnomar/messages/messages.h"
@@ -54,6 +55,12 @@ struct LayoutLacksRole {
   sacd::audio::SpeakerRole role = 0;
   bool operator==(const LayoutLacksRole&) const = default;
 };
+// --mc-layout asks for a layout the files' channels do not give: the build
+// would write another.
+struct LayoutNotBuilt {
+  AskedLayoutNotBuilt detail;
+  bool operator==(const LayoutNotBuilt&) const = default;
+};
 // --swap-channels or --channel-to-both without a stereo area.
 struct NoStereoArea {
   bool operator==(const NoStereoArea&) const = default;
@@ -80,7 +87,7 @@ class AuthorOptionRefusal
     : public common::VariantError<author_refusal::NothingToActOn, author_refusal::CompressionWithPlainDsd,
                                   author_refusal::NoMultichannelArea, author_refusal::UnknownLayout,
                                   author_refusal::UnknownChannel, author_refusal::LayoutLacksRole,
-                                  author_refusal::NoStereoArea, author_refusal::NotStereoTrackNumber,
+                                  author_refusal::LayoutNotBuilt, author_refusal::NoStereoArea, author_refusal::NotStereoTrackNumber,
                                   author_refusal::SideExpected, author_refusal::NamedInBoth> {
  public:
   using VariantError::VariantError;
@@ -101,7 +108,8 @@ std::string replace_unsupported_chars(std::string_view text, const sacd::Charact
 // Applies the options to the project in their fixed order, or refuses. The
 // notes of the channel-count check (every run, options or not) are added to
 // `notes` as they come, also when a later step refuses; `measure` measures the
-// multichannel sources for that check.
+// multichannel sources for that check and for the map a refused --mc-layout
+// suggests.
 std::expected<void, AuthorOptionRefusal> apply_author_options(project::Project& project, const AuthorOptions& options,
                                                               messages::Lang lang, std::vector<std::string>& notes,
                                                               const SourceMeasurer& measure = measure_layout_source);

@@ -76,6 +76,12 @@ struct AreaLayoutDecision {
   bool operator==(const AreaLayoutDecision&) const = default;
 };
 
+// The area positions of roles in an area of c (5 or 6) channels: L, R, C at
+// 1, 2, 3; LFE, Ls, Rs at 4, 5, 6 in six channels, Ls, Rs at 4, 5 in five;
+// none when a role has no place there (an LFE in five channels).
+std::optional<std::vector<std::uint8_t>> positions_of_roles(std::span<const sacd::audio::SpeakerRole> roles,
+                                                            std::uint8_t c);
+
 // Per source its roles (none, or an empty list, when it was not measured).
 using SourceRoles = std::vector<std::optional<std::vector<sacd::audio::SpeakerRole>>>;
 

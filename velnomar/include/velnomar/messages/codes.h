@@ -542,7 +542,18 @@ enum class ChannelText : std::uint8_t {
   NamesFromChannelType = 79,  // "channel names:  by its channelType - {roles}"
   ConfidenceNamesKept = 80,  // "the file says so, but the sound does not agree - where exactly is l..."
   FullBandLfeWarning = 81,  // "warning - track {track}, channel {n}: it sounds full band, but the ..."
+  AskedLayoutNotBuilt = 82,  // "--mc-layout {option}: these files cannot be built as {asked} - thei..."
+  UnplacedByName = 83,  // "  {count:track|tracks} {tracks}, channel {n}: named {name} in the fi..."
+  UnplacedByChannelType = 84,  // "  {count:track|tracks} {tracks}, channel {n}: the file's channelType..."
+  UnplacedByMap = 85,  // "  {count:track|tracks} {tracks}, channel {n}: the channel map makes ..."
+  AskedRolesUnfilled = 86,  // "  {asked} also has the {roles} - no channel of the files goes there"
+  AskedMapProposed = 87,  // "to build {asked}, place the channels as the channels command propos..."
+  AskedMapNamesKept = 88,  // "to build {asked}, place the channels yourself - for example with th..."
+  NoMapBuildsAsked = 89,  // "no --channel-map builds {asked} from these files."
+  ChannelsToSwitchOff = 90,  // "  for {asked}, {n:channel|channels} {list} of {count:track|tracks} {..."
+  BuiltLayoutOption = 91,  // "to build what the files give instead: --mc-layout {layout}"
+  AskedRolesSwitchedOff = 92,  // "  {asked} also has the {roles} - the files switch off the channels t..."
 };
-inline constexpr std::size_t kChannelTextCount = 82;
+inline constexpr std::size_t kChannelTextCount = 93;
 
 }  // namespace velnomar::messages
