@@ -779,6 +779,15 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::LayoutFromNamesSoundUnfit,
      "Channel layout: from the names in the files - but the sound of some channels does not fit their names, check by ear",
      "Раскладка каналов: по подписям в файлах - но звучание некоторых каналов не подходит к их подписям, проверьте на слух"},
+    {SummaryText::DiscDocOutIncomplete,
+     "disc-doc: the map written to {path} is incomplete",
+     "disc-doc: карта в {path} записана не полностью"},
+    {SummaryText::DiscDocStoppedIncomplete,
+     "disc-doc: stopped - the map written to {path} is incomplete",
+     "disc-doc: остановлено - карта в {path} записана не полностью"},
+    {SummaryText::OutKindClosedDescriptor,
+     "a closed descriptor",
+     "закрытый дескриптор"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -448,8 +448,14 @@ enum class SummaryText : std::uint8_t {
   OutKindDevice = 211,  // "a device"
   OutKindSocket = 212,  // "a socket"
   LayoutFromNamesSoundUnfit = 213,  // "Channel layout: from the names in the files - but the sound of some..."
+  // disc-doc's map written through the program's own standard stream (--out
+  // /dev/stdout onto a file), when the writing failed or was stopped midway.
+  DiscDocOutIncomplete = 214,  // "disc-doc: the map written to {path} is incomplete"
+  DiscDocStoppedIncomplete = 215,  // "disc-doc: stopped - the map written to {path} is incomplete"
+  // The {kind} of 204 for a descriptor of the program that is closed (--out /dev/stdout after >&-).
+  OutKindClosedDescriptor = 216,  // "a closed descriptor"
 };
-inline constexpr std::size_t kSummaryTextCount = 214;
+inline constexpr std::size_t kSummaryTextCount = 217;
 
 // CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {
