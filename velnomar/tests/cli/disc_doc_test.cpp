@@ -54,6 +54,16 @@ std::string write_disc(const ts::TempDir& dir, const std::string& name = "disc.i
   return path;
 }
 
+// Two long texts (maps) compared byte for byte; a difference is said by the
+// sizes and the first byte that differs, since a line diff of two maps would
+// take more memory than a test has.
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  const auto at = std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+  return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
+                                       << " were expected; the first difference at byte " << at;
+}
+
 TEST(CliDiscDoc, RefusedCommandLines) {
   struct Case {
     std::vector<std::string> args;
@@ -311,7 +321,7 @@ TEST(CliDiscDoc, WhatStandsAtOutIsNamedForWhatItIs) {
         EXPECT_EQ(r.exit_code, 2);
       } else {
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(ts::read_file(lands), report);
+        EXPECT_TRUE(same_bytes(ts::read_file(lands), report));
       }
     }
   }
@@ -372,7 +382,7 @@ TEST(CliDiscDoc, TheProgramsOwnStandardStreamIsWrittenThroughNeverReplaced) {
         case Behind::Appended:
           EXPECT_EQ(r.exit_code, 0) << r.err;
           EXPECT_EQ(r.err, "");
-          EXPECT_EQ(ts::read_file(file), (behind == Behind::Appended ? earlier : "") + report);
+          EXPECT_TRUE(same_bytes(ts::read_file(file), (behind == Behind::Appended ? earlier : "") + report));
           break;
         case Behind::Pipe:
           EXPECT_EQ(r.exit_code, 2);
@@ -397,7 +407,7 @@ TEST(CliDiscDoc, TheProgramsOwnStandardStreamIsWrittenThroughNeverReplaced) {
   ts::write_file(log, earlier);
   ts::RunResult r = ts::run({"sh", "-c", "exec \"$0\" disc-doc \"$1\" --out \"$2\" --json >>\"$2\"", VELNOMAR_CLI, image, log});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(ts::read_file(log), earlier + report + json);
+  EXPECT_TRUE(same_bytes(ts::read_file(log), earlier + report + json));
 
   // A write that fails midway (a file-size limit, its signal ignored) says
   // that the map in the file is incomplete; what was written stays after the
@@ -408,7 +418,7 @@ TEST(CliDiscDoc, TheProgramsOwnStandardStreamIsWrittenThroughNeverReplaced) {
   EXPECT_EQ(r.err, "/dev/stdout: the write to the disk failed\ndisc-doc: the map written to /dev/stdout is incomplete\n");
   const std::string held = ts::read_file(log);
   EXPECT_EQ(held.size(), 8u * 512u);
-  EXPECT_EQ(held, earlier + report.substr(0, held.size() - earlier.size()));
+  EXPECT_TRUE(same_bytes(held, earlier + report.substr(0, held.size() - std::min(held.size(), earlier.size()))));
 }
 
 // The mode and owner a file has under `path`, links not followed.
