@@ -34,6 +34,18 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+// The three writes of a whole small file, each with a fresh temporary name.
+struct Writer {
+  const char* what;
+  IoResult<void> (*write)(const std::string&, std::span<const std::uint8_t>);
+};
+const Writer kWriters[] = {
+    {"write_file_atomic", [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic(p, b); }},
+    {"write_new_file", write_new_file},
+    {"write_file_atomic_via",
+     [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic_via(p, b, next_temp_path(p)); }},
+};
+
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
@@ -105,16 +117,6 @@ TEST(WriteFileAtomic, InjectedFailuresKeepTheOldTargetAndLeaveNoTemporary) {
 // kind), and stays the node it was; nothing is left beside it.
 TEST(WriteFileAtomic, WhatIsNoRegularFileIsRefusedBeforeAnythingIsMade) {
   namespace ts = velnomar::testsupport;
-  struct Writer {
-    const char* what;
-    IoResult<void> (*write)(const std::string&, std::span<const std::uint8_t>);
-  };
-  const Writer writers[] = {
-      {"write_file_atomic", [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic(p, b); }},
-      {"write_new_file", write_new_file},
-      {"write_file_atomic_via",
-       [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic_via(p, b, next_temp_path(p)); }},
-  };
   const struct {
     const char* name;
     IoClass cls;
@@ -131,7 +133,7 @@ TEST(WriteFileAtomic, WhatIsNoRegularFileIsRefusedBeforeAnythingIsMade) {
     if (std::string_view(node.name) == "device" && !device) continue;
     fs::create_symlink(node.name, dir.file(std::string("to-") + node.name));
     const auto look = ts::node_look(dir.file(node.name));
-    for (const Writer& w : writers) {
+    for (const Writer& w : kWriters) {
       for (const std::string& at : {dir.file(node.name), dir.file(std::string("to-") + node.name)}) {
         SCOPED_TRACE(std::string(w.what) + " " + at);
         const auto names = names_in(dir.path());
@@ -228,15 +230,7 @@ TEST(WriteFileAtomic, TemporaryNamesHaveTheirShape) {
 TEST(WriteFileAtomic, AnyNameTheFileSystemTakesIsWritten) {
   using velnomar::testsupport::NameScript;
   using velnomar::testsupport::name_of_bytes;
-  struct Writer {
-    const char* what;
-    IoResult<void> (*write)(const std::string&, std::span<const std::uint8_t>);
-  };
-  const Writer writers[] = {
-      {"write_file_atomic", [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic(p, b); }},
-      {"write_new_file", write_new_file},
-  };
-  for (const Writer& w : writers) {
+  for (const Writer& w : kWriters) {
     for (const NameScript script : {NameScript::Latin, NameScript::Cyrillic}) {
       for (const std::size_t bytes : {254u, 255u, 256u}) {
         const std::string name = name_of_bytes(bytes, script, ".json");
