@@ -1,7 +1,8 @@
 // velnomar-cli disc-doc as a user runs it: its refusals (English whatever
 // --lang says), where the report and the JSON line go, and the failures of
 // reading the image and writing the report; the --out file's mode, the links
-// at --out, and the report's temporary when a run is stopped or killed.
+// at --out, the program's own standard streams at --out, and the report's
+// temporary when a run is stopped or killed.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

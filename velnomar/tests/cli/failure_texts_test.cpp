@@ -5,7 +5,8 @@
 // author command in-process where a case needs a hook inside the build. The
 // writers of small kept files (disc-doc's report, a new project, a project and
 // the settings saved from the window) take every name the file system takes,
-// and a file they replace keeps its mode and owner.
+// and a file they replace keeps its mode and owner. No writer puts a file in
+// the place of a FIFO, a device or a socket.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
