@@ -13,8 +13,9 @@ enum class NonFileKind : std::uint8_t { Pipe, Device, Socket };
 
 // Makes one at `path`. The device node is a character device with the numbers
 // of /dev/null (1, 3), so that a writer that wrongly wrote into it would
-// write into nothing; making one needs root (CAP_MKNOD). A socket's path must
-// be shorter than 108 bytes. False when it cannot be made.
+// write into nothing; making one needs root (CAP_MKNOD). A socket's own name
+// (the last part of the path) must be short: its address holds 107 bytes. False
+// when it cannot be made.
 bool make_non_file(NonFileKind kind, const std::string& path);
 
 // "a FIFO", "a device node", "a socket": for a test's trace.
