@@ -131,11 +131,11 @@ TEST(CliDiscDoc, WhereTheReportGoes) {
   ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
   EXPECT_EQ(quiet.out + quiet.err, "");
   const ts::RunResult whole = run_cli({"disc-doc", image});
-  EXPECT_EQ(ts::read_file(map), whole.out);
+  EXPECT_TRUE(same_bytes(ts::read_file(map), whole.out));
   // An existing --out file is replaced.
   ts::write_file(map, std::string(1 << 20, 'x'));
   ASSERT_EQ(run_cli({"disc-doc", image, "--out", map}).exit_code, 0);
-  EXPECT_EQ(ts::read_file(map), whole.out);
+  EXPECT_TRUE(same_bytes(ts::read_file(map), whole.out));
 }
 
 TEST(CliDiscDoc, ImagesTheMapRefuses) {
@@ -486,7 +486,7 @@ TEST(CliDiscDoc, LinksAtOutAreFollowedAsAShellFollowsThem) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(c.out));
     EXPECT_FALSE(fs::is_symlink(c.lands));
-    EXPECT_EQ(ts::read_file(c.lands), report);
+    EXPECT_TRUE(same_bytes(ts::read_file(c.lands), report));
   }
   EXPECT_TRUE(fs::is_symlink(dir.file("sub/up.txt")));
 
@@ -521,7 +521,7 @@ TEST(CliDiscDoc, LinksAtOutAreFollowedAsAShellFollowsThem) {
     fs::create_symlink(theirs, dir.file("to-theirs.txt"));
     const ts::RunResult r = run_cli({"disc-doc", image, "--out", dir.file("to-theirs.txt")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(ts::read_file(theirs), report);
+    EXPECT_TRUE(same_bytes(ts::read_file(theirs), report));
     EXPECT_EQ(access_of(theirs), (Access{0600, 65534, 65534}));
     EXPECT_TRUE(fs::is_symlink(dir.file("to-theirs.txt")));
   }
