@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "sacd/base/path_query.h"
 #include "sacd/base/placed_file.h"
 
 namespace sacd::desktop {
@@ -58,6 +59,10 @@ IoResult<void> write_then_rename(const std::string& path, std::span<const std::u
 }  // namespace
 
 IoResult<StagedFile> StagedFile::create(std::string target, std::string temp_path, FileAccess access) {
+  // Nothing but a regular file is ever replaced: a FIFO, a device or a socket
+  // would be, without a word, by the rename; a folder would refuse it only
+  // after all the writing. Said before the temporary is made.
+  if (auto standing = non_file_in_the_way(target)) return std::unexpected(std::move(*standing));
   auto temp = create_temp_file(std::move(temp_path));
   if (!temp) return std::unexpected(note_refusing_folder(temp.error()));
   return StagedFile(std::move(target), std::move(temp->guard), std::move(temp->file), access);

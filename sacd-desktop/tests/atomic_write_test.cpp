@@ -1,8 +1,9 @@
 // Crash-safe small-file writes: failures at every step leave the old target and
 // no temporary file; a link at the target is followed as a shell follows it, a
 // link planted at the temporary never is; concurrent writes never share a
-// temporary name; any name the file system takes is written; a replaced file
-// keeps its mode and owner, new settings are private.
+// temporary name; any name the file system takes is written; what is no
+// regular file is never replaced; a replaced file keeps its mode and owner,
+// new settings are private.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "sacd/desktop/atomic_write.h"
 #include "velnomar/testsupport/links.h"
 #include "velnomar/testsupport/names.h"
+#include "velnomar/testsupport/non_files.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd::desktop {
@@ -31,6 +33,18 @@ using velnomar::testsupport::TempDir;
 std::span<const std::uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
+
+// The three writes of a whole small file, each with a fresh temporary name.
+struct Writer {
+  const char* what;
+  IoResult<void> (*write)(const std::string&, std::span<const std::uint8_t>);
+};
+const Writer kWriters[] = {
+    {"write_file_atomic", [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic(p, b); }},
+    {"write_new_file", write_new_file},
+    {"write_file_atomic_via",
+     [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic_via(p, b, next_temp_path(p)); }},
+};
 
 std::vector<std::string> names_in(const std::string& dir) {
   std::vector<std::string> out;
@@ -97,14 +111,43 @@ TEST(WriteFileAtomic, InjectedFailuresKeepTheOldTargetAndLeaveNoTemporary) {
   }
 }
 
-TEST(WriteFileAtomic, RenameOntoAFolderFailsAndCleansUp) {
+// Only a regular file is ever replaced: a folder, a FIFO, a socket or a
+// device node at the target, or at the end of a link there, is refused by
+// every writer before its temporary is made (op Open, the class naming the
+// kind), and stays the node it was; nothing is left beside it.
+TEST(WriteFileAtomic, WhatIsNoRegularFileIsRefusedBeforeAnythingIsMade) {
+  namespace ts = velnomar::testsupport;
+  const struct {
+    const char* name;
+    IoClass cls;
+  } nodes[] = {{"folder", IoClass::IsAFolder},
+               {"fifo", IoClass::IsAPipe},
+               {"socket", IoClass::IsASocket},
+               {"device", IoClass::IsADevice}};
   TempDir dir;
-  const std::string target = dir.file("taken");
-  fs::create_directory(target);
-  auto r = write_file_atomic(target, bytes_of("x"));
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().op, IoOp::Rename);
-  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"taken"});
+  fs::create_directory(dir.file("folder"));
+  ASSERT_TRUE(ts::make_non_file(ts::NonFileKind::Pipe, dir.file("fifo")));
+  ASSERT_TRUE(ts::make_non_file(ts::NonFileKind::Socket, dir.file("socket")));
+  const bool device = ts::make_non_file(ts::NonFileKind::Device, dir.file("device"));
+  for (const auto& node : nodes) {
+    if (std::string_view(node.name) == "device" && !device) continue;
+    fs::create_symlink(node.name, dir.file(std::string("to-") + node.name));
+    const auto look = ts::node_look(dir.file(node.name));
+    for (const Writer& w : kWriters) {
+      for (const std::string& at : {dir.file(node.name), dir.file(std::string("to-") + node.name)}) {
+        SCOPED_TRACE(std::string(w.what) + " " + at);
+        const auto names = names_in(dir.path());
+        const auto r = w.write(at, bytes_of("x"));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().io_class(), node.cls);
+        EXPECT_EQ(r.error().op, IoOp::Open);
+        EXPECT_EQ(ts::node_look(dir.file(node.name)), look);
+        EXPECT_TRUE(fs::is_symlink(dir.file(std::string("to-") + node.name)));
+        EXPECT_EQ(names_in(dir.path()), names);
+      }
+    }
+  }
+  if (!device) GTEST_SKIP() << "no device node could be made here (mknod needs root); the other kinds were checked";
 }
 
 TEST(WriteFileAtomic, ALinkPlantedAtTheTemporaryIsNotFollowed) {
@@ -187,15 +230,7 @@ TEST(WriteFileAtomic, TemporaryNamesHaveTheirShape) {
 TEST(WriteFileAtomic, AnyNameTheFileSystemTakesIsWritten) {
   using velnomar::testsupport::NameScript;
   using velnomar::testsupport::name_of_bytes;
-  struct Writer {
-    const char* what;
-    IoResult<void> (*write)(const std::string&, std::span<const std::uint8_t>);
-  };
-  const Writer writers[] = {
-      {"write_file_atomic", [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic(p, b); }},
-      {"write_new_file", write_new_file},
-  };
-  for (const Writer& w : writers) {
+  for (const Writer& w : kWriters) {
     for (const NameScript script : {NameScript::Latin, NameScript::Cyrillic}) {
       for (const std::size_t bytes : {254u, 255u, 256u}) {
         const std::string name = name_of_bytes(bytes, script, ".json");

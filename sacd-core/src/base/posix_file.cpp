@@ -163,9 +163,10 @@ std::string IoError::system_text() const {
 }
 
 std::string_view io_class_name(IoClass c) {
-  static constexpr std::array<std::string_view, 11> kNames = {
-      "UnexpectedEof",      "NotFound",        "PermissionDenied", "Other",         "StorageFull",  "ReadOnlyFilesystem",
-      "InvalidFilename",    "FilesystemLoop",  "NotADirectory",    "AlreadyExists", "IsADirectory"};
+  static constexpr std::array<std::string_view, 14> kNames = {
+      "UnexpectedEof",   "NotFound",       "PermissionDenied", "Other",         "StorageFull",
+      "ReadOnlyFilesystem", "InvalidFilename", "FilesystemLoop", "NotADirectory", "AlreadyExists",
+      "IsADirectory",    "IsAPipe",        "IsADevice",        "IsASocket"};
   const auto i = static_cast<std::size_t>(c);
   return i < kNames.size() ? kNames[i] : "Other";
 }
@@ -179,6 +180,13 @@ std::string_view io_op_name(IoOp op) {
 
 IoClass io_error_class(const IoError& e) {
   if (e.temporary_taken) return IoClass::TemporaryTaken;
+  switch (e.non_file) {
+    case NonFile::Folder: return IoClass::IsAFolder;
+    case NonFile::Pipe: return IoClass::IsAPipe;
+    case NonFile::Device: return IoClass::IsADevice;
+    case NonFile::Socket: return IoClass::IsASocket;
+    case NonFile::None: break;
+  }
   if (e.eof) return IoClass::Truncated;
   switch (e.err) {
     case ENOENT: return IoClass::NotFound;
@@ -264,6 +272,13 @@ IoResult<File> File::create_truncate(const std::string& path, std::uint32_t mode
 IoResult<File> File::open_output(const std::string& path, std::uint32_t mode) {
   return open_with(path, O_WRONLY | O_CREAT | O_TRUNC, static_cast<mode_t>(mode),
                    [](int fd, std::string p) { return File(fd, std::move(p)); });
+}
+
+IoResult<File> File::share_descriptor(int fd, const std::string& path) {
+  if (auto e = injected(IoOp::Open, path)) return std::unexpected(*e);
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return std::unexpected(make_error(errno, IoOp::Open, path));
+  return File(own, path);
 }
 
 IoResult<std::size_t> File::pread(std::span<std::uint8_t> out, std::uint64_t offset) const {
@@ -519,13 +534,21 @@ IoResult<bool> anything_at(const std::string& path) {
   return std::unexpected(make_error(errno, IoOp::Stat, path));
 }
 
-std::optional<IoError> folder_in_the_way(const std::string& path) {
+std::optional<IoError> non_file_in_the_way(const std::string& path) {
   // Outside the fault seam: a failure injected into looks is left to the look
   // the caller makes next (anything_at), whose calls it counts.
   if (nul_in_path(IoOp::Stat, path)) return std::nullopt;
+  // stat(2) opens nothing: a FIFO without a reader holds no one here.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  return make_error(EISDIR, IoOp::Open, path);
+  if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+  const mode_t m = st.st_mode;
+  const NonFile kind = S_ISDIR(m) ? NonFile::Folder : S_ISFIFO(m) ? NonFile::Pipe : S_ISSOCK(m) ? NonFile::Socket : NonFile::Device;
+  // A folder is what the system itself would say at the rename (EISDIR); the
+  // rest it would replace without a word, so the refusal is this program's own.
+  IoError e = make_error(kind == NonFile::Folder ? EISDIR : EINVAL, IoOp::Open, path);
+  e.non_file = kind;
+  if (kind != NonFile::Folder) e.message = "not a regular file";
+  return e;
 }
 
 IoResult<void> remove_file_if_there(const std::string& path) {

@@ -13,10 +13,12 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sacd/base/bytes.h"
 #include "sacd/base/path_query.h"
 #include "sacd/base/posix_file.h"
+#include "velnomar/testsupport/non_files.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace sacd {
@@ -65,14 +67,59 @@ TEST(PosixFile, AnythingAtTellsNothingFromUnexaminable) {
   EXPECT_EQ(anything_at(link), true) << "a dangling link counts";
   EXPECT_EQ(anything_at(dir.file("none")), false);
   EXPECT_EQ(anything_at(file + "/below").error().err, ENOTDIR);
-  // Where a file is to be written, a folder or a link to one is in the way;
-  // nothing else is.
-  std::filesystem::create_directory_symlink(dir.path(), dir.file("to-folder"));
-  EXPECT_EQ(folder_in_the_way(dir.path()), (IoError{EISDIR, false, IoOp::Open, dir.path()}));
-  EXPECT_EQ(folder_in_the_way(dir.file("to-folder")).value_or(IoError{}).io_class(), IoClass::IsAFolder);
-  for (const std::string& p : {file, link, dir.file("none"), file + "/below"}) EXPECT_EQ(folder_in_the_way(p), std::nullopt) << p;
   ScopedIoFault fault(IoOp::Stat, EACCES, "/f");
   EXPECT_EQ(anything_at(file).error().io_class(), IoClass::PermissionDenied);
+}
+
+// Where a regular file is to be written, whatever else stands there is named
+// for what it is, directly or at the end of a link or a chain of links: a
+// folder as the system names it (EISDIR), a FIFO, a device node and a socket
+// by the program's own refusal. A regular file, nothing, a dangling link and
+// a path that cannot be examined are in no writer's way here. The look opens
+// nothing: a FIFO without a reader holds no one.
+TEST(PosixFile, WhatIsNoRegularFileIsNamedForWhatItIs) {
+  namespace ts = velnomar::testsupport;
+  ts::TempDir dir;
+  struct Row {
+    std::string name;
+    NonFile kind;
+    IoClass cls;
+    std::string_view class_name;
+  };
+  std::vector<Row> rows = {{"folder", NonFile::Folder, IoClass::IsAFolder, "IsADirectory"},
+                           {"fifo", NonFile::Pipe, IoClass::IsAPipe, "IsAPipe"},
+                           {"socket", NonFile::Socket, IoClass::IsASocket, "IsASocket"},
+                           {"device", NonFile::Device, IoClass::IsADevice, "IsADevice"}};
+  std::filesystem::create_directory(dir.file("folder"));
+  ASSERT_TRUE(ts::make_non_file(ts::NonFileKind::Pipe, dir.file("fifo")));
+  ASSERT_TRUE(ts::make_non_file(ts::NonFileKind::Socket, dir.file("socket")));
+  const bool device = ts::make_non_file(ts::NonFileKind::Device, dir.file("device"));
+  if (!device) rows.pop_back();
+  for (const Row& r : rows) {
+    std::filesystem::create_symlink(r.name, dir.file("to-" + r.name));
+    std::filesystem::create_symlink("to-" + r.name, dir.file("chain-" + r.name));
+    for (const std::string& at : {dir.file(r.name), dir.file("to-" + r.name), dir.file("chain-" + r.name)}) {
+      SCOPED_TRACE(at);
+      const auto e = non_file_in_the_way(at);
+      ASSERT_TRUE(e.has_value());
+      EXPECT_EQ(e->non_file, r.kind);
+      EXPECT_EQ(e->io_class(), r.cls);
+      EXPECT_EQ(io_class_name(e->io_class()), r.class_name);
+      EXPECT_EQ(e->op, IoOp::Open);
+      EXPECT_EQ(e->path, at);
+      EXPECT_EQ(e->err, r.kind == NonFile::Folder ? EISDIR : EINVAL);
+    }
+  }
+  const std::string file = dir.file("f");
+  ts::write_file(file, "x");
+  std::filesystem::create_symlink("f", dir.file("to-f"));
+  std::filesystem::create_symlink("gone", dir.file("dangling"));
+  std::filesystem::create_symlink("loop", dir.file("loop"));
+  for (const std::string& p :
+       {file, dir.file("to-f"), dir.file("dangling"), dir.file("none"), file + "/below", dir.file("loop")}) {
+    EXPECT_EQ(non_file_in_the_way(p), std::nullopt) << p;
+  }
+  if (!device) GTEST_SKIP() << "no device node could be made here (mknod needs root); the other kinds were checked";
 }
 
 // A removal fails only while something stays at the path: a disk that

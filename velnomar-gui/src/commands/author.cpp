@@ -199,6 +199,13 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   // taken for a folder to fill), a folder for it that is not there. The
   // review's check asks the same question before Build.
   if (auto refused = build::output_refusal(inputs, out)) return build_failure(*refused, job.project);
+  // An image never takes the place of a folder, a FIFO, a device or a socket,
+  // nor of one a link there leads to: said now, with or without replacing
+  // confirmed, before the build and its events (a folder would fail only the
+  // final rename, after all the work; the rest the rename would replace).
+  if (!plant) {
+    if (auto refused = build::output_non_file_refusal(out)) return build_failure(*refused, job.project);
+  }
   // Whether anything stands at the output (a dangling link does). A failure
   // to look counts as nothing there; the steps that meet it name it.
   const auto there = sacd::anything_at(out.string());
@@ -230,10 +237,6 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
     }
     target = std::move(*resolved);
     if (auto refused = build::output_name_refusal(target)) return build_failure(*refused, job.project);
-    // A folder is never replaced by an image: said now, not after a whole
-    // build that its rename could only fail (without replacing, the build's
-    // own look says it).
-    if (auto refused = build::output_folder_in_the_way(out)) return build_failure(*refused, job.project);
   }
   const fs::path build_path = plant || replace ? overwrite_temp_path(target) : target;
   if (plant) {

@@ -52,9 +52,10 @@ CommandResult save_project(Args& a, const Context&, const CallInfo&) {
     return fail(msg::localized_message(lang, DesktopText::ProjectWriteFailed,
                                        {{"path", path}, {"cause", msg::io_write_cause(lang, error)}}));
   };
-  // A folder (or a link to one) is said as what it is, with or without
-  // overwrite: not as a file already there, nor after the writing.
-  if (const auto folder = sacd::folder_in_the_way(path)) return write_failed(*folder);
+  // A folder, a FIFO, a device or a socket (or a link to one) is said as what
+  // it is, with or without overwrite: not as a file already there, nor after
+  // the writing; none is ever replaced.
+  if (const auto standing = sacd::non_file_in_the_way(path)) return write_failed(*standing);
   if (!overwrite) {
     // Under something that is no folder nothing is there: the write below
     // names what stands in the way.

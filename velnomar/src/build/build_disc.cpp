@@ -28,9 +28,9 @@ std::optional<BuildError> output_name_refusal(const std::filesystem::path& outpu
   return std::nullopt;
 }
 
-std::optional<BuildError> output_folder_in_the_way(const std::filesystem::path& output) {
-  if (const auto folder = sacd::folder_in_the_way(output.string())) {
-    return BuildError(build_error::OutputPathUnusable{output, folder->io_class()});
+std::optional<BuildError> output_non_file_refusal(const std::filesystem::path& output) {
+  if (const auto standing = sacd::non_file_in_the_way(output.string())) {
+    return BuildError(build_error::OutputPathUnusable{output, standing->io_class()});
   }
   return std::nullopt;
 }
@@ -179,8 +179,9 @@ BuildResult<void> cancelled_check(const BuildWork& work) {
 BuildResult<void> preflight(const project::Project& project, const std::filesystem::path& output) {
   if (output.empty()) return std::unexpected(BuildError(build_error::OutputPathEmpty{}));
   if (auto refused = output_refusal(project, output)) return std::unexpected(std::move(*refused));
-  // A folder is said as what it is, not as a file already there.
-  if (auto refused = output_folder_in_the_way(output)) return std::unexpected(std::move(*refused));
+  // A folder, a FIFO, a device or a socket is said as what it is, not as a
+  // file already there.
+  if (auto refused = output_non_file_refusal(output)) return std::unexpected(std::move(*refused));
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
   build_error::ProjectRejected rejected;
   if (auto checked = project::check_project(project); !checked) rejected.issues = checked.error().issues();

@@ -44,6 +44,9 @@ const char* io_reason_name(IoReason r) {
     case IoReason::NotAFolder: return "NotAFolder";
     case IoReason::TemporaryTaken: return "TemporaryTaken";
     case IoReason::IsAFolder: return "IsAFolder";
+    case IoReason::IsAPipe: return "IsAPipe";
+    case IoReason::IsADevice: return "IsADevice";
+    case IoReason::IsASocket: return "IsASocket";
     case IoReason::Other: break;
   }
   return "Other";

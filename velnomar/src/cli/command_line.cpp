@@ -422,8 +422,9 @@ bool refuse_existing_file(const std::string& path, Lang lang) {
                                         {"cause", msg::io_write_cause(lang, error)}}));
     return true;
   };
-  // A folder (or a link to one) is said as what it is, not as a file already there.
-  if (const auto folder = sacd::folder_in_the_way(path)) return write_failed(*folder);
+  // A folder, a FIFO, a device or a socket (or a link to one) is said as what
+  // it is, not as a file already there.
+  if (const auto standing = sacd::non_file_in_the_way(path)) return write_failed(*standing);
   const auto there = sacd::anything_at(path);
   if (there && *there) {
     // A dangling link counts: creating the file would follow it.

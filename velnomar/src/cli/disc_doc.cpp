@@ -1,7 +1,10 @@
 #include "velnomar/cli/disc_doc.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <optional>
@@ -89,13 +92,60 @@ bool names_the_image(const std::string& out, const std::string& image) {
   return a && b && *a == *b;
 }
 
-// The word for what stands at --out when it is no regular file.
-std::optional<msg::SummaryText> kind_of_non_file(mode_t mode) {
-  if (S_ISREG(mode)) return std::nullopt;
-  if (S_ISDIR(mode)) return msg::SummaryText::OutKindFolder;
-  if (S_ISFIFO(mode)) return msg::SummaryText::OutKindPipe;
-  if (S_ISSOCK(mode)) return msg::SummaryText::OutKindSocket;
+// The word for what stands at --out when it is no regular file (sacd::non_file_in_the_way).
+msg::SummaryText out_kind_word(sacd::NonFile kind) {
+  switch (kind) {
+    case sacd::NonFile::Folder: return msg::SummaryText::OutKindFolder;
+    case sacd::NonFile::Pipe: return msg::SummaryText::OutKindPipe;
+    case sacd::NonFile::Socket: return msg::SummaryText::OutKindSocket;
+    case sacd::NonFile::Device:
+    case sacd::NonFile::None: break;
+  }
   return msg::SummaryText::OutKindDevice;
+}
+
+// "disc-doc: <path> is <kind>, not a regular file - ...": nothing is written.
+int refuse_out_kind(const std::string& out, msg::SummaryText kind) {
+  print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocOutNotRegular,
+                                     {{"path", sacd::escape_name_for_terminal(out)}, {"kind", msg::summary_text(kLang, kind)}}));
+  return kExitUsage;
+}
+
+// Which of the program's standard output and error were open when the command
+// began. A standard descriptor that was closed then names no stream of the
+// program's, whatever a file the program opens later is given its number.
+struct StandardStreams {
+  bool out_open = false;
+  bool err_open = false;
+  static StandardStreams now() { return {::fcntl(STDOUT_FILENO, F_GETFD) != -1, ::fcntl(STDERR_FILENO, F_GETFD) != -1}; }
+  bool open(int fd) const { return fd == STDOUT_FILENO ? out_open : err_open; }
+};
+
+// The standard descriptor (output, then error) that holds the file `st`
+// describes, by device and inode: --out named the program's own standard
+// stream, as /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N or the
+// file's own name.
+std::optional<int> standard_stream_of(const struct stat& st) {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat held {};
+    if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) return fd;
+  }
+  return std::nullopt;
+}
+
+// True when `out` leads, link by link, to an entry of the program's own
+// descriptor folder (/proc/self/fd: /dev/stdout, /dev/fd/N lead there) that
+// names nothing: a descriptor of the program that is closed.
+bool names_a_closed_descriptor(const std::string& out) {
+  const auto at = sacd::resolve_output_path(out);
+  if (!at) return false;
+  const std::size_t slash = at->rfind('/');
+  if (slash == std::string::npos || slash + 1 == at->size()) return false;
+  const std::string_view number = std::string_view(*at).substr(slash + 1);
+  if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  const auto folder = sacd::file_identity(at->substr(0, slash));
+  const auto own = sacd::file_identity("/proc/self/fd");
+  return folder && own && *folder == *own && !sacd::path_exists(*at);
 }
 
 // The report's temporary: the start of the report's name, a token and this
@@ -112,6 +162,12 @@ void print_write_failure(const std::string& out, const sacd::IoError& e) {
   print_err(sacd::escape_name_for_terminal(out) + ": " + msg::io_write_cause(kLang, e));
 }
 
+// "disc-doc: stopped - nothing was written to <path>".
+int report_stopped(const std::string& out) {
+  print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocStopped, {{"path", sacd::escape_name_for_terminal(out)}}));
+  return kExitFailed;
+}
+
 // The end of a report that failed: a failure of the sink names the report's
 // way out, any other the image.
 int report_failed(const dd::DiscDocError& error, const RunSink& sink, const std::string& image,
@@ -121,10 +177,7 @@ int report_failed(const dd::DiscDocError& error, const RunSink& sink, const std:
     print_err(error.text());
     return kExitUsage;
   }
-  if (sink.stopped()) {
-    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocStopped, {{"path", sacd::escape_name_for_terminal(*out)}}));
-    return kExitFailed;
-  }
+  if (sink.stopped()) return report_stopped(*out);
   if (sink.failure()) {
     if (out) {
       print_write_failure(*out, *sink.failure());
@@ -138,6 +191,50 @@ int report_failed(const dd::DiscDocError& error, const RunSink& sink, const std:
   return kExitFailed;
 }
 
+// The report through the program's own standard stream `fd`, onto the
+// regular file behind it: written at the stream's position, as the shell
+// opened it, so that ">>" keeps what the file held and ">" leaves the map
+// alone; the file is the person's, never replaced. A failure or a stop
+// signal after some of the map went out says that what the file holds of it
+// is incomplete.
+int write_report_through(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, const dd::DiscDocRange& range,
+                         int fd) {
+  const std::string& out = *args.out;
+  auto stream = sacd::File::share_descriptor(fd, out);
+  if (!stream) {
+    print_write_failure(out, stream.error());
+    return kExitUsage;
+  }
+  // Whatever the program printed before goes before the map.
+  flush_stream(Stream::Out);
+  flush_stream(Stream::Err);
+  const auto position = [&] { return ::lseek(stream->fd(), 0, SEEK_CUR); };
+  const off_t start = position();
+  std::atomic<bool> stop{false};
+  const CancelOnStopSignals stop_signals(stop);
+  dd::FileReportSink file(*stream);
+  RunSink sink(file, &stop);
+  const auto totals = dd::describe_disc(args.image, disc, range, sink);
+  // The whole map went out before a stop signal was seen (the sink ends the
+  // map at its next write, its last flush included): there is nothing to undo.
+  if (totals) {
+    if (args.json) print_out(dd::totals_json_line(*totals));
+    return kExitDone;
+  }
+  // Nothing of the map went out (the stream's position stayed): said as for
+  // any --out file.
+  if (position() == start) return report_failed(totals.error(), sink, args.image, out);
+  const std::string path = sacd::escape_name_for_terminal(out);
+  if (sink.stopped()) {
+    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocStoppedIncomplete, {{"path", path}}));
+    return kExitFailed;
+  }
+  // What failed (the write, or a read of the image), then what it left.
+  const int code = report_failed(totals.error(), sink, args.image, out);
+  print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocOutIncomplete, {{"path", path}}));
+  return code;
+}
+
 // The report into the --out file. A link at --out is followed as a shell's
 // ">" follows it: the file it leads to gets the report (a dangling link's
 // target is made) and the link stays. The report is written to a private
@@ -147,7 +244,13 @@ int report_failed(const dd::DiscDocError& error, const RunSink& sink, const std:
 // and so does a second one that ends the program at once: a run that fails
 // or is stopped leaves the folder as it was. Only a run killed outright
 // leaves its temporary, which the next run into the folder names.
-int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, const dd::DiscDocRange& range) {
+//
+// The program's own standard output or error is the exception: a regular
+// file behind it gets the map through the stream (write_report_through). A
+// pipe, a terminal or anything else that is no regular file is refused as at
+// every --out, and a standard descriptor that is closed is said to be.
+int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, const dd::DiscDocRange& range,
+                      const StandardStreams& streams) {
   const std::string& out = *args.out;
   // What stands at --out is the system's answer for the path as given, every
   // link followed by the system itself: /dev/stdout's link text names no file
@@ -157,19 +260,23 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
   // said now, before the report is made.
   struct stat st {};
   const bool something = ::stat(out.c_str(), &st) == 0;
-  if (!something && errno != ENOENT) {
-    print_write_failure(out, sacd::note_refusing_folder(sacd::IoError{errno, false, sacd::IoOp::Stat, out}));
-    return kExitUsage;
+  if (!something) {
+    const int look = errno;
+    if (names_a_closed_descriptor(out)) return refuse_out_kind(out, msg::SummaryText::OutKindClosedDescriptor);
+    if (look != ENOENT) {
+      print_write_failure(out, sacd::note_refusing_folder(sacd::IoError{look, false, sacd::IoOp::Stat, out}));
+      return kExitUsage;
+    }
   }
   if (names_the_image(out, args.image)) {
     print_err("disc-doc: --out names the image being mapped - give another file");
     return kExitUsage;
   }
-  if (const auto kind = something ? kind_of_non_file(st.st_mode) : std::nullopt) {
-    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocOutNotRegular,
-                                       {{"path", sacd::escape_name_for_terminal(out)}, {"kind", msg::summary_text(kLang, *kind)}}));
-    return kExitUsage;
+  if (const auto fd = something ? standard_stream_of(st) : std::nullopt) {
+    if (!streams.open(*fd)) return refuse_out_kind(out, msg::SummaryText::OutKindClosedDescriptor);
+    if (S_ISREG(st.st_mode)) return write_report_through(args, disc, range, *fd);
   }
+  if (const auto standing = sacd::non_file_in_the_way(out)) return refuse_out_kind(out, out_kind_word(standing->non_file));
   // The links' text only names the file the report replaces or makes, and so
   // the folder its temporary is made in.
   const auto target = sacd::resolve_output_path(out);
@@ -199,10 +306,7 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
   const auto totals = dd::describe_disc(args.image, disc, range, sink);
   if (!totals) return report_failed(totals.error(), sink, args.image, out);
   // A stop signal after the last write still means no report.
-  if (stop.load()) {
-    print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocStopped, {{"path", sacd::escape_name_for_terminal(out)}}));
-    return kExitFailed;
-  }
+  if (stop.load()) return report_stopped(out);
   if (auto placed = staged->place(sacd::rename_replace); !placed) {
     print_write_failure(out, placed.error());
     return kExitFailed;
@@ -217,6 +321,8 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
 }  // namespace
 
 int run_disc_doc(const CommandLine& command_line) {
+  // Before anything is opened, which could take a closed descriptor's number.
+  const StandardStreams streams = StandardStreams::now();
   const std::span<const std::string> rest = std::span(command_line.args).subspan(1);
   const auto args = dd::check_disc_doc_args(rest);
   if (!args) {
@@ -235,7 +341,7 @@ int run_disc_doc(const CommandLine& command_line) {
     print_err(pre.error().text());
     return kExitUsage;
   }
-  if (args->out) return write_report_file(*args, *disc, range);
+  if (args->out) return write_report_file(*args, *disc, range, streams);
 
   // Standard output, or nowhere with --json alone.
   ConsoleWriter console;

@@ -785,6 +785,15 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::LayoutNotAllNamed,
      "Channel layout: by the {layout} layout, not every channel is placed by the names in the files - check by ear",
      "Раскладка каналов: по раскладке {layout}, по подписям в файлах расставлены не все каналы - проверьте на слух"},
+    {SummaryText::DiscDocOutIncomplete,
+     "disc-doc: the map written to {path} is incomplete",
+     "disc-doc: карта в {path} записана не полностью"},
+    {SummaryText::DiscDocStoppedIncomplete,
+     "disc-doc: stopped - the map written to {path} is incomplete",
+     "disc-doc: остановлено - карта в {path} записана не полностью"},
+    {SummaryText::OutKindClosedDescriptor,
+     "a closed descriptor",
+     "закрытый дескриптор"},
 }};
 
 }  // namespace velnomar::messages::detail

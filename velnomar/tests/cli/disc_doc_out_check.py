@@ -6,6 +6,7 @@ Usage:
   disc_doc_out_check.py signals <velnomar-cli> <image> <folder> <count> <seed> [disc-doc arguments...]
   disc_doc_out_check.py forced <velnomar-cli> <image> <folder> [disc-doc arguments...]
   disc_doc_out_check.py killed <velnomar-cli> <image> <folder> [disc-doc arguments...]
+  disc_doc_out_check.py stream <velnomar-cli> <image> <folder> [disc-doc arguments...]
 
 The disc-doc arguments (a --from/--to range, say) make the report long.
 
@@ -21,6 +22,13 @@ signals: reports into <folder>/map.txt, which holds an earlier report, get
   of the report show in the folder: each ends with exit code 1 and "disc-doc: stopped -
   nothing was written to <out>", or (signalled too late to stop it) with exit
   code 0 and the whole report; the folder is otherwise as it was.
+stream: reports with --out /dev/stdout, the standard output appending to
+  <folder>/log.txt, which holds earlier lines, get SIGINT, SIGTERM, SIGHUP or
+  SIGQUIT once the file has grown: each ends with exit code 1 and "disc-doc:
+  stopped - the map written to /dev/stdout is incomplete", or (signalled too
+  late to stop it) with exit code 0; either way log.txt is the same file (its
+  inode) and holds the earlier lines, then the start of the report (all of it
+  on exit code 0).
 
 Prints what went wrong and exits 1; exits 0 when all held.
 """
@@ -247,13 +255,57 @@ def killed(cli, image, folder, extra):
         fail("the next report changed the folder: %s" % listing(folder))
 
 
+# ---- stream -------------------------------------------------------------------
+
+def stream(cli, image, folder, extra):
+    log = os.path.join(folder, "log.txt")
+    code, report, err = run([cli, "disc-doc", image] + extra)
+    if code != 0:
+        fail("the report to standard output: exit code %d: %r" % (code, err[-300:]))
+        return
+    report = report.encode()
+    earlier = b"a\nb\n"
+    stopped = 0
+    for sig in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]:
+        where = signal.Signals(sig).name
+        write(log, earlier)
+        inode = os.stat(log).st_ino
+        with open(log, "ab") as appending:
+            proc = subprocess.Popen([cli, "disc-doc", image, "--out", "/dev/stdout"] + extra,
+                                    stdin=subprocess.DEVNULL, stdout=appending, stderr=subprocess.PIPE)
+        # The stop handlers are in place before the map is written: wait for
+        # its first bytes to show in the file.
+        deadline = time.monotonic() + 60
+        while proc.poll() is None and os.path.getsize(log) == len(earlier) and time.monotonic() < deadline:
+            time.sleep(0.001)
+        proc.send_signal(sig)
+        _, stderr = proc.communicate(timeout=600)
+        held = read(log)
+        if os.stat(log).st_ino != inode:
+            fail("%s: log.txt is another file now" % where)
+        if not held.startswith(earlier) or not report.startswith(held[len(earlier):]):
+            fail("%s: log.txt does not hold the earlier lines and then the start of the map" % where)
+        if proc.returncode == 0:
+            if held != earlier + report:
+                fail("%s: exit code 0, but the map is not whole" % where)
+        elif proc.returncode == 1:
+            stopped += 1
+            expected = "disc-doc: stopped - the map written to /dev/stdout is incomplete\n"
+            if stderr.decode(errors="replace") != expected:
+                fail("%s: the message is %r" % (where, stderr[-300:]))
+        else:
+            fail("%s: exit code %d: %r" % (where, proc.returncode, stderr[-300:]))
+    if stopped == 0:
+        fail("no map was stopped: make it longer")
+
+
 def main(argv):
     if len(argv) >= 5 and argv[1] == "tmpfs":
         tmpfs(argv[2], argv[3], argv[4], argv[5:])
     elif len(argv) >= 7 and argv[1] == "signals":
         signals(argv[2], argv[3], argv[4], int(argv[5]), int(argv[6]), argv[7:])
-    elif len(argv) >= 5 and argv[1] in ("forced", "killed"):
-        {"forced": forced, "killed": killed}[argv[1]](argv[2], argv[3], argv[4], argv[5:])
+    elif len(argv) >= 5 and argv[1] in ("forced", "killed", "stream"):
+        {"forced": forced, "killed": killed, "stream": stream}[argv[1]](argv[2], argv[3], argv[4], argv[5:])
     else:
         print(__doc__)
         return 2

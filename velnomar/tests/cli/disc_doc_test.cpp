@@ -1,7 +1,8 @@
 // velnomar-cli disc-doc as a user runs it: its refusals (English whatever
 // --lang says), where the report and the JSON line go, and the failures of
 // reading the image and writing the report; the --out file's mode, the links
-// at --out, and the report's temporary when a run is stopped or killed.
+// at --out, the program's own standard streams at --out, and the report's
+// temporary when a run is stopped or killed.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -52,6 +53,16 @@ std::string write_disc(const ts::TempDir& dir, const std::string& name = "disc.i
   const std::string path = dir.file(name);
   EXPECT_TRUE(disc->write(path).has_value());
   return path;
+}
+
+// Two long texts (maps) compared byte for byte; a difference is said by the
+// sizes and the first byte that differs, since a line diff of two maps would
+// take more memory than a test has.
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  const auto at = std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin();
+  return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
+                                       << " were expected; the first difference at byte " << at;
 }
 
 TEST(CliDiscDoc, RefusedCommandLines) {
@@ -120,11 +131,11 @@ TEST(CliDiscDoc, WhereTheReportGoes) {
   ASSERT_EQ(quiet.exit_code, 0) << quiet.err;
   EXPECT_EQ(quiet.out + quiet.err, "");
   const ts::RunResult whole = run_cli({"disc-doc", image});
-  EXPECT_EQ(ts::read_file(map), whole.out);
+  EXPECT_TRUE(same_bytes(ts::read_file(map), whole.out));
   // An existing --out file is replaced.
   ts::write_file(map, std::string(1 << 20, 'x'));
   ASSERT_EQ(run_cli({"disc-doc", image, "--out", map}).exit_code, 0);
-  EXPECT_EQ(ts::read_file(map), whole.out);
+  EXPECT_TRUE(same_bytes(ts::read_file(map), whole.out));
 }
 
 TEST(CliDiscDoc, ImagesTheMapRefuses) {
@@ -243,12 +254,23 @@ TEST(CliDiscDoc, AReportFileIsPutInPlaceWholeOrNotAtAll) {
   EXPECT_TRUE(ts::read_file(map).starts_with("SACD IMAGE MAP\n"));
 }
 
+// The shell's run of disc-doc with `--out` and the redirections `redirect`;
+// "$3" in them is `file`. A FIFO without a reader would hold an open for
+// writing for ever: timeout ends such a run (exit code 124).
+ts::RunResult disc_doc_redirected(const std::string& image, const std::string& out, const std::string& redirect,
+                                  const std::string& file = {}, const std::string& lang = "en",
+                                  const std::string& before = {}) {
+  return ts::run({"timeout", "10", "sh", "-c",
+                  before + "exec \"$0\" --lang \"$4\" disc-doc \"$1\" --out \"$2\" " + redirect, VELNOMAR_CLI, image,
+                  out, file, lang});
+}
+
 // What stands at --out is what the system finds there, every link followed by
 // the system itself: /dev/stdout, /dev/stderr and /proc/self/fd/N lead to a
 // pipe, a file, a device or nothing, whatever their links' text says (a
 // pipe's reads "pipe:[N]"). Anything but a regular file is refused at once
-// and named for what it is; a name that cannot be made says what stands in
-// the way; a standard output that is a file gets the report, as before.
+// and named for what it is, a descriptor that is closed included; a name that
+// cannot be made says what stands in the way.
 TEST(CliDiscDoc, WhatStandsAtOutIsNamedForWhatItIs) {
   const ts::TempDir dir;
   const std::string image = write_disc(dir);
@@ -273,13 +295,10 @@ TEST(CliDiscDoc, WhatStandsAtOutIsNamedForWhatItIs) {
       {dir.path(), "", refused(dir.path(), "a folder")},
       {"/dev/full", "", refused("/dev/full", "a device")},
       {"/dev/null", "", refused("/dev/null", "a device")},
-      {"/dev/stdout", "", refused("/dev/stdout", "a pipe")},  // the test reads the output through a pipe
-      {"/dev/stderr", "", refused("/dev/stderr", "a pipe")},
       {"/proc/self/fd/3", "3>&1", refused("/proc/self/fd/3", "a pipe")},
       {"/dev/stdout", ">/dev/null", refused("/dev/stdout", "a device")},
-      {"/dev/stdout", ">&-", "/dev/stdout: file not found\n"},
-      {"/proc/self/fd/3", "3>&-", "/proc/self/fd/3: file not found\n"},
-      {"/dev/stdout", ">{file}", "", "stdout.txt"},
+      {"/proc/self/fd/3", "3>&-", refused("/proc/self/fd/3", "a closed descriptor")},
+      // A descriptor that is no standard stream of the program is a file like any other.
       {"/proc/self/fd/3", "3>{file}", "", "fd3.txt"},
   };
   const std::string report = run_cli({"disc-doc", image}).out;
@@ -293,11 +312,8 @@ TEST(CliDiscDoc, WhatStandsAtOutIsNamedForWhatItIs) {
         ts::write_file(lands, "earlier");
         redirect.replace(redirect.find("{file}"), 6, "\"$3\"");
       }
-      // A FIFO without a reader would hold an open for writing for ever.
       const auto start = std::chrono::steady_clock::now();
-      const ts::RunResult r = ts::run({"timeout", "10", "sh", "-c",
-                                       "exec \"$0\" --lang \"$4\" disc-doc \"$1\" --out \"$2\" " + redirect, VELNOMAR_CLI,
-                                       image, c.out, lands, lang});
+      const ts::RunResult r = disc_doc_redirected(image, c.out, redirect, lands, lang);
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(r.out, "");
       if (lands.empty()) {
@@ -306,16 +322,104 @@ TEST(CliDiscDoc, WhatStandsAtOutIsNamedForWhatItIs) {
         EXPECT_EQ(r.exit_code, 2);
       } else {
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(ts::read_file(lands), report);
+        EXPECT_TRUE(same_bytes(ts::read_file(lands), report));
       }
     }
   }
   EXPECT_EQ(folder_state(dir.path()), before);
-  // A terminal at the standard output is a device too.
+  // A terminal at the standard output is a device too, refused as a pipe is:
+  // the map written through it would reach the screen without the console's
+  // escaping (without --out the map goes there, escaped).
   if (!ts::have_program("script")) VN_SKIP_MISSING("script (bsdutils) is not installed");
   const ts::RunResult tty = ts::run({"script", "-qec", std::string(VELNOMAR_CLI) + " disc-doc '" + image + "' --out /dev/stdout", "/dev/null"});
   EXPECT_NE(tty.out.find("disc-doc: /dev/stdout is a device, not a regular file"), std::string::npos) << tty.out;
   EXPECT_EQ(folder_state(dir.path()), before);
+}
+
+// --out naming the program's own standard output or error, in every spelling,
+// with the stream a file the shell opened for replacing (">") or appending
+// (">>"), a pipe, or closed. A file behind the stream gets the map through
+// the stream: ">>" keeps what the file held and ">" leaves the map alone,
+// and it stays the same file (its inode), never replaced by another. A pipe
+// is refused as at any --out, and a closed stream is said to be closed;
+// neither writes anything anywhere.
+TEST(CliDiscDoc, TheProgramsOwnStandardStreamIsWrittenThroughNeverReplaced) {
+  const ts::TempDir dir;
+  const std::string image = write_disc(dir);
+  const std::string report = run_cli({"disc-doc", image}).out;
+  const std::string json = run_cli({"disc-doc", image, "--json"}).out;
+  const std::string earlier = "a\nb\n";
+  const auto refused = [](const std::string& path, const char* kind) {
+    return "disc-doc: " + path + " is " + kind + ", not a regular file - give --out a file to write the map to\n";
+  };
+  enum class Behind { Replaced, Appended, Pipe, Closed };
+  const struct {
+    std::string out;
+    char fd;
+  } streams[] = {{"/dev/stdout", '1'}, {"/dev/fd/1", '1'}, {"/proc/self/fd/1", '1'},
+                 {"/dev/stderr", '2'}, {"/dev/fd/2", '2'}, {"/proc/self/fd/2", '2'}};
+  const auto before = folder_state(dir.path());
+  int k = 0;
+  for (const auto& stream : streams) {
+    for (const Behind behind : {Behind::Replaced, Behind::Appended, Behind::Pipe, Behind::Closed}) {
+      const std::string lang = k % 2 == 0 ? "en" : "ru";  // disc-doc speaks English either way
+      const std::string file = dir.file("log" + std::to_string(k++) + ".txt");
+      std::string redirect;
+      switch (behind) {
+        case Behind::Replaced: redirect = std::string(1, stream.fd) + ">\"$3\""; break;
+        case Behind::Appended: redirect = std::string(1, stream.fd) + ">>\"$3\""; break;
+        case Behind::Pipe: break;  // the test reads both streams through pipes
+        case Behind::Closed: redirect = std::string(1, stream.fd) + ">&-"; break;
+      }
+      SCOPED_TRACE(stream.out + " " + redirect + " " + lang);
+      ts::write_file(file, earlier);
+      const auto inode = [&] { return std::filesystem::exists(file) ? sacd::file_identity(file).value().inode : 0; };
+      const std::uint64_t was = inode();
+      const ts::RunResult r = disc_doc_redirected(image, stream.out, redirect, file, lang);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(inode(), was) << "the file behind the stream is the same file";
+      switch (behind) {
+        case Behind::Replaced:
+        case Behind::Appended:
+          EXPECT_EQ(r.exit_code, 0) << r.err;
+          EXPECT_EQ(r.err, "");
+          EXPECT_TRUE(same_bytes(ts::read_file(file), (behind == Behind::Appended ? earlier : "") + report));
+          break;
+        case Behind::Pipe:
+          EXPECT_EQ(r.exit_code, 2);
+          EXPECT_EQ(r.err, refused(stream.out, "a pipe"));
+          EXPECT_EQ(ts::read_file(file), earlier);
+          break;
+        case Behind::Closed:
+          EXPECT_EQ(r.exit_code, 2);
+          // A closed standard error takes no refusal either.
+          EXPECT_EQ(r.err, stream.fd == '1' ? refused(stream.out, "a closed descriptor") : "");
+          EXPECT_EQ(ts::read_file(file), earlier);
+          break;
+      }
+      std::filesystem::remove(file);
+    }
+  }
+  EXPECT_EQ(folder_state(dir.path()), before);
+
+  // The JSON line follows the map on the same stream; the file's own name
+  // is the stream too.
+  const std::string log = dir.file("log.txt");
+  ts::write_file(log, earlier);
+  ts::RunResult r = ts::run({"sh", "-c", "exec \"$0\" disc-doc \"$1\" --out \"$2\" --json >>\"$2\"", VELNOMAR_CLI, image, log});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(same_bytes(ts::read_file(log), earlier + report + json));
+
+  // A write that fails midway (a file-size limit, its signal ignored) says
+  // that the map in the file is incomplete; what was written stays after the
+  // earlier lines.
+  ts::write_file(log, earlier);
+  r = disc_doc_redirected(image, "/dev/stdout", ">>\"$3\"", log, "en", "ulimit -f 8; trap '' XFSZ; ");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "/dev/stdout: the write to the disk failed\ndisc-doc: the map written to /dev/stdout is incomplete\n");
+  const std::string held = ts::read_file(log);
+  EXPECT_EQ(held.size(), 8u * 512u);
+  EXPECT_TRUE(same_bytes(held, earlier + report.substr(0, held.size() - std::min(held.size(), earlier.size()))));
 }
 
 // The mode and owner a file has under `path`, links not followed.
@@ -382,7 +486,7 @@ TEST(CliDiscDoc, LinksAtOutAreFollowedAsAShellFollowsThem) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(c.out));
     EXPECT_FALSE(fs::is_symlink(c.lands));
-    EXPECT_EQ(ts::read_file(c.lands), report);
+    EXPECT_TRUE(same_bytes(ts::read_file(c.lands), report));
   }
   EXPECT_TRUE(fs::is_symlink(dir.file("sub/up.txt")));
 
@@ -417,7 +521,7 @@ TEST(CliDiscDoc, LinksAtOutAreFollowedAsAShellFollowsThem) {
     fs::create_symlink(theirs, dir.file("to-theirs.txt"));
     const ts::RunResult r = run_cli({"disc-doc", image, "--out", dir.file("to-theirs.txt")});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(ts::read_file(theirs), report);
+    EXPECT_TRUE(same_bytes(ts::read_file(theirs), report));
     EXPECT_EQ(access_of(theirs), (Access{0600, 65534, 65534}));
     EXPECT_TRUE(fs::is_symlink(dir.file("to-theirs.txt")));
   }
@@ -465,6 +569,17 @@ TEST(CliDiscDoc, AStopSignalMidReportLeavesTheFolderAsItWas) {
   const LongReport report;
   const ts::TempDir folder;
   const ts::RunResult r = out_check({"signals", VELNOMAR_CLI, report.image, folder.path(), "8", "72"}, report);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+// A stop signal while the map goes through the program's own standard
+// stream into a file: the file stays the same file, holding its earlier lines
+// and the start of the map, and the run says that the map is incomplete.
+TEST(CliDiscDoc, AStopSignalMidMapThroughTheStandardStreamSaysItIsIncomplete) {
+  if (!velnomar::cli::testing::have_python()) GTEST_SKIP() << "python3 is not installed";
+  const LongReport report;
+  const ts::TempDir folder;
+  const ts::RunResult r = out_check({"stream", VELNOMAR_CLI, report.image, folder.path()}, report);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 

@@ -5,7 +5,8 @@
 // author command in-process where a case needs a hook inside the build. The
 // writers of small kept files (disc-doc's report, a new project, a project and
 // the settings saved from the window) take every name the file system takes,
-// and a file they replace keeps its mode and owner.
+// and a file they replace keeps its mode and owner. No writer puts a file in
+// the place of a FIFO, a device or a socket.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 #include "velnomar/testkit/edit_master.h"
 #include "velnomar/testkit/test_disc.h"
 #include "velnomar/testsupport/names.h"
+#include "velnomar/testsupport/non_files.h"
 
 namespace {
 
@@ -95,19 +97,25 @@ std::string console_err(Lang lang, std::vector<std::string> args) {
   return cli::testing::run_cli(with_lang(lang, std::move(args))).err;
 }
 
-// The answer of a desktop command, called as the page calls it, in an account
-// of its own under `home` (the settings go to home/config/velnomar, or to
+// A desktop command called as the page calls it, in an account of its own
+// under `home` (the settings go to home/config/velnomar, or to
 // `config`/velnomar when one is named), started behind `before` (another
-// user's rights, say).
-std::string desktop_answer(const std::string& home, const std::string& command, const std::string& args,
+// user's rights, say): the answer on standard output, the events on standard
+// error.
+ts::RunResult desktop_call(const std::string& home, const std::string& command, const std::string& args,
                            const std::string& config = {}, std::vector<std::string> before = {}) {
   before.insert(before.end(), {"env", "-u", "APPDATA", "XDG_CONFIG_HOME=" + (config.empty() ? home + "/config" : config),
                                "XDG_DATA_HOME=" + home + "/data", "HOME=" + home, VELNOMAR_DEVTOOL, "desktop-call",
                                command, args});
-  const ts::RunResult r = ts::run(before);
-  std::string out = r.out;
-  if (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+  ts::RunResult r = ts::run(before);
+  if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+  return r;
+}
+
+// The answer alone.
+std::string desktop_answer(const std::string& home, const std::string& command, const std::string& args,
+                           const std::string& config = {}, std::vector<std::string> before = {}) {
+  return desktop_call(home, command, args, config, std::move(before)).out;
 }
 
 const char* lang_word(Lang lang) { return lang == Lang::Russian ? "ru" : "en"; }
@@ -438,6 +446,165 @@ TEST(FailureTexts, EveryWriterNamesTheFolderOnTheWayThatIsNone) {
   // Nothing was written where a file stood for a folder, nor beside it.
   EXPECT_EQ(ts::read_file(w.file("afile")), "a file, not a folder");
   EXPECT_EQ(names_and_bytes(w.dir.path()), before);
+}
+
+// Every name under `dir` (folders entered, links not followed) with what
+// stands there: a regular file's bytes, a link's text, another node's type,
+// inode and device numbers. A writer that made, replaced or removed anything
+// changes it.
+std::vector<std::pair<std::string, std::string>> tree_state(const std::string& dir) {
+  std::vector<std::pair<std::string, std::string>> state;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::string path = e.path().string();
+    const fs::file_type type = e.symlink_status().type();
+    std::string what;
+    if (type == fs::file_type::regular) {
+      what = ts::read_file(path);
+    } else if (type == fs::file_type::symlink) {
+      what = "-> " + fs::read_symlink(e.path()).string();
+    } else if (const auto look = ts::node_look(path)) {
+      what = std::to_string(look->type) + " " + std::to_string(look->inode) + " " + std::to_string(look->rdev);
+    }
+    state.emplace_back(path.substr(dir.size()), what);
+  }
+  std::sort(state.begin(), state.end());
+  return state;
+}
+
+// Every writer of a kept file, at a FIFO, a device node or a socket, directly,
+// through a link, through a chain of links, and (a FIFO and a device) under a
+// name of 255 bytes in Cyrillic: each refuses before any byte is written,
+// with or without replacing confirmed, names what stands there in its own
+// language (disc-doc in English, the window's author in both), and leaves
+// every node and link as it was and nothing beside them. The window's author
+// refuses before the build: no progress event. A device node needs root to
+// make; without it those rows are left out and the test says so.
+TEST(FailureTexts, EveryWriterRefusesWhatIsNoRegularFileAndLeavesItAsItWas) {
+  const Workspace w;
+  const std::string image = write_map_disc(w.file("disc.iso"));
+  struct Kind {
+    ts::NonFileKind kind;
+    const char* cause_en;
+    const char* cause_ru;
+    const char* disc_doc_word;
+  };
+  const Kind kinds[] = {{ts::NonFileKind::Pipe, "it is a pipe", "это канал (pipe)", "a pipe"},
+                        {ts::NonFileKind::Device, "it is a device", "это устройство", "a device"},
+                        {ts::NonFileKind::Socket, "it is a socket", "это сокет", "a socket"}};
+  // Where the writer writes, in the run's own folder; how it is called there
+  // (standard error, or the window's answer and events); what it says, {t}
+  // standing for the path it was given and {cause} for the kind's words.
+  struct Writer {
+    const char* what;
+    std::function<std::string(const std::string& run, const std::string& name)> target;
+    std::function<ts::RunResult(Lang, const std::string& run, const std::string& target)> call;
+    std::string en, ru;
+    int exit_code = 1;
+    enum Said { Err, InErr, Answer } said = Err;  // all of standard error, a line of it, or the window's answer
+    bool both_languages = false;                  // one answer holds both
+  };
+  const auto console = [](std::vector<std::string> args) {
+    return [args](Lang l, const std::string&, const std::string& t) {
+      std::vector<std::string> line = args;
+      for (std::string& a : line) a = with_each_replaced(a, "{t}", t);
+      return cli::testing::run_cli(with_lang(l, line));
+    };
+  };
+  const auto in_run = [](const std::string& run, const std::string& name) { return run + "/" + name; };
+  const auto save_project = [](bool overwrite) {
+    return [overwrite](Lang l, const std::string& run, const std::string& t) {
+      std::string args = save_project_args(t, l);
+      if (!overwrite) args.replace(args.find("\"overwrite\":true"), 16, "\"overwrite\":false");
+      return desktop_call(run, "save_project", args);
+    };
+  };
+  const auto window_author = [&](bool overwrite) {
+    return [&w, overwrite](Lang, const std::string& run, const std::string& t) {
+      std::string args = author_args(w.stereo_project, t, "iso2048");
+      if (overwrite) args.replace(args.find("\"overwrite\":false"), 17, "\"overwrite\":true");
+      return desktop_call(run, "author", args);
+    };
+  };
+  const std::string window_words =
+      R"({"en":"the output path {t} cannot be used: {cause_en}","ru":"выходной путь {t} использовать нельзя: {cause_ru}"})";
+  const Writer writers[] = {
+      {"project-from-folder", in_run, console({"project-from-folder", w.file("st"), "{t}", "--no-tags"}),
+       "could not write the project to {t}: {cause}\n", "не удалось записать проект в {t}: {cause}\n"},
+      {"project-from-em", in_run, console({"project-from-em", w.master, "{t}", "--no-tags"}),
+       "could not write the project to {t}: {cause}\n", "не удалось записать проект в {t}: {cause}\n"},
+      {"disc-doc --out", in_run, console({"disc-doc", image, "--out", "{t}"}),
+       "disc-doc: {t} is {word}, not a regular file - give --out a file to write the map to\n",
+       "disc-doc: {t} is {word}, not a regular file - give --out a file to write the map to\n", 2},
+      {"save_project confirmed", in_run, save_project(true), "\"could not write the project to {t}: {cause}\"",
+       "\"не удалось записать проект в {t}: {cause}\"", 1, Writer::Answer},
+      {"save_project unconfirmed", in_run, save_project(false), "\"could not write the project to {t}: {cause}\"",
+       "\"не удалось записать проект в {t}: {cause}\"", 1, Writer::Answer},
+      {"save_settings", [](const std::string& run, const std::string&) { return run + "/config/velnomar/settings.json"; },
+       [](Lang l, const std::string& run, const std::string&) {
+         return desktop_call(run, "save_settings", std::string(R"({"cfg":{"language":")") + lang_word(l) + "\"}}");
+       },
+       "\"could not save the settings to {t}: {cause}\"", "\"не удалось сохранить настройки в {t}: {cause}\"", 1,
+       Writer::Answer},
+      {"author", in_run, console({"author", w.stereo_project, "{t}", "--yes"}),
+       "could not build the disc:\n  the output path {t} cannot be used: {cause}\n",
+       "не удалось собрать диск:\n  выходной путь {t} использовать нельзя: {cause}\n", 1, Writer::InErr},
+      {"the window's author, replacing confirmed", in_run, window_author(true), window_words, window_words, 1,
+       Writer::Answer, true},
+      {"the window's author, unconfirmed", in_run, window_author(false), window_words, window_words, 1, Writer::Answer,
+       true},
+  };
+  enum class Way { Direct, Link, Chain, LongName };
+  bool devices = true;
+  int n = 0;
+  for (const Writer& writer : writers) {
+    for (const Kind& kind : kinds) {
+      for (const Way way : {Way::Direct, Way::Link, Way::Chain, Way::LongName}) {
+        const bool settings = std::string_view(writer.what) == "save_settings";
+        // A socket's path holds at most 107 bytes; the settings file's name is its own.
+        if (way == Way::LongName && (kind.kind == ts::NonFileKind::Socket || settings)) continue;
+        const std::string run = w.file("runs/" + std::to_string(n++));
+        const std::string name = way == Way::LongName ? ts::name_of_bytes(255, ts::NameScript::Cyrillic) : "out.iso";
+        const std::string target = writer.target(run, name);
+        fs::create_directories(fs::path(target).parent_path());
+        const std::string node = way == Way::Direct || way == Way::LongName ? target : run + "/node";
+        if (!ts::make_non_file(kind.kind, node)) {
+          ASSERT_EQ(kind.kind, ts::NonFileKind::Device) << "could not make " << node;
+          devices = false;
+          continue;
+        }
+        if (way == Way::Link) fs::create_symlink(node, target);
+        if (way == Way::Chain) {
+          fs::create_symlink(node, run + "/hop");
+          fs::create_symlink(run + "/hop", target);
+        }
+        const auto before = tree_state(run);
+        for (const Lang lang : {Lang::English, Lang::Russian}) {
+          if (writer.both_languages && lang == Lang::Russian) continue;
+          SCOPED_TRACE(std::string(writer.what) + " at " + ts::non_file_name(kind.kind) + " " + target +
+                       (lang == Lang::Russian ? " (ru)" : " (en)"));
+          const ts::RunResult r = writer.call(lang, run, target);
+          const bool ru = lang == Lang::Russian && std::string_view(writer.what) != "disc-doc --out";
+          std::string want = ru ? writer.ru : writer.en;
+          for (const auto& [key, value] : std::initializer_list<std::pair<const char*, std::string>>{
+                   {"{t}", target}, {"{cause}", ru ? kind.cause_ru : kind.cause_en}, {"{cause_en}", kind.cause_en},
+                   {"{cause_ru}", kind.cause_ru}, {"{word}", kind.disc_doc_word}}) {
+            want = with_each_replaced(want, key, value);
+          }
+          EXPECT_EQ(r.exit_code, writer.exit_code);
+          switch (writer.said) {
+            case Writer::Err: EXPECT_EQ(r.err, want); break;
+            case Writer::InErr: EXPECT_NE(r.err.find(want), std::string::npos) << r.err; break;
+            case Writer::Answer:
+              EXPECT_EQ(r.out, want);
+              EXPECT_EQ(r.err.find("event author-progress"), std::string::npos) << "refused before the build";
+              break;
+          }
+          EXPECT_EQ(tree_state(run), before) << "the node, its links and the folder stay as they were";
+        }
+      }
+    }
+  }
+  if (!devices) GTEST_SKIP() << "no device node could be made here (mknod needs root): the device rows were left out";
 }
 
 // The writers of small kept files, each asked to write `name` in an empty

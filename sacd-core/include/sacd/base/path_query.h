@@ -16,12 +16,18 @@ namespace sacd {
 // (no search permission, a file used as a folder) is the error (op Stat).
 IoResult<bool> anything_at(const std::string& path);
 
-// A folder, or a link that leads to one, at the path where a file is to be
-// written: no file can take its place (the rename that would put it there
-// fails with EISDIR, after all the writing). That failure, said before any
-// byte (EISDIR, op Open, the path as given); none when anything else or
-// nothing stands there, or the path cannot be examined (the write names that).
-std::optional<IoError> folder_in_the_way(const std::string& path);
+// What stands at the path where a regular file is to be written, when it is
+// none: a folder, a FIFO, a device node or a socket, or a link (a chain of
+// links) that leads to one, followed as a shell's ">" follows it. No writer
+// puts a file in its place: the rename that would put it there fails on a
+// folder (EISDIR, after all the writing) and silently replaces the rest (a
+// device the system relies on, such as /dev/null, included). That refusal,
+// said before any byte (op Open, the path as given, what stands there in
+// `non_file`, so its class is IsAFolder, IsAPipe, IsADevice or IsASocket; a
+// folder's errno EISDIR); none when a regular file or nothing stands there,
+// or the path cannot be examined (the write names that). The look opens
+// nothing, so a FIFO without a reader holds no one.
+std::optional<IoError> non_file_in_the_way(const std::string& path);
 
 // Removes a file (as remove_file), and answers a failure only when something
 // still stands at the path afterwards: a read-only disk refuses to remove even

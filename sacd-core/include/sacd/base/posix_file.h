@@ -46,13 +46,24 @@ enum class IoClass : std::uint8_t {
   // to be made with, or put there once it was made.
   TemporaryTaken = 9,
   IsAFolder = 10,   // the name itself is a folder where a file was meant (EISDIR)
+  // The name itself is a FIFO, a device node or a socket where a regular file
+  // was meant (IoError::non_file): no file takes its place.
+  IsAPipe = 11,
+  IsADevice = 12,
+  IsASocket = 13,
 };
+
+// What stands at a path where a regular file was meant, when it is none
+// (non_file_in_the_way, path_query.h): a folder, a FIFO, a device node
+// (character or block) or a socket.
+enum class NonFile : std::uint8_t { None, Folder, Pipe, Device, Socket };
 
 enum class IoOp : std::uint8_t { Open, Read, Write, Sync, Rename, Remove, Stat, Truncate };
 
 // The debug names: UnexpectedEof, NotFound, PermissionDenied, Other, StorageFull,
 // ReadOnlyFilesystem, InvalidFilename, FilesystemLoop, NotADirectory,
-// AlreadyExists, IsADirectory; Open, Read, ... as spelled above.
+// AlreadyExists, IsADirectory, IsAPipe, IsADevice, IsASocket; Open, Read, ...
+// as spelled above.
 std::string_view io_class_name(IoClass c);
 std::string_view io_op_name(IoOp op);
 
@@ -67,6 +78,9 @@ struct IoError {
   // Set by the writers of kept files (note_refusing_folder); empty otherwise.
   std::string place{};
   bool temporary_taken = false;  // see IoClass::TemporaryTaken
+  // What stood where a regular file was to be written, for the refusal of
+  // non_file_in_the_way; None for every other failure.
+  NonFile non_file = NonFile::None;
 
   IoClass io_class() const;
   // The operating system's own text for the failure ("No such file or directory").
@@ -110,6 +124,12 @@ class File {
   // Creates a file for writing or truncates the one there, as a shell's ">"
   // does: a link at the path is followed. For an output the user names.
   static IoResult<File> open_output(const std::string& path, std::uint32_t mode = 0644);
+  // A descriptor of its own for the file open at `fd` (a standard stream the
+  // program was started with, say), named `path` in failures and in the fault
+  // seam: it shares the open file, so writes land where `fd`'s do, at its
+  // position (at the end, when it was opened to append), and closing it
+  // leaves `fd` open. Fails (op Open) when `fd` is not open.
+  static IoResult<File> share_descriptor(int fd, const std::string& path);
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }

@@ -27,7 +27,10 @@ namespace sacd::desktop {
 enum class FileAccess : std::uint8_t { Shared, OwnerOnly };
 
 // A file put in place whole or not at all, for writers that produce it piece
-// by piece: the bytes go to a new temporary file beside the target, created
+// by piece. Only a regular file (or nothing) at the target is ever replaced:
+// a folder, a FIFO, a device or a socket there, or one a link there leads to,
+// is refused before anything is made (sacd::non_file_in_the_way, naming its
+// kind). The bytes go to a new temporary file beside the target, created
 // exclusively and without following links (a file or link planted under the
 // name fails as a temporary whose place is taken, and is neither written
 // through nor removed; a folder that refuses is named), and `place`
@@ -69,7 +72,8 @@ class StagedFile {
 // Creates missing parent folders of `path` (mode 0700), then writes where a
 // shell's ">" would: a link at `path` is followed, link after link, to the
 // file it leads to (sacd::resolve_output_path: a dangling link's target is
-// made, a circle of links is refused with ELOOP), and the link stays. The
+// made, a circle of links is refused with ELOOP), and the link stays; what is
+// no regular file there is refused, never replaced (see StagedFile). The
 // bytes go to a temporary file beside that file, created exclusively
 // (private, 0600) and without following links, which is flushed, given the
 // access of `access`, renamed over the file and the folder flushed. A folder
@@ -84,7 +88,8 @@ IoResult<void> write_file_atomic(const std::string& path, std::span<const std::u
 std::string next_temp_path(const std::string& path);
 
 // The write of write_file_atomic through a given temporary name, onto `path`
-// itself (a link there is replaced, not followed; no folder is made); an
+// itself (a link there is replaced, not followed, unless it leads to what is
+// no regular file, which is refused as at every writer; no folder is made); an
 // existing file or link of the temporary's name fails the write as a
 // temporary whose place is taken, and is left as it is.
 IoResult<void> write_file_atomic_via(const std::string& path, std::span<const std::uint8_t> bytes,

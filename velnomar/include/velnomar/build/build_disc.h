@@ -52,10 +52,13 @@ BuildResult<void> build_disc(const project::Project& project, const std::filesys
 // tells both at once. The refusal (OutputPathUnusable), or none.
 std::optional<BuildError> output_name_refusal(const std::filesystem::path& output);
 
-// An image never takes the place of a folder: a folder, or a link to one, at
-// the output would fail only the build's final rename, after all its work.
-// The refusal (OutputPathUnusable, the cause IsAFolder), or none.
-std::optional<BuildError> output_folder_in_the_way(const std::filesystem::path& output);
+// An image never takes the place of anything but a regular file: a folder at
+// the output would fail only the build's final rename, after all its work, and
+// a FIFO, a device or a socket would be replaced by it (sacd::non_file_in_the_way;
+// a link, or a chain of links, leading to one counts as what it leads to). The
+// refusal (OutputPathUnusable, the cause IsAFolder, IsAPipe, IsADevice or
+// IsASocket), or none.
+std::optional<BuildError> output_non_file_refusal(const std::filesystem::path& output);
 
 // One file a project reads, with the identity it had when it was looked at:
 // a file moved since (onto an output's name, say) is still known by it.

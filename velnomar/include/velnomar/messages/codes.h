@@ -455,8 +455,14 @@ enum class SummaryText : std::uint8_t {
   LayoutFromNamesSoundUnfit = 213,  // "Channel layout: from the names in the files - but the sound of some..."
   OutKindFile = 214,  // "a file"
   LayoutNotAllNamed = 215,  // "Channel layout: by the {layout} layout, not every channel is placed..."
+  // disc-doc's map written through the program's own standard stream (--out
+  // /dev/stdout onto a file), when the writing failed or was stopped midway.
+  DiscDocOutIncomplete = 216,  // "disc-doc: the map written to {path} is incomplete"
+  DiscDocStoppedIncomplete = 217,  // "disc-doc: stopped - the map written to {path} is incomplete"
+  // The {kind} of 204 for a descriptor of the program that is closed (--out /dev/stdout after >&-).
+  OutKindClosedDescriptor = 218,  // "a closed descriptor"
 };
-inline constexpr std::size_t kSummaryTextCount = 216;
+inline constexpr std::size_t kSummaryTextCount = 219;
 
 // CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {

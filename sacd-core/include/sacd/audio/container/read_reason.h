@@ -70,14 +70,17 @@ enum class AudioReadText : std::uint8_t {
   NamedNotAFolder = 48,  // "{dir} is not a folder"
   FolderDeniedAccess = 49,  // "permission denied by the folder {dir}"
   IsAFolder = 50,  // "it is a folder"
+  IsAPipe = 51,  // "it is a pipe"
+  IsADevice = 52,  // "it is a device"
+  IsASocket = 53,  // "it is a socket"
 };
-inline constexpr std::size_t kAudioReadTextCount = 51;
+inline constexpr std::size_t kAudioReadTextCount = 54;
 
 // The one mapping of an I/O class to its reason code: 13 file not found, 14
 // permission denied, 15 the file is truncated, 16 could not be read, 40 no
 // space left, 41 read-only, 44 the name is too long, 45 links in a circle, 46
-// a folder on the way is none, 47 a temporary's place is taken, 50 the name
-// is a folder where a file was meant.
+// a folder on the way is none, 47 a temporary's place is taken, 50 to 53 the
+// name is a folder, a pipe, a device or a socket where a file was meant.
 // Inline, so that the message catalogues use it without linking the readers.
 constexpr std::uint8_t io_class_reason(IoClass c) {
   AudioReadText code = AudioReadText::FileUnreadable;
@@ -92,6 +95,9 @@ constexpr std::uint8_t io_class_reason(IoClass c) {
     case IoClass::NotAFolder: code = AudioReadText::NotAFolderOnTheWay; break;
     case IoClass::TemporaryTaken: code = AudioReadText::TemporaryPlaceTaken; break;
     case IoClass::IsAFolder: code = AudioReadText::IsAFolder; break;
+    case IoClass::IsAPipe: code = AudioReadText::IsAPipe; break;
+    case IoClass::IsADevice: code = AudioReadText::IsADevice; break;
+    case IoClass::IsASocket: code = AudioReadText::IsASocket; break;
     case IoClass::Other: break;
   }
   return static_cast<std::uint8_t>(code);

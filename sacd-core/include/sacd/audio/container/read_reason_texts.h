@@ -171,6 +171,15 @@ inline constexpr AudioReadTextRow kAudioReadTextRows[kAudioReadTextCount] = {
     {AudioReadText::IsAFolder,
      "it is a folder",
      "это папка"},
+    {AudioReadText::IsAPipe,
+     "it is a pipe",
+     "это канал (pipe)"},
+    {AudioReadText::IsADevice,
+     "it is a device",
+     "это устройство"},
+    {AudioReadText::IsASocket,
+     "it is a socket",
+     "это сокет"},
 };
 
 // A code indexes its own row: a missing or misplaced row does not build.
