@@ -298,9 +298,14 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
 
   if (replace) {
     // An input moved onto the output while the build ran is not replaced
-    // either: the files are looked at again right before the rename.
+    // either, nor a FIFO, a device or a socket put there: the output is looked
+    // at again right before the rename.
     if (built) {
-      if (auto refused = build::output_input_refusal(inputs, target)) outcome = build_failure(*refused, job.project);
+      if (auto refused = build::output_input_refusal(inputs, target)) {
+        outcome = build_failure(*refused, job.project);
+      } else if (auto in_the_way = build::output_non_file_refusal(target)) {
+        outcome = build_failure(*in_the_way, job.project);
+      }
     }
     if (built && outcome) {
       auto renamed = take_access_of(build_path, target);

@@ -37,6 +37,7 @@
 #include "velnomar/testkit/edit_master.h"
 #include "velnomar/testsupport/file_trace.h"
 #include "velnomar/testsupport/names.h"
+#include "velnomar/testsupport/non_files.h"
 
 namespace velnomar::gui::test {
 namespace {
@@ -712,6 +713,32 @@ TEST(AuthorReplace, AnInputMovedOntoTheOutputDuringTheBuildIsNotReplaced) {
     EXPECT_EQ(ts::read_file(out), bytes);
     EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{"disc.iso"});
   }
+}
+
+// A FIFO put in the place of the image the window replaces while the build
+// runs (after its self-check, before the rename) is not replaced either: the
+// run refuses, naming it, and the FIFO stays the node it was.
+TEST(AuthorReplace, AFifoPutAtTheOutputDuringTheBuildIsNotReplaced) {
+  Tiny t;
+  const std::string folder = t.folder("replace-fifo");
+  const std::string out = folder + "/disc.iso";
+  ts::write_file(out, "the image of an earlier build");
+  auto project = project::project_from_json(t.project);
+  ASSERT_TRUE(project.has_value());
+  AuthorHooks hooks;
+  std::optional<ts::NodeLook> fifo;
+  hooks.build.before_rename = [&] {
+    fs::remove(out);
+    ASSERT_TRUE(ts::make_non_file(ts::NonFileKind::Pipe, out));
+    fifo = ts::node_look(out);
+  };
+  const auto outcome = run_author_build(AuthorJob{{}, std::move(*project), out, "iso2048", true, t.project_file}, hooks);
+  ASSERT_TRUE(fifo.has_value());
+  ASSERT_FALSE(outcome.has_value());
+  EXPECT_EQ(outcome.error(), (AuthorFailure{"the output path " + out + " cannot be used: it is a pipe",
+                                            "выходной путь " + out + " использовать нельзя: это канал (pipe)"}));
+  EXPECT_EQ(ts::node_look(out), fifo);
+  EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{"disc.iso"});
 }
 
 // Temporaries that killed builds left in the output's folder (free files of a

@@ -167,16 +167,13 @@ bool image_inside_folder(const fs::path& folder, const fs::path& image) {
 bool is_plant_file_name(std::string_view name) { return is_plant_name(name); }
 
 std::optional<MasterExportError> output_kind_refusal(const fs::path& folder, bool overwrite) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
   messages::SummaryText kind{};
-  if (S_ISFIFO(st.st_mode)) {
-    kind = messages::SummaryText::OutKindPipe;
-  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-    kind = messages::SummaryText::OutKindDevice;
-  } else if (S_ISSOCK(st.st_mode)) {
-    kind = messages::SummaryText::OutKindSocket;
-  } else if (S_ISREG(st.st_mode) && overwrite) {
+  if (const auto in_the_way = sacd::non_file_in_the_way(folder.string())) {
+    // A folder is what the export writes; anything else that is no file is
+    // never replaced.
+    if (in_the_way->non_file == sacd::NonFile::Folder) return std::nullopt;
+    kind = messages::non_file_word(in_the_way->non_file);
+  } else if (struct stat st {}; overwrite && ::stat(folder.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     kind = messages::SummaryText::OutKindFile;
   } else {
     return std::nullopt;

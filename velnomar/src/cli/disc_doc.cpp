@@ -92,18 +92,6 @@ bool names_the_image(const std::string& out, const std::string& image) {
   return a && b && *a == *b;
 }
 
-// The word for what stands at --out when it is no regular file (sacd::non_file_in_the_way).
-msg::SummaryText out_kind_word(sacd::NonFile kind) {
-  switch (kind) {
-    case sacd::NonFile::Folder: return msg::SummaryText::OutKindFolder;
-    case sacd::NonFile::Pipe: return msg::SummaryText::OutKindPipe;
-    case sacd::NonFile::Socket: return msg::SummaryText::OutKindSocket;
-    case sacd::NonFile::Device:
-    case sacd::NonFile::None: break;
-  }
-  return msg::SummaryText::OutKindDevice;
-}
-
 // "disc-doc: <path> is <kind>, not a regular file - ...": nothing is written.
 int refuse_out_kind(const std::string& out, msg::SummaryText kind) {
   print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocOutNotRegular,
@@ -276,7 +264,7 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
     if (!streams.open(*fd)) return refuse_out_kind(out, msg::SummaryText::OutKindClosedDescriptor);
     if (S_ISREG(st.st_mode)) return write_report_through(args, disc, range, *fd);
   }
-  if (const auto standing = sacd::non_file_in_the_way(out)) return refuse_out_kind(out, out_kind_word(standing->non_file));
+  if (const auto standing = sacd::non_file_in_the_way(out)) return refuse_out_kind(out, msg::non_file_word(standing->non_file));
   // The links' text only names the file the report replaces or makes, and so
   // the folder its temporary is made in.
   const auto target = sacd::resolve_output_path(out);

@@ -172,6 +172,17 @@ std::string io_look_cause(Lang lang, const sacd::IoError& error) {
   return std::string(io_reason_text(lang, error));
 }
 
+SummaryText non_file_word(sacd::NonFile kind) {
+  switch (kind) {
+    case sacd::NonFile::Folder: return SummaryText::OutKindFolder;
+    case sacd::NonFile::Pipe: return SummaryText::OutKindPipe;
+    case sacd::NonFile::Socket: return SummaryText::OutKindSocket;
+    case sacd::NonFile::Device:
+    case sacd::NonFile::None: break;
+  }
+  return SummaryText::OutKindDevice;
+}
+
 std::optional<Catalogue> parse_catalogue(std::string_view name) {
   for (const Catalogue c : {Catalogue::BuildTexts, Catalogue::AudioReadTexts, Catalogue::FieldLabels,
                             Catalogue::DesktopTexts, Catalogue::SummaryTexts, Catalogue::ChannelTexts}) {

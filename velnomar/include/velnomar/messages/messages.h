@@ -131,6 +131,10 @@ std::string io_write_cause(Lang lang, const sacd::IoError& error);
 // gives it: the folder that refused named as io_write_cause names it;
 // otherwise io_reason_text.
 std::string io_look_cause(Lang lang, const sacd::IoError& error);
+// The word for what stands where a file or a folder was to be written
+// (sacd::non_file_in_the_way): "a folder", "a pipe", "a device", "a socket"
+// (SUMMARY_TEXTS); a NonFile of None counts as a device.
+SummaryText non_file_word(sacd::NonFile kind);
 
 // Catalogue access by name and number, for tools and tests.
 enum class Catalogue : std::uint8_t { BuildTexts, AudioReadTexts, FieldLabels, DesktopTexts, SummaryTexts, ChannelTexts };
