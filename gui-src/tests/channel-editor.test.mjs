@@ -418,9 +418,12 @@ test('a saved placement outlives the measurement; "Back to the original" brings 
   const view = await openMch(server);
   const { page } = view;
   // As Load leaves it: a saved project, the channel state cleared, the saved
-  // placements given back, then a render that measures.
-  await page.evaluate(
-    ([a, b]) => {
+  // placements given back, then a render that measures. The review check's own
+  // measuring once the check is stale asks nothing: it runs before the probes
+  // are asked, while no file has an answer, so a measuring would show (the
+  // render's own may be done by any later look).
+  const stale = await page.evaluate(
+    async ([a, b]) => {
       const area = state.project.areas[0];
       area.audio.tracks = [{ dffPath: a }, { dffPath: b }];
       area.channels = { count: 5, trackMuteFlags: 0 };
@@ -429,13 +432,25 @@ test('a saved placement outlives the measurement; "Back to the original" brings 
       area.tracks[0].channelMap = [2, 1, 3, 4, 5];
       state.ch = R.clearedChannelState().ch;
       restoreSavedPlacements(state.project);
+      const asked = [];
+      const pageInvoke = invoke;
+      invoke = (cmd, args) => {
+        asked.push(cmd);
+        return pageInvoke(cmd, args);
+      };
+      try {
+        await measureChannelFilesNow(() => false);
+      } finally {
+        invoke = pageInvoke;
+      }
+      const seen = { asked, plans: Object.keys(state.ch.plans), pending: state.ch.pending };
       [a, b].forEach(probeOne);
+      return seen;
     },
     [files.fiveA, files.fiveB]
   );
-  // The review check's own measuring: nothing once the check is stale, else
-  // every file, beside the renders' measurements and never two at once.
-  assert.deepEqual(await page.evaluate(() => measureChannelFilesNow(() => false).then(() => Object.keys(state.ch.plans))), []);
+  assert.deepEqual(stale, { asked: [], plans: [], pending: null });
+  // Else every file, beside the renders' measurements and never two at once.
   await page.evaluate(() => measureChannelFilesNow(() => true));
   assert.equal(await page.evaluate(() => Object.keys(state.ch.plans).length), 2);
   await measured(page);
