@@ -68,6 +68,17 @@ export async function serveDesktop(work, settings, flags, servers) {
   return server;
 }
 
+// Polls `check`, a condition on this side (a server's log, a file), until it
+// holds. The bound only ends a hang: a test's verdict never rests on how soon
+// the condition comes.
+export async function until(check, what = 'the awaited condition', ms = 60000) {
+  const end = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > end) throw new Error(`${what} did not come in ${ms} ms`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
 // POSTs `body` as JSON to the server (the dialog answers, for one).
 export async function post(server, route, body) {
   const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
