@@ -190,7 +190,7 @@ export async function openPage(browser, server, { viewport = { width: 1100, heig
 // file of the multichannel area measured. A check of the project's contents or
 // a walk through the controls taken before that can meet a later answer that
 // redraws the step or fills in a channel map.
-export async function answersSettled(page, timeout = 30000) {
+export async function answersSettled(page, timeout = 60000) {
   const unsettled = () => {
     const mch = state.project.areas.find((a) => a && a.kind === 'multichannel');
     const left = {
@@ -216,7 +216,7 @@ export async function answersSettled(page, timeout = 30000) {
 // answered, read in the same turn as the state that says so: a check can end
 // while the output's name is still on its way, and the name's arrival starts
 // another check ("Checking..." in place of the lines) before a separate read.
-export async function reviewLinesAfter(page, afterSeq, timeout = 15000) {
+export async function reviewLinesAfter(page, afterSeq, timeout = 60000) {
   const lines = await page.waitForFunction(
     (n) =>
       state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking

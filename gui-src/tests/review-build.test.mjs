@@ -23,6 +23,7 @@ import {
   repo,
   serveDesktop,
   shots,
+  until,
   writeProjectFile,
 } from './desktop-browser.mjs';
 
@@ -33,6 +34,11 @@ const skip = why ?? false;
 
 let work, out, browser, view, projectFile;
 const servers = [];
+
+// Bounds on the waits for the check and for a build: they only end a hang,
+// and a machine busy with other work may take many times the usual.
+const CHECK_MS = 60000;
+const BUILD_MS = 300000;
 
 const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 const calls = (server, cmd) => server.err.filter((l) => l === `call ${cmd}`).length;
@@ -83,7 +89,7 @@ test('the build road: Load, the check, Build with progress, the same image as th
     state.maxScreen = 5;
     return goToScreen(5);
   });
-  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: CHECK_MS });
   const seen = await page.evaluate(() => buildButtonSeen);
   assert.ok(seen.some((s) => !s.on && s.checking), 'Build is drawn off while the check runs');
   assert.deepEqual(seen.filter((s) => s.on && (!s.checked || s.checking)), [], 'Build is live only after the check answered');
@@ -113,7 +119,7 @@ test('the build road: Load, the check, Build with progress, the same image as th
     }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });
   });
   await page.click('#build-now');
-  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 90000 });
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
   const progress = await page.evaluate(() => progressSeen);
   const encoding = progress.filter((p) => /^Encoding \d+% - [\d,]+ \/ [\d,]+ frames - /.test(p.line));
   assert.ok(encoding.length > 0, JSON.stringify(progress.slice(0, 5)));
@@ -144,7 +150,7 @@ test('the build road: Load, the check, Build with progress, the same image as th
   await post(server, '/dialog-answers', [saved]);
   await page.click('#btn-save');
   await page.waitForFunction(() => !document.querySelector('.modal-overlay'));
-  for (let i = 0; i < 100 && !existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+  await until(() => existsSync(saved), `${saved}`);
   const byCli = path.join(work, 'cli.iso');
   execFileSync(cli, ['author', saved, byCli], { stdio: ['ignore', 'ignore', 'pipe'] });
   assert.equal(sha256(composed), sha256(byCli));
@@ -180,9 +186,9 @@ test('Cancel in the middle of a build: the back end\'s refusal, no file, and aga
   await page.waitForFunction((p) => state.outPath === p && !document.getElementById('build-now').disabled, target);
   assert.equal(await page.isVisible('text=name set by hand'), true);
   await page.click('#build-now');
-  await page.waitForFunction(() => state.build && state.build.running && state.build.framesTotal > 0, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.build && state.build.running && state.build.framesTotal > 0, null, { timeout: BUILD_MS });
   await page.click('#bp-cancel');
-  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
   assert.equal(await page.textContent('.build-failed-head'), 'The build did not finish:');
   assert.equal(await page.textContent('.build-failed-text'), 'the build was cancelled');
   assert.equal(existsSync(target), false);
@@ -230,7 +236,7 @@ async function pickOutputByName(server, page, target) {
   await page.waitForFunction(
     (p) => state.outPath === p && state.reviewChecked && !state.reviewChecking && existsAnswers.some(([q]) => q === p),
     target,
-    { timeout: 15000 }
+    { timeout: CHECK_MS }
   );
 }
 
@@ -255,7 +261,7 @@ test('an output folder under a regular file: no file "already there", no overwri
   writeFileSync(regular, 'a file, not a folder');
   const discs = path.join(regular, 'discs');
   const { v, page } = await reviewWithOutputFolder(discs);
-  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled && existsAnswers.length > 0, null, { timeout: 15000 });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled && existsAnswers.length > 0, null, { timeout: CHECK_MS });
   const composed = path.join(discs, 'Velnomar - Road.iso');
   assert.equal(await page.textContent('#review-output-path'), `Output file: ${composed}`);
   assert.deepEqual(await page.evaluate(() => existsAnswers.filter(([, answer]) => answer !== false)), []);
@@ -264,7 +270,7 @@ test('an output folder under a regular file: no file "already there", no overwri
   await page.screenshot({ path: path.join(shots, 'review-output-under-file-en.png'), fullPage: true });
 
   await page.click('#build-now');
-  await page.waitForFunction(() => (state.build && !state.build.running) || document.querySelector('.modal'), null, { timeout: 30000 });
+  await page.waitForFunction(() => (state.build && !state.build.running) || document.querySelector('.modal'), null, { timeout: BUILD_MS });
   assert.deepEqual(await page.evaluate(() => dialogsSeen), [], 'no overwrite question');
   assert.equal(await page.textContent('.build-failed-head'), 'The build did not finish:');
   assert.equal(await page.textContent('.build-failed-text'), `${discs}, where the output is to go, is not a folder - choose another output path`);
@@ -286,7 +292,7 @@ test('an output name too long: no "already there", no overwrite question, the ch
   writeFileSync(fits, 'an earlier image');
   const tooLong = path.join(folder, `${'n'.repeat(252)}.iso`);
   const { server, v, page } = await reviewWithOutputFolder(folder);
-  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: CHECK_MS });
   const pick = (target) => pickOutputByName(server, page, target);
 
   await pick(fits);
@@ -311,7 +317,7 @@ test('an output name too long: no "already there", no overwrite question, the ch
   // Build is off; the build's own road (as Build would take it) asks nothing
   // either, and the back end refuses in the words the check used.
   await page.evaluate(() => startBuild());
-  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
   assert.deepEqual(await page.evaluate(() => dialogsSeen), [], 'no overwrite question');
   assert.equal(await page.textContent('.build-failed-text'), refusal);
   assert.deepEqual(readdirSync(folder), [path.basename(fits)]);
@@ -329,7 +335,7 @@ test('an output name too long: no "already there", no overwrite question, the ch
 // the build by the file's name and the file keeps its bytes.
 test('the project file picked as the output and overwrite confirmed: the build refuses it by name, its bytes unchanged', { skip }, async () => {
   const { server, v, page } = await reviewWithOutputFolder(work);
-  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: CHECK_MS });
   const buildOver = async (file) => {
     const bytes = readFileSync(file);
     const names = readdirSync(path.dirname(file));
@@ -338,7 +344,7 @@ test('the project file picked as the output and overwrite confirmed: the build r
     await page.click('#build-now');
     await page.waitForSelector('.modal');
     await page.click('.modal .btn-danger');
-    await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 30000 });
+    await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
     assert.deepEqual(await page.evaluate(() => dialogsSeen), ['File already exists']);
     assert.equal(await page.textContent('.build-failed-head'), 'The build did not finish:');
     assert.equal(
