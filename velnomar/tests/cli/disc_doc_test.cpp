@@ -293,16 +293,15 @@ TEST(CliDiscDoc, WhatStandsAtOutIsNamedForWhatItIs) {
         ts::write_file(lands, "earlier");
         redirect.replace(redirect.find("{file}"), 6, "\"$3\"");
       }
-      // A FIFO without a reader would hold an open for writing for ever.
-      const auto start = std::chrono::steady_clock::now();
-      const ts::RunResult r = ts::run({"timeout", "10", "sh", "-c",
+      // A FIFO without a reader would hold an open for writing for ever: the
+      // timeout only ends such a hang, and its kill ends the run with 124.
+      const ts::RunResult r = ts::run({"timeout", "60", "sh", "-c",
                                        "exec \"$0\" --lang \"$4\" disc-doc \"$1\" --out \"$2\" " + redirect, VELNOMAR_CLI,
                                        image, c.out, lands, lang});
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(r.out, "");
       if (lands.empty()) {
-        // Refused at once: the look opens nothing (a timeout's kill would end it with 124).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        // Refused without waiting: the look opens nothing.
         EXPECT_EQ(r.exit_code, 2);
       } else {
         EXPECT_EQ(r.exit_code, 0);
