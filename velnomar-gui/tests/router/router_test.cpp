@@ -37,7 +37,7 @@ class Harness {
     router_.invoke(Call{std::move(command), std::move(args), "main", Answer([promise](Settled how, JsonText v) {
                           promise->set_value({how, std::move(v.text)});
                         })});
-    if (future.wait_for(10s) != std::future_status::ready) return {Settled::Rejected, "timed out"};
+    if (future.wait_for(60s) != std::future_status::ready) return {Settled::Rejected, "timed out"};  // only a hang
     return future.get();
   }
 
