@@ -72,6 +72,30 @@ after(async () => {
   if (work) rmSync(work, { recursive: true, force: true });
 });
 
+// From now on the page counts each call of `cmd` it asks, as it asks it.
+// asked() gives that count once `lines()` (the server's log lines of those
+// calls) holds as many: every one of them, and one asked too many shows.
+async function countAsked(page, cmd, lines) {
+  await page.evaluate((name) => {
+    window.__asked = 0;
+    window.__pageInvoke = invoke;
+    invoke = (c, args) => {
+      if (c === name) window.__asked++;
+      return window.__pageInvoke(c, args);
+    };
+  }, cmd);
+  return {
+    asked: async () => {
+      const n = await page.evaluate(() => window.__asked);
+      await until(() => lines().length >= n, `${n} ${cmd} lines`);
+      return n;
+    },
+    restore: () => page.evaluate(() => {
+      invoke = window.__pageInvoke;
+    }),
+  };
+}
+
 const style = (page, selector, props) =>
   page.evaluate(([sel, names]) => {
     const node = sel === ':root' ? document.documentElement : document.querySelector(sel);
@@ -281,22 +305,7 @@ test('confirmDialog starts on Cancel, holds the keyboard and gives focus back', 
 test('the help panel widens by its width, keeps a picked section and follows the step', { skip }, async () => {
   const { page, server } = en;
   const helpLines = () => server.err.filter((l) => l.startsWith('window help_panel '));
-  // The page counts each help_panel it asks as it asks it; once the server's
-  // log holds that many lines it holds every one of them, and one asked too
-  // many shows.
-  await page.evaluate(() => {
-    window.__helpAsked = 0;
-    window.__pageInvoke = invoke;
-    invoke = (cmd, args) => {
-      if (cmd === 'help_panel') window.__helpAsked++;
-      return window.__pageInvoke(cmd, args);
-    };
-  });
-  const asked = async () => {
-    const n = await page.evaluate(() => window.__helpAsked);
-    await until(() => helpLines().length >= n, `${n} help_panel lines`);
-    return n;
-  };
+  const { asked, restore } = await countAsked(page, 'help_panel', helpLines);
   await page.evaluate(() => goToScreen(2));
   await page.click('#btn-help');
   await page.waitForSelector('#help-panel', { state: 'visible' });
@@ -330,9 +339,7 @@ test('the help panel widens by its width, keeps a picked section and follows the
   assert.equal(await asked(), 4);
   assert.deepEqual(helpLines().slice(1), ['window help_panel {"open":false,"panel":420}', 'window help_panel {"open":true,"panel":420}',
     'window help_panel {"open":false,"panel":420}']);
-  await page.evaluate(() => {
-    invoke = window.__pageInvoke;
-  });
+  await restore();
 });
 
 test('a refused language list shows the back end\'s words', { skip }, async () => {
@@ -401,15 +408,8 @@ test('a list wider than its box asks the window once per arrangement', { skip },
   const { page, server } = en;
   const fitLines = () => server.err.filter((l) => l.startsWith('window fit_window_to_list '));
   const before = fitLines().length;
-  // The page counts each fit_window_to_list it asks as it asks it.
-  await page.evaluate(() => {
-    window.__fitAsked = 0;
-    window.__pageInvoke = invoke;
-    invoke = (cmd, args) => {
-      if (cmd === 'fit_window_to_list') window.__fitAsked++;
-      return window.__pageInvoke(cmd, args);
-    };
-  });
+  // desktop-serve logs each window call as it answers it, which can lag the page.
+  const { asked: settled, restore } = await countAsked(page, 'fit_window_to_list', () => fitLines().slice(before));
   // A step's render, with a wide file table drawn into it as the audio step draws one.
   const drawWide = () => page.evaluate(async () => {
     state.maxScreen = 5;
@@ -426,13 +426,6 @@ test('a list wider than its box asks the window once per arrangement', { skip },
     await drawWide();
     await drawWide();
   }
-  // desktop-serve logs each window call as it answers it, which can lag the
-  // page: the calls the page has asked, once the log holds as many lines.
-  const settled = async () => {
-    const n = await page.evaluate(() => window.__fitAsked);
-    await until(() => fitLines().length - before >= n, `${n} fit_window_to_list lines`);
-    return n;
-  };
   assert.equal(await settled(), 1);
   const asked = fitLines().slice(before);
   assert.equal(asked.length, 1, asked.join('\n'));
@@ -441,8 +434,8 @@ test('a list wider than its box asks the window once per arrangement', { skip },
   await drawWide();
   assert.equal(await settled(), 2, 'a new file asks again');
   assert.equal(fitLines().length - before, 2);
+  await restore();
   await page.evaluate(() => {
-    invoke = window.__pageInvoke;
     state.project.areas[0].audio.tracks = [];
     return goToScreen(1);
   });
