@@ -79,6 +79,31 @@ export async function until(check, what = 'the awaited condition', ms = 60000) {
   }
 }
 
+// From now on the page counts each call of `cmd` it asks, as it asks it.
+// asked() gives that count once `lines()` (the server's log lines of those
+// calls) holds as many: every one of them, and one asked too many shows. The
+// log comes over a channel of its own and may lag what the page has seen.
+export async function countAsked(page, cmd, lines) {
+  await page.evaluate((name) => {
+    window.__asked = 0;
+    window.__pageInvoke = invoke;
+    invoke = (c, args) => {
+      if (c === name) window.__asked++;
+      return window.__pageInvoke(c, args);
+    };
+  }, cmd);
+  return {
+    asked: async () => {
+      const n = await page.evaluate(() => window.__asked);
+      await until(() => lines().length >= n, `${n} ${cmd} lines`);
+      return n;
+    },
+    restore: () => page.evaluate(() => {
+      invoke = window.__pageInvoke;
+    }),
+  };
+}
+
 // POSTs `body` as JSON to the server (the dialog answers, for one).
 export async function post(server, route, body) {
   const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, serveDesktop, shots, until } from './desktop-browser.mjs';
+import { browserMissing, chromiumPath, countAsked, serveDesktop, shots, until } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -71,30 +71,6 @@ after(async () => {
   for (const s of servers) s.child.kill('SIGTERM');
   if (work) rmSync(work, { recursive: true, force: true });
 });
-
-// From now on the page counts each call of `cmd` it asks, as it asks it.
-// asked() gives that count once `lines()` (the server's log lines of those
-// calls) holds as many: every one of them, and one asked too many shows.
-async function countAsked(page, cmd, lines) {
-  await page.evaluate((name) => {
-    window.__asked = 0;
-    window.__pageInvoke = invoke;
-    invoke = (c, args) => {
-      if (c === name) window.__asked++;
-      return window.__pageInvoke(c, args);
-    };
-  }, cmd);
-  return {
-    asked: async () => {
-      const n = await page.evaluate(() => window.__asked);
-      await until(() => lines().length >= n, `${n} ${cmd} lines`);
-      return n;
-    },
-    restore: () => page.evaluate(() => {
-      invoke = window.__pageInvoke;
-    }),
-  };
-}
 
 const style = (page, selector, props) =>
   page.evaluate(([sel, names]) => {
