@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, devtool, loadProject, repo, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
+import { browserMissing, chromiumPath, countAsked, devtool, loadProject, repo, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
 import { setDffChannelIds } from './dff-ids.mjs';
 import { GUI_DIR } from './page.mjs';
 
@@ -71,6 +71,10 @@ async function measured(page) {
     return !state.ch.pending && R.channelPathsToMeasure(a, state.ch.plans).length === 0 && !document.querySelector('tr.row-pending');
   });
 }
+
+// The server's log lines of answered measurements: once they are as many as
+// the page asked (countAsked), the log holds every one.
+const measuredLines = (server) => () => server.err.filter((l) => /^done measure_channels \d+$/.test(l));
 
 // How many `measure_channels` the server's log shows, and the most in flight at once.
 function channelMeasurements(server) {
@@ -170,8 +174,11 @@ test('twelve six-channel files: measured one at a time, each table drawn as its 
       window.mostReading = Math.max(window.mostReading, document.querySelectorAll('.ch-file-block.ch-measuring').length);
     }).observe(document.getElementById('screen'), { childList: true, subtree: true });
   });
+  const counted = await countAsked(page, 'measure_channels', measuredLines(server));
   await addFiles(view, files.six);
   await measured(page);
+  await counted.asked();
+  await counted.restore();
 
   const { calls, most } = channelMeasurements(server);
   assert.equal(calls, 12, 'each file measured once');
@@ -451,10 +458,14 @@ test('a saved placement outlives the measurement; "Back to the original" brings 
   const server = await serve('en', ['--log']);
   const view = await openMch(server);
   const { page } = view;
+  const counted = await countAsked(page, 'measure_channels', measuredLines(server));
   // As Load leaves it: a saved project, the channel state cleared, the saved
-  // placements given back, then a render that measures.
-  await page.evaluate(
-    ([a, b]) => {
+  // placements given back, then a render that measures. The review check's own
+  // measuring once the check is stale asks nothing: it runs before the probes
+  // are asked, while no file has an answer, so a measuring would show (the
+  // render's own may be done by any later look).
+  const stale = await page.evaluate(
+    async ([a, b]) => {
       const area = state.project.areas[0];
       area.audio.tracks = [{ dffPath: a }, { dffPath: b }];
       area.channels = { count: 5, trackMuteFlags: 0 };
@@ -463,16 +474,30 @@ test('a saved placement outlives the measurement; "Back to the original" brings 
       area.tracks[0].channelMap = [2, 1, 3, 4, 5];
       state.ch = R.clearedChannelState().ch;
       restoreSavedPlacements(state.project);
+      const asked = [];
+      const pageInvoke = invoke;
+      invoke = (cmd, args) => {
+        asked.push(cmd);
+        return pageInvoke(cmd, args);
+      };
+      try {
+        await measureChannelFilesNow(() => false);
+      } finally {
+        invoke = pageInvoke;
+      }
+      const seen = { asked, plans: Object.keys(state.ch.plans), pending: state.ch.pending };
       [a, b].forEach(probeOne);
+      return seen;
     },
     [files.fiveA, files.fiveB]
   );
-  // The review check's own measuring: nothing once the check is stale, else
-  // every file, beside the renders' measurements and never two at once.
-  assert.deepEqual(await page.evaluate(() => measureChannelFilesNow(() => false).then(() => Object.keys(state.ch.plans))), []);
+  assert.deepEqual(stale, { asked: [], plans: [], pending: null });
+  // Else every file, beside the renders' measurements and never two at once.
   await page.evaluate(() => measureChannelFilesNow(() => true));
   assert.equal(await page.evaluate(() => Object.keys(state.ch.plans).length), 2);
   await measured(page);
+  assert.equal(await counted.asked(), 2);
+  await counted.restore();
   assert.deepEqual(channelMeasurements(server), { calls: 2, most: 1 });
   const got = await page.evaluate(() => [state.ch.roles, state.ch.byPerson]);
   assert.deepEqual(got, [

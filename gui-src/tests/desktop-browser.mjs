@@ -68,6 +68,42 @@ export async function serveDesktop(work, settings, flags, servers) {
   return server;
 }
 
+// Polls `check`, a condition on this side (a server's log, a file), until it
+// holds. The bound only ends a hang: a test's verdict never rests on how soon
+// the condition comes.
+export async function until(check, what = 'the awaited condition', ms = 60000) {
+  const end = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > end) throw new Error(`${what} did not come in ${ms} ms`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+// From now on the page counts each call of `cmd` it asks, as it asks it.
+// asked() gives that count once `lines()` (the server's log lines of those
+// calls) holds as many: every one of them, and one asked too many shows. The
+// log comes over a channel of its own and may lag what the page has seen.
+export async function countAsked(page, cmd, lines) {
+  await page.evaluate((name) => {
+    window.__asked = 0;
+    window.__pageInvoke = invoke;
+    invoke = (c, args) => {
+      if (c === name) window.__asked++;
+      return window.__pageInvoke(c, args);
+    };
+  }, cmd);
+  return {
+    asked: async () => {
+      const n = await page.evaluate(() => window.__asked);
+      await until(() => lines().length >= n, `${n} ${cmd} lines`);
+      return n;
+    },
+    restore: () => page.evaluate(() => {
+      invoke = window.__pageInvoke;
+    }),
+  };
+}
+
 // POSTs `body` as JSON to the server (the dialog answers, for one).
 export async function post(server, route, body) {
   const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
@@ -179,7 +215,7 @@ export async function openPage(browser, server, { viewport = { width: 1100, heig
 // file of the multichannel area measured. A check of the project's contents or
 // a walk through the controls taken before that can meet a later answer that
 // redraws the step or fills in a channel map.
-export async function answersSettled(page, timeout = 30000) {
+export async function answersSettled(page, timeout = 60000) {
   const unsettled = () => {
     const mch = state.project.areas.find((a) => a && a.kind === 'multichannel');
     const left = {
@@ -205,7 +241,7 @@ export async function answersSettled(page, timeout = 30000) {
 // answered, read in the same turn as the state that says so: a check can end
 // while the output's name is still on its way, and the name's arrival starts
 // another check ("Checking..." in place of the lines) before a separate read.
-export async function reviewLinesAfter(page, afterSeq, timeout = 15000) {
+export async function reviewLinesAfter(page, afterSeq, timeout = 60000) {
   const lines = await page.waitForFunction(
     (n) =>
       state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking

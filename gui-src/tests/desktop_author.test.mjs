@@ -10,7 +10,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { firstLine } from './desktop-browser.mjs';
+import { firstLine, until } from './desktop-browser.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const devtool = path.resolve(repo, process.env.VELNOMAR_DEVTOOL ?? 'build/tools/velnomar-devtool');
@@ -104,8 +104,10 @@ test('one run at a time, and a cancel before a run cancels nothing', { skip: why
   const call = (name) => invoke('author', { project: p, outPath: path.join(work, 'out', name), overwrite: false,
                                             outFormat: 'iso2048' })
     .then((answer) => { order.push(name); return answer; });
+  const had = events.length;
   const first = call('first.iso');
-  await new Promise((r) => setTimeout(r, 30));
+  // The second is asked for once the first has begun.
+  await until(() => events.slice(had).some((e) => e.phase === 'preparing'), 'the first run\'s first progress');
   const second = call('second.iso');
   const [a, b] = await Promise.all([first, second]);
   assert.equal(a.ok, true, JSON.stringify(a));
@@ -113,15 +115,22 @@ test('one run at a time, and a cancel before a run cancels nothing', { skip: why
   assert.deepEqual(order, ['first.iso', 'second.iso']);
   assert.deepEqual(readdirSync(path.join(work, 'out')).sort(), ['first.iso', 'second.iso']);
 
-  // Two runs, each from "preparing" to a complete "self-validating", one after the other.
-  await new Promise((r) => setTimeout(r, 100));
+  // Two runs, each from "preparing" to a complete "self-validating", one after
+  // the other. The stream is a channel of its own: its last events may come
+  // after the answers.
   const rank = ['preparing', 'encoding', 'assembling', 'self-validating'];
-  const runs = [];
-  for (const e of events) {
-    const last = runs.at(-1)?.at(-1);
-    if (e.phase === 'preparing' && (!last || last.phase === 'self-validating')) runs.push([]);
-    runs.at(-1).push(e);
-  }
+  const runsSoFar = () => {
+    const runs = [];
+    for (const e of events) {
+      const last = runs.at(-1)?.at(-1);
+      if (e.phase === 'preparing' && (!last || last.phase === 'self-validating')) runs.push([]);
+      runs.at(-1).push(e);
+    }
+    return runs;
+  };
+  const ended = (run) => run.at(-1).phase === 'self-validating' && run.at(-1).framesDone === run.at(-1).framesTotal;
+  await until(() => runsSoFar().length >= 2 && runsSoFar().slice(-1).every(ended), 'the second run\'s last progress');
+  const runs = runsSoFar();
   assert.equal(runs.length, 2, JSON.stringify(events));
   for (const run of runs) {
     for (let k = 1; k < run.length; k++) assert.ok(rank.indexOf(run[k].phase) >= rank.indexOf(run[k - 1].phase));

@@ -9,7 +9,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { firstLine } from './desktop-browser.mjs';
+import { firstLine, until } from './desktop-browser.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const devtool = path.resolve(repo, process.env.VELNOMAR_DEVTOOL ?? 'build/tools/velnomar-devtool');
@@ -138,20 +138,19 @@ test('a check_update held by a stalled server delays neither other calls nor the
       window.invoke('check_update').then((v) => { window.held = ['resolved', v]; },
                                          (e) => { window.held = ['rejected', e]; });
     });
-    const started = Date.now();
-    const info = await page.evaluate(() => window.invoke('backend_info'));
+    // Each answered while the check still waits: neither waited for it.
+    const info = await page.evaluate(() => window.invoke('backend_info').then((v) => ({ app: v.app, held: window.held })));
+    const again = await page.evaluate(() => fetch('/index.html').then((r) => ({ status: r.status, held: window.held })));
     assert.equal(info.app, 'velnomar');
-    const again = await page.evaluate(() => fetch('/index.html').then((r) => r.status));
-    assert.equal(again, 200);
-    assert.ok(Date.now() - started < 3000, `other calls took ${Date.now() - started} ms`);
+    assert.equal(again.status, 200);
     const held = await page.evaluate(() => window.held);
     if (Array.isArray(held) && held[1] === 'Command check_update not found') {
-      t.diagnostic('check_update is not registered in this build: only the other calls were timed');
+      t.diagnostic('check_update is not registered in this build: only the other calls were asked');
     } else {
-      assert.equal(held, 'pending', 'the update check should still wait for the stalled server');
+      assert.deepEqual([info.held, again.held, held], ['pending', 'pending', 'pending'],
+        'the update check should still wait for the stalled server');
       // The check's connection may come after the other calls were answered.
-      for (let i = 0; i < 200 && stalledSockets.size === 0; i++) await new Promise((r) => setTimeout(r, 50));
-      assert.ok(stalledSockets.size >= 1, 'the update check should have reached the stalled server');
+      await until(() => stalledSockets.size > 0, 'the update check\'s connection to the stalled server');
       assert.equal(await page.evaluate(() => window.held), 'pending', 'the update check should still wait for the stalled server');
     }
   });

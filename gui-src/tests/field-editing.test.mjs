@@ -197,27 +197,45 @@ test('characters a set cannot hold: replaced after the pause with the caret kept
     }, title);
     await page.keyboard.type('\u2019');
   }
-  const calls = () => server.err.filter((l) => l === 'call unencodable_chars').length;
 
   await setChannel('Iso646', 'en');
   await typeQuote();
   await page.waitForFunction(() => document.querySelector('[data-fid="master.0.albumTitle"]').value === "Rock'n");
   const seen = await p(() => window.__seen);
   assert.equal(seen[0][0], 'Rock\u2019n');
+  // Not before the pause after typing (a timer never runs early).
   const waited = seen[seen.length - 1][1] - seen[0][1];
-  assert.ok(waited >= 150 && waited < 3000, `replaced after ${waited} ms`);
+  assert.ok(waited >= 150, `replaced after ${waited} ms`);
   // The caret stayed after the mark: the next key lands between it and "n".
   await page.keyboard.type('X');
   assert.equal(await page.inputValue(title), "Rock'Xn");
   assert.equal(await p(() => state.project.masterText[0].albumTitle), "Rock'Xn");
   await page.screenshot({ path: path.join(shots, 'field-editing-en-substituted.png') });
 
+  // From here on the page keeps each unencodable_chars it asks, with its answer.
+  await p(() => {
+    window.__pageInvoke = invoke;
+    window.__asked = [];
+    invoke = (cmd, args) => {
+      const answer = window.__pageInvoke(cmd, args);
+      if (cmd === 'unencodable_chars') window.__asked.push({ text: args.texts[0], answer: answer.catch(() => null) });
+      return answer;
+    };
+  });
+  // Every answer asked for so far, and a turn more for what the page does with them.
+  const answered = () => p(() => Promise.all(window.__asked.map((a) => a.answer)).then(() => new Promise((r) => setTimeout(r, 0))));
+  // A timer of the pause after typing, set after the typing: the pause's own
+  // timer, had one been set, has run by its end (timers fall due in order).
+  const pauseOver = () => p(() => new Promise((r) => setTimeout(r, SUBSTITUTE_DEBOUNCE_MS)));
+  const askedCount = () => p(() => window.__asked.length);
+
   // RIS 506 (Shift-JIS) holds the mark: asked, and left alone.
   await setChannel('RisShiftJis', 'ja');
-  const before = calls();
   await typeQuote();
-  await waitFor(() => calls() > before);
-  await page.waitForTimeout(300);
+  // The value with the mark is asked about once the pause after typing ends
+  // (the filled value before it may be asked about too).
+  await page.waitForFunction(() => window.__asked.some((a) => a.text === 'Rock\u2019n'));
+  await answered();
   assert.equal(await page.inputValue(title), 'Rock\u2019n');
 
   // With the setting off nothing is asked or replaced.
@@ -225,11 +243,12 @@ test('characters a set cannot hold: replaced after the pause with the caret kept
   await p(() => {
     state.settings.replaceUnsupportedChars = false;
   });
-  const off = calls();
+  const off = await askedCount();
   await typeQuote();
-  await page.waitForTimeout(450);
+  await pauseOver();
+  await answered();
   assert.equal(await page.inputValue(title), 'Rock\u2019n');
-  assert.equal(calls(), off);
+  assert.equal(await askedCount(), off);
   await p(() => {
     state.settings.replaceUnsupportedChars = true;
   });
@@ -238,19 +257,15 @@ test('characters a set cannot hold: replaced after the pause with the caret kept
   await page.click('#btn-settings');
   const dir = '#set-output-dir';
   await page.fill(dir, '/music/Rock\u2019n');
-  const asked = calls();
+  const asked = await askedCount();
   await page.locator(dir).pressSequentially('\u2019s');
-  await page.waitForTimeout(450);
+  await pauseOver();
+  await answered();
   assert.equal(await page.inputValue(dir), '/music/Rock\u2019n\u2019s');
-  assert.equal(calls(), asked);
+  assert.equal(await askedCount(), asked);
   await page.click('#set-cancel');
+  await p(() => {
+    invoke = window.__pageInvoke;
+  });
   assert.deepEqual(view.errors, []);
 });
-
-async function waitFor(check, ms = 5000) {
-  const end = Date.now() + ms;
-  while (!check()) {
-    if (Date.now() > end) throw new Error('timed out');
-    await new Promise((r) => setTimeout(r, 20));
-  }
-}

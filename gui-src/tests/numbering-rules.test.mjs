@@ -180,14 +180,34 @@ test('index marks: reading, writing back, echo and order', () => {
   assert.equal(R.firstIndexOutOfOrder([mark(1, 0), mark(1, 0)]), 1);
 });
 
+// A cost bound as a ratio: one 100,000-character line against a hundred lines
+// of 1,000, the same characters read both ways. Reading in linear time costs
+// the two about alike (the long line's pieces cost the memory a few times
+// more); a quadratic reading (a backtracking pattern, a search restarted at
+// every character) costs the long line a hundred times over. Each side is the
+// best of several runs, as a busy machine only ever adds time to a run.
 test('index marks: a 100,000-character line is read in linear time', () => {
-  const long = ['1:00 '.repeat(20000), '9'.repeat(100000), '1:'.repeat(50000), ' '.repeat(99999) + 'x'];
-  for (const line of long) {
-    const start = performance.now();
+  const shapes = [(n) => '1:00 '.repeat(n / 5), (n) => '9'.repeat(n), (n) => '1:'.repeat(n / 2), (n) => ' '.repeat(n - 1) + 'x'];
+  const read = (line) => {
     R.parseIndexMarks(line);
     R.pauseFault(line);
     R.firstTrackNumberFault(line, 1);
-    assert.ok(performance.now() - start < 250, `${line.slice(0, 10)}... took ${performance.now() - start} ms`);
+  };
+  const best = (lines) => {
+    let ms = Infinity;
+    for (let run = 0; run < 15; run++) {
+      const start = performance.now();
+      for (const line of lines) read(line);
+      ms = Math.min(ms, performance.now() - start);
+    }
+    return ms;
+  };
+  for (const shape of shapes) {
+    const long = shape(100000);
+    const short = Array.from({ length: 100 }, () => shape(1000));
+    assert.equal(long.length, 100000);
+    const ratio = best([long]) / best(short);
+    assert.ok(ratio < 20, `${long.slice(0, 10)}... costs ${ratio.toFixed(1)} times a hundred lines of a hundredth of it`);
   }
 });
 

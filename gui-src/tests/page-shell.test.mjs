@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, serveDesktop, shots } from './desktop-browser.mjs';
+import { browserMissing, chromiumPath, countAsked, serveDesktop, shots, until } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -164,11 +164,23 @@ test('rail steps beyond the furthest visited are dead', { skip }, async () => {
     const step = document.querySelector('.rail-step[data-screen="3"]');
     const dead = step.disabled && step.classList.contains('disabled');
     step.disabled = false;
-    step.click();
-    await new Promise((r) => setTimeout(r, 50));
-    return { dead, screen: state.screen };
+    // Every move the click asks for, seen through to its end.
+    const pageGoTo = goToScreen;
+    const asked = [];
+    goToScreen = (n) => {
+      const moved = pageGoTo(n);
+      asked.push([n, moved]);
+      return moved;
+    };
+    try {
+      step.click();
+      await Promise.all(asked.map(([, moved]) => moved));
+    } finally {
+      goToScreen = pageGoTo;
+    }
+    return { dead, asked: asked.map(([n]) => n), screen: state.screen };
   });
-  assert.deepEqual(after, { dead: true, screen: 1 });
+  assert.deepEqual(after, { dead: true, asked: [], screen: 1 });
   await page.click('#nav-next');
   await page.waitForFunction(() => state.screen === 2 && state.maxScreen === 2);
   await page.click('.rail-step[data-screen="1"]');
@@ -182,8 +194,14 @@ test('the drop overlay shows on the audio step only; other files are refused', {
     page.evaluate(([e, p]) => fetch('/shell-event', { method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ event: e, payload: p }) }).then((r) => r.status), [event, payload]);
   await page.evaluate(() => goToScreen(1));
+  // A listener of the test's own, added after the page's: once it has the
+  // event, the page's listener has had it too.
+  await page.evaluate(() => {
+    window.__dragEnters = 0;
+    velnomarShell.listen('drag-enter', () => { window.__dragEnters++; });
+  });
   assert.equal(await send('drag-enter', null), 200);
-  await page.waitForTimeout(150);
+  await page.waitForFunction(() => window.__dragEnters === 1);
   assert.equal(await page.isHidden('#drop-overlay'), true);
   await page.evaluate(() => goToScreen(2));
   await send('drag-enter', null);
@@ -206,21 +224,39 @@ test('the drop overlay shows on the audio step only; other files are refused', {
 test('the running bar lights for a slow answer only and lets clicks through', { skip }, async () => {
   const { page, server } = en;
   await page.waitForSelector('#run-bar', { state: 'hidden' });
-  // The server holds get_settings 100 ms; on a loaded machine the whole round
-  // trip can still pass the bar's 300 ms, and then the bar must light.
-  const quick = await page.evaluate(async () => {
-    window.__runBarSeen = false;
-    const start = performance.now();
-    await invoke('get_settings');
-    return { ms: performance.now() - start, seen: window.__runBarSeen };
-  });
-  if (quick.ms < 250) assert.equal(quick.seen, false, `a ${quick.ms.toFixed(0)} ms answer never lights it`);
-  if (quick.ms > 350) assert.equal(quick.seen, true, `a ${quick.ms.toFixed(0)} ms answer lights it`);
+  // The server holds a command with --delay.
+  await page.evaluate(() => invoke('get_settings'));
   assert.ok(server.err.some((l) => /^done get_settings (\d+)$/.test(l) && Number(l.split(' ')[2]) >= 100));
-  await page.evaluate(() => { window.__runBarSeen = false; window.__slow = invoke('backend_info'); });
+  // Quick and slow by the test's own hand, as no held time is quick or slow
+  // on every machine: a stand-in shell answers at once, or when let go. Timers
+  // fall due in order, so one of twice the bar's wait set after the call has
+  // run after the bar's own would have.
+  const quick = await page.evaluate(async () => {
+    const shellItself = window.velnomarShell;
+    window.velnomarShell = { invoke: () => Promise.resolve('at once') };
+    window.__runBarSeen = false;
+    try {
+      const answer = await invoke('get_settings');
+      await new Promise((r) => setTimeout(r, 2 * RunBarLogic.DELAY_MS));
+      return { answer, seen: window.__runBarSeen };
+    } finally {
+      window.velnomarShell = shellItself;
+    }
+  });
+  assert.deepEqual(quick, { answer: 'at once', seen: false }, 'an answer at once never lights it');
+  await page.evaluate(() => {
+    window.__shellItself = window.velnomarShell;
+    window.__slow = new Promise((answer) => {
+      window.velnomarShell = { invoke: () => { window.__letGo = answer; return window.__slow; } };
+    });
+    window.__runBarSeen = false;
+    window.__slowAnswer = invoke('backend_info');
+    window.velnomarShell = window.__shellItself;
+  });
   await page.waitForFunction(() => window.__runBarSeen);
   assert.notEqual(await page.evaluate(() => window.__runBarUnder), 'run-bar');
-  await page.evaluate(() => window.__slow);
+  assert.equal(await page.isHidden('#run-bar'), false, 'lit until the answer comes');
+  assert.equal(await page.evaluate(() => { window.__letGo('late'); return window.__slowAnswer; }), 'late');
   await page.waitForSelector('#run-bar', { state: 'hidden' });
 });
 
@@ -245,12 +281,12 @@ test('confirmDialog starts on Cancel, holds the keyboard and gives focus back', 
 test('the help panel widens by its width, keeps a picked section and follows the step', { skip }, async () => {
   const { page, server } = en;
   const helpLines = () => server.err.filter((l) => l.startsWith('window help_panel '));
+  const { asked, restore } = await countAsked(page, 'help_panel', helpLines);
   await page.evaluate(() => goToScreen(2));
   await page.click('#btn-help');
   await page.waitForSelector('#help-panel', { state: 'visible' });
   assert.equal((await style(page, 'body', ['padding-right']))['padding-right'], '420px');
-  await page.waitForFunction(() => true);
-  await new Promise((r) => setTimeout(r, 100));
+  assert.equal(await asked(), 1);
   assert.deepEqual(helpLines(), ['window help_panel {"open":true,"panel":420}']);
   assert.equal(await page.textContent('#help-toc .active'), 'Audio');
   await page.click('#help-toc [data-section="tracks"]');
@@ -262,12 +298,13 @@ test('the help panel widens by its width, keeps a picked section and follows the
   const thenLine = async (count, act) => {
     const had = count();
     await act();
-    while (count() === had) await new Promise((r) => setTimeout(r, 20));
+    await until(() => count() > had, 'a log line');
   };
   // One switch at a time: each writes the settings file, and the later write must land last.
   const saved = () => server.err.filter((l) => l.startsWith('done save_settings')).length;
   for (const lang of ['ru', 'en']) await thenLine(saved, () => page.evaluate((l) => switchUiLang(l), lang));
-  assert.equal(helpLines().length, 1, 'a language switch asks nothing of the window');
+  assert.equal(await asked(), 1, 'a language switch asks nothing of the window');
+  assert.equal(helpLines().length, 1);
   // The test server answers each call on a thread of its own, so two quick
   // calls can reach its log in either order: each click waits for its line.
   const clickFor = (selector) => thenLine(() => helpLines().length, () => page.click(selector));
@@ -275,9 +312,10 @@ test('the help panel widens by its width, keeps a picked section and follows the
   await clickFor('#btn-help');
   assert.equal(await page.textContent('#help-toc .active'), 'Disc');
   await clickFor('#help-close');
-  await new Promise((r) => setTimeout(r, 100));
+  assert.equal(await asked(), 4);
   assert.deepEqual(helpLines().slice(1), ['window help_panel {"open":false,"panel":420}', 'window help_panel {"open":true,"panel":420}',
     'window help_panel {"open":false,"panel":420}']);
+  await restore();
 });
 
 test('a refused language list shows the back end\'s words', { skip }, async () => {
@@ -346,6 +384,8 @@ test('a list wider than its box asks the window once per arrangement', { skip },
   const { page, server } = en;
   const fitLines = () => server.err.filter((l) => l.startsWith('window fit_window_to_list '));
   const before = fitLines().length;
+  // desktop-serve logs each window call as it answers it, which can lag the page.
+  const { asked: settled, restore } = await countAsked(page, 'fit_window_to_list', () => fitLines().slice(before));
   // A step's render, with a wide file table drawn into it as the audio step draws one.
   const drawWide = () => page.evaluate(async () => {
     state.maxScreen = 5;
@@ -362,23 +402,19 @@ test('a list wider than its box asks the window once per arrangement', { skip },
     await drawWide();
     await drawWide();
   }
-  // desktop-serve logs each window call as it answers it, which can lag the
-  // page under load: wait for the line, then a moment for any second one.
-  const settled = async (count) => {
-    for (const end = Date.now() + 5000; fitLines().length - before < count && Date.now() < end;) {
-      await new Promise((r) => setTimeout(r, 20));
-    }
-    await new Promise((r) => setTimeout(r, 150));
-  };
-  await settled(1);
+  assert.equal(await settled(), 1);
   const asked = fitLines().slice(before);
   assert.equal(asked.length, 1, asked.join('\n'));
   assert.ok(Number(JSON.parse(asked[0].slice('window fit_window_to_list '.length)).need) > 0);
   await page.evaluate(() => { state.project.areas[0].audio.tracks.push({ dffPath: '/x.dsf' }); });
   await drawWide();
-  await settled(2);
-  assert.equal(fitLines().length - before, 2, 'a new file asks again');
-  await page.evaluate(() => { state.project.areas[0].audio.tracks = []; return goToScreen(1); });
+  assert.equal(await settled(), 2, 'a new file asks again');
+  assert.equal(fitLines().length - before, 2);
+  await restore();
+  await page.evaluate(() => {
+    state.project.areas[0].audio.tracks = [];
+    return goToScreen(1);
+  });
 });
 
 test('the expert view draws every step on one page and gives the wizard back', { skip }, async () => {
@@ -452,9 +488,10 @@ test('a redraw between press and release keeps the click; a press held over a se
   await page.focus('#btn-mode');
   const card = (type) => page.locator(`.disc-type-choice[data-type="${type}"]`).boundingBox();
   const press = async (type) => {
-    // A field check's redraw may replace the card while its box is asked for.
+    // A field check's redraw may replace the card while its box is asked for;
+    // the locator waits for the new one.
     let box = await card(type);
-    for (let i = 0; !box && i < 50; i++) box = await page.waitForTimeout(20).then(() => card(type));
+    for (let i = 0; !box && i < 100; i++) box = await card(type);
     await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
     await page.mouse.down();
   };
@@ -473,9 +510,14 @@ test('a redraw between press and release keeps the click; a press held over a se
 
   await press('stereo');
   await mark();
-  await page.evaluate(() => render());
-  await page.waitForTimeout(1300);
-  assert.equal(await redrawn(), true, 'the redraw waits one second at most');
+  // Timers fall due in order: one of the hold's length set after the press
+  // runs after the hold's own end, and one more turn after the redraw that
+  // end asks for.
+  const inTime = await page.evaluate(() => new Promise((resolve) => {
+    render();
+    setTimeout(() => setTimeout(() => resolve(!window.__old.isConnected), 0), PRESS_HOLD_MAX_MS);
+  }));
+  assert.equal(inTime, true, 'the redraw waits one second at most');
   await page.mouse.up();
   await page.click('.disc-type-choice[data-type="stereo"]');
   assert.equal(await page.evaluate(() => state.discType), 'stereo');

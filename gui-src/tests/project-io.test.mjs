@@ -244,8 +244,22 @@ test('save: an index line without a time stays out of the file and is named in a
   assert.match(refused.text, /^Could not save the project: .*a\.dsf/);
   assert.ok(refused.text.endsWith(`${files.a} is not a folder`), refused.text);
   assert.equal(spawnSync('test', ['-e', nowhere]).status, 1, 'nothing was written');
+  // The dialog's answer, as the page receives it, and then every step the
+  // save takes after it (a turn of the event loop runs them all).
+  await view.page.evaluate(() => {
+    const pageInvoke = invoke;
+    invoke = (cmd, args) => {
+      const answer = pageInvoke(cmd, args);
+      if (cmd === 'pick_project_save') {
+        window.__picked = answer;
+        invoke = pageInvoke;
+      }
+      return answer;
+    };
+  });
   await viaDialog(view, '#btn-save', null);
-  await new Promise((r) => setTimeout(r, 300));
+  await view.page.waitForFunction(() => window.__picked !== undefined);
+  await view.page.evaluate(() => window.__picked.then(() => new Promise((r) => setTimeout(r, 0))));
   assert.equal(await view.page.evaluate(() => state.banner), refused.text, 'a cancelled save says nothing new');
   assert.deepEqual(view.errors, []);
 });
@@ -257,7 +271,9 @@ test('new and load do nothing while a build runs; new starts an empty project ot
   const json = stereoProject([files.a, files.b]);
   json.masterText[0].albumTitle = 'Building';
   await load(view, canonical('building.json', json));
-  const picksBefore = view.server.err.filter((l) => /^call pick_project_open\b/.test(l)).length;
+  // The answers the load asked for come first: a probe's answer may fill in
+  // a track's pause, which is no doing of New or Load.
+  await answersSettled(page);
   await page.evaluate(() => {
     state.screen = 3;
     state.build = { running: true };
@@ -266,13 +282,24 @@ test('new and load do nothing while a build runs; new starts an empty project ot
   assert.equal(await page.isDisabled('#btn-new'), true);
   assert.equal(await page.isDisabled('#btn-load'), true);
   const before = await page.evaluate(() => JSON.stringify({ p: state.project, s: state.screen }));
-  await page.evaluate(async () => {
-    doNew();
-    await doLoad();
+  // Every call the two ask of the back end, counted as it is asked.
+  const asked = await page.evaluate(async () => {
+    const pageInvoke = invoke;
+    const calls = [];
+    invoke = (cmd, args) => {
+      calls.push(cmd);
+      return pageInvoke(cmd, args);
+    };
+    try {
+      doNew();
+      await doLoad();
+    } finally {
+      invoke = pageInvoke;
+    }
+    return calls;
   });
   assert.equal(await page.evaluate(() => JSON.stringify({ p: state.project, s: state.screen })), before);
-  const picks = view.server.err.filter((l) => /^call pick_project_open\b/.test(l)).length;
-  assert.equal(picks, picksBefore, 'the load under a build asked for no file');
+  assert.deepEqual(asked, [], 'the load under a build asked for no file');
 
   await page.evaluate(() => {
     state.build = null;

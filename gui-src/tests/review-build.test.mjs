@@ -25,6 +25,7 @@ import {
   reviewLinesAfter,
   serveDesktop,
   shots,
+  until,
   writeProjectFile,
 } from './desktop-browser.mjs';
 
@@ -35,6 +36,11 @@ const skip = why ?? false;
 
 let work, out, browser, view, projectFile;
 const servers = [];
+
+// Bounds on the waits for the check and for a build: they only end a hang,
+// and a machine busy with other work may take many times the usual.
+const CHECK_MS = 60000;
+const BUILD_MS = 300000;
 
 const sha256 = (file) => createHash('sha256').update(readFileSync(file)).digest('hex');
 const calls = (server, cmd) => server.err.filter((l) => l === `call ${cmd}`).length;
@@ -85,7 +91,7 @@ test('the build road: Load, the check, Build with progress, the same image as th
     state.maxScreen = 5;
     return goToScreen(5);
   });
-  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: CHECK_MS });
   const seen = await page.evaluate(() => buildButtonSeen);
   assert.ok(seen.some((s) => !s.on && s.checking), 'Build is drawn off while the check runs');
   assert.deepEqual(seen.filter((s) => s.on && (!s.checked || s.checking)), [], 'Build is live only after the check answered');
@@ -115,7 +121,7 @@ test('the build road: Load, the check, Build with progress, the same image as th
     }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true });
   });
   await page.click('#build-now');
-  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 90000 });
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
   const progress = await page.evaluate(() => progressSeen);
   const encoding = progress.filter((p) => /^Encoding \d+% - [\d,]+ \/ [\d,]+ frames - /.test(p.line));
   assert.ok(encoding.length > 0, JSON.stringify(progress.slice(0, 5)));
@@ -146,7 +152,7 @@ test('the build road: Load, the check, Build with progress, the same image as th
   await post(server, '/dialog-answers', [saved]);
   await page.click('#btn-save');
   await page.waitForFunction(() => !document.querySelector('.modal-overlay'));
-  for (let i = 0; i < 100 && !existsSync(saved); i++) await new Promise((r) => setTimeout(r, 50));
+  await until(() => existsSync(saved), `${saved}`);
   const byCli = path.join(work, 'cli.iso');
   execFileSync(cli, ['author', saved, byCli], { stdio: ['ignore', 'ignore', 'pipe'] });
   assert.equal(sha256(composed), sha256(byCli));
@@ -182,9 +188,9 @@ test('Cancel in the middle of a build: the back end\'s refusal, no file, and aga
   await page.waitForFunction((p) => state.outPath === p && !document.getElementById('build-now').disabled, target);
   assert.equal(await page.isVisible('text=name set by hand'), true);
   await page.click('#build-now');
-  await page.waitForFunction(() => state.build && state.build.running && state.build.framesTotal > 0, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.build && state.build.running && state.build.framesTotal > 0, null, { timeout: BUILD_MS });
   await page.click('#bp-cancel');
-  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
   assert.equal(await page.textContent('.build-failed-head'), 'The build did not finish:');
   assert.equal(await page.textContent('.build-failed-text'), 'the build was cancelled');
   assert.equal(existsSync(target), false);
@@ -232,7 +238,7 @@ async function pickOutputByName(server, page, target) {
   await page.waitForFunction(
     (p) => state.outPath === p && state.reviewChecked && !state.reviewChecking && existsAnswers.some(([q]) => q === p),
     target,
-    { timeout: 15000 }
+    { timeout: CHECK_MS }
   );
 }
 
@@ -268,7 +274,7 @@ async function refusedBeforeBuild(page, { output, en, ru, shot }) {
             ? Array.from(document.querySelectorAll('.review-problem'), (x) => x.textContent)
             : null,
         p,
-        { timeout: 15000 }
+        { timeout: CHECK_MS }
       )
       .then((h) => h.jsonValue());
   const sayOnce = async (lang, said) => {
@@ -293,7 +299,7 @@ async function refusedBeforeBuild(page, { output, en, ru, shot }) {
 
   await page.evaluate(() => (dialogsSeen.length = 0));
   await page.evaluate(() => startBuild());
-  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
   assert.deepEqual(await page.evaluate(() => dialogsSeen), [], 'no overwrite question');
   assert.equal(await page.textContent('.build-failed-text'), en);
 }
@@ -322,7 +328,7 @@ test('an output folder that is not there, or is a regular file: the check says s
   for (const row of rows) {
     const { v, page } = await reviewWithOutputFolder(row.folder);
     const output = path.join(row.folder, 'Velnomar - Road.iso');
-    await page.waitForFunction((o) => state.outPath === o, output, { timeout: 15000 });
+    await page.waitForFunction((o) => state.outPath === o, output, { timeout: CHECK_MS });
     assert.equal(await page.textContent('#review-output-path'), `Output file: ${output}`);
     await refusedBeforeBuild(page, { output, ...row });
     assert.deepEqual(await page.evaluate(() => existsAnswers.filter(([, answer]) => answer !== false)), [], 'nothing is there');
@@ -343,7 +349,7 @@ test('an output name too long: no "already there", no overwrite question, the ch
   writeFileSync(fits, 'an earlier image');
   const tooLong = path.join(folder, `${'n'.repeat(252)}.iso`);
   const { server, v, page } = await reviewWithOutputFolder(folder);
-  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: CHECK_MS });
   const pick = (target) => pickOutputByName(server, page, target);
 
   await pick(fits);
@@ -368,7 +374,7 @@ test('an output name too long: no "already there", no overwrite question, the ch
   // Build is off; the build's own road (as Build would take it) asks nothing
   // either, and the back end refuses in the words the check used.
   await page.evaluate(() => startBuild());
-  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 30000 });
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
   assert.deepEqual(await page.evaluate(() => dialogsSeen), [], 'no overwrite question');
   assert.equal(await page.textContent('.build-failed-text'), refusal);
   assert.deepEqual(readdirSync(folder), [path.basename(fits)]);
@@ -389,7 +395,7 @@ test('an output name too long: no "already there", no overwrite question, the ch
 // every file keeps its bytes.
 test('an audio file or the project file as the output: the check refuses it by name before Build, and nothing asks to replace it', { skip }, async () => {
   const { server, v, page } = await reviewWithOutputFolder(work);
-  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: CHECK_MS });
   const isProjectFile = (file) => ({
     en: `the output path ${file} is the project file (${file}) - the image would destroy it; choose another output path`,
     ru: `выходной путь ${file} - это файл проекта (${file}) - образ уничтожил бы его; выберите другой выходной путь`,
@@ -457,7 +463,7 @@ test('temporaries killed builds left in the output folder: named under the progr
   writeFileSync(path.join(folder, left[0]), Buffer.alloc(500_000));
   writeFileSync(path.join(folder, left[1]), Buffer.alloc(2_000_000));
   const { v, page } = await reviewWithOutputFolder(folder);
-  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: CHECK_MS });
   await page.evaluate(() => {
     window.notesWhileBuilding = [];
     new MutationObserver(() => {
@@ -466,7 +472,7 @@ test('temporaries killed builds left in the output folder: named under the progr
     }).observe(document.getElementById('screen'), { childList: true, subtree: true, characterData: true, attributes: true });
   });
   await page.click('#build-now');
-  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 90000 });
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
   const en = `note - 2 files left by an interrupted build take 2.5 MB in ${folder}: ${left.join(', ')}`;
   const ru = `замечание - 2 файла, оставленных прерванной сборкой, занимают 2.5 МБ в ${folder}: ${left.join(', ')}`;
   assert.equal(await page.textContent('.build-done'), 'Disc built; its structure and all the data written to it were checked.');

@@ -22,7 +22,6 @@ const servers = [];
 const serve = (flags = [], language = 'en') =>
   serveDesktop(work, { language, outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, flags, servers);
 
-const count = (server, line) => server.err.filter((l) => l.startsWith(line)).length;
 
 const toStep = (page, n) =>
   page.evaluate((step) => {
@@ -58,19 +57,26 @@ after(async () => {
 });
 
 test('a check started before the previous one answered: only the latest lights Build', { skip }, async () => {
-  const server = await serve(['--log', '--delay', 'validate_project=1500']);
+  const server = await serve(['--log']);
   const view = await openPage(browser, server);
   const { page } = view;
   await loadProject(view, project('slow.json'));
-  // What the screen shows once the first check's answer has been taken in
-  // (its summary answered) and dropped.
+  // Each validate_project answer is held in the page until the test lets it
+  // go, so the second check starts while the first waits, and the first's
+  // answer comes while the second waits. What the screen shows once the first
+  // check's answer has been taken in (its summary answered) and dropped.
   await page.evaluate(() => {
     const plain = window.invoke;
     window.validated = 0;
+    window.held = [];
     window.afterFirst = null;
     window.invoke = function (cmd, args) {
-      const answer = plain(cmd, args);
-      if (cmd === 'validate_project') answer.then(() => validated++, () => {});
+      let answer = plain(cmd, args);
+      if (cmd === 'validate_project') {
+        const given = answer;
+        answer = new Promise((letGo) => held.push(() => letGo(given)));
+        answer.then(() => validated++, () => {});
+      }
       if (cmd === 'review_summary' && afterFirst === null) {
         afterFirst = 'pending';
         answer.then(null, () => {}).then(() => setTimeout(() => {
@@ -86,13 +92,16 @@ test('a check started before the previous one answered: only the latest lights B
     };
   });
   await toStep(page, 5);
-  await new Promise((r) => setTimeout(r, 700));
+  await page.waitForFunction(() => held.length === 1);
   await toStep(page, 4);
   await toStep(page, 5);
+  await page.waitForFunction(() => held.length === 2);
+  await page.evaluate(() => held[0]());
   await page.waitForFunction(() => afterFirst && afterFirst !== 'pending');
   assert.deepEqual(await page.evaluate(() => afterFirst), { validated: 1, buildOff: true, checking: 'Checking...', recheckOff: true });
+  await page.evaluate(() => held[1]());
   await buildOn(page);
-  assert.equal(count(server, 'done validate_project'), 2);
+  assert.deepEqual(await page.evaluate(() => [held.length, validated]), [2, 2]);
   await view.context.close();
 });
 
@@ -236,7 +245,7 @@ test('an area of named, partly named and unnamed files: the layout line says not
             ? Array.from(document.querySelectorAll('.review-summary-list li'), (x) => x.textContent).filter((l) => /^(Channel layout|Раскладка каналов):/.test(l))
             : null,
         afterSeq,
-        { timeout: 30000 }
+        { timeout: 60000 }
       )
       .then((h) => h.jsonValue());
   const lines = {};

@@ -168,10 +168,11 @@ test('update check: asked only when switched on; a newer version lights the link
   const onServer = await serve(SETTINGS({ checkUpdates: true }), QUIET_LINKS);
   const on = await open(onServer, { check_update: '9.9.9' });
   await on.page.waitForSelector('#update-link:not([hidden])');
-  await off.page.waitForTimeout(200);
+  // Start-up asks for the check, when it does, before it makes the first
+  // project, which open() waits for: the page's own record is whole.
+  assert.ok(await off.page.evaluate(() => !window.__calls.some((c) => c[0] === 'check_update')));
   assert.equal(offServer.err.filter((l) => l === 'call check_update').length, 0, offServer.err.join('\n'));
   assert.ok(await off.page.isHidden('#update-link'));
-  assert.ok(await off.page.evaluate(() => !window.__calls.some((c) => c[0] === 'check_update')));
   assert.equal(await off.page.textContent('#app-version'), 'v2.6.0');
 
   const { page } = on;
@@ -215,7 +216,9 @@ test('about: version and build time; the address copies and comes back after 1.5
   await page.waitForFunction(() => document.querySelector('.copy-email').classList.contains('copied'));
   assert.equal(await mail.textContent(), 'Copied');
   await page.click('.copy-email');
-  await page.waitForTimeout(1700);
+  // Timers fall due in order: one of the same length set after "Copied"
+  // showed runs after the one that gives the address back.
+  assert.equal(await page.evaluate(() => new Promise((r) => setTimeout(() => r(document.querySelector('.copy-email').textContent), COPIED_SHOWN_MS))), email);
   assert.equal(await mail.textContent(), email);
   assert.equal(await mail.getAttribute('class'), 'copy-email');
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), email);
@@ -249,7 +252,7 @@ test('about: version and build time; the address copies and comes back after 1.5
   await view.context.close();
 });
 
-async function waitForFile(server, ready, ms = 5000) {
+async function waitForFile(server, ready, ms = 60000) {
   const end = Date.now() + ms;
   for (;;) {
     let s = null;

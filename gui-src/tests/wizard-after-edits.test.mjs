@@ -123,9 +123,9 @@ test('a new output folder takes the last build card away; the same folder keeps 
   await page.click('#choose-output-dir');
   await page.waitForFunction((dir) => state.outDir === dir, session.files.out1);
   await toStep(page, 5);
-  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 15000 });
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: 60000 });
   await page.click('#build-now');
-  await page.waitForSelector('.build-result.ok', { timeout: 60000 });
+  await page.waitForSelector('.build-result.ok', { timeout: 300000 });
   const built = await page.textContent('.build-result .build-path');
   assert.equal(path.dirname(built), session.files.out1);
 

@@ -36,7 +36,7 @@ export async function addViaDialog(view, area, answer, which = 'files') {
 // waiting to be drawn. The last: the slot frees as a measurement answers, and
 // the next file's measurement is asked for by the redraw that answer
 // schedules; a step left in between would never ask for it.
-export async function rowsSettled(page, timeout = 30000) {
+export async function rowsSettled(page, timeout = 60000) {
   await page.waitForFunction(
     () => !document.querySelector('tr.row-pending') && !state.ch.pending && answerRenderTimer === null,
     null,

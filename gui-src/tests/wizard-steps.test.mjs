@@ -122,7 +122,7 @@ test('audio step: files go in by dialog, each row judged for its area, Next wait
   await chooseDiscType(page, 'hybrid');
   await page.click('#file-system-toggle');
   await page.click('#nav-next');
-  await page.waitForSelector('.audio-area-panel', { timeout: 5000 }).catch(async (e) => {
+  await page.waitForSelector('.audio-area-panel', { timeout: 60000 }).catch(async (e) => {
     throw new Error(`${e.message}\n${await screenText(page)}`);
   });
   assert.equal(await page.isDisabled('#nav-next'), true, 'Next is off with no audio');

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +37,42 @@ std::vector<std::string> names_under(const std::string& folder) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// The system call the thread `tid` of this process is blocked in, as the
+// kernel tells it; none while it runs or has ended. Lets a test see a thread
+// asleep where the code under test waits, an event, in place of guessing how
+// long it takes to get there.
+std::optional<long> blocked_in(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long nr = -1;
+  if (!(in >> nr) || nr < 0) return std::nullopt;
+  return nr;
+}
+
+bool asleep_in_nanosleep(pid_t tid) {
+  const auto nr = blocked_in(tid);
+  return nr && (*nr == SYS_clock_nanosleep || *nr == SYS_nanosleep);
+}
+
+// pause() is a system call of its own where the system has one, else ppoll.
+bool paused(pid_t tid) {
+#ifdef SYS_pause
+  return blocked_in(tid) == SYS_pause;
+#else
+  return blocked_in(tid) == SYS_ppoll;
+#endif
+}
+
+// Polls `done` until it holds. The bound only ends a hang: each wait below is
+// for an event that comes on a working build and on a broken one alike.
+template <typename Done>
+bool soon(Done done) {
+  for (int i = 0; i < 60'000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
 }
 
 TEST(ForcedStop, ThePassRemovesWhatIsRegisteredAndLeavesTheRest) {
@@ -103,20 +142,33 @@ TEST(ForcedStop, ThePassWaitsForAStepUnderWayAndStopsTheNext) {
     });
     in_step.wait(false);
     std::atomic<bool> passed{false};
+    std::atomic<pid_t> pass_tid{0};
     std::thread pass([&] {
+      pass_tid = ::gettid();
       remove_temporaries_for_ending();
       passed = true;
     });
-    // A pass that does not wait takes the temporary now.
-    for (int i = 0; i < 200 && fs::exists(temp); ++i) std::this_thread::sleep_for(1ms);
+    // The step is held until the pass is seen asleep in its wait for it (the
+    // one sleep of a pass, and nothing else sleeps on that thread), and only
+    // so long: the pass waits for a step a limited time. A pass that does not
+    // wait ends instead, having taken the temporary.
+    if (!soon([&] { return passed || (pass_tid != 0 && asleep_in_nanosleep(pass_tid)); })) std::_Exit(7);
     if (!fs::exists(temp) || passed) std::_Exit(5);
     go_on = true;
     go_on.notify_all();
     placing.join();
     pass.join();
-    std::thread([&] { (void)File::create_exclusive(late); }).detach();
-    std::this_thread::sleep_for(50ms);
-    std::_Exit(fs::exists(late) ? 6 : 0);
+    // A step begun now is seen to stop for good inside its start, or, on a
+    // build that lets it go on, to end having made its file.
+    std::atomic<pid_t> late_tid{0};
+    std::atomic<bool> late_made{false};
+    std::thread([&] {
+      late_tid = ::gettid();
+      (void)File::create_exclusive(late);
+      late_made = true;
+    }).detach();
+    if (!soon([&] { return late_made || (late_tid != 0 && paused(late_tid)); })) std::_Exit(8);
+    std::_Exit(late_made || fs::exists(late) ? 6 : 0);
   };
   EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
   EXPECT_EQ(names_under(dir.path()), (std::vector<std::string>{"disc.iso"}));

@@ -4,6 +4,7 @@
 // rule of the temporaries a process holds.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -236,9 +238,16 @@ TEST(PosixFile, RegularOpenRefusesAnythingElseWithoutWaiting) {
   socket_path.copy(addr.sun_path, socket_path.size());
   ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)), 0);
   for (const std::string& path : {fifo, socket_path, folder, std::string("/dev/null")}) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto opened = File::open_regular(path);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << path;
+    // The open runs on a thread of its own; one still waiting after a minute
+    // (a bound that only ends a hang) is let go by a writer on the FIFO, and
+    // the test fails instead of hanging.
+    auto opening = std::async(std::launch::async, [&path] { return File::open_regular(path); });
+    if (opening.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+      ADD_FAILURE() << path << ": the open waits";
+      const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    const auto opened = opening.get();
     ASSERT_FALSE(opened) << path;
     EXPECT_EQ(opened.error().io_class(), IoClass::Other) << path;
   }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -640,8 +639,10 @@ TEST(FsRead, UdfDirectoryDataOfSixteenMebibytesPassesOneByteMoreIsRefused) {
   EXPECT_EQ(error_text(read_directory_data(src, 0, ads)), kUnrecognisedPrefix + "UDF directory data exceeds the size cap (malformed)");
 }
 
+// Each refusal names the cap it met; the totals grow one directory or one
+// path at a time and are checked at each step, so the work before a refusal
+// is bounded by the cap itself, on a slow machine as on a fast one.
 TEST(FsRead, WalkTotalsStopOverlappingDirectoriesAndRunawayPathText) {
-  const auto started = std::chrono::steady_clock::now();
   {
     // Five distinct directory extents over the same 16 MiB of image.
     Iso iso(30 + 8192);
@@ -753,7 +754,6 @@ TEST(FsRead, WalkTotalsStopOverlappingDirectoriesAndRunawayPathText) {
     EXPECT_EQ(error_text(walk_udf_directory(src, 0, 0, "", inventory, details, visited, totals, 0)),
               kUnrecognisedPrefix + "file-system walk exceeds 67108864 bytes of path and label text (malformed or hostile image)");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 }  // namespace

@@ -185,7 +185,8 @@ std::optional<int> BackgroundProgram::wait(std::chrono::milliseconds limit) {
 PrivateDisplay::PrivateDisplay(const std::string& screen)
     : xvfb_({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, 3,
             dir_.file("xvfb.log")) {
-  const std::string number = xvfb_.read_line(std::chrono::seconds(20));
+  // A bound that only ends a hang: Xvfb may take a while on a busy machine.
+  const std::string number = xvfb_.read_line(std::chrono::seconds(60));
   if (!number.empty()) name_ = ":" + number;
 }
 

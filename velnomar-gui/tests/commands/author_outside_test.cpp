@@ -464,8 +464,10 @@ TEST(AuthorInProcess, OneRunAtATime) {
     settled.push_back(name);
   };
   std::thread first([&] { run("first.iso"); });
-  // The first holds the lock before the second asks.
-  for (int k = 0; k < 200 && h.event_count() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // The first holds the lock before the second asks: its first event shows it
+  // (the bound of a minute only ends a hang).
+  for (int k = 0; k < 12000 && h.event_count() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GT(h.event_count(), 0u) << "the first run never began";
   std::thread second([&] { run("second.iso"); });
   first.join();
   second.join();
@@ -532,7 +534,7 @@ TEST(AuthorInProcess, ACloseCountsTakenCallsAndNoRunStartsAfterIt) {
   EXPECT_TRUE(AUTHOR_CANCEL.load());
   EXPECT_EQ(ts::folder_names(s.out()), std::vector<std::string>{});
   // Each call leaves the count once it has settled.
-  for (int k = 0; k < 400 && runs.active() != 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int k = 0; k < 12000 && runs.active() != 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(runs.active(), 0u);
   AUTHOR_CANCEL.store(false);
 }

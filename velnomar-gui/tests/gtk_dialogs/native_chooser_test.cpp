@@ -26,6 +26,9 @@ using namespace std::chrono_literals;
 
 using ts::PrivateDisplay;
 
+// The bound of a wait for the chooser: it only ends a hang.
+constexpr auto kHang = 60s;
+
 // Runs the default main context until `done` holds or the time is up.
 bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -40,6 +43,19 @@ void spin_for(std::chrono::milliseconds time) {
   spin_until([] { return false; }, time);
 }
 
+// The question of this process (a message dialog) once it is shown; null
+// before. It is modal: the keys sent to the chooser go to it (no window
+// manager gives it the focus).
+GtkWidget* question_shown() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* shown = nullptr;
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_mapped(GTK_WIDGET(w->data))) shown = GTK_WIDGET(w->data);
+  }
+  g_list_free(windows);
+  return shown;
+}
+
 // xdotool on a thread of its own while the main context keeps running.
 bool xdotool(const std::vector<std::string>& args) {
   std::atomic<bool> finished{false};
@@ -50,7 +66,7 @@ bool xdotool(const std::vector<std::string>& args) {
     code = ts::run(argv).exit_code;
     finished = true;
   });
-  const bool in_time = spin_until([&] { return finished.load(); }, 20s);
+  const bool in_time = spin_until([&] { return finished.load(); }, kHang);
   t.join();
   return in_time && code == 0;
 }
@@ -135,7 +151,7 @@ class NativeChooser : public ::testing::Test {
     if (task_.joinable()) {
       // A dialog still open is closed, so that its task ends.
       if (!answered()) xdotool({"key", "Escape"});
-      if (spin_until([&] { return answered(); }, 10s)) {
+      if (spin_until([&] { return answered(); }, kHang)) {
         task_.join();
       } else {
         ADD_FAILURE() << "the dialog did not close";
@@ -193,7 +209,7 @@ TEST_F(NativeChooser, ShowsWhatEachCommandAsks) {
     // one of its own a chooser starts in the home folder: in GTK's "Recent"
     // a typed path and Enter would choose nothing.
     const std::string start = r.folder.value_or(home_->path());
-    spin_until([&] { return folder_of(chooser) == start; }, 5s);
+    spin_until([&] { return folder_of(chooser) == start; }, kHang);
     spin_for(50ms);
 
     const char* title = gtk_native_dialog_get_title(GTK_NATIVE_DIALOG(native));
@@ -235,7 +251,7 @@ TEST_F(NativeChooser, TypedNameAndReturnAnswersThePath) {
   spin_for(300ms);
   keep_screenshot("gtk-save-dialog.png");
   ASSERT_TRUE(xdotool({"key", "Return"}));
-  ASSERT_TRUE(spin_until([&] { return answered(); }, 10s));
+  ASSERT_TRUE(spin_until([&] { return answered(); }, kHang));
   EXPECT_EQ(answer(DialogKind::Save), "\"" + dir_.file("typed.json") + "\"");
 }
 
@@ -247,16 +263,33 @@ TEST_F(NativeChooser, SavingOverAFileAsksFirst) {
   ASSERT_TRUE(xdotool({"key", "--clearmodifiers", "ctrl+a"}));
   ASSERT_TRUE(xdotool({"type", "--delay", "20", "exists.json"}));
   // The chooser asks in a modal question that runs a main loop of its own, so
-  // the look at the question and the answer to it are timed from inside it.
+  // the look at the question and the answer to it come from inside it, once
+  // the question is shown.
   struct Question {
     NativeChooser* test;
     bool answered_while_asking = true;
     std::thread replace;
+    bool watched = false;
+    bool drawn = false;
   } question{this, true, {}};
   g_timeout_add(
-      1500,
+      50,
       [](gpointer data) -> gboolean {
         auto* q = static_cast<Question*>(data);
+        // Once shown, and then drawn, so that the screenshot holds it.
+        GtkWidget* shown = question_shown();
+        if (shown == nullptr) return G_SOURCE_CONTINUE;
+        if (!q->watched) {
+          q->watched = true;
+          g_signal_connect_after(shown, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer d) -> gboolean {
+                                   static_cast<Question*>(d)->drawn = true;
+                                   return FALSE;
+                                 }),
+                                 q);
+          gtk_widget_queue_draw(shown);
+        }
+        if (!q->drawn) return G_SOURCE_CONTINUE;
+        gdk_display_sync(gtk_widget_get_display(shown));
         q->answered_while_asking = q->test->answered();
         keep_screenshot("gtk-overwrite-question.png");
         // "Replace" is the question's default button.
@@ -265,7 +298,7 @@ TEST_F(NativeChooser, SavingOverAFileAsksFirst) {
       },
       &question);
   std::thread enter([] { ts::run({"xdotool", "key", "Return"}); });
-  const bool done = spin_until([&] { return answered(); }, 15s);
+  const bool done = spin_until([&] { return answered(); }, kHang);
   enter.join();
   if (question.replace.joinable()) question.replace.join();
   ASSERT_TRUE(done);
@@ -279,7 +312,7 @@ TEST_F(NativeChooser, EscapeAnswersNull) {
   request.title = "Pick audio files";
   open_from_task(request);
   ASSERT_TRUE(xdotool({"key", "Escape"}));
-  ASSERT_TRUE(spin_until([&] { return answered(); }, 10s));
+  ASSERT_TRUE(spin_until([&] { return answered(); }, kHang));
   EXPECT_EQ(answer(DialogKind::OpenMany), "null");
 }
 

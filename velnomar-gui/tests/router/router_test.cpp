@@ -37,7 +37,7 @@ class Harness {
     router_.invoke(Call{std::move(command), std::move(args), "main", Answer([promise](Settled how, JsonText v) {
                           promise->set_value({how, std::move(v.text)});
                         })});
-    if (future.wait_for(10s) != std::future_status::ready) return {Settled::Rejected, "timed out"};
+    if (future.wait_for(60s) != std::future_status::ready) return {Settled::Rejected, "timed out"};  // only a hang
     return future.get();
   }
 
@@ -178,14 +178,15 @@ TEST(BlockingPoolTest, WaitingJobsDoNotHoldUpNewOnes) {
   }
   // One more job after a dozen blocked ones still starts at once.
   pool.spawn([&] { all_started.count_down(); });
+  // The polls below wait for an event; their bound of a minute only ends a hang.
   EXPECT_TRUE(all_started.try_wait() || [&] {
-    for (int i = 0; i < 500 && !all_started.try_wait(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && !all_started.try_wait(); ++i) std::this_thread::sleep_for(10ms);
     return all_started.try_wait();
   }());
   EXPECT_GE(pool.peak_threads(), std::size_t(kWaiting + 1));
   release.set_value();
   // Idle threads end after the keep-alive time.
-  for (int i = 0; i < 300 && pool.threads() > 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && pool.threads() > 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(pool.threads(), 0u);
 }
 

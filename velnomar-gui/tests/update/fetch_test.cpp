@@ -87,13 +87,16 @@ TEST_F(UpdateFetch, NoRequestWhenSwitchedOffOrRefused) {
   EXPECT_EQ(newer(origin_of("ftp://127.0.0.1/x"), {}, true), std::nullopt);
 }
 
+// The server stalls 30 s, the request's limit is 1.5 s: a check without a
+// limit waits out the stall. The bound between the two lets a busy machine be
+// ten times slower than the limit and still tells the two apart.
 TEST_F(UpdateFetch, StalledServersEndAtTheLimit) {
   for (const char* stall : {"w", "W"}) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(newer(origin_of(loopback_origin("http", servers_->http(), {stall, b("2.7.0")})), {}, true),
               std::nullopt)
         << stall;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6)) << stall;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << stall;
   }
 }
 

@@ -51,7 +51,7 @@ class LoopbackServers {
   LoopbackServers(const std::string& log_path, const TestCertificate& cert, int proxies)
       : program_(arguments(log_path, cert, proxies)) {
     // The first line names the ports.
-    auto ports = json::parse_json_value(program_.read_line(std::chrono::seconds(20)));
+    auto ports = json::parse_json_value(program_.read_line(std::chrono::seconds(60)));  // only a hang
     if (!ports || ports->kind() != json::JsonValue::Kind::Object) return;
     http_ = port_of(ports->find("http"));
     https_ = port_of(ports->find("https"));

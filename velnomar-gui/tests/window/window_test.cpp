@@ -35,7 +35,9 @@ using namespace std::chrono_literals;
 
 // How long a start may take on a loaded machine.
 constexpr auto kStart = 60s;
-constexpr auto kAnswer = 20s;
+constexpr auto kAnswer = 90s;
+// How long a look for a window or its geometry goes on: it only ends a hang.
+constexpr auto kLooking = 60s;
 
 // The environment of one probe run: its own settings and application folders
 // (APPDATA), the given display, nothing of the desktop session.
@@ -139,14 +141,25 @@ std::string told(const Probe& probe, const ts::PrivateDisplay& display) {
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-// The window titled exactly "velnomar" that is shown.
-std::string window_id() {
-  for (int i = 0; i < 200; ++i) {
-    const auto r = ts::run({"xdotool", "search", "--onlyvisible", "--name", "^velnomar$"});
-    if (r.exit_code == 0 && !r.out.empty()) return first_line(r.out);
+// Looks every 50 ms until `found` gives something; empty after a minute, a
+// bound that only ends a hang (X and the programs on it take their time on a
+// busy machine).
+template <typename Found>
+std::string look_for(Found found) {
+  const auto end = std::chrono::steady_clock::now() + kLooking;
+  for (;;) {
+    std::string got = found();
+    if (!got.empty() || std::chrono::steady_clock::now() >= end) return got;
     std::this_thread::sleep_for(50ms);
   }
-  return {};
+}
+
+// The window titled exactly "velnomar" that is shown.
+std::string window_id() {
+  return look_for([] {
+    const auto r = ts::run({"xdotool", "search", "--onlyvisible", "--name", "^velnomar$"});
+    return r.exit_code == 0 && !r.out.empty() ? first_line(r.out) : std::string();
+  });
 }
 
 // A probe's window on a private X server of its own: the server (of the
@@ -174,19 +187,18 @@ struct ProbeWindow {
   std::string id;
 };
 
-// The first shown window other than `main` (a dialog the window opened),
-// looked for during some seconds; empty when none shows.
+// The first shown window other than `main` (a dialog the window opened);
+// empty when none shows.
 std::string other_window(const std::string& main) {
-  for (int i = 0; i < 200; ++i) {
+  return look_for([&main] {
     const auto r = ts::run({"xdotool", "search", "--onlyvisible", "--name", "."});
     std::istringstream ids(r.out);
     std::string w;
     while (std::getline(ids, w)) {
       if (!w.empty() && w != main) return w;
     }
-    std::this_thread::sleep_for(50ms);
-  }
-  return {};
+    return std::string();
+  });
 }
 
 struct Geometry {
@@ -219,11 +231,10 @@ Geometry geometry(const std::string& id) {
 // Waits until the window shows the geometry (X applies changes on its own time).
 Geometry settle(const std::string& id, const Geometry& want) {
   Geometry g;
-  for (int i = 0; i < 100; ++i) {
+  (void)look_for([&] {
     g = geometry(id);
-    if (g == want) break;
-    std::this_thread::sleep_for(50ms);
-  }
+    return g == want ? std::string("settled") : std::string();
+  });
   return g;
 }
 
@@ -744,13 +755,13 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
   // lists the album title; once the title is typed the banner is gone.
   EXPECT_EQ(page_eval(probe, "state.maxScreen = 5; goToScreen(3).then(function () {"
                              " document.getElementById('nav-next').click();"
-                             " return until(function () { return document.querySelector('.field-problem-banner .field-problem-link'); }, 15000); })"
+                             " return until(function () { return document.querySelector('.field-problem-banner .field-problem-link'); }, 60000); })"
                              ".then(function (n) { return n.getAttribute('data-problem'); })"),
             "\"master.0.albumTitle\"");
   shot("page-fix-fields-listed.png");
   EXPECT_EQ(page_eval(probe, "var n = document.querySelector('[data-fid=\"master.0.albumTitle\"]'); n.value = 'Mended';"
                              " n.dispatchEvent(new Event('input', { bubbles: true }));"
-                             " until(function () { return !state.fieldProblems['master.0.albumTitle'] && validateTimer === null; }, 15000)"
+                             " until(function () { return !state.fieldProblems['master.0.albumTitle'] && validateTimer === null; }, 60000)"
                              ".then(function () { return [state.banner, !!document.querySelector('#screen .error-banner')]; })"),
             "[null,false]");
   shot("page-fix-fields-mended.png");
@@ -759,7 +770,7 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
   // the Metadata and Tracks steps taller than the window.
   EXPECT_EQ(page_eval(probe, "addPathsTo(0, " + paths + ");"
                              " until(function () { var p = Object.values(state.probes);"
-                             "   return p.length === 12 && p.every(function (x) { return x.status !== 'pending'; }); }, 30000)"
+                             "   return p.length === 12 && p.every(function (x) { return x.status !== 'pending'; }); }, 60000)"
                              ".then(function () { state.advancedOpen = true;"
                              "   for (var t = 0; t < 12; t++) state.expandedTracks['0.' + t] = true; render(); return 'ready'; })",
                       60s),
@@ -768,7 +779,7 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
     SCOPED_TRACE(button);
     EXPECT_EQ(page_eval(probe, kScrollToBottomScript), "true");
     EXPECT_EQ(page_eval(probe, "document.getElementById('" + button + "').click();"
-                               " until(function () { return state.screen === " + std::to_string(to) + "; }, 15000)"),
+                               " until(function () { return state.screen === " + std::to_string(to) + "; }, 60000)"),
               "true");
     EXPECT_EQ(page_eval(probe, kStepInViewScript), "[" + std::to_string(to) + ",0,true,true]");
     shot("page-step" + std::to_string(to) + "-opens-at-top.png");
@@ -777,7 +788,7 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
   // A real build into the folder of the settings, then another folder
   // chosen in GTK's chooser: the card of the build goes with the old folder.
   const std::string built = page_eval(probe, "goToScreen(5).then(function () {"
-                             " return until(function () { var b = document.getElementById('build-now'); return b && !b.disabled; }, 30000); })"
+                             " return until(function () { var b = document.getElementById('build-now'); return b && !b.disabled; }, 60000); })"
                              ".then(function () { document.getElementById('build-now').click();"
                              " return until(function () { return document.querySelector('.build-result.ok .build-path'); }, 90000); })"
                              ".then(function (n) { return n.textContent; })",
@@ -794,9 +805,9 @@ TEST(WindowPage, AfterAnEditTheStepShowsWhatIsTrueNow) {
   EXPECT_EQ(ts::run({"xdotool", "type", "--delay", "20", out2}).exit_code, 0);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(ts::run({"xdotool", "key", "Return"}).exit_code, 0);
-  EXPECT_EQ(page_eval(probe, "until(function () { return state.outDir === '" + out2 + "'; }, 15000)"
+  EXPECT_EQ(page_eval(probe, "until(function () { return state.outDir === '" + out2 + "'; }, 60000)"
                              ".then(function () { return goToScreen(5); })"
-                             ".then(function () { return until(function () { return state.reviewChecked && !state.reviewChecking; }, 15000); })"
+                             ".then(function () { return until(function () { return state.reviewChecked && !state.reviewChecking; }, 60000); })"
                              ".then(function () { return [state.build, !!document.querySelector('.build-result')]; })"),
             "[null,false]");
   // The build card stands at the foot of the step.
@@ -855,7 +866,7 @@ TEST(WindowPage, APauseMendedWithTheKeysTakesTheListOfFieldsToFixAway) {
     keys({"key", "ctrl+a"});
     keys({"type", "--delay", "30", text});
     EXPECT_EQ(page_eval(probe, "until(function () { return document.querySelector('[data-fid=\"" + fid + "\"]').value === '" + text +
-                                   "'; }, 10000)"),
+                                   "'; }, 60000)"),
               "true")
         << fid;
   };
@@ -867,7 +878,7 @@ TEST(WindowPage, APauseMendedWithTheKeysTakesTheListOfFieldsToFixAway) {
                             " return [document.querySelector('[data-fid=\"" + fid + "\"]').value, state.banner, !!b,"
                             "   b ? Array.prototype.map.call(b.querySelectorAll('.field-problem-link'),"
                             "     function (n) { return n.getAttribute('data-problem'); }).sort().join(' ') : '']; };"
-                            " return until(function () { return " + test + "; }, 10000).then(f, f); })()");
+                            " return until(function () { return " + test + "; }, 60000).then(f, f); })()");
   };
   // Presses Next and waits for the list it puts over the step.
   const auto next_lists = [&](const std::string& fid) {
@@ -879,7 +890,7 @@ TEST(WindowPage, APauseMendedWithTheKeysTakesTheListOfFieldsToFixAway) {
 
   EXPECT_EQ(page_eval(probe, "addPathsTo(0, ['" + one + "', '" + two + "']);"
                              " until(function () { var p = Object.values(state.probes);"
-                             "   return p.length === 2 && p.every(function (x) { return x.status !== 'pending'; }); }, 30000)"
+                             "   return p.length === 2 && p.every(function (x) { return x.status !== 'pending'; }); }, 60000)"
                              ".then(function () { state.project.masterText[0].albumTitle = 'Album'; state.maxScreen = 5;"
                              "   return goToScreen(4); }).then(function () { return state.screen; })",
                       60s),
@@ -893,7 +904,7 @@ TEST(WindowPage, APauseMendedWithTheKeysTakesTheListOfFieldsToFixAway) {
   retype("pause.0.1", "2");
   EXPECT_EQ(seen("pause.0.1", gone), R"(["2",null,false,""])");
   keys({"key", "Tab"});
-  EXPECT_EQ(page_eval(probe, "until(function () { return document.activeElement.getAttribute('data-fid') !== 'pause.0.1'; }, 10000)"
+  EXPECT_EQ(page_eval(probe, "until(function () { return document.activeElement.getAttribute('data-fid') !== 'pause.0.1'; }, 60000)"
                              ".then(function () { var n = document.querySelector('[data-fid=\"pause.0.1\"]');"
                              "   return [n.value, n.classList.contains('has-problem')]; })"),
             R"(["2:00",false])");
@@ -903,7 +914,7 @@ TEST(WindowPage, APauseMendedWithTheKeysTakesTheListOfFieldsToFixAway) {
   retype("pause.0.1", "abc");
   EXPECT_EQ(next_lists("pause.0.1"), list_sticks);
   click(".field-problem-link[data-problem=\"pause.0.1\"]");
-  EXPECT_EQ(page_eval(probe, "until(function () { return document.activeElement.getAttribute('data-fid') === 'pause.0.1'; }, 10000)"),
+  EXPECT_EQ(page_eval(probe, "until(function () { return document.activeElement.getAttribute('data-fid') === 'pause.0.1'; }, 60000)"),
             "true");
   keys({"key", "ctrl+a"});
   keys({"type", "--delay", "30", "3"});
@@ -1087,12 +1098,10 @@ std::string drag_files(const std::vector<std::string>& paths, long x, long y) {
   args.insert(args.end(), paths.begin(), paths.end());
   Probe source(args);
   if (!source.ready()) return "the drag source did not start";
-  std::string id;
-  for (int i = 0; i < 100 && id.empty(); ++i) {
+  const std::string id = look_for([] {
     const auto r = ts::run({"xdotool", "search", "--onlyvisible", "--name", "^velnomar drag source$"});
-    if (r.exit_code == 0) id = first_line(r.out);
-    if (id.empty()) std::this_thread::sleep_for(50ms);
-  }
+    return r.exit_code == 0 ? first_line(r.out) : std::string();
+  });
   if (id.empty()) return "no drag source window";
   // Beside the 1100-pixel window, on a screen of 1920.
   if (ts::run({"xdotool", "windowmove", "--sync", id, "1600", "100"}).exit_code != 0) return "the source did not move";
@@ -1225,7 +1234,7 @@ TEST_F(WindowEvents, FilesDraggedOntoTheWindowLandInTheAudioList) {
   keep_shot(display, "dropped-files.png");
 
   EXPECT_EQ(drag_files({folder, notes}, 550, 400), "dropped true");
-  EXPECT_EQ(page->wait_until("document.querySelector('#screen .info-banner')", 20s), "");
+  EXPECT_EQ(page->wait_until("document.querySelector('#screen .info-banner')", 60s), "");
   EXPECT_EQ(page->eval("document.querySelector('#screen .info-banner').textContent"),
             "answer eval \"Only .dff and .dsf audio files can be added.\"");
 
@@ -1266,7 +1275,7 @@ TEST_F(WindowEvents, TheWholeTrackCheckShowsItsProgress) {
                             30s),
             "");
   const std::string button = "document.querySelector('.ch-whole-btn')";
-  ASSERT_EQ(page->wait_until(button + " && !" + button + ".disabled", 30s), "");
+  ASSERT_EQ(page->wait_until(button + " && !" + button + ".disabled", 60s), "");
   EXPECT_EQ(page->eval(button + ".click(); 'checking'"), "answer eval \"checking\"");
 
   const std::string banner = "document.querySelector('.ch-whole-banner .ch-whole-text')";
@@ -1278,7 +1287,7 @@ TEST_F(WindowEvents, TheWholeTrackCheckShowsItsProgress) {
   keep_shot(display, "whole-track-progress.png");
 
   EXPECT_EQ(page->eval("document.querySelector('.ch-whole-stop').click(); 'stopping'"), "answer eval \"stopping\"");
-  ASSERT_EQ(page->wait_until("document.querySelector('.ch-whole-outcome')", 30s), "");
+  ASSERT_EQ(page->wait_until("document.querySelector('.ch-whole-outcome')", 60s), "");
   EXPECT_EQ(page->eval("document.querySelector('.ch-whole-outcome').textContent"),
             "answer eval \"The check was stopped - the data from 24 places of the track remain.\"");
   EXPECT_EQ(page->errors(), "answer eval []");
@@ -1325,7 +1334,7 @@ TEST_F(TypedInChooser, ATypedFolderBecomesTheOutputFolder) {
   ASSERT_NO_FATAL_FAILURE(choose_by_typing(
       "setTimeout(function () { document.getElementById('choose-output-dir').click(); }); 'asked'", out,
       "chooser-output-folder.png"));
-  EXPECT_EQ(page->wait_until("state.outDir === " + quoted(out), 10s), "");
+  EXPECT_EQ(page->wait_until("state.outDir === " + quoted(out), 60s), "");
   EXPECT_EQ(page->eval("document.querySelector('.output-path').textContent"), "answer eval " + quoted(out));
   EXPECT_EQ(page->errors(), "answer eval []");
   EXPECT_EQ(probe->quit(), 0);
@@ -1339,7 +1348,7 @@ TEST_F(TypedInChooser, ATypedProjectNameLoadsTheProject) {
   ASSERT_NO_FATAL_FAILURE(choose_by_typing(
       "setTimeout(function () { document.getElementById('btn-load').click(); }); 'asked'", "typed.json",
       "chooser-load-project.png"));
-  EXPECT_EQ(page->wait_until("state.project.masterText[0].albumTitle === 'Typed In'", 10s), "");
+  EXPECT_EQ(page->wait_until("state.project.masterText[0].albumTitle === 'Typed In'", 60s), "");
   EXPECT_EQ(page->eval(go_to_step_script(3)), "answer eval 3");
   EXPECT_EQ(page->eval("document.querySelector('[data-fid=\"master.0.albumTitle\"]').value"), "answer eval \"Typed In\"");
   EXPECT_EQ(page->errors(), "answer eval []");
@@ -1374,20 +1383,20 @@ TEST_F(TypedInSaveChooser, ChangeNameOpensInTheOutputFolderAndAnotherFolderMoves
   ASSERT_NO_FATAL_FAILURE(choose_by_typing(
       "setTimeout(function () { document.getElementById('choose-output-dir').click(); }); 'asked'", out,
       "chooser-disc-output-folder.png"));
-  ASSERT_EQ(page->wait_until("state.outDir === " + quoted(out), 10s), "");
+  ASSERT_EQ(page->wait_until("state.outDir === " + quoted(out), 60s), "");
   ASSERT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
-  ASSERT_EQ(page->wait_until("document.getElementById('review-change-name') && state.outPath", 10s), "");
+  ASSERT_EQ(page->wait_until("document.getElementById('review-change-name') && state.outPath", 60s), "");
 
   // A name alone: the dialog's folder is the Disc step's.
   ASSERT_NO_FATAL_FAILURE(choose_by_typing(click_change_name, "typed name.iso", "chooser-change-name.png", "ctrl+a"));
-  EXPECT_EQ(page->wait_until("state.outPath === " + quoted(out + "/typed name.iso"), 10s), "");
+  EXPECT_EQ(page->wait_until("state.outPath === " + quoted(out + "/typed name.iso"), 60s), "");
   EXPECT_EQ(page->eval("[state.outDir, document.getElementById('review-output-path').textContent]"),
             "answer eval [" + quoted(out) + "," + quoted("Output file: " + out + "/typed name.iso") + "]");
 
   // A name with another folder: the output moves there, visibly.
   ASSERT_NO_FATAL_FAILURE(
       choose_by_typing(click_change_name, other + "/elsewhere.iso", "chooser-change-name-elsewhere.png", "ctrl+a"));
-  EXPECT_EQ(page->wait_until("state.outPath === " + quoted(other + "/elsewhere.iso"), 10s), "");
+  EXPECT_EQ(page->wait_until("state.outPath === " + quoted(other + "/elsewhere.iso"), 60s), "");
   EXPECT_EQ(page->eval("document.getElementById('review-output-path').textContent"),
             "answer eval " + quoted("Output file: " + other + "/elsewhere.iso"));
   ASSERT_EQ(page->eval(go_to_step_script(1)), "answer eval 1");
@@ -1511,7 +1520,7 @@ TEST(WindowClose, ACloseDuringABuildCancelsItAndTheFolderStaysAsItWas) {
   probe.send("call author " + author_args(project, (out / "disc.iso").string(), true, "iso2048"));
   // The build is under way once its temporaries are in the folder.
   bool building = false;
-  for (int i = 0; i < 3000 && !building; ++i) {
+  for (int i = 0; i < 6000 && !building; ++i) {
     building = contents(out).size() > before.size();
     if (!building) std::this_thread::sleep_for(10ms);
   }
@@ -1636,8 +1645,8 @@ TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
     int stop_signal;  // sent in place of a close request; 0: none
   };
   const std::vector<Case> cases = {
-      {"no build", {}, false, false, 0},
-      {"a second request", {"--hang", "before-rename"}, true, true, 0},
+      {"no build", {"--close-wait-ms", "600000"}, false, false, 0},
+      {"a second request", {"--hang", "before-rename", "--close-wait-ms", "600000"}, true, true, 0},
       {"a hung clean-up", {"--hang", "before-rename", "--close-wait-ms", "1500"}, true, false, 0},
       {"a stop signal", {"--hang", "before-rename"}, true, false, SIGTERM},
   };
@@ -1669,8 +1678,9 @@ TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
       ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
     }
     EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
-    // Well within the program's own close wait of ten seconds.
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s);
+    // Without waiting out a close wait of ten minutes (the hung clean-up's is
+    // 1.5 s): the bound of a minute tells the two apart on a busy machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s);
     EXPECT_EQ(contents(out.path()), (std::map<std::string, std::string>{}));
   }
 }

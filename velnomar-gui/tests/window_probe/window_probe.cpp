@@ -190,7 +190,9 @@ void on_loaded(DesktopHost& host) {
 void stop_at(const std::string& point, bool hang) {
   using namespace std::chrono_literals;
   print_line("hold " + point);
-  const auto until = std::chrono::steady_clock::now() + (hang ? 60s : 30s);
+  // Bounds that only end a hang: a test lets a held run go once it has seen
+  // what it looks for, however long that takes on a busy machine.
+  const auto until = std::chrono::steady_clock::now() + (hang ? 300s : 120s);
   while (std::chrono::steady_clock::now() < until && !released.load() &&
          (hang || !velnomar::gui::AUTHOR_CANCEL.load())) {
     std::this_thread::sleep_for(10ms);

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <thread>
 
 #include "sacd/base/posix_file.h"
@@ -315,9 +314,11 @@ TEST(WholeBuild, FailedFinalRenameCleansUpOrSaysWhatIsLeft) {
   }
 }
 
-// A timer sets the flag a moment after the first encoding event, while the DST
-// workers code the area's first batch; the devtool's own timer does the same
-// from the start of the build.
+// Another thread sets the flag once the first encoding event has come, while
+// the DST workers code the area's first batch: the build's thread waits in
+// that event until the flag is set, so the cancel meets the coding however
+// the threads are scheduled. The devtool's own timer sets it from the start
+// of the build.
 TEST(WholeBuild, CancelByTimerDuringDstCoding) {
   TinyDisc disc(Format::Dst, 150);
   const auto src_before = folder_names(disc.src);
@@ -333,10 +334,11 @@ TEST(WholeBuild, CancelByTimerDuringDstCoding) {
     if (e.index() != 1 || started) return;
     started = true;
     timer = std::jthread([&cancel, &events_at_cancel, &events] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
       events_at_cancel.store(events.load());
       cancel.store(true);
+      cancel.notify_all();
     });
+    cancel.wait(false);
   };
   const BuildRun run = run_build(disc, options);
   if (timer.joinable()) timer.join();

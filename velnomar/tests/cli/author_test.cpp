@@ -722,7 +722,8 @@ TEST(CliAuthor, StopSignalsAtEveryPhaseOfABuildLeaveNothingOfIt) {
             std::_Exit(3);
           }
           at_phase.notify_all();
-          std::this_thread::sleep_for(10s);
+          // The signals end the program; this bound only ends a hang.
+          std::this_thread::sleep_for(std::chrono::minutes(2));
           std::_Exit(4);
         };
         std::optional<sacd::ScopedIoHook> in_assembly;

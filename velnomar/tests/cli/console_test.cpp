@@ -135,10 +135,16 @@ TEST(ConsoleLines, EveryPrintedLineIsTerminalSafe) {
 }
 
 // Standard output into a pipe whose reader is gone before the program starts,
-// and into a full disk. The command's words come after "$0".
+// and into a full disk. The command's words come after "$0". The pipe is a
+// FIFO opened for reading and writing (which waits for nothing), then for
+// writing as the program's output, and its reading end closed: no reader is
+// left, whatever the machine's speed. The exit code is printed.
 ts::RunResult into_closed_pipe(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {"sh", "-c", "exec 3>&1; { sleep 0.3; \"$0\" \"$@\"; echo $? >&3; } | true",
-                                   VELNOMAR_CLI};
+  std::vector<std::string> argv = {
+      "sh", "-c",
+      "d=$(mktemp -d) && mkfifo \"$d/p\" && exec 4<>\"$d/p\" 5>\"$d/p\" 4<&- && rm -r \"$d\" && "
+      "{ \"$0\" \"$@\" >&5 5>&-; echo $?; }",
+      VELNOMAR_CLI};
   argv.insert(argv.end(), args.begin(), args.end());
   return ts::run(argv);
 }

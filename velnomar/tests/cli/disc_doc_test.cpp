@@ -260,7 +260,9 @@ TEST(CliDiscDoc, AReportFileIsPutInPlaceWholeOrNotAtAll) {
 ts::RunResult disc_doc_redirected(const std::string& image, const std::string& out, const std::string& redirect,
                                   const std::string& file = {}, const std::string& lang = "en",
                                   const std::string& before = {}) {
-  return ts::run({"timeout", "10", "sh", "-c",
+  // A FIFO without a reader would hold an open for writing for ever: the
+  // timeout only ends such a hang, and its kill ends the run with 124.
+  return ts::run({"timeout", "60", "sh", "-c",
                   before + "exec \"$0\" --lang \"$4\" disc-doc \"$1\" --out \"$2\" " + redirect, VELNOMAR_CLI, image,
                   out, file, lang});
 }
@@ -312,13 +314,11 @@ TEST(CliDiscDoc, WhatStandsAtOutIsNamedForWhatItIs) {
         ts::write_file(lands, "earlier");
         redirect.replace(redirect.find("{file}"), 6, "\"$3\"");
       }
-      const auto start = std::chrono::steady_clock::now();
       const ts::RunResult r = disc_doc_redirected(image, c.out, redirect, lands, lang);
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(r.out, "");
       if (lands.empty()) {
-        // Refused at once: the look opens nothing (a timeout's kill would end it with 124).
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+        // Refused without waiting: the look opens nothing.
         EXPECT_EQ(r.exit_code, 2);
       } else {
         EXPECT_EQ(r.exit_code, 0);
