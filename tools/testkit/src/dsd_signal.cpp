@@ -321,6 +321,18 @@ DsdAudio generate_dsd_per_channel(std::span<const SignalOptions> channels, std::
   return a;
 }
 
+DsdAudio generate_dsd_by_letters(std::string_view letters, std::uint64_t bytes_per_channel, double low_hz) {
+  std::vector<SignalOptions> channels;
+  for (std::size_t c = 0; c < letters.size(); ++c) {
+    SignalOptions o;
+    o.seed = 7 + c;
+    o.kind = letters[c] == 'l' ? SignalKind::Sine : letters[c] == 's' ? SignalKind::Silence : SignalKind::Music;
+    o.frequency_hz = low_hz;
+    channels.push_back(o);
+  }
+  return generate_dsd_per_channel(channels, bytes_per_channel);
+}
+
 DsdAudio generate_dsd_frames(std::uint32_t channels, std::uint32_t frames, const SignalOptions& options) {
   return generate_dsd(channels, static_cast<std::uint64_t>(frames) * kFrameBytes, options);
 }

@@ -27,15 +27,7 @@ using json::JsonValue;
 
 // Per channel: 'm' music, 'l' a 50 Hz feed, 's' 0x69 silence.
 kit::DsdAudio signals(const std::string& spec, std::uint64_t frames = 40) {
-  std::vector<kit::SignalOptions> channels;
-  for (std::size_t c = 0; c < spec.size(); ++c) {
-    kit::SignalOptions o;
-    o.seed = 7 + c;
-    o.kind = spec[c] == 'm' ? kit::SignalKind::Music : spec[c] == 'l' ? kit::SignalKind::Sine : kit::SignalKind::Silence;
-    o.frequency_hz = 50;
-    channels.push_back(o);
-  }
-  return kit::generate_dsd_per_channel(channels, kit::kFrameBytes * frames);
+  return kit::generate_dsd_by_letters(spec, kit::kFrameBytes * frames, 50);
 }
 
 kit::DffChunk named(const kit::DsdAudio& audio, const std::vector<std::string>& ids) {

@@ -44,15 +44,7 @@ inline std::string write_dff(const testsupport::TempDir& dir, const std::string&
 // Per channel: 'm' music, 'l' a 40 Hz tone, 's' silence; one second, the
 // shortest track author takes.
 inline tk::DsdAudio channel_sound(const std::string& spec) {
-  std::vector<tk::SignalOptions> channels;
-  for (std::size_t c = 0; c < spec.size(); ++c) {
-    tk::SignalOptions o;
-    o.seed = 7 + c;
-    o.kind = spec[c] == 'l' ? tk::SignalKind::Sine : spec[c] == 's' ? tk::SignalKind::Silence : tk::SignalKind::Music;
-    o.frequency_hz = 40;
-    channels.push_back(o);
-  }
-  return tk::generate_dsd_per_channel(channels, tk::kFrameBytes * 75);
+  return tk::generate_dsd_by_letters(spec, tk::kFrameBytes * 75, 40);
 }
 
 // What a generated multichannel file records of its channels.

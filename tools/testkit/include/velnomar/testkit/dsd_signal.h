@@ -53,6 +53,10 @@ DsdAudio generate_dsd_seconds(std::uint32_t channels, double seconds, const Sign
 // files that mix, say, music, a 50 Hz feed and 0x69 silence.
 DsdAudio generate_dsd_per_channel(std::span<const SignalOptions> channels, std::uint64_t bytes_per_channel);
 
+// generate_dsd_per_channel with one letter a channel: 'm' music, 'l' a sine at
+// `low_hz` (a low-frequency feed), 's' 0x69 silence; channel c seeded 7 + c.
+DsdAudio generate_dsd_by_letters(std::string_view letters, std::uint64_t bytes_per_channel, double low_hz);
+
 // Whole frames of uniformly random bytes (not a modulated signal): fast to make,
 // for benchmarks where only the amount of audio matters.
 DsdAudio random_dsd_seconds(std::uint32_t channels, double seconds, std::uint64_t seed = 42);
