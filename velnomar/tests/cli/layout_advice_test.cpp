@@ -6,14 +6,15 @@
 // each given word for word to author --yes on the project project-from-folder
 // writes for the file, which builds it, and the image's Area TOC holds the
 // layout the command names. Where no command line builds that layout, none is
-// advised, and author refuses the ones that would have been. project-from-folder's
-// closing hint sends the person to the channels command and names the two
-// options without values: nothing in it is to be typed as it stands.
+// advised, and author refuses the ones that would have been. The closing hint
+// of project-from-folder sends the person to the channels command and names
+// the two options without values: nothing in it is to be typed as it stands.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,13 +46,17 @@ const std::vector<std::string> kNumbered6 = {"C000", "C001", "C002", "C003", "C0
 const std::vector<std::string> kFilmOrder = {"MLFT", "MRGT", "LFE ", "C   ", "LS  ", "RS  "};
 const std::vector<std::string> kPartlyNamed = {"MLFT", "MRGT", "C   ", "LFE ", "C004", "C005"};
 
-// The kit names a six-channel DSDIFF file MLFT MRGT C LFE LS RS and a
-// five-channel one MLFT MRGT C LS RS; a DSF file of 6, 5, 4 or 3 channels has
-// channelType 7, 6, 4 or 3 (5.1, 5.0, quadro, 3.0).
-using Names = velnomar::cli::testing::ChannelNames;
 const std::vector<std::string> kNamed41 = {"MLFT", "MRGT", "LFE ", "LS  ", "RS  "};
 const std::vector<std::string> kNamed3 = {"MLFT", "MRGT", "C   "};
 const std::vector<std::string> kNamed31 = {"MLFT", "MRGT", "C   ", "LFE "};
+using Names = velnomar::cli::testing::ChannelNames;
+
+// The kit names a six-channel DSDIFF file MLFT MRGT C LFE LS RS and a
+// five-channel one MLFT MRGT C LS RS; a DSF file of 6, 5, 4 or 3 channels has
+// channelType 7, 6, 4 or 3 (5.1, 5.0, quadro, 3.0). The advice names the
+// layout alone where the names place every channel as proposed; the map alone
+// where it fills the channels of the project made for the file (six, or five
+// without an LFE); else both.
 const AdviceCase kCases[] = {
     // The names give 5.0; the low third channel makes the proposal 4.1, which
     // only its map builds.
@@ -214,11 +219,10 @@ TEST_P(LayoutAdvice, EveryAdvisedLineBuildsTheLayoutItNames) {
   }
 
   // Each advised line, word for word: built, as the layout named.
-  std::map<std::string, bool> built;
+  std::set<std::string> built;
   for (const std::string& line : {agreed, own}) {
-    if (line.empty() || built.contains(line)) continue;
+    if (line.empty() || !built.insert(line).second) continue;
     SCOPED_TRACE(line);
-    built[line] = true;
     const std::vector<std::string> words = words_of(line);
     if (words.front() == "--mc-layout") {
       EXPECT_EQ(words[1], layout);
