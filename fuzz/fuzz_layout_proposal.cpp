@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t remarks =
         lines.size() - 2 - (p->names_contradict ? 1 : 0) - velnomar::cli::marked_channels_with_sound(*p).size();
     if (p->confidence == Confidence::Conflict) fuzz_support::check(remarks > 0);
-    const std::vector<std::string> report = velnomar::cli::channels_report_lines(lang, *p);
+    const std::vector<std::string> report = velnomar::cli::channels_report_lines(lang, *p, {});
     fuzz_support::check(!report.empty());
     if (lang != velnomar::messages::Lang::English) continue;
     const std::string silent_last = "The silent channels are the last ones in the file - as on a ";

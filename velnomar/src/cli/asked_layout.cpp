@@ -32,12 +32,6 @@ std::vector<SpeakerRole> roles_at(std::span<const au::ChannelPosition> positions
   return roles;
 }
 
-// The layout whose loudspeakers are the ones an area of `count` channels plays
-// with `mask` switched off: 6 channels without the LFE are 5.0, as 5 are.
-std::optional<ChannelLayout> layout_of(std::uint8_t count, au::MuteMask mask) {
-  return au::layout_from_roles(roles_at(au::active_channel_numbers(count, mask), count));
-}
-
 // The Area_Mute_Flags the build writes for the area; none when it cannot place
 // the channels of its tracks.
 std::optional<au::MuteMask> written_mask(const project::Area& area, std::uint64_t index) {
@@ -183,6 +177,10 @@ std::string roles_text(Lang lang, std::span<const SpeakerRole> roles) {
 }
 
 }  // namespace
+
+std::optional<ChannelLayout> layout_of(std::uint8_t count, au::MuteMask mask) {
+  return au::layout_from_roles(roles_at(au::active_channel_numbers(count, mask), count));
+}
 
 std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area, std::uint64_t index,
                                                       const LayoutAsk& ask, const SourceMeasurer& measure) {

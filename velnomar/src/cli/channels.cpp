@@ -103,7 +103,7 @@ std::vector<std::string> whole_track_lines(Lang lang, const as::WholeTrackCheck&
   return lines;
 }
 
-std::vector<std::string> channels_report_lines(Lang lang, const as::LayoutProposal& p) {
+std::vector<std::string> channels_report_lines(Lang lang, const as::LayoutProposal& p, const LayoutAdvice& advice) {
   std::vector<std::string> lines;
   lines.emplace_back();
   lines.push_back(channel_string(lang, ChannelText::SoundHeading));
@@ -149,12 +149,16 @@ std::vector<std::string> channels_report_lines(Lang lang, const as::LayoutPropos
                                              {{"count", std::to_string(p.rows.size() - off)}, {"sounding", sounding}}));
     return lines;
   }
-  lines.push_back(channel_string(lang, ChannelText::IfYouAgree));
-  lines.push_back(std::string("  --mc-layout ") + au::layout_name(p.layout));
-  lines.push_back(channel_string(lang, ChannelText::PlaceYourself));
-  std::vector<std::string> roles;
-  for (const as::ChannelRow& row : p.rows) roles.emplace_back(au::role_short_name(row.role));
-  lines.push_back("  --channel-map " + fmt::format("{}", fmt::join(roles, ",")));
+  // Only what author builds as proposed is advised.
+  if (advice.agreed) {
+    lines.push_back(channel_string(lang, ChannelText::IfYouAgree));
+    lines.push_back("  " + *advice.agreed);
+  }
+  if (advice.own_placement) {
+    lines.push_back(channel_string(lang, ChannelText::PlaceYourself));
+    lines.push_back("  " + *advice.own_placement);
+  }
+  if (!advice.agreed && !advice.own_placement) lines.pop_back();  // no empty line to end the report
   return lines;
 }
 
@@ -182,7 +186,7 @@ int run_channels(const CommandLine& command_line) {
 
   const as::LayoutHints hints = as::probe_layout_hints(path);
   const std::optional<as::LayoutProposal> proposal = as::measure_channel_layout(*measured, hints.sacd_data, hints.file_mask);
-  if (proposal) print_lines(Stream::Out, channels_report_lines(lang, *proposal));
+  if (proposal) print_lines(Stream::Out, channels_report_lines(lang, *proposal, layout_advice(path, *proposal)));
   return kExitDone;
 }
 

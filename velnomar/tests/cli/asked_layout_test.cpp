@@ -12,12 +12,10 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "author_fixture.h"
 #include "programs.h"
-#include "sacd/layout/image_reader.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/edit_master.h"
@@ -33,6 +31,8 @@ using velnomar::cli::testing::area_of;
 using velnomar::cli::testing::run_cli;
 using velnomar::cli::testing::titled_project;
 using velnomar::cli::testing::write_project;
+using velnomar::cli::testing::written_multichannel_area;
+using velnomar::cli::testing::WrittenArea;
 
 struct FileCase {
   const char* what;
@@ -88,35 +88,6 @@ const Layout& layout_named(const std::string& option) {
   return *std::find_if(std::begin(kLayouts), std::end(kLayouts), [&](const Layout& l) { return l.option == option; });
 }
 
-// What an image says of its multichannel area.
-struct WrittenArea {
-  std::uint8_t channels = 0;
-  std::uint8_t mute = 0;                  // Area_Mute_Flags, as a mute mask
-  std::vector<std::uint8_t> track_masks;  // each track's Track_Flags, as a mute mask
-  std::vector<std::uint8_t> track_modes;  // each track's Track_Mode byte
-};
-
-std::optional<WrittenArea> multichannel_area(const std::string& image) {
-  const auto disc = sacd::read_image(image);
-  if (!disc) return std::nullopt;
-  for (const sacd::DiscArea& area : disc->areas) {
-    const sacd::AreaToc* toc = nullptr;
-    const sacd::Trl2* trl2 = nullptr;
-    for (const sacd::Region& r : area.toc_1_block) {
-      if (const auto* t = std::get_if<sacd::region::AreaToc>(&r)) toc = &t->record;
-      if (const auto* l = std::get_if<sacd::region::Trl2>(&r)) trl2 = &l->record;
-    }
-    if (toc == nullptr || !toc->multichannel) continue;
-    WrittenArea w{toc->n_channels, static_cast<std::uint8_t>((toc->area_mute_flags >> 3) & 0x0F), {}, {}};
-    if (trl2 != nullptr) {
-      for (const auto& d : trl2->durations) w.track_masks.push_back(static_cast<std::uint8_t>((d[3] >> 3) & 0x0F));
-      for (const auto& s : trl2->starts) w.track_modes.push_back(s[3]);
-    }
-    return w;
-  }
-  return std::nullopt;
-}
-
 // The head of the refusal in a language, up to the layout the files give.
 std::string refusal_head(const std::string& option, const std::string& asked, bool russian) {
   return russian ? "--mc-layout " + option + ": эти файлы не собрать как " + asked + " - по их каналам получается "
@@ -164,7 +135,7 @@ class Builder {
     std::vector<std::string> args = {"--lang", lang, "author", project, image, "--yes"};
     args.insert(args.end(), options.begin(), options.end());
     Outcome o{run_cli(args), std::nullopt, std::filesystem::exists(image)};
-    if (o.image_left) o.area = multichannel_area(image);
+    if (o.image_left) o.area = written_multichannel_area(image);
     std::filesystem::remove(image);
     return o;
   }

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "sacd/layout/image_reader.h"
 #include "velnomar/project/model.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/testkit/dsd_files.h"
@@ -52,6 +54,7 @@ struct ChannelNames {
   std::vector<std::string> ids;                          // a DSDIFF file's CHNL ids; empty: the kit's own for the count
   std::optional<std::uint32_t> dsf_type = std::nullopt;  // a DSF file's channelType; none: the kit's own
   bool authoring = false;                                // a DIIN chunk, or a DSF file's SACD_ tag item
+  std::uint16_t track_flags = 0;  // a DSDIFF file's TrackStart switch-off flags, in a DIIN chunk when not 0
 };
 
 // A file of channel_sound(spec) at `path`, its container picked by the extension.
@@ -70,14 +73,45 @@ inline void write_channel_file(const std::string& path, const std::string& spec,
   } else {
     tk::DffChunk root = tk::dff_layout(audio);
     if (!names.ids.empty()) root.find("PROP")->find("CHNL")->body = tk::dff_chnl_body(names.ids);
-    if (names.authoring) {
+    if (names.authoring || names.track_flags != 0) {
       tk::KitDiin diin;
-      diin.marks = {tk::kit_mark_at(0, 0)};
+      diin.marks = {tk::kit_mark_at(0, 0, {}, names.track_flags)};
       root.children.push_back(tk::kit_diin_chunk(diin));
     }
     bytes = tk::dff_write(root);
   }
   testsupport::write_file(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// What an image says of its multichannel area.
+struct WrittenArea {
+  std::uint8_t channels = 0;
+  std::uint8_t mute = 0;                  // Area_Mute_Flags, as a mute mask
+  std::vector<std::uint8_t> track_masks;  // each track's Track_Flags, as a mute mask
+  std::vector<std::uint8_t> track_modes;  // each track's Track_Mode byte
+};
+
+// The multichannel area of the image, read with the image reader; none when
+// the image cannot be read or has no such area.
+inline std::optional<WrittenArea> written_multichannel_area(const std::string& image) {
+  const auto disc = sacd::read_image(image);
+  if (!disc) return std::nullopt;
+  for (const sacd::DiscArea& area : disc->areas) {
+    const sacd::AreaToc* toc = nullptr;
+    const sacd::Trl2* trl2 = nullptr;
+    for (const sacd::Region& r : area.toc_1_block) {
+      if (const auto* t = std::get_if<sacd::region::AreaToc>(&r)) toc = &t->record;
+      if (const auto* l = std::get_if<sacd::region::Trl2>(&r)) trl2 = &l->record;
+    }
+    if (toc == nullptr || !toc->multichannel) continue;
+    WrittenArea w{toc->n_channels, static_cast<std::uint8_t>((toc->area_mute_flags >> 3) & 0x0F), {}, {}};
+    if (trl2 != nullptr) {
+      for (const auto& d : trl2->durations) w.track_masks.push_back(static_cast<std::uint8_t>((d[3] >> 3) & 0x0F));
+      for (const auto& s : trl2->starts) w.track_modes.push_back(s[3]);
+    }
+    return w;
+  }
+  return std::nullopt;
 }
 
 inline project::Area area_of(project::AreaKind kind, std::uint8_t channels, project::FrameFormat format,

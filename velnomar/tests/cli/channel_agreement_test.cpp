@@ -521,7 +521,9 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
       EXPECT_NE(channels.out.find("\n" + cannot + "\n"), std::string::npos) << channels.out;
       EXPECT_EQ(channels.out.find(t.unbuildable), channels.out.find(cannot)) << channels.out;
     } else {
-      EXPECT_NE(channels.out.find("\n  --channel-map " + c.map + "\n"), std::string::npos) << channels.out;
+      // The map is advised alone, or after the layout where it does not fill
+      // the channels of the project made for the file.
+      EXPECT_NE(channels.out.find(" --channel-map " + c.map + "\n"), std::string::npos) << channels.out;
       EXPECT_EQ(channels.out.find(t.unbuildable), std::string::npos) << channels.out;
     }
 

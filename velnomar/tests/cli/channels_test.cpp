@@ -108,6 +108,12 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                                               "  --mc-layout 5.1",
                                               "if you want to place the channels yourself:",
                                               "  --channel-map L,R,C,LFE,Ls,Rs"};
+  // Names that place nothing: the layout alone would not place the channels.
+  const std::vector<std::string> suggest51_mapped = {"",
+                                                     "if you agree, build it like this:",
+                                                     "  --mc-layout 5.1 --channel-map L,R,C,LFE,Ls,Rs",
+                                                     "if you want to place the channels yourself:",
+                                                     "  --channel-map L,R,C,LFE,Ls,Rs"};
   auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -116,11 +122,13 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                                                   row(3, "low frequencies only", "LFE"),
                                                   row(4, "full band", "Left Surround"),
                                                   row(5, "full band", "Right Surround")};
+  // Five channels placed as 4.1 by a map: the names place them otherwise or
+  // not at all, and the map alone would leave the project's centre empty.
   const std::vector<std::string> suggest41 = {"",
                                               "if you agree, build it like this:",
-                                              "  --mc-layout 4.1",
+                                              "  --mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs",
                                               "if you want to place the channels yourself:",
-                                              "  --channel-map L,R,LFE,Ls,Rs"};
+                                              "  --mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"};
 
   struct Case {
     const char* what;
@@ -145,7 +153,7 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
        report({"channels in the file: 6", "channel names:  not recorded in the file"}, full_six,
               with({"most likely this is 5.1.",
                     "this could not be determined from the file or the sound - check it yourself."},
-                   suggest51)),
+                   suggest51_mapped)),
        ""},
       {"the LFE read out of the sound", {"channels", low_numbered}, 0,
        report({"channels in the file: 5", "channel names:  not recorded in the file"}, five_low_rows,
@@ -173,6 +181,8 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                "channels that carry no music: 5", "channels that actually sound: 4",
                "this file cannot be built as a layout of 4 channels: it holds 5 channels."}),
        ""},
+      // The build refuses a switched-off channel that carries sound until the
+      // project says what to do with it: no option line is advised.
       {"a sounding LFE switched off", {"channels", marked}, 0,
        report({"channels in the file: 6", "channel names:  SLFT SRGT C LFE LS RS"},
               {row(1, "full band", "Left"), row(2, "full band", "Right"), row(3, "full band", "Center"),
@@ -182,9 +192,7 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                "Channel 4: the file says it is switched off, but it carries sound.",
                "Choose what to do with the sound: when you create the project with project-from-folder or "
                "project-from-em, add the key --marked-sound keep (keep the sound) or --marked-sound mute (remove the "
-               "sound).",
-               "", "if you agree, build it like this:", "  --mc-layout 5.0",
-               "if you want to place the channels yourself:", "  --channel-map L,R,C,LFE,Ls,Rs"}),
+               "sound)."}),
        ""},
       // The table gives the sounding channels Left, Right, LFE and Left
       // Surround, which no disc of four channels has: no line names one.

@@ -69,6 +69,11 @@ struct LayoutAsk {
   std::optional<std::vector<sacd::audio::SpeakerRole>> roles;  // the --channel-map, when given
 };
 
+// The layout whose loudspeakers are the ones an area of `count` channels plays
+// with `mask` switched off: 6 channels without the LFE are 5.0, as 5 are; none
+// when they make no layout.
+std::optional<sacd::audio::ChannelLayout> layout_of(std::uint8_t count, sacd::audio::MuteMask mask);
+
 // `area` (the project's area `index`, with the options applied) against the
 // ask: none when the build writes the asked layout, or when its files do not
 // place their channels at all (validation then says why); otherwise what the
