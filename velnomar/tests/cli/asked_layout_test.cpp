@@ -124,25 +124,30 @@ class Builder {
  public:
   explicit Builder(const ts::TempDir& dir) : dir_(dir) {}
 
-  // author with the options; a built image is read back and removed.
+  // author with the options; a built image is read back and removed. A run
+  // asked again with the same project, options and language is answered from
+  // the first (a build of a multichannel disc is the costly part of a row).
   struct Outcome {
     ts::RunResult run;
     std::optional<WrittenArea> area;
     bool image_left = false;
   };
   Outcome author(const std::string& project, const std::vector<std::string>& options, const std::string& lang = "en") {
-    const std::string image = dir_.file("disc" + std::to_string(++runs_) + ".iso");
+    std::vector<std::string> key = {lang, project};
+    key.insert(key.end(), options.begin(), options.end());
+    if (const auto seen = runs_.find(key); seen != runs_.end()) return seen->second;
+    const std::string image = dir_.file("disc" + std::to_string(runs_.size()) + ".iso");
     std::vector<std::string> args = {"--lang", lang, "author", project, image, "--yes"};
     args.insert(args.end(), options.begin(), options.end());
     Outcome o{run_cli(args), std::nullopt, std::filesystem::exists(image)};
     if (o.image_left) o.area = written_multichannel_area(image);
     std::filesystem::remove(image);
-    return o;
+    return runs_.emplace(std::move(key), std::move(o)).first->second;
   }
 
  private:
   const ts::TempDir& dir_;
-  int runs_ = 0;
+  std::map<std::vector<std::string>, Outcome> runs_;
 };
 
 void expect_built_as(const Builder::Outcome& o, const Layout& l, std::size_t tracks = 1) {
@@ -171,7 +176,6 @@ TEST_P(AskedLayout, BuiltAsAskedOrRefused) {
   const std::string file = write_file(dir_, c);
   const std::string project = project_of(dir_, {file});
   Builder builder(dir_);
-  std::map<std::vector<std::string>, std::optional<WrittenArea>> advised;  // advice already followed
 
   for (const Layout& l : kLayouts) {
     for (const bool with_map : {false, true}) {
@@ -223,11 +227,10 @@ TEST_P(AskedLayout, BuiltAsAskedOrRefused) {
       }
       if (!other.empty()) {
         EXPECT_EQ(other, c.own);
-        const std::vector<std::string> args = {"--mc-layout", other};
-        if (!advised.contains(args)) advised[args] = builder.author(project, args).area;
-        ASSERT_TRUE(advised[args].has_value());
-        EXPECT_EQ(advised[args]->mute, layout_named(other).mask);
-        EXPECT_EQ(advised[args]->channels, layout_named(other).count);
+        const std::optional<WrittenArea> area = builder.author(project, {"--mc-layout", other}).area;
+        ASSERT_TRUE(area.has_value());
+        EXPECT_EQ(area->mute, layout_named(other).mask);
+        EXPECT_EQ(area->channels, layout_named(other).count);
       }
     }
   }
