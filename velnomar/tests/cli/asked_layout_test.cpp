@@ -125,15 +125,16 @@ class Builder {
   explicit Builder(const ts::TempDir& dir) : dir_(dir) {}
 
   // author with the options; a built image is read back and removed. A run
-  // asked again with the same project, options and language is answered from
-  // the first (a build of a multichannel disc is the costly part of a row).
+  // asked again with the same project (its path and bytes), options and
+  // language is answered from the first (a build of a multichannel disc is the
+  // costly part of a row).
   struct Outcome {
     ts::RunResult run;
     std::optional<WrittenArea> area;
     bool image_left = false;
   };
   Outcome author(const std::string& project, const std::vector<std::string>& options, const std::string& lang = "en") {
-    std::vector<std::string> key = {lang, project};
+    std::vector<std::string> key = {lang, project, ts::read_file(project)};
     key.insert(key.end(), options.begin(), options.end());
     if (const auto seen = runs_.find(key); seen != runs_.end()) return seen->second;
     const std::string image = dir_.file("disc" + std::to_string(runs_.size()) + ".iso");
