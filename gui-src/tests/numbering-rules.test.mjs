@@ -184,8 +184,11 @@ test('index marks: reading, writing back, echo and order', () => {
 // of 1,000, the same characters read both ways. Reading in linear time costs
 // the two about alike (the long line's pieces cost the memory a few times
 // more); a quadratic reading (a backtracking pattern, a search restarted at
-// every character) costs the long line a hundred times over. Each side is the
-// best of several runs, as a busy machine only ever adds time to a run.
+// every character) costs the long line a hundred times over. The two sides are
+// timed in turns, each the best of its turns, so a busy spell weighs on both;
+// a busy machine only ever adds time, so a ratio once seen under the bound is
+// the reading's own, and a few fresh tries stand in for a quiet moment. No try
+// of a quadratic reading comes under the bound: its cost is in the steps.
 test('index marks: a 100,000-character line is read in linear time', () => {
   const shapes = [(n) => '1:00 '.repeat(n / 5), (n) => '9'.repeat(n), (n) => '1:'.repeat(n / 2), (n) => ' '.repeat(n - 1) + 'x'];
   const read = (line) => {
@@ -193,21 +196,28 @@ test('index marks: a 100,000-character line is read in linear time', () => {
     R.pauseFault(line);
     R.firstTrackNumberFault(line, 1);
   };
-  const best = (lines) => {
-    let ms = Infinity;
-    for (let run = 0; run < 15; run++) {
-      const start = performance.now();
-      for (const line of lines) read(line);
-      ms = Math.min(ms, performance.now() - start);
+  const time = (lines) => {
+    const start = performance.now();
+    for (const line of lines) read(line);
+    return performance.now() - start;
+  };
+  const ratioOf = (long, short) => {
+    let longMs = Infinity;
+    let shortMs = Infinity;
+    for (let turn = 0; turn < 15; turn++) {
+      longMs = Math.min(longMs, time([long]));
+      shortMs = Math.min(shortMs, time(short));
     }
-    return ms;
+    return longMs / shortMs;
   };
   for (const shape of shapes) {
     const long = shape(100000);
     const short = Array.from({ length: 100 }, () => shape(1000));
     assert.equal(long.length, 100000);
-    const ratio = best([long]) / best(short);
-    assert.ok(ratio < 20, `${long.slice(0, 10)}... costs ${ratio.toFixed(1)} times a hundred lines of a hundredth of it`);
+    const ratios = [];
+    while (ratios.length < 4 && !(ratios.at(-1) < 20)) ratios.push(ratioOf(long, short));
+    assert.ok(ratios.at(-1) < 20,
+      `${long.slice(0, 10)}... costs ${ratios.map((r) => r.toFixed(1)).join(', ')} times a hundred lines of a hundredth of it`);
   }
 });
 

@@ -211,16 +211,38 @@ test('about: version and build time; the address copies and comes back after 1.5
 
   const email = await page.evaluate(() => CONTACT_EMAIL);
   const mail = page.locator('.copy-email');
+  // What the address shows, watched from inside the page: the watcher runs as
+  // soon as "Copied" is put up, before any timer can fall due, so its click
+  // lands while "Copied" shows however busy the machine is. Timers fall due in
+  // order: one of the same length set then runs after the one that gives the
+  // address back.
+  await page.evaluate(() => {
+    const node = document.querySelector('.copy-email');
+    window.__copyShown = new Promise((resolve) => {
+      const shown = [];
+      const at = [];
+      let clickedWhileCopied = false;
+      const watch = new MutationObserver(() => {
+        if (node.textContent !== (shown.at(-1) ?? CONTACT_EMAIL)) {
+          shown.push(node.textContent);
+          at.push(performance.now());
+        }
+        if (clickedWhileCopied || !node.classList.contains('copied')) return;
+        clickedWhileCopied = true;
+        node.click();
+        setTimeout(() => {
+          watch.disconnect();
+          // A timer never falls due early, however busy the machine.
+          const keptLongEnough = at.length === 2 && at[1] - at[0] >= COPIED_SHOWN_MS - 5;
+          resolve({ shown, keptLongEnough, text: node.textContent, className: node.className });
+        }, COPIED_SHOWN_MS);
+      });
+      watch.observe(node, { attributes: true, childList: true, characterData: true, subtree: true });
+    });
+  });
   await mail.click();
   await mail.click({ delay: 0 });
-  await page.waitForFunction(() => document.querySelector('.copy-email').classList.contains('copied'));
-  assert.equal(await mail.textContent(), 'Copied');
-  await page.click('.copy-email');
-  // Timers fall due in order: one of the same length set after "Copied"
-  // showed runs after the one that gives the address back.
-  assert.equal(await page.evaluate(() => new Promise((r) => setTimeout(() => r(document.querySelector('.copy-email').textContent), COPIED_SHOWN_MS))), email);
-  assert.equal(await mail.textContent(), email);
-  assert.equal(await mail.getAttribute('class'), 'copy-email');
+  assert.deepEqual(await page.evaluate(() => window.__copyShown), { shown: ['Copied', email], keptLongEnough: true, text: email, className: 'copy-email' });
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), email);
 
   await page.click('.about-thanks .maker-link >> nth=0');
