@@ -428,9 +428,7 @@ std::vector<SpeakerRole> area_roles(std::uint8_t count, au::MuteMask mask) {
   for (const ChannelLayout layout : au::kAllLayouts) {
     if (au::layout_channel_config(layout) == au::ChannelConfig{count, mask}) return au::layout_roles(layout);
   }
-  std::vector<SpeakerRole> roles;
-  for (const au::ChannelPosition p : au::active_channel_numbers(count, mask)) roles.push_back(role_at_position(p, count));
-  return roles;
+  return roles_at_positions(au::active_channel_numbers(count, mask), count);
 }
 
 }  // namespace
@@ -450,7 +448,7 @@ std::vector<TrackChannelFinding> check_track_channels(const std::string& path, s
   source.dsf_channel_type = m.dsf_channel_type;
   std::vector<SpeakerRole> expected;
   if (const auto positions = file_channel_positions(source, area_channels, channel_map)) {
-    for (const au::ChannelPosition p : *positions) expected.push_back(role_at_position(p, area_channels));
+    expected = roles_at_positions(*positions, area_channels);
   } else {
     expected = area_roles(area_channels, area_mask);
   }

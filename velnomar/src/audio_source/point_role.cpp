@@ -27,4 +27,12 @@ au::SpeakerRole role_at_position(std::uint32_t position, std::uint32_t area_chan
   }
 }
 
+std::vector<au::SpeakerRole> roles_at_positions(std::span<const au::ChannelPosition> positions,
+                                                std::uint32_t area_channels) {
+  std::vector<au::SpeakerRole> roles;
+  roles.reserve(positions.size());
+  for (const au::ChannelPosition p : positions) roles.push_back(role_at_position(p, area_channels));
+  return roles;
+}
+
 }  // namespace velnomar::audio_source

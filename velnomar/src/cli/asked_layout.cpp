@@ -25,13 +25,6 @@ bool holds(std::span<const SpeakerRole> roles, SpeakerRole role) {
   return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
 
-// The roles of area positions in an area of `count` channels.
-std::vector<SpeakerRole> roles_at(std::span<const au::ChannelPosition> positions, std::uint8_t count) {
-  std::vector<SpeakerRole> roles;
-  for (const au::ChannelPosition p : positions) roles.push_back(as::role_at_position(p, count));
-  return roles;
-}
-
 // The Area_Mute_Flags the build writes for the area; none when it cannot place
 // the channels of its tracks.
 std::optional<au::MuteMask> written_mask(const project::Area& area, std::uint64_t index) {
@@ -67,7 +60,7 @@ std::vector<TrackPlacement> resolved_placements(const project::Area& area, std::
   std::vector<TrackPlacement> out;
   for (std::size_t t = 0; t < sources.size() && t < resolved.roles.size(); ++t) {
     TrackPlacement p = placement_of(sources[t], as::track_channel_map(maps, area.channel_map, t).has_value());
-    p.roles = roles_at(resolved.roles[t], area.channels.count);
+    p.roles = as::roles_at_positions(resolved.roles[t], area.channels.count);
     out.push_back(std::move(p));
   }
   return out;
@@ -84,7 +77,7 @@ std::optional<std::vector<TrackPlacement>> named_placements(const project::Area&
     const as::ChannelMap& map = as::track_channel_map(maps, area.channel_map, t);
     TrackPlacement p = placement_of(sources[t], map.has_value());
     if (map) {
-      p.roles = roles_at(*map, area.channels.count);
+      p.roles = as::roles_at_positions(*map, area.channels.count);
     } else {
       const auto ids = as::source_channel_ids(sources[t]);
       if (!ids) return std::nullopt;
@@ -179,7 +172,7 @@ std::string roles_text(Lang lang, std::span<const SpeakerRole> roles) {
 }  // namespace
 
 std::optional<ChannelLayout> layout_of(std::uint8_t count, au::MuteMask mask) {
-  return au::layout_from_roles(roles_at(au::active_channel_numbers(count, mask), count));
+  return au::layout_from_roles(as::roles_at_positions(au::active_channel_numbers(count, mask), count));
 }
 
 std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area, std::uint64_t index,
@@ -202,7 +195,7 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
   std::optional<ChannelLayout> built;
   if (resolved) {
     placements = resolved_placements(area, *sources, *resolved);
-    given = roles_at(au::active_channel_numbers(count, written), count);
+    given = as::roles_at_positions(au::active_channel_numbers(count, written), count);
     built = layout_of(count, written);
   } else {
     if (!resolved.error().get_if<build::build_error::ChannelNameNotInArea>()) return std::nullopt;

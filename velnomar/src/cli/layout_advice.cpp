@@ -61,10 +61,7 @@ std::optional<Built> author_builds(project::Project project, std::span<const std
   const auto layout =
       layout_of(area.channels.count, as::area_mute_flags(area.channels.track_mute_flags, resolved->mute_masks));
   if (!layout) return std::nullopt;
-  Built built{*layout, {}};
-  for (const au::ChannelPosition p : resolved->roles.front())
-    built.roles.push_back(as::role_at_position(p, area.channels.count));
-  return built;
+  return Built{*layout, as::roles_at_positions(resolved->roles.front(), area.channels.count)};
 }
 
 std::string joined(std::span<const std::string> words) { return fmt::format("{}", fmt::join(words, " ")); }

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "sacd/audio/roles.h"
 #include "velnomar/project/model.h"
@@ -25,5 +27,9 @@ project::TrackPoint track_point_from_frames(std::uint32_t n);
 // 2 is R and 3 is C for any count; 4, 5, 6 are LFE, Ls, Rs with six channels;
 // 4, 5 are Ls, Rs with five; position 1 and every other position is L.
 sacd::audio::SpeakerRole role_at_position(std::uint32_t position, std::uint32_t area_channels);
+
+// The roles of `positions` in that order, each as role_at_position gives it.
+std::vector<sacd::audio::SpeakerRole> roles_at_positions(std::span<const sacd::audio::ChannelPosition> positions,
+                                                         std::uint32_t area_channels);
 
 }  // namespace velnomar::audio_source
