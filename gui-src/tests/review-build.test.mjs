@@ -594,67 +594,96 @@ function linesOwed(disc, saved, screen, titles, lang) {
   return owed;
 }
 
+// Projects of two tracks, each with the channel editor's own control moved as
+// a person moves it: the fault's six-channel file named MLFT MRGT C LFE LS RS
+// whose LFE is silent and whose centre holds only a 50 Hz tone, channel 3
+// moved onto the LFE (a placement the project cannot carry); and a five-channel
+// file moved from 5.0 to 4.1 beside a 5.1 file, with no map of the person's
+// in the project (layouts that differ by track, one set by hand).
+const CHANNEL_ROWS = [
+  {
+    name: 'quiet-bass',
+    files: [
+      ['01 Opening.dff', 6, 'music,music,music,sine:40,music,music'],
+      ['04 Quiet Bass.dff', 6, 'music,music,sine:50,silence,music,music'],
+    ],
+    titles: ['Opening', 'Quiet Bass'],
+    keepMaps: true,
+    moves: [[1, 3, 'LFE']],
+  },
+  {
+    name: 'five-to-four-one',
+    files: [
+      ['01 Six.dsf', 6, 'music,music,music,sine:40,music,music'],
+      ['02 Five.dsf', 5, 'music,music,music,music,music'],
+    ],
+    titles: ['Six', 'Five'],
+    keepMaps: false,
+    moves: [[1, 3, 'LFE']],
+  },
+];
+
 test('the review names each track\'s layout and where its channels go as the disc read back has them, in both languages', { skip }, async () => {
-  // Track 2: six channels named MLFT MRGT C LFE LS RS whose LFE is silent and
-  // whose centre holds only a 50 Hz tone; the person moves channel 3 onto the LFE.
-  const dir = path.join(work, 'quiet-bass');
-  mkdirSync(dir);
-  const gen = (name, signals) => {
-    const file = path.join(dir, name);
-    execFileSync(devtool, ['dsd-gen', '--channels', '6', '--seconds', '1', '--seed', '5', '--channel-signals', signals, file]);
-    return file;
-  };
-  const files = [gen('01 Opening.dff', 'music,music,music,sine:40,music,music'), gen('04 Quiet Bass.dff', 'music,music,sine:50,silence,music,music')];
-  const titles = ['Opening', 'Quiet Bass'];
-  const projectPath = path.join(dir, 'quiet-bass.json');
-  writeProjectFile(projectPath, { areas: [{ kind: 'multichannel', files, titles: [titles] }], master: [{ albumTitle: 'Quiet Bass', albumArtist: 'Velnomar' }] });
-  const outDir = path.join(dir, 'out');
-  mkdirSync(outDir);
-  const settings = { language: 'en', outputDir: outDir, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
-  const server = await serveDesktop(work, settings, [], servers);
+  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
   const own = await openPage(browser, server);
   const { page } = own;
-  await loadProject(own, projectPath);
-  await page.evaluate(() => {
-    state.maxScreen = 5;
-    return goToScreen(2);
-  });
-  await page.waitForFunction((n) => Object.keys(state.ch.plans).length === n && !state.ch.pending, files.length, { timeout: CHECK_MS });
-  const quiet = `.ch-file-block[data-path="${files[1]}"]`;
-  await page.selectOption(`${quiet} select[data-row="3"]`, 'LFE');
-
-  // The project as Save writes it, and the disc the console program builds from it.
-  const saved = path.join(dir, 'saved.json');
-  await page.evaluate((p) => invoke('save_project', { project: projectForBuild(), path: p, overwrite: true, lang: 'en' }), saved);
-  const iso = path.join(dir, 'saved.iso');
-  execFileSync(cli, ['author', saved, iso], { stdio: ['ignore', 'ignore', 'pipe'] });
-  const disc = discTrackFlags(iso);
-  const project = JSON.parse(readFileSync(saved, 'utf8'));
-
-  // What the Audio step shows of each file: its roles, its sounding channels, who set them.
-  const screen = await page.evaluate(
-    (paths) =>
-      Object.fromEntries(
-        paths.map((p) => [p, { roles: rolesShownFor(p), sounding: R.soundingChannels(markedRowsOf(state.project.areas[0], p)), byPerson: !!state.ch.byPerson[p] }])
-      ),
-    files
-  );
-  assert.deepEqual(screen[files[1]].roles.slice(0, 3), ['L', 'R', 'LFE'], 'the Audio step shows channel 3 on the LFE');
-
-  await page.evaluate(() => goToScreen(5));
-  await page.waitForFunction(() => state.reviewChecked && !state.reviewChecking, null, { timeout: CHECK_MS });
-  for (const lang of ['en', 'ru']) {
-    // A new language runs the check again; its lines are those of that check.
-    const seq = await page.evaluate((l) => {
-      const before = state.reviewCheckSeq;
-      switchUiLang(l);
-      return before;
-    }, lang);
-    await page.waitForFunction((n) => state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && validateTimer === null, seq, {
-      timeout: CHECK_MS,
+  for (const row of CHANNEL_ROWS) {
+    const dir = path.join(work, row.name);
+    mkdirSync(dir);
+    const files = row.files.map(([name, channels, signals]) => {
+      const file = path.join(dir, name);
+      execFileSync(devtool, ['dsd-gen', '--channels', String(channels), '--seconds', '1', '--seed', '5', '--channel-signals', signals, file]);
+      return file;
     });
-    assert.deepEqual(await reviewChannelLines(page), linesOwed(disc, project, screen, titles, lang), lang);
-    await page.screenshot({ path: path.join(shots, `review-channel-lines-${lang}.png`), fullPage: true });
+    const projectPath = path.join(dir, 'project.json');
+    const written = writeProjectFile(projectPath, { areas: [{ kind: 'multichannel', files, titles: [row.titles] }], master: [{ albumTitle: row.name, albumArtist: 'Velnomar' }] });
+    if (!row.keepMaps) {
+      for (const t of written.areas[0].tracks) t.channelMap = null;
+      writeFileSync(projectPath, JSON.stringify(written));
+    }
+    await page.evaluate(() => switchUiLang('en'));
+    await loadProject(own, projectPath);
+    await page.evaluate(() => {
+      state.maxScreen = 5;
+      return goToScreen(2);
+    });
+    await page.waitForFunction((n) => Object.keys(state.ch.plans).length === n && !state.ch.pending, files.length, { timeout: CHECK_MS });
+    for (const [k, channel, role] of row.moves) {
+      await page.selectOption(`.ch-file-block[data-path="${files[k]}"] select[data-row="${channel}"]`, role);
+    }
+
+    // The project as Save writes it, and the disc the console program builds from it.
+    const saved = path.join(dir, 'saved.json');
+    await page.evaluate((p) => invoke('save_project', { project: projectForBuild(), path: p, overwrite: true, lang: 'en' }), saved);
+    const iso = path.join(dir, 'saved.iso');
+    execFileSync(cli, ['author', saved, iso], { stdio: ['ignore', 'ignore', 'pipe'] });
+    const disc = discTrackFlags(iso);
+    const project = JSON.parse(readFileSync(saved, 'utf8'));
+
+    // What the Audio step shows of each file: its roles, its sounding channels, who set them.
+    const screen = await page.evaluate(
+      (paths) =>
+        Object.fromEntries(
+          paths.map((p) => [p, { roles: rolesShownFor(p), sounding: R.soundingChannels(markedRowsOf(state.project.areas[0], p)), byPerson: !!state.ch.byPerson[p] }])
+        ),
+      files
+    );
+    for (const [k, channel, role] of row.moves) assert.equal(screen[files[k]].roles[channel - 1], role, `${row.name}: the Audio step shows the move`);
+
+    await page.evaluate(() => goToScreen(5));
+    for (const lang of ['en', 'ru']) {
+      // A new language runs the check again; its lines are those of that check.
+      const seq = await page.evaluate((l) => {
+        const before = state.reviewCheckSeq;
+        switchUiLang(l);
+        return before;
+      }, lang);
+      await page.waitForFunction((n) => state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && validateTimer === null, seq, {
+        timeout: CHECK_MS,
+      });
+      assert.deepEqual(await reviewChannelLines(page), linesOwed(disc, project, screen, row.titles, lang), `${row.name} ${lang}`);
+      await page.screenshot({ path: path.join(shots, `review-channel-lines-${row.name}-${lang}.png`), fullPage: true });
+    }
   }
   assert.deepEqual(own.errors, []);
   await own.context.close();
