@@ -171,8 +171,8 @@ function placedLayoutsText(ids) {
     : '?';
 }
 
-// The roles on screen for `path` and the rows they stand on (a channel the
-// file marks unavailable counts as the person's answer about it says); null
+// The roles on screen for `path` and the rows they stand on, the channels the
+// file marks unavailable taken as the person's answer about them has it; null
 // when the editor shows no table for the file.
 function shownChannelsOf(area, path) {
   var ch = state.ch || {};
