@@ -91,12 +91,16 @@ std::vector<au::SpeakerRole> keep_names_fill_rest(std::span<const au::SpeakerRol
   return out;
 }
 
+bool alike(std::span<const std::vector<au::SpeakerRole>> maps) {
+  return std::all_of(maps.begin(), maps.end(), [&](const auto& m) { return m == maps.front(); });
+}
+
 // The area with track t's channels placed by `maps[t]` builds `asked_mask`:
 // one map for all (the area's, as --channel-map sets it) or each track its
 // own.
 bool maps_build(const project::Area& area, std::uint64_t index, std::span<const std::vector<au::SpeakerRole>> maps,
                 au::MuteMask asked_mask) {
-  const bool one = std::all_of(maps.begin(), maps.end(), [&](const auto& m) { return m == maps.front(); });
+  const bool one = alike(maps);
   project::Area mapped = area;
   mapped.channel_map.reset();
   for (std::size_t t = 0; t < mapped.tracks.size(); ++t) {
@@ -155,9 +159,6 @@ AreaMapAdvice area_map_advice(const project::Area& area, std::uint64_t index,
   std::vector<std::vector<au::SpeakerRole>> preferred;
   for (std::size_t t = 0; t < placed.size(); ++t) preferred.push_back(proposed[t].value_or(kept[t]));
 
-  const auto alike = [](std::span<const std::vector<au::SpeakerRole>> maps) {
-    return std::all_of(maps.begin(), maps.end(), [&](const auto& m) { return m == maps.front(); });
-  };
   AreaMapAdvice advice;
   if (alike(preferred) && maps_build(area, index, preferred, asked_mask)) {
     // Named by the proposal of the first track it is the proposal for,
@@ -174,8 +175,9 @@ AreaMapAdvice area_map_advice(const project::Area& area, std::uint64_t index,
     advice.map = kept.front();
     return advice;
   }
+  // Else each track its own map, the tracks together building the layout.
   for (const auto* maps : {&preferred, &kept}) {
-    if (maps_build(area, index, *maps, asked_mask)) {
+    if (!alike(*maps) && maps_build(area, index, *maps, asked_mask)) {
       advice.track_maps = grouped(*maps);
       return advice;
     }

@@ -13,6 +13,10 @@
 // (area_track_roles) with the Area_Mute_Flags they make. The checks of the
 // audio itself (its length, its rate) do not depend on the options and are
 // left to author.
+//
+// The channel maps author's refusal of a --mc-layout advises for an area are
+// made here too, from the same proposals, and held to the same rule: a map
+// is advised only as the build would place every track with it.
 #pragma once
 
 #include <cstdint>
