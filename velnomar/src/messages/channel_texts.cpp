@@ -287,7 +287,7 @@ constinit const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts{{
      "  в {asked} есть ещё {roles} - каналы, которые туда идут, в файлах отключены"},
     {ChannelText::AskedMapsPerTrack,
      "to build {asked}, the tracks need different placements, and --channel-map places every track alike - give each track its own channel map in the project:",
-     "чтобы собрать {asked}, треки нужно расставить по-разному, а --channel-map расставляет все треки одинаково - задайте каждому треку свою карту каналов в проекте:"},
+     "чтобы собрать {asked}, каналы в треках нужно расставить по-разному, а --channel-map расставляет их во всех треках одинаково - задайте каждому треку свою карту каналов в проекте:"},
     {ChannelText::TracksMapLine,
      "  {count:track|tracks} {tracks}: {map}",
      "  {count:трек|треки|треки} {tracks}: {map}"},

@@ -436,8 +436,8 @@ TEST(AskedLayoutAlbum, OneMapIsAdvisedOnlyWhereItPlacesEveryTrack) {
       "to build 4.1, the tracks need different placements, and --channel-map places every track alike - give each "
       "track its own channel map in the project:\n";
   const std::string per_track_ru =
-      "чтобы собрать 4.1, треки нужно расставить по-разному, а --channel-map расставляет все треки одинаково - "
-      "задайте каждому треку свою карту каналов в проекте:\n";
+      "чтобы собрать 4.1, каналы в треках нужно расставить по-разному, а --channel-map расставляет их во всех "
+      "треках одинаково - задайте каждому треку свою карту каналов в проекте:\n";
   const std::string tail_en = "to build what the files give instead: --mc-layout 5.0\n";
   const std::string tail_ru = "чтобы собрать то, что дают файлы: --mc-layout 5.0\n";
   const std::vector<Album> albums = {
