@@ -25,14 +25,6 @@ bool holds(std::span<const SpeakerRole> roles, SpeakerRole role) {
   return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
 
-// The Area_Mute_Flags the build writes for the area; none when it cannot place
-// the channels of its tracks.
-std::optional<au::MuteMask> written_mask(const project::Area& area, std::uint64_t index) {
-  const auto roles = as::area_track_roles(area, index);
-  if (!roles) return std::nullopt;
-  return as::area_mute_flags(area.channels.track_mute_flags, roles->mute_masks);
-}
-
 // How one track's file channels are placed: the role each goes to and what
 // put it there.
 struct TrackPlacement {
@@ -118,45 +110,6 @@ std::vector<UnplacedChannel> unplaced_channels(std::span<const TrackPlacement> p
   return out;
 }
 
-// The asked layout's roles for a file whose channels go to `current`: each
-// channel keeps its role where the layout has it (its first channel only),
-// the others take the layout's remaining roles in its order.
-std::vector<SpeakerRole> keep_names_fill_rest(std::span<const SpeakerRole> current, std::span<const SpeakerRole> asked) {
-  std::vector<SpeakerRole> out(current.size(), au::kNoRole);
-  std::vector<SpeakerRole> taken;
-  for (std::size_t k = 0; k < current.size(); ++k) {
-    if (!holds(asked, current[k]) || holds(taken, current[k])) continue;
-    out[k] = current[k];
-    taken.push_back(current[k]);
-  }
-  auto next = asked.begin();
-  for (SpeakerRole& role : out) {
-    if (role != au::kNoRole) continue;
-    next = std::find_if(next, asked.end(), [&](SpeakerRole r) { return !holds(taken, r); });
-    if (next == asked.end()) break;
-    role = *next;
-    taken.push_back(*next);
-  }
-  return out;
-}
-
-// The area with `roles` as its channel map for every track, as --channel-map
-// places them, builds the asked mask.
-bool map_builds(const project::Area& area, std::uint64_t index, std::span<const SpeakerRole> roles,
-                au::MuteMask asked) {
-  const auto positions = positions_of_roles(roles, area.channels.count);
-  if (!positions) return false;
-  project::Area mapped = area;
-  for (project::Track& t : mapped.tracks) t.channel_map.reset();
-  mapped.channel_map = *positions;
-  return written_mask(mapped, index) == asked;
-}
-
-const std::filesystem::path* source_path(const project::Area& area, std::uint64_t track) {
-  if (area.audio.edit_master) return &area.audio.edit_master->path;
-  return track < area.audio.tracks.size() ? &area.audio.tracks[track].dff_path : nullptr;
-}
-
 std::string tracks_text(std::span<const std::uint64_t> indexes) {
   std::vector<std::string> numbers;
   for (const std::uint64_t i : indexes) numbers.push_back(msg::one_based_text(i));
@@ -170,6 +123,12 @@ std::string roles_text(Lang lang, std::span<const SpeakerRole> roles) {
 }
 
 }  // namespace
+
+std::optional<au::MuteMask> written_area_mask(const project::Area& area, std::uint64_t index) {
+  const auto roles = as::area_track_roles(area, index);
+  if (!roles) return std::nullopt;
+  return as::area_mute_flags(area.channels.track_mute_flags, roles->mute_masks);
+}
 
 std::optional<ChannelLayout> layout_of(std::uint8_t count, au::MuteMask mask) {
   return au::layout_from_roles(as::roles_at_positions(au::active_channel_numbers(count, mask), count));
@@ -222,35 +181,23 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
     (placed ? r.switched_off : r.unfilled).push_back(role);
   }
 
-  // One map for the whole area: every file must have a channel for each of
-  // the asked layout's loudspeakers.
+  // A map for each loudspeaker of the asked layout: every file must have a
+  // channel for each.
   const bool one_per_loudspeaker = std::all_of(sources->begin(), sources->end(), [&](const as::ChannelSource& s) {
     return s.channel_count == asked_roles.size();
   });
   if (one_per_loudspeaker) {
+    std::vector<std::vector<SpeakerRole>> placed;
+    for (const TrackPlacement& p : placements) placed.push_back(p.roles);
     const std::uint64_t first = r.unplaced.empty() ? 0 : r.unplaced.front().tracks.front();
-    if (const std::filesystem::path* path = source_path(area, first)) {
-      const std::optional<as::LayoutProposal> proposal = measure(*path);
-      if (proposal && proposal->layout == *asked && proposal->rows.size() == asked_roles.size()) {
-        std::vector<SpeakerRole> roles;
-        for (const as::ChannelRow& row : proposal->rows) roles.push_back(row.role);
-        if (map_builds(area, index, roles, asked_mask)) {
-          r.map = std::move(roles);
-          r.map_track = first;
-        }
-      }
-    }
-    if (!r.map && first < placements.size()) {
-      std::vector<SpeakerRole> roles = keep_names_fill_rest(placements[first].roles, asked_roles);
-      if (map_builds(area, index, roles, asked_mask)) r.map = std::move(roles);
-    }
+    r.advice = area_map_advice(area, index, placed, first, *asked, measure);
   }
 
   // Without a map, a file's channels that go where the asked layout has no
   // loudspeaker are what stands in the way; once silent and switched off in
   // the file, the build leaves them out. Only when no loudspeaker of the
   // asked layout lacks a channel is that all it takes.
-  if (!r.map && resolved && r.unfilled.empty() && r.switched_off.empty()) {
+  if (!r.advice.map && r.advice.track_maps.empty() && resolved && r.unfilled.empty() && r.switched_off.empty()) {
     for (std::size_t t = 0; t < placements.size(); ++t) {
       std::vector<std::uint64_t> channels;
       for (std::size_t k = 0; k < placements[t].roles.size(); ++k)
@@ -274,7 +221,7 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
   if (ask.roles) positions = positions_of_roles(*ask.roles, files.channels);
   if (!ask.roles || positions) {
     other.channel_map = std::move(positions);
-    r.built_by_option = written_mask(other, index) == files.mute_mask;
+    r.built_by_option = written_area_mask(other, index) == files.mute_mask;
   }
   return r;
 }
@@ -306,13 +253,24 @@ std::vector<std::string> asked_layout_lines(Lang lang, const AskedLayoutNotBuilt
     lines.push_back(msg::render_channel_text(lang, ChannelText::AskedRolesSwitchedOff,
                                              {{"asked", asked}, {"roles", roles_text(lang, r.switched_off)}}));
   }
-  if (r.map) {
+  const auto map_text = [](std::span<const SpeakerRole> roles) {
     std::vector<std::string_view> short_names;
-    for (const SpeakerRole role : *r.map) short_names.push_back(au::role_short_name(role));
-    const std::string map = fmt::format("{}", fmt::join(short_names, ","));
-    const std::string track = r.map_track ? msg::one_based_text(*r.map_track) : "";
-    lines.push_back(msg::render_channel_text(lang, r.map_track ? ChannelText::AskedMapProposed : ChannelText::AskedMapNamesKept,
-                                             {{"asked", asked}, {"track", track}, {"option", option}, {"map", map}}));
+    for (const SpeakerRole role : roles) short_names.push_back(au::role_short_name(role));
+    return fmt::format("{}", fmt::join(short_names, ","));
+  };
+  const AreaMapAdvice& advice = r.advice;
+  if (advice.map) {
+    const std::string track = advice.map_track ? msg::one_based_text(*advice.map_track) : "";
+    lines.push_back(msg::render_channel_text(lang, advice.map_track ? ChannelText::AskedMapProposed : ChannelText::AskedMapNamesKept,
+                                             {{"asked", asked}, {"track", track}, {"option", option}, {"map", map_text(*advice.map)}}));
+  } else if (!advice.track_maps.empty()) {
+    lines.push_back(msg::render_channel_text(lang, ChannelText::AskedMapsPerTrack, {{"asked", asked}}));
+    for (const TracksMap& m : advice.track_maps) {
+      lines.push_back(msg::render_channel_text(lang, ChannelText::TracksMapLine,
+                                               {{"count", std::to_string(m.tracks.size())},
+                                                {"tracks", tracks_text(m.tracks)},
+                                                {"map", map_text(m.roles)}}));
+    }
   } else {
     lines.push_back(msg::render_channel_text(lang, ChannelText::NoMapBuildsAsked, {{"asked", asked}}));
     for (const ChannelsToSwitchOff& s : r.switch_off) {

@@ -174,17 +174,19 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
     return kExitFailed;
   }
 
-  if (args.size() < 3) {
+  // The notes a build prints before it starts, the check without an output
+  // prints too: it is the look before the build. One measurement of the
+  // multichannel track files serves the notes and the silence lines after a
+  // build.
+  print_lines(Stream::Err, prebuild_notes(project, lang));
+  const std::vector<TrackChannelCheck> channel_checks = check_multichannel_tracks(project);
+  print_lines(Stream::Err, channel_finding_notes(lang, project, channel_checks));
+  if (!builds) {
     print_lines(Stream::Out, validated_report(project, lang, review::build_review(project, lang)));
     return kExitDone;
   }
   const std::string& output = args[2];
 
-  print_lines(Stream::Err, prebuild_notes(project, lang));
-  // One measurement of the multichannel track files serves the notes before
-  // the build and the silence lines after it.
-  const std::vector<TrackChannelCheck> channel_checks = check_multichannel_tracks(project);
-  print_lines(Stream::Err, channel_finding_notes(lang, project, channel_checks));
   print_lines(Stream::Out, build_summary(project, output, lang));
   if (!confirmed(lang, command_line.author, env)) {
     print_out(msg::summary_text(lang, SummaryText::Cancelled));

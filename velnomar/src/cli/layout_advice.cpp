@@ -12,7 +12,6 @@
 #include "velnomar/audio_source/track_roles.h"
 #include "velnomar/cli/asked_layout.h"
 #include "velnomar/cli/author_options.h"
-#include "velnomar/cli/channel_layout.h"
 #include "velnomar/cli/command_line.h"
 #include "velnomar/cli/project_commands.h"
 #include "velnomar/project/validate.h"
@@ -66,7 +65,125 @@ std::optional<Built> author_builds(project::Project project, std::span<const std
 
 std::string joined(std::span<const std::string> words) { return fmt::format("{}", fmt::join(words, " ")); }
 
+// The asked layout's roles for a file whose channels go to `current`: each
+// channel keeps its role where the layout has it (its first channel only),
+// the others take the layout's remaining roles in its order.
+std::vector<au::SpeakerRole> keep_names_fill_rest(std::span<const au::SpeakerRole> current,
+                                                  std::span<const au::SpeakerRole> asked) {
+  std::vector<au::SpeakerRole> out(current.size(), au::kNoRole);
+  std::vector<au::SpeakerRole> taken;
+  const auto holds = [](std::span<const au::SpeakerRole> roles, au::SpeakerRole role) {
+    return std::ranges::find(roles, role) != roles.end();
+  };
+  for (std::size_t k = 0; k < current.size(); ++k) {
+    if (!holds(asked, current[k]) || holds(taken, current[k])) continue;
+    out[k] = current[k];
+    taken.push_back(current[k]);
+  }
+  auto next = asked.begin();
+  for (au::SpeakerRole& role : out) {
+    if (role != au::kNoRole) continue;
+    next = std::find_if(next, asked.end(), [&](au::SpeakerRole r) { return !holds(taken, r); });
+    if (next == asked.end()) break;
+    role = *next;
+    taken.push_back(*next);
+  }
+  return out;
+}
+
+bool alike(std::span<const std::vector<au::SpeakerRole>> maps) {
+  return std::all_of(maps.begin(), maps.end(), [&](const auto& m) { return m == maps.front(); });
+}
+
+// The area with track t's channels placed by `maps[t]` builds `asked_mask`:
+// one map for all (the area's, as --channel-map sets it) or each track its
+// own.
+bool maps_build(const project::Area& area, std::uint64_t index, std::span<const std::vector<au::SpeakerRole>> maps,
+                au::MuteMask asked_mask) {
+  const bool one = alike(maps);
+  project::Area mapped = area;
+  mapped.channel_map.reset();
+  for (std::size_t t = 0; t < mapped.tracks.size(); ++t) {
+    mapped.tracks[t].channel_map.reset();
+    if (one || t >= maps.size()) continue;
+    mapped.tracks[t].channel_map = positions_of_roles(maps[t], area.channels.count);
+    if (!mapped.tracks[t].channel_map) return false;
+  }
+  if (one) {
+    mapped.channel_map = positions_of_roles(maps.front(), area.channels.count);
+    if (!mapped.channel_map) return false;
+  }
+  return written_area_mask(mapped, index) == asked_mask;
+}
+
+// Tracks that need the same map together, in the order of their first track.
+std::vector<TracksMap> grouped(std::span<const std::vector<au::SpeakerRole>> maps) {
+  std::vector<TracksMap> out;
+  for (std::size_t t = 0; t < maps.size(); ++t) {
+    const auto same = std::find_if(out.begin(), out.end(), [&](const TracksMap& g) { return g.roles == maps[t]; });
+    if (same != out.end()) {
+      same->tracks.push_back(t);
+    } else {
+      out.push_back({{t}, maps[t]});
+    }
+  }
+  return out;
+}
+
 }  // namespace
+
+AreaMapAdvice area_map_advice(const project::Area& area, std::uint64_t index,
+                              std::span<const std::vector<au::SpeakerRole>> placed, std::uint64_t first,
+                              au::ChannelLayout asked, const SourceMeasurer& measure) {
+  if (placed.empty()) return {};
+  const std::vector<au::SpeakerRole> asked_roles = au::layout_roles(asked);
+  const au::MuteMask asked_mask = au::layout_channel_config(asked).mute_mask;
+
+  // Per track: its names kept, and its file's proposal where that is the
+  // asked layout (each file measured once).
+  const AreaSources sources = area_sources(area);
+  const std::vector<SourceMeasurement> measured = measure_area_sources(sources, measure);
+  std::vector<std::vector<au::SpeakerRole>> kept;
+  std::vector<std::optional<std::vector<au::SpeakerRole>>> proposed;
+  for (std::size_t t = 0; t < placed.size(); ++t) {
+    kept.push_back(keep_names_fill_rest(placed[t], asked_roles));
+    std::optional<std::vector<au::SpeakerRole>> roles;
+    const std::optional<std::size_t> source = t < sources.tracks.size() ? sources.tracks[t] : std::nullopt;
+    const auto& proposal = source ? measured[*source].measurement : std::nullopt;
+    if (proposal && proposal->layout == asked && proposal->rows.size() == asked_roles.size()) {
+      roles.emplace();
+      for (const as::ChannelRow& row : proposal->rows) roles->push_back(row.role);
+    }
+    proposed.push_back(std::move(roles));
+  }
+  std::vector<std::vector<au::SpeakerRole>> preferred;
+  for (std::size_t t = 0; t < placed.size(); ++t) preferred.push_back(proposed[t].value_or(kept[t]));
+
+  AreaMapAdvice advice;
+  if (alike(preferred) && maps_build(area, index, preferred, asked_mask)) {
+    // Named by the proposal of the first track it is the proposal for,
+    // `first` before the others; else every track's names gave it.
+    std::optional<std::uint64_t> by;
+    if (first < proposed.size() && proposed[first]) by = first;
+    for (std::size_t t = 0; t < proposed.size() && !by; ++t)
+      if (proposed[t]) by = t;
+    advice.map = preferred.front();
+    advice.map_track = by;
+    return advice;
+  }
+  if (alike(kept) && maps_build(area, index, kept, asked_mask)) {
+    advice.map = kept.front();
+    return advice;
+  }
+  // Else each track its own map, the tracks together building the layout.
+  for (const auto* maps : {&preferred, &kept}) {
+    if (!alike(*maps) && maps_build(area, index, *maps, asked_mask)) {
+      advice.track_maps = grouped(*maps);
+      return advice;
+    }
+  }
+  return advice;
+}
 
 LayoutAdvice layout_advice(const std::string& path, const as::LayoutProposal& proposal) {
   // The build refuses a channel the file switches off that carries sound

@@ -285,6 +285,12 @@ constinit const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts{{
     {ChannelText::AskedRolesSwitchedOff,
      "  {asked} also has the {roles} - the files switch off the channels that go there",
      "  в {asked} есть ещё {roles} - каналы, которые туда идут, в файлах отключены"},
+    {ChannelText::AskedMapsPerTrack,
+     "to build {asked}, the tracks need different placements, and --channel-map places every track alike - give each track its own channel map in the project:",
+     "чтобы собрать {asked}, каналы в треках нужно расставить по-разному, а --channel-map расставляет их во всех треках одинаково - задайте каждому треку свою карту каналов в проекте:"},
+    {ChannelText::TracksMapLine,
+     "  {count:track|tracks} {tracks}: {map}",
+     "  {count:трек|треки|треки} {tracks}: {map}"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -19,6 +19,7 @@
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/edit_master.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 // Named, not anonymous: the test files of this folder are compiled together.
@@ -28,6 +29,8 @@ namespace kit = velnomar::testkit;
 namespace pj = velnomar::project;
 namespace ts = velnomar::testsupport;
 using velnomar::cli::testing::area_of;
+using velnomar::cli::testing::decoded_channels;
+using velnomar::cli::testing::disc_track_channels;
 using velnomar::cli::testing::run_cli;
 using velnomar::cli::testing::titled_project;
 using velnomar::cli::testing::write_project;
@@ -397,6 +400,137 @@ TEST(AskedLayoutSwitchedOff, TheFileSwitchesTheLfeOff) {
             "--mc-layout 5.1: эти файлы не собрать как 5.1 - по их каналам получается 5.0:\n"
             "  в 5.1 есть ещё LFE - каналы, которые туда идут, в файлах отключены\n"
             "ни с какой картой каналов (--channel-map) из этих файлов 5.1 не собрать.\n");
+}
+
+// An album whose files name their channels in different orders, asked for a
+// layout the names do not give. A --channel-map places every track of the
+// area alike, so the refusal advises one only where it places every track as
+// the advice says; where the tracks need different maps it says which tracks
+// need which. What it advises, followed, builds the asked layout with every
+// track's channels where the advice puts them: each track taken back out of
+// the disc and decoded by ffmpeg, channel by channel, against its own file.
+TEST(AskedLayoutAlbum, OneMapIsAdvisedOnlyWhereItPlacesEveryTrack) {
+  if (!velnomar::cli::testing::have_python()) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
+  if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
+  const std::vector<std::string> kUsual = {};  // the kit's MLFT MRGT C LS RS
+  const std::vector<std::string> kCenterLast = {"MLFT", "MRGT", "LS  ", "RS  ", "C   "};
+  struct Member {
+    std::vector<std::string> ids;
+    std::string sound;
+    std::string roles;  // the placement the advice gives the track
+  };
+  struct Album {
+    const char* what;
+    std::vector<Member> tracks;
+    std::string english, russian;  // the refusal of --mc-layout 4.1
+    std::vector<std::string> advised;  // the options advised; none: each track's own map, in the project
+  };
+  const std::string head_en = "--mc-layout 4.1: these files cannot be built as 4.1 - their channels make 5.0:\n";
+  const std::string head_ru = "--mc-layout 4.1: эти файлы не собрать как 4.1 - по их каналам получается 5.0:\n";
+  const std::string center_en = ", channel {n}: named C in the file, so it is the Center - 4.1 has no such loudspeaker\n";
+  const std::string center_ru = ", канал {n}: в файле подписан как C, то есть это центральный, а в 4.1 такой колонки нет\n";
+  const auto center = [](std::string text, const std::string& n) { return text.replace(text.find("{n}"), 3, n); };
+  const std::string no_lfe_en = "  4.1 also has the LFE - no channel of the files goes there\n";
+  const std::string no_lfe_ru = "  в 4.1 есть ещё LFE - ни один канал файлов туда не попадает\n";
+  const std::string per_track_en =
+      "to build 4.1, the tracks need different placements, and --channel-map places every track alike - give each "
+      "track its own channel map in the project:\n";
+  const std::string per_track_ru =
+      "чтобы собрать 4.1, каналы в треках нужно расставить по-разному, а --channel-map расставляет их во всех "
+      "треках одинаково - задайте каждому треку свою карту каналов в проекте:\n";
+  const std::string tail_en = "to build what the files give instead: --mc-layout 5.0\n";
+  const std::string tail_ru = "чтобы собрать то, что дают файлы: --mc-layout 5.0\n";
+  const std::vector<Album> albums = {
+      {"the Center last in the second track",
+       {{kUsual, "mmmmm", "L,R,LFE,Ls,Rs"}, {kCenterLast, "mmmmm", "L,R,Ls,Rs,LFE"}, {kUsual, "mmmmm", "L,R,LFE,Ls,Rs"}},
+       head_en + "  tracks 1, 3" + center(center_en, "3") + "  track 2" + center(center_en, "5") + no_lfe_en +
+           per_track_en + "  tracks 1, 3: L,R,LFE,Ls,Rs\n  track 2: L,R,Ls,Rs,LFE\n" + tail_en,
+       head_ru + "  треки 1, 3" + center(center_ru, "3") + "  трек 2" + center(center_ru, "5") + no_lfe_ru +
+           per_track_ru + "  треки 1, 3: L,R,LFE,Ls,Rs\n  трек 2: L,R,Ls,Rs,LFE\n" + tail_ru,
+       {}},
+      {"every track in the same order",
+       {{kUsual, "mmmmm", "L,R,LFE,Ls,Rs"}, {kUsual, "mmmmm", "L,R,LFE,Ls,Rs"}},
+       head_en + "  tracks 1, 2" + center(center_en, "3") + no_lfe_en +
+           "to build 4.1, place the channels yourself - for example keeping the names 4.1 has and putting the other "
+           "channels in its order: --mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs\n" +
+           tail_en,
+       head_ru + "  треки 1, 2" + center(center_ru, "3") + no_lfe_ru +
+           "чтобы собрать 4.1, расставьте каналы сами - например, оставив подписи, которые есть в 4.1, а остальные "
+           "каналы по порядку раскладки: --mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs\n" +
+           tail_ru,
+       {"--mc-layout", "4.1", "--channel-map", "L,R,LFE,Ls,Rs"}},
+      // Each file's low Center is proposed as its LFE: the proposals differ.
+      {"a low Center in each, in different places",
+       {{kUsual, "mmlmm", "L,R,LFE,Ls,Rs"}, {kCenterLast, "mmmml", "L,R,Ls,Rs,LFE"}},
+       head_en + "  track 1" + center(center_en, "3") + "  track 2" + center(center_en, "5") + no_lfe_en +
+           per_track_en + "  track 1: L,R,LFE,Ls,Rs\n  track 2: L,R,Ls,Rs,LFE\n" + tail_en,
+       head_ru + "  трек 1" + center(center_ru, "3") + "  трек 2" + center(center_ru, "5") + no_lfe_ru +
+           per_track_ru + "  трек 1: L,R,LFE,Ls,Rs\n  трек 2: L,R,Ls,Rs,LFE\n" + tail_ru,
+       {}},
+  };
+  // The disc channel of each role in six channels.
+  const std::map<std::string, std::size_t> disc_channel = {{"L", 0}, {"R", 1}, {"C", 2}, {"LFE", 3}, {"Ls", 4}, {"Rs", 5}};
+  const auto roles_of = [](const std::string& map) {
+    std::vector<std::string> roles;
+    for (std::size_t at = 0; at <= map.size();) {
+      const std::size_t comma = std::min(map.find(',', at), map.size());
+      roles.push_back(map.substr(at, comma - at));
+      at = comma + 1;
+    }
+    return roles;
+  };
+
+  for (const Album& a : albums) {
+    SCOPED_TRACE(a.what);
+    ts::TempDir dir;
+    std::vector<std::string> files;
+    for (std::size_t t = 0; t < a.tracks.size(); ++t)
+      files.push_back(write_file(dir, {"", std::to_string(t + 1) + ".dff", a.tracks[t].sound, a.tracks[t].ids, "5.0"}));
+    pj::Area area = area_of(pj::AreaKind::Multichannel, 6, pj::FrameFormat::Dst, files);
+    // The quickest DST coding: the placement is what is looked at.
+    area.compression = pj::CompressionLevel::Turbo;
+    const std::string project = write_project(dir, "project.json", titled_project({area}));
+    Builder builder(dir);
+    const Builder::Outcome en = builder.author(project, {"--mc-layout", "4.1"});
+    EXPECT_EQ(en.run.exit_code, 2);
+    EXPECT_FALSE(en.image_left);
+    EXPECT_EQ(en.run.err, a.english);
+    const Builder::Outcome ru = builder.author(project, {"--mc-layout", "4.1"}, "ru");
+    EXPECT_EQ(ru.run.exit_code, 2);
+    EXPECT_EQ(ru.run.err, a.russian);
+
+    // Followed: the advised options, or each track's map in the project.
+    std::string followed = project;
+    if (a.advised.empty()) {
+      for (std::size_t t = 0; t < a.tracks.size(); ++t) {
+        std::vector<std::uint8_t> positions;
+        for (const std::string& role : roles_of(a.tracks[t].roles))
+          positions.push_back(static_cast<std::uint8_t>(disc_channel.at(role) + 1));
+        area.tracks[t].channel_map = positions;
+      }
+      followed = write_project(dir, "followed.json", titled_project({area}));
+    }
+    const std::string image = dir.file("disc.iso");
+    std::vector<std::string> args = {"author", followed, image, "--yes"};
+    args.insert(args.end(), a.advised.begin(), a.advised.end());
+    const ts::RunResult built = run_cli(args);
+    ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+    const std::optional<WrittenArea> written = written_multichannel_area(image);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->channels, 6);
+    EXPECT_EQ(written->mute, 4) << "Area_Mute_Flags: 4.1";
+    EXPECT_EQ(written->track_masks, std::vector<std::uint8_t>(a.tracks.size(), 4)) << "Track_Flags";
+    for (std::size_t t = 0; t < a.tracks.size(); ++t) {
+      SCOPED_TRACE("track " + std::to_string(t + 1));
+      const std::vector<std::string> source = decoded_channels(files[t], 5);
+      const std::vector<std::string> disc = disc_track_channels(image, t + 1, 6, dir.file("back.dff"));
+      ASSERT_EQ(disc.size(), 6u);
+      ASSERT_FALSE(source[0].empty());
+      const std::vector<std::string> roles = roles_of(a.tracks[t].roles);
+      for (std::size_t k = 0; k < roles.size(); ++k)
+        EXPECT_TRUE(disc[disc_channel.at(roles[k])] == source[k]) << "file channel " << k + 1 << " as the " << roles[k];
+    }
+  }
 }
 
 }  // namespace asked_layout_test

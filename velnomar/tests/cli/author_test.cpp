@@ -552,6 +552,89 @@ TEST(CliAuthor, NotesBeforeTheBuild) {
                   .empty());
 }
 
+// The check without an output is the look before the build: it prints the
+// notes the build prints before it starts, on the same stream, in both
+// languages (a low channel the layout makes the Center and a full-band one the
+// LFE, tracks laid out like the first against their sound, a one-sided stereo track, an unfinished last
+// frame), and none where the build has none.
+TEST(CliAuthor, TheCheckPrintsTheNotesTheBuildPrints) {
+  ts::TempDir dir;
+  // Its names place it as they say where the project declares its six
+  // channels (only a count the files contradict is changed).
+  const std::string low_center = dir.file("low_center.dff");
+  cli::testing::write_channel_file(low_center, "mmlmmm", {});
+  const std::vector<std::string> numbered = {"C000", "C001", "C002", "C003", "C004", "C005"};
+  const std::string low_4 = dir.file("low_4.dff");
+  cli::testing::write_channel_file(low_4, "mmmlmm", {numbered});
+  const std::string low_1 = dir.file("low_1.dff");
+  cli::testing::write_channel_file(low_1, "lmmmmm", {numbered});
+  const std::string named_low_lfe = dir.file("named.dff");
+  cli::testing::write_channel_file(named_low_lfe, "mmmlmm", {});
+  velnomar::testkit::DsdAudio one_sided = music(2, 80, 100);
+  std::fill(one_sided.planes[1].begin(), one_sided.planes[1].end(), velnomar::testkit::kSilenceByte);
+  const std::string left_only = write_dsf(dir, "left.dsf", one_sided);
+
+  project::Area laid_out = area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {low_4, low_1});
+  laid_out.channel_map = std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6};
+  struct Case {
+    const char* what;
+    project::Area area;
+    std::vector<std::string> english;  // lines the notes hold
+  };
+  const std::vector<Case> cases = {
+      {"a low channel named the Center",
+       area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {low_center}),
+       {"warning - track 1, channel 3: only low frequencies, but the chosen layout makes it the Center",
+        "warning - track 1, channel 4: it sounds full band, but the chosen layout makes it the LFE"}},
+      {"tracks laid out like the first",
+       laid_out,
+       {"warning - these tracks are not built like the first one. Unless the files name their channels, they will be "
+        "laid out like it - and their sound would go to the wrong loudspeakers:",
+        "  track 2 (low_1.dff): the channels are in a different order",
+        "warning - track 2, channel 1: only low frequencies, but the chosen layout makes it the Left",
+        "warning - track 2, channel 4: it sounds full band, but the chosen layout makes it the LFE"}},
+      {"a one-sided stereo track",
+       area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {left_only}),
+       {"note - track 1: the last frame was not complete, so 13.0 ms of silence was added to finish it (an SACD "
+        "track is whole 1/75 s frames)",
+        "note - track 1: only the left channel carries sound - to write it into both channels: --channel-to-both "
+        "1:left"}},
+      {"nothing to note", area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {named_low_lfe}), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = write_project(dir, "project.json", titled_project({c.area}));
+    for (const Lang lang : {Lang::English, Lang::Russian}) {
+      const ts::RunResult check = run_cli_input({"--lang", lang == Lang::English ? "en" : "ru", "author", path});
+      EXPECT_EQ(check.exit_code, 0) << check.err;
+      // The build's own notes: everything it prints on standard error before
+      // the build, which here fails at once (two lines).
+      cli::AuthorEnvironment env;
+      env.build = [](const project::Project&, const fs::path&, const std::atomic<bool>&, const build::BuildObserver&) {
+        return build::BuildResult<void>(std::unexpected(build::BuildError(build::build_error::BuildCancelled{})));
+      };
+      cli::CommandLine line{{"author", path, dir.file("disc.iso")}, lang, {}};
+      line.author.yes = "--yes";
+      std::string notes;
+      {
+        cli::testing::ConsoleCapture capture;
+        EXPECT_EQ(cli::run_author(line, env), 1);
+        notes = capture.err();
+      }
+      for (int drop = 0; drop < 2; ++drop) {
+        const std::size_t end = notes.size() < 2 ? std::string::npos : notes.rfind('\n', notes.size() - 2);
+        notes.erase(end == std::string::npos ? 0 : end + 1);
+      }
+      EXPECT_EQ(check.err, notes);
+      if (lang != Lang::English) continue;
+      std::string want;
+      for (const std::string& l : c.english) want += l + "\n";
+      EXPECT_EQ(check.err, want);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.file("disc.iso")));
+}
+
 // A build that printed progress and then failed: the error starts on a fresh line.
 TEST(CliAuthor, FailureAfterProgressStartsOnAFreshLine) {
   StereoFolder f;

@@ -40,6 +40,8 @@ namespace kit = velnomar::testkit;
 namespace pj = velnomar::project;
 namespace ts = velnomar::testsupport;
 namespace build = velnomar::build;
+using velnomar::cli::testing::decoded_channels;
+using velnomar::cli::testing::disc_track_channels;
 using velnomar::cli::testing::run_cli;
 using velnomar::messages::Lang;
 
@@ -267,17 +269,6 @@ std::vector<Role> roles_of_layout(const std::string& layout) {
                                                           {"4.1", {L, R, LFE, Ls, Rs}},    {"quadro 4.0", {L, R, Ls, Rs}},
                                                           {"3.1", {L, R, C, LFE}},         {"3.0", {L, R, C}}};
   return roles.at(layout);
-}
-
-// ffmpeg's decode of a DSD file, one byte string of samples per channel.
-std::vector<std::string> decoded_channels(const std::string& path, std::size_t channels) {
-  const ts::RunResult r = ts::run({"ffmpeg", "-v", "error", "-i", path, "-f", "f32le", "-"});
-  EXPECT_EQ(r.exit_code, 0) << path << ": " << r.err;
-  std::vector<std::string> out(channels);
-  for (std::size_t at = 0; at + 4 * channels <= r.out.size(); at += 4 * channels) {
-    for (std::size_t k = 0; k < channels; ++k) out[k].append(r.out, at + 4 * k, 4);
-  }
-  return out;
 }
 
 // Author run in-process up to the build, which stops at once: the notes
@@ -604,11 +595,8 @@ TEST(ChannelAgreementBuild, TheDiscFollowsTheSoundAndTheNamesStillWarnWhenChosen
     const ts::RunResult built = run_cli({"author", project, image, "--yes"});
     ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
     EXPECT_EQ(low_warning_lines(kEnglish, built.err), "") << built.err;
-    const std::string back = dir.file("back.dff");
-    const ts::RunResult demux = ts::run({"python3", velnomar::cli::testing::kScripts + "sacd_demux.py", image, "mc", "1", back});
-    ASSERT_EQ(demux.exit_code, 0) << demux.err;
     const std::vector<std::string> source = decoded_channels(file, 6);
-    const std::vector<std::string> disc = decoded_channels(back, 6);
+    const std::vector<std::string> disc = disc_track_channels(image, 1, 6, dir.file("back.dff"));
     ASSERT_EQ(disc.size(), 6u);
     ASSERT_FALSE(source[0].empty());
     for (std::size_t k = 0; k < 6; ++k) EXPECT_TRUE(disc[k] == source[b.from[k]]) << "disc channel " << k + 1;
@@ -706,12 +694,9 @@ TEST(ChannelAgreementAlbum, TracksWithMapsOfTheirOwnAreNotSaidToFollowTheFirst) 
     EXPECT_EQ(built.err.find(kEnglish.unlike), std::string::npos) << built.err;
     for (std::size_t t = 0; t < files.size(); ++t) {
       SCOPED_TRACE("track " + std::to_string(t + 1));
-      const std::string back = dir.file("back" + std::to_string(t + 1) + ".dff");
-      const ts::RunResult demux = ts::run(
-          {"python3", velnomar::cli::testing::kScripts + "sacd_demux.py", image, "mc", std::to_string(t + 1), back});
-      ASSERT_EQ(demux.exit_code, 0) << demux.err;
       const std::vector<std::string> source = decoded_channels(files[t], 6);
-      const std::vector<std::string> disc = decoded_channels(back, 6);
+      const std::vector<std::string> disc =
+          disc_track_channels(image, t + 1, 6, dir.file("back" + std::to_string(t + 1) + ".dff"));
       ASSERT_EQ(disc.size(), 6u);
       ASSERT_FALSE(source[0].empty());
       EXPECT_TRUE(disc[3] == source[orders[o][t].file.sound.find('l')]) << "the LFE carries the low channel";

@@ -34,4 +34,27 @@ inline testsupport::RunResult run_devtool(std::vector<std::string> args) {
   return testsupport::run(args);
 }
 
+// ffmpeg's decode of a DSD file, one byte string of samples per channel.
+inline std::vector<std::string> decoded_channels(const std::string& path, std::size_t channels) {
+  const testsupport::RunResult r = testsupport::run({"ffmpeg", "-v", "error", "-i", path, "-f", "f32le", "-"});
+  EXPECT_EQ(r.exit_code, 0) << path << ": " << r.err;
+  std::vector<std::string> out(channels);
+  for (std::size_t at = 0; at + 4 * channels <= r.out.size(); at += 4 * channels) {
+    for (std::size_t k = 0; k < channels; ++k) out[k].append(r.out, at + 4 * k, 4);
+  }
+  return out;
+}
+
+// Track `track` (from 1) of the image's multichannel area as the outside
+// demultiplexer takes it out (into the DSDIFF file `back`) and ffmpeg decodes
+// it; nothing when the demultiplexer fails.
+inline std::vector<std::string> disc_track_channels(const std::string& image, std::size_t track, std::size_t channels,
+                                                    const std::string& back) {
+  const testsupport::RunResult demux =
+      testsupport::run({"python3", kScripts + "sacd_demux.py", image, "mc", std::to_string(track), back});
+  EXPECT_EQ(demux.exit_code, 0) << demux.err;
+  if (demux.exit_code != 0) return {};
+  return decoded_channels(back, channels);
+}
+
 }  // namespace velnomar::cli::testing

@@ -16,6 +16,7 @@
 
 #include "sacd/audio/roles.h"
 #include "velnomar/cli/channel_layout.h"
+#include "velnomar/cli/layout_advice.h"
 #include "velnomar/messages/messages.h"
 #include "velnomar/project/model.h"
 
@@ -52,11 +53,9 @@ struct AskedLayoutNotBuilt {
   std::vector<UnplacedChannel> unplaced;
   std::vector<sacd::audio::SpeakerRole> unfilled;  // loudspeakers of the asked layout no channel goes to
   std::vector<sacd::audio::SpeakerRole> switched_off;  // and those whose channels the files switch off
-  // A --channel-map that builds the asked layout: the channels command's
-  // proposal for the file of `map_track`, or (no track) the files' names where
-  // the asked layout has them and its other loudspeakers in its order.
-  std::optional<std::vector<sacd::audio::SpeakerRole>> map;
-  std::optional<std::uint64_t> map_track;
+  // How to place the channels to build the asked layout: one --channel-map
+  // for the area, or each track's own map; neither when nothing builds it.
+  AreaMapAdvice advice;
   std::vector<ChannelsToSwitchOff> switch_off;
   bool built_by_option = false;  // --mc-layout <built> builds what the files give
   bool operator==(const AskedLayoutNotBuilt&) const = default;
@@ -68,6 +67,10 @@ struct LayoutAsk {
   project::ChannelConfig channels;                             // what the layout gives the area
   std::optional<std::vector<sacd::audio::SpeakerRole>> roles;  // the --channel-map, when given
 };
+
+// The Area_Mute_Flags the build writes for the project's area `index`; none
+// when it cannot place the channels of its tracks.
+std::optional<sacd::audio::MuteMask> written_area_mask(const project::Area& area, std::uint64_t index);
 
 // The layout whose loudspeakers are the ones an area of `count` channels plays
 // with `mask` switched off: 6 channels without the LFE are 5.0, as 5 are; none

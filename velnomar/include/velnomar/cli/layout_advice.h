@@ -13,12 +13,22 @@
 // (area_track_roles) with the Area_Mute_Flags they make. The checks of the
 // audio itself (its length, its rate) do not depend on the options and are
 // left to author.
+//
+// The channel maps author's refusal of a --mc-layout advises for an area are
+// made here too, from the same proposals, and held to the same rule: a map
+// is advised only as the build would place every track with it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
+#include "sacd/audio/roles.h"
 #include "velnomar/audio_source/layout_proposal.h"
+#include "velnomar/cli/channel_layout.h"
+#include "velnomar/project/model.h"
 
 namespace velnomar::cli {
 
@@ -41,5 +51,38 @@ struct LayoutAdvice {
 // channels carry sound: the build refuses it until the project answers
 // --marked-sound.
 LayoutAdvice layout_advice(const std::string& path, const audio_source::LayoutProposal& proposal);
+
+// One placement of the file channels of several tracks.
+struct TracksMap {
+  std::vector<std::uint64_t> tracks;            // 0-based, ascending
+  std::vector<sacd::audio::SpeakerRole> roles;  // per file channel
+  bool operator==(const TracksMap&) const = default;
+};
+
+// How to place an area's channels so that the build writes a layout the
+// files do not give as they stand. A --channel-map places every track of the
+// area alike, so one is advised only where every track needs that very map;
+// where the tracks need different ones, what each needs.
+struct AreaMapAdvice {
+  // One map for the whole area: the channels command's proposal for the file
+  // of `map_track`, or (no track) every track's names where the layout has
+  // them and its other loudspeakers in its order.
+  std::optional<std::vector<sacd::audio::SpeakerRole>> map;
+  std::optional<std::uint64_t> map_track;
+  // Else the map each track needs, tracks that need the same one together.
+  std::vector<TracksMap> track_maps;
+  bool operator==(const AreaMapAdvice&) const = default;
+};
+
+// The advice for `area` (the project's area `index`, its channels as the
+// asked layout gives them), whose track t sends its file channels to
+// `placed[t]`, so that the build writes `asked`: each track keeps its file's
+// proposal where that is the asked layout, else its names where the layout
+// has them; every map advised is checked by the build's own placement. Only
+// where every file has one channel per loudspeaker of `asked`; `first` is the
+// track a proposal is named by where several give the map.
+AreaMapAdvice area_map_advice(const project::Area& area, std::uint64_t index,
+                              std::span<const std::vector<sacd::audio::SpeakerRole>> placed, std::uint64_t first,
+                              sacd::audio::ChannelLayout asked, const SourceMeasurer& measure);
 
 }  // namespace velnomar::cli

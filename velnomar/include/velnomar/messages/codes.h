@@ -559,7 +559,9 @@ enum class ChannelText : std::uint8_t {
   ChannelsToSwitchOff = 90,  // "  for {asked}, {n:channel|channels} {list} of {count:track|tracks} {..."
   BuiltLayoutOption = 91,  // "to build what the files give instead: --mc-layout {layout}"
   AskedRolesSwitchedOff = 92,  // "  {asked} also has the {roles} - the files switch off the channels t..."
+  AskedMapsPerTrack = 93,  // "to build {asked}, the tracks need different placements, and --channe..."
+  TracksMapLine = 94,  // "  {count:track|tracks} {tracks}: {map}"
 };
-inline constexpr std::size_t kChannelTextCount = 93;
+inline constexpr std::size_t kChannelTextCount = 95;
 
 }  // namespace velnomar::messages
