@@ -481,13 +481,13 @@ TEST(CliDiscDoc, APathNamingOneOfTheProgramsDescriptorsIsThatDescriptor) {
       {"/proc/self/fd/2", 2}, {"/dev/fd/3", 3},       {"/proc/self/fd/3", 3}, {"{file}", 3},
       {"/dev/fd/9", 9},       {"/proc/self/fd/9", 9},
   };
-  const ts::TempDir files;
-  const std::string file = files.file("log.txt");
   for (const Spelling& spelling : spellings) {
     for (const How how : {How::Replace, How::Append, How::ReadWrite, How::Read, How::Pipe, How::Closed, How::Removed}) {
       const bool by_name = spelling.out == "{file}";
       // A file's own name names a descriptor only while the file is there.
       if (by_name && (how == How::Pipe || how == How::Closed || how == How::Removed)) continue;
+      const ts::TempDir files;  // a folder of its own: what one row leaves shows in that row alone
+      const std::string file = files.file("log.txt");
       const std::string out = by_name ? file : spelling.out;
       const std::string n = std::to_string(spelling.fd);
       std::string before;
