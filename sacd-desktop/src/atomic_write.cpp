@@ -84,7 +84,8 @@ IoResult<void> StagedFile::place(IoResult<void> (*rename)(const std::string&, co
     if (auto m = file_.set_mode(access_ == FileAccess::OwnerOnly ? 0600 : shared_file_mode()); !m) return m;
   }
   if (auto c = file_.close(); !c) return c;
-  if (auto r = rename(guard_.path(), target_); !r) return std::unexpected(note_refusing_folder(r.error()));
+  // What stands at the target is looked at once more right before the rename.
+  if (auto r = rename_into_place(guard_.path(), target_, rename); !r) return r;
   guard_.release();
   return {};
 }

@@ -11,7 +11,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -145,6 +147,57 @@ TEST(WriteFileAtomic, WhatIsNoRegularFileIsRefusedBeforeAnythingIsMade) {
         EXPECT_TRUE(fs::is_symlink(dir.file(std::string("to-") + node.name)));
         EXPECT_EQ(names_in(dir.path()), names);
       }
+    }
+  }
+  if (!device) GTEST_SKIP() << "no device node could be made here (mknod needs root); the other kinds were checked";
+}
+
+// What no regular file is, put at the target once the temporary is whole
+// (as it is flushed, right before the rename), is refused as the first look
+// refuses it (op Open, the class naming the kind) by every writer, and stays
+// the node it was; the temporary is gone. A link put there is looked through.
+TEST(WriteFileAtomic, WhatIsPutAtTheTargetWhileTheFileIsWrittenIsNotReplaced) {
+  namespace ts = velnomar::testsupport;
+  TempDir elsewhere;
+  ASSERT_TRUE(ts::make_non_file(ts::NonFileKind::Pipe, elsewhere.file("fifo")));
+  const struct {
+    const char* name;
+    IoClass cls;
+    std::function<bool(const std::string&)> make;
+  } nodes[] = {
+      {"a FIFO", IoClass::IsAPipe, [](const std::string& p) { return ts::make_non_file(ts::NonFileKind::Pipe, p); }},
+      {"a socket", IoClass::IsASocket, [](const std::string& p) { return ts::make_non_file(ts::NonFileKind::Socket, p); }},
+      {"a device", IoClass::IsADevice, [](const std::string& p) { return ts::make_non_file(ts::NonFileKind::Device, p); }},
+      {"a folder", IoClass::IsAFolder, [](const std::string& p) { return fs::create_directory(p); }},
+      {"a link to a FIFO", IoClass::IsAPipe,
+       [&](const std::string& p) { return ::symlink(elsewhere.file("fifo").c_str(), p.c_str()) == 0; }},
+  };
+  bool device = true;
+  for (const auto& node : nodes) {
+    for (const Writer& w : kWriters) {
+      SCOPED_TRACE(std::string(w.what) + ", " + node.name);
+      TempDir dir;
+      const std::string target = dir.file("t.json");
+      bool made = false;
+      std::optional<ts::NodeLook> look;
+      IoResult<void> r;
+      {
+        const ScopedIoHook put(IoOp::Sync, ".tmp", [&] {
+          made = node.make(target);
+          look = ts::node_look(target);
+        });
+        r = w.write(target, bytes_of("new contents"));
+      }
+      if (!made && node.cls == IoClass::IsADevice) {
+        device = false;
+        continue;
+      }
+      ASSERT_TRUE(made);
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().io_class(), node.cls);
+      EXPECT_EQ(r.error().op, IoOp::Open);
+      EXPECT_EQ(ts::node_look(target), look);
+      EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"t.json"});
     }
   }
   if (!device) GTEST_SKIP() << "no device node could be made here (mknod needs root); the other kinds were checked";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "sacd/base/path_query.h"
 #include "sacd/base/utf8.h"
 
 namespace sacd {
@@ -141,6 +142,13 @@ IoResult<std::string> resolve_output_path(const std::string& path) {
     }
   }
   return std::unexpected(IoError{ELOOP, false, IoOp::Open, path});
+}
+
+IoResult<void> rename_into_place(const std::string& temp, const std::string& target,
+                                 IoResult<void> (*rename)(const std::string&, const std::string&)) {
+  if (auto standing = non_file_in_the_way(target)) return std::unexpected(std::move(*standing));
+  if (auto r = rename(temp, target); !r) return std::unexpected(note_refusing_folder(std::move(r.error())));
+  return {};
 }
 
 }  // namespace sacd

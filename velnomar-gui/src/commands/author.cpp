@@ -299,22 +299,16 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   if (replace) {
     // An input moved onto the output while the build ran is not replaced
     // either, nor a FIFO, a device or a socket put there: the output is looked
-    // at again right before the rename.
+    // at again right before the rename (the rename's own last look).
     if (built) {
-      if (auto refused = build::output_input_refusal(inputs, target)) {
-        outcome = build_failure(*refused, job.project);
-      } else if (auto in_the_way = build::output_non_file_refusal(target)) {
-        outcome = build_failure(*in_the_way, job.project);
-      }
+      if (auto refused = build::output_input_refusal(inputs, target)) outcome = build_failure(*refused, job.project);
     }
     if (built && outcome) {
       auto renamed = take_access_of(build_path, target);
-      if (renamed) {
-        renamed = sacd::rename_replace(build_path.string(), target.string());
-        // A rename is refused by the folder the names stand in, not by the file.
-        if (!renamed) renamed = std::unexpected(sacd::note_refusing_folder(renamed.error()));
-      }
-      if (!renamed) {
+      if (renamed) renamed = sacd::rename_into_place(build_path.string(), target.string());
+      if (!renamed && renamed.error().non_file != sacd::NonFile::None) {
+        outcome = build_failure(build::build_error::OutputPathUnusable{target, renamed.error().io_class()}, job.project);
+      } else if (!renamed) {
         outcome = std::unexpected(both([&](Lang l) { return replace_failed_text(l, out, renamed.error()); }));
       }
     }

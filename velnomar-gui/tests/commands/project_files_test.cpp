@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "../../../velnomar/tests/project/validate_fixture.h"
@@ -16,6 +17,7 @@
 #include "velnomar/gui/json_text.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/testsupport/links.h"
+#include "velnomar/testsupport/non_files.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace velnomar::gui {
@@ -170,6 +172,26 @@ TEST_F(SaveProject, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {
   sacd::ScopedIoFault fault(sacd::IoOp::Open, EACCES, "project.json");
   EXPECT_EQ(h_.call("save_project", save_args(project_, target(), true, "ru")),
             rejected("не удалось записать проект в " + target() + ": нет доступа к папке " + dir_.path()));
+}
+
+// A FIFO put in the place of the file a save replaces, once the project is
+// whole in its temporary (right before the rename), is named for what it is
+// and stays the node it was; no temporary is left.
+TEST_F(SaveProject, AFifoPutAtThePathWhileTheProjectIsWrittenIsNotReplaced) {
+  ts::write_file(target(), "old bytes");
+  std::optional<ts::NodeLook> fifo;
+  Outcome saved;
+  {
+    const sacd::ScopedIoHook put(sacd::IoOp::Sync, "project.json", [&] {
+      std::filesystem::remove(target());
+      if (ts::make_non_file(ts::NonFileKind::Pipe, target())) fifo = ts::node_look(target());
+    });
+    saved = h_.call("save_project", save_args(project_, target(), true));
+  }
+  ASSERT_TRUE(fifo.has_value());
+  EXPECT_EQ(saved, rejected("could not write the project to " + target() + ": it is a pipe"));
+  EXPECT_EQ(ts::node_look(target()), fifo);
+  EXPECT_EQ(entries(), std::vector<std::string>{"project.json"});
 }
 
 // A save to a link writes where a shell's ">" would: the file the link leads

@@ -20,6 +20,7 @@
 #include "sacd/text/text_helpers.h"
 #include "velnomar/build/stranded.h"
 #include "velnomar/cli/console.h"
+#include "velnomar/cli/own_descriptors.h"
 #include "velnomar/cli/stop_signals.h"
 #include "velnomar/project/issue_text.h"
 
@@ -93,47 +94,22 @@ bool names_the_image(const std::string& out, const std::string& image) {
 }
 
 // "disc-doc: <path> is <kind>, not a regular file - ...": nothing is written.
-int refuse_out_kind(const std::string& out, msg::SummaryText kind) {
+void say_out_kind(const std::string& out, msg::SummaryText kind) {
   print_err(msg::render_summary_text(kLang, msg::SummaryText::DiscDocOutNotRegular,
                                      {{"path", sacd::escape_name_for_terminal(out)}, {"kind", msg::summary_text(kLang, kind)}}));
+}
+
+int refuse_out_kind(const std::string& out, msg::SummaryText kind) {
+  say_out_kind(out, kind);
   return kExitUsage;
 }
 
-// Which of the program's standard output and error were open when the command
-// began. A standard descriptor that was closed then names no stream of the
-// program's, whatever a file the program opens later is given its number.
-struct StandardStreams {
-  bool out_open = false;
-  bool err_open = false;
-  static StandardStreams now() { return {::fcntl(STDOUT_FILENO, F_GETFD) != -1, ::fcntl(STDERR_FILENO, F_GETFD) != -1}; }
-  bool open(int fd) const { return fd == STDOUT_FILENO ? out_open : err_open; }
-};
-
-// The standard descriptor (output, then error) that holds the file `st`
-// describes, by device and inode: --out named the program's own standard
-// stream, as /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N or the
-// file's own name.
-std::optional<int> standard_stream_of(const struct stat& st) {
-  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-    struct stat held {};
-    if (::fstat(fd, &held) == 0 && held.st_dev == st.st_dev && held.st_ino == st.st_ino) return fd;
-  }
-  return std::nullopt;
-}
-
-// True when `out` leads, link by link, to an entry of the program's own
-// descriptor folder (/proc/self/fd: /dev/stdout, /dev/fd/N lead there) that
-// names nothing: a descriptor of the program that is closed.
-bool names_a_closed_descriptor(const std::string& out) {
-  const auto at = sacd::resolve_output_path(out);
-  if (!at) return false;
-  const std::size_t slash = at->rfind('/');
-  if (slash == std::string::npos || slash + 1 == at->size()) return false;
-  const std::string_view number = std::string_view(*at).substr(slash + 1);
-  if (!std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
-  const auto folder = sacd::file_identity(at->substr(0, slash));
-  const auto own = sacd::file_identity("/proc/self/fd");
-  return folder && own && *folder == *own && !sacd::path_exists(*at);
+// The refusal of a descriptor of the program's that --out names and no map
+// can be written through (`text` says why): nothing is written.
+int refuse_out_descriptor(const std::string& out, const NamedDescriptor& named, msg::SummaryText text) {
+  print_err(msg::render_summary_text(kLang, text,
+                                     {{"path", sacd::escape_name_for_terminal(out)}, {"fd", std::to_string(named.fd)}}));
+  return kExitUsage;
 }
 
 // The report's temporary: the start of the report's name, a token and this
@@ -179,10 +155,11 @@ int report_failed(const dd::DiscDocError& error, const RunSink& sink, const std:
   return kExitFailed;
 }
 
-// The report through the program's own standard stream `fd`, onto the
-// regular file behind it: written at the stream's position, as the shell
-// opened it, so that ">>" keeps what the file held and ">" leaves the map
-// alone; the file is the person's, never replaced. A failure or a stop
+// The report through the program's own descriptor `fd`, onto the regular
+// file behind it: written at the descriptor's position, as the shell opened
+// it, so that ">>" keeps what the file held, ">" leaves the map alone and
+// "<>" writes from where the descriptor stands; the file is the person's,
+// never replaced. A failure or a stop
 // signal after some of the map went out says that what the file holds of it
 // is incomplete.
 int write_report_through(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, const dd::DiscDocRange& range,
@@ -233,36 +210,43 @@ int write_report_through(const dd::DiscDocArgs& args, const sacd::TypedDisc& dis
 // or is stopped leaves the folder as it was. Only a run killed outright
 // leaves its temporary, which the next run into the folder names.
 //
-// The program's own standard output or error is the exception: a regular
-// file behind it gets the map through the stream (write_report_through). A
-// pipe, a terminal or anything else that is no regular file is refused as at
-// every --out, and a standard descriptor that is closed is said to be.
+// A descriptor the program was started with is the exception: --out naming
+// it (/dev/stdout, /dev/stdin, /dev/fd/N, /proc/self/fd/N, or the name of the
+// file it is open on) is that descriptor. Open for writing onto a regular
+// file, it gets the map through itself (write_report_through); open only for
+// reading, onto a removed file (whose old name the map would make anew), onto
+// a pipe, a terminal or anything else that is no regular file, or closed, it
+// is refused naming why, and nothing is written anywhere.
 int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, const dd::DiscDocRange& range,
-                      const StandardStreams& streams) {
+                      const OwnDescriptors& own) {
   const std::string& out = *args.out;
-  // What stands at --out is the system's answer for the path as given, every
-  // link followed by the system itself: /dev/stdout's link text names no file
-  // when the standard output is a pipe ("pipe:[N]"), yet the system finds the
-  // pipe. A look that fails for another reason than nothing being there (a
-  // folder on the way that is none, a name too long, links in a circle) is
-  // said now, before the report is made.
+  using State = NamedDescriptor::State;
+  const auto named = descriptor_named_by(out, own);
+  if (named && named->state == State::Closed) return refuse_out_kind(out, msg::SummaryText::OutKindClosedDescriptor);
+  if (named && named->state == State::NotAFile) return refuse_out_kind(out, msg::non_file_word(named->non_file));
+  // What stands at any other --out is the system's answer for the path as
+  // given, every link followed by the system itself. A look that fails for
+  // another reason than nothing being there (a folder on the way that is
+  // none, a name too long, links in a circle) is said now, before the report
+  // is made.
   struct stat st {};
-  const bool something = ::stat(out.c_str(), &st) == 0;
-  if (!something) {
-    const int look = errno;
-    if (names_a_closed_descriptor(out)) return refuse_out_kind(out, msg::SummaryText::OutKindClosedDescriptor);
-    if (look != ENOENT) {
-      print_write_failure(out, sacd::note_refusing_folder(sacd::IoError{look, false, sacd::IoOp::Stat, out}));
-      return kExitUsage;
-    }
+  const int look = named || ::stat(out.c_str(), &st) == 0 ? 0 : errno;
+  if (look != 0 && look != ENOENT) {
+    print_write_failure(out, sacd::note_refusing_folder(sacd::IoError{look, false, sacd::IoOp::Stat, out}));
+    return kExitUsage;
   }
   if (names_the_image(out, args.image)) {
     print_err("disc-doc: --out names the image being mapped - give another file");
     return kExitUsage;
   }
-  if (const auto fd = something ? standard_stream_of(st) : std::nullopt) {
-    if (!streams.open(*fd)) return refuse_out_kind(out, msg::SummaryText::OutKindClosedDescriptor);
-    if (S_ISREG(st.st_mode)) return write_report_through(args, disc, range, *fd);
+  if (named) {
+    switch (named->state) {
+      case State::RemovedFile: return refuse_out_descriptor(out, *named, msg::SummaryText::DiscDocOutRemovedFile);
+      case State::ReadOnly: return refuse_out_descriptor(out, *named, msg::SummaryText::DiscDocOutReadOnlyDescriptor);
+      case State::Writable: return write_report_through(args, disc, range, named->fd);
+      case State::NotAFile:
+      case State::Closed: break;
+    }
   }
   if (const auto standing = sacd::non_file_in_the_way(out)) return refuse_out_kind(out, msg::non_file_word(standing->non_file));
   // The links' text only names the file the report replaces or makes, and so
@@ -296,7 +280,13 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
   // A stop signal after the last write still means no report.
   if (stop.load()) return report_stopped(out);
   if (auto placed = staged->place(sacd::rename_replace); !placed) {
-    print_write_failure(out, placed.error());
+    // What was put at --out while the map was written is named as at the
+    // start; it stays as it is.
+    if (placed.error().non_file != sacd::NonFile::None) {
+      say_out_kind(out, msg::non_file_word(placed.error().non_file));
+    } else {
+      print_write_failure(out, placed.error());
+    }
     return kExitFailed;
   }
   // The report is whole and in place; a folder that cannot be flushed puts it
@@ -310,7 +300,7 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
 
 int run_disc_doc(const CommandLine& command_line) {
   // Before anything is opened, which could take a closed descriptor's number.
-  const StandardStreams streams = StandardStreams::now();
+  const OwnDescriptors own = OwnDescriptors::now();
   const std::span<const std::string> rest = std::span(command_line.args).subspan(1);
   const auto args = dd::check_disc_doc_args(rest);
   if (!args) {
@@ -329,7 +319,7 @@ int run_disc_doc(const CommandLine& command_line) {
     print_err(pre.error().text());
     return kExitUsage;
   }
-  if (args->out) return write_report_file(*args, *disc, range, streams);
+  if (args->out) return write_report_file(*args, *disc, range, own);
 
   // Standard output, or nowhere with --json alone.
   ConsoleWriter console;

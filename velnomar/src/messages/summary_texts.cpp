@@ -794,6 +794,12 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::OutKindClosedDescriptor,
      "a closed descriptor",
      "закрытый дескриптор"},
+    {SummaryText::DiscDocOutReadOnlyDescriptor,
+     "disc-doc: {path} names descriptor {fd} of this program, which is open only for reading - give --out a file to write the map to",
+     "disc-doc: {path} - дескриптор {fd} этой программы, открытый только для чтения: укажите в --out файл, в который записать карту"},
+    {SummaryText::DiscDocOutRemovedFile,
+     "disc-doc: {path} names descriptor {fd} of this program, whose file was removed - give --out a file to write the map to",
+     "disc-doc: {path} - дескриптор {fd} этой программы, чей файл удалён: укажите в --out файл, в который записать карту"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "sacd/layout/image_reader.h"
 #include "velnomar/cli/cli_main.h"
 #include "velnomar/testkit/test_disc.h"
+#include "velnomar/testsupport/non_files.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 #include "programs.h"
@@ -254,6 +256,32 @@ TEST(CliDiscDoc, AReportFileIsPutInPlaceWholeOrNotAtAll) {
   EXPECT_TRUE(ts::read_file(map).starts_with("SACD IMAGE MAP\n"));
 }
 
+// A FIFO put at --out while the map is written (once the map is whole in its
+// temporary, right before the rename) is not replaced: it is named as at the
+// start, the run fails, the FIFO stays the node it was and no temporary is
+// left.
+TEST(CliDiscDoc, AFifoPutAtOutWhileTheMapIsWrittenIsNotReplaced) {
+  const ts::TempDir dir;
+  const std::string image = write_disc(dir);
+  const std::string map = dir.file("map.txt");
+  ts::write_file(map, "an earlier report");
+  std::optional<ts::NodeLook> fifo;
+  InProcess r;
+  {
+    const sacd::ScopedIoHook put(sacd::IoOp::Sync, ".report-temp", [&] {
+      std::filesystem::remove(map);
+      if (ts::make_non_file(ts::NonFileKind::Pipe, map)) fifo = ts::node_look(map);
+    });
+    r = run_here({"disc-doc", image, "--out", map, "--json"});
+  }
+  ASSERT_TRUE(fifo.has_value());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "disc-doc: " + map + " is a pipe, not a regular file - give --out a file to write the map to\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(ts::node_look(map), fifo);
+  EXPECT_EQ(ts::folder_names(dir.path()), (std::vector<std::string>{"disc.iso", "map.txt"}));
+}
+
 // The shell's run of disc-doc with `--out` and the redirections `redirect`;
 // "$3" in them is `file`. A FIFO without a reader would hold an open for
 // writing for ever: timeout ends such a run (exit code 124).
@@ -300,7 +328,7 @@ TEST(CliDiscDoc, WhatStandsAtOutIsNamedForWhatItIs) {
       {"/proc/self/fd/3", "3>&1", refused("/proc/self/fd/3", "a pipe")},
       {"/dev/stdout", ">/dev/null", refused("/dev/stdout", "a device")},
       {"/proc/self/fd/3", "3>&-", refused("/proc/self/fd/3", "a closed descriptor")},
-      // A descriptor that is no standard stream of the program is a file like any other.
+      // A descriptor onto a file the shell emptied gets the map through itself.
       {"/proc/self/fd/3", "3>{file}", "", "fd3.txt"},
   };
   const std::string report = run_cli({"disc-doc", image}).out;
@@ -420,6 +448,91 @@ TEST(CliDiscDoc, TheProgramsOwnStandardStreamIsWrittenThroughNeverReplaced) {
   const std::string held = ts::read_file(log);
   EXPECT_EQ(held.size(), 8u * 512u);
   EXPECT_TRUE(same_bytes(held, earlier + report.substr(0, held.size() - std::min(held.size(), earlier.size()))));
+}
+
+// --out naming any descriptor the program was started with, in every
+// spelling (and by the name of the file it is open on), is that descriptor,
+// whatever the shell opened it with. Open for writing onto a file, it gets the
+// map at its own position: ">" gives the map alone, ">>" keeps the earlier
+// lines, "<>" keeps what lies before where it stands (one line read), and the
+// file stays the same file (its inode). Open only for reading, onto a pipe,
+// closed, or onto a file removed meanwhile, it is refused naming why; the
+// file keeps its bytes, and a removed one is not made anew by its old name.
+TEST(CliDiscDoc, APathNamingOneOfTheProgramsDescriptorsIsThatDescriptor) {
+  const ts::TempDir dir;
+  const std::string image = write_disc(dir);
+  const std::string report = run_cli({"disc-doc", image}).out;
+  const std::string earlier = "a\nb\n";
+  const auto refused = [](const std::string& path, const char* kind) {
+    return "disc-doc: " + path + " is " + kind + ", not a regular file - give --out a file to write the map to\n";
+  };
+  const auto names = [](const std::string& path, int fd, const char* why) {
+    return "disc-doc: " + path + " names descriptor " + std::to_string(fd) + " of this program, " + why +
+           " - give --out a file to write the map to\n";
+  };
+  enum class How { Replace, Append, ReadWrite, Read, Pipe, Closed, Removed };
+  struct Spelling {
+    std::string out;  // {file}: the name of the file the descriptor is open on
+    int fd;
+  };
+  const Spelling spellings[] = {
+      {"/dev/stdin", 0},      {"/dev/fd/0", 0},       {"{file}", 0},         {"/dev/stdout", 1},
+      {"/dev/fd/1", 1},       {"/proc/self/fd/1", 1}, {"/dev/stderr", 2},    {"/dev/fd/2", 2},
+      {"/proc/self/fd/2", 2}, {"/dev/fd/3", 3},       {"/proc/self/fd/3", 3}, {"{file}", 3},
+      {"/dev/fd/9", 9},       {"/proc/self/fd/9", 9},
+  };
+  for (const Spelling& spelling : spellings) {
+    for (const How how : {How::Replace, How::Append, How::ReadWrite, How::Read, How::Pipe, How::Closed, How::Removed}) {
+      const bool by_name = spelling.out == "{file}";
+      // A file's own name names a descriptor only while the file is there.
+      if (by_name && (how == How::Pipe || how == How::Closed || how == How::Removed)) continue;
+      const ts::TempDir files;  // a folder of its own: what one row leaves shows in that row alone
+      const std::string file = files.file("log.txt");
+      const std::string out = by_name ? file : spelling.out;
+      const std::string n = std::to_string(spelling.fd);
+      std::string before;
+      std::string redirect;
+      switch (how) {
+        case How::Replace: redirect = n + ">\"$3\""; break;
+        case How::Append: redirect = n + ">>\"$3\""; break;
+        case How::ReadWrite: before = "exec " + n + "<>\"$3\"; read -r line <&" + n + "; "; break;
+        case How::Read: redirect = n + "<\"$3\""; break;
+        // The test's standard streams are pipes; another descriptor is made one.
+        case How::Pipe: redirect = spelling.fd > 2 ? n + ">&1" : ""; break;
+        case How::Closed: redirect = n + ">&-"; break;
+        case How::Removed: before = "exec " + n + ">>\"$3\"; rm \"$3\"; "; break;
+      }
+      SCOPED_TRACE(out + " " + before + redirect);
+      ts::write_file(file, earlier);
+      const std::uint64_t inode = sacd::file_identity(file).value().inode;
+      const ts::RunResult r = disc_doc_redirected(image, out, redirect, file, "en", before);
+      EXPECT_EQ(r.out, "");
+      std::string err;
+      std::string held = earlier;
+      int code = 2;
+      switch (how) {
+        case How::Replace: code = 0, held = report; break;
+        case How::Append: code = 0, held = earlier + report; break;
+        case How::ReadWrite: code = 0, held = "a\n" + report; break;
+        case How::Read: err = names(out, spelling.fd, "which is open only for reading"); break;
+        case How::Pipe: err = refused(out, "a pipe"); break;
+        case How::Closed: err = refused(out, "a closed descriptor"); break;
+        case How::Removed: err = names(out, spelling.fd, "whose file was removed"); break;
+      }
+      // A refusal said on the standard error lands where that stream goes: a
+      // file, or nowhere when it is closed or open only for reading.
+      if (spelling.fd == 2 && how != How::Pipe) err.clear();
+      EXPECT_EQ(r.exit_code, code) << r.err;
+      EXPECT_EQ(r.err, err);
+      if (how == How::Removed) {
+        EXPECT_EQ(ts::folder_names(files.path()), std::vector<std::string>{}) << "made anew by its old name";
+        continue;
+      }
+      EXPECT_EQ(ts::folder_names(files.path()), std::vector<std::string>{"log.txt"});
+      EXPECT_EQ(sacd::file_identity(file).value().inode, inode) << "the file behind the descriptor is the same file";
+      EXPECT_TRUE(same_bytes(ts::read_file(file), held));
+    }
+  }
 }
 
 // The mode and owner a file has under `path`, links not followed.

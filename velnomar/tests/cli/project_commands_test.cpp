@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "velnomar/cli/project_commands.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/testsupport/file_trace.h"
+#include "velnomar/testsupport/non_files.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 #include "console_capture.h"
@@ -652,6 +654,25 @@ TEST(WriteProjectFile, FailuresLeaveTheFolderAsItWas) {
   }
   EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"l.json", "link:" + dir.file("elsewhere.json")},
                                                                       {"p.json", "theirs"}}));
+
+  // A FIFO put at the path while the project is written (once its temporary
+  // is whole, right before the rename) is named for what it is, and stays.
+  {
+    ts::TempDir at;
+    const std::string target = at.file("p.json");
+    std::optional<ts::NodeLook> fifo;
+    cli::testing::ConsoleCapture cap;
+    {
+      const sacd::ScopedIoHook put(sacd::IoOp::Sync, ".tmp", [&] {
+        if (ts::make_non_file(ts::NonFileKind::Pipe, target)) fifo = ts::node_look(target);
+      });
+      EXPECT_EQ(cli::write_project_file(project, target, Lang::English), cli::kExitFailed);
+    }
+    ASSERT_TRUE(fifo.has_value());
+    EXPECT_EQ(cap.err(), "could not write the project to " + target + ": it is a pipe\n");
+    EXPECT_EQ(ts::node_look(target), fifo);
+    EXPECT_EQ(ts::folder_names(at.path()), std::vector<std::string>{"p.json"});
+  }
 
   ts::TempDir ok;
   cli::testing::ConsoleCapture cap;

@@ -66,6 +66,19 @@ IoResult<void> give_file_access(File& file, const FileAccessBits& bits);
 // failure, or a place no longer found, leaves e.place empty.
 IoError note_refusing_folder(IoError e);
 
+// The last step of every writer that stages a file: renames the finished
+// temporary `temp` onto `target` with `rename` (rename_replace or
+// rename_noreplace), after one more look at the target right before it. The
+// first look (non_file_in_the_way, before the temporary was made) saw a
+// regular file or nothing; a folder, a FIFO, a device or a socket put there
+// while the temporary was written (or one a link there now leads to) would be
+// replaced by the rename without a word, and is refused as the first look
+// refuses it instead (the same IoError, naming its kind in `non_file`), the
+// node left as it is. A folder that refuses the rename is named in the
+// failure (note_refusing_folder). The temporary is the caller's to remove.
+IoResult<void> rename_into_place(const std::string& temp, const std::string& target,
+                                 IoResult<void> (*rename)(const std::string&, const std::string&) = rename_replace);
+
 // Where a write to `path` lands, as a shell's ">" would put it: a link at the
 // path is followed, link after link, to the name it finally points at, which
 // may not exist yet (a dangling link's target is created, the link stays).

@@ -30,7 +30,8 @@ enum class FileAccess : std::uint8_t { Shared, OwnerOnly };
 // by piece. Only a regular file (or nothing) at the target is ever replaced:
 // a folder, a FIFO, a device or a socket there, or one a link there leads to,
 // is refused before anything is made (sacd::non_file_in_the_way, naming its
-// kind). The bytes go to a new temporary file beside the target, created
+// kind), and so is one put there while the file is written, right before the
+// rename that would replace it. The bytes go to a new temporary file beside the target, created
 // exclusively and without following links (a file or link planted under the
 // name fails as a temporary whose place is taken, and is neither written
 // through nor removed; a folder that refuses is named), and `place`
@@ -56,8 +57,10 @@ class StagedFile {
   // replaced is the one at the target itself, a link there counts as no
   // regular file, and rename_noreplace replaces nothing), closes it and
   // renames it onto the target with `rename` (rename_replace or
-  // rename_noreplace). A folder that refuses the rename is named in the
-  // failure (sacd::note_refusing_folder), as one that refuses the temporary.
+  // rename_noreplace) through sacd::rename_into_place: what no regular file is
+  // and was put at the target meanwhile is refused there, never replaced. A
+  // folder that refuses the rename is named in the failure
+  // (sacd::note_refusing_folder), as one that refuses the temporary.
   IoResult<void> place(IoResult<void> (*rename)(const std::string&, const std::string&));
 
  private:

@@ -461,8 +461,11 @@ enum class SummaryText : std::uint8_t {
   DiscDocStoppedIncomplete = 217,  // "disc-doc: stopped - the map written to {path} is incomplete"
   // The {kind} of 204 for a descriptor of the program that is closed (--out /dev/stdout after >&-).
   OutKindClosedDescriptor = 218,  // "a closed descriptor"
+  // disc-doc's --out naming a descriptor of the program that no map can be written through.
+  DiscDocOutReadOnlyDescriptor = 219,  // "disc-doc: {path} names descriptor {fd} of this program, which is open..."
+  DiscDocOutRemovedFile = 220,  // "disc-doc: {path} names descriptor {fd} of this program, whose file was..."
 };
-inline constexpr std::size_t kSummaryTextCount = 219;
+inline constexpr std::size_t kSummaryTextCount = 221;
 
 // CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {
