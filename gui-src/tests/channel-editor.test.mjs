@@ -904,9 +904,6 @@ test('every choice the channel editor takes is what the saved project builds; th
       continue;
     }
     assert.equal(await page.locator('.ch-refused, .ch-illegal').count(), 0, `${row.name}: ${notes}`);
-    for (const re of row.shows ?? []) assert.ok(notes.some((n) => re.test(n)), `${row.name}: ${re} in ${JSON.stringify(notes)}`);
-    for (const re of row.hides ?? []) assert.ok(!notes.some((n) => re.test(n)), `${row.name}: no ${re} in ${JSON.stringify(notes)}`);
-    if (row.heading) assert.equal(tables[0].heading, row.heading, row.name);
 
     // The build's placement of the saved project: every track plays its file
     // with each channel where the table sends it, every sounding one heard.
@@ -938,6 +935,10 @@ test('every choice the channel editor takes is what the saved project builds; th
         assert.ok(disc[pos - 1].equals(want), `${row.name}: track ${t + 1}, file channel ${i + 1} on disc channel ${pos}`);
       });
     });
+    // The notes say what this placement does.
+    for (const re of row.shows ?? []) assert.ok(notes.some((n) => re.test(n)), `${row.name}: ${re} in ${JSON.stringify(notes)}`);
+    for (const re of row.hides ?? []) assert.ok(!notes.some((n) => re.test(n)), `${row.name}: no ${re} in ${JSON.stringify(notes)}`);
+    if (row.heading) assert.equal(tables[0].heading, row.heading, row.name);
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }
