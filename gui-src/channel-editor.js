@@ -683,7 +683,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
     }
   } else if (fault === 'switchedOff') {
     // A placement opened from a project: a sounding channel on a loudspeaker
-    // the file switches off, which the build mutes.
+    // the file switches off (the map it would write is refused by the build).
     var unheard = sounding.filter(function (i) {
       return rows.some(function (row, j) {
         return row && row.unavailable === true && roles[j] === roles[i];

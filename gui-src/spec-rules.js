@@ -260,9 +260,12 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     var sounding = soundingChannels(r).filter(function (i) {
       return i < onScreen.length;
     });
+    // The loudspeakers the file's marks switch off: a marked row's own role
+    // (the mark mutes that position, whichever channel a choice puts there).
     var off = [];
     r.forEach(function (row, i) {
-      if (isMarkedRow(row) && i < onScreen.length) off.push(onScreen[i]);
+      if (!isMarkedRow(row) || i >= onScreen.length) return;
+      off.push(typeof row.role === 'string' && row.role !== '' ? row.role : onScreen[i]);
     });
     for (var k = 0; k < sounding.length; k++) {
       if (off.indexOf(onScreen[sounding[k]]) >= 0) return 'switchedOff';

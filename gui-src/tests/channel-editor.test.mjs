@@ -863,6 +863,17 @@ const placementRows = [
     choices: [[0, 3, 'LFE']],
     refused: 'Channel 3 stays where it was: the file switches off the LFE loudspeaker, so nothing sent there is heard.',
   },
+  {
+    name: 'two files of one signature that switch a sounding LFE off, one kept and one muted: the answer cannot reach both',
+    files: [
+      { name: 'marked-a.dff', signals: 'music,music,music,sine:40,music,music', markers: [{ type: 0, frame: 0, flags: 1 }] },
+      { name: 'marked-b.dff', signals: 'music,music,music,sine:40,music,music', markers: [{ type: 0, frame: 0, flags: 1 }] },
+    ],
+    marked: [[0, 'keep'], [1, 'mute']],
+    choices: [[0, 3, 'LFE']],
+    refused:
+      'Channel 3 stays where it was: the same answer goes to place-8-marked-b.dff, which has the same signature, and there the file switches off the LFE loudspeaker, so nothing sent there is heard.',
+  },
 ];
 
 test('every choice the channel editor takes is what the saved project builds; the others are refused at once', { skip }, async () => {
@@ -879,6 +890,7 @@ test('every choice the channel editor takes is what the saved project builds; th
       await addFiles(view, paths);
     }
     await measured(page);
+    for (const [f, choice] of row.marked ?? []) await page.check(`${block(paths[f])} input.ch-marked-choice[value="${choice}"]`);
     // A disc needs an album title; the channels are what this table is about.
     await page.evaluate(() => {
       state.project.masterText[0].albumTitle = 'Channels';
@@ -922,11 +934,13 @@ test('every choice the channel editor takes is what the saved project builds; th
     // The disc read back: the channel count the table announced, and each
     // file channel's samples on its position.
     const back = discReadBack(projectFile, area.tracks.length);
+    const sources = new Map();
     assert.equal(`The disc will carry ${back.channels} channels.`, tables[0].willWrite, row.name);
     assert.equal(back.muteFlags, placed.map((p) => p.mask).reduce((a, b) => a & b, 15), row.name);
     back.tracks.forEach((disc, t) => {
       const table = tableOf(t);
-      const source = dffChannels(table.path);
+      if (!sources.has(table.path)) sources.set(table.path, dffChannels(table.path));
+      const source = sources.get(table.path);
       const frames = area.audio.editMaster ? area.audio.editMaster.tracks[t] : null;
       const muted = mutedPositions(placed[t].mask, back.channels);
       table.positions.forEach((pos, i) => {
@@ -942,4 +956,51 @@ test('every choice the channel editor takes is what the saved project builds; th
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }
+});
+
+// After a move and after a swap, every note of the table says what the
+// placement now does, in both languages: the quiet channel is named where it
+// now goes, nothing says the freed loudspeaker is silent, and the heading no
+// longer says the names or the sound placed the channels.
+test('the notes after a move and after a swap say what the placement now does, in English and Russian', { skip }, async () => {
+  const quiet = placementFile('notes-quiet-bass.dff', { signals: 'music,music,sine:50,silence,music,music' });
+  const named = placementFile('notes-named.dff', { signals: 'music,music,music,sine:40,music,music' });
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await addFiles(view, [quiet, named]);
+  await measured(page);
+  await page.selectOption(`${block(quiet)} select[data-row="3"]`, 'LFE');
+  await page.click(`${block(named)} .ch-change`);
+  await page.selectOption(`${block(named)} select[data-row="5"]`, 'Rs');
+  const want = {
+    en: {
+      heading: 'Placed by hand: each channel goes where the table shows.',
+      quiet: [
+        'Channels 3 and 4 have changed places. Back to the original',
+        'The disc will carry 6 channels.',
+        'Nearly silent: the centre channel. On the disc it stays just as quiet as in the file.',
+      ],
+      named: ['Channels 5 and 6 have changed places. Back to the original', 'The disc will carry 6 channels.'],
+    },
+    ru: {
+      heading: 'Расставлено вручную: каждый канал идёт туда, куда показано в таблице.',
+      quiet: [
+        'Каналы 3 и 4 поменялись местами. Вернуть как было',
+        'Каналов на диске: 6.',
+        'В центральном канале почти тишина. На диске он останется - таким же тихим, как в файле.',
+      ],
+      named: ['Каналы 5 и 6 поменялись местами. Вернуть как было', 'Каналов на диске: 6.'],
+    },
+  };
+  const notesOf = (p) => page.$$eval(`${block(p)} .ch-foot`, (n) => n.map((x) => x.textContent));
+  for (const lang of ['en', 'ru']) {
+    await page.evaluate((l) => switchUiLang(l), lang);
+    for (const p of [quiet, named]) assert.equal(await page.textContent(`${block(p)} .ch-heading`), want[lang].heading, `${lang} ${path.basename(p)}`);
+    assert.deepEqual(await notesOf(quiet), want[lang].quiet, lang);
+    assert.deepEqual(await notesOf(named), want[lang].named, lang);
+    await page.screenshot({ path: path.join(shots, `channel-notes-after-move-${lang}.png`), fullPage: true });
+  }
+  assert.deepEqual((await mch(page)).tracks.map((t) => t.channelMap), [[1, 2, 4, 3, 5, 6], [1, 2, 3, 4, 6, 5]]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
 });

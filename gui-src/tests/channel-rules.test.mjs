@@ -184,6 +184,9 @@ test('a placement the build cannot carry as the table shows it', () => {
     ['the same with the silent channel on the freed centre', [{}, {}, low, silent, {}, {}], ['L', 'R', 'LFE', 'C', 'Ls', 'Rs'], 6, null],
     ['a sounding channel on the LFE the file switches off', [{}, {}, {}, off, {}, {}], ['L', 'R', 'LFE', 'LFE', 'Ls', 'Rs'], 6, 'switchedOff'],
     ['the file switches the LFE off, nothing else goes there', [{}, {}, {}, off, {}, {}], SIX, 6, null],
+    // An answer carried from a twin that keeps its marked channel moves the
+    // marked one off its role; the mark still mutes the LFE's position.
+    ['a sounding channel where the mark still mutes', [{}, {}, {}, { ...off, role: 'LFE' }, {}, {}], ['L', 'R', 'LFE', 'C', 'Ls', 'Rs'], 6, 'switchedOff'],
     ['two sounding channels on one loudspeaker', [{}, {}, {}, {}, {}], ['L', 'L', 'C', 'Ls', 'Rs'], 5, 'twoOnOne'],
     ['a front pair and an LFE alone', [{}, {}, {}], ['L', 'R', 'LFE'], 6, 'other'],
     ['an LFE in a five-channel area', [{}, {}, {}, {}, {}], ['L', 'R', 'LFE', 'Ls', 'Rs'], 5, 'other'],

@@ -69,8 +69,10 @@ export function dffChannels(file) {
       }
     }
     if (top.id !== 'DSD ' || count === 0) continue;
-    const sound = data.subarray(top.body, top.body + top.size);
-    return Array.from({ length: count }, (_, k) => Buffer.from(sound.filter((_b, i) => i % count === k)));
+    const frames = Math.floor(top.size / count);
+    const out = Array.from({ length: count }, () => Buffer.alloc(frames));
+    for (let i = 0, at = top.body; i < frames; i++) for (let k = 0; k < count; k++) out[k][i] = data[at++];
+    return out;
   }
   throw new Error(`${file}: no plain DSD sound`);
 }
