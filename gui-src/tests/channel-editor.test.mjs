@@ -1004,3 +1004,43 @@ test('the notes after a move and after a swap say what the placement now does, i
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
+
+// A map the editor cannot show (two channels on the LFE's position, as the
+// editor once left it) opens as a fault the table names, is saved as it is and
+// refused by the build, and one choice repairs it. A file that loses a channel
+// on disk after the editor wrote its map is refused by the build before any
+// image, never built with its channels elsewhere.
+test('a project opened with a map the editor cannot show, and a file changed on disk after the choice', { skip }, async () => {
+  const file = placementFile('opened-quiet-bass.dff', { signals: 'music,music,sine:50,silence,music,music' });
+  const projectFile = path.join(work, 'opened.json');
+  const written = writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Channels' }] });
+  written.areas[0].tracks[0].channelMap = [1, 2, 4, 4, 5, 6];
+  writeFileSync(projectFile, JSON.stringify(written));
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await loadProject(view, projectFile);
+  await page.evaluate(() => goToScreen(2));
+  await measured(page);
+  assert.equal(await page.textContent(`${block(file)} .ch-illegal`), 'There is no such channel combination on an SACD - fix the placement.');
+  assert.equal(await page.locator(`${block(file)} .ch-will-write`).count(), 0);
+  const kept = await saveThroughPage(view, path.join(work, 'opened-saved.json'));
+  assert.deepEqual(kept.areas[0].tracks[0].channelMap, [1, 2, 4, 4, 5, 6]);
+  const image = path.join(work, 'opened.iso');
+  assert.notEqual(spawnSync(cli, ['author', path.join(work, 'opened-saved.json'), image, '--yes']).status, 0);
+  assert.equal(existsSync(image), false);
+
+  // Channel 3 back on the centre: the fault is gone and the map says so.
+  await page.selectOption(`${block(file)} select[data-row="3"]`, 'C');
+  assert.equal(await page.locator(`${block(file)} .ch-illegal, ${block(file)} .ch-refused`).count(), 0);
+  await page.selectOption(`${block(file)} select[data-row="3"]`, 'LFE');
+  const saved = await saveThroughPage(view, path.join(work, 'opened-saved.json'));
+  assert.deepEqual(saved.areas[0].tracks[0].channelMap, [1, 2, 4, 3, 5, 6]);
+
+  // The file loses a channel on disk: the map no longer fits it.
+  execFileSync(devtool, ['dsd-gen', '--seconds', '1', '--channel-signals', 'music,music,sine:50,music,music', file]);
+  const refused = spawnSync(cli, ['author', path.join(work, 'opened-saved.json'), image, '--yes']);
+  assert.notEqual(refused.status, 0);
+  assert.equal(existsSync(image), false);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
