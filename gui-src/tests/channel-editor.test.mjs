@@ -812,8 +812,8 @@ function mutedPositions(mask, count) {
 const SIX_MUSIC = 'music,music,music,music,music,music';
 const placementRows = [
   // name, files ({ name, signals, ids, markers }), an Edited Master, choices
-  // [file, row, role], the refusal (English) or null, notes the tables must
-  // and must not show (English).
+  // [file, row, role], the refusal (English and Russian) or null, notes the
+  // tables must and must not show (English).
   {
     name: 'a silent LFE beside a centre that holds a 50 Hz tone: channel 3 to the LFE',
     files: [{ name: 'quiet-bass.dff', signals: 'music,music,sine:50,silence,music,music' }],
@@ -861,7 +861,10 @@ const placementRows = [
     name: 'a file that switches its silent LFE off: a sounding channel cannot go there',
     files: [{ name: 'lfe-off.dff', signals: 'music,music,sine:50,silence,music,music', markers: [{ type: 0, frame: 0, flags: 1 }] }],
     choices: [[0, 3, 'LFE']],
-    refused: 'Channel 3 stays where it was: the file switches off the LFE loudspeaker, so nothing sent there is heard.',
+    refused: [
+      'Channel 3 stays where it was: the file switches off the LFE loudspeaker, so nothing sent there is heard.',
+      'Канал 3 остался на месте: файл отключает громкоговоритель «LFE», и всё, что туда попадёт, не будет слышно.',
+    ],
   },
   {
     name: 'two files of one signature that switch a sounding LFE off, one kept and one muted: the answer cannot reach both',
@@ -871,8 +874,10 @@ const placementRows = [
     ],
     marked: [[0, 'keep'], [1, 'mute']],
     choices: [[0, 3, 'LFE']],
-    refused:
+    refused: [
       'Channel 3 stays where it was: the same answer goes to place-8-marked-b.dff, which has the same signature, and there the file switches off the LFE loudspeaker, so nothing sent there is heard.',
+      'Канал 3 остался на месте: тот же ответ получает place-8-marked-b.dff с такой же подписью, а там файл отключает громкоговоритель «LFE», и всё, что туда попадёт, не будет слышно.',
+    ],
   },
 ];
 
@@ -909,7 +914,11 @@ test('every choice the channel editor takes is what the saved project builds; th
     const notes = tables.flatMap((x) => x.notes);
 
     if (row.refused) {
-      assert.equal(await page.textContent(`${block(paths[row.choices[0][0]])} .ch-refused`), row.refused, row.name);
+      for (const [i, lang] of ['en', 'ru'].entries()) {
+        await page.evaluate((l) => switchUiLang(l), lang);
+        assert.equal(await page.textContent(`${block(paths[row.choices[0][0]])} .ch-refused`), row.refused[i], `${row.name} (${lang})`);
+        await page.screenshot({ path: path.join(shots, `channel-refused-${k}-${lang}.png`), fullPage: true });
+      }
       assert.equal(await roles(), rolesBefore, `${row.name}: the roles on screen stay`);
       assert.deepEqual(saved.areas[0], before.areas[0], `${row.name}: the project stays`);
       await view.context.close();
