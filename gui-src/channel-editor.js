@@ -92,11 +92,16 @@ function planRowsOf(path) {
   return plan && Array.isArray(plan.rows) ? plan.rows : [];
 }
 
+// The proposal's roles, a channel with no music moved off a role another
+// channel holds: every channel gets a place of its own on the disc.
 function proposedRolesOf(plan) {
   return plan && Array.isArray(plan.rows) && plan.rows.length
-    ? plan.rows.map(function (row) {
-        return row && typeof row.role === 'string' ? row.role : 'L';
-      })
+    ? R.silentOnFreeRoles(
+        plan.rows,
+        plan.rows.map(function (row) {
+          return row && typeof row.role === 'string' ? row.role : 'L';
+        })
+      )
     : null;
 }
 
@@ -151,6 +156,7 @@ function receiveFilePlan(path, plan) {
     if (!personKept) delete state.ch.byPerson[path];
     delete state.ch.open[path];
     delete state.ch.moved[path];
+    delete state.ch.refused[path];
     var area = mchAreaOfProject();
     if (area) syncChannelMaps(area);
   }
@@ -258,11 +264,39 @@ function afterChannelChoice(area) {
   scheduleValidate();
 }
 
+// What stands in the way of placing each file of the area as its table
+// shows, with `rolesByPath` on screen: path -> fault (or null).
+function areaPlacementFaults(area, rolesByPath) {
+  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
+  var paths = R.channelPathsOf(area);
+  var count = R.areaChannelWrite({ projectCount: channels.count, paths: paths, trackPaths: [], rolesByPath: rolesByPath }).count;
+  var faults = {};
+  paths.forEach(function (p) {
+    var roles = ownEntry(rolesByPath, p);
+    var rows = markedRowsOf(area, p);
+    faults[p] = Array.isArray(roles) && roles.length === rows.length ? R.placementFault(rows, roles, count) : null;
+  });
+  return faults;
+}
+
+// A choice is taken only when every file it reaches can still be built as
+// its table shows; otherwise nothing changes and the table says why.
 function answerChannelRole(area, path, index, role) {
   var rows = markedRowsOf(area, path);
   var before = rolesShownFor(path);
   var after = R.assignRole(index, role, before, rows);
   var res = R.applyAnswerToSameSignature(path, after, state.ch.plans, state.ch.roles, state.ch.byPerson);
+  var was = areaPlacementFaults(area, state.ch.roles);
+  var now = areaPlacementFaults(area, res.roles);
+  var broken = [path].concat(res.applied).filter(function (p) {
+    return now[p] && !was[p];
+  })[0];
+  delete state.ch.refused[path];
+  if (broken !== undefined) {
+    state.ch.refused[path] = { row: index + 1, role: role, fault: now[broken], file: broken === path ? null : broken };
+    render();
+    return;
+  }
   state.ch.roles = res.roles;
   state.ch.byPerson = res.byPerson;
   res.applied.forEach(function (p) {
@@ -282,6 +316,7 @@ function restoreProposedRoles(area, path) {
     else delete state.ch.roles[p];
     delete state.ch.byPerson[p];
     delete state.ch.moved[p];
+    delete state.ch.refused[p];
   });
   afterChannelChoice(area);
 }
@@ -404,6 +439,14 @@ function whatTheFileCalls(row) {
   if (row && typeof row.declared === 'string' && row.declared !== '') return row.declared;
   if (calledByRole(row)) return roleWord(row.declaredRole);
   return t('ch.notNamed');
+}
+
+// Why a choice was not taken: the fault it would make, in the file answered
+// or in a file of the same signature the answer would reach.
+function refusalText(refused) {
+  var why = t(R.placementFaultKey(refused.fault), { role: roleWord(refused.role) });
+  if (refused.file) why = t('ch.whyTwin', { file: fileName(refused.file), why: why });
+  return t('ch.refused', { n: refused.row, why: why });
 }
 
 // The files of the area that carry the same answer as `path`: a person's
@@ -569,7 +612,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var level = R.channelLevel(plan.confidence, changed, 0, fit.fits, R.fileNamedAnyRole(rows), question.undecided);
   block.classList.add(level === 'confirmed' ? 'ch-ok' : level === 'conflict' ? 'ch-bad' : 'ch-warn');
 
-  var headingKey = R.channelHeadingKey(plan, whole, R.channelFileIsMaster(area, path));
+  var headingKey = R.channelHeadingKey(plan, whole, R.channelFileIsMaster(area, path), changed);
   var heading = headingKey ? channelHeadingText(headingKey, plan) : t(fit.fits ? 'ch.unknownTitle' : 'ch.cannotFitTitle');
   block.appendChild(el('p', { class: 'ch-heading', text: heading }));
 
@@ -627,16 +670,28 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
     block.appendChild(ask);
   }
 
-  var reason = R.illegalSetReason(soundingRoles, count, roles);
-  if (layout && reason === null) {
+  var refused = ownEntry(state.ch.refused, path);
+  if (refused) block.appendChild(el('div', { class: 'ch-foot ch-refused warn', text: refusalText(refused) }));
+
+  var fault = R.placementFault(rows, roles, count);
+  if (layout && fault === null) {
     block.appendChild(el('div', { class: 'ch-foot ch-will-write', text: t('ch.willWrite', { count: MC_LAYOUTS.config[layout].count }) }));
     var silent = R.silenceOnDisc(rows, roles, layout);
     if (silent.muted.length) block.appendChild(el('div', { class: 'ch-foot', text: t('ch.willMute', { list: roleWords(silent.muted) }) }));
     if (silent.quiet.length) {
       block.appendChild(el('div', { class: 'ch-foot', text: t('ch.quietKept', { list: silent.quiet.map(function (r) { return t(ROLE_IN_KEYS[r] || r); }) }) }));
     }
+  } else if (fault === 'switchedOff') {
+    // A placement opened from a project: a sounding channel on a loudspeaker
+    // the file switches off (the map it would write is refused by the build).
+    var unheard = sounding.filter(function (i) {
+      return rows.some(function (row, j) {
+        return row && row.unavailable === true && roles[j] === roles[i];
+      });
+    })[0];
+    block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: t('ch.faultSwitchedOff', { n: unheard + 1, role: roleWord(roles[unheard]) }) }));
   } else {
-    block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: t(R.illegalSetKey(reason || 'other')) }));
+    block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: t(R.illegalSetKey('other')) }));
   }
 
   conflicts.forEach(function (pair) {

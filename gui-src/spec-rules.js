@@ -247,6 +247,71 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     return map.indexOf(0) >= 0 ? null : map;
   }
 
+  // What stands in the way of building one file's channels where the table
+  // shows them, or null. A sounding channel on a loudspeaker the file switches
+  // off would not be heard (the build mutes that position whatever feeds it);
+  // two channels on one loudspeaker are refused by the build; and the roles
+  // must make a layout at the area's count, the sounding ones as the table
+  // says and all of them as the map is written.
+  function placementFault(rows, roles, count) {
+    var r = list(rows);
+    var onScreen = roleList(roles);
+    if (onScreen.length === 0) return null;
+    var sounding = soundingChannels(r).filter(function (i) {
+      return i < onScreen.length;
+    });
+    // The loudspeakers the file's marks switch off: a marked row's own role
+    // (the mark mutes that position, whichever channel a choice puts there).
+    var off = [];
+    r.forEach(function (row, i) {
+      if (!isMarkedRow(row) || i >= onScreen.length) return;
+      off.push(typeof row.role === 'string' && row.role !== '' ? row.role : onScreen[i]);
+    });
+    for (var k = 0; k < sounding.length; k++) {
+      if (off.indexOf(onScreen[sounding[k]]) >= 0) return 'switchedOff';
+    }
+    var seen = [];
+    for (var i = 0; i < onScreen.length; i++) {
+      if (seen.indexOf(onScreen[i]) >= 0) return 'twoOnOne';
+      seen.push(onScreen[i]);
+    }
+    var soundingRoles = sounding.map(function (j) {
+      return onScreen[j];
+    });
+    if (soundingRoles.length > 0 && layoutForRolesAtCount(soundingRoles, count, onScreen) === null) return 'other';
+    return channelMapAtCount(onScreen, count) === null ? 'other' : null;
+  }
+
+  // The sentence of a placement fault, for a table that shows one.
+  var PLACEMENT_FAULT_KEYS = { switchedOff: 'ch.whySwitchedOff', twoOnOne: 'ch.whyTwoOnOne', other: 'ch.whyNoLayout' };
+
+  function placementFaultKey(fault) {
+    return typeof fault === 'string' && Object.prototype.hasOwnProperty.call(PLACEMENT_FAULT_KEYS, fault)
+      ? PLACEMENT_FAULT_KEYS[fault]
+      : null;
+  }
+
+  // A channel with no music still takes a position on the disc (a map names
+  // one for every channel of the file), so one that shares its role with
+  // another channel gets the first role no channel holds: its own quiet goes
+  // where no music would be, and no two channels meet on one loudspeaker.
+  function silentOnFreeRoles(rows, roles) {
+    var r = list(rows);
+    var out = roleList(roles).slice();
+    out.forEach(function (role, i) {
+      if (!isSilentRow(r[i]) || isMarkedRow(r[i])) return;
+      var shared = out.some(function (other, j) {
+        return j !== i && other === role && (j < i || !isSilentRow(r[j]) || isMarkedRow(r[j]));
+      });
+      if (!shared) return;
+      var free = ROLE_ORDER.filter(function (x) {
+        return out.indexOf(x) < 0;
+      })[0];
+      if (free !== undefined) out[i] = free;
+    });
+    return out;
+  }
+
   function illegalSetReason(roles, count, present) {
     if (roleList(roles).length === 0) return null;
     return layoutForRolesAtCount(roles, count, present) === null ? 'other' : null;
@@ -395,6 +460,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headFive',
     'ch.headFour',
     'ch.headThree',
+    'ch.headByHand',
   ]);
   var CHANNEL_EDITOR_KEYS = Object.freeze(CHANNEL_HEADING_KEYS.concat([
     'ch.illegal',
@@ -415,8 +481,9 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headNamedConflict',
     'ch.headNamedSoundDiffers',
     'ch.headLowIsLfe',
+    'ch.headByHand',
   ];
-  var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'whole', 'open', 'sound'];
+  var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'refused', 'whole', 'open', 'sound'];
 
   function clearedChannelState() {
     var ch = { pending: null, wholeRun: null };
@@ -539,8 +606,11 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
   }
 
   // Gives channel `index` the role `code`; whoever held it takes the channel's
-  // previous role. A silent or marked channel holds no loudspeaker, so it is
-  // never an exchange partner.
+  // previous role. A channel with no music is a partner too: it carries no
+  // loudspeaker's sound, but the disc still gives it a position, and the one
+  // just freed is where no music goes. A channel the file switches off is
+  // never a partner: the file's mark mutes its position, whatever is moved
+  // there (`placementFault` says so).
   function assignRole(index, code, roles, rows) {
     var out = roleList(roles).slice();
     if (!Number.isInteger(index) || index < 0 || index >= out.length) return out;
@@ -549,7 +619,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     if (previous === code) return out;
     var r = list(rows);
     for (var j = 0; j < out.length; j++) {
-      if (j !== index && out[j] === code && !isSilentRow(r[j]) && !isMarkedRow(r[j])) out[j] = previous;
+      if (j !== index && out[j] === code && !isMarkedRow(r[j])) out[j] = previous;
     }
     return out;
   }
@@ -701,9 +771,12 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     });
   }
 
-  function channelHeadingKey(plan, whole, isMaster) {
+  // `changed`: the roles on screen are not the proposal, so nothing the file
+  // or its sound says placed them, and the heading says so.
+  function channelHeadingKey(plan, whole, isMaster, changed) {
     var rows = planRows(plan);
     if (rows.length === 0) return null;
+    if (changed === true) return 'ch.headByHand';
     var n = rows.length;
     if (plan.source === 'discPositions') return isMaster === true ? 'ch.headMaster' : 'ch.headDisc';
     // The sound goes against the file's names, whether the names stand or the
@@ -3002,6 +3075,9 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     channelMapAtCount: channelMapAtCount,
     illegalSetReason: illegalSetReason,
     illegalSetKey: illegalSetKey,
+    placementFault: placementFault,
+    placementFaultKey: placementFaultKey,
+    silentOnFreeRoles: silentOnFreeRoles,
     layoutLineKeys: layoutLineKeys,
     reviewLayoutKey: reviewLayoutKey,
     chipRolesOfLayout: chipRolesOfLayout,

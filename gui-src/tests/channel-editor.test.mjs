@@ -4,12 +4,12 @@
 // for the file.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { browserMissing, chromiumPath, countAsked, devtool, loadProject, repo, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
-import { setDffChannelIds } from './dff-ids.mjs';
+import { appendDiin, dffChannels, setDffChannelIds } from './dff-ids.mjs';
 import { GUI_DIR } from './page.mjs';
 
 const why = browserMissing();
@@ -704,6 +704,352 @@ test('file names with markup, quotes, a backslash, "$&", Cyrillic or 200 charact
     );
     assert.deepEqual(shown, [`Channel layout - ${name}`, `Working out the channel layout from the sound - ${name}: 37%`, 0], name);
   }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+// ---------------------------------------------------------------------------
+// What the editor shows is what the saved project builds. For each accepted
+// choice the project is saved through the page, the build's own placement of
+// it (track-roles, the decision the build makes) is compared with the table,
+// and a disc built from it is read back: its channel count is the one the
+// editor announced, and each channel of the file lands on the position the
+// table sends it to, sample for sample. A refused choice says why at once and
+// leaves the project as it was.
+
+const cli = path.resolve(repo, process.env.VELNOMAR_CLI ?? path.join(path.dirname(devtool), '..', 'velnomar', 'velnomar-cli'));
+const demux = path.join(repo, 'velnomar', 'tests', 'cli', 'sacd_demux.py');
+
+// One generated DSDIFF: its channel signals, its CHNL ids (the kit's own
+// MLFT MRGT C LFE LS RS for six when none are given) and DIIN markers.
+function placementFile(name, { signals, ids, markers, editMaster = false, seconds = 1 }) {
+  const out = path.join(work, name);
+  execFileSync(devtool, ['dsd-gen', '--seconds', String(seconds), '--seed', '5', '--channel-signals', signals, out]);
+  if (ids) setDffChannelIds(out, ids.split(','));
+  if (markers) appendDiin(out, markers, { editMaster });
+  return out;
+}
+
+// The page's save, through the Save dialog and the back end's writer.
+async function saveThroughPage(view, file) {
+  await view.page.evaluate(() => {
+    state.banner = null;
+  });
+  await post(view.server, '/dialog-answers', [file]);
+  await view.page.click('#btn-save');
+  await view.page.waitForFunction(() => state.banner !== null && !document.querySelector('.run-hold'));
+  return JSON.parse(readFileSync(file, 'utf8'));
+}
+
+// Where the table sends each channel of each file, and what it says about
+// the disc. A sounding channel's position is the one its row shows ("-> n");
+// a channel with no music goes to its role's position, which the quiet note
+// must name.
+const tablesShow = (page) =>
+  page.evaluate(() => {
+    const area = state.project.areas.find((x) => x.kind === 'multichannel');
+    const count = areaCountInfo(area).count;
+    return R.channelPathsOf(area).map((p) => {
+      const b = [...document.querySelectorAll('.ch-file-block')].find((n) => n.getAttribute('data-path') === p);
+      const rows = R.rowsUnderMarkedChoice(state.ch.plans[p].rows, R.markedChoiceOfPath(area, p));
+      const roles = rolesShownFor(p);
+      const shown = [...b.querySelectorAll('.ch-grid tbody tr')].map((tr) => tr.querySelector('.ch-pos')?.textContent ?? null);
+      return {
+        path: p,
+        count,
+        positions: roles.map((role, i) => (shown[i] !== null ? Number(shown[i].replace(/^\u2192 /, '')) : R.positionOfRole(role, count))),
+        shownPositions: shown,
+        sounding: R.soundingChannels(rows),
+        quietRoles: rows.map((r, i) => (r.evidence === 'silent' && r.unavailable !== true ? roles[i] : null)).filter((r) => r !== null),
+        willWrite: b.querySelector('.ch-will-write')?.textContent ?? null,
+        notes: [...b.querySelectorAll('.ch-foot')].map((n) => n.textContent),
+        heading: b.querySelector('.ch-heading').textContent,
+      };
+    });
+  });
+
+// The build's placement of a saved project: per track the position of each
+// file channel and the track's mute mask.
+function buildPlacement(projectFile) {
+  const out = execFileSync(devtool, ['track-roles', projectFile, '--area', '0']).toString();
+  return [...out.matchAll(/^track \d+ roles ([\d,]+) mask (\d+)$/gm)].map((m) => ({ positions: m[1].split(',').map(Number), mask: Number(m[2]) }));
+}
+
+// The disc's multichannel area read back: N_Channels, Area_Mute_Flags and
+// the samples of each channel of every track.
+function discReadBack(projectFile, tracks) {
+  const image = projectFile.replace(/\.json$/, '.iso');
+  rmSync(image, { force: true });
+  const built = spawnSync(cli, ['author', projectFile, image, '--yes']);
+  assert.equal(built.status, 0, `${path.basename(projectFile)}: ${built.stdout}${built.stderr}`);
+  const doc = execFileSync(cli, ['disc-doc', image], { maxBuffer: 1 << 28 }).toString();
+  const field = (name) => Number(doc.match(new RegExp(`\\b${name}\\s.*?\\s(\\d+) \\[`))[1]);
+  // The flags sit in bits 6..3 of their byte.
+  const back = { channels: field('N_Channels'), muteFlags: (field('Area_Mute_Flags') >> 3) & 15, tracks: [] };
+  for (let t = 1; t <= tracks; t++) {
+    const dst = `${image}.${t}.dst.dff`;
+    const plain = `${image}.${t}.dff`;
+    execFileSync('python3', [demux, image, 'mc', String(t), dst]);
+    execFileSync(devtool, ['dst-decode', dst, plain]);
+    back.tracks.push(dffChannels(plain));
+    rmSync(dst);
+    rmSync(plain);
+  }
+  rmSync(image);
+  return back;
+}
+
+// The positions a track mask switches off at a channel count (2 the surround
+// pair, 4 the centre, 8 the LFE at six).
+function mutedPositions(mask, count) {
+  const out = [];
+  if (mask & 4) out.push(3);
+  if (mask & 8 && count === 6) out.push(4);
+  if (mask & 2) out.push(...(count === 6 ? [5, 6] : [4, 5]));
+  return out;
+}
+
+const SIX_MUSIC = 'music,music,music,music,music,music';
+const placementRows = [
+  // name, files ({ name, signals, ids, markers }), an Edited Master, choices
+  // [file, row, role], the refusal (English and Russian) or null, notes the
+  // tables must and must not show (English).
+  {
+    name: 'a silent LFE beside a centre that holds a 50 Hz tone: channel 3 to the LFE',
+    files: [{ name: 'quiet-bass.dff', signals: 'music,music,sine:50,silence,music,music' }],
+    choices: [[0, 3, 'LFE']],
+    shows: [/^Nearly silent: the centre channel\. On the disc it stays just as quiet as in the file\.$/],
+    hides: [/the LFE channel/, /These will be silent/],
+  },
+  {
+    name: 'a named six-channel file: the surrounds swapped',
+    files: [{ name: 'named-six.dff', signals: 'music,music,music,sine:40,music,music' }],
+    choices: [[0, 5, 'Rs']],
+    heading: 'Placed by hand: each channel goes where the table shows.',
+  },
+  {
+    name: 'an unnamed five-channel file: the third channel to the LFE makes 4.1',
+    files: [{ name: 'unnamed-five.dff', signals: 'music,music,sine:40,music,music', ids: 'C000,C001,C002,C003,C004' }],
+    choices: [[0, 3, 'LFE']],
+    shows: [/^These will be silent: Centre\.$/],
+  },
+  {
+    name: 'a named five-channel file with a low third channel: put back on the centre',
+    files: [{ name: 'low-five.dff', signals: 'music,music,sine:40,music,music', ids: 'MLFT,MRGT,C,LS,RS' }],
+    choices: [[0, 3, 'C']],
+  },
+  {
+    name: 'a quadro padded to six with two silent channels: the fronts swapped',
+    files: [{ name: 'padded.dff', signals: 'music,music,silence,silence,music,music', ids: 'C000,C001,C002,C003,C004,C005' }],
+    choices: [[0, 1, 'R']],
+  },
+  {
+    name: 'two files of one signature: the answer on the first reaches the second',
+    files: [
+      { name: 'twin-a.dff', signals: 'music,music,sine:50,silence,music,music' },
+      { name: 'twin-b.dff', signals: 'music,music,sine:50,silence,music,music' },
+    ],
+    choices: [[0, 3, 'LFE']],
+  },
+  {
+    name: 'an Edited Master of two tracks: the surrounds swapped for both',
+    files: [{ name: 'master.dff', signals: SIX_MUSIC, seconds: 2, markers: [{ type: 0, frame: 0 }, { type: 0, frame: 75 }, { type: 1, frame: 150 }] }],
+    editMaster: true,
+    choices: [[0, 6, 'Ls']],
+  },
+  {
+    name: 'a file that switches its silent LFE off: a sounding channel cannot go there',
+    files: [{ name: 'lfe-off.dff', signals: 'music,music,sine:50,silence,music,music', markers: [{ type: 0, frame: 0, flags: 1 }] }],
+    choices: [[0, 3, 'LFE']],
+    refused: [
+      'Channel 3 stays where it was: the file switches off the LFE loudspeaker, so nothing sent there is heard.',
+      'Канал 3 остался на месте: файл отключает громкоговоритель «LFE», и всё, что туда попадёт, не будет слышно.',
+    ],
+  },
+  {
+    name: 'two files of one signature that switch a sounding LFE off, one kept and one muted: the answer cannot reach both',
+    files: [
+      { name: 'marked-a.dff', signals: 'music,music,music,sine:40,music,music', markers: [{ type: 0, frame: 0, flags: 1 }] },
+      { name: 'marked-b.dff', signals: 'music,music,music,sine:40,music,music', markers: [{ type: 0, frame: 0, flags: 1 }] },
+    ],
+    marked: [[0, 'keep'], [1, 'mute']],
+    choices: [[0, 3, 'LFE']],
+    refused: [
+      'Channel 3 stays where it was: the same answer goes to place-8-marked-b.dff, which has the same signature, and there the file switches off the LFE loudspeaker, so nothing sent there is heard.',
+      'Канал 3 остался на месте: тот же ответ получает place-8-marked-b.dff с такой же подписью, а там файл отключает громкоговоритель «LFE», и всё, что туда попадёт, не будет слышно.',
+    ],
+  },
+];
+
+test('every choice the channel editor takes is what the saved project builds; the others are refused at once', { skip }, async () => {
+  const server = await serve('en');
+  for (const [k, row] of placementRows.entries()) {
+    const paths = row.files.map((f) => placementFile(`place-${k}-${f.name}`, f));
+    const view = await openMch(server);
+    const { page } = view;
+    if (row.editMaster) {
+      await post(server, '/dialog-answers', [paths[0]]);
+      await page.click('#em-import-btn');
+      await page.waitForFunction(() => state.project.areas[0].audio.editMaster && !document.querySelector('.run-hold'));
+    } else {
+      await addFiles(view, paths);
+    }
+    await measured(page);
+    for (const [f, choice] of row.marked ?? []) await page.check(`${block(paths[f])} input.ch-marked-choice[value="${choice}"]`);
+    // A disc needs an album title; the channels are what this table is about.
+    await page.evaluate(() => {
+      state.project.masterText[0].albumTitle = 'Channels';
+    });
+    const before = await saveThroughPage(view, path.join(work, `place-${k}-before.json`));
+    const roles = () => page.evaluate(() => JSON.stringify(state.ch.roles));
+    const rolesBefore = await roles();
+
+    for (const [f, r, role] of row.choices) {
+      // A table its heading folds opens with "Change", as a person opens it.
+      if (await page.locator(`${block(paths[f])} .ch-change`).count()) await page.click(`${block(paths[f])} .ch-change`);
+      await page.selectOption(`${block(paths[f])} select[data-row="${r}"]`, role);
+    }
+    const saved = await saveThroughPage(view, path.join(work, `place-${k}.json`));
+    const tables = await tablesShow(page);
+    const notes = tables.flatMap((x) => x.notes);
+
+    if (row.refused) {
+      for (const [i, lang] of ['en', 'ru'].entries()) {
+        await page.evaluate((l) => switchUiLang(l), lang);
+        assert.equal(await page.textContent(`${block(paths[row.choices[0][0]])} .ch-refused`), row.refused[i], `${row.name} (${lang})`);
+        await page.screenshot({ path: path.join(shots, `channel-refused-${k}-${lang}.png`), fullPage: true });
+      }
+      assert.equal(await roles(), rolesBefore, `${row.name}: the roles on screen stay`);
+      assert.deepEqual(saved.areas[0], before.areas[0], `${row.name}: the project stays`);
+      await view.context.close();
+      continue;
+    }
+    assert.equal(await page.locator('.ch-refused, .ch-illegal').count(), 0, `${row.name}: ${notes}`);
+
+    // The build's placement of the saved project: every track plays its file
+    // with each channel where the table sends it, every sounding one heard.
+    const projectFile = path.join(work, `place-${k}.json`);
+    const placed = buildPlacement(projectFile);
+    const area = saved.areas[0];
+    assert.equal(placed.length, area.tracks.length, row.name);
+    const tableOf = (t) => tables.find((x) => x.path === (area.audio.editMaster ? area.audio.editMaster.path : area.audio.tracks[t].dffPath));
+    placed.forEach((p, t) => {
+      const table = tableOf(t);
+      assert.deepEqual(p.positions, table.positions, `${row.name}: track ${t + 1}`);
+      const muted = mutedPositions(p.mask, area.channels.count);
+      for (const i of table.sounding) assert.ok(!muted.includes(table.positions[i]), `${row.name}: track ${t + 1} channel ${i + 1} is heard`);
+    });
+
+    // The disc read back: the channel count the table announced, and each
+    // file channel's samples on its position.
+    const back = discReadBack(projectFile, area.tracks.length);
+    const sources = new Map();
+    assert.equal(`The disc will carry ${back.channels} channels.`, tables[0].willWrite, row.name);
+    assert.equal(back.muteFlags, placed.map((p) => p.mask).reduce((a, b) => a & b, 15), row.name);
+    back.tracks.forEach((disc, t) => {
+      const table = tableOf(t);
+      if (!sources.has(table.path)) sources.set(table.path, dffChannels(table.path));
+      const source = sources.get(table.path);
+      const frames = area.audio.editMaster ? area.audio.editMaster.tracks[t] : null;
+      const muted = mutedPositions(placed[t].mask, back.channels);
+      table.positions.forEach((pos, i) => {
+        if (muted.includes(pos)) return;
+        const want = frames ? source[i].subarray(frames.startFrame * 4704, (frames.startFrame + frames.frameCount) * 4704) : source[i];
+        assert.ok(disc[pos - 1].equals(want), `${row.name}: track ${t + 1}, file channel ${i + 1} on disc channel ${pos}`);
+      });
+    });
+    // The notes say what this placement does.
+    for (const re of row.shows ?? []) assert.ok(notes.some((n) => re.test(n)), `${row.name}: ${re} in ${JSON.stringify(notes)}`);
+    for (const re of row.hides ?? []) assert.ok(!notes.some((n) => re.test(n)), `${row.name}: no ${re} in ${JSON.stringify(notes)}`);
+    if (row.heading) assert.equal(tables[0].heading, row.heading, row.name);
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+});
+
+// After a move and after a swap, every note of the table says what the
+// placement now does, in both languages: the quiet channel is named where it
+// now goes, nothing says the freed loudspeaker is silent, and the heading no
+// longer says the names or the sound placed the channels.
+test('the notes after a move and after a swap say what the placement now does, in English and Russian', { skip }, async () => {
+  const quiet = placementFile('notes-quiet-bass.dff', { signals: 'music,music,sine:50,silence,music,music' });
+  const named = placementFile('notes-named.dff', { signals: 'music,music,music,sine:40,music,music' });
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await addFiles(view, [quiet, named]);
+  await measured(page);
+  await page.selectOption(`${block(quiet)} select[data-row="3"]`, 'LFE');
+  await page.click(`${block(named)} .ch-change`);
+  await page.selectOption(`${block(named)} select[data-row="5"]`, 'Rs');
+  const want = {
+    en: {
+      heading: 'Placed by hand: each channel goes where the table shows.',
+      quiet: [
+        'Channels 3 and 4 have changed places. Back to the original',
+        'The disc will carry 6 channels.',
+        'Nearly silent: the centre channel. On the disc it stays just as quiet as in the file.',
+      ],
+      named: ['Channels 5 and 6 have changed places. Back to the original', 'The disc will carry 6 channels.'],
+    },
+    ru: {
+      heading: 'Расставлено вручную: каждый канал идёт туда, куда показано в таблице.',
+      quiet: [
+        'Каналы 3 и 4 поменялись местами. Вернуть как было',
+        'Каналов на диске: 6.',
+        'В центральном канале почти тишина. На диске он останется - таким же тихим, как в файле.',
+      ],
+      named: ['Каналы 5 и 6 поменялись местами. Вернуть как было', 'Каналов на диске: 6.'],
+    },
+  };
+  const notesOf = (p) => page.$$eval(`${block(p)} .ch-foot`, (n) => n.map((x) => x.textContent));
+  for (const lang of ['en', 'ru']) {
+    await page.evaluate((l) => switchUiLang(l), lang);
+    for (const p of [quiet, named]) assert.equal(await page.textContent(`${block(p)} .ch-heading`), want[lang].heading, `${lang} ${path.basename(p)}`);
+    assert.deepEqual(await notesOf(quiet), want[lang].quiet, lang);
+    assert.deepEqual(await notesOf(named), want[lang].named, lang);
+    await page.screenshot({ path: path.join(shots, `channel-notes-after-move-${lang}.png`), fullPage: true });
+  }
+  assert.deepEqual((await mch(page)).tracks.map((t) => t.channelMap), [[1, 2, 4, 3, 5, 6], [1, 2, 3, 4, 6, 5]]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+// A map the editor cannot show (two channels on the LFE's position, as the
+// editor once left it) opens as a fault the table names, is saved as it is and
+// refused by the build, and one choice repairs it. A file that loses a channel
+// on disk after the editor wrote its map is refused by the build before any
+// image, never built with its channels elsewhere.
+test('a project opened with a map the editor cannot show, and a file changed on disk after the choice', { skip }, async () => {
+  const file = placementFile('opened-quiet-bass.dff', { signals: 'music,music,sine:50,silence,music,music' });
+  const projectFile = path.join(work, 'opened.json');
+  const written = writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Channels' }] });
+  written.areas[0].tracks[0].channelMap = [1, 2, 4, 4, 5, 6];
+  writeFileSync(projectFile, JSON.stringify(written));
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await loadProject(view, projectFile);
+  await page.evaluate(() => goToScreen(2));
+  await measured(page);
+  assert.equal(await page.textContent(`${block(file)} .ch-illegal`), 'There is no such channel combination on an SACD - fix the placement.');
+  assert.equal(await page.locator(`${block(file)} .ch-will-write`).count(), 0);
+  const kept = await saveThroughPage(view, path.join(work, 'opened-saved.json'));
+  assert.deepEqual(kept.areas[0].tracks[0].channelMap, [1, 2, 4, 4, 5, 6]);
+  const image = path.join(work, 'opened.iso');
+  assert.notEqual(spawnSync(cli, ['author', path.join(work, 'opened-saved.json'), image, '--yes']).status, 0);
+  assert.equal(existsSync(image), false);
+
+  // Channel 3 back on the centre: the fault is gone and the map says so.
+  await page.selectOption(`${block(file)} select[data-row="3"]`, 'C');
+  assert.equal(await page.locator(`${block(file)} .ch-illegal, ${block(file)} .ch-refused`).count(), 0);
+  await page.selectOption(`${block(file)} select[data-row="3"]`, 'LFE');
+  const saved = await saveThroughPage(view, path.join(work, 'opened-saved.json'));
+  assert.deepEqual(saved.areas[0].tracks[0].channelMap, [1, 2, 4, 3, 5, 6]);
+
+  // The file loses a channel on disk: the map no longer fits it.
+  execFileSync(devtool, ['dsd-gen', '--seconds', '1', '--channel-signals', 'music,music,sine:50,music,music', file]);
+  const refused = spawnSync(cli, ['author', path.join(work, 'opened-saved.json'), image, '--yes']);
+  assert.notEqual(refused.status, 0);
+  assert.equal(existsSync(image), false);
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });

@@ -172,10 +172,45 @@ test('what stays silent on the disc and what stays quiet', () => {
   }
 });
 
+// What stands in the way of building a file's channels where the table shows
+// them. Each row: rows, roles on screen, the area's count, the fault.
+test('a placement the build cannot carry as the table shows it', () => {
+  const low = { evidence: 'low' };
+  const silent = { evidence: 'silent' };
+  const off = { evidence: 'silent', unavailable: true };
+  const rows = [
+    ['six named channels', [{}, {}, {}, {}, {}, {}], SIX, 6, null],
+    ['the low centre moved onto the LFE, the silent LFE left on it', [{}, {}, low, silent, {}, {}], ['L', 'R', 'LFE', 'LFE', 'Ls', 'Rs'], 6, 'twoOnOne'],
+    ['the same with the silent channel on the freed centre', [{}, {}, low, silent, {}, {}], ['L', 'R', 'LFE', 'C', 'Ls', 'Rs'], 6, null],
+    ['a sounding channel on the LFE the file switches off', [{}, {}, {}, off, {}, {}], ['L', 'R', 'LFE', 'LFE', 'Ls', 'Rs'], 6, 'switchedOff'],
+    ['the file switches the LFE off, nothing else goes there', [{}, {}, {}, off, {}, {}], SIX, 6, null],
+    // An answer carried from a twin that keeps its marked channel moves the
+    // marked one off its role; the mark still mutes the LFE's position.
+    ['a sounding channel where the mark still mutes', [{}, {}, {}, { ...off, role: 'LFE' }, {}, {}], ['L', 'R', 'LFE', 'C', 'Ls', 'Rs'], 6, 'switchedOff'],
+    ['two sounding channels on one loudspeaker', [{}, {}, {}, {}, {}], ['L', 'L', 'C', 'Ls', 'Rs'], 5, 'twoOnOne'],
+    ['a front pair and an LFE alone', [{}, {}, {}], ['L', 'R', 'LFE'], 6, 'other'],
+    ['an LFE in a five-channel area', [{}, {}, {}, {}, {}], ['L', 'R', 'LFE', 'Ls', 'Rs'], 5, 'other'],
+    ['nothing on screen', [], [], 6, null],
+  ];
+  for (const [name, rowsIn, roles, count, fault] of rows) assert.equal(R.placementFault(rowsIn, roles, count), fault, name);
+  assert.equal(R.placementFaultKey('switchedOff'), 'ch.whySwitchedOff');
+  assert.equal(R.placementFaultKey('twoOnOne'), 'ch.whyTwoOnOne');
+  assert.equal(R.placementFaultKey('other'), 'ch.whyNoLayout');
+  assert.equal(R.placementFaultKey('constructor'), null);
+
+  // A proposal that leaves channels with no music on a role another channel
+  // holds (a quadro padded to six) gives them the roles nobody holds.
+  const padded = [{}, {}, {}, {}, silent, silent];
+  eq(R.silentOnFreeRoles(padded, ['L', 'R', 'Ls', 'Rs', 'L', 'L']), ['L', 'R', 'Ls', 'Rs', 'C', 'LFE']);
+  eq(R.silentOnFreeRoles([{}, {}, low, silent, {}, {}], SIX), SIX);
+  eq(R.silentOnFreeRoles([silent, {}, {}], ['L', 'L', 'C']), ['R', 'L', 'C']);
+  eq(R.silentOnFreeRoles([off, {}, {}], ['L', 'L', 'C']), ['L', 'L', 'C']);
+});
+
 test('the editor state and what clears it', () => {
   const cleared = R.clearedChannelState();
   eq(cleared, {
-    ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, whole: {}, open: {}, sound: {} },
+    ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {} },
   });
   assert.notEqual(R.clearedChannelState().ch.plans, cleared.ch.plans);
 
@@ -184,6 +219,7 @@ test('the editor state and what clears it', () => {
     roles: { 'a.dff': FIVE, 'gone.dff': FIVE },
     byPerson: { 'gone.dff': 'own' },
     moved: {},
+    refused: { 'gone.dff': { row: 1, role: 'C', fault: 'other', file: null } },
     whole: { 'gone.dff': {} },
     open: { 'a.dff': true },
     sound: { 'm.dff#4500': { evidence: ['full', 'full'] }, 'x.dff#9': null, 'a#b.dff': null, 'a.dff': null },
@@ -196,6 +232,7 @@ test('the editor state and what clears it', () => {
     roles: { 'a.dff': FIVE },
     byPerson: {},
     moved: {},
+    refused: {},
     whole: {},
     open: { 'a.dff': true },
     sound: { 'm.dff#4500': { evidence: ['full', 'full'] }, 'a.dff': null },
@@ -252,9 +289,13 @@ test('roles after a measurement, the dropdown and the exchange', () => {
   const swapped = R.assignRole(0, 'C', SIX, []);
   eq(swapped, ['C', 'R', 'L', 'LFE', 'Ls', 'Rs']);
   eq(R.rolesMovedBetween(SIX, swapped), [1, 3]);
+  // A channel with no music takes the freed role: its quiet goes where no
+  // music is, never onto a loudspeaker a sounding channel holds. A channel
+  // the file switches off keeps its role, which its mark mutes.
   const rows = [{}, {}, { evidence: 'silent' }, {}, {}, {}];
-  eq(R.assignRole(0, 'C', SIX, rows), ['C', 'R', 'C', 'LFE', 'Ls', 'Rs']);
-  eq(R.soundingChannels(rows).map((i) => R.assignRole(0, 'C', SIX, rows)[i]), ['C', 'R', 'LFE', 'Ls', 'Rs']);
+  eq(R.assignRole(0, 'C', SIX, rows), ['C', 'R', 'L', 'LFE', 'Ls', 'Rs']);
+  eq(R.assignRole(2, 'LFE', SIX, [{}, {}, { evidence: 'low' }, { evidence: 'silent' }, {}, {}]), ['L', 'R', 'LFE', 'C', 'Ls', 'Rs']);
+  eq(R.assignRole(2, 'LFE', SIX, [{}, {}, {}, { evidence: 'silent', unavailable: true }, {}, {}]), ['L', 'R', 'LFE', 'LFE', 'Ls', 'Rs']);
   eq(R.assignRole(2, 'C', SIX, []), SIX);
   eq(R.assignRole(6, 'C', SIX, []), SIX);
   eq(R.assignRole(-1, 'C', SIX, []), SIX);
@@ -374,6 +415,13 @@ test('the heading, the frame level and the block', () => {
     [{ rows: [] }, null, false, null],
   ];
   for (const [p, whole, isMaster, key] of rows) assert.equal(R.channelHeadingKey(p, whole, isMaster), key, key);
+  // Roles the person changed: whatever the file and its sound said, the
+  // heading says the placement is the person's (and keeps the table open).
+  for (const [p, whole, isMaster] of rows.filter((r) => r[3] !== null)) {
+    assert.equal(R.channelHeadingKey(p, whole, isMaster, true), 'ch.headByHand', R.channelHeadingKey(p, whole, isMaster));
+  }
+  assert.equal(R.channelHeadingKey({ rows: [] }, null, false, true), null);
+  assert.equal(R.headingIsQuestion('ch.headByHand'), true);
 
   assert.equal(R.headingIsQuestion('ch.headFive'), true);
   assert.equal(R.headingIsQuestion('ch.headNamedSoundDiffers'), true);
@@ -563,8 +611,8 @@ test('the whole-track summary and the silence offer', () => {
   eq(R.silenceOfferFor([{}], null), { show: false, channels: [], levelDb: null });
   assert.equal(R.silenceOfferSuffixKey({ frames: 10 }), 'ch.blankSuffixWhole');
   assert.equal(R.silenceOfferSuffixKey(null), 'ch.blankSuffixWindows');
-  assert.equal(R.CHANNEL_EDITOR_KEYS.length, 20);
-  eq(R.CHANNEL_EDITOR_KEYS.slice(0, 12), local(R.CHANNEL_HEADING_KEYS));
+  assert.equal(R.CHANNEL_EDITOR_KEYS.length, 21);
+  eq(R.CHANNEL_EDITOR_KEYS.slice(0, 13), local(R.CHANNEL_HEADING_KEYS));
 });
 
 function local(v) {

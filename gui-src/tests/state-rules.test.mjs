@@ -39,7 +39,7 @@ const RESET_VALUES = {
   tracksAreaTab: 0,
   firstTrackNumberDraft: {},
   genreBlankRows: {},
-  ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, whole: {}, open: {}, sound: {} },
+  ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {} },
 };
 
 test('all resets at once leave nothing of the previous project', () => {
@@ -74,7 +74,7 @@ test('all resets at once leave nothing of the previous project', () => {
     tracksAreaTab: 1,
     firstTrackNumberDraft: { 0: '5' },
     genreBlankRows: { albumGenre: 1 },
-    ch: { pending: '/a.dff', wholeRun: { path: '/a.dff' }, plans: { '/a.dff': {} }, roles: {}, byPerson: {}, moved: {}, whole: {}, open: {}, sound: {} },
+    ch: { pending: '/a.dff', wholeRun: { path: '/a.dff' }, plans: { '/a.dff': {} }, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {} },
     // Kept across projects.
     tagImportBusy: true,
     langOptions: [{ id: 'en' }],
