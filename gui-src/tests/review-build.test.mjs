@@ -463,8 +463,10 @@ test('an output that is a folder, a FIFO, a socket or a device: the check says s
   mkdirSync(inFolder('a folder.iso'));
   writeFileSync(inFolder('a folder.iso/kept.txt'), 'kept');
   execFileSync('mkfifo', [inFolder('fifo.iso')]);
+  // Unreferenced: a failed assertion does not leave it holding the run open.
   const socket = createServer();
   await new Promise((resolve) => socket.listen(inFolder('s.iso'), resolve));
+  socket.unref();
   const { server, v, page } = await reviewWithOutputFolder(folder);
   await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: CHECK_MS });
   const rows = [
@@ -490,7 +492,7 @@ test('an output that is a folder, a FIFO, a socket or a device: the check says s
   }
   assert.equal(readFileSync(inFolder('a folder.iso/kept.txt'), 'utf8'), 'kept');
   assert.deepEqual(readdirSync(folder).sort(), ['a folder.iso', 'fifo.iso', 's.iso']);
-  await new Promise((resolve) => socket.close(resolve));
+  socket.close();
   assert.deepEqual(v.errors, []);
   await v.context.close();
 });

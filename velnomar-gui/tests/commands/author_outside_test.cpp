@@ -358,7 +358,9 @@ TEST(AuthorOutside, PlantExportRemovesOnlyWhatItWrote) {
     EXPECT_EQ(r.exit_code, 1);
     const auto v = json::parse_json_value(r.out);
     ASSERT_TRUE(v.has_value()) << r.out;
-    EXPECT_EQ(v->find("en")->as_string(), "writing the master for the plant failed: " + en);
+    const json::JsonValue* said = v->find("en");
+    ASSERT_NE(said, nullptr) << r.out;
+    EXPECT_EQ(said->as_string(), "writing the master for the plant failed: " + en);
     EXPECT_EQ(progress_events(r.err).size(), 0u) << "no build: " << r.err;
   };
   const auto old_master = [](const std::string& folder) {
