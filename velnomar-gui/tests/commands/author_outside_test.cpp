@@ -368,6 +368,14 @@ TEST(AuthorOutside, PlantExportRemovesOnlyWhatItWrote) {
     ts::write_file(folder + "/DVDIMAGE.DAT", "the old image");
     ts::write_file(folder + "/DVDID.DAT", "the old passport");
   };
+  // The link "master" in `folder` still leads to `target` beside it, which holds the master.
+  const auto master_where_the_link_leads = [&](const CallResult& r, const std::string& folder, const std::string& target) {
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_TRUE(fs::is_symlink(folder + "/master"));
+    EXPECT_EQ(fs::read_symlink(folder + "/master"), target);
+    EXPECT_EQ(ts::folder_names(folder), (std::vector<std::string>{target, "master"}));
+    master_in(folder + "/" + target, r);
+  };
   struct Row {
     const char* name;
     std::string out;  // after the row's folder
@@ -427,25 +435,13 @@ TEST(AuthorOutside, PlantExportRemovesOnlyWhatItWrote) {
          fs::create_directory_symlink("elsewhere", folder + "/master");
          return std::string();
        },
-       [&](const CallResult& r, const std::string& folder) {
-         ASSERT_EQ(r.exit_code, 0) << r.out;
-         ASSERT_TRUE(fs::is_symlink(folder + "/master"));
-         EXPECT_EQ(fs::read_symlink(folder + "/master"), "elsewhere");
-         EXPECT_EQ(ts::folder_names(folder), (std::vector<std::string>{"elsewhere", "master"}));
-         master_in(folder + "/elsewhere", r);
-       }},
+       [&](const CallResult& r, const std::string& folder) { master_where_the_link_leads(r, folder, "elsewhere"); }},
       {"replacing through a dangling link", "/master", true,
        [](const std::string& folder) {
          fs::create_directory_symlink("fresh", folder + "/master");
          return std::string();
        },
-       [&](const CallResult& r, const std::string& folder) {
-         ASSERT_EQ(r.exit_code, 0) << r.out;
-         ASSERT_TRUE(fs::is_symlink(folder + "/master"));
-         EXPECT_EQ(fs::read_symlink(folder + "/master"), "fresh");
-         EXPECT_EQ(ts::folder_names(folder), (std::vector<std::string>{"fresh", "master"}));
-         master_in(folder + "/fresh", r);
-       }},
+       [&](const CallResult& r, const std::string& folder) { master_where_the_link_leads(r, folder, "fresh"); }},
       {"a trailing slash, nothing there", "/master/", false, {},
        [&](const CallResult& r, const std::string& folder) {
          ASSERT_EQ(r.exit_code, 0) << r.out;

@@ -300,15 +300,27 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
          EXPECT_EQ(ts::folder_names(o), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
          EXPECT_FALSE(fs::exists(s));
        }},
-      {"an interrupted write's temporary in the staging folder", false,
+      // A killed export's own temporaries are its own: cleared with the rest.
+      {"an interrupted write's temporaries in the staging folder are cleared", false,
        [&](const fs::path&, const fs::path& s) {
          fs::create_directory(s);
          mk(s / "DVDIMAGE.iso.tmp");
+         mk(s / "DVDID.DAT.tmp");
+       },
+       "MY_DISC", "",
+       [](const fs::path& o, const fs::path& s) {
+         EXPECT_EQ(ts::folder_names(o), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
+         EXPECT_FALSE(fs::exists(s));
+       }},
+      {"a temporary's name in another case is not the export's", false,
+       [&](const fs::path&, const fs::path& s) {
+         fs::create_directory(s);
+         mk(s / "dvdimage.iso.tmp");
        },
        "MY_DISC",
-       "the folder {S} holds files this program did not write there (DVDIMAGE.iso.tmp) - move them out or choose an "
+       "the folder {S} holds files this program did not write there (dvdimage.iso.tmp) - move them out or choose an "
        "empty folder. Only a folder holding a master this program wrote before can be replaced.",
-       [](const fs::path&, const fs::path& s) { EXPECT_EQ(ts::folder_names(s), (V{"DVDIMAGE.iso.tmp"})); }},
+       [](const fs::path&, const fs::path& s) { EXPECT_EQ(ts::folder_names(s), (V{"dvdimage.iso.tmp"})); }},
       {"a file where the folder is to be replaced is said as a file", true,
        [&](const fs::path& o, const fs::path&) { mk(o, "mine"); },
        "MY_DISC", "{O} is a file, not a folder, and nothing there is replaced - choose another output path",
@@ -317,16 +329,20 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
        "the image's volume label is empty, and a master passport without a label is unacceptable"},
       {"no volume descriptor", false, {}, std::nullopt,
        "the image's volume label could not be read, and a master passport without the right label is unacceptable"},
-      {"a link as the output folder is replaced, not followed", true,
+      // As an image's output is: the folder the link leads to is replaced,
+      // its staging folder beside it, and the link stays.
+      {"a link as the output folder is followed", true,
        [&](const fs::path& o, const fs::path&) {
          fs::create_directory(o.parent_path() / "target");
-         mk(o.parent_path() / "target" / "DVDIMAGE.DAT", "theirs");
+         mk(o.parent_path() / "target" / "DVDIMAGE.DAT", "an older master");
          fs::create_directory_symlink(o.parent_path() / "target", o);
        },
        "MY_DISC", "",
        [](const fs::path& o, const fs::path&) {
-         EXPECT_FALSE(fs::is_symlink(o));
-         EXPECT_EQ(ts::read_file((o.parent_path() / "target" / "DVDIMAGE.DAT").string()), "theirs");
+         EXPECT_TRUE(fs::is_symlink(o));
+         EXPECT_EQ(ts::folder_names(o.parent_path() / "target"), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
+         EXPECT_NE(ts::read_file((o.parent_path() / "target" / "DVDIMAGE.DAT").string()), "an older master");
+         EXPECT_FALSE(fs::exists(o.parent_path() / "target.tmp"));
        }},
   };
   for (const Row& r : rows) {

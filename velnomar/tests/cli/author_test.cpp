@@ -199,8 +199,7 @@ TEST(CliAuthor, ExistingOutputIsRefusedAndKeepsItsBytes) {
   const ts::RunResult r = run_cli_input({"author", f.path, taken, "--yes"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "could not build the disc:\n  there is already a file at " + taken + "\n");
-  EXPECT_EQ(r.out, "about to build:\n  album: Demo\n  Stereo: 2 tracks, 2 channels, DSD\n"
-                   "  ISO9660/UDF file system: none\n  output: " + taken + "\n");
+  EXPECT_EQ(r.out, "") << "refused before the summary of a build that cannot be";
   EXPECT_EQ(sha256_of_file(taken), sum);
 }
 
@@ -305,14 +304,17 @@ TEST(CliAuthor, RefusedArgumentsAreEchoedEscaped) {
 
 TEST(CliAuthor, StandardInputThatIsNoTerminalGetsNoQuestion) {
   StereoFolder f;
-  const std::string out = f.dir.file("disc.iso");
-  ts::write_file(out, "x");  // the build starts at once and is refused by the build itself
+  int k = 0;
   for (const std::string& input : {std::string("n\n"), std::string()}) {
+    const std::string out = f.dir.file("disc" + std::to_string(k++) + ".iso");
     const ts::RunResult r = run_cli_input({"--lang", "ru", "author", f.path, out, "--file-system"}, input);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "собираемся собрать:\n  альбом: Demo\n  стерео: треков - 2, каналов - 2, DSD\n"
-                     "  файловая система ISO9660/UDF: есть\n  выходной файл: " + out + "\n");
-    EXPECT_EQ(r.err, "не удалось собрать диск:\n  по пути " + out + " уже есть файл\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // The summary, then at once the build's report: no question, and the "n" is never read as one.
+    const std::string summary = "собираемся собрать:\n  альбом: Demo\n  стерео: треков - 2, каналов - 2, DSD\n"
+                                "  файловая система ISO9660/UDF: есть\n  выходной файл: " + out + "\n";
+    EXPECT_EQ(r.out.substr(0, summary.size()), summary);
+    EXPECT_EQ(r.out.substr(summary.size()).rfind("диск собран и прошёл самопроверку\n", 0), 0u) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(out));
   }
 }
 
