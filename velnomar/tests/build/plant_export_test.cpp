@@ -229,6 +229,11 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
   };
   using V = std::vector<std::string>;
   auto mk = [](const fs::path& p, const std::string& bytes = "x") { ts::write_file(p.string(), bytes); };
+  // The master in place, and nothing of the staging folder left.
+  const auto staging_cleared = [](const fs::path& o, const fs::path& s) {
+    EXPECT_EQ(ts::folder_names(o), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
+    EXPECT_FALSE(fs::exists(s));
+  };
   const Row rows[] = {
       {"a lower-case master is ours and is replaced", true,
        [&](const fs::path& o, const fs::path&) {
@@ -295,23 +300,14 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
          fs::create_directory(s);
          mk(s / "DVDIMAGE.DAT");
        },
-       "MY_DISC", "",
-       [](const fs::path& o, const fs::path& s) {
-         EXPECT_EQ(ts::folder_names(o), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
-         EXPECT_FALSE(fs::exists(s));
-       }},
+       "MY_DISC", "", staging_cleared},
       // A killed export's own temporaries are its own: cleared with the rest.
       {"an interrupted write's temporaries in the staging folder are cleared", false,
        [&](const fs::path&, const fs::path& s) {
          fs::create_directory(s);
-         mk(s / "DVDIMAGE.iso.tmp");
-         mk(s / "DVDID.DAT.tmp");
+         for (const char* name : {"DVDIMAGE.iso.tmp", "DVDID.DAT.tmp"}) mk(s / name);
        },
-       "MY_DISC", "",
-       [](const fs::path& o, const fs::path& s) {
-         EXPECT_EQ(ts::folder_names(o), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
-         EXPECT_FALSE(fs::exists(s));
-       }},
+       "MY_DISC", "", staging_cleared},
       {"a temporary's name in another case is not the export's", false,
        [&](const fs::path&, const fs::path& s) {
          fs::create_directory(s);
