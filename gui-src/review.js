@@ -145,19 +145,108 @@ function reviewChipRow(name, roles) {
   );
 }
 
-// The layout of one file's roles on screen at the area's count, or null.
-function reviewPathLayout(path, count) {
+// The build's placement of multichannel area `ai` (channel_placement: where
+// each channel of each track goes, and the mask each track gets), as the
+// latest full check asked it of the project it checked; null before a check
+// has answered since the last edit, and for an area the build cannot place
+// (the check's own problem says why).
+function placementOfArea(ai) {
+  if (!state.reviewChecked || !Array.isArray(state.reviewPlacement)) return null;
+  var p = state.reviewPlacement[ai];
+  return p && typeof p === 'object' && !p.refusal && Array.isArray(p.tracks) && p.tracks.length ? p : null;
+}
+
+// The layout the build gives track `k` of a placed area: its channel count
+// and the track's mask.
+function placedTrackLayout(placement, k) {
+  var track = placement.tracks[k];
+  if (!track || !Number.isInteger(track.muteMask)) return null;
+  return reviewAreaLayout({ channels: { count: placement.count, trackMuteFlags: track.muteMask } });
+}
+
+// The build's layouts of the tracks that play `path`, each once, in track order.
+function placedPathLayouts(area, placement, path) {
+  var out = [];
+  R.tracksOfChannelPath(area, path).forEach(function (k) {
+    var id = placedTrackLayout(placement, k);
+    if (id && out.indexOf(id) < 0) out.push(id);
+  });
+  return out;
+}
+
+function placedLayoutsText(ids) {
+  return ids.length
+    ? ids
+        .map(function (id) {
+          return reviewLayoutText(id) || '?';
+        })
+        .join(', ')
+    : '?';
+}
+
+// The roles on screen for `path` and the rows they stand on, the channels the
+// file marks unavailable taken as the person's answer about them has it; null
+// when the editor shows no table for the file.
+function shownChannelsOf(area, path) {
   var ch = state.ch || {};
-  var roles = ch.roles ? ch.roles[path] : null;
-  if (!Array.isArray(roles) || !roles.length) return undefined;
   var plan = ch.plans ? ch.plans[path] : null;
-  var rows = plan && Array.isArray(plan.rows) ? plan.rows : roles.map(function () {
-    return {};
+  if (!plan || !Array.isArray(plan.rows) || !plan.rows.length) return null;
+  var roles = typeof rolesShownFor === 'function' ? rolesShownFor(path) : ch.roles ? ch.roles[path] : null;
+  if (!Array.isArray(roles) || roles.length !== plan.rows.length) return null;
+  var rows = typeof markedRowsOf === 'function' ? markedRowsOf(area, path) : plan.rows;
+  return { roles: roles, rows: Array.isArray(rows) && rows.length === roles.length ? rows : plan.rows };
+}
+
+// Where the build's placement of the tracks of `path` differs from the
+// screen: the first such track's sounding channels that go elsewhere, each
+// with the role shown and the role the disc gives it (null: no loudspeaker).
+// A silent channel is left out: it takes no loudspeaker on screen.
+function placementDifferences(area, placement, path) {
+  var shown = shownChannelsOf(area, path);
+  if (!shown) return null;
+  var sounding = R.soundingChannels(shown.rows);
+  var tracks = R.tracksOfChannelPath(area, path);
+  for (var j = 0; j < tracks.length; j++) {
+    var placed = placement.tracks[tracks[j]];
+    if (!placed || !Array.isArray(placed.roles)) continue;
+    var off = [];
+    sounding.forEach(function (i) {
+      var got = i < placed.roles.length ? placed.roles[i] : null;
+      if (got !== shown.roles[i]) off.push({ n: i + 1, shown: shown.roles[i], placed: got });
+    });
+    if (off.length) return { track: tracks[j], channels: off };
+  }
+  return null;
+}
+
+// One sentence for each file whose channels the build would place otherwise
+// than the Audio step shows them: a problem, so the disc is not built until
+// the screen and the project agree.
+function placementProblemsNow() {
+  var out = [];
+  var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
+  areas.forEach(function (area, ai) {
+    if (!area || area.kind !== 'multichannel') return;
+    var placement = placementOfArea(ai);
+    if (!placement) return;
+    var seen = {};
+    R.channelPathsOf(area).forEach(function (path) {
+      if (seen[path]) return;
+      seen[path] = true;
+      var diff = placementDifferences(area, placement, path);
+      if (!diff) return;
+      var channels = diff.channels
+        .map(function (c) {
+          return c.placed
+            ? t('review.placementChannel', { n: c.n, shown: c.shown, placed: c.placed })
+            : t('review.placementNowhere', { n: c.n, shown: c.shown });
+        })
+        .join('; ');
+      var layout = placedTrackLayout(placement, diff.track);
+      out.push(t('review.placementDiffers', { file: fileName(path), channels: channels, layout: placedLayoutsText(layout ? [layout] : []) }));
+    });
   });
-  var sounding = R.soundingChannels(rows).map(function (i) {
-    return roles[i];
-  });
-  return R.layoutForRolesAtCount(sounding, count, roles);
+  return out;
 }
 
 function reviewTrackTitle(area, path) {
@@ -168,43 +257,56 @@ function reviewTrackTitle(area, path) {
   return entry && typeof entry.title === 'string' && entry.title !== '' ? entry.title : fileName(path);
 }
 
-function channelSummaryNode(area) {
+// The layout lines of an area say what the build writes: each track's layout
+// from the build's own placement (channel_placement), never from the roles on
+// screen. Until a check has answered, the area's own layout stands alone.
+function channelSummaryNode(area, ai) {
   var box = el('span', { class: 'channel-summary' });
   if (!area || area.kind !== 'multichannel') {
     box.appendChild(reviewChipRow('2.0', ['L', 'R']));
     return box;
   }
   var count = area.channels && Number.isInteger(area.channels.count) ? area.channels.count : 6;
+  var placement = placementOfArea(ai);
   var paths = R.channelPathsOf(area);
   var layouts = paths.map(function (p) {
-    return reviewPathLayout(p, count);
+    return placement ? placedPathLayouts(area, placement, p) : [];
   });
-  var known = layouts.filter(function (l) {
-    return typeof l === 'string';
+  var names = layouts
+    .filter(function (ids) {
+      return ids.length;
+    })
+    .map(placedLayoutsText);
+  var known = [];
+  layouts.forEach(function (ids) {
+    ids.forEach(function (id) {
+      if (known.indexOf(id) < 0) known.push(id);
+    });
   });
-  var names = known.map(reviewLayoutText);
   var oneName = names.every(function (n) {
     return n === names[0];
   });
-  if (!known.length || oneName) {
-    var own = reviewAreaLayout(area);
-    var layout = known.length ? known[0] : own;
-    var name = known.length ? names[0] : reviewLayoutText(own) || String(count);
+  if (oneName) {
+    var layout = known.length ? known[0] : reviewAreaLayout(area);
+    var name = reviewLayoutText(layout) || String(count);
     var roles = layout ? R.chipRolesOfLayout(layout) : ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'].slice(0, count === 5 ? 5 : 6);
     if (!layout && count === 5) roles = ['L', 'R', 'C', 'Ls', 'Rs'];
     box.appendChild(reviewChipRow(name, roles));
   } else {
     paths.forEach(function (p, i) {
-      var l = layouts[i];
-      var text = (i + 1) + '. ' + reviewTrackTitle(area, p) + ' - ' + (typeof l === 'string' ? reviewLayoutText(l) : '?');
+      var text = (i + 1) + '. ' + reviewTrackTitle(area, p) + ' - ' + placedLayoutsText(layouts[i]);
       box.appendChild(el('div', { class: 'channel-summary-file', text: text }));
     });
   }
+  // A layout the person chose is named as the build writes it, and only
+  // where the build places the channels as the screen shows them: where it
+  // does not, the check's problem list says so instead.
   var byPerson = state.ch && state.ch.byPerson ? state.ch.byPerson : {};
+  var told = {};
   paths.forEach(function (p, i) {
-    if (!byPerson[p]) return;
-    var l = layouts[i];
-    box.appendChild(el('div', { class: 'field-hint layout-by-hand', text: t('review.layoutByHand', { file: fileName(p), layout: typeof l === 'string' ? reviewLayoutText(l) : '?' }) }));
+    if (!byPerson[p] || !placement || told[p] || !layouts[i].length || placementDifferences(area, placement, p)) return;
+    told[p] = true;
+    box.appendChild(el('div', { class: 'field-hint layout-by-hand', text: t('review.layoutByHand', { file: fileName(p), layout: placedLayoutsText(layouts[i]) }) }));
   });
   return box;
 }
@@ -407,6 +509,7 @@ async function refreshReviewProblems() {
   if (!current()) return false;
   var problems = [];
   var summary = null;
+  var placement = null;
   var failure;
   var failed = false;
   var askedOutPath = null;
@@ -431,6 +534,11 @@ async function refreshReviewProblems() {
     } catch (e) {
       summary = null;
     }
+    try {
+      placement = await invoke('channel_placement', { project: project, lang: LANG });
+    } catch (e) {
+      placement = null;
+    }
   } catch (e) {
     failed = true;
     failure = e;
@@ -444,6 +552,7 @@ async function refreshReviewProblems() {
     answeredCheck = { problems: problems, outPath: askedOutPath, projectPath: checkedProjectPath };
     state.reviewChecked = true;
     state.reviewSummary = summary && typeof summary === 'object' ? summary : null;
+    state.reviewPlacement = Array.isArray(placement) ? placement : null;
   }
   state.reviewChecking = false;
   renderUnlessBuilding();
@@ -455,7 +564,7 @@ async function recheckReview() {
   var ok = await refreshReviewProblems();
   // a failure's banner stays: "all clear" over it would be false
   if (!ok) return;
-  var n = state.reviewProblems.length + windowProblemKeysNow().length;
+  var n = state.reviewProblems.length + windowProblemKeysNow().length + placementProblemsNow().length;
   if (n === 0) setBanner(t(reviewAllClearKey()), 'ok');
   else setBanner(t('review.nProblems', { n: n }), 'error');
   renderUnlessBuilding();
@@ -514,7 +623,8 @@ function buildReviewProblemsCard() {
   } else {
     var engine = Array.isArray(state.reviewProblems) ? state.reviewProblems : [];
     var own = windowProblemKeysNow();
-    if (!engine.length && !own.length) {
+    var placed = placementProblemsNow();
+    if (!engine.length && !own.length && !placed.length) {
       drawReviewAllClear(body);
       appendReviewSummary(body);
     } else {
@@ -524,6 +634,9 @@ function buildReviewProblemsCard() {
       engine.forEach(function (p) {
         var said = p && typeof p.detail === 'string' && p.detail ? p.detail : String(p && p.kind);
         list.appendChild(el('li', { class: 'review-problem' }, [keepNames(said)]));
+      });
+      placed.forEach(function (said) {
+        list.appendChild(el('li', { class: 'review-problem placement' }, [keepNames(said)]));
       });
       own.forEach(function (key) {
         list.appendChild(el('li', { class: 'review-problem own' }, [problemLinkButton(key)]));
@@ -542,7 +655,7 @@ function buildReadyNow() {
     checked: state.reviewChecked,
     checking: state.reviewChecking,
     problems: Array.isArray(state.reviewProblems) ? state.reviewProblems.length : 0,
-    windowProblems: windowProblemKeysNow().length,
+    windowProblems: windowProblemKeysNow().length + placementProblemsNow().length,
     outPath: state.outPath,
     running: building(),
   });
@@ -551,7 +664,7 @@ function buildReadyNow() {
 function buildHintKeyNow() {
   if (!state.outPath) return 'review.needOutput';
   if (!state.reviewChecked || state.reviewChecking) return 'review.needCheck';
-  if ((state.reviewProblems || []).length || windowProblemKeysNow().length) return 'review.needClean';
+  if ((state.reviewProblems || []).length || windowProblemKeysNow().length || placementProblemsNow().length) return 'review.needClean';
   return null;
 }
 

@@ -2191,6 +2191,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
       outByHand: false,
       reviewProblems: [],
       reviewSummary: null,
+      reviewPlacement: null,
       reviewChecked: false,
       reviewChecking: false,
       reviewOkTimer: null,

@@ -6,7 +6,9 @@
 // build, its refusal shown again in Russian; and outputs the build refuses
 // (a folder that is not there or is a file, a name too long, one of the
 // project's audio files, the project's own file, a folder, a FIFO, a socket
-// or a device in its place), said by the check before Build. PNGs under build/page-shots/.
+// or a device in its place), said by the check before Build; and the
+// review's channel lines against the disc read back. PNGs under
+// build/page-shots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -533,4 +535,203 @@ test('temporaries killed builds left in the output folder: named under the progr
   assert.deepEqual(readdirSync(folder).sort(), [...left, 'Velnomar - Road.iso'].sort());
   assert.deepEqual(v.errors, []);
   await v.context.close();
+});
+
+// What the disc says of its multichannel area, read back from the image with
+// velnomar-cli disc-doc: N_Channels, and each track's Track_Flags TMF1-TMF4
+// as a switch-off mask (1 front pair, 2 surround pair, 4 centre, 8 LFE).
+function discTrackFlags(iso) {
+  const doc = execFileSync(cli, ['disc-doc', iso], { encoding: 'utf8', maxBuffer: 256 * 1024 * 1024 });
+  const count = Number(/N_Channels\s+Uint8 \(2, 5, 6\)\s+\S+\s+(\d+)/.exec(doc)[1]);
+  const masks = [];
+  for (const m of doc.matchAll(/Track_Flags\[(\d+)\]\s+Track_Flags\s+\S+\s+0x([0-9a-f]{2})/g)) {
+    const k = Number(m[1]) - 1;
+    if (masks[k] === undefined) masks[k] = (parseInt(m[2], 16) >> 3) & 15;
+  }
+  return { count, masks };
+}
+
+// Each legal channel count and track mask: the name the review gives that
+// layout in English and in Russian, and its loudspeakers in the review's
+// chip order.
+const DISC_LAYOUTS = {
+  '6:0': { en: '5.1', ru: '5.1', chips: ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'] },
+  '6:8': { en: '5.0', ru: '5.0', chips: ['L', 'R', 'C', 'Ls', 'Rs'] },
+  '6:4': { en: '4.1', ru: '4.1', chips: ['L', 'R', 'Ls', 'Rs', 'LFE'] },
+  '6:12': { en: 'Quadro 4.0', ru: 'Квадро 4.0', chips: ['L', 'R', 'Ls', 'Rs'] },
+  '6:2': { en: '3.1', ru: '3.1', chips: ['L', 'R', 'C', 'LFE'] },
+  '6:10': { en: '3.0', ru: '3.0', chips: ['L', 'R', 'C'] },
+  '5:0': { en: '5.0', ru: '5.0', chips: ['L', 'R', 'C', 'Ls', 'Rs'] },
+  '5:4': { en: 'Quadro 4.0', ru: 'Квадро 4.0', chips: ['L', 'R', 'Ls', 'Rs'] },
+  '5:2': { en: '3.0', ru: '3.0', chips: ['L', 'R', 'C'] },
+};
+
+// The loudspeaker each file channel is heard on from the disc: the channel
+// map the saved project gives the track (the build lays a map down as it
+// stands) and the positions the disc's track flags switch off (null there).
+function heardOn(map, count, mask) {
+  const names = count === 6 ? ['L', 'R', 'C', 'LFE', 'Ls', 'Rs'] : ['L', 'R', 'C', 'Ls', 'Rs'];
+  const off = [];
+  if (mask & 2) off.push(...(count === 6 ? [5, 6] : [4, 5]));
+  if (mask & 4) off.push(3);
+  if (mask & 8) off.push(4);
+  return map.map((p) => (off.includes(p) ? null : names[p - 1]));
+}
+
+const CHANNEL_LINES = {
+  en: {
+    byHand: (file, layout) => `Layout set by hand: ${file} - ${layout}`,
+    differs: (file, channels, layout) =>
+      `${file}: the disc would not get the channels the Audio step shows - ${channels}; the disc would be ${layout}. Choose the channels again on the Audio step.`,
+    channel: (n, shown, heard) =>
+      heard ? `channel ${n} is shown on ${shown}, the disc puts it on ${heard}` : `channel ${n} is shown on ${shown}, the disc puts it on no loudspeaker`,
+  },
+  ru: {
+    byHand: (file, layout) => `Раскладка задана руками: ${file} - ${layout}`,
+    differs: (file, channels, layout) =>
+      `${file}: на диске каналы окажутся не так, как показывает шаг «Аудио» - ${channels}; на диске будет ${layout}. Выберите каналы на шаге «Аудио» ещё раз.`,
+    channel: (n, shown, heard) =>
+      heard ? `канал ${n} показан на ${shown}, на диске он попадёт на ${heard}` : `канал ${n} показан на ${shown}, на диске он не попадёт ни на один громкоговоритель`,
+  },
+};
+
+// The review's channel lines as the screen shows them.
+const reviewChannelLines = (page) =>
+  page.evaluate(() => {
+    const box = document.querySelector('.review-summary .channel-summary');
+    const line = box.querySelector('.channel-summary-line');
+    return {
+      name: line ? line.querySelector('.layout-name').textContent : null,
+      chips: line ? [...line.querySelectorAll('.chip')].map((c) => c.textContent) : [],
+      files: [...box.querySelectorAll('.channel-summary-file')].map((n) => n.textContent),
+      byHand: [...box.querySelectorAll('.layout-by-hand')].map((n) => n.textContent),
+      problems: [...document.querySelectorAll('.review-problem')].map((n) => n.textContent),
+      build: !document.getElementById('build-now').disabled,
+    };
+  });
+
+// The lines the review owes the disc: each track's layout as the disc read
+// back has it, "set by hand" only where the person placed the channels and
+// the disc hears every sounding channel where the Audio step shows it, and a
+// problem for each file whose sounding channels the disc puts elsewhere.
+function linesOwed(disc, saved, screen, titles, lang) {
+  const area = saved.areas[0];
+  const layouts = disc.masks.map((mask) => DISC_LAYOUTS[`${disc.count}:${mask}`]);
+  const names = layouts.map((l) => l[lang]);
+  const owed = { name: null, chips: [], files: [], byHand: [], problems: [], build: true };
+  if (names.every((n) => n === names[0])) {
+    owed.name = names[0];
+    owed.chips = layouts[0].chips;
+  } else {
+    owed.files = names.map((n, k) => `${k + 1}. ${titles[k]} - ${n}`);
+  }
+  const texts = CHANNEL_LINES[lang];
+  area.audio.tracks.forEach(({ dffPath }, k) => {
+    const file = path.basename(dffPath);
+    const heard = heardOn(area.tracks[k].channelMap, disc.count, disc.masks[k]);
+    const { roles, sounding, byPerson } = screen[dffPath];
+    const off = sounding.filter((i) => heard[i] !== roles[i]);
+    if (off.length) {
+      owed.problems.push(texts.differs(file, off.map((i) => texts.channel(i + 1, roles[i], heard[i])).join('; '), names[k]));
+      owed.build = false;
+    } else if (byPerson) {
+      owed.byHand.push(texts.byHand(file, names[k]));
+    }
+  });
+  return owed;
+}
+
+// Projects of two tracks, each with the channel editor's own control moved as
+// a person moves it: the fault's six-channel file named MLFT MRGT C LFE LS RS
+// whose LFE is silent and whose centre holds only a 50 Hz tone, channel 3
+// moved onto the LFE (a placement the project cannot carry); and a five-channel
+// file moved from 5.0 to 4.1 beside a 5.1 file, with no map of the person's
+// in the project (layouts that differ by track, one set by hand).
+const CHANNEL_ROWS = [
+  {
+    name: 'quiet-bass',
+    files: [
+      ['01 Opening.dff', 6, 'music,music,music,sine:40,music,music'],
+      ['04 Quiet Bass.dff', 6, 'music,music,sine:50,silence,music,music'],
+    ],
+    titles: ['Opening', 'Quiet Bass'],
+    keepMaps: true,
+    moves: [[1, 3, 'LFE']],
+  },
+  {
+    name: 'five-to-four-one',
+    files: [
+      ['01 Six.dsf', 6, 'music,music,music,sine:40,music,music'],
+      ['02 Five.dsf', 5, 'music,music,music,music,music'],
+    ],
+    titles: ['Six', 'Five'],
+    keepMaps: false,
+    moves: [[1, 3, 'LFE']],
+  },
+];
+
+test('the review names each track\'s layout and where its channels go as the disc read back has them, in both languages', { skip }, async () => {
+  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  const own = await openPage(browser, server);
+  const { page } = own;
+  for (const row of CHANNEL_ROWS) {
+    const dir = path.join(work, row.name);
+    mkdirSync(dir);
+    const files = row.files.map(([name, channels, signals]) => {
+      const file = path.join(dir, name);
+      execFileSync(devtool, ['dsd-gen', '--channels', String(channels), '--seconds', '1', '--seed', '5', '--channel-signals', signals, file]);
+      return file;
+    });
+    const projectPath = path.join(dir, 'project.json');
+    const written = writeProjectFile(projectPath, { areas: [{ kind: 'multichannel', files, titles: [row.titles] }], master: [{ albumTitle: row.name, albumArtist: 'Velnomar' }] });
+    if (!row.keepMaps) {
+      for (const t of written.areas[0].tracks) t.channelMap = null;
+      writeFileSync(projectPath, JSON.stringify(written));
+    }
+    await page.evaluate(() => switchUiLang('en'));
+    await loadProject(own, projectPath);
+    await page.evaluate(() => {
+      state.maxScreen = 5;
+      return goToScreen(2);
+    });
+    await page.waitForFunction((n) => Object.keys(state.ch.plans).length === n && !state.ch.pending, files.length, { timeout: CHECK_MS });
+    for (const [k, channel, role] of row.moves) {
+      await page.selectOption(`.ch-file-block[data-path="${files[k]}"] select[data-row="${channel}"]`, role);
+    }
+
+    // The project as Save writes it, and the disc the console program builds from it.
+    const saved = path.join(dir, 'saved.json');
+    await page.evaluate((p) => invoke('save_project', { project: projectForBuild(), path: p, overwrite: true, lang: 'en' }), saved);
+    const iso = path.join(dir, 'saved.iso');
+    execFileSync(cli, ['author', saved, iso], { stdio: ['ignore', 'ignore', 'pipe'] });
+    const disc = discTrackFlags(iso);
+    const project = JSON.parse(readFileSync(saved, 'utf8'));
+
+    // What the Audio step shows of each file: its roles, its sounding channels, who set them.
+    const screen = await page.evaluate(
+      (paths) =>
+        Object.fromEntries(
+          paths.map((p) => [p, { roles: rolesShownFor(p), sounding: R.soundingChannels(markedRowsOf(state.project.areas[0], p)), byPerson: !!state.ch.byPerson[p] }])
+        ),
+      files
+    );
+    for (const [k, channel, role] of row.moves) assert.equal(screen[files[k]].roles[channel - 1], role, `${row.name}: the Audio step shows the move`);
+
+    await page.evaluate(() => goToScreen(5));
+    for (const lang of ['en', 'ru']) {
+      // A new language runs the check again; its lines are those of that check.
+      const seq = await page.evaluate((l) => {
+        const before = state.reviewCheckSeq;
+        switchUiLang(l);
+        return before;
+      }, lang);
+      await page.waitForFunction((n) => state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && validateTimer === null, seq, {
+        timeout: CHECK_MS,
+      });
+      assert.deepEqual(await reviewChannelLines(page), linesOwed(disc, project, screen, row.titles, lang), `${row.name} ${lang}`);
+      await page.screenshot({ path: path.join(shots, `review-channel-lines-${row.name}-${lang}.png`), fullPage: true });
+    }
+  }
+  assert.deepEqual(own.errors, []);
+  await own.context.close();
 });

@@ -1,8 +1,13 @@
 // The validation and review commands: what the build would refuse, as problems
 // the page places (the project's own first, then its audio's, then the output
-// path's), and the review summary of the planned disc. Neither fails: problems
-// are the answer.
+// path's), the review summary of the planned disc, and where the build puts
+// every channel of every multichannel track. None fails: problems are the answer.
+#include <algorithm>
+
 #include "velnomar/audio_source/audio_plan.h"
+#include "velnomar/audio_source/point_role.h"
+#include "velnomar/audio_source/track_roles.h"
+#include "velnomar/build/build_disc.h"
 #include "velnomar/build/output_decision.h"
 #include "velnomar/gui/author.h"
 #include "velnomar/gui/file_commands.h"
@@ -45,6 +50,105 @@ CommandResult review_summary(Args& a, const Context&, const CallInfo&) {
   return to_json(ReviewSummaryDto{std::move(summary.checked), std::move(summary.filled)});
 }
 
+namespace as = audio_source;
+namespace au = sacd::audio;
+
+const char* placed_by_name(as::PlacedBy by) {
+  switch (by) {
+    case as::PlacedBy::OwnMap: return "ownMap";
+    case as::PlacedBy::AreaMap: return "areaMap";
+    case as::PlacedBy::FileNames: return "fileNames";
+  }
+  return "fileNames";
+}
+
+// The file whose channels track `k` plays: the Edited Master for every track,
+// else the track's own file.
+std::optional<std::string> track_source_path(const project::Area& area, std::size_t k) {
+  if (area.audio.edit_master) return area.audio.edit_master->path.string();
+  if (k < area.audio.tracks.size()) return area.audio.tracks[k].dff_path.string();
+  return std::nullopt;
+}
+
+void write_track_placement(json::CompactWriter& w, const project::Area& area, const as::TrackRoles& roles,
+                           std::size_t k) {
+  const as::PlacedBy by = as::track_placed_by(as::track_channel_maps(area), area.channel_map, k);
+  const std::uint8_t count = area.channels.count;
+  const au::MuteMask mask = roles.mute_masks[k];
+  const std::vector<au::ChannelPosition> playing = au::active_channel_numbers(count, mask);
+  w.begin_object();
+  w.key("path");
+  write_optional_string(w, track_source_path(area, k));
+  w.key("placedBy");
+  w.string(placed_by_name(by));
+  w.key("positions");
+  w.begin_array();
+  for (const au::ChannelPosition p : roles.roles[k]) {
+    w.element();
+    w.unsigned_int(p);
+  }
+  w.end_array();
+  // A channel on a position the track switches off, or on none the area has,
+  // is heard on no loudspeaker.
+  w.key("roles");
+  w.begin_array();
+  for (const au::ChannelPosition p : roles.roles[k]) {
+    w.element();
+    if (std::find(playing.begin(), playing.end(), p) == playing.end()) {
+      w.null();
+    } else {
+      w.string(au::role_short_name(as::role_at_position(p, count)));
+    }
+  }
+  w.end_array();
+  w.key("muteMask");
+  w.unsigned_int(mask);
+  w.end_object();
+}
+
+// Per area of the project, where the build puts each channel of each track:
+// the placement the build and its self-check resolve (area_track_roles), so
+// that what the window says of a track's layout is what the disc gets.
+CommandResult channel_placement(Args& a, const Context&, const CallInfo&) {
+  const project::Project& project = a.project("project");
+  return write_json_text([&](json::CompactWriter& w) {
+    w.begin_array();
+    for (std::size_t i = 0; i < project.areas.size(); ++i) {
+      const project::Area& area = project.areas[i];
+      w.element();
+      if (area.kind != project::AreaKind::Multichannel) {
+        w.null();
+        continue;
+      }
+      const build::BuildResult<as::TrackRoles> roles = as::area_track_roles(area, i);
+      w.begin_object();
+      w.key("count");
+      w.unsigned_int(area.channels.count);
+      w.key("areaMuteFlags");
+      if (roles) {
+        w.unsigned_int(as::area_mute_flags(area.channels.track_mute_flags, roles->mute_masks));
+      } else {
+        w.null();
+      }
+      w.key("tracks");
+      w.begin_array();
+      for (std::size_t k = 0; roles && k < roles->roles.size() && k < roles->mute_masks.size(); ++k) {
+        w.element();
+        write_track_placement(w, area, *roles, k);
+      }
+      w.end_array();
+      w.key("refusal");
+      if (roles) {
+        w.null();
+      } else {
+        w.string(author_build_error_text(a.lang(), roles.error(), project));
+      }
+      w.end_object();
+    }
+    w.end_array();
+  });
+}
+
 }  // namespace
 
 std::vector<Problem> project_problems(const project::Project& project, bool russian) {
@@ -69,6 +173,8 @@ void register_review_commands(Router& router) {
   router.add("review_summary",
              {{"project", ArgType::Project}, {"lang", ArgType::Text}, {"windowFlags", ArgType::OptionalReviewFlags}},
              Runs::TaskBlocking, review_summary);
+  router.add("channel_placement", {{"project", ArgType::Project}, {"lang", ArgType::Text}}, Runs::TaskBlocking,
+             channel_placement);
 }
 
 }  // namespace velnomar::gui

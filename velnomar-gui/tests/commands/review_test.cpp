@@ -2,7 +2,8 @@
 // audio's after them, each audio problem placed by area and track (two tracks
 // for overlapping Edited Master windows) with no route, in both languages; the
 // review summary line for line as velnomar-devtool review gives it, with the
-// window's flags absent, null and all false alike.
+// window's flags absent, null and all false alike; channel_placement: where
+// the build puts every channel of every multichannel track, and what decided it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../../velnomar/tests/audio_source/audio_fixtures.h"
 #include "../../../velnomar/tests/project/validate_fixture.h"
 #include "command_harness.h"
 #include "desktop_call_support.h"
@@ -281,6 +283,111 @@ TEST(ReviewSummary, AsTheDevtoolReviewsTheSameProjectAndFlags) {
       const auto devtool = ts::run(argv);
       ASSERT_EQ(devtool.exit_code, 0) << devtool.err;
       EXPECT_EQ(review_text(h.call("review_summary", project_args(p, lang, c.flags_json)), lang), devtool.out);
+    }
+  }
+}
+
+
+// The build's own placement, as the window's review and channel editor read
+// it: per multichannel area the channel count and the Area_Mute_Flags the
+// disc gets, per track the file it plays, what placed its channels, the
+// position of each file channel, the loudspeaker it is heard on (none where
+// the track switches the position off) and the track's mask; a stereo area
+// is null, and an area the build cannot place carries the build's refusal.
+TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
+  namespace ta = velnomar::test_audio;
+  ts::TempDir dir;
+  const std::vector<std::string> named = {"MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  "};
+  const std::string plain = ta::dff_file(dir, "plain.dff", ta::DffSpec{named, 75 * ta::kPlane});
+  const std::string lfe_off =
+      ta::dff_file(dir, "lfe-off.dff", ta::DffSpec{named, 75 * ta::kPlane, {ta::track_start(0, 0x01)}});
+  const std::string five =
+      ta::dff_file(dir, "five.dff", ta::DffSpec{{"SLFT", "SRGT", "C   ", "LS  ", "RS  "}, 75 * ta::kPlane});
+  const std::string em = ta::save(dir, "em.dff", ta::edit_master_of(ta::silence(6, 150 * ta::kPlane), false));
+
+  using Map = std::optional<std::vector<std::uint8_t>>;
+  const std::string all = R"("positions":[1,2,3,4,5,6],"roles":["L","R","C","LFE","Ls","Rs"])";
+  const auto track = [](const std::string& path, const char* by, const std::string& where, int mask) {
+    return R"({"path":)" + json_string(path).text + R"(,"placedBy":")" + by + "\"," + where +
+           ",\"muteMask\":" + std::to_string(mask) + "}";
+  };
+  const auto area = [](int mute, const std::vector<std::string>& tracks) {
+    std::string list;
+    for (const std::string& t : tracks) list += (list.empty() ? "" : ",") + t;
+    return R"({"count":6,"areaMuteFlags":)" + std::to_string(mute) + R"(,"tracks":[)" + list + R"(],"refusal":null})";
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // one per track; empty: the Edited Master's two windows
+    std::vector<Map> track_maps;
+    Map area_map;
+    std::string en, ru;  // the answer's multichannel entry
+  };
+  const std::string refused_en =
+      R"({"count":6,"areaMuteFlags":null,"tracks":[],"refusal":"track 1 in the multichannel area: the channel placement names 3 channels, but this file has 6. Say where each of the 6 channels goes."})";
+  const std::string refused_ru =
+      R"({"count":6,"areaMuteFlags":null,"tracks":[],"refusal":"трек 1 в мультиканальной области: в расстановке каналов названо 3, а в файле их 6. Укажите, куда идёт каждый из 6 каналов."})";
+  const std::vector<Case> cases = {
+      {"the file's names", {plain}, {}, {}, area(0, {track(plain, "fileNames", all, 0)}), ""},
+      {"the track's own map moves the centre onto the LFE",
+       {plain},
+       {std::vector<std::uint8_t>{1, 2, 4, 3, 5, 6}},
+       {},
+       area(0, {track(plain, "ownMap", R"("positions":[1,2,4,3,5,6],"roles":["L","R","LFE","C","Ls","Rs"])", 0)}),
+       ""},
+      {"the area's map where the track has none",
+       {plain},
+       {},
+       std::vector<std::uint8_t>{2, 1, 3, 4, 5, 6},
+       area(0, {track(plain, "areaMap", R"("positions":[2,1,3,4,5,6],"roles":["R","L","C","LFE","Ls","Rs"])", 0)}),
+       ""},
+      {"an LFE the file switches off is heard on no loudspeaker; the area keeps what every track keeps",
+       {lfe_off, plain},
+       {},
+       {},
+       area(0, {track(lfe_off, "fileNames", R"("positions":[1,2,3,4,5,6],"roles":["L","R","C",null,"Ls","Rs"])", 8),
+                track(plain, "fileNames", all, 0)}),
+       ""},
+      {"one track alone switching the LFE off switches it off on the disc",
+       {lfe_off},
+       {},
+       {},
+       area(8, {track(lfe_off, "fileNames", R"("positions":[1,2,3,4,5,6],"roles":["L","R","C",null,"Ls","Rs"])", 8)}),
+       ""},
+      {"five named channels in six: the surrounds on 5 and 6, the LFE off",
+       {five},
+       {},
+       {},
+       area(8, {track(five, "fileNames", R"("positions":[1,2,3,5,6],"roles":["L","R","C","Ls","Rs"])", 8)}),
+       ""},
+      {"an Edited Master: every window plays the master, each by its own map or the names",
+       {},
+       {std::nullopt, std::vector<std::uint8_t>{1, 2, 4, 3, 5, 6}},
+       {},
+       area(0, {track(em, "fileNames", all, 0),
+                track(em, "ownMap", R"("positions":[1,2,4,3,5,6],"roles":["L","R","LFE","C","Ls","Rs"])", 0)}),
+       ""},
+      {"a map the file does not fit: the build's refusal", {plain}, {std::vector<std::uint8_t>{1, 2, 3}}, {}, refused_en,
+       refused_ru},
+  };
+  test::CommandHarness h;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project::Project p = fx::valid_project();
+    project::Area mch = fx::multichannel_area(c.files.empty() ? 2 : c.files.size(), 6);
+    for (std::size_t k = 0; k < c.files.size(); ++k) mch.audio.tracks[k].dff_path = c.files[k];
+    if (c.files.empty()) {
+      mch.audio.tracks.clear();
+      mch.audio.edit_master = project::EditMasterSource{em, {{0, 75}, {75, 75}}};
+    }
+    for (std::size_t k = 0; k < c.track_maps.size(); ++k) mch.tracks[k].channel_map = c.track_maps[k];
+    mch.channel_map = c.area_map;
+    p.areas.push_back(mch);
+    for (const char* lang : {"en", "ru"}) {
+      SCOPED_TRACE(lang);
+      const test::Outcome out = h.call("channel_placement", project_args(p, lang));
+      EXPECT_EQ(out.how, Settled::Resolved);
+      EXPECT_EQ(out.json, "[null," + (std::string(lang) == "ru" && !c.ru.empty() ? c.ru : c.en) + "]");
     }
   }
 }

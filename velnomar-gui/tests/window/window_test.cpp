@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "close_request.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/gui/json_text.h"
+#include "velnomar/json/reader.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
@@ -1765,6 +1767,212 @@ TEST_F(WindowEvents, TheNextBuildNamesWhatAKilledWindowsBuildLeft) {
   keep_shot(display, "build-note-after-a-kill-ru.png");
 
   for (const auto& [name, size] : left) EXPECT_EQ(fs::file_size(out + "/" + name), size) << name << " stays";
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
+// ---- The review's channel lines against the disc ------------------------------------------
+
+// What the disc says of its multichannel area, read back with velnomar-cli
+// disc-doc: N_Channels, and each track's Track_Flags TMF1-TMF4 as a
+// switch-off mask (1 front pair, 2 surround pair, 4 centre, 8 LFE).
+struct DiscChannels {
+  int count = 0;
+  std::vector<int> masks;
+};
+
+DiscChannels disc_channels(const std::string& iso) {
+  const auto r = ts::run({VELNOMAR_CLI, "disc-doc", iso});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::regex channels(R"(N_Channels\s+Uint8 \(2, 5, 6\)\s+\S+\s+(\d+))");
+  const std::regex flags(R"(Track_Flags\[(\d+)\]\s+Track_Flags\s+\S+\s+0x([0-9a-f]{2}))");
+  DiscChannels d;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (d.count == 0 && std::regex_search(line, m, channels)) d.count = std::stoi(m[1]);
+    if (std::regex_search(line, m, flags)) {
+      const auto k = static_cast<std::size_t>(std::stoi(m[1]) - 1);
+      if (k == d.masks.size()) d.masks.push_back((std::stoi(m[2], nullptr, 16) >> 3) & 15);
+    }
+  }
+  return d;
+}
+
+// The review's name of a layout (count and track mask), English and Russian,
+// and its loudspeakers in the review's chip order.
+struct DiscLayout {
+  std::string en, ru;
+  std::vector<std::string> chips;
+};
+
+DiscLayout disc_layout(int count, int mask) {
+  static const std::map<std::pair<int, int>, DiscLayout> layouts = {
+      {{6, 0}, {"5.1", "5.1", {"L", "R", "C", "Ls", "Rs", "LFE"}}},
+      {{6, 8}, {"5.0", "5.0", {"L", "R", "C", "Ls", "Rs"}}},
+      {{6, 4}, {"4.1", "4.1", {"L", "R", "Ls", "Rs", "LFE"}}},
+      {{6, 12}, {"Quadro 4.0", "Квадро 4.0", {"L", "R", "Ls", "Rs"}}},
+      {{6, 2}, {"3.1", "3.1", {"L", "R", "C", "LFE"}}},
+      {{6, 10}, {"3.0", "3.0", {"L", "R", "C"}}},
+      {{5, 0}, {"5.0", "5.0", {"L", "R", "C", "Ls", "Rs"}}},
+      {{5, 4}, {"Quadro 4.0", "Квадро 4.0", {"L", "R", "Ls", "Rs"}}},
+      {{5, 2}, {"3.0", "3.0", {"L", "R", "C"}}},
+  };
+  const auto at = layouts.find({count, mask});
+  return at != layouts.end() ? at->second : DiscLayout{"?", "?", {}};
+}
+
+// The loudspeaker each file channel is heard on from the disc: the channel
+// map of the saved project (the build lays a map down as it stands) and the
+// positions the track's flags switch off ("" there).
+std::vector<std::string> heard_on(const velnomar::json::JsonValue& map, int count, int mask) {
+  const std::vector<std::string> six = {"L", "R", "C", "LFE", "Ls", "Rs"};
+  const std::vector<std::string> five = {"L", "R", "C", "Ls", "Rs"};
+  std::vector<std::uint64_t> off;
+  if ((mask & 2) != 0) off.insert(off.end(), {count == 6 ? 5u : 4u, count == 6 ? 6u : 5u});
+  if ((mask & 4) != 0) off.push_back(3);
+  if ((mask & 8) != 0) off.push_back(4);
+  std::vector<std::string> heard;
+  for (const auto& p : map.as_array()) {
+    const std::uint64_t at = p.as_u64();
+    const auto& names = count == 6 ? six : five;
+    const bool silent = std::find(off.begin(), off.end(), at) != off.end() || at == 0 || at > names.size();
+    heard.push_back(silent ? std::string() : names[at - 1]);
+  }
+  return heard;
+}
+
+std::string json_list(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (const std::string& t : texts) out += (out.size() > 1 ? "," : "") + quoted(t);
+  return out + "]";
+}
+
+// The six-channel file of the fault: named MLFT MRGT C LFE LS RS, its LFE
+// silent, its centre only a 50 Hz tone; the person moves channel 3 onto the
+// LFE with the channel editor's own control. In the real window, in English
+// and in Russian, the review's layout lines and its "set by hand" lines name
+// what the disc read back has for each track, and where the disc does not
+// hear a sounding channel where the Audio step shows it the review says so as
+// a problem and Build stays off. Screenshots under test-artifacts/window/.
+TEST_F(WindowEvents, TheReviewsChannelLinesAreWhatTheDiscGets) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  const std::string out = work.file("out");
+  fs::create_directories(out);
+  const std::vector<std::string> files = {
+      make_dsd(work, "01 Opening.dff",
+               {"--channels", "6", "--seconds", "1", "--seed", "5", "--channel-signals", "music,music,music,sine:40,music,music"}),
+      make_dsd(work, "04 Quiet Bass.dff",
+               {"--channels", "6", "--seconds", "1", "--seed", "5", "--channel-signals", "music,music,sine:50,silence,music,music"}),
+  };
+  const std::string paths = "[" + quoted(files[0]) + "," + quoted(files[1]) + "]";
+  ASSERT_NO_FATAL_FAILURE(open_window(out));
+
+  EXPECT_EQ(page->eval("applyDiscType('mch'); state.project.masterText[0].albumTitle = 'Quiet Bass'; addPathsTo(0, " + paths +
+                       "); " + go_to_step_script(2)),
+            "answer eval 2");
+  const std::string row3 = "document.querySelector('.ch-file-block[data-path=' + JSON.stringify(" + quoted(files[1]) +
+                           ") + '] select[data-row=\"3\"]')";
+  ASSERT_EQ(page->wait_until("Object.keys(state.ch.plans).length === 2 && !state.ch.pending && " + row3, 60s), "");
+  EXPECT_EQ(page->eval("var s = " + row3 + "; s.value = 'LFE'; s.dispatchEvent(new Event('change')); 'moved'"),
+            "answer eval \"moved\"");
+  page->eval(row3 + ".scrollIntoView({ block: 'center' }); 'shown'");
+  keep_shot(display, "channel-lines-editor.png");
+
+  // The project as Save writes it, and the disc the console program builds of it.
+  const std::string saved = work.file("saved.json");
+  EXPECT_EQ(page->eval("invoke('save_project', { project: projectForBuild(), path: " + quoted(saved) +
+                       ", overwrite: true, lang: 'en' }).then(function () { return 'saved'; })"),
+            "answer eval \"saved\"");
+  const std::string iso = work.file("saved.iso");
+  const auto built = ts::run({VELNOMAR_CLI, "author", saved, iso});
+  ASSERT_EQ(built.exit_code, 0) << built.err;
+  const DiscChannels disc = disc_channels(iso);
+  ASSERT_EQ(disc.masks.size(), files.size());
+  const auto project = velnomar::json::parse_json_value(ts::read_file(saved));
+  ASSERT_TRUE(project.has_value());
+  const auto& tracks = project->find("areas")->as_array()[0].find("tracks")->as_array();
+
+  // What the Audio step shows of each file: its roles, its sounding channels, who set them.
+  const std::string shown_answer = page->eval(
+      "JSON.stringify(" + paths + ".map(function (p) { return [rolesShownFor(p),"
+      " R.soundingChannels(markedRowsOf(state.project.areas[0], p)), !!state.ch.byPerson[p]]; }))");
+  ASSERT_TRUE(shown_answer.starts_with("answer eval ")) << shown_answer;
+  const auto shown_text = velnomar::json::parse_json_value(shown_answer.substr(12));
+  ASSERT_TRUE(shown_text.has_value());
+  const auto shown = velnomar::json::parse_json_value(shown_text->as_string());
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(shown->as_array()[1].as_array()[0].as_array()[2].as_string(), "LFE") << "the Audio step shows channel 3 on the LFE";
+
+  EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+  for (const std::string lang : {"en", "ru"}) {
+    SCOPED_TRACE(lang);
+    const bool ru = lang == "ru";
+    // A new language runs the check again; the lines are that check's.
+    const std::string seq = page->eval("var seq = state.reviewCheckSeq; switchUiLang('" + lang + "'); seq");
+    ASSERT_TRUE(seq.starts_with("answer eval ")) << seq;
+    ASSERT_EQ(page->wait_until("state.reviewCheckSeq > " + seq.substr(12) +
+                                   " && state.reviewChecked && !state.reviewChecking && validateTimer === null",
+                               60s),
+              "");
+
+    // The lines the review owes the disc.
+    std::vector<DiscLayout> layouts;
+    for (const int mask : disc.masks) layouts.push_back(disc_layout(disc.count, mask));
+    const auto name_of = [&](const DiscLayout& l) { return ru ? l.ru : l.en; };
+    bool one_name = true;
+    for (const DiscLayout& l : layouts) one_name = one_name && name_of(l) == name_of(layouts[0]);
+    std::vector<std::string> lines, by_hand, problems;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      if (!one_name) lines.push_back(std::to_string(k + 1) + ". " + fs::path(files[k]).filename().string() + " - " + name_of(layouts[k]));
+      const std::vector<std::string> heard = heard_on(*tracks[k].find("channelMap"), disc.count, disc.masks[k]);
+      const auto& screen = shown->as_array()[k].as_array();
+      std::string moved;
+      for (const auto& i : screen[1].as_array()) {
+        const std::size_t c = i.as_u64();
+        const std::string role = screen[0].as_array()[c].as_string();
+        const std::string got = c < heard.size() ? heard[c] : std::string();
+        if (got == role) continue;
+        if (!moved.empty()) moved += "; ";
+        const std::string n = std::to_string(c + 1);
+        if (ru) {
+          moved += "канал " + n + " показан на " + role + ", на диске он " +
+                   (got.empty() ? std::string("не попадёт ни на один громкоговоритель") : "попадёт на " + got);
+        } else {
+          moved += "channel " + n + " is shown on " + role + ", the disc puts it on " +
+                   (got.empty() ? std::string("no loudspeaker") : got);
+        }
+      }
+      const std::string file = fs::path(files[k]).filename().string();
+      if (!moved.empty()) {
+        problems.push_back(ru ? file + ": на диске каналы окажутся не так, как показывает шаг «Аудио» - " + moved +
+                                    "; на диске будет " + name_of(layouts[k]) + ". Выберите каналы на шаге «Аудио» ещё раз."
+                              : file + ": the disc would not get the channels the Audio step shows - " + moved +
+                                    "; the disc would be " + name_of(layouts[k]) + ". Choose the channels again on the Audio step.");
+      } else if (screen[2].as_bool()) {
+        by_hand.push_back((ru ? "Раскладка задана руками: " : "Layout set by hand: ") + file + " - " + name_of(layouts[k]));
+      }
+    }
+    const std::string owed = "{\"name\":" + (one_name ? quoted(name_of(layouts[0])) : std::string("null")) +
+                             ",\"chips\":" + json_list(one_name ? layouts[0].chips : std::vector<std::string>{}) +
+                             ",\"files\":" + json_list(lines) + ",\"byHand\":" + json_list(by_hand) +
+                             ",\"problems\":" + json_list(problems) + ",\"build\":" + (problems.empty() ? "true" : "false") + "}";
+    EXPECT_EQ(page->eval(
+                  "(function () { var box = document.querySelector('.review-summary .channel-summary');"
+                  " var line = box.querySelector('.channel-summary-line');"
+                  " var texts = function (root, sel) { return Array.prototype.map.call(root.querySelectorAll(sel), function (n) { return n.textContent; }); };"
+                  " return { name: line ? line.querySelector('.layout-name').textContent : null,"
+                  " chips: line ? texts(line, '.chip') : [], files: texts(box, '.channel-summary-file'),"
+                  " byHand: texts(box, '.layout-by-hand'), problems: texts(document, '.review-problem'),"
+                  " build: !document.getElementById('build-now').disabled }; })()"),
+              "answer eval " + owed);
+    page->eval("document.querySelector('.review-summary .channel-summary').scrollIntoView({ block: 'center' }); 'shown'");
+    keep_shot(display, "review-channel-lines-" + lang + ".png");
+    page->eval("document.querySelector('.review-problems, .review-ok').scrollIntoView({ block: 'center' }); 'shown'");
+    keep_shot(display, "review-channel-checks-" + lang + ".png");
+  }
   EXPECT_EQ(page->errors(), "answer eval []");
   EXPECT_EQ(probe->quit(), 0);
 }

@@ -75,6 +75,11 @@ std::expected<std::vector<ChannelPosition>, PositionFailure> file_channel_positi
   return positions;
 }
 
+PlacedBy track_placed_by(std::span<const ChannelMap> track_maps, const ChannelMap& area_map, std::uint64_t track) {
+  if (track < track_maps.size() && track_maps[track]) return PlacedBy::OwnMap;
+  return area_map ? PlacedBy::AreaMap : PlacedBy::FileNames;
+}
+
 std::expected<TrackChannelPlacement, PositionFailure> track_channel_placement(const ChannelSource& source,
                                                                               std::uint8_t area_channels,
                                                                               std::span<const ChannelMap> track_maps,
@@ -82,9 +87,7 @@ std::expected<TrackChannelPlacement, PositionFailure> track_channel_placement(co
                                                                               std::uint64_t track) {
   const ChannelMap& map = track_channel_map(track_maps, area_map, track);
   VN_TRY_ASSIGN(std::vector<ChannelPosition> positions, file_channel_positions(source, area_channels, map));
-  PlacedBy by = PlacedBy::FileNames;
-  if (map) by = track < track_maps.size() && track_maps[track] ? PlacedBy::OwnMap : PlacedBy::AreaMap;
-  return TrackChannelPlacement{by, std::move(positions)};
+  return TrackChannelPlacement{track_placed_by(track_maps, area_map, track), std::move(positions)};
 }
 
 build::BuildResult<ChannelSource> track_file_source(const std::string& path, std::uint64_t track) {

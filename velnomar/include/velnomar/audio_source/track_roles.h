@@ -82,6 +82,9 @@ std::expected<std::vector<sacd::audio::ChannelPosition>, PositionFailure> file_c
 // What decided where a track's channels go: a channel map the user gave (the
 // track's own, else the area's), or the file's own naming of its channels.
 enum class PlacedBy : std::uint8_t { OwnMap, AreaMap, FileNames };
+// What decides track `track`'s positions: its own map, else the area's, else
+// the file's names (as track_channel_map picks the map).
+PlacedBy track_placed_by(std::span<const ChannelMap> track_maps, const ChannelMap& area_map, std::uint64_t track);
 struct TrackChannelPlacement {
   PlacedBy by = PlacedBy::FileNames;
   std::vector<sacd::audio::ChannelPosition> positions;  // per file channel, in file order
