@@ -19,10 +19,23 @@ var checkedProjectPath = null;
 // project file it was asked about: the answer tells of that output only while
 // it is the list shown and both are still the ones held.
 var answeredCheck = { problems: null, outPath: null, projectPath: null };
-// The kinds of the build's refusals of an output path itself (what
-// validate_project says of its outPath): the build refuses them whatever is
-// answered to replacing a file there.
-var OUTPUT_REFUSAL_KINDS = ['OutputPathUnusable', 'OutputIsInput', 'OutputFolderMissing', 'OutputFolderNotAFolder'];
+// The kinds of the run's refusals of an output path itself (what
+// validate_project says of its outPath, asked before the question): the run
+// refuses them whatever is answered to replacing what is there.
+var OUTPUT_REFUSAL_KINDS = [
+  'OutputPathEmpty',
+  'OutputPathUnusable',
+  'OutputIsInput',
+  'OutputFolderMissing',
+  'OutputFolderNotAFolder',
+  'OutputNotAFile',
+  'OutputExists',
+  'OutputHoldsInput',
+  'OutputHoldsForeignFiles',
+  'OutputInterruptedMaster',
+  'OutputNeedsFileSystem',
+  'OutputUncheckable',
+];
 var buildCard = null;
 var elapsedTimer = null;
 

@@ -5,14 +5,16 @@
 // the saved project; then Overwrite cancelled and Cancel in the middle of a
 // build, its refusal shown again in Russian; and outputs the build refuses
 // (a folder that is not there or is a file, a name too long, one of the
-// project's audio files, the project's own file), said by the check before
-// Build; and the review's channel lines against the disc read back. PNGs
-// under build/page-shots/.
+// project's audio files, the project's own file, a folder, a FIFO, a socket
+// or a device in its place), said by the check before Build; and the
+// review's channel lines against the disc read back. PNGs under
+// build/page-shots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import {
@@ -448,6 +450,51 @@ test('an audio file or the project file as the output: the check refuses it by n
   unchanged = kept(later);
   await refusedBeforeBuild(page, { output: later, shot: 'saved-later', ...isProjectFile(later) });
   unchanged();
+  assert.deepEqual(v.errors, []);
+  await v.context.close();
+});
+
+// A folder, a FIFO, a socket or a device where the image is to go: nothing
+// replaces it whatever is answered, so the check says why before Build, in
+// the words the build refuses with; no "already there" notice, no question
+// to replace it, and each node stays what it was.
+test('an output that is a folder, a FIFO, a socket or a device: the check says so before Build, and nothing asks to replace it', { skip }, async () => {
+  const folder = path.join(work, 'no files');
+  mkdirSync(folder);
+  const inFolder = (name) => path.join(folder, name);
+  mkdirSync(inFolder('a folder.iso'));
+  writeFileSync(inFolder('a folder.iso/kept.txt'), 'kept');
+  execFileSync('mkfifo', [inFolder('fifo.iso')]);
+  // Unreferenced: a failed assertion does not leave it holding the run open.
+  const socket = createServer();
+  await new Promise((resolve) => socket.listen(inFolder('s.iso'), resolve));
+  socket.unref();
+  const { server, v, page } = await reviewWithOutputFolder(folder);
+  await page.waitForFunction(() => !document.getElementById('build-now')?.disabled, null, { timeout: CHECK_MS });
+  const rows = [
+    { output: inFolder('a folder.iso'), shot: 'folder', en: 'it is a folder', ru: 'это папка' },
+    { output: inFolder('fifo.iso'), shot: 'fifo', en: 'it is a pipe', ru: 'это канал (pipe)' },
+    { output: inFolder('s.iso'), shot: 'socket', en: 'it is a socket', ru: 'это сокет' },
+    { output: '/dev/null', shot: 'device', en: 'it is a device', ru: 'это устройство' },
+  ];
+  const node = (p) => {
+    const st = lstatSync(p);
+    return [st.mode, st.ino, st.rdev];
+  };
+  for (const row of rows) {
+    const before = node(row.output);
+    await pickOutputByName(server, page, row.output);
+    await refusedBeforeBuild(page, {
+      output: row.output,
+      shot: row.shot,
+      en: `the output path ${row.output} cannot be used: ${row.en}`,
+      ru: `выходной путь ${row.output} использовать нельзя: ${row.ru}`,
+    });
+    assert.deepEqual(node(row.output), before, `${row.output} is what it was`);
+  }
+  assert.equal(readFileSync(inFolder('a folder.iso/kept.txt'), 'utf8'), 'kept');
+  assert.deepEqual(readdirSync(folder).sort(), ['a folder.iso', 'fifo.iso', 's.iso']);
+  socket.close();
   assert.deepEqual(v.errors, []);
   await v.context.close();
 });

@@ -10,6 +10,7 @@
 #include "sacd/base/path_query.h"
 #include "sacd/base/placed_file.h"
 #include "sacd/text/text_helpers.h"
+#include "velnomar/build/output_decision.h"
 #include "velnomar/build/plant_export.h"
 #include "velnomar/build/stranded.h"
 #include "velnomar/project/issue_text.h"
@@ -153,6 +154,20 @@ std::string master_export_error_text(Lang lang, const build::MasterExportError& 
   return msg::localized_message(lang, DesktopText::PlantMasterFailed, {{"cause", error.message(lang)}});
 }
 
+std::string output_refusal_text(Lang lang, const build::OutputRefusal& refusal, const project::Project& project) {
+  return std::visit(common::overloaded{
+                        [&](const build::BuildError& error) { return author_build_error_text(lang, error, project); },
+                        [&](const build::MasterExportError& error) {
+                          // A folder there, replacing it not confirmed: the run's own words.
+                          if (const auto* exists = error.get_if<build::master_export::OutputFolderExists>()) {
+                            return msg::localized_message(lang, DesktopText::OutputFolderExists, {{"path", exists->dir}});
+                          }
+                          return master_export_error_text(lang, error);
+                        },
+                    },
+                    refusal.error);
+}
+
 // ---- The run -------------------------------------------------------------------------
 
 fs::path overwrite_temp_path(const fs::path& path) { return sacd::temp_path_beside(path.string(), ".build-temp"); }
@@ -170,10 +185,6 @@ void remove_partial_output(const fs::path& path, Outcome& outcome) {
 }
 
 namespace {
-
-Outcome build_failure(const build::BuildError& error, const project::Project& project) {
-  return std::unexpected(both([&](Lang l) { return author_build_error_text(l, error, project); }));
-}
 
 // The replaced image keeps who may use it; a failure is a failure to replace it.
 sacd::IoResult<void> take_access_of(const fs::path& image, const fs::path& replaced) {
@@ -193,74 +204,49 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   // for again before anything is replaced, so that an input moved onto the
   // output meanwhile is still known.
   const std::vector<build::ProjectInput> inputs = build::project_inputs(job.project, job.project_path);
-  // Whatever was confirmed, nothing is built for an output that cannot be one:
-  // a name longer than the file system takes, one of the project's own audio
-  // files or the project file the page holds it from (never replaced, nor
-  // taken for a folder to fill), a folder for it that is not there. The
-  // review's check asks the same question before Build.
-  if (auto refused = build::output_refusal(inputs, out)) return build_failure(*refused, job.project);
-  // An image never takes the place of a folder, a FIFO, a device or a socket,
-  // nor of one a link there leads to: said now, with or without replacing
-  // confirmed, before the build and its events (a folder would fail only the
-  // final rename, after all the work; the rest the rename would replace).
-  if (!plant) {
-    if (auto refused = build::output_non_file_refusal(out)) return build_failure(*refused, job.project);
-  }
-  // Whether anything stands at the output (a dangling link does). A failure
-  // to look counts as nothing there; the steps that meet it name it.
-  const auto there = sacd::anything_at(out.string());
-  const bool exists = there && *there;
-
-  const auto master_failure = [](const build::MasterExportError& error) -> Outcome {
-    return std::unexpected(both([&](Lang l) { return master_export_error_text(l, error); }));
-  };
+  // Whatever was confirmed, nothing is built for an output that cannot be one,
+  // and nothing that the build or the export would refuse only after all its
+  // work is left to it: the one decision the console and the review's check
+  // ask as well, said before the build and its events.
+  build::OutputQuestion question{.out = out,
+                                 .form = plant ? build::OutputForm::PlantFolder : build::OutputForm::Image,
+                                 .inputs = inputs,
+                                 .area_kinds = project::message_context_of(job.project).area_kinds,
+                                 .file_system = job.project.file_system,
+                                 .replace = job.overwrite};
+  const auto decided = build::decide_output(question);
+  if (!decided) return std::unexpected(both([&](Lang l) { return output_refusal_text(l, decided.error(), job.project); }));
+  const bool replace = !plant && decided->replaces;
+  const fs::path target = decided->target;
+  const fs::path build_path = plant || replace ? overwrite_temp_path(target) : target;
   build::PlantExport exp;
   if (plant) {
-    exp.out = out;
+    exp.out = target;
     exp.overwrite = job.overwrite;
-    exp.inputs = inputs;
-    exp.area_kinds = project::message_context_of(job.project).area_kinds;
-    // A pipe, a device or a socket is said as what it is, whatever was confirmed.
-    if (auto refused = build::output_kind_refusal(out, job.overwrite)) return master_failure(*refused);
-    if (!job.overwrite && exists) return std::unexpected(both([&](Lang l) { return folder_exists_text(l, out); }));
-  }
-
-  const bool replace = !plant && job.overwrite && exists;
-  // Replacing writes where a shell's ">" would: a link at the output is
-  // followed to the file it names (the link stays), and a circle of links is
-  // refused with its cause.
-  fs::path target = out;
-  if (replace) {
-    auto resolved = sacd::resolve_output_path(out.string());
-    if (!resolved) {
-      return build_failure(build::build_error::OutputPathUnusable{out, resolved.error().io_class()}, job.project);
-    }
-    target = std::move(*resolved);
-    if (auto refused = build::output_name_refusal(target)) return build_failure(*refused, job.project);
-  }
-  const fs::path build_path = plant || replace ? overwrite_temp_path(target) : target;
-  if (plant) {
     exp.image = build_path;
-    // What the export would refuse without the image is said now, not after a
-    // whole build: a file where the folder is to be replaced, a folder holding
-    // the sources or foreign files, a master an interrupted run left, and a
-    // disc without the file system whose volume label the passport carries.
-    // An output that cannot be looked at is named by the build's first look.
-    if (there) {
-      if (auto refused = build::plant_master_refusal(exp)) return master_failure(*refused);
-      if (!job.project.file_system) return master_failure(build::master_export::NoFileSystem{});
-    }
+    exp.inputs = inputs;
+    exp.area_kinds = question.area_kinds;
   }
 
-  // Files that builds killed earlier left beside the output are named to the
-  // person before this build adds its own, as the console names them.
+  // Files that builds (and exports) killed earlier left beside the output, and
+  // in the master's staging folder, are named to the person before this build
+  // adds its own, as the console names them.
   if (job.emit) {
-    const build::StrandedTemporaries stranded = build::find_stranded_temporaries(target);
-    if (const auto en = build::stranded_note(Lang::English, stranded)) {
-      // The two texts travel as a failure's do.
-      job.emit(kAuthorNoteEvent,
-               author_failure_json(AuthorFailure{*en, build::stranded_note(Lang::Russian, stranded).value_or(*en)}));
+    std::vector<build::StrandedTemporaries> found{build::find_stranded_temporaries(target)};
+    if (plant) {
+      found.push_back(build::find_stranded_temporaries(build::master_staging_folder(target) / "DVDIMAGE.DAT",
+                                                       build::is_master_temporary_name));
     }
+    AuthorFailure note;
+    for (const build::StrandedTemporaries& stranded : found) {
+      const auto en = build::stranded_note(Lang::English, stranded);
+      if (!en) continue;
+      const std::string ru = build::stranded_note(Lang::Russian, stranded).value_or(*en);
+      note.en += (note.en.empty() ? "" : "\n") + *en;
+      note.ru += (note.ru.empty() ? "" : "\n") + ru;
+    }
+    // The two texts travel as a failure's do.
+    if (!note.en.empty()) job.emit(kAuthorNoteEvent, author_failure_json(note));
   }
   // The image at the temporary is this run's from before the build makes it
   // until it has replaced the old one or been removed: a program that ends at
@@ -299,9 +285,11 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   if (replace) {
     // An input moved onto the output while the build ran is not replaced
     // either, nor a FIFO, a device or a socket put there: the output is looked
-    // at again right before the rename (the rename's own last look).
+    // at again right before the rename, and the rename looks once more itself.
     if (built) {
-      if (auto refused = build::output_input_refusal(inputs, target)) outcome = build_failure(*refused, job.project);
+      if (auto again = build::decide_output(question); !again) {
+        outcome = std::unexpected(both([&](Lang l) { return output_refusal_text(l, again.error(), job.project); }));
+      }
     }
     if (built && outcome) {
       auto renamed = take_access_of(build_path, target);

@@ -8,6 +8,7 @@
 #include "velnomar/audio_source/point_role.h"
 #include "velnomar/audio_source/track_roles.h"
 #include "velnomar/build/build_disc.h"
+#include "velnomar/build/output_decision.h"
 #include "velnomar/gui/author.h"
 #include "velnomar/gui/file_commands.h"
 #include "velnomar/project/validate.h"
@@ -15,13 +16,6 @@
 
 namespace velnomar::gui {
 namespace {
-
-// A refusal's alternative, the first word of its debug form
-// ("OutputIsInput { ... }"): the problem's kind.
-std::string refusal_kind(const build::BuildError& refusal) {
-  const std::string debug = refusal.debug();
-  return debug.substr(0, debug.find(' '));
-}
 
 CommandResult validate_project(Args& a, const Context&, const CallInfo&) {
   const project::Project& project = a.project("project");
@@ -32,15 +26,18 @@ CommandResult validate_project(Args& a, const Context&, const CallInfo&) {
     for (const project::AudioIssue& issue : *audio) problems.push_back(audio_problem_dto(issue, russian, context));
   }
   // The output path the page would build to, when it has one: whatever the
-  // build would refuse it for whatever is answered to replacing a file there
-  // (a name the file system cannot take, one of the project's own files, the
-  // project file the page holds it from, a folder that is not there) is said
-  // here by the build's own decision and in its own words, before Build.
+  // build would refuse it for whatever is answered to replacing what stands
+  // there (a name the file system cannot take, one of the project's own files,
+  // the project file the page holds it from, a folder that is not there, a
+  // folder, a FIFO, a device or a socket in its place) is said here by the
+  // run's own decision and in its own words, before Build and its question.
   if (const auto& out = a.optional_text("outPath"); out && !out->empty()) {
     const std::string project_path = a.optional_text("projectPath").value_or("");
-    if (auto refused = build::output_refusal(project, *out, project_path)) {
-      problems.push_back(Problem{refusal_kind(*refused), std::nullopt,
-                                 author_build_error_text(a.lang(), *refused, project), std::nullopt});
+    const auto decided =
+        build::decide_output(build::OutputQuestion{.out = *out, .inputs = build::project_inputs(project, project_path)});
+    if (!decided) {
+      problems.push_back(Problem{std::string(build::output_refusal_kind_name(decided.error().kind)), std::nullopt,
+                                 output_refusal_text(a.lang(), decided.error(), project), std::nullopt});
     }
   }
   return write_json_text([&](json::CompactWriter& w) { write_json(w, std::span<const Problem>(problems)); });

@@ -74,11 +74,11 @@ struct Sources {
 
   // The argument file of one author call.
   std::string args(const std::string& project, const std::string& out_path, bool overwrite,
-                   const std::string& format) const {
+                   const std::string& format, const std::string& project_path = "") const {
     const std::string path = dir.file("args.json");
     ts::write_file(path, R"({"project": )" + project + R"(, "outPath": )" + json_text(out_path) +
                              R"(, "overwrite": )" + (overwrite ? "true" : "false") + R"(, "outFormat": )" +
-                             json_text(format) + "}");
+                             json_text(format) + R"(, "projectPath": )" + json_text(project_path) + "}");
     return "@" + path;
   }
 };
@@ -335,6 +335,141 @@ TEST(AuthorOutside, PlantMasterJudgedFromOutside) {
   EXPECT_EQ(cancelled.out,
             R"({"en":"writing the master for the plant failed: writing the master image was cancelled - nothing was left behind","ru":"записать мастер для завода не удалось: запись образа мастера отменена - ничего не осталось"})");
   EXPECT_EQ(ts::folder_names(s.out()), std::vector<std::string>{"master"});
+}
+
+// The plant export removes only what it wrote, wherever its folders are
+// spelled or linked: a file the job reads that stands in the staging folder
+// under a plant file's name is refused before the build, bytes and links
+// kept; a killed export's own temporary there is named before the first
+// progress event and cleared; a link at the folder's path is followed to the
+// folder it leads to (dangling or not), which gets the master while the link
+// stays; and "master/" is the folder "master".
+TEST(AuthorOutside, PlantExportRemovesOnlyWhatItWrote) {
+  Sources s(1);
+  DesktopAccount account;
+  const std::string track_bytes = ts::read_file(s.dff);
+  // A complete master of this run's frame count in `folder`, and nothing else.
+  const auto master_in = [](const std::string& folder, const CallResult& r) {
+    EXPECT_EQ(ts::folder_names(folder), (std::vector<std::string>{"DVDID.DAT", "DVDIMAGE.DAT"}));
+    EXPECT_EQ(std::to_string(fs::file_size(folder + "/DVDIMAGE.DAT") / 2064), r.out);
+    EXPECT_EQ(fs::file_size(folder + "/DVDID.DAT"), 36'864u);
+  };
+  const auto refused_before_the_build = [](const CallResult& r, const std::string& en) {
+    EXPECT_EQ(r.exit_code, 1);
+    const auto v = json::parse_json_value(r.out);
+    ASSERT_TRUE(v.has_value()) << r.out;
+    const json::JsonValue* said = v->find("en");
+    ASSERT_NE(said, nullptr) << r.out;
+    EXPECT_EQ(said->as_string(), "writing the master for the plant failed: " + en);
+    EXPECT_EQ(progress_events(r.err).size(), 0u) << "no build: " << r.err;
+  };
+  const auto old_master = [](const std::string& folder) {
+    fs::create_directories(folder);
+    ts::write_file(folder + "/DVDIMAGE.DAT", "the old image");
+    ts::write_file(folder + "/DVDID.DAT", "the old passport");
+  };
+  // The link "master" in `folder` still leads to `target` beside it, which holds the master.
+  const auto master_where_the_link_leads = [&](const CallResult& r, const std::string& folder, const std::string& target) {
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_TRUE(fs::is_symlink(folder + "/master"));
+    EXPECT_EQ(fs::read_symlink(folder + "/master"), target);
+    EXPECT_EQ(ts::folder_names(folder), (std::vector<std::string>{target, "master"}));
+    master_in(folder + "/" + target, r);
+  };
+  struct Row {
+    const char* name;
+    std::string out;  // after the row's folder
+    bool overwrite;
+    std::function<std::string(const std::string& folder)> before;  // the project file it names, or ""
+    std::function<void(const CallResult&, const std::string& folder)> check;
+  };
+  const Row rows[] = {
+      {"the project saved in the staging folder as DVDID.DAT", "/master", false,
+       [&](const std::string& folder) {
+         fs::create_directory(folder + "/master.tmp");
+         ts::write_file(folder + "/master.tmp/DVDID.DAT", s.project());
+         return folder + "/master.tmp/DVDID.DAT";
+       },
+       [&](const CallResult& r, const std::string& folder) {
+         refused_before_the_build(r, "the output folder " + folder + "/master.tmp holds the project file (" + folder +
+                                         "/master.tmp/DVDID.DAT) - replacing the folder would destroy it; choose a "
+                                         "folder that holds none of the project's files");
+         EXPECT_EQ(ts::read_file(folder + "/master.tmp/DVDID.DAT"), s.project());
+         EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{"master.tmp"});
+       }},
+      {"a hard link of the track named dvdimage.dat in the staging folder", "/master", true,
+       [&](const std::string& folder) {
+         fs::create_directory(folder + "/master.tmp");
+         fs::create_hard_link(s.dff, folder + "/master.tmp/dvdimage.dat");
+         return std::string();
+       },
+       [&](const CallResult& r, const std::string& folder) {
+         refused_before_the_build(r, "the output folder " + folder + "/master.tmp holds the audio file of track 1 in "
+                                         "the stereo area (" + folder + "/master.tmp/dvdimage.dat) - replacing the "
+                                         "folder would destroy it; choose a folder that holds none of the project's files");
+         EXPECT_EQ(fs::hard_link_count(s.dff), 2u);
+         EXPECT_EQ(ts::read_file(folder + "/master.tmp/dvdimage.dat"), track_bytes);
+       }},
+      {"a killed export's temporary in the staging folder", "/master", false,
+       [](const std::string& folder) {
+         fs::create_directory(folder + "/master.tmp");
+         ts::write_file(folder + "/master.tmp/DVDIMAGE.iso.tmp", std::string(300'000, 'f'));
+         return std::string();
+       },
+       [&](const CallResult& r, const std::string& folder) {
+         ASSERT_EQ(r.exit_code, 0) << r.out;
+         const std::size_t note = r.err.find("event author-note ");
+         ASSERT_NE(note, std::string::npos) << r.err;
+         EXPECT_LT(note, r.err.find("event author-progress ")) << "named before the build";
+         const std::string line = r.err.substr(note, r.err.find('\n', note) - note);
+         EXPECT_NE(line.find("note - 1 file left by an interrupted build takes 0.3 MB in " + folder +
+                             "/master.tmp: DVDIMAGE.iso.tmp"),
+                   std::string::npos)
+             << line;
+         EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{"master"});
+         master_in(folder + "/master", r);
+       }},
+      {"replacing through a link to a folder elsewhere", "/master", true,
+       [&](const std::string& folder) {
+         old_master(folder + "/elsewhere");
+         fs::create_directory_symlink("elsewhere", folder + "/master");
+         return std::string();
+       },
+       [&](const CallResult& r, const std::string& folder) { master_where_the_link_leads(r, folder, "elsewhere"); }},
+      {"replacing through a dangling link", "/master", true,
+       [](const std::string& folder) {
+         fs::create_directory_symlink("fresh", folder + "/master");
+         return std::string();
+       },
+       [&](const CallResult& r, const std::string& folder) { master_where_the_link_leads(r, folder, "fresh"); }},
+      {"a trailing slash, nothing there", "/master/", false, {},
+       [&](const CallResult& r, const std::string& folder) {
+         ASSERT_EQ(r.exit_code, 0) << r.out;
+         EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{"master"});
+         master_in(folder + "/master", r);
+       }},
+      {"a trailing slash over an earlier master", "/master/", true,
+       [&](const std::string& folder) {
+         old_master(folder + "/master");
+         return std::string();
+       },
+       [&](const CallResult& r, const std::string& folder) {
+         ASSERT_EQ(r.exit_code, 0) << r.out;
+         EXPECT_EQ(ts::folder_names(folder), std::vector<std::string>{"master"});
+         master_in(folder + "/master", r);
+       }},
+  };
+  int k = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string folder = s.out() + "/plant" + std::to_string(k++);
+    fs::create_directory(folder);
+    const std::string project_path = row.before ? row.before(folder) : std::string();
+    const CallResult r =
+        account.call({"author", s.args(s.project(), folder + row.out, row.overwrite, "dat2064", project_path)});
+    row.check(r, folder);
+  }
+  EXPECT_EQ(ts::read_file(s.dff), track_bytes);
 }
 
 // DVDIMAGE.DAT and DVDID.DAT are files a person hands on: each gets 0666 less

@@ -20,6 +20,7 @@
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/edit_master.h"
+#include "velnomar/testsupport/non_files.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace velnomar::gui {
@@ -142,7 +143,8 @@ TEST(ValidateProject, AnOutputNameTooLongIsSaidBeforeTheBuild) {
 // last problem: one of the project's own audio files however its path is
 // spelled (the file itself, a symbolic link, a hard link, a way through
 // ".."), the project file the page holds the project from, a folder that is
-// not there and a folder that is a regular file. The window's author, asked
+// not there and a folder that is a regular file, and a folder, a FIFO, a
+// socket or a device where the image is to go. The window's author, asked
 // with the same output and the overwrite confirmed, refuses in the same words.
 TEST(ValidateProject, AnOutputTheBuildRefusesIsSaidInTheBuildsWordsBeforeTheBuild) {
   ts::TempDir dir;
@@ -171,6 +173,13 @@ TEST(ValidateProject, AnOutputTheBuildRefusesIsSaidInTheBuildsWordsBeforeTheBuil
                      "выходной путь " + out + " - это файл проекта (" + input +
                          ") - образ уничтожил бы его; выберите другой выходной путь"};
   };
+  const auto not_a_file = [](const std::string& out, const char* en, const char* ru) {
+    return std::pair{"the output path " + out + " cannot be used: " + en,
+                     "выходной путь " + out + " использовать нельзя: " + ru};
+  };
+  std::filesystem::create_directory_symlink(dir.file("sub"), dir.file("to-sub.iso"));
+  ASSERT_TRUE(ts::make_non_file(ts::NonFileKind::Pipe, dir.file("fifo.iso")));
+  ASSERT_TRUE(ts::make_non_file(ts::NonFileKind::Socket, dir.file("s.iso")));
   const std::string gone = dir.file("gone");
   const std::string spelled = dir.file("sub/../p.json");
   struct Case {
@@ -195,6 +204,14 @@ TEST(ValidateProject, AnOutputTheBuildRefusesIsSaidInTheBuildsWordsBeforeTheBuil
       {"a folder that is a regular file", project_file + "/disc.iso", project_file, "OutputFolderNotAFolder",
        {project_file + ", where the output is to go, is not a folder - choose another output path",
         project_file + ", куда должен лечь выходной файл, - не папка - выберите другой выходной путь"}},
+      // Nothing but a regular file is replaced by an image: the check says so
+      // before the question whose answer could not change it.
+      {"a folder", dir.file("sub"), "", "OutputNotAFile", not_a_file(dir.file("sub"), "it is a folder", "это папка")},
+      {"a link to a folder", dir.file("to-sub.iso"), "", "OutputNotAFile",
+       not_a_file(dir.file("to-sub.iso"), "it is a folder", "это папка")},
+      {"a FIFO", dir.file("fifo.iso"), "", "OutputNotAFile", not_a_file(dir.file("fifo.iso"), "it is a pipe", "это канал (pipe)")},
+      {"a socket", dir.file("s.iso"), "", "OutputNotAFile", not_a_file(dir.file("s.iso"), "it is a socket", "это сокет")},
+      {"a device", "/dev/null", "", "OutputNotAFile", not_a_file("/dev/null", "it is a device", "это устройство")},
       {"the project file when the page holds none", project_file, "", nullptr, {}},
       {"a new name beside the project's files", dir.file("disc.iso"), project_file, nullptr, {}},
   };

@@ -14,26 +14,10 @@
 #include "structure_support.h"
 #include "velnomar/audio_source/audio_plan.h"
 #include "velnomar/audio_source/area_prepare.h"
+#include "velnomar/build/output_decision.h"
 #include "velnomar/project/validate.h"
 
 namespace velnomar::build {
-
-std::optional<BuildError> output_name_refusal(const std::filesystem::path& output) {
-  const auto there = sacd::anything_at(output.string());
-  if (there) return std::nullopt;
-  const IoReason reason = there.error().io_class();
-  if (reason == IoReason::NameTooLong || reason == IoReason::LinkLoop) {
-    return BuildError(build_error::OutputPathUnusable{output, reason});
-  }
-  return std::nullopt;
-}
-
-std::optional<BuildError> output_non_file_refusal(const std::filesystem::path& output) {
-  if (const auto standing = sacd::non_file_in_the_way(output.string())) {
-    return BuildError(build_error::OutputPathUnusable{output, standing->io_class()});
-  }
-  return std::nullopt;
-}
 
 std::vector<ProjectInput> project_inputs(const project::Project& project, const std::filesystem::path& project_file) {
   using build_error::InputKind;
@@ -63,18 +47,6 @@ const ProjectInput* input_at(const std::vector<ProjectInput>& inputs, const std:
   return nullptr;
 }
 
-std::optional<BuildError> output_input_refusal(const std::vector<ProjectInput>& inputs,
-                                               const std::filesystem::path& output) {
-  const ProjectInput* input = input_at(inputs, output);
-  if (input == nullptr) return std::nullopt;
-  return BuildError(build_error::OutputIsInput{output, input->kind, input->path, input->area, input->track});
-}
-
-std::optional<BuildError> output_input_refusal(const project::Project& project, const std::filesystem::path& output,
-                                               const std::filesystem::path& project_file) {
-  return output_input_refusal(project_inputs(project, project_file), output);
-}
-
 namespace {
 
 using sacd::TempFileGuard;
@@ -97,33 +69,7 @@ struct ImageTempGuard {
   }
 };
 
-// Why the output's folder cannot take the output: it is gone, or something
-// that is no folder stands there or on the way to it (a regular file, say).
-// Any other failure to look (no search permission, say) is left for the step
-// that meets it to name.
-std::optional<BuildError> output_folder_refusal(const std::string& folder) {
-  struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return std::nullopt;
-    return BuildError(build_error::OutputFolderNotAFolder{folder});
-  }
-  if (errno == ENOENT) return BuildError(build_error::OutputFolderMissing{folder});
-  if (errno == ENOTDIR) return BuildError(build_error::OutputFolderNotAFolder{folder});
-  return std::nullopt;
-}
-
 }  // namespace
-
-std::optional<BuildError> output_refusal(const std::vector<ProjectInput>& inputs, const std::filesystem::path& output) {
-  if (auto refused = output_name_refusal(output)) return refused;
-  if (auto refused = output_input_refusal(inputs, output)) return refused;
-  return output_folder_refusal(temp_folder_of(output));
-}
-
-std::optional<BuildError> output_refusal(const project::Project& project, const std::filesystem::path& output,
-                                         const std::filesystem::path& project_file) {
-  return output_refusal(project_inputs(project, project_file), output);
-}
 
 namespace {
 
@@ -177,12 +123,12 @@ BuildResult<void> cancelled_check(const BuildWork& work) {
 
 // The preflight: nothing is written before it passes.
 BuildResult<void> preflight(const project::Project& project, const std::filesystem::path& output) {
-  if (output.empty()) return std::unexpected(BuildError(build_error::OutputPathEmpty{}));
-  if (auto refused = output_refusal(project, output)) return std::unexpected(std::move(*refused));
-  // A folder, a FIFO, a device or a socket is said as what it is, not as a
-  // file already there.
-  if (auto refused = output_non_file_refusal(output)) return std::unexpected(std::move(*refused));
-  if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
+  // The output is asked about as every front end asks before its question:
+  // a build never replaces what stands there.
+  if (auto decided = decide_output(OutputQuestion{.out = output, .inputs = project_inputs(project), .replace = false});
+      !decided) {
+    return std::unexpected(std::get<BuildError>(std::move(decided.error().error)));
+  }
   build_error::ProjectRejected rejected;
   if (auto checked = project::check_project(project); !checked) rejected.issues = checked.error().issues();
   if (auto audio = audio_source::check_area_audio(project.areas)) rejected.audio_issues = std::move(*audio);

@@ -35,9 +35,9 @@ constexpr std::uint64_t kCancelEvery = 64;
 constexpr std::uint64_t kProgressEverySectors = 4096;
 constexpr std::uint64_t kFrameGroup = 16;
 constexpr std::string_view kImageName = "DVDIMAGE.DAT";
-constexpr std::string_view kImageTempName = "DVDIMAGE.iso.tmp";
+constexpr std::string_view kImageTempName = kMasterImageTempName;
 constexpr std::string_view kPassportName = "DVDID.DAT";
-constexpr std::string_view kPassportTempName = "DVDID.DAT.tmp";
+constexpr std::string_view kPassportTempName = kMasterPassportTempName;
 
 std::uint32_t be32(const sacd::Bytes& b, std::size_t at) { return sacd::raw::u32be(b.data() + at); }
 
@@ -276,18 +276,37 @@ fs::path master_staging_folder(const fs::path& out) {
   return parent / staged;
 }
 
+fs::path plant_folder_spelling(const fs::path& out) {
+  std::string spelled = out.string();
+  // "out/" and "out//" name the folder "out"; "/" stays itself.
+  while (spelled.size() > 1 && spelled.ends_with('/')) spelled.pop_back();
+  return spelled;
+}
+
+sacd::IoResult<fs::path> plant_folder_of(const fs::path& out) {
+  auto resolved = sacd::resolve_output_path(plant_folder_spelling(out).string());
+  if (!resolved) return std::unexpected(resolved.error());
+  return fs::path(std::move(*resolved));
+}
+
 std::optional<MasterExportError> plant_master_refusal(const PlantExport& job) {
   using Err = MasterExportError;
-  const fs::path& out = job.out;
-  const std::string dir = text_of(out);
   // 1-2: the run refused an existing folder before the build; one may have appeared since.
-  const auto there = sacd::anything_at(out.string());
-  if (!there) return Err(me::OutputFolderUncheckable{dir, sacd::note_refusing_folder(there.error())});
+  const auto there = sacd::anything_at(plant_folder_spelling(job.out).string());
+  if (!there) return Err(me::OutputFolderUncheckable{text_of(job.out), sacd::note_refusing_folder(there.error())});
+  // A link at the path is followed to the folder it leads to, as an image's
+  // output is: that folder is the one replaced, and the link stays.
+  const auto folder = plant_folder_of(job.out);
+  if (!folder) return Err(me::OutputFolderUncheckable{text_of(job.out), sacd::note_refusing_folder(folder.error())});
+  const fs::path& out = *folder;
+  const std::string dir = text_of(out);
   // A pipe, a device or a socket is never taken for a folder, nor a file for one to replace.
   if (auto refused = output_kind_refusal(out, job.overwrite)) return refused;
   if (*there && !job.overwrite) return Err(me::OutputFolderExists{dir});
   // 3: replacing the folder would delete the image being read.
-  if (image_inside_folder(out, job.image)) return Err(me::ImageInsideOutputFolder{text_of(job.image), dir});
+  if (!job.image.empty() && image_inside_folder(out, job.image)) {
+    return Err(me::ImageInsideOutputFolder{text_of(job.image), dir});
+  }
   // 4: only a folder holding nothing but a master of ours may be replaced, and
   // never one holding a file the job reads.
   if (job.overwrite) {
@@ -296,24 +315,34 @@ std::optional<MasterExportError> plant_master_refusal(const PlantExport& job) {
     if (!names) return names.error();
     if (!names->empty()) return foreign_files_error(out, *names);
   }
-  // 5: a complete master of an interrupted run is the user's to decide about.
+  // 5: the staging folder is cleared before the master is written there: it
+  // is looked at as the output folder is, so that no file the job reads is
+  // cleared for its name, and a complete master of an interrupted run is the
+  // user's to decide about. The temporaries a killed export left are its own.
   const fs::path staging = master_staging_folder(out);
+  if (auto refused = folder_input_refusal(staging, job.inputs, job.area_kinds)) return refused;
   const auto image_there = sacd::anything_at((staging / kImageName).string());
   const auto passport_there = sacd::anything_at((staging / kPassportName).string());
   if (image_there && passport_there && *image_there && *passport_there) {
     return Err(me::InterruptedMasterFound{text_of(staging), dir});
   }
+  auto staged = list_output_folder(staging, MasterFolder::Staging);
+  if (!staged) return staged.error();
+  if (!staged->empty()) return foreign_files_error(staging, *staged);
   return std::nullopt;
 }
 
 std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantExport& job) {
   using Err = MasterExportError;
-  const fs::path& out = job.out;
   const fs::path& image = job.image;
-  const std::string dir = text_of(out);
+  std::string dir = text_of(job.out);
 
   // 1-5: what the folders hold now.
   if (auto refused = plant_master_refusal(job)) return std::unexpected(std::move(*refused));
+  const auto resolved = plant_folder_of(job.out);
+  if (!resolved) return std::unexpected(Err(me::OutputFolderUncheckable{dir, sacd::note_refusing_folder(resolved.error())}));
+  const fs::path& out = *resolved;
+  dir = text_of(out);
   const fs::path staging = master_staging_folder(out);
   const std::string tmp = text_of(staging);
   // 6: which sectors to flag.
@@ -342,12 +371,14 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
   if (master_frame_count(image_bytes / sacd::kDataFrameSectorSize) > kMaxMasterFrames) {
     return std::unexpected(Err(me::TooManySectorsForPassport{}));
   }
-  // 8: a fresh staging folder; a partial one of ours is cleared first.
+  // 8: a fresh staging folder; a partial one of ours (a killed export's
+  // temporaries included) is cleared first, never a file the job reads.
   {
-    auto names = list_output_folder(staging);
+    if (auto refused = folder_input_refusal(staging, job.inputs, job.area_kinds)) return std::unexpected(std::move(*refused));
+    auto names = list_output_folder(staging, MasterFolder::Staging);
     if (!names) return std::unexpected(names.error());
     if (!names->empty()) return std::unexpected(foreign_files_error(staging, *names));
-    remove_master_folder(staging);
+    remove_master_folder(staging, job.inputs, {kImageTempName, kPassportTempName});
   }
   // A program that ends at once takes the staging folder and what is in it
   // until the master there is complete: from then on the master is kept, and
@@ -364,7 +395,7 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
     }
     if (ec) return std::unexpected(Err(me::StagingFolderFailed{tmp, reason_of(ec, staging)}));
   }
-  auto drop_staging = [&] { remove_master_folder(staging, {kImageTempName, kPassportTempName}); };
+  auto drop_staging = [&] { remove_master_folder(staging, job.inputs, {kImageTempName, kPassportTempName}); };
   // 9-11: the two files.
   static const std::atomic<bool> kNeverCancelled{false};
   const auto frames =
@@ -405,7 +436,7 @@ std::expected<std::uint64_t, MasterExportError> export_plant_master(const PlantE
     if (!names->empty()) {
       return std::unexpected(Err(me::FolderGainedFiles{dir, first_names(*names), tmp}));
     }
-    remove_master_folder(out);
+    remove_master_folder(out, job.inputs);
   }
   // 13: into place. Anything that appeared in the output folder meanwhile keeps
   // it from being replaced, and the master stays in the staging folder.

@@ -117,7 +117,11 @@ FirstNames first_names(const std::vector<std::string>& names) {
 
 std::string with_tmp_suffix(const std::string& name) { return name + ".tmp"; }
 
-std::expected<std::vector<std::string>, MasterExportError> list_output_folder(const fs::path& folder) {
+bool is_master_temporary_name(std::string_view name) {
+  return name == kMasterImageTempName || name == kMasterPassportTempName;
+}
+
+std::expected<std::vector<std::string>, MasterExportError> list_output_folder(const fs::path& folder, MasterFolder role) {
   auto unreadable = [&](sacd::IoError error) {
     // Listing a folder looks up names in it, as making a file there would:
     // the folder that refused is the folder itself or one on the way, which
@@ -138,11 +142,13 @@ std::expected<std::vector<std::string>, MasterExportError> list_output_folder(co
   for (const std::string& entry : *entries) {
     // Only a regular file of a plant name is the program's: a folder or a link
     // named DVDIMAGE.DAT is someone else's, and replacing the folder would lose it.
+    // In a staging folder the temporaries a killed export left are its own too.
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(folder / entry, ec);
     if (ec) return unreadable(sacd::IoError{ec.value(), false, sacd::IoOp::Stat, (folder / entry).string()});
     std::string name = sacd::utf8_lossy(entry);
-    if (!is_plant_name(name) || st.type() != fs::file_type::regular) names.push_back(std::move(name));
+    const bool own = is_plant_name(entry) || (role == MasterFolder::Staging && is_master_temporary_name(entry));
+    if (!own || st.type() != fs::file_type::regular) names.push_back(std::move(name));
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -191,12 +197,12 @@ std::optional<MasterExportError> folder_input_refusal(const fs::path& folder, co
   for (const ProjectInput& input : inputs) {
     if (!input.path.empty() && image_inside_folder(folder, input.path)) return holds(input, input.path);
   }
-  // A file of a plant name is taken for the export's own and removed: never
-  // when it is an input under another name (a hard link, or one moved there).
+  // A file the export takes for its own and removes is never an input under
+  // another name (a hard link, or one moved or saved there): every regular
+  // file in the folder is compared by device and inode.
   const auto entries = sacd::list_folder(folder.string());
   if (!entries) return std::nullopt;  // the listing that follows names why
   for (const std::string& entry : *entries) {
-    if (!is_plant_name(entry)) continue;
     std::error_code ec;
     if (fs::symlink_status(folder / entry, ec).type() != fs::file_type::regular) continue;
     if (const ProjectInput* input = input_at(inputs, folder / entry)) return holds(*input, folder / entry);
@@ -204,7 +210,8 @@ std::optional<MasterExportError> folder_input_refusal(const fs::path& folder, co
   return std::nullopt;
 }
 
-void remove_master_folder(const fs::path& folder, std::initializer_list<std::string_view> extra_names) {
+void remove_master_folder(const fs::path& folder, const std::vector<ProjectInput>& inputs,
+                          std::initializer_list<std::string_view> extra_names) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(folder, ec);
   if (ec) return;
@@ -221,7 +228,10 @@ void remove_master_folder(const fs::path& folder, std::initializer_list<std::str
     const std::string name = it->path().filename().string();
     const bool named = is_plant_name(name) ||
                        std::find(extra_names.begin(), extra_names.end(), std::string_view(name)) != extra_names.end();
-    if (named && it->symlink_status(ec).type() == fs::file_type::regular) ours.push_back(it->path());
+    // A file of our name that is one of the job's inputs is not ours, whatever it is called.
+    if (named && it->symlink_status(ec).type() == fs::file_type::regular && input_at(inputs, it->path()) == nullptr) {
+      ours.push_back(it->path());
+    }
   }
   for (const fs::path& p : ours) fs::remove(p, ec);
   fs::remove(folder, ec);  // rmdir: only an emptied folder goes

@@ -10,6 +10,7 @@
 #include "sacd/base/utf8.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/audio_source/audio_plan.h"
+#include "velnomar/build/output_decision.h"
 #include "velnomar/build/stranded.h"
 #include "velnomar/cli/author_options.h"
 #include "velnomar/cli/author_report.h"
@@ -156,11 +157,17 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
     return kExitUsage;
   }
 
-  // An output that is the project file or one of its audio files is refused
-  // before anything else: the build would destroy the very file it reads.
+  // Whatever the build would refuse the output for is said before anything
+  // else, and so before the question, whose answer cannot change it: the
+  // project file or one of its audio files (the build would destroy the very
+  // file it reads), a folder that is not there, a folder, a pipe, a device or
+  // a socket in its place, or anything already there (the console never
+  // replaces).
   if (builds) {
-    if (auto refused = build::output_input_refusal(project, args[2], args[1])) {
-      print_build_failure(lang, project, *refused);
+    const auto decided = build::decide_output(
+        build::OutputQuestion{.out = args[2], .inputs = build::project_inputs(project, args[1]), .replace = false});
+    if (!decided) {
+      print_build_failure(lang, project, std::get<build::BuildError>(decided.error().error));
       return kExitFailed;
     }
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velnomar/build/build_disc.h"
+#include "velnomar/build/output_decision.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/testsupport/testsupport.h"
 #include "whole_build.h"
@@ -92,11 +93,18 @@ TEST(BuildDisc, AnOutputThatIsAnInputIsRefusedNamingIt) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), BuildError(OutputIsInput{dir.file("link.iso"), InputKind::TrackFile, dir.file("b.dff"), 0, 1}))
       << r.error().debug();
-  EXPECT_EQ(build::output_input_refusal(p, dir.file("hard.iso"), dir.file("p.json")),
+  // Asked as a replacing write: what stands there is no refusal of itself.
+  const auto refusal = [&](const std::string& out, const std::string& project_file) -> std::optional<BuildError> {
+    const auto decided =
+        build::decide_output({.out = out, .inputs = build::project_inputs(p, project_file), .replace = true});
+    if (decided) return std::nullopt;
+    return std::get<BuildError>(decided.error().error);
+  };
+  EXPECT_EQ(refusal(dir.file("hard.iso"), dir.file("p.json")),
             BuildError(OutputIsInput{dir.file("hard.iso"), InputKind::ProjectFile, dir.file("p.json")}));
-  EXPECT_EQ(build::output_input_refusal(p, dir.file("hard.iso")), std::nullopt) << "no project file named";
-  EXPECT_EQ(build::output_input_refusal(p, dir.file("copy.dff"), dir.file("p.json")), std::nullopt) << "alike is not the same";
-  EXPECT_EQ(build::output_input_refusal(p, dir.file("new.iso"), dir.file("p.json")), std::nullopt);
+  EXPECT_EQ(refusal(dir.file("hard.iso"), ""), std::nullopt) << "no project file named";
+  EXPECT_EQ(refusal(dir.file("copy.dff"), dir.file("p.json")), std::nullopt) << "alike is not the same";
+  EXPECT_EQ(refusal(dir.file("new.iso"), dir.file("p.json")), std::nullopt);
   EXPECT_EQ(ts::read_file(dir.file("b.dff")), "track");
 }
 

@@ -229,6 +229,11 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
   };
   using V = std::vector<std::string>;
   auto mk = [](const fs::path& p, const std::string& bytes = "x") { ts::write_file(p.string(), bytes); };
+  // The master in place, and nothing of the staging folder left.
+  const auto staging_cleared = [](const fs::path& o, const fs::path& s) {
+    EXPECT_EQ(ts::folder_names(o), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
+    EXPECT_FALSE(fs::exists(s));
+  };
   const Row rows[] = {
       {"a lower-case master is ours and is replaced", true,
        [&](const fs::path& o, const fs::path&) {
@@ -295,20 +300,23 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
          fs::create_directory(s);
          mk(s / "DVDIMAGE.DAT");
        },
-       "MY_DISC", "",
-       [](const fs::path& o, const fs::path& s) {
-         EXPECT_EQ(ts::folder_names(o), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
-         EXPECT_FALSE(fs::exists(s));
-       }},
-      {"an interrupted write's temporary in the staging folder", false,
+       "MY_DISC", "", staging_cleared},
+      // A killed export's own temporaries are its own: cleared with the rest.
+      {"an interrupted write's temporaries in the staging folder are cleared", false,
        [&](const fs::path&, const fs::path& s) {
          fs::create_directory(s);
-         mk(s / "DVDIMAGE.iso.tmp");
+         for (const char* name : {"DVDIMAGE.iso.tmp", "DVDID.DAT.tmp"}) mk(s / name);
+       },
+       "MY_DISC", "", staging_cleared},
+      {"a temporary's name in another case is not the export's", false,
+       [&](const fs::path&, const fs::path& s) {
+         fs::create_directory(s);
+         mk(s / "dvdimage.iso.tmp");
        },
        "MY_DISC",
-       "the folder {S} holds files this program did not write there (DVDIMAGE.iso.tmp) - move them out or choose an "
+       "the folder {S} holds files this program did not write there (dvdimage.iso.tmp) - move them out or choose an "
        "empty folder. Only a folder holding a master this program wrote before can be replaced.",
-       [](const fs::path&, const fs::path& s) { EXPECT_EQ(ts::folder_names(s), (V{"DVDIMAGE.iso.tmp"})); }},
+       [](const fs::path&, const fs::path& s) { EXPECT_EQ(ts::folder_names(s), (V{"dvdimage.iso.tmp"})); }},
       {"a file where the folder is to be replaced is said as a file", true,
        [&](const fs::path& o, const fs::path&) { mk(o, "mine"); },
        "MY_DISC", "{O} is a file, not a folder, and nothing there is replaced - choose another output path",
@@ -317,16 +325,20 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
        "the image's volume label is empty, and a master passport without a label is unacceptable"},
       {"no volume descriptor", false, {}, std::nullopt,
        "the image's volume label could not be read, and a master passport without the right label is unacceptable"},
-      {"a link as the output folder is replaced, not followed", true,
+      // As an image's output is: the folder the link leads to is replaced,
+      // its staging folder beside it, and the link stays.
+      {"a link as the output folder is followed", true,
        [&](const fs::path& o, const fs::path&) {
          fs::create_directory(o.parent_path() / "target");
-         mk(o.parent_path() / "target" / "DVDIMAGE.DAT", "theirs");
+         mk(o.parent_path() / "target" / "DVDIMAGE.DAT", "an older master");
          fs::create_directory_symlink(o.parent_path() / "target", o);
        },
        "MY_DISC", "",
        [](const fs::path& o, const fs::path&) {
-         EXPECT_FALSE(fs::is_symlink(o));
-         EXPECT_EQ(ts::read_file((o.parent_path() / "target" / "DVDIMAGE.DAT").string()), "theirs");
+         EXPECT_TRUE(fs::is_symlink(o));
+         EXPECT_EQ(ts::folder_names(o.parent_path() / "target"), (V{"DVDID.DAT", "DVDIMAGE.DAT"}));
+         EXPECT_NE(ts::read_file((o.parent_path() / "target" / "DVDIMAGE.DAT").string()), "an older master");
+         EXPECT_FALSE(fs::exists(o.parent_path() / "target.tmp"));
        }},
   };
   for (const Row& r : rows) {
@@ -355,12 +367,12 @@ TEST(PlantExport, RefusalsAndWhatIsLeft) {
   }
 }
 
-// A file the job reads in the output folder is never taken for the export's
-// own: the project file saved there as DVDID.DAT, an Edited Master named
-// dvdimage.dat, a track's hard link named DVDIMAGE.DAT, or a track moved onto
-// DVDIMAGE.DAT while the master is written (the look right before the old
-// master is removed finds it). Each is refused naming it; its bytes stay, and
-// nothing of the export is left.
+// A file the job reads in the output folder or in the staging folder is never
+// taken for the export's own: the project file saved there as DVDID.DAT, an
+// Edited Master named dvdimage.dat, a track's hard link named DVDIMAGE.DAT, or
+// a track moved onto DVDIMAGE.DAT while the master is written (the look right
+// before the old master is removed finds it). Each is refused naming it; its
+// bytes stay, and nothing of the export is left.
 TEST(PlantExport, AFileTheJobReadsIsNeverRemovedFromTheFolder) {
   using build_error::InputKind;
   using velnomar::project::AreaKind;
@@ -399,38 +411,51 @@ TEST(PlantExport, AFileTheJobReadsIsNeverRemovedFromTheFolder) {
        [&](const fs::path&, const fs::path& src) { return std::vector{input(InputKind::TrackFile, src / "01.dff")}; },
        true, "holds the audio file of track 1 in the stereo area ({O}/DVDIMAGE.DAT)"},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    ts::TempDir dir;
-    const Image img = make_image(dir, ti::ImageSpec{.areas = {ti::AreaSpec{}}});
-    const fs::path out = dir.file("master");
-    const fs::path src = dir.file("src");
-    fs::create_directories(out);
-    fs::create_directories(src);
-    ts::write_file((out / "DVDID.DAT").string(), "an old passport");
-    ts::write_file((src / "01.dff").string(), "FRM8 a track");
-    PlantExport job;
-    job.out = out;
-    job.overwrite = true;
-    job.image = img.path;
-    job.inputs = r.before(out, src);
-    job.area_kinds = {AreaKind::Stereo, AreaKind::Multichannel};
-    job.progress = [&](std::uint64_t done, std::uint64_t total) {
-      if (r.during && done == total) fs::rename(src / "01.dff", out / "DVDIMAGE.DAT");
-    };
-    std::map<std::string, std::string> kept;
-    for (const std::string& name : ts::folder_names(out.string())) kept[name] = ts::read_file((out / name).string());
-    if (r.during) kept["DVDIMAGE.DAT"] = "FRM8 a track";
-    const auto frames = export_plant_master(job);
-    ASSERT_FALSE(frames.has_value());
-    std::string want = "the output folder {O} " + r.what + tail;
-    for (std::size_t at; (at = want.find("{O}")) != std::string::npos;) want.replace(at, 3, out.string());
-    EXPECT_EQ(frames.error().text(), want);
-    EXPECT_EQ(frames.error().message(velnomar::messages::Lang::Russian).find('{'), std::string::npos);
-    std::map<std::string, std::string> now;
-    for (const std::string& name : ts::folder_names(out.string())) now[name] = ts::read_file((out / name).string());
-    EXPECT_EQ(now, kept);
-    EXPECT_FALSE(fs::exists(dir.file("master.tmp"))) << "nothing of the export is left";
+  // Each in the output folder, and in the staging folder the export clears
+  // before it writes there.
+  for (const bool staged : {false, true}) {
+    for (const Row& r : rows) {
+      if (staged && r.during) continue;
+      SCOPED_TRACE(std::string(r.name) + (staged ? ", in the staging folder" : ""));
+      ts::TempDir dir;
+      const Image img = make_image(dir, ti::ImageSpec{.areas = {ti::AreaSpec{}}});
+      const fs::path out = dir.file("master");
+      const fs::path folder = staged ? fs::path(dir.file("master.tmp")) : out;
+      const fs::path src = dir.file("src");
+      fs::create_directories(out);
+      fs::create_directories(folder);
+      fs::create_directories(src);
+      ts::write_file((out / "DVDID.DAT").string(), "an old passport");
+      ts::write_file((src / "01.dff").string(), "FRM8 a track");
+      PlantExport job;
+      job.out = out;
+      job.overwrite = true;
+      job.image = img.path;
+      job.inputs = r.before(folder, src);
+      job.area_kinds = {AreaKind::Stereo, AreaKind::Multichannel};
+      job.progress = [&](std::uint64_t done, std::uint64_t total) {
+        if (r.during && done == total) fs::rename(src / "01.dff", out / "DVDIMAGE.DAT");
+      };
+      const auto contents = [](const fs::path& f) {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : ts::folder_names(f.string())) files[name] = ts::read_file((f / name).string());
+        return files;
+      };
+      std::map<std::string, std::string> kept = contents(folder);
+      if (r.during) kept["DVDIMAGE.DAT"] = "FRM8 a track";
+      const auto frames = export_plant_master(job);
+      ASSERT_FALSE(frames.has_value());
+      std::string want = "the output folder {O} " + r.what + tail;
+      for (std::size_t at; (at = want.find("{O}")) != std::string::npos;) want.replace(at, 3, folder.string());
+      EXPECT_EQ(frames.error().text(), want);
+      EXPECT_EQ(frames.error().message(velnomar::messages::Lang::Russian).find('{'), std::string::npos);
+      EXPECT_EQ(contents(folder), kept);
+      if (staged) {
+        EXPECT_EQ(ts::read_file((out / "DVDID.DAT").string()), "an old passport");
+      } else {
+        EXPECT_FALSE(fs::exists(dir.file("master.tmp"))) << "nothing of the export is left";
+      }
+    }
   }
 }
 

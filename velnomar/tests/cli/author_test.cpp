@@ -30,6 +30,7 @@
 #include "velnomar/cli/stop_signals.h"
 #include "velnomar/project/issue_text.h"
 #include "velnomar/testkit/sha256.h"
+#include "velnomar/testsupport/non_files.h"
 
 namespace {
 
@@ -198,8 +199,7 @@ TEST(CliAuthor, ExistingOutputIsRefusedAndKeepsItsBytes) {
   const ts::RunResult r = run_cli_input({"author", f.path, taken, "--yes"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "could not build the disc:\n  there is already a file at " + taken + "\n");
-  EXPECT_EQ(r.out, "about to build:\n  album: Demo\n  Stereo: 2 tracks, 2 channels, DSD\n"
-                   "  ISO9660/UDF file system: none\n  output: " + taken + "\n");
+  EXPECT_EQ(r.out, "") << "refused before the summary of a build that cannot be";
   EXPECT_EQ(sha256_of_file(taken), sum);
 }
 
@@ -304,14 +304,17 @@ TEST(CliAuthor, RefusedArgumentsAreEchoedEscaped) {
 
 TEST(CliAuthor, StandardInputThatIsNoTerminalGetsNoQuestion) {
   StereoFolder f;
-  const std::string out = f.dir.file("disc.iso");
-  ts::write_file(out, "x");  // the build starts at once and is refused by the build itself
+  int k = 0;
   for (const std::string& input : {std::string("n\n"), std::string()}) {
+    const std::string out = f.dir.file("disc" + std::to_string(k++) + ".iso");
     const ts::RunResult r = run_cli_input({"--lang", "ru", "author", f.path, out, "--file-system"}, input);
-    EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out, "собираемся собрать:\n  альбом: Demo\n  стерео: треков - 2, каналов - 2, DSD\n"
-                     "  файловая система ISO9660/UDF: есть\n  выходной файл: " + out + "\n");
-    EXPECT_EQ(r.err, "не удалось собрать диск:\n  по пути " + out + " уже есть файл\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    // The summary, then at once the build's report: no question, and the "n" is never read as one.
+    const std::string summary = "собираемся собрать:\n  альбом: Demo\n  стерео: треков - 2, каналов - 2, DSD\n"
+                                "  файловая система ISO9660/UDF: есть\n  выходной файл: " + out + "\n";
+    EXPECT_EQ(r.out.substr(0, summary.size()), summary);
+    EXPECT_EQ(r.out.substr(summary.size()).rfind("диск собран и прошёл самопроверку\n", 0), 0u) << r.out;
+    EXPECT_TRUE(fs::is_regular_file(out));
   }
 }
 
@@ -676,6 +679,66 @@ TEST(CliAuthor, QuestionDecidesWhetherToBuild) {
     EXPECT_NE(out.find("\nbuild this disc? [y/N] "), std::string::npos) << out;
     EXPECT_EQ(out.ends_with("build this disc? [y/N] cancelled - nothing was written\n"), !c.builds) << out;
   }
+}
+
+// An output the build would refuse whatever is answered is refused before the
+// question, with a terminal at standard input: a folder, a FIFO, a socket or
+// a device in its place (directly or through a link), a folder for it that
+// is not there or is a file, anything already there, the project file.
+// Nothing is asked, nothing built, and the node stays what it was.
+TEST(CliAuthor, AnOutputRefusedWhateverIsAnsweredIsSaidBeforeTheQuestion) {
+  StereoFolder f;
+  const std::string folder = f.dir.file("a folder");
+  fs::create_directory(folder);
+  fs::create_directory_symlink(folder, f.dir.file("to-folder.iso"));
+  ASSERT_TRUE(ts::make_non_file(ts::NonFileKind::Pipe, f.dir.file("fifo.iso")));
+  ASSERT_TRUE(ts::make_non_file(ts::NonFileKind::Socket, f.dir.file("s.iso")));
+  ts::write_file(f.dir.file("taken.iso"), "an earlier image");
+  const auto unusable = [](const std::string& out, const std::string& cause) {
+    return "the output path " + out + " cannot be used: " + cause;
+  };
+  struct Case {
+    std::string out;
+    std::string said;
+  };
+  const Case cases[] = {
+      {folder, unusable(folder, "it is a folder")},
+      {f.dir.file("to-folder.iso"), unusable(f.dir.file("to-folder.iso"), "it is a folder")},
+      {f.dir.file("fifo.iso"), unusable(f.dir.file("fifo.iso"), "it is a pipe")},
+      {f.dir.file("s.iso"), unusable(f.dir.file("s.iso"), "it is a socket")},
+      {"/dev/null", unusable("/dev/null", "it is a device")},
+      {f.dir.file("gone/disc.iso"),
+       "the folder " + f.dir.file("gone") + " for the output does not exist - create it or choose another output path"},
+      {f.path + "/disc.iso", f.path + ", where the output is to go, is not a folder - choose another output path"},
+      {f.dir.file("taken.iso"), "there is already a file at " + f.dir.file("taken.iso")},
+      {f.path, "the output path " + f.path + " is the project file (" + f.path +
+                   ") - the image would destroy it; choose another output path"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const auto before = ts::node_look(c.out);
+    bool asked = false;
+    bool built = false;
+    cli::AuthorEnvironment env;
+    env.stdin_is_terminal = [] { return true; };
+    env.read_answer = [&] {
+      asked = true;
+      return std::optional<std::string>("y");
+    };
+    env.build = [&](const project::Project&, const fs::path&, const std::atomic<bool>&, const build::BuildObserver&) {
+      built = true;
+      return build::BuildResult<void>{};
+    };
+    cli::testing::ConsoleCapture capture;
+    EXPECT_EQ(cli::run_author(cli::CommandLine{{"author", f.path, c.out}, Lang::English, {}}, env), 1);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(built);
+    EXPECT_EQ(capture.err(), "could not build the disc:\n  " + c.said + "\n");
+    EXPECT_EQ(capture.out().find("build this disc?"), std::string::npos) << capture.out();
+    EXPECT_EQ(ts::node_look(c.out), before);
+  }
+  EXPECT_EQ(ts::read_file(f.dir.file("taken.iso")), "an earlier image");
+  EXPECT_FALSE(fs::exists(f.dir.file("gone")));
 }
 
 TEST(CliAuthor, StopSignalCancelsTheBuildInsteadOfEndingTheProgram) {

@@ -16,6 +16,7 @@
 
 #include "sacd/base/posix_file.h"
 #include "velnomar/build/build_disc.h"
+#include "velnomar/build/output_decision.h"
 #include "velnomar/build/plant_folder.h"
 #include "velnomar/gui/author_runs.h"
 #include "velnomar/gui/beat_relay.h"
@@ -125,6 +126,9 @@ std::string author_build_error_text(messages::Lang lang, const build::BuildError
 std::string replace_failed_text(messages::Lang lang, const std::filesystem::path& path, const sacd::IoError& error);
 std::string leftover_file_text(messages::Lang lang, const std::filesystem::path& path, const sacd::IoError& error);
 std::string master_export_error_text(messages::Lang lang, const build::MasterExportError& error);
+// The text of a refused output (build::decide_output), as the run and the
+// review's check say it.
+std::string output_refusal_text(messages::Lang lang, const build::OutputRefusal& refusal, const project::Project& project);
 
 // author {project, outPath, overwrite, outFormat[, projectPath]}, a blocking
 // task; projectPath names the file the project came from, never to be the

@@ -46,20 +46,6 @@ BuildResult<void> build_disc(const project::Project& project, const std::filesys
                              const std::atomic<bool>& cancel, BuildProgressShared* progress,
                              const BuildObserver& observer, const BuildSettings& settings = {});
 
-// A name longer than the file system takes would meet a build only at its
-// final rename, after all its work, and links in a circle on the way to the
-// output at its first build file, which it would name: a look at the output
-// tells both at once. The refusal (OutputPathUnusable), or none.
-std::optional<BuildError> output_name_refusal(const std::filesystem::path& output);
-
-// An image never takes the place of anything but a regular file: a folder at
-// the output would fail only the build's final rename, after all its work, and
-// a FIFO, a device or a socket would be replaced by it (sacd::non_file_in_the_way;
-// a link, or a chain of links, leading to one counts as what it leads to). The
-// refusal (OutputPathUnusable, the cause IsAFolder, IsAPipe, IsADevice or
-// IsASocket), or none.
-std::optional<BuildError> output_non_file_refusal(const std::filesystem::path& output);
-
 // One file a project reads, with the identity it had when it was looked at:
 // a file moved since (onto an output's name, say) is still known by it.
 struct ProjectInput {
@@ -78,31 +64,6 @@ std::vector<ProjectInput> project_inputs(const project::Project& project,
 // The input that `file` is: the same device and inode as an input had when it
 // was looked at, or has now. None when nothing can be looked at there.
 const ProjectInput* input_at(const std::vector<ProjectInput>& inputs, const std::filesystem::path& file);
-
-// An output that is one of the files the project reads (a track file, an
-// Edited Master, or the project file when the caller names one) would destroy
-// it. Files are compared by device and inode, so a link, a hard link or any
-// spelling of the path counts. The refusal (OutputIsInput, naming the input),
-// or none.
-std::optional<BuildError> output_input_refusal(const project::Project& project, const std::filesystem::path& output,
-                                               const std::filesystem::path& project_file = {});
-// The same against inputs looked at earlier: also an input moved onto the
-// output since then is refused.
-std::optional<BuildError> output_input_refusal(const std::vector<ProjectInput>& inputs,
-                                               const std::filesystem::path& output);
-
-// Everything that refuses an output before any work, whatever is answered to
-// replacing what stands there: a name the file system cannot take or links in
-// a circle (output_name_refusal), an output that is one of the files the
-// project reads (output_input_refusal, with the project file when the caller
-// names one), and an output folder that is not there (OutputFolderMissing) or
-// is no folder (OutputFolderNotAFolder). The build, the window's author and
-// the window's check before Build all ask this one question, so the check says
-// what the build would refuse, in the same words. The first refusal, or none.
-std::optional<BuildError> output_refusal(const project::Project& project, const std::filesystem::path& output,
-                                         const std::filesystem::path& project_file = {});
-// The same against inputs looked at earlier (project_inputs).
-std::optional<BuildError> output_refusal(const std::vector<ProjectInput>& inputs, const std::filesystem::path& output);
 
 // The worker count a build uses for a setting (0: the CPUs of the affinity mask, at least 1).
 std::uint32_t build_workers(std::uint32_t setting);

@@ -95,6 +95,16 @@ sacd::IoResult<void> write_master_passport(const std::filesystem::path& path, st
 // an interrupted run completed is found again.
 std::filesystem::path master_staging_folder(const std::filesystem::path& out);
 
+// A master folder's path as the folder's own name: "out/" and "out//" name
+// the folder "out" ("/" stays itself).
+std::filesystem::path plant_folder_spelling(const std::filesystem::path& out);
+
+// Where the master folder for `out` goes, as an image's output is found: a
+// link at the path is followed, link after link, to the name it finally
+// points at (which may not exist yet); the link itself stays and is never
+// replaced. Links in a circle: the error (ELOOP).
+sacd::IoResult<std::filesystem::path> plant_folder_of(const std::filesystem::path& out);
+
 struct PlantExport {
   std::filesystem::path out;    // the output folder O
   bool overwrite = false;
@@ -111,8 +121,10 @@ struct PlantExport {
 // The export's refusals that need no image, in its order: the output looked
 // at (OutputFolderUncheckable), something there that is no folder, a folder
 // there without overwrite, the image inside it, and with overwrite a folder
-// holding an input, unreadable or holding foreign files; then a complete
-// master an interrupted run left in the staging folder. A run says them before
+// holding an input, unreadable or holding foreign files; then the staging
+// folder: one holding a file the job reads, a complete master an interrupted
+// run left, or anything but the plant files and the temporaries of a killed
+// export. A link at `out` is followed to the folder it leads to. A run says them before
 // it builds; the export says them again, as things stand by then.
 std::optional<MasterExportError> plant_master_refusal(const PlantExport& job);
 

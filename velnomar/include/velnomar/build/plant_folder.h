@@ -159,11 +159,23 @@ FirstNames first_names(const std::vector<std::string>& names);
 // The staging folder's name: the name with ".tmp" appended.
 std::string with_tmp_suffix(const std::string& name);
 
+// The temporaries the export writes in its staging folder, exactly so spelled:
+// an export that was killed leaves them behind.
+inline constexpr std::string_view kMasterImageTempName = "DVDIMAGE.iso.tmp";
+inline constexpr std::string_view kMasterPassportTempName = "DVDID.DAT.tmp";
+bool is_master_temporary_name(std::string_view name);
+
+// Which folder of the export a listing is of: the output folder holds only
+// the plant files; the staging folder also the export's own temporaries.
+enum class MasterFolder : std::uint8_t { Output, Staging };
+
 // The folder's entries (invalid UTF-8 replaced), less the regular files named
-// DVDIMAGE.DAT and DVDID.DAT in any ASCII case, in byte order: a folder or a
-// link of such a name is not the program's and is listed. A folder that does
-// not exist lists as empty. Read through the file layer (its fault seam too).
-std::expected<std::vector<std::string>, MasterExportError> list_output_folder(const std::filesystem::path& folder);
+// DVDIMAGE.DAT and DVDID.DAT in any ASCII case (and, in a staging folder, the
+// export's temporaries), in byte order: a folder or a link of such a name is
+// not the program's and is listed. A folder that does not exist lists as
+// empty. Read through the file layer (its fault seam too).
+std::expected<std::vector<std::string>, MasterExportError> list_output_folder(const std::filesystem::path& folder,
+                                                                              MasterFolder role = MasterFolder::Output);
 
 MasterExportError foreign_files_error(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
@@ -184,16 +196,18 @@ bool is_plant_file_name(std::string_view name);
 std::optional<MasterExportError> output_kind_refusal(const std::filesystem::path& folder, bool overwrite);
 
 // The first file of `inputs` that the folder holds: one whose path lies inside
-// it, or a regular file of a plant name in it (any case) that is one of them
-// by device and inode. Replacing the folder would destroy it.
+// it, or a regular file in it (of any name) that is one of them by device and
+// inode. Replacing or clearing the folder would destroy it.
 std::optional<MasterExportError> folder_input_refusal(const std::filesystem::path& folder,
                                                       const std::vector<ProjectInput>& inputs,
                                                       const std::vector<project::AreaKind>& area_kinds);
 
 // Removes a master folder without ever deleting anything of someone else's:
 // a link at `folder` is removed itself; in a folder, the regular files of the
-// plant names (and of `extra_names`, exactly as spelled) go, then the folder
-// itself if that left it empty. Errors are ignored; what is left stays.
-void remove_master_folder(const std::filesystem::path& folder, std::initializer_list<std::string_view> extra_names = {});
+// plant names (and of `extra_names`, exactly as spelled) go unless one is a
+// file of `inputs` (by device and inode), then the folder itself if that left
+// it empty. Errors are ignored; what is left stays.
+void remove_master_folder(const std::filesystem::path& folder, const std::vector<ProjectInput>& inputs,
+                          std::initializer_list<std::string_view> extra_names = {});
 
 }  // namespace velnomar::build
