@@ -142,7 +142,9 @@ std::optional<HeardLayout> heard_layout(std::size_t count, std::span<const std::
 // roles: a silent LFE does not speak against its name (many masters leave it
 // silent), and a low-only channel beside it may be music. So any role the
 // file gives that the sound contradicts (a low-only channel named other than
-// the LFE, a full-band one named the LFE) makes the file's roles a conflict.
+// the LFE, a full-band one named the LFE), and any sound that contradicts the
+// role a named channel is given where no layout has its name's, makes the
+// file's roles a conflict.
 // With nothing contradicted, full names are confirmed where a low-only channel
 // plays the LFE they name, and are names only where they name no LFE or its
 // channel is silent; authoring data stays confirmed. Channels the file's marks
@@ -175,7 +177,7 @@ void weigh_file_roles_against_sound(LayoutProposal& p, std::vector<SpeakerRole>&
   for (std::size_t k = 0; k < evidence.size(); ++k) {
     const SpeakerRole named = named_role(k);
     if (named == au::kNoRole || !plays(k)) continue;
-    if (!sound_fits_role(evidence[k], named)) {
+    if (!sound_fits_role(evidence[k], named) || !sound_fits_role(evidence[k], roles[k])) {
       p.confidence = ProposalConfidence::Conflict;
       return;
     }
@@ -407,17 +409,19 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     // or names that contradict each other. The sound's layout if it hears one.
     if (heard) decide_by_sound(ProposalSource::Measurement, ProposalConfidence::Measured);
     else decide(au::layout_roles(first), first, ProposalSource::Assumed, ProposalConfidence::Unknown);
-  } else if (names.partial) {
-    // Some channels named: each named role the layout has stays, and the
-    // others take the layout's remaining roles in order. A single low channel
+  } else if (names.partial || names.full) {
+    // Some channels named (or all, with names that make no layout: three
+    // channels named L, R and LFE): each named role the layout has stays, and
+    // the others take the layout's remaining roles in order. A single low channel
     // asks for the layout with an LFE, and is that LFE when no channel is
     // named so (against its own name, if it has one); a channel named LFE
     // elsewhere changes roles with it below only where it sounds full band.
     // That layout, and else the first of the count's layouts, is taken only
     // where it keeps every named channel whose sound agrees with its name;
     // where none does, the sound's (or the first) all the same.
-    const bool lfe_named = contains(*names.partial, au::kRoleLfe);
-    std::vector<SpeakerRole> with_lfe = *names.partial;
+    const std::vector<SpeakerRole>& given = names.partial ? *names.partial : *names.full;
+    const bool lfe_named = contains(given, au::kRoleLfe);
+    std::vector<SpeakerRole> with_lfe = given;
     if (heard && !lfe_named) with_lfe[low.front()] = au::kRoleLfe;
     struct Option {
       ChannelLayout layout;
@@ -425,14 +429,14 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     };
     std::vector<Option> options;
     if (heard) options.push_back({heard->layout, fill_partial_roles(with_lfe, heard->layout)});
-    for (const ChannelLayout layout : candidates) options.push_back({layout, fill_partial_roles(*names.partial, layout)});
+    for (const ChannelLayout layout : candidates) options.push_back({layout, fill_partial_roles(given, layout)});
     auto chosen = std::find_if(options.begin(), options.end(),
                                [&](const Option& o) { return !moves_agreeing(agreeing, o.roles); });
     if (chosen == options.end()) chosen = options.begin();
     ProposalSource source = ProposalSource::FileNames;
     ProposalConfidence confidence = ProposalConfidence::Unknown;
     if (heard && !lfe_named && chosen == options.begin()) {
-      if ((*names.partial)[low.front()] == au::kNoRole) {
+      if (given[low.front()] == au::kNoRole) {
         confidence = ProposalConfidence::Measured;
       } else {
         source = ProposalSource::Measurement;

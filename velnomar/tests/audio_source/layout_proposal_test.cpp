@@ -185,6 +185,12 @@ TEST(LayoutProposal, DecisionTable) {
        L::L5_0, S::FileNames, C::Unknown, {kRoleL, kRoleR, kRoleLs, kRoleRs, kRoleC}, {1, 2, 4, 5, 3}},
       {"five partly named, the named LFE low and an unnamed one too", "FFLFL", {"MLFT", "MRGT", "LFE", "LS", "XA"},
        false, 0, 0, L::L4_1, S::FileNames, C::Unknown, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}},
+      // Three channels named L, LFE and R make no layout: the one of three
+      // channels keeps L and R where the file names them.
+      {"three named L, LFE, R, none low", "FFF", {"SLFT", "LFE", "SRGT"}, false, 0, 0, L::L3_0, S::FileNames,
+       C::Conflict, {kRoleL, kRoleC, kRoleR}, {1, 3, 2}, {1}},
+      {"three named L, LFE, R, the LFE low", "FLF", {"SLFT", "LFE", "SRGT"}, false, 0, 0, L::L3_0, S::FileNames,
+       C::Conflict, {kRoleL, kRoleC, kRoleR}, {1, 3, 2}, {1}},
       {"four partly named out of the usual order, the unnamed last low", "FFFL", {"MRGT", "MLFT", "C", "XA"}, false,
        0, 0, L::L3_1, S::FileNames, C::Measured, {kRoleR, kRoleL, kRoleC, kRoleLfe}, {2, 1, 3, 4}},
       // No layout of four channels has the Left Surround the file gives the
