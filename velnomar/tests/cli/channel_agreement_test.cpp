@@ -7,8 +7,10 @@
 // review, and the desktop back end's plan, in English and Russian. A file
 // whose names the sound contradicts is never said to agree; names that gave
 // the layout, or a low channel the sound placed as the LFE, are never called
-// undetermined; a file's single low channel is its LFE wherever its channel
-// count allows one; and a file author builds is never said to be unbuildable.
+// undetermined; a channel whose sound agrees with its name never moves; a
+// file's single low channel is its LFE wherever its channel count allows one
+// that keeps those channels; and a file author builds is never said to be
+// unbuildable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
