@@ -9,10 +9,14 @@
 //   LFE, a full-band one on it);
 // - names that gave the layout are never "unknown" nor "measured", and a
 //   single low channel the sound placed as the LFE is never "unknown";
+// - a channel whose sound agrees with the role the file names (a full-band
+//   channel not named the LFE, a low-only one named the LFE) never moves,
+//   wherever some layout of its channel count has every role so named;
 // - a file's single low channel is the LFE wherever its channel count has a
-//   layout with one, unless the file's marks switch the LFE or that channel
-//   off, authoring data names a layout without an LFE, or the file names a
-//   silent channel the LFE;
+//   layout with one that has every role the file names for a channel whose
+//   sound agrees with it, unless the file's marks switch the LFE or that
+//   channel off, authoring data names a layout without an LFE, or the file
+//   names a silent channel the LFE;
 // - one contradiction never moves two named channels: where the proposal has
 //   an LFE, the channel the file names so gives the role away only where it
 //   sounds full band (a silent LFE keeps its name beside a low channel);
@@ -132,8 +136,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz_support::check(as::row_evidence(row) == as::ChannelEvidence::Full);
     }
   }
+  // The roles the file names for channels whose sound agrees with them.
+  std::vector<au::SpeakerRole> agreeing;
+  for (const as::ChannelRow& row : p->rows) {
+    const bool agrees = names_apply && row.declared_role && *row.declared_role != au::kNoRole && !row.silent &&
+                        as::sound_fits_role(as::row_evidence(row), *row.declared_role);
+    agreeing.push_back(agrees ? *row.declared_role : au::kNoRole);
+  }
+  const auto has_agreeing = [&](au::ChannelLayout layout, bool with_lfe) {
+    const std::vector<au::SpeakerRole> roles = au::layout_roles(layout);
+    const auto has = [&](au::SpeakerRole r) { return std::find(roles.begin(), roles.end(), r) != roles.end(); };
+    return (!with_lfe || has(au::kRoleLfe)) &&
+           std::all_of(agreeing.begin(), agreeing.end(), [&](au::SpeakerRole r) { return r == au::kNoRole || has(r); });
+  };
+  const std::vector<au::ChannelLayout> count_layouts = au::layouts_for_channel_count(static_cast<std::uint32_t>(n));
+  if (std::any_of(count_layouts.begin(), count_layouts.end(), [&](au::ChannelLayout l) { return has_agreeing(l, false); })) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (agreeing[k] != au::kNoRole) fuzz_support::check(p->rows[k].role == agreeing[k]);
+    }
+  }
+  const bool lfe_layout_keeps =
+      std::any_of(count_layouts.begin(), count_layouts.end(), [&](au::ChannelLayout l) { return has_agreeing(l, true); });
   if (low && n >= 4 && !lfe_off && !unavailable(*low) && (p->source != Source::DiscPositions || layout_has_lfe) &&
-      !silent_lfe_named) {
+      !silent_lfe_named && lfe_layout_keeps) {
     fuzz_support::check(p->rows[*low].role == au::kRoleLfe);
   }
   if (low && p->rows[*low].role == au::kRoleLfe && p->rows[*low].declared_role != au::kRoleLfe) {

@@ -82,6 +82,33 @@ std::vector<SpeakerRole> fill_partial_roles(std::span<const SpeakerRole> partial
   return roles;
 }
 
+// The role the file gives each channel whose sound agrees with it, kNoRole for
+// every other channel: one it does not name, a silent one (silence says
+// nothing), and one whose sound contradicts its name (a low-only channel named
+// other than the LFE, a full-band one named the LFE). Such a channel keeps its
+// name's loudspeaker: only a channel whose sound contradicts its name may move.
+// Names that claim a role twice are not the file's roles.
+std::vector<SpeakerRole> agreeing_roles(const Names& names, std::span<const ChannelEvidence> evidence) {
+  std::vector<SpeakerRole> out(evidence.size(), au::kNoRole);
+  const auto& given = names.full ? names.full : names.partial;
+  if (!given || names.contradict) return out;
+  for (std::size_t k = 0; k < evidence.size() && k < given->size(); ++k) {
+    const SpeakerRole named = (*given)[k];
+    if (named != au::kNoRole && evidence[k] != ChannelEvidence::Silent && sound_fits_role(evidence[k], named)) {
+      out[k] = named;
+    }
+  }
+  return out;
+}
+
+// Whether `roles` give some channel whose sound agrees with its name another role.
+bool moves_agreeing(std::span<const SpeakerRole> agreeing, std::span<const SpeakerRole> roles) {
+  for (std::size_t k = 0; k < agreeing.size(); ++k) {
+    if (agreeing[k] != au::kNoRole && (k >= roles.size() || roles[k] != agreeing[k])) return true;
+  }
+  return false;
+}
+
 // The layout of `count` channels that has an LFE: 3.1, 4.1 or 5.1.
 std::optional<ChannelLayout> lfe_layout_for(std::size_t count) {
   switch (count) {
@@ -115,7 +142,9 @@ std::optional<HeardLayout> heard_layout(std::size_t count, std::span<const std::
 // roles: a silent LFE does not speak against its name (many masters leave it
 // silent), and a low-only channel beside it may be music. So any role the
 // file gives that the sound contradicts (a low-only channel named other than
-// the LFE, a full-band one named the LFE) makes the file's roles a conflict.
+// the LFE, a full-band one named the LFE), and any sound that contradicts the
+// role a named channel is given where no layout has its name's, makes the
+// file's roles a conflict.
 // With nothing contradicted, full names are confirmed where a low-only channel
 // plays the LFE they name, and are names only where they name no LFE or its
 // channel is silent; authoring data stays confirmed. Channels the file's marks
@@ -148,7 +177,7 @@ void weigh_file_roles_against_sound(LayoutProposal& p, std::vector<SpeakerRole>&
   for (std::size_t k = 0; k < evidence.size(); ++k) {
     const SpeakerRole named = named_role(k);
     if (named == au::kNoRole || !plays(k)) continue;
-    if (!sound_fits_role(evidence[k], named)) {
+    if (!sound_fits_role(evidence[k], named) || !sound_fits_role(evidence[k], roles[k])) {
       p.confidence = ProposalConfidence::Conflict;
       return;
     }
@@ -319,6 +348,7 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
   const std::optional<HeardLayout> heard = heard_layout(n, low);
   const std::vector<ChannelLayout> candidates = au::layouts_for_channel_count(channels);
   const ChannelLayout first = candidates.front();
+  const std::vector<SpeakerRole> agreeing = agreeing_roles(names, evidence);
   const auto layout_has_lfe = [](ChannelLayout layout) { return contains(au::layout_roles(layout), au::kRoleLfe); };
 
   std::vector<SpeakerRole> roles;
@@ -349,48 +379,71 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     // Four or five channels, none silent, have two layouts to choose from:
     // the sound's layout, when it differs, wins over the names'. With a
     // silent channel, or one layout for the count, the names stand unless
-    // they name no LFE while the sound hears one.
+    // they name no LFE while the sound hears one. Either way the sound's
+    // layout wins only where it keeps every channel whose sound agrees with
+    // its name on that name's loudspeaker; where it would have to move one,
+    // the names stand and the sound that contradicts them is a conflict.
     const bool two_layouts = p.silent.empty() && candidates.size() != 1;
     const bool sound_differs =
         heard && (two_layouts ? heard->layout != *names.layout : !layout_has_lfe(*names.layout));
+    std::optional<std::vector<SpeakerRole>> by_sound;
     if (sound_differs) {
       // The sound's layout, its LFE on the low channel; the other channels
       // keep the names it has and take its remaining roles in order.
       std::vector<SpeakerRole> named = *names.full;
       std::replace(named.begin(), named.end(), au::kRoleLfe, au::kNoRole);
       named[low.front()] = au::kRoleLfe;
-      decide(fill_partial_roles(named, heard->layout), heard->layout, ProposalSource::Measurement,
-             ProposalConfidence::Conflict);
+      by_sound = fill_partial_roles(named, heard->layout);
+    }
+    if (by_sound && !moves_agreeing(agreeing, *by_sound)) {
+      decide(std::move(*by_sound), heard->layout, ProposalSource::Measurement, ProposalConfidence::Conflict);
     } else {
       decide(*names.full, *names.layout, ProposalSource::FileNames, ProposalConfidence::Unknown);
       from_names = true;
     }
-  } else if ((p.silent.empty() && candidates.size() != 1) || names.contradict) {
-    // No layout from the names: four or five channels, none silent, or names
-    // that contradict each other. The sound's layout if it hears one.
+  } else if (names.contradict ||
+             (p.silent.empty() && candidates.size() != 1 &&
+              !moves_agreeing(agreeing, heard ? heard->roles : au::layout_roles(first)))) {
+    // No layout from the names: four or five channels, none silent, whose
+    // usual order moves no channel the file names and the sound agrees with,
+    // or names that contradict each other. The sound's layout if it hears one.
     if (heard) decide_by_sound(ProposalSource::Measurement, ProposalConfidence::Measured);
     else decide(au::layout_roles(first), first, ProposalSource::Assumed, ProposalConfidence::Unknown);
-  } else if (names.partial) {
-    // Some channels named: each named role the layout has stays, and the
-    // others take the layout's remaining roles in order. A single low channel
+  } else if (names.partial || names.full) {
+    // Some channels named (or all, with names that make no layout: three
+    // channels named L, R and LFE): each named role the layout has stays, and
+    // the others take the layout's remaining roles in order. A single low channel
     // asks for the layout with an LFE, and is that LFE when no channel is
     // named so (against its own name, if it has one); a channel named LFE
     // elsewhere changes roles with it below only where it sounds full band.
-    const ChannelLayout layout = heard ? heard->layout : first;
-    std::vector<SpeakerRole> partial = *names.partial;
+    // That layout, and else the first of the count's layouts, is taken only
+    // where it keeps every named channel whose sound agrees with its name;
+    // where none does, the sound's (or the first) all the same.
+    const std::vector<SpeakerRole>& given = names.partial ? *names.partial : *names.full;
+    const bool lfe_named = contains(given, au::kRoleLfe);
+    std::vector<SpeakerRole> with_lfe = given;
+    if (heard && !lfe_named) with_lfe[low.front()] = au::kRoleLfe;
+    struct Option {
+      ChannelLayout layout;
+      std::vector<SpeakerRole> roles;
+    };
+    std::vector<Option> options;
+    if (heard) options.push_back({heard->layout, fill_partial_roles(with_lfe, heard->layout)});
+    for (const ChannelLayout layout : candidates) options.push_back({layout, fill_partial_roles(given, layout)});
+    auto chosen = std::find_if(options.begin(), options.end(),
+                               [&](const Option& o) { return !moves_agreeing(agreeing, o.roles); });
+    if (chosen == options.end()) chosen = options.begin();
     ProposalSource source = ProposalSource::FileNames;
     ProposalConfidence confidence = ProposalConfidence::Unknown;
-    if (heard && !contains(partial, au::kRoleLfe)) {
-      const std::size_t k = low.front();
-      if (partial[k] == au::kNoRole) {
+    if (heard && !lfe_named && chosen == options.begin()) {
+      if (given[low.front()] == au::kNoRole) {
         confidence = ProposalConfidence::Measured;
       } else {
         source = ProposalSource::Measurement;
         confidence = ProposalConfidence::Conflict;
       }
-      partial[k] = au::kRoleLfe;
     }
-    decide(fill_partial_roles(partial, layout), layout, source, confidence);
+    decide(std::move(chosen->roles), chosen->layout, source, confidence);
     from_names = true;
   } else if (heard) {
     // Nothing came from the file, and the sound places the LFE. Six channels

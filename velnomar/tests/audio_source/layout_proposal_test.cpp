@@ -3,6 +3,7 @@
 // carry a 3 kHz tone, a 50 Hz tone or 0x69 silence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -159,12 +160,39 @@ TEST(LayoutProposal, DecisionTable) {
       // Names without an LFE against a single low channel: the sound's layout.
       {"names for 5.0 against a low third channel", "FFLFF", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L4_1,
        S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}, {2}},
-      // The channels the sound does not move keep their names where the
-      // sound's layout has them.
-      {"names for 5.0 against a low last channel", "FFFFL", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L4_1,
-       S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleRs, kRoleLs, kRoleLfe}, {1, 2, 6, 5, 4}, {2, 4}},
-      {"names for 5.0 against a low first channel", "LFFFF", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L4_1,
-       S::Measurement, C::Conflict, {kRoleLfe, kRoleR, kRoleL, kRoleLs, kRoleRs}, {4, 2, 1, 5, 6}, {0, 2}},
+      // A channel whose sound agrees with its name keeps it: no layout of
+      // five channels has the Center beside an LFE, so a low channel named
+      // other than the Center leaves the names standing, as a conflict.
+      {"names for 5.0 against a low last channel", "FFFFL", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L5_0,
+       S::FileNames, C::Conflict, {kRoleL, kRoleR, kRoleC, kRoleLs, kRoleRs}, {1, 2, 3, 4, 5}},
+      {"names for 5.0 against a low first channel", "LFFFF", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0, L::L5_0,
+       S::FileNames, C::Conflict, {kRoleL, kRoleR, kRoleC, kRoleLs, kRoleRs}, {1, 2, 3, 4, 5}},
+      {"names for 5.0, the last silent, the first low", "LFFFS", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0,
+       L::L5_0, S::FileNames, C::Conflict, {kRoleL, kRoleR, kRoleC, kRoleLs, kRoleRs}, {1, 2, 3, 4, 0}},
+      {"names for 5.0 in another order against a low centre", "FFFFL", {"MLFT", "MRGT", "LS", "RS", "C"}, false, 0, 0,
+       L::L4_1, S::Measurement, C::Conflict, {kRoleL, kRoleR, kRoleLs, kRoleRs, kRoleLfe}, {1, 2, 5, 6, 4}, {4}},
+      // Four names that point at five channels: no layout of four keeps the
+      // Left Surround beside an LFE.
+      {"four named L R C Ls, the centre low", "FFLF", {"MLFT", "MRGT", "C", "LS"}, false, 0, 0, L::L5_0, S::FileNames,
+       C::Conflict, {kRoleL, kRoleR, kRoleC, kRoleLs}, {1, 2, 3, 4}},
+      // Partly named files: the named channels whose sound agrees keep their
+      // names wherever a layout of the count has them all.
+      {"five partly named, an unnamed channel low", "FFFFL", {"MLFT", "MRGT", "C", "LS", "XA"}, false, 0, 0, L::L5_0,
+       S::FileNames, C::Unknown, {kRoleL, kRoleR, kRoleC, kRoleLs, kRoleRs}, {1, 2, 3, 4, 5}},
+      {"five partly named, the unnamed centre low", "FFLFF", {"MLFT", "MRGT", "XA", "LS", "RS"}, false, 0, 0, L::L4_1,
+       S::Measurement, C::Measured, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}},
+      {"five partly named out of the usual order, none low", "FFFFF", {"MLFT", "MRGT", "LS", "RS", "XA"}, false, 0, 0,
+       L::L5_0, S::FileNames, C::Unknown, {kRoleL, kRoleR, kRoleLs, kRoleRs, kRoleC}, {1, 2, 4, 5, 3}},
+      {"five partly named, the named LFE low and an unnamed one too", "FFLFL", {"MLFT", "MRGT", "LFE", "LS", "XA"},
+       false, 0, 0, L::L4_1, S::FileNames, C::Unknown, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs}, {1, 2, 4, 5, 6}},
+      // Three channels named L, LFE and R make no layout: the one of three
+      // channels keeps L and R where the file names them.
+      {"three named L, LFE, R, none low", "FFF", {"SLFT", "LFE", "SRGT"}, false, 0, 0, L::L3_0, S::FileNames,
+       C::Conflict, {kRoleL, kRoleC, kRoleR}, {1, 3, 2}, {1}},
+      {"three named L, LFE, R, the LFE low", "FLF", {"SLFT", "LFE", "SRGT"}, false, 0, 0, L::L3_0, S::FileNames,
+       C::Conflict, {kRoleL, kRoleC, kRoleR}, {1, 3, 2}, {1}},
+      {"four partly named out of the usual order, the unnamed last low", "FFFL", {"MRGT", "MLFT", "C", "XA"}, false,
+       0, 0, L::L3_1, S::FileNames, C::Measured, {kRoleR, kRoleL, kRoleC, kRoleLfe}, {2, 1, 3, 4}},
       // No layout of four channels has the Left Surround the file gives the
       // fourth: the sounding channels are like no disc's.
       {"names for 5.0, the last silent, the third low", "FFLFS", {"SLFT", "SRGT", "C", "LS", "RS"}, false, 0, 0,
@@ -256,6 +284,97 @@ TEST(LayoutProposal, DecisionTable) {
     EXPECT_EQ(p->unavailable, c.unavailable);
     EXPECT_EQ(p->tail_layout, c.tail);
     EXPECT_EQ(p->names_contradict, c.contradict);
+  }
+}
+
+// Named files of four to six channels (DSDIFF ids, DSF channel types 4 to 7),
+// every channel full band but one that holds only low frequencies, in each
+// place in turn. A channel whose sound agrees with its name never moves. What
+// becomes of the low one, by its place: 'K' no layout puts it on an LFE while
+// keeping the others, so the names stand and the sound does not agree with
+// them; 'M' it alone moves, onto the LFE of the layout that keeps the others;
+// 'X' it changes roles with the channel named LFE, which sounds full band;
+// 'C' it is the LFE the file names, confirmed.
+TEST(LayoutProposal, AChannelWhoseSoundAgreesWithItsNameKeepsIt) {
+  using L = ChannelLayout;
+  struct File {
+    const char* what;
+    std::vector<std::string> names;  // a DSDIFF file's ids
+    std::uint8_t dsf_type;           // a DSF file's channel type when not 0
+    std::vector<SpeakerRole> named;  // the roles the names give
+    ChannelLayout layout;            // the layout they make
+    std::string outcome;             // per place of the low channel
+  };
+  const std::vector<SpeakerRole> quadro = {kRoleL, kRoleR, kRoleLs, kRoleRs};
+  const std::vector<SpeakerRole> three_one = {kRoleL, kRoleR, kRoleC, kRoleLfe};
+  const std::vector<SpeakerRole> five = {kRoleL, kRoleR, kRoleC, kRoleLs, kRoleRs};
+  const std::vector<File> files = {
+      {"four named for quadro", {"MLFT", "MRGT", "LS", "RS"}, 0, quadro, L::Quadro, "KKKK"},
+      {"four named for quadro, the surrounds first", {"LS", "RS", "MLFT", "MRGT"}, 0,
+       {kRoleLs, kRoleRs, kRoleL, kRoleR}, L::Quadro, "KKKK"},
+      {"four named for 3.1", {"MLFT", "MRGT", "C", "LFE"}, 0, three_one, L::L3_1, "XXXC"},
+      {"five named for 5.0", {"MLFT", "MRGT", "C", "LS", "RS"}, 0, five, L::L5_0, "KKMKK"},
+      {"five named for 5.0, the centre last", {"SLFT", "SRGT", "LS", "RS", "C"}, 0,
+       {kRoleL, kRoleR, kRoleLs, kRoleRs, kRoleC}, L::L5_0, "KKKKM"},
+      {"five named for 4.1", {"MLFT", "MRGT", "LFE", "LS", "RS"}, 0, {kRoleL, kRoleR, kRoleLfe, kRoleLs, kRoleRs},
+       L::L4_1, "XXCXX"},
+      {"six named for 5.1", kNames51, 0, k51Roles, L::L5_1, "XXXCXX"},
+      {"six in film order", {"MLFT", "MRGT", "LFE", "C", "LS", "RS"}, 0,
+       {kRoleL, kRoleR, kRoleLfe, kRoleC, kRoleLs, kRoleRs}, L::L5_1, "XXCXXX"},
+      {"DSF type 4", {}, 4, quadro, L::Quadro, "KKKK"},
+      {"DSF type 5", {}, 5, three_one, L::L3_1, "XXXC"},
+      {"DSF type 6", {}, 6, five, L::L5_0, "KKMKK"},
+      {"DSF type 7", {}, 7, k51Roles, L::L5_1, "XXXCXX"},
+  };
+  for (const File& f : files) {
+    for (std::size_t low = 0; low < f.named.size(); ++low) {
+      SCOPED_TRACE(std::string(f.what) + ", channel " + std::to_string(low + 1) + " low");
+      std::string evidence(f.named.size(), 'F');
+      evidence[low] = 'L';
+      as::ChannelMeasurement m;
+      m.levels = levels(evidence);
+      m.channel_ids = dff_ids(f.names);
+      m.is_dsf = f.dsf_type != 0;
+      m.dsf_channel_type = f.dsf_type;
+      const auto p = as::measure_channel_layout(m, false, 0);
+      ASSERT_TRUE(p.has_value());
+      std::vector<SpeakerRole> roles;
+      for (const as::ChannelRow& row : p->rows) roles.push_back(row.role);
+      for (std::size_t k = 0; k < roles.size(); ++k) {
+        if ((k == low) == (f.named[k] == kRoleLfe)) {
+          EXPECT_EQ(roles[k], f.named[k]) << "channel " << k + 1 << " moved";
+        }
+      }
+      std::vector<SpeakerRole> want = f.named;
+      std::vector<std::size_t> disputed;
+      ChannelLayout layout = f.layout;
+      ProposalSource source = ProposalSource::Measurement;
+      ProposalConfidence confidence = ProposalConfidence::Conflict;
+      switch (f.outcome[low]) {
+        case 'K': source = ProposalSource::FileNames; break;
+        case 'M':
+          want[low] = kRoleLfe;
+          disputed = {low};
+          layout = L::L4_1;
+          break;
+        case 'X': {
+          const auto lfe = static_cast<std::size_t>(std::find(want.begin(), want.end(), kRoleLfe) - want.begin());
+          std::swap(want[low], want[lfe]);
+          disputed = {std::min(low, lfe), std::max(low, lfe)};
+          break;
+        }
+        case 'C':
+          source = ProposalSource::FileNames;
+          confidence = ProposalConfidence::Confirmed;
+          break;
+      }
+      EXPECT_EQ(roles, want);
+      EXPECT_EQ(layout_name(p->layout), std::string(layout_name(layout)));
+      EXPECT_EQ(as::proposal_source_name(p->source), std::string(as::proposal_source_name(source)));
+      EXPECT_EQ(as::proposal_confidence_name(p->confidence), std::string(as::proposal_confidence_name(confidence)));
+      // No channel is said to be placed against its name where the names stand.
+      EXPECT_EQ(p->disputed, disputed);
+    }
   }
 }
 

@@ -7,8 +7,10 @@
 // review, and the desktop back end's plan, in English and Russian. A file
 // whose names the sound contradicts is never said to agree; names that gave
 // the layout, or a low channel the sound placed as the LFE, are never called
-// undetermined; a file's single low channel is its LFE wherever its channel
-// count allows one; and a file author builds is never said to be unbuildable.
+// undetermined; a channel whose sound agrees with its name never moves; a
+// file's single low channel is its LFE wherever its channel count allows one
+// that keeps those channels; and a file author builds is never said to be
+// unbuildable.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -245,9 +247,10 @@ std::vector<std::uint8_t> positions(const std::vector<Role>& roles, int area_cou
   return out;
 }
 
-// Author's warnings of one kind (its text with {n} and maybe {role}), in order.
+// Author's warnings of one kind (its text with {n}, maybe {role}, and maybe
+// {track} before them), in order.
 std::string warning_lines(const std::string& pattern, const std::string& notes) {
-  const std::string head = pattern.substr(0, pattern.find("{n}"));
+  const std::string head = pattern.substr(0, pattern.find('{'));
   const std::size_t after_n = pattern.find("{n}") + 3;
   const std::string middle = pattern.substr(after_n, pattern.find("{role}") - after_n);
   std::string found;
@@ -353,6 +356,22 @@ const FileCase kCases[] = {
      "fileNames namesOnly", {}},
     {"quadro_named", "z.dff", "mmmm", {"MLFT", "MRGT", "LS  ", "RS  "}, false, V::NamesOnly, {}, "quadro 4.0",
      "L,R,Ls,Rs", "fileNames namesOnly", {}},
+    // A channel whose sound agrees with its name keeps its loudspeaker: no
+    // layout of five or four channels puts the low one on an LFE while keeping
+    // the others, so the names stand, the file says so, and the sound does not
+    // agree (author warns of the low channel where the names place it).
+    {"five_named_low_5", "fa.dff", "mmmml", {}, false, V::NamesKept, {{5, Rs, Rs}}, "5.0", "L,R,C,Ls,Rs",
+     "fileNames conflict", {5}},
+    {"five_named_low_1", "fb.dff", "lmmmm", {}, false, V::NamesKept, {{1, L, L}}, "5.0", "L,R,C,Ls,Rs",
+     "fileNames conflict", {1}},
+    {"five_named_low_4", "fc.dff", "mmmlm", {}, false, V::NamesKept, {{4, Ls, Ls}}, "5.0", "L,R,C,Ls,Rs",
+     "fileNames conflict", {4}},
+    {"five_type6_low_5", "fd.dsf", "mmmml", {}, false, V::NamesKept, {{5, Rs, Rs}}, "5.0", "L,R,C,Ls,Rs",
+     "fileNames conflict", {5}},
+    {"quadro_type4_low_1", "fe.dsf", "lmmm", {}, false, V::NamesKept, {{1, L, L}}, "quadro 4.0", "L,R,Ls,Rs",
+     "fileNames conflict", {1}},
+    {"quadro_named_low_3", "ff.dff", "mmlm", {"MLFT", "MRGT", "LS  ", "RS  "}, false, V::NamesKept, {{3, Ls, Ls}},
+     "quadro 4.0", "L,R,Ls,Rs", "fileNames conflict", {3}},
     // Nothing named: the one low channel is the LFE wherever it is, the
     // others keep the usual order of the remaining roles.
     {"numbered_low_6", "l.dff", "mmmmml", kNumbered6, false, V::FromSound, {}, "5.1", "L,R,C,Ls,Rs,LFE",
@@ -468,7 +487,19 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
       EXPECT_EQ(c.sound[k], 'm') << "channel " << k + 1 << " is named the LFE";
     }
   }
-  if (std::count(c.sound.begin(), c.sound.end(), 'l') == 1 && c.sound.size() >= 4 && !silent_lfe_named) {
+  // A channel whose sound agrees with its name never moves, so the one low
+  // channel is the LFE only where the layout of its count that has one has
+  // every role so named.
+  const std::vector<Role> lfe_layout =
+      roles_of_layout(c.sound.size() == 4 ? "3.1" : c.sound.size() == 5 ? "4.1" : "5.1");
+  bool lfe_layout_keeps = true;
+  for (std::size_t k = 0; k < named.size(); ++k) {
+    if (!named[k] || c.sound[k] == 's' || (c.sound[k] == 'l') != (*named[k] == LFE)) continue;
+    EXPECT_EQ(proposed[k], *named[k]) << "channel " << k + 1 << " sounds as it is named";
+    lfe_layout_keeps = lfe_layout_keeps && std::find(lfe_layout.begin(), lfe_layout.end(), *named[k]) != lfe_layout.end();
+  }
+  if (std::count(c.sound.begin(), c.sound.end(), 'l') == 1 && c.sound.size() >= 4 && !silent_lfe_named &&
+      lfe_layout_keeps) {
     EXPECT_EQ(proposed[c.sound.find('l')], LFE) << "the one low channel is the LFE";
     EXPECT_NE(c.verdict, V::Unknown);
   }
@@ -607,6 +638,116 @@ TEST(ChannelAgreementBuild, TheDiscFollowsTheSoundAndTheNamesStillWarnWhenChosen
       EXPECT_EQ(low_warning_lines(t, author_notes(project, lang, kInOrder)),
                 fill(t.low_warning, {{"n", "6"}, {"role", t.roles[Rs]}}) + "\n");
     }
+  }
+}
+
+// The positions of an area that no channel of `roles` takes carry silence:
+// ffmpeg decodes a channel of repeated 0x69 bytes as one value over and over
+// once its filter has settled.
+bool decoded_silence(const std::string& samples) {
+  const std::size_t settled = samples.size() / 2 / 4 * 4;
+  if (samples.size() < 8) return false;
+  const std::string last = samples.substr(samples.size() - 4);
+  for (std::size_t at = settled; at + 4 <= samples.size(); at += 4) {
+    if (samples.compare(at, 4, last) != 0) return false;
+  }
+  return true;
+}
+
+// Albums of named files, each track's one low-only channel in another place,
+// taken the default road: project-from-folder, then author. On the disc, as
+// ffmpeg decodes the source and each track taken back out of the image, every
+// channel whose sound agrees with its name is on that name's loudspeaker; the
+// low channel changes places with a full-band channel named the LFE, and
+// stays on its name's loudspeaker where no layout of its count puts it on an
+// LFE while keeping the others (author warns of it). One disc per kind of file.
+TEST(ChannelAgreementBuild, ChannelsWhoseSoundAgreesWithTheirNamesKeepTheirLoudspeakers) {
+  if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
+  if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
+  struct Album {
+    const char* what;
+    const char* extension;
+    std::vector<std::string> ids;           // a DSDIFF file's CHNL ids
+    std::optional<std::uint32_t> dsf_type;  // a DSF file's channelType
+    std::vector<Role> named;                // the roles the file gives its channels
+    std::vector<std::size_t> lows;          // each track's low channel (0-based)
+  };
+  const std::vector<Album> albums = {
+      {"five named for 5.0", ".dff", {"MLFT", "MRGT", "C   ", "LS  ", "RS  "}, std::nullopt, {L, R, C, Ls, Rs},
+       {0, 1, 3, 4}},
+      {"four named for quadro", ".dff", {"MLFT", "MRGT", "LS  ", "RS  "}, std::nullopt, {L, R, Ls, Rs}, {0, 1, 2, 3}},
+      {"DSF type 4", ".dsf", {}, 4, {L, R, Ls, Rs}, {0, 1, 2, 3}},
+      {"DSF type 6", ".dsf", {}, 6, {L, R, C, Ls, Rs}, {0, 1, 3, 4}},
+      // Names with an LFE: the low channel changes places with it, wherever
+      // it is (the proposal's table has every place; a front and a surround
+      // channel here).
+      {"six named for 5.1", ".dff", {"MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  "}, std::nullopt,
+       {L, R, C, LFE, Ls, Rs}, {0, 5}},
+      {"DSF type 5", ".dsf", {}, 5, {L, R, C, LFE}, {0, 2}},
+      {"DSF type 7", ".dsf", {}, 7, {L, R, C, LFE, Ls, Rs}, {2, 4}},
+  };
+  for (const Album& a : albums) {
+    SCOPED_TRACE(a.what);
+    ts::TempDir dir;
+    std::filesystem::create_directories(dir.file("audio"));
+    std::vector<std::string> files;
+    for (std::size_t t = 0; t < a.lows.size(); ++t) {
+      std::string sound(a.named.size(), 'm');
+      sound[a.lows[t]] = 'l';
+      files.push_back(dir.file("audio/" + std::to_string(t + 1) + a.extension));
+      velnomar::cli::testing::write_channel_file(files.back(), sound, {a.ids, a.dsf_type, false});
+    }
+    const std::string project = dir.file("project.json");
+    ASSERT_EQ(run_cli({"project-from-folder", dir.file("audio"), project, "--album-title", "T"}).exit_code, 0);
+    auto fast = pj::project_from_json(ts::read_file(project));
+    ASSERT_TRUE(fast.has_value());
+    // The quickest DST coding: the placement is what is looked at.
+    fast->areas.front().compression = pj::CompressionLevel::Turbo;
+    ts::write_file(project, pj::serialize_project_pretty(*fast).value());
+    const std::size_t area_count = fast->areas.front().channels.count;
+    const std::string image = dir.file("disc.iso");
+    const ts::RunResult built = run_cli({"author", project, image, "--yes"});
+    ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+    // Author's warnings that a low-only channel is placed off the LFE, any track.
+    std::string low_template = kEnglish.low_warning;
+    low_template.replace(low_template.find("track 1,"), 8, "track {track},");
+    std::string warnings;
+    for (std::size_t t = 0; t < files.size(); ++t) {
+      SCOPED_TRACE("track " + std::to_string(t + 1));
+      const std::size_t low = a.lows[t];
+      // The low channel changes roles with a full-band LFE; every other
+      // channel keeps its name.
+      std::vector<Role> placed = a.named;
+      const auto lfe = std::find(placed.begin(), placed.end(), LFE);
+      if (lfe != placed.end()) std::swap(placed[low], *lfe);
+      if (placed[low] != LFE) {
+        warnings += fill(low_template, {{"track", std::to_string(t + 1)},
+                                        {"n", std::to_string(low + 1)},
+                                        {"role", kEnglish.roles[placed[low]]}}) +
+                    "\n";
+      }
+      const std::vector<std::uint8_t> at = positions(placed, static_cast<int>(area_count));
+      const std::string back = dir.file("back" + std::to_string(t + 1) + ".dff");
+      const ts::RunResult demux = ts::run(
+          {"python3", velnomar::cli::testing::kScripts + "sacd_demux.py", image, "mc", std::to_string(t + 1), back});
+      ASSERT_EQ(demux.exit_code, 0) << demux.err;
+      const std::vector<std::string> source = decoded_channels(files[t], a.named.size());
+      const std::vector<std::string> disc = decoded_channels(back, area_count);
+      ASSERT_FALSE(source[0].empty());
+      for (std::size_t p = 1; p <= area_count; ++p) {
+        const auto from = std::find(at.begin(), at.end(), p);
+        if (from == at.end()) {
+          EXPECT_TRUE(decoded_silence(disc[p - 1])) << "disc channel " << p << " carries no file channel";
+        } else {
+          // ffmpeg's filter starts otherwise on a four-channel DSF file than on
+          // the DSDIFF taken back out, though their DSD bytes agree: its first
+          // samples are left out.
+          EXPECT_TRUE(disc[p - 1].substr(256) == source[static_cast<std::size_t>(from - at.begin())].substr(256))
+              << "disc channel " << p << " carries file channel " << from - at.begin() + 1;
+        }
+      }
+    }
+    EXPECT_EQ(warning_lines(low_template, built.err), warnings) << built.err;
   }
 }
 

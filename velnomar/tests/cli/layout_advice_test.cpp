@@ -98,8 +98,10 @@ const AdviceCase kCases[] = {
     // Names for some channels only: they place none.
     {"partly_named_6", "u.dff", "mmmlmm", kPartlyNamed, "--mc-layout 5.1 --channel-map L,R,C,LFE,Ls,Rs",
      "--channel-map L,R,C,LFE,Ls,Rs"},
+    // No layout of five channels keeps the named Center beside an LFE: the
+    // low channel, which has no name, is not placed by its sound.
     {"partly_named_5_low_5", "v.dff", "mmmml", {"MLFT", "MRGT", "C   ", "C003", "C004"},
-     "--mc-layout 4.1 --channel-map L,R,Ls,Rs,LFE", "--mc-layout 4.1 --channel-map L,R,Ls,Rs,LFE"},
+     "--mc-layout 5.0 --channel-map L,R,C,Ls,Rs", "--channel-map L,R,C,Ls,Rs"},
     {"type7_low_4", "w.dsf", "mmmlmm", {}, "--mc-layout 5.1", "--channel-map L,R,C,LFE,Ls,Rs"},
     {"type7_low_6", "x.dsf", "mmmmml", {}, "--mc-layout 5.1 --channel-map L,R,C,Rs,Ls,LFE",
      "--channel-map L,R,C,Rs,Ls,LFE"},
@@ -109,8 +111,9 @@ const AdviceCase kCases[] = {
     {"type5_low_4", "a5.dsf", "mmml", {}, "--mc-layout 3.1", "--mc-layout 3.1 --channel-map L,R,C,LFE",
      Names{{}, 5}},
     {"type4", "a4.dsf", "mmmm", {}, "--mc-layout quadro", "--mc-layout quadro --channel-map L,R,Ls,Rs"},
-    {"type4_low_4", "b4.dsf", "mmml", {}, "--mc-layout 3.1 --channel-map L,R,C,LFE",
-     "--mc-layout 3.1 --channel-map L,R,C,LFE"},
+    // No layout of four channels keeps the surrounds beside an LFE: the
+    // channel type's names stand.
+    {"type4_low_4", "b4.dsf", "mmml", {}, "--mc-layout quadro", "--mc-layout quadro --channel-map L,R,Ls,Rs"},
     {"type3", "a3.dsf", "mmm", {}, "--mc-layout 3.0", "--mc-layout 3.0 --channel-map L,R,C"},
     // Silent channels the file does not switch off: no layout of the sounding
     // ones is built from it, and nothing is advised.

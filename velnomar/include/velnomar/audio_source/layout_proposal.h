@@ -8,10 +8,14 @@
 // two change roles, as a conflict with the file; any other contradiction (a
 // full-band LFE alone, a low-only channel named otherwise beside a silent LFE)
 // leaves the names standing as a conflict. Names without an LFE that nothing
-// in the sound contradicts are only names. Otherwise a file's single low-only
-// channel is the LFE wherever its channel count has a layout with one, unless
-// its authoring data or switch-off marks place it otherwise, or the file names
-// a silent channel the LFE.
+// in the sound contradicts are only names. A channel whose sound agrees with
+// the name the file gives it (full band and not named LFE, low-only and named
+// LFE) never moves: only the sound that contradicts a name moves a channel.
+// So a file's single low-only channel is the LFE wherever its channel count
+// has a layout with one that keeps every such channel where the file names it,
+// unless its authoring data or switch-off marks place it otherwise, or the file
+// names a silent channel the LFE; where that layout would move one (a Center
+// beside a low Right Surround in five channels), the names stand as a conflict.
 //
 // measure_channel_layout is a pure function of a ChannelMeasurement and the two
 // hints, so its whole decision tree can be exercised without audio;
