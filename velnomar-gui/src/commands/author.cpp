@@ -295,7 +295,8 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
       auto renamed = take_access_of(build_path, target);
       if (renamed) renamed = sacd::rename_into_place(build_path.string(), target.string());
       if (!renamed && renamed.error().non_file != sacd::NonFile::None) {
-        outcome = build_failure(build::build_error::OutputPathUnusable{target, renamed.error().io_class()}, job.project);
+        const build::BuildError unusable = build::build_error::OutputPathUnusable{target, renamed.error().io_class()};
+        outcome = std::unexpected(both([&](Lang l) { return author_build_error_text(l, unusable, job.project); }));
       } else if (!renamed) {
         outcome = std::unexpected(both([&](Lang l) { return replace_failed_text(l, out, renamed.error()); }));
       }
