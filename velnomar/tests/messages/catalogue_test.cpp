@@ -22,6 +22,7 @@ struct Placeholder {
   std::string name;
   bool selector = false;
   std::size_t forms = 0;
+  std::size_t open = 0, close = 0;  // where its "{" and "}" stand
 };
 
 // Placeholders found the way the filler finds them: the first "{", then the
@@ -37,6 +38,8 @@ std::vector<Placeholder> placeholders(std::string_view t) {
     const std::string_view inner = t.substr(open + 1, close - open - 1);
     const std::size_t colon = inner.find(':');
     Placeholder p;
+    p.open = open;
+    p.close = close;
     if (colon == std::string_view::npos) {
       p.name = std::string(inner);
     } else {
@@ -148,18 +151,10 @@ std::set<std::string> shown_names(std::string_view t) {
 std::vector<std::string> russian_list_labels(std::string_view t) {
   const std::set<std::string> shown = shown_names(t);
   std::vector<std::string> out;
-  std::size_t pos = 0;
-  while (true) {
-    const std::size_t open = t.find('{', pos);
-    if (open == std::string_view::npos) break;
-    const std::size_t close = t.find('}', open + 1);
-    if (close == std::string_view::npos) break;
-    const std::string_view whole = t.substr(open, close - open + 1);
-    const std::vector<Placeholder> one = placeholders(whole);
-    if (one.size() == 1 && one[0].selector && !shown.contains(one[0].name) && t.substr(close + 1).starts_with(" {")) {
-      out.emplace_back(whole);
+  for (const Placeholder& p : placeholders(t)) {
+    if (p.selector && !shown.contains(p.name) && t.substr(p.close + 1).starts_with(" {")) {
+      out.emplace_back(t.substr(p.open, p.close - p.open + 1));
     }
-    pos = close + 1;
   }
   return out;
 }
