@@ -33,8 +33,9 @@ namespace ts = velnomar::testsupport;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// How long a start may take on a loaded machine.
-constexpr auto kStart = 60s;
+// How long a start may take on a loaded machine: a bound that only ends a
+// hang (beside a load of five times the cores a start takes over a minute).
+constexpr auto kStart = 240s;
 constexpr auto kAnswer = 90s;
 // How long a look for a window or its geometry goes on: it only ends a hang.
 constexpr auto kLooking = 60s;
@@ -123,11 +124,15 @@ class Probe {
   // "ready", and then the page as a person finds it: the probe says "ready"
   // once the page has loaded, while the page's start-up still waits for the
   // back end's answers before it sets up its project and draws the first
-  // step. A script that looks at the page's state waits for this.
-  bool page_ready() {
-    if (!ready()) return false;
+  // step. A script that looks at the page's state waits for this. Empty
+  // once so; else what came instead.
+  std::string page_ready() {
+    const std::string first = program_.read_line(kStart);
+    if (first != "ready") return "the probe said " + quoted_line(first) + " in place of \"ready\"";
     send(std::string("eval ") + kPageSetUpScript);
-    return next() == "answer eval true";
+    const std::string answer = next();
+    if (answer != "answer eval true") return "the page's start-up did not end: the probe said " + quoted_line(answer);
+    return {};
   }
   void send(const std::string& line) { program_.write(line + "\n"); }
   std::string next(std::chrono::milliseconds limit = kAnswer) { return program_.read_line(limit); }
@@ -145,6 +150,9 @@ class Probe {
   bool signal(int sig) { return program_.signal(sig); }
 
  private:
+  static std::string quoted_line(const std::string& line) {
+    return line.empty() ? "nothing (it ended, or gave no line in time)" : "\"" + line + "\"";
+  }
   static std::vector<std::string> with_probe(std::vector<std::string> args) {
     args.insert(args.begin(), VELNOMAR_WINDOW_PROBE);
     return args;
@@ -192,21 +200,23 @@ struct ProbeWindow {
       : display(screen), env(display.name()) {
     if (!settings.empty()) env.write_settings(settings);
     started.emplace(std::move(args));
-    if (!display.name().empty() && started->page_ready()) id = window_id();
+    if (!display.name().empty()) {
+      page = started->page_ready();
+      if (page.empty()) id = window_id();
+    }
   }
   Probe& probe() { return *started; }
   // Empty when the window shows; else what went wrong, with the probe's and the server's logs.
   std::string trouble() const {
     if (display.name().empty()) return "Xvfb did not start: " + display.log();
-    if (id.empty()) {
-      return "the probe did not start, its page was not set up or no window titled velnomar shows" +
-             told(*started, display);
-    }
+    if (!page.empty()) return page + told(*started, display);
+    if (id.empty()) return "no window titled velnomar shows" + told(*started, display);
     return {};
   }
   ts::PrivateDisplay display;
   ProbeEnvironment env;
   std::optional<Probe> started;
+  std::string page;  // what stood in the way of the page's start-up
   std::string id;
 };
 
@@ -383,7 +393,7 @@ TEST(WindowProbe, CallsAnswerEventsArriveInOrderAndTheWindowIsDrawn) {
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name());
   Probe probe;
-  ASSERT_TRUE(probe.page_ready()) << told(probe, display);
+  ASSERT_EQ(probe.page_ready(), "") << told(probe, display);
 
   const std::string info = probe.call("backend_info", "{}");
   // A record keeps its keys in their order on the way to the page.
@@ -453,7 +463,7 @@ TEST_P(WindowGeometryUnderX, SizesHintsAndWideningAreInPhysicalPixels) {
   // A file where the application folder belongs: start-up goes on without it.
   ts::write_file(env.app_folder().string(), "in the way");
   Probe probe;
-  ASSERT_TRUE(probe.page_ready()) << told(probe, display);
+  ASSERT_EQ(probe.page_ready(), "") << told(probe, display);
   const std::string id = window_id();
   ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
 
@@ -624,7 +634,7 @@ TEST_P(WindowControlsUnderTheme, TextOfEveryControlStandsOutFromItsBox) {
   ProbeEnvironment env(display.name());
   env.gtk_theme(GetParam());
   Probe probe;
-  ASSERT_TRUE(probe.page_ready()) << told(probe, display);
+  ASSERT_EQ(probe.page_ready(), "") << told(probe, display);
   const std::string id = window_id();
   ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
   // Tall enough for the whole Metadata step with its advanced block open.
@@ -1156,7 +1166,7 @@ class WindowEvents : public ::testing::Test {
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
     quiet_settings(env, out);
     probe.emplace();
-    ASSERT_TRUE(probe->page_ready()) << told(*probe, display);
+    ASSERT_EQ(probe->page_ready(), "") << told(*probe, display);
     page.emplace(*probe);
     page->record_errors();
   }
