@@ -50,6 +50,18 @@ std::optional<long> blocked_in(pid_t tid) {
   return nr;
 }
 
+// Why this system does not tell what a thread of this process is blocked in
+// (some sandboxes and kernels give no /proc/self/task/<tid>/syscall, or
+// refuse to read it); empty when it does.
+std::string cannot_see_blocked_threads() {
+  const std::string path = "/proc/self/task/" + std::to_string(::gettid()) + "/syscall";
+  std::ifstream in(path);
+  if (!in) return path + " cannot be opened";
+  std::string first;
+  if (!(in >> first)) return path + " cannot be read";
+  return {};
+}
+
 bool asleep_in_nanosleep(pid_t tid) {
   const auto nr = blocked_in(tid);
   return nr && (*nr == SYS_clock_nanosleep || *nr == SYS_nanosleep);
@@ -122,6 +134,12 @@ TEST(ForcedStop, ThePassRemovesWhatIsRegisteredAndLeavesTheRest) {
 // from under it, and the output it makes is whole; a step begun after the
 // pass never ends.
 TEST(ForcedStop, ThePassWaitsForAStepUnderWayAndStopsTheNext) {
+  // The test sees the pass asleep in its wait for the step, and the late step
+  // stopped, through what the kernel tells of each thread; without that it
+  // could only guess by time.
+  if (const std::string why = cannot_see_blocked_threads(); !why.empty()) {
+    GTEST_SKIP() << "cannot check here: " << why << ", so a thread asleep where the code waits cannot be seen";
+  }
   const ts::TempDir dir;
   const std::string temp = dir.file("disc.iso.1-2-3.build-temp");
   const std::string output = dir.file("disc.iso");

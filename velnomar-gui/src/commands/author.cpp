@@ -90,10 +90,10 @@ JsonText author_progress_json(const AuthorProgress& p) {
 }
 
 BeatRelay author_progress_emitter(EventSink emit, const build::BuildProgressShared& record,
-                                  std::chrono::nanoseconds beat) {
-  return BeatRelay(beat, [emit = std::move(emit), &record] {
-    emit_progress(emit, author_progress_payload(take_progress_snapshot(record)));
-  });
+                                  std::chrono::nanoseconds beat, BeatClock& clock) {
+  return BeatRelay(
+      beat, [emit = std::move(emit), &record] { emit_progress(emit, author_progress_payload(take_progress_snapshot(record))); },
+      clock);
 }
 
 void master_progress_emitter(const EventSink& emit, std::uint64_t done, std::uint64_t total) {

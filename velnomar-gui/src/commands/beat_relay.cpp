@@ -2,22 +2,38 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <stop_token>
 
 namespace velnomar::gui {
 
-BeatRelay::BeatRelay(std::chrono::nanoseconds beat, std::function<void()> tick) {
-  // The first tick runs here, so it reports the state before the caller's
-  // work begins, however late the thread gets going.
-  auto due = std::chrono::steady_clock::now();
-  tick();
-  thread_ = std::jthread([beat, due, tick = std::move(tick)](const std::stop_token& stop) mutable {
+namespace {
+
+class SteadyBeatClock final : public BeatClock {
+ public:
+  time_point now() override { return std::chrono::steady_clock::now(); }
+  void wait_until(const std::stop_token& stop, time_point due) override {
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
+    wake.wait_until(lock, stop, due, [] { return false; });
+  }
+};
+
+}  // namespace
+
+BeatClock& steady_beat_clock() {
+  static SteadyBeatClock clock;
+  return clock;
+}
+
+BeatRelay::BeatRelay(std::chrono::nanoseconds beat, std::function<void()> tick, BeatClock& clock) {
+  // The first tick runs here, so it reports the state before the caller's
+  // work begins, however late the thread gets going.
+  auto due = clock.now();
+  tick();
+  thread_ = std::jthread([beat, due, tick = std::move(tick), &clock](const std::stop_token& stop) mutable {
     for (;;) {
       due += beat;
-      wake.wait_until(lock, stop, due, [] { return false; });
+      clock.wait_until(stop, due);
       if (stop.stop_requested()) return;
       tick();
     }

@@ -1,6 +1,6 @@
 // The "author-progress" relay: the payload of every stage (torn snapshots
 // clamped, unknown stages read as preparing), the relay's beat measured by a
-// timing sink, and a run that ends before the first beat.
+// clock the test moves by hand, and a run that ends before the first beat.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,9 +55,11 @@ TEST(AuthorProgress, PayloadOfEachStage) {
   EXPECT_EQ(author_progress_payload(take_progress_snapshot(record)), (AuthorProgress{"encoding", 2, 3, 4, 5}));
 }
 
-// Events with their arrival times. The sink can hold the relay inside one
-// event (the one at `hold_at`) until the test lets it go.
+// Events with the time of `clock` when each came. The sink can hold the relay
+// inside one event (the one at `hold_at`) until the test lets it go.
 struct TimingSink {
+  explicit TimingSink(BeatClock& c = steady_beat_clock()) : clock(c) {}
+  BeatClock& clock;
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::pair<std::string, Clock::time_point>> events;
@@ -63,8 +67,9 @@ struct TimingSink {
   bool let_go = false;
   EventSink sink() {
     return [this](std::string_view, const JsonText& payload) {
+      const Clock::time_point at = clock.now();
       std::unique_lock lock(mutex);
-      events.emplace_back(payload.text, Clock::now());
+      events.emplace_back(payload.text, at);
       changed.notify_all();
       if (events.size() == hold_at + 1) changed.wait(lock, [this] { return let_go; });
     };
@@ -81,49 +86,93 @@ struct TimingSink {
   }
 };
 
-// The beats fall due every 100 ms from the relay's start: none comes early,
-// and a late one pushes none of the rest back. The second beat is held in the
-// sink past five more due times; once let go, the five that fell due meanwhile
-// follow at once, where a relay counting each beat from the last would space
-// them a beat apart. What is timed is only the relay's own clock against ours,
-// with a margin of five beats for a busy machine.
+// A clock the test moves by hand. It keeps every due time the relay waits
+// for; a wait ends once the clock is moved there (or the relay is stopped).
+class HandClock final : public BeatClock {
+ public:
+  time_point now() override {
+    const std::lock_guard lock(mutex_);
+    return now_;
+  }
+  void wait_until(const std::stop_token& stop, time_point due) override {
+    std::unique_lock lock(mutex_);
+    asked_.push_back(due);
+    waiting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, stop, [&] { return now_ >= due; });
+    waiting_ = false;
+  }
+  void move_to(time_point t) {
+    const std::lock_guard lock(mutex_);
+    now_ = t;
+    changed_.notify_all();
+  }
+  // Until the relay waits for a due time the clock has not reached: it has
+  // done all that the time so far asks of it. The bound of a minute only
+  // ends a hang.
+  bool settled() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::minutes(1),
+                             [&] { return waiting_ && !asked_.empty() && asked_.back() > now_; });
+  }
+  std::vector<time_point> asked() {
+    const std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  time_point now_{std::chrono::hours(1)};
+  std::vector<time_point> asked_;
+  bool waiting_ = false;
+};
+
+// The beats fall due every 100 ms from the relay's start, by the relay's
+// clock: none comes early, and a late one pushes none of the rest back. The
+// second beat is held in the sink while the clock runs on past five more due
+// times; once let go, the five that fell due meanwhile follow without the
+// clock moving, where a relay counting each beat from the last would wait a
+// beat more for each.
 TEST(AuthorProgress, RelayBeatsEvery100Milliseconds) {
-  constexpr auto kBeat = std::chrono::milliseconds(100);
-  TimingSink timing;
+  constexpr auto kBeat = kAuthorRelayBeat;
+  HandClock clock;
+  TimingSink timing(clock);
   timing.hold_at = 2;
   velnomar::build::BuildProgressShared record;
-  const auto start = Clock::now();
-  BeatRelay relay = author_progress_emitter(timing.sink(), record, kBeat);
+  const auto start = clock.now();
+  BeatRelay relay = author_progress_emitter(timing.sink(), record, kBeat, clock);
   // The first event leaves before the caller goes on: the record as it was.
-  Clock::time_point first;
   {
     const std::lock_guard lock(timing.mutex);
     ASSERT_EQ(timing.events.size(), 1u);
     EXPECT_NE(timing.events[0].first.find(R"("phase":"preparing")"), std::string::npos);
-    first = timing.events[0].second;
   }
   record.state = 1;
-  ASSERT_TRUE(timing.wait_for(3));
-  // The relay's start is before the first event: by then beats 3 to 7 are due.
-  std::this_thread::sleep_until(first + 7 * kBeat);
-  const auto let_go = Clock::now();
+  ASSERT_TRUE(clock.settled());
+  clock.move_to(start + kBeat);
+  ASSERT_TRUE(clock.settled());
+  clock.move_to(start + 2 * kBeat);
+  ASSERT_TRUE(timing.wait_for(3));  // the second beat, held
+  clock.move_to(start + 7 * kBeat);
   timing.release();
-  ASSERT_TRUE(timing.wait_for(8));
+  ASSERT_TRUE(clock.settled());
   relay.stop();
-  const auto stopped = Clock::now();
+
+  std::vector<Clock::time_point> due;
+  for (int k = 1; k <= 8; ++k) due.push_back(start + k * kBeat);
+  EXPECT_EQ(clock.asked(), due) << "the relay waited for other times than every beat from its start";
   const std::lock_guard lock(timing.mutex);
-  const std::size_t n = timing.events.size();
-  EXPECT_LE(n, 1 + static_cast<std::size_t>((stopped - start) / kBeat)) << "more beats than due times";
-  for (std::size_t k = 1; k < n; ++k) {
-    EXPECT_GE(timing.events[k].second - start, kBeat * static_cast<int>(k)) << "beat " << k << " came early";
+  ASSERT_EQ(timing.events.size(), 8u) << "the beats that fell due while one was held did not all come";
+  for (std::size_t k = 1; k < timing.events.size(); ++k) {
+    EXPECT_GE(timing.events[k].second, start + static_cast<int>(k) * kBeat) << "beat " << k << " came early";
     EXPECT_NE(timing.events[k].first.find(R"("phase":"encoding")"), std::string::npos);
   }
-  EXPECT_LT(timing.events[7].second - let_go, 5 * kBeat) << "the beats that fell due while one was held waited";
 }
 
-// Stopping wakes a relay asleep until its next beat: one of an hour's beat
-// stops at once. The stop runs on a thread of its own, waited for a minute at
-// most (a bound that only ends a hang).
+// Stopping wakes a relay asleep until its next beat on the steady clock: one
+// of an hour's beat stops at once. The stop runs on a thread of its own,
+// waited for a minute at most (a bound that only ends a hang).
 TEST(AuthorProgress, StoppingWakesTheSleepingRelay) {
   TimingSink timing;
   velnomar::build::BuildProgressShared record;

@@ -35,8 +35,9 @@ namespace ts = velnomar::testsupport;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// How long a start may take on a loaded machine.
-constexpr auto kStart = 60s;
+// How long a start may take on a loaded machine: a bound that only ends a
+// hang (beside a load of five times the cores a start takes over a minute).
+constexpr auto kStart = 240s;
 constexpr auto kAnswer = 90s;
 // How long a look for a window or its geometry goes on: it only ends a hang.
 constexpr auto kLooking = 60s;
@@ -103,6 +104,17 @@ class ProbeEnvironment {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
+// A promise that settles once the page's start-up has set up its project
+// and drawn its first step, looked at every 50 ms.
+constexpr const char* kPageSetUpScript =
+    "new Promise(function (done) {"
+    "  (function look() {"
+    "    if (typeof state === 'object' && state !== null && state.project !== null &&"
+    "        document.querySelector('#screen h2')) return done(true);"
+    "    setTimeout(look, 50);"
+    "  })();"
+    "})";
+
 // The probe, talked to line by line; its standard error is kept for the
 // message of a test that fails.
 class Probe {
@@ -111,6 +123,19 @@ class Probe {
       : program_(with_probe(std::move(args)), 1, err_dir_.file("probe.err")) {}
   std::string err() const { return ts::read_file(err_dir_.file("probe.err")); }
   bool ready() { return program_.read_line(kStart) == "ready"; }
+  // "ready", and then the page as a person finds it: the probe says "ready"
+  // once the page has loaded, while the page's start-up still waits for the
+  // back end's answers before it sets up its project and draws the first
+  // step. A script that looks at the page's state waits for this. Empty
+  // once so; else what came instead.
+  std::string page_ready() {
+    const std::string first = program_.read_line(kStart);
+    if (first != "ready") return "the probe said " + quoted_line(first) + " in place of \"ready\"";
+    send(std::string("eval ") + kPageSetUpScript);
+    const std::string answer = next();
+    if (answer != "answer eval true") return "the page's start-up did not end: the probe said " + quoted_line(answer);
+    return {};
+  }
   void send(const std::string& line) { program_.write(line + "\n"); }
   std::string next(std::chrono::milliseconds limit = kAnswer) { return program_.read_line(limit); }
   // Sends a call and gives its answer line.
@@ -127,6 +152,9 @@ class Probe {
   bool signal(int sig) { return program_.signal(sig); }
 
  private:
+  static std::string quoted_line(const std::string& line) {
+    return line.empty() ? "nothing (it ended, or gave no line in time)" : "\"" + line + "\"";
+  }
   static std::vector<std::string> with_probe(std::vector<std::string> args) {
     args.insert(args.begin(), VELNOMAR_WINDOW_PROBE);
     return args;
@@ -174,18 +202,23 @@ struct ProbeWindow {
       : display(screen), env(display.name()) {
     if (!settings.empty()) env.write_settings(settings);
     started.emplace(std::move(args));
-    if (!display.name().empty() && started->ready()) id = window_id();
+    if (!display.name().empty()) {
+      page = started->page_ready();
+      if (page.empty()) id = window_id();
+    }
   }
   Probe& probe() { return *started; }
   // Empty when the window shows; else what went wrong, with the probe's and the server's logs.
   std::string trouble() const {
     if (display.name().empty()) return "Xvfb did not start: " + display.log();
-    if (id.empty()) return "the probe did not start or no window titled velnomar shows" + told(*started, display);
+    if (!page.empty()) return page + told(*started, display);
+    if (id.empty()) return "no window titled velnomar shows" + told(*started, display);
     return {};
   }
   ts::PrivateDisplay display;
   ProbeEnvironment env;
   std::optional<Probe> started;
+  std::string page;  // what stood in the way of the page's start-up
   std::string id;
 };
 
@@ -349,7 +382,7 @@ TEST(WindowStart, AnUnfitProcessorGetsADialogThatReturnCloses) {
   Probe probe({"--cpu-lacks", "sse4.1,sse4.2"});
   const std::string id = window_id();
   ASSERT_FALSE(id.empty()) << "no dialog titled velnomar" << told(probe, display);
-  EXPECT_EQ(probe.next(500ms), "");  // still waiting for the user
+  EXPECT_EQ(probe.ended(0ms), std::nullopt) << "the program went on without the user";
   EXPECT_EQ(ts::run({"xdotool", "windowfocus", "--sync", id, "key", "Return"}).exit_code, 0);
   EXPECT_EQ(probe.quit(), 1);
   EXPECT_FALSE(fs::exists(env.app_folder()));
@@ -362,7 +395,7 @@ TEST(WindowProbe, CallsAnswerEventsArriveInOrderAndTheWindowIsDrawn) {
   ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
   ProbeEnvironment env(display.name());
   Probe probe;
-  ASSERT_TRUE(probe.ready()) << told(probe, display);
+  ASSERT_EQ(probe.page_ready(), "") << told(probe, display);
 
   const std::string info = probe.call("backend_info", "{}");
   // A record keeps its keys in their order on the way to the page.
@@ -432,7 +465,7 @@ TEST_P(WindowGeometryUnderX, SizesHintsAndWideningAreInPhysicalPixels) {
   // A file where the application folder belongs: start-up goes on without it.
   ts::write_file(env.app_folder().string(), "in the way");
   Probe probe;
-  ASSERT_TRUE(probe.ready()) << told(probe, display);
+  ASSERT_EQ(probe.page_ready(), "") << told(probe, display);
   const std::string id = window_id();
   ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
 
@@ -603,7 +636,7 @@ TEST_P(WindowControlsUnderTheme, TextOfEveryControlStandsOutFromItsBox) {
   ProbeEnvironment env(display.name());
   env.gtk_theme(GetParam());
   Probe probe;
-  ASSERT_TRUE(probe.ready()) << told(probe, display);
+  ASSERT_EQ(probe.page_ready(), "") << told(probe, display);
   const std::string id = window_id();
   ASSERT_FALSE(id.empty()) << "no window titled velnomar" << told(probe, display);
   // Tall enough for the whole Metadata step with its advanced block open.
@@ -1068,15 +1101,18 @@ class WindowRecording {
                  display.name() + "+" + std::to_string(g.x) + "," + std::to_string(g.y), "-update", "1", png_}) {}
   // True once the first frame is written.
   bool started() {
-    for (int i = 0; i < 400 && ffmpeg_.started(); ++i) {
-      if (fs::exists(png_)) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return ffmpeg_.started() && !look_for([&] { return fs::exists(png_) ? std::string("written") : std::string(); }).empty();
   }
-  // Lets the frame of now be written and ends the grab (ffmpeg's own "q").
+  // Waits for a frame grabbed from now on to be written and ends the grab
+  // (ffmpeg's own "q").
   void stop() {
-    std::this_thread::sleep_for(300ms);
+    const auto now = fs::file_time_type::clock::now();
+    const std::string written = look_for([&] {
+      std::error_code error;
+      const auto at = fs::last_write_time(png_, error);
+      return !error && at > now ? std::string("written") : std::string();
+    });
+    EXPECT_FALSE(written.empty()) << "no frame of the window as it is now was written to " << png_;
     ffmpeg_.write("q");
     EXPECT_EQ(ffmpeg_.wait(kAnswer), 0);
   }
@@ -1117,7 +1153,7 @@ std::string drag_files(const std::vector<std::string>& paths, long x, long y) {
                           "sleep", "0.2", "mousemove", "--sync", "1000", "300", "sleep", "0.2", "mousemove", "--sync", x1,
                           y1, "sleep", "0.2", "mousemove", "--sync", x0, y0, "sleep", "0.3", "mouseup", "1"});
   if (r.exit_code != 0) return "xdotool: " + r.err;
-  return source.next(10s);
+  return source.next();
 }
 
 // The paths of each area's audio list, as the page holds them.
@@ -1132,7 +1168,7 @@ class WindowEvents : public ::testing::Test {
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start: " << display.log();
     quiet_settings(env, out);
     probe.emplace();
-    ASSERT_TRUE(probe->ready()) << told(*probe, display);
+    ASSERT_EQ(probe->page_ready(), "") << told(*probe, display);
     page.emplace(*probe);
     page->record_errors();
   }
@@ -1432,11 +1468,14 @@ TEST_F(TypedInSaveChooser, TheProjectsAudioFileAsTheOutputIsRefusedBeforeBuildAn
   ASSERT_NO_FATAL_FAILURE(choose_by_typing(
       "setTimeout(function () { document.getElementById('review-change-name').click(); }); 'asked'", dff,
       "chooser-own-audio-file.png", "ctrl+a"));
-  // A chooser that asked first would answer only once the question is.
-  ASSERT_EQ(page->wait_until("state.outPath === " + quoted(dff) +
-                                 " && checkedOutPath === state.outPath && state.reviewChecked && !state.reviewChecking",
-                             15s),
-            "");
+  // A chooser that asked first would answer only once the question is, which
+  // no one here does: the wait then ends at its bound, with the question on
+  // the screen in the shot.
+  const std::string answered = page->wait_until(
+      "state.outPath === " + quoted(dff) + " && checkedOutPath === state.outPath && state.reviewChecked && !state.reviewChecking",
+      kAnswer);
+  if (!answered.empty()) keep_shot(display, "chooser-own-audio-file-unanswered.png");
+  ASSERT_EQ(answered, "") << "the chooser did not answer: did it ask to replace the file?";
   EXPECT_EQ(page->eval("Array.from(document.querySelectorAll('.review-problem'), function (x) { return x.textContent; })"),
             "answer eval [" + quoted(refusal) + "]");
   EXPECT_EQ(page->eval("[document.getElementById('build-now').disabled, document.querySelectorAll('.out-exists').length]"),
@@ -1619,7 +1658,7 @@ TEST(WindowClose, ACloseWhileACallWaitsLeavesTheFolderAsItWas) {
     EXPECT_EQ(probe.next(), "closing 1") << told(probe, display);
     if (c.call_during_close) {
       probe.send("call author " + author_args(project, out.file("second.iso"), false, "iso2048"));
-      EXPECT_EQ(probe.next(10s), R"(failed author {"en":"the build was cancelled","ru":"сборка отменена"})")
+      EXPECT_EQ(probe.next(), R"(failed author {"en":"the build was cancelled","ru":"сборка отменена"})")
           << told(probe, display);
       probe.send("release");
     }
@@ -1665,7 +1704,6 @@ TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
       ASSERT_TRUE(wait_for_line(probe, "hold before-rename", kStart)) << told(probe, display);
       ASSERT_FALSE(contents(out.path()).empty()) << "the held build has no temporaries";
     }
-    const auto asked = std::chrono::steady_clock::now();
     if (c.stop_signal != 0) {
       ASSERT_TRUE(probe.signal(c.stop_signal));
       EXPECT_EQ(probe.ended(kAnswer), -1) << told(probe, display);
@@ -1673,16 +1711,14 @@ TEST(WindowClose, ASecondRequestOrAHungCleanUpStillEndsTheProgram) {
       continue;
     }
     ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
-    if (c.build) {
-      EXPECT_EQ(probe.ended(500ms), std::nullopt) << "the window did not wait for the build";
-    }
+    // The window says how many calls it waits for before it closes.
+    EXPECT_EQ(probe.next(), c.build ? "closing 1" : "closing 0") << told(probe, display);
     if (c.second_request) {
       ASSERT_TRUE(velnomar::gui::test::request_close(display.name(), id));
     }
-    EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
     // Without waiting out a close wait of ten minutes (the hung clean-up's is
-    // 1.5 s): the bound of a minute tells the two apart on a busy machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s);
+    // 1.5 s): the bound of an answer ends a wait that did.
+    EXPECT_EQ(probe.ended(kAnswer), 0) << told(probe, display);
     EXPECT_EQ(contents(out.path()), (std::map<std::string, std::string>{}));
   }
 }

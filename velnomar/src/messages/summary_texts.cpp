@@ -634,7 +634,7 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
      "Названия треков: {areas}"},
     {SummaryText::TitlesDiffer,
      "Titles differ between the areas: {n:track|tracks} {list}",
-     "Названия в областях расходятся: {n:трек|треки|треки} {list}"},
+     "Названия в областях расходятся: {n:трек|треки} {list}"},
     {SummaryText::ListAnd,
      " and ",
      " и "},

@@ -16,6 +16,7 @@
 
 #include "author_fixture.h"
 #include "programs.h"
+#include "velnomar/cli/asked_layout.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/edit_master.h"
@@ -530,6 +531,72 @@ TEST(AskedLayoutAlbum, OneMapIsAdvisedOnlyWhereItPlacesEveryTrack) {
       for (std::size_t k = 0; k < roles.size(); ++k)
         EXPECT_TRUE(disc[disc_channel.at(roles[k])] == source[k]) << "file channel " << k + 1 << " as the " << roles[k];
     }
+  }
+}
+
+// The labels over the lists of a refusal agree with their lists: one track or
+// channel takes the singular, two or more the plural whatever the last digit
+// of their count ("треки 1, …, 21", not "трек 1, …, 21"). Every placement
+// names its tracks, and the channels to switch off name theirs.
+TEST(AskedLayoutLines, ALabelOverAListTakesThePluralOfTwoOrMoreItems) {
+  namespace au = sacd::audio;
+  using velnomar::cli::PlacedBy;
+  struct Words {
+    std::string tracks_en, tracks_ru;
+    std::string channels_en, of_tracks_en, files_en;
+    std::string channels_ru, of_tracks_ru, silent_ru, files_ru;
+  };
+  const Words one{"track", "трек", "channel", "track", "its file",
+                  "канал", "трека", "должен молчать и быть отключён", "самом файле"};
+  const Words more{"tracks", "треки", "channels", "tracks", "their files",
+                   "каналы", "треков", "должны молчать и быть отключены", "самих файлах"};
+  struct Row {
+    std::uint64_t items;
+    const Words& words;
+  };
+  const Row rows[] = {{1, one}, {2, more}, {5, more}, {21, more}, {22, more}, {25, more}, {101, more}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.items);
+    std::vector<std::uint64_t> indexes;
+    std::string list;
+    for (std::uint64_t i = 0; i < r.items; ++i) {
+      indexes.push_back(i);
+      list += (i == 0 ? "" : ", ") + std::to_string(i + 1);
+    }
+    velnomar::cli::AskedLayoutNotBuilt refusal;
+    refusal.option = "3.1";
+    refusal.asked = au::ChannelLayout::L3_1;
+    refusal.built = au::ChannelLayout::L5_1;
+    refusal.unplaced = {{indexes, 4, au::kRoleLs, PlacedBy::Name, "LS", 0},
+                        {indexes, 5, au::kRoleRs, PlacedBy::ChannelType, "", 7},
+                        {indexes, 5, au::kRoleRs, PlacedBy::Map, "", 0}};
+    refusal.switch_off = {{indexes, indexes}};
+    const Words& w = r.words;
+    EXPECT_EQ(velnomar::cli::asked_layout_lines(velnomar::messages::Lang::English, refusal),
+              (std::vector<std::string>{
+                  "--mc-layout 3.1: these files cannot be built as 3.1 - their channels make 5.1:",
+                  "  " + w.tracks_en + " " + list +
+                      ", channel 5: named LS in the file, so it is the Left Surround - 3.1 has no such loudspeaker",
+                  "  " + w.tracks_en + " " + list +
+                      ", channel 6: the file's channelType 7 makes it the Right Surround - 3.1 has no such loudspeaker",
+                  "  " + w.tracks_en + " " + list +
+                      ", channel 6: the channel map makes it the Right Surround - 3.1 has no such loudspeaker",
+                  "no --channel-map builds 3.1 from these files.",
+                  "  for 3.1, " + w.channels_en + " " + list + " of " + w.of_tracks_en + " " + list +
+                      " would have to be silent and switched off in " + w.files_en,
+              }));
+    EXPECT_EQ(velnomar::cli::asked_layout_lines(velnomar::messages::Lang::Russian, refusal),
+              (std::vector<std::string>{
+                  "--mc-layout 3.1: эти файлы не собрать как 3.1 - по их каналам получается 5.1:",
+                  "  " + w.tracks_ru + " " + list +
+                      ", канал 5: в файле подписан как LS, то есть это левый тыловой, а в 3.1 такой колонки нет",
+                  "  " + w.tracks_ru + " " + list +
+                      ", канал 6: по channelType 7 в файле это правый тыловой, а в 3.1 такой колонки нет",
+                  "  " + w.tracks_ru + " " + list + ", канал 6: по карте каналов это правый тыловой, а в 3.1 такой колонки нет",
+                  "ни с какой картой каналов (--channel-map) из этих файлов 3.1 не собрать.",
+                  "  для 3.1 " + w.channels_ru + " " + list + " " + w.of_tracks_ru + " " + list + " " + w.silent_ru +
+                      " в " + w.files_ru,
+              }));
   }
 }
 

@@ -21,14 +21,17 @@ signals: reports into <folder>/map.txt, which holds an earlier report, get
   SIGINT, SIGTERM, SIGHUP or SIGQUIT at random moments once the first bytes
   of the report show in the folder: each ends with exit code 1 and "disc-doc: stopped -
   nothing was written to <out>", or (signalled too late to stop it) with exit
-  code 0 and the whole report; the folder is otherwise as it was.
+  code 0 and the whole report; the folder is otherwise as it was. One more
+  gets SIGTERM from strace at its third write(), mid-report on any machine,
+  and must be stopped.
 stream: reports with --out /dev/stdout, the standard output appending to
   <folder>/log.txt, which holds earlier lines, get SIGINT, SIGTERM, SIGHUP or
-  SIGQUIT once the file has grown: each ends with exit code 1 and "disc-doc:
-  stopped - the map written to /dev/stdout is incomplete", or (signalled too
-  late to stop it) with exit code 0; either way log.txt is the same file (its
-  inode) and holds the earlier lines, then the start of the report (all of it
-  on exit code 0).
+  SIGQUIT from strace at their 2nd, 3rd, 5th or 9th write(), mid-map on any
+  machine: each ends with exit code 1 and "disc-doc: stopped - the map written
+  to /dev/stdout is incomplete"; log.txt is the same file (its inode) and
+  holds the earlier lines, then the start of the report.
+Where strace is missing or cannot trace a program, the checks that need it
+are skipped (exit code 77 with the reason, after any failure of the rest).
 
 Prints what went wrong and exits 1; exits 0 when all held.
 """
@@ -140,16 +143,38 @@ def signals(cli, image, folder, count, seed, extra):
     code, report, err = run([cli, "disc-doc", image] + extra)
     if code != 0:
         fail("the report to standard output: exit code %d: %r" % (code, err[-300:]))
-        return
+        return 0
     write(out, EARLIER)
     before = listing(folder)
+    argv = [cli, "disc-doc", image, "--out", out] + extra
+
+    def judge(where, returncode, stdout, stderr):
+        if returncode == 0:
+            if read(out).decode(errors="replace") != report:
+                fail("%s: exit code 0, but the report is not whole" % where)
+            write(out, EARLIER)
+        elif returncode == 1:
+            expected = "disc-doc: stopped - nothing was written to %s\n" % out
+            if stderr.decode(errors="replace") != expected:
+                fail("%s: the message is %r" % (where, stderr[-300:]))
+        else:
+            fail("%s: exit code %d: %r" % (where, returncode, stderr[-300:]))
+        if returncode != 0 and read(out) != EARLIER:
+            fail("%s: the earlier report changed (%d bytes)" % (where, os.path.getsize(out)))
+            write(out, EARLIER)
+        if stdout:
+            fail("%s: printed %r" % (where, stdout[:200]))
+        if listing(folder) != before:
+            fail("%s: the folder changed: %s -> %s" % (where, before, listing(folder)))
+            for extra_name in set(listing(folder)) - set(before):
+                os.remove(os.path.join(folder, extra_name))
+
     rnd = random.Random(seed)
     sigs = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]
     stopped = 0
     for i in range(count):
         sig = sigs[i % len(sigs)]
-        proc = subprocess.Popen([cli, "disc-doc", image, "--out", out] + extra, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         # The stop handlers are in place before anything is written: wait
         # for the report's first bytes to show in the folder, then a random
         # moment more.
@@ -160,30 +185,22 @@ def signals(cli, image, folder, count, seed, extra):
         time.sleep(rnd.uniform(0.0, 0.05))
         proc.send_signal(sig)
         stdout, stderr = proc.communicate(timeout=600)
-        where = "%s #%d" % (signal.Signals(sig).name, i)
-        if proc.returncode == 0:
-            if read(out).decode(errors="replace") != report:
-                fail("%s: exit code 0, but the report is not whole" % where)
-            write(out, EARLIER)
-        elif proc.returncode == 1:
-            stopped += 1
-            expected = "disc-doc: stopped - nothing was written to %s\n" % out
-            if stderr.decode(errors="replace") != expected:
-                fail("%s: the message is %r" % (where, stderr[-300:]))
-        else:
-            fail("%s: exit code %d: %r" % (where, proc.returncode, stderr[-300:]))
-        if proc.returncode != 0 and read(out) != EARLIER:
-            fail("%s: the earlier report changed (%d bytes)" % (where, os.path.getsize(out)))
-            write(out, EARLIER)
-        if stdout:
-            fail("%s: printed %r" % (where, stdout[:200]))
-        if listing(folder) != before:
-            fail("%s: the folder changed: %s -> %s" % (where, before, listing(folder)))
-            for extra_name in set(listing(folder)) - set(before):
-                os.remove(os.path.join(folder, extra_name))
-    if stopped == 0:
-        fail("no report was stopped: make it longer")
+        stopped += proc.returncode == 1
+        judge("%s #%d" % (signal.Signals(sig).name, i), proc.returncode, stdout, stderr)
     print("%d of %d reports stopped" % (stopped, count))
+    # A fast machine may finish every report above before its signal: one
+    # more is stopped for certain, by a signal strace brings at a write of
+    # the report that is neither its first nor its last.
+    why = cannot_inject()
+    if why:
+        print("skipped: a report stopped mid-way: " + why)
+        return 77
+    proc = subprocess.run(injected(signal.SIGTERM, 3) + argv, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=600)
+    if proc.returncode != 1:
+        fail("SIGTERM at write 3: exit code %d, expected 1: %r" % (proc.returncode, proc.stderr[-300:]))
+    judge("SIGTERM at write 3", proc.returncode, proc.stdout, proc.stderr)
+    return 0
 
 
 def start_report(cli, image, out, extra):
@@ -257,61 +274,75 @@ def killed(cli, image, folder, extra):
 
 # ---- stream -------------------------------------------------------------------
 
+def cannot_inject():
+    """Why strace cannot deliver a signal at a chosen system call here; None when it can."""
+    try:
+        r = subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", "trace=none", "true"],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+    except FileNotFoundError:
+        return "strace is not installed (scripts/setup.sh installs it)"
+    if r.returncode != 0:
+        return "strace cannot trace a program here: %s" % r.stderr.decode(errors="replace").strip()
+    return None
+
+
+def injected(sig, at):
+    """strace's arguments that deliver `sig` to the program at its `at`-th write()."""
+    return ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
+            "-e", "inject=write:signal=%s:when=%d" % (signal.Signals(sig).name, at)]
+
+
 def stream(cli, image, folder, extra):
+    why = cannot_inject()
+    if why:
+        print("skipped: " + why)
+        return 77
     log = os.path.join(folder, "log.txt")
     code, report, err = run([cli, "disc-doc", image] + extra)
     if code != 0:
         fail("the report to standard output: exit code %d: %r" % (code, err[-300:]))
-        return
+        return 0
     report = report.encode()
     earlier = b"a\nb\n"
-    stopped = 0
-    for sig in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT]:
-        where = signal.Signals(sig).name
+    # Each signal comes at a write() of the map that is neither its first nor
+    # its last, so that the map has begun and cannot have ended, however fast
+    # the machine: strace delivers it there.
+    for sig, at in [(signal.SIGINT, 2), (signal.SIGTERM, 3), (signal.SIGHUP, 5), (signal.SIGQUIT, 9)]:
+        where = "%s at write %d" % (signal.Signals(sig).name, at)
         write(log, earlier)
         inode = os.stat(log).st_ino
         with open(log, "ab") as appending:
-            proc = subprocess.Popen([cli, "disc-doc", image, "--out", "/dev/stdout"] + extra,
-                                    stdin=subprocess.DEVNULL, stdout=appending, stderr=subprocess.PIPE)
-        # The stop handlers are in place before the map is written: wait for
-        # its first bytes to show in the file.
-        deadline = time.monotonic() + 60
-        while proc.poll() is None and os.path.getsize(log) == len(earlier) and time.monotonic() < deadline:
-            time.sleep(0.001)
-        proc.send_signal(sig)
-        _, stderr = proc.communicate(timeout=600)
+            proc = subprocess.run(injected(sig, at) + [cli, "disc-doc", image, "--out", "/dev/stdout"] + extra,
+                                  stdin=subprocess.DEVNULL, stdout=appending, stderr=subprocess.PIPE, timeout=600)
         held = read(log)
         if os.stat(log).st_ino != inode:
             fail("%s: log.txt is another file now" % where)
         if not held.startswith(earlier) or not report.startswith(held[len(earlier):]):
             fail("%s: log.txt does not hold the earlier lines and then the start of the map" % where)
-        if proc.returncode == 0:
-            if held != earlier + report:
-                fail("%s: exit code 0, but the map is not whole" % where)
-        elif proc.returncode == 1:
-            stopped += 1
-            expected = "disc-doc: stopped - the map written to /dev/stdout is incomplete\n"
-            if stderr.decode(errors="replace") != expected:
-                fail("%s: the message is %r" % (where, stderr[-300:]))
-        else:
-            fail("%s: exit code %d: %r" % (where, proc.returncode, stderr[-300:]))
-    if stopped == 0:
-        fail("no map was stopped: make it longer")
+        if not len(earlier) < len(held) < len(earlier) + len(report):
+            fail("%s: log.txt holds %d bytes of the map of %d: the signal did not come mid-map"
+                 % (where, len(held) - len(earlier), len(report)))
+        expected = "disc-doc: stopped - the map written to /dev/stdout is incomplete\n"
+        if proc.returncode != 1 or proc.stderr.decode(errors="replace") != expected:
+            fail("%s: exit code %d, %r; expected 1 and %r" % (where, proc.returncode, proc.stderr[-300:], expected))
+    return 0
 
 
 def main(argv):
+    skipped = False
     if len(argv) >= 5 and argv[1] == "tmpfs":
         tmpfs(argv[2], argv[3], argv[4], argv[5:])
     elif len(argv) >= 7 and argv[1] == "signals":
-        signals(argv[2], argv[3], argv[4], int(argv[5]), int(argv[6]), argv[7:])
+        skipped = signals(argv[2], argv[3], argv[4], int(argv[5]), int(argv[6]), argv[7:]) == 77
     elif len(argv) >= 5 and argv[1] in ("forced", "killed", "stream"):
-        {"forced": forced, "killed": killed, "stream": stream}[argv[1]](argv[2], argv[3], argv[4], argv[5:])
+        mode = {"forced": forced, "killed": killed, "stream": stream}[argv[1]]
+        skipped = mode(argv[2], argv[3], argv[4], argv[5:]) == 77
     else:
         print(__doc__)
         return 2
     for f in FAILURES:
         print(f)
-    return 1 if FAILURES else 0
+    return 1 if FAILURES else 77 if skipped else 0
 
 
 if __name__ == "__main__":

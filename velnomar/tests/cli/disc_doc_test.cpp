@@ -677,22 +677,29 @@ TEST(CliDiscDoc, AFullDiskLeavesTheEarlierReportAsItWas) {
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
+// Signals at random moments, and one that strace brings mid-report, so that
+// a report is stopped however fast the machine.
 TEST(CliDiscDoc, AStopSignalMidReportLeavesTheFolderAsItWas) {
   if (!velnomar::cli::testing::have_python()) GTEST_SKIP() << "python3 is not installed";
+  if (!ts::have_program("strace")) VN_SKIP_MISSING("strace is not installed (scripts/setup.sh installs it)");
   const LongReport report;
   const ts::TempDir folder;
   const ts::RunResult r = out_check({"signals", VELNOMAR_CLI, report.image, folder.path(), "8", "72"}, report);
+  if (r.exit_code == 77) GTEST_SKIP() << r.out;
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
 // A stop signal while the map goes through the program's own standard
-// stream into a file: the file stays the same file, holding its earlier lines
-// and the start of the map, and the run says that the map is incomplete.
+// stream into a file (brought by strace at a write of the map, so mid-map on
+// any machine): the file stays the same file, holding its earlier lines and
+// the start of the map, and the run says that the map is incomplete.
 TEST(CliDiscDoc, AStopSignalMidMapThroughTheStandardStreamSaysItIsIncomplete) {
   if (!velnomar::cli::testing::have_python()) GTEST_SKIP() << "python3 is not installed";
+  if (!ts::have_program("strace")) VN_SKIP_MISSING("strace is not installed (scripts/setup.sh installs it)");
   const LongReport report;
   const ts::TempDir folder;
   const ts::RunResult r = out_check({"stream", VELNOMAR_CLI, report.image, folder.path()}, report);
+  if (r.exit_code == 77) GTEST_SKIP() << r.out;
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 

@@ -22,6 +22,7 @@ struct Placeholder {
   std::string name;
   bool selector = false;
   std::size_t forms = 0;
+  std::size_t open = 0, close = 0;  // where its "{" and "}" stand
 };
 
 // Placeholders found the way the filler finds them: the first "{", then the
@@ -37,6 +38,8 @@ std::vector<Placeholder> placeholders(std::string_view t) {
     const std::string_view inner = t.substr(open + 1, close - open - 1);
     const std::size_t colon = inner.find(':');
     Placeholder p;
+    p.open = open;
+    p.close = close;
     if (colon == std::string_view::npos) {
       p.name = std::string(inner);
     } else {
@@ -133,9 +136,37 @@ TEST(Catalogues, SamePlaceholderNamesInBothLanguages) {
   }
 }
 
+// The names whose values a template shows as they are (not only through a selector).
+std::set<std::string> shown_names(std::string_view t) {
+  std::set<std::string> names;
+  for (const Placeholder& p : placeholders(t)) {
+    if (!p.selector) names.insert(p.name);
+  }
+  return names;
+}
+
+// The selectors of a Russian template that label the list standing right
+// after them ("{n:трек|треки} {list}") without the count itself being shown,
+// each as the text of the selector alone.
+std::vector<std::string> russian_list_labels(std::string_view t) {
+  const std::set<std::string> shown = shown_names(t);
+  std::vector<std::string> out;
+  for (const Placeholder& p : placeholders(t)) {
+    if (p.selector && !shown.contains(p.name) && t.substr(p.close + 1).starts_with(" {")) {
+      out.emplace_back(t.substr(p.open, p.close - p.open + 1));
+    }
+  }
+  return out;
+}
+
+// English selectors choose between one and more; a Russian selector beside
+// its number follows the Russian counting rule (three forms), while a label
+// over a list, whose count is not shown, takes the plural for any list of two
+// or more items: "треки 1, 2, …, 21", never "трек 1, 2, …, 21".
 TEST(Catalogues, SelectorsHaveTwoEnglishAndThreeRussianForms) {
   std::size_t english_selectors = 0;
   std::size_t russian_selectors = 0;
+  std::size_t russian_labels = 0;
   for (const Catalogue c : kAll) {
     for (std::size_t code = 0; code < catalogue_size(c); ++code) {
       for (const Placeholder& p : placeholders(catalogue_text(c, Lang::English, code))) {
@@ -143,13 +174,29 @@ TEST(Catalogues, SelectorsHaveTwoEnglishAndThreeRussianForms) {
         ++english_selectors;
         EXPECT_EQ(p.forms, 2u) << catalogue_name(c) << " " << code << " " << p.name;
       }
-      for (const Placeholder& p : placeholders(catalogue_text(c, Lang::Russian, code))) {
+      const std::string_view ru = catalogue_text(c, Lang::Russian, code);
+      const std::set<std::string> names_shown = shown_names(ru);
+      for (const Placeholder& p : placeholders(ru)) {
         if (!p.selector) continue;
         ++russian_selectors;
-        EXPECT_EQ(p.forms, 3u) << catalogue_name(c) << " " << code << " " << p.name;
+        if (names_shown.contains(p.name)) {
+          EXPECT_EQ(p.forms, 3u) << catalogue_name(c) << " " << code << " " << p.name;
+        } else {
+          EXPECT_TRUE(p.forms == 2u || p.forms == 3u) << catalogue_name(c) << " " << code << " " << p.name;
+        }
+      }
+      for (const std::string& label : russian_list_labels(ru)) {
+        ++russian_labels;
+        const std::string name = label.substr(1, label.find(':') - 1);
+        const auto form = [&](const char* n) { return expand_template(label, {{name, n}}); };
+        EXPECT_NE(form("1"), form("2")) << catalogue_name(c) << " " << code << " " << label;
+        for (const char* n : {"5", "21", "22", "25", "101"}) {
+          EXPECT_EQ(form(n), form("2")) << catalogue_name(c) << " " << code << " " << label << " for " << n;
+        }
       }
     }
   }
+  EXPECT_GT(russian_labels, 0u) << "no label over a list was found to check";
   // Guards against a table that lost its selectors altogether.
   EXPECT_GT(english_selectors, 30u);
   EXPECT_GT(russian_selectors, 10u);

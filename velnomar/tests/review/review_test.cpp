@@ -183,6 +183,36 @@ TEST(Review, TitlesThatDifferOnlyInBlanksAreEqual) {
   EXPECT_EQ(build_review(p, Lang::English, {}, plan_of(p)).filled[1], "Titles differ between the areas: tracks 1 and 2");
 }
 
+// The label over the list of tracks whose titles differ agrees with the list:
+// one track takes the singular, two or more the plural whatever the last digit
+// of their count ("треки 1, …, 21", not "трек 1, …, 21").
+TEST(Review, TheLabelOverTheTracksWhoseTitlesDifferAgreesWithTheList) {
+  struct Row {
+    std::size_t tracks;
+    std::string en, ru;
+  };
+  const Row rows[] = {{1, "track", "трек"},     {2, "tracks", "треки"},  {5, "tracks", "треки"},
+                      {21, "tracks", "треки"},  {22, "tracks", "треки"}, {25, "tracks", "треки"},
+                      {101, "tracks", "треки"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.tracks);
+    Project p = valid_project(r.tracks);
+    p.areas.push_back(multichannel_area(r.tracks, 6));
+    std::string en_list, ru_list;
+    for (std::size_t t = 0; t < r.tracks; ++t) {
+      track_text(p.areas[0]).tracks[t] = titled("Stereo " + std::to_string(t));
+      track_text(p.areas[1]).tracks[t] = titled("Surround " + std::to_string(t));
+      const bool last = t + 1 == r.tracks;
+      en_list += (t == 0 ? "" : last ? " and " : ", ") + std::to_string(t + 1);
+      ru_list += (t == 0 ? "" : last ? " и " : ", ") + std::to_string(t + 1);
+    }
+    EXPECT_EQ(build_review(p, Lang::English, {}, plan_of(p)).filled[1],
+              "Titles differ between the areas: " + r.en + " " + en_list);
+    EXPECT_EQ(build_review(p, Lang::Russian, {}, plan_of(p)).filled[1],
+              "Названия в областях расходятся: " + r.ru + " " + ru_list);
+  }
+}
+
 // The layout line says what placed the channels: the names where they place
 // every channel (and whether the sound fits them), the map where it places
 // them otherwise than the names; where some file's names do not place all its

@@ -62,9 +62,10 @@ AuthorProgress author_progress_payload(const ProgressSnapshot& snapshot);
 JsonText author_progress_json(const AuthorProgress& progress);
 
 // The relay thread of one run: emits the record's payload at once, then every
-// beat, until the returned relay is stopped (which wakes and joins it).
+// beat of `clock`, until the returned relay is stopped (which wakes and joins it).
 BeatRelay author_progress_emitter(EventSink emit, const build::BuildProgressShared& record,
-                                  std::chrono::nanoseconds beat = kAuthorRelayBeat);
+                                  std::chrono::nanoseconds beat = kAuthorRelayBeat,
+                                  BeatClock& clock = steady_beat_clock());
 
 // "author-progress" of the "master" phase: {done, total}.
 void master_progress_emitter(const EventSink& emit, std::uint64_t done, std::uint64_t total);
