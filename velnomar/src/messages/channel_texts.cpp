@@ -290,7 +290,7 @@ constinit const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts{{
      "чтобы собрать {asked}, каналы в треках нужно расставить по-разному, а --channel-map расставляет их во всех треках одинаково - задайте каждому треку свою карту каналов в проекте:"},
     {ChannelText::TracksMapLine,
      "  {count:track|tracks} {tracks}: {map}",
-     "  {count:трек|треки|треки} {tracks}: {map}"},
+     "  {count:трек|треки} {tracks}: {map}"},
 }};
 
 }  // namespace velnomar::messages::detail
