@@ -171,10 +171,6 @@ std::string roles_text(Lang lang, std::span<const SpeakerRole> roles) {
 
 }  // namespace
 
-std::optional<ChannelLayout> layout_of(std::uint8_t count, au::MuteMask mask) {
-  return au::layout_from_roles(as::roles_at_positions(au::active_channel_numbers(count, mask), count));
-}
-
 std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area, std::uint64_t index,
                                                       const LayoutAsk& ask, const SourceMeasurer& measure) {
   const std::uint8_t count = area.channels.count;
@@ -279,12 +275,30 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
   return r;
 }
 
+std::optional<AskedLayoutNotBuilt> check_named_layout(const project::Area& area, std::uint64_t index,
+                                                      const SourceMeasurer& measure) {
+  const au::MuteMask named = area.channels.track_mute_flags;
+  if (named == 0) return std::nullopt;
+  const std::optional<ChannelLayout> layout = layout_of(area.channels.count, named);
+  if (!layout) return std::nullopt;
+  auto r = check_asked_layout(area, index, LayoutAsk{au::layout_name(*layout), area.channels, std::nullopt}, measure);
+  if (r) r->named_by_project = named;
+  return r;
+}
+
 std::vector<std::string> asked_layout_lines(Lang lang, const AskedLayoutNotBuilt& r) {
   const std::string asked = layout_text(lang, r.asked);
   const std::string option = sacd::escape_name_for_terminal(r.option);
+  const std::string built = layout_text(lang, r.built);
   std::vector<std::string> lines;
-  lines.push_back(msg::render_channel_text(lang, ChannelText::AskedLayoutNotBuilt,
-                                           {{"option", option}, {"asked", asked}, {"built", layout_text(lang, r.built)}}));
+  if (r.named_by_project) {
+    lines.push_back(msg::render_channel_text(
+        lang, ChannelText::NamedLayoutNotBuilt,
+        {{"flags", std::to_string(*r.named_by_project)}, {"asked", asked}, {"built", built}}));
+  } else {
+    lines.push_back(msg::render_channel_text(lang, ChannelText::AskedLayoutNotBuilt,
+                                             {{"option", option}, {"asked", asked}, {"built", built}}));
+  }
   for (const UnplacedChannel& u : r.unplaced) {
     const ChannelText code = u.by == PlacedBy::Name          ? ChannelText::UnplacedByName
                              : u.by == PlacedBy::ChannelType ? ChannelText::UnplacedByChannelType

@@ -285,6 +285,9 @@ constinit const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts{{
     {ChannelText::AskedRolesSwitchedOff,
      "  {asked} also has the {roles} - the files switch off the channels that go there",
      "  в {asked} есть ещё {roles} - каналы, которые туда идут, в файлах отключены"},
+    {ChannelText::NamedLayoutNotBuilt,
+     "the project names the layout {asked} (\"trackMuteFlags\": {flags}): these files cannot be built as {asked} - their channels make {built}:",
+     "проект задаёт раскладку {asked} (\"trackMuteFlags\": {flags}): эти файлы не собрать как {asked} - по их каналам получается {built}:"},
 }};
 
 }  // namespace velnomar::messages::detail

@@ -19,6 +19,8 @@
 #include "velnomar/testkit/id3_tags.h"
 #include "velnomar/testsupport/testsupport.h"
 
+#include <gtest/gtest.h>
+
 namespace velnomar::cli::testing {
 
 namespace tk = velnomar::testkit;
@@ -112,6 +114,17 @@ inline std::optional<WrittenArea> written_multichannel_area(const std::string& i
     return w;
   }
   return std::nullopt;
+}
+
+// ffmpeg's decode of a DSD file, one byte string of samples per channel.
+inline std::vector<std::string> decoded_channels(const std::string& path, std::size_t channels) {
+  const testsupport::RunResult r = testsupport::run({"ffmpeg", "-v", "error", "-i", path, "-f", "f32le", "-"});
+  EXPECT_EQ(r.exit_code, 0) << path << ": " << r.err;
+  std::vector<std::string> out(channels);
+  for (std::size_t at = 0; at + 4 * channels <= r.out.size(); at += 4 * channels) {
+    for (std::size_t k = 0; k < channels; ++k) out[k].append(r.out, at + 4 * k, 4);
+  }
+  return out;
 }
 
 inline project::Area area_of(project::AreaKind kind, std::uint8_t channels, project::FrameFormat format,

@@ -40,6 +40,7 @@ namespace kit = velnomar::testkit;
 namespace pj = velnomar::project;
 namespace ts = velnomar::testsupport;
 namespace build = velnomar::build;
+using velnomar::cli::testing::decoded_channels;
 using velnomar::cli::testing::run_cli;
 using velnomar::messages::Lang;
 
@@ -267,17 +268,6 @@ std::vector<Role> roles_of_layout(const std::string& layout) {
                                                           {"4.1", {L, R, LFE, Ls, Rs}},    {"quadro 4.0", {L, R, Ls, Rs}},
                                                           {"3.1", {L, R, C, LFE}},         {"3.0", {L, R, C}}};
   return roles.at(layout);
-}
-
-// ffmpeg's decode of a DSD file, one byte string of samples per channel.
-std::vector<std::string> decoded_channels(const std::string& path, std::size_t channels) {
-  const ts::RunResult r = ts::run({"ffmpeg", "-v", "error", "-i", path, "-f", "f32le", "-"});
-  EXPECT_EQ(r.exit_code, 0) << path << ": " << r.err;
-  std::vector<std::string> out(channels);
-  for (std::size_t at = 0; at + 4 * channels <= r.out.size(); at += 4 * channels) {
-    for (std::size_t k = 0; k < channels; ++k) out[k].append(r.out, at + 4 * k, 4);
-  }
-  return out;
 }
 
 // Author run in-process up to the build, which stops at once: the notes

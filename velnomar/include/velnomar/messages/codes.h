@@ -559,7 +559,8 @@ enum class ChannelText : std::uint8_t {
   ChannelsToSwitchOff = 90,  // "  for {asked}, {n:channel|channels} {list} of {count:track|tracks} {..."
   BuiltLayoutOption = 91,  // "to build what the files give instead: --mc-layout {layout}"
   AskedRolesSwitchedOff = 92,  // "  {asked} also has the {roles} - the files switch off the channels t..."
+  NamedLayoutNotBuilt = 93,  // "the project names the layout {asked} (\"trackMuteFlags\": {flags}): th..."
 };
-inline constexpr std::size_t kChannelTextCount = 93;
+inline constexpr std::size_t kChannelTextCount = 94;
 
 }  // namespace velnomar::messages
