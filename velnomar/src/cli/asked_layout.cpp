@@ -143,13 +143,14 @@ std::vector<SpeakerRole> keep_names_fill_rest(std::span<const SpeakerRole> curre
 // The area with `roles` as its channel map for every track, as --channel-map
 // places them, builds the asked mask.
 bool map_builds(const project::Area& area, std::uint64_t index, std::span<const SpeakerRole> roles,
-                au::MuteMask asked) {
-  const auto positions = positions_of_roles(roles, area.channels.count);
+                const project::ChannelConfig& asked) {
+  const auto positions = positions_of_roles(roles, asked.count);
   if (!positions) return false;
   project::Area mapped = area;
+  mapped.channels = asked;
   for (project::Track& t : mapped.tracks) t.channel_map.reset();
   mapped.channel_map = *positions;
-  return written_mask(mapped, index) == asked;
+  return written_mask(mapped, index) == asked.track_mute_flags;
 }
 
 const std::filesystem::path* source_path(const project::Area& area, std::uint64_t track) {
@@ -183,7 +184,7 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
   const auto resolved = as::area_track_roles(area, index);
   const au::MuteMask written =
       resolved ? as::area_mute_flags(area.channels.track_mute_flags, resolved->mute_masks) : asked_mask;
-  if (resolved && written == asked_mask) return std::nullopt;
+  if (resolved && written == asked_mask && count == ask.channels.count) return std::nullopt;
   const auto sources = as::area_channel_sources(area);
   if (!sources || sources->empty()) return std::nullopt;
   std::vector<TrackPlacement> placements;
@@ -230,7 +231,7 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
       if (proposal && proposal->layout == *asked && proposal->rows.size() == asked_roles.size()) {
         std::vector<SpeakerRole> roles;
         for (const as::ChannelRow& row : proposal->rows) roles.push_back(row.role);
-        if (map_builds(area, index, roles, asked_mask)) {
+        if (map_builds(area, index, roles, ask.channels)) {
           r.map = std::move(roles);
           r.map_track = first;
         }
@@ -238,7 +239,7 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
     }
     if (!r.map && first < placements.size()) {
       std::vector<SpeakerRole> roles = keep_names_fill_rest(placements[first].roles, asked_roles);
-      if (map_builds(area, index, roles, asked_mask)) r.map = std::move(roles);
+      if (map_builds(area, index, roles, ask.channels)) r.map = std::move(roles);
     }
   }
 
@@ -273,6 +274,16 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
     r.built_by_option = written_mask(other, index) == files.mute_mask;
   }
   return r;
+}
+
+std::optional<au::MuteMask> placed_layout_mask(const project::Area& area, std::uint64_t index) {
+  return written_mask(area, index);
+}
+
+std::optional<ChannelLayout> placed_layout(const project::Area& area, std::uint64_t index) {
+  const std::optional<au::MuteMask> written = written_mask(area, index);
+  if (!written) return std::nullopt;
+  return layout_of(area.channels.count, *written);
 }
 
 std::optional<AskedLayoutNotBuilt> check_named_layout(const project::Area& area, std::uint64_t index,

@@ -184,7 +184,7 @@ TEST_P(NamedLayout, BuiltAsTheProjectSaysOrRefusedBeforeAnyByte) {
         }
       }
       // The rest of the refusal is --mc-layout's for the same layout, word for word.
-      if (!named.option.empty() && !c.track_map) {
+      if (!named.option.empty()) {
         const ts::RunResult own = run_cli({"author", p});
         const ts::RunResult asked = run_cli({"author", project(file, named.count, 0), "--mc-layout", named.option});
         EXPECT_EQ(asked.exit_code, 2) << asked.err;
@@ -227,5 +227,116 @@ TEST_P(NamedLayout, BuiltAsTheProjectSaysOrRefusedBeforeAnyByte) {
 
 INSTANTIATE_TEST_SUITE_P(Files, NamedLayout, testing::ValuesIn(kFiles),
                          [](const testing::TestParamInfo<FileCase>& p) { return std::string(p.param.what); });
+
+}  // namespace named_layout_test
+
+namespace named_layout_test {
+
+// The disc's channels of every track of the multichannel area, as ffmpeg
+// decodes each track taken out of the image.
+std::vector<std::vector<std::string>> disc_tracks(const ts::TempDir& dir, const std::string& image, std::size_t tracks,
+                                                  std::size_t channels) {
+  std::vector<std::vector<std::string>> out;
+  for (std::size_t t = 1; t <= tracks; ++t) {
+    const std::string back = dir.file("back" + std::to_string(t) + ".dff");
+    const ts::RunResult demux =
+        ts::run({"python3", velnomar::cli::testing::kScripts + "sacd_demux.py", image, "mc", std::to_string(t), back});
+    EXPECT_EQ(demux.exit_code, 0) << demux.err;
+    out.push_back(decoded_channels(back, channels));
+  }
+  return out;
+}
+
+// --mc-layout over a project project-from-folder wrote: the asked layout is
+// checked against the placement the project's own maps give, and where they
+// give it the disc is built with them, every track's channels where the plain
+// build puts them; a refusal names the layout the plain build writes.
+TEST(AskedLayoutOverTheProjectsMaps, TheProjectsPlacementIsKeptOrNamed) {
+  if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
+  if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
+  struct File {
+    std::string name, sound;
+    std::vector<std::string> ids;
+    std::uint16_t track_flags = 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<File> files;
+    std::vector<std::string> asked;  // --mc-layout values
+    std::optional<std::size_t> lfe_from;  // the file channel (0-based) the plain build puts on the LFE, every track
+  };
+  const std::vector<std::string> numbered = {"C000", "C001", "C002", "C003", "C004", "C005"};
+  const Case cases[] = {
+      {"unnamed files, track 2's low channel first",
+       {{"1.dff", "mmmlmm", numbered}, {"2.dff", "lmmmmm", numbered}},
+       {"5.1", "5.0"},
+       std::nullopt},
+      {"a full-band LFE and a low Rs", {{"1.dff", "mmmmml", {}}}, {"5.1", "4.1"}, 5},
+      {"a silent LFE the file switches off", {{"1.dff", "mmmsmm", {}, 1}}, {"5.0", "5.1"}, std::nullopt},
+      {"five named channels, a low Rs", {{"1.dff", "mmmml", {}}}, {"5.1", "5.0", "4.1"}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::TempDir dir;
+    std::filesystem::create_directory(dir.file("audio"));
+    for (const File& f : c.files)
+      velnomar::cli::testing::write_channel_file(dir.file("audio/" + f.name), f.sound, {f.ids, std::nullopt, false, f.track_flags});
+    const std::string project = dir.file("p.json");
+    const ts::RunResult made = run_cli({"project-from-folder", dir.file("audio"), project, "--album-title", "T"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+
+    // The plain build: its layout, and where every track's channels land.
+    const std::string plain_image = dir.file("plain.iso");
+    const ts::RunResult plain = run_cli({"author", project, plain_image, "--yes"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    const std::optional<WrittenArea> plain_area = written_multichannel_area(plain_image);
+    ASSERT_TRUE(plain_area.has_value());
+    const Config& plain_layout = config_of(plain_area->channels, plain_area->mute);
+    const auto plain_tracks = disc_tracks(dir, plain_image, c.files.size(), plain_area->channels);
+    if (c.lfe_from) {
+      const std::string copy = dir.file("copy.dff");
+      velnomar::cli::testing::write_channel_file(copy, c.files.front().sound, {});
+      EXPECT_TRUE(plain_tracks.front()[3] == decoded_channels(copy, 6)[*c.lfe_from]) << "the LFE of the plain build";
+    }
+    // Files that name nothing: each track's own map puts its low channel on the LFE.
+    for (std::size_t t = 0; t < c.files.size(); ++t) {
+      const std::size_t low = c.files[t].sound.find('l');
+      if (c.files[t].ids.empty() || low == std::string::npos) continue;
+      const std::string copy = dir.file("copy.dff");
+      velnomar::cli::testing::write_channel_file(copy, c.files[t].sound, {});
+      ASSERT_EQ(plain_area->channels, 6);
+      EXPECT_TRUE(plain_tracks[t][3] == decoded_channels(copy, c.files[t].sound.size())[low])
+          << "track " << t + 1 << ": the low channel on the LFE";
+    }
+
+    for (const std::string& option : c.asked) {
+      SCOPED_TRACE("--mc-layout " + option);
+      const std::string image = dir.file("asked.iso");
+      const ts::RunResult r = run_cli({"author", project, image, "--yes", "--mc-layout", option});
+      const bool is_plain = option == plain_layout.option ||
+                            (option == "5.0" && plain_layout.english == "5.0") ||
+                            (option == "quadro" && plain_layout.english == "quadro 4.0") ||
+                            (option == "3.0" && plain_layout.english == "3.0");
+      if (!is_plain) {
+        // Refused, naming what the plain build writes, and nothing written.
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(image));
+        EXPECT_NE(r.err.find("their channels make " + plain_layout.english + ":\n"), std::string::npos) << r.err;
+        continue;
+      }
+      // Built as the plain build, track by track.
+      ASSERT_EQ(r.exit_code, 0) << r.err;
+      const std::optional<WrittenArea> area = written_multichannel_area(image);
+      ASSERT_TRUE(area.has_value());
+      EXPECT_EQ(area->channels, plain_area->channels);
+      EXPECT_EQ(area->mute, plain_area->mute);
+      const auto tracks = disc_tracks(dir, image, c.files.size(), area->channels);
+      for (std::size_t t = 0; t < tracks.size(); ++t)
+        for (std::size_t k = 0; k < tracks[t].size(); ++k)
+          EXPECT_TRUE(tracks[t][k] == plain_tracks[t][k]) << "track " << t + 1 << ", disc channel " << k + 1;
+      std::filesystem::remove(image);
+    }
+  }
+}
 
 }  // namespace named_layout_test

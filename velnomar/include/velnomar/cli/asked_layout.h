@@ -84,6 +84,12 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
                                                       const LayoutAsk& ask,
                                                       const SourceMeasurer& measure = measure_layout_source);
 
+// The layout the build writes for the area (the project's area `index`) by
+// the placement of its tracks' channels; none when it cannot place them.
+std::optional<sacd::audio::ChannelLayout> placed_layout(const project::Area& area, std::uint64_t index);
+// And the Area_Mute_Flags it writes.
+std::optional<sacd::audio::MuteMask> placed_layout_mask(const project::Area& area, std::uint64_t index);
+
 // The layout the area names by its own non-zero trackMuteFlags, checked as
 // --mc-layout's is: none when it names none, or the build writes it, or its
 // files do not place their channels at all; otherwise the same refusal, the
