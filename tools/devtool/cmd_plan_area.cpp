@@ -114,6 +114,9 @@ std::string issue_values(const project::AudioIssue& issue) {
           [](const ai::IndexMarkPastTrackEnd& i) {
             return fmt::format("track={} mark={} at={} length={}", i.track, i.mark, i.mark_frame, i.track_frames);
           },
+          [](const ai::McNamedLayoutNotGiven& i) {
+            return fmt::format("count={} flags={} written={}", i.area_channels, i.named_flags, i.written_flags);
+          },
           [](const std::monostate&) { return std::string(); },
       },
       issue.payload());

@@ -108,6 +108,38 @@ TEST(ValidateProject, ProjectProblemsFirstThenAudioProblemsInPlace) {
   EXPECT_EQ(h.call("validate_project", project_args(fx::valid_project(), "ru")).json.front(), '[');
 }
 
+// A multichannel area that names a layout (a non-zero trackMuteFlags) its
+// files' channels do not give is a problem before the build, the detail naming
+// both layouts in the language; a zero mask, or the mask the files give, none.
+TEST(ValidateProject, ALayoutTheProjectNamesThatItsFilesDoNotGiveIsAProblem) {
+  ts::TempDir dir;
+  const std::string six = dir.file("six.dff");  // named MLFT MRGT C LFE LS RS by the kit
+  ASSERT_TRUE(kit::write_file_bytes(six, kit::dff_bytes(kit::generate_dsd(6, kit::kFrameBytes * 75, {}))));
+  project::Project p = fx::valid_project();
+  p.areas = {fx::multichannel_area(1, 6)};
+  p.areas[0].audio.tracks[0].dff_path = six;
+  test::CommandHarness h;
+  for (const std::uint8_t mask : {std::uint8_t{0}, std::uint8_t{4}, std::uint8_t{8}}) {
+    SCOPED_TRACE("trackMuteFlags " + std::to_string(mask));
+    p.areas[0].channels.track_mute_flags = mask;
+    const std::vector<std::string> en = problem_lines(h.call("validate_project", project_args(p, "en")));
+    if (mask == 0) {
+      EXPECT_TRUE(en.empty()) << en.front();
+      continue;
+    }
+    EXPECT_EQ(en, std::vector<std::string>{"McNamedLayoutNotGiven | area 1 | null"});
+    const std::string named = mask == 4 ? "4.1" : "5.0";
+    EXPECT_EQ(last_detail(h.call("validate_project", project_args(p, "en"))),
+              "The multichannel area names the layout " + named + " (trackMuteFlags " + std::to_string(mask) +
+                  "), but the channels of its files make 5.1: the disc would not be what the project says. Place the "
+                  "channels so that they make " + named + ", or name 5.1 as the layout (trackMuteFlags 0).");
+    EXPECT_EQ(last_detail(h.call("validate_project", project_args(p, "ru"))),
+              "В мультиканальной области задана раскладка " + named + " (trackMuteFlags " + std::to_string(mask) +
+                  "), но по каналам её файлов получается 5.1: диск вышел бы не таким, как сказано в проекте. "
+                  "Расставьте каналы так, чтобы получилась " + named + ", или задайте раскладку 5.1 (trackMuteFlags 0).");
+  }
+}
+
 // The output path the page would build to: a name longer than the file system
 // takes is a problem of its own after the project's, in the build's own words;
 // a name that fits, or no path, adds none.

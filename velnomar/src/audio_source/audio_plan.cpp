@@ -12,6 +12,7 @@
 #include "sacd/base/checked.h"
 #include "velnomar/audio_source/dff_track_facts.h"
 #include "velnomar/audio_source/pause_plan.h"
+#include "velnomar/audio_source/point_role.h"
 #include "velnomar/audio_source/track_frames.h"
 #include "velnomar/audio_source/track_roles.h"
 
@@ -87,6 +88,7 @@ struct Planner {
                    const std::expected<std::vector<ChannelPosition>, PositionFailure>& positions, MuteMask mask,
                    std::uint8_t c);
   void play_time(std::uint64_t a, std::uint64_t total);
+  void placed_layout(std::uint64_t a, const project::Area& area, std::span<const MuteMask> masks, AreaAudioPlan& out);
   void edit_master_area(std::uint64_t a, const project::Area& area, AreaAudioPlan& out);
   void track_file_area(std::uint64_t a, const project::Area& area, AreaAudioPlan& out);
   bool read_strict(std::uint64_t a, std::uint64_t k, SourceRecord& s);
@@ -153,6 +155,21 @@ void Planner::role_issues(std::uint64_t a, std::uint64_t t,
   }
 }
 
+// The layout the tracks' placement gives the area: its mute flags, and the
+// layout the area names when they do not give it.
+void Planner::placed_layout(std::uint64_t a, const project::Area& area, std::span<const MuteMask> masks,
+                            AreaAudioPlan& out) {
+  out.mute_flags = area_mute_flags(area.channels.track_mute_flags, masks);
+  const std::optional<MuteMask> written = named_layout_not_given(area.channels, masks);
+  if (!written) return;
+  const std::uint8_t c = area.channels.count;
+  const auto named = layout_of(c, area.channels.track_mute_flags);
+  const auto built = layout_of(c, *written);
+  if (!named || !built) return;
+  raise(a, ai::McNamedLayoutNotGiven{c, area.channels.track_mute_flags, *written, static_cast<std::uint8_t>(*named),
+                                      static_cast<std::uint8_t>(*built)});
+}
+
 void Planner::play_time(std::uint64_t a, std::uint64_t total) {
   if (total >= kPlayTimeLimit) raise(a, ai::TotalPlayTimeExceeded{total});
 }
@@ -188,7 +205,7 @@ void Planner::edit_master_area(std::uint64_t a, const project::Area& area, AreaA
       }
       const auto roles = resolve_em_track_roles(em->channel_ids, em->channel_count, source.tracks, c,
                                                 area.channel_map, track_maps, masks, marked_sound_answers(area), a);
-      if (roles) out.mute_flags = area_mute_flags(area.channels.track_mute_flags, roles->mute_masks);
+      if (roles) placed_layout(a, area, roles->mute_masks, out);
     }
   }
   const auto named = file_channel_positions(em_channels, c, std::nullopt);
@@ -501,7 +518,7 @@ void Planner::track_file_area(std::uint64_t a, const project::Area& area, AreaAu
     }
     const auto roles =
         resolve_area_track_roles(files, flags, c, area.channel_map, track_maps, marked_sound_answers(area), a);
-    if (roles) out.mute_flags = area_mute_flags(area.channels.track_mute_flags, roles->mute_masks);
+    if (roles) placed_layout(a, area, roles->mute_masks, out);
   }
 
   // Play time, with each usable file judged as the build lays it out: the last

@@ -35,4 +35,8 @@ std::vector<au::SpeakerRole> roles_at_positions(std::span<const au::ChannelPosit
   return roles;
 }
 
+std::optional<au::ChannelLayout> layout_of(std::uint8_t count, au::MuteMask mask) {
+  return au::layout_from_roles(roles_at_positions(au::active_channel_numbers(count, mask), count));
+}
+
 }  // namespace velnomar::audio_source

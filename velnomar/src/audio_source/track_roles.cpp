@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "velnomar/audio_source/audio_plan.h"
 #include "velnomar/audio_source/dff_track_facts.h"
 #include "velnomar/audio_source/track_frames.h"
 
@@ -284,6 +285,15 @@ build::BuildResult<TrackRoles> area_track_roles(const project::Area& area, std::
   }
   return resolve_area_track_roles(area.audio.tracks, area.channels.count, area.channel_map, maps,
                                   marked_sound_answers(area), index);
+}
+
+std::optional<MuteMask> named_layout_not_given(const project::ChannelConfig& channels,
+                                               std::span<const MuteMask> track_masks) {
+  const MuteMask named = channels.track_mute_flags;
+  if (named == 0) return std::nullopt;
+  const MuteMask written = area_mute_flags(named, track_masks);
+  if (written == named) return std::nullopt;
+  return written;
 }
 
 std::optional<std::uint8_t> dsf_type_for_positions(std::span<const ChannelPosition> positions,

@@ -130,10 +130,6 @@ std::optional<au::MuteMask> written_area_mask(const project::Area& area, std::ui
   return as::area_mute_flags(area.channels.track_mute_flags, roles->mute_masks);
 }
 
-std::optional<ChannelLayout> layout_of(std::uint8_t count, au::MuteMask mask) {
-  return au::layout_from_roles(as::roles_at_positions(au::active_channel_numbers(count, mask), count));
-}
-
 std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area, std::uint64_t index,
                                                       const LayoutAsk& ask, const SourceMeasurer& measure) {
   const std::uint8_t count = area.channels.count;
@@ -146,7 +142,7 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
   const auto resolved = as::area_track_roles(area, index);
   const au::MuteMask written =
       resolved ? as::area_mute_flags(area.channels.track_mute_flags, resolved->mute_masks) : asked_mask;
-  if (resolved && written == asked_mask) return std::nullopt;
+  if (resolved && written == asked_mask && count == ask.channels.count) return std::nullopt;
   const auto sources = as::area_channel_sources(area);
   if (!sources || sources->empty()) return std::nullopt;
   std::vector<TrackPlacement> placements;
@@ -226,12 +222,40 @@ std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area,
   return r;
 }
 
+std::optional<au::MuteMask> placed_layout_mask(const project::Area& area, std::uint64_t index) {
+  return written_area_mask(area, index);
+}
+
+std::optional<ChannelLayout> placed_layout(const project::Area& area, std::uint64_t index) {
+  const std::optional<au::MuteMask> written = written_area_mask(area, index);
+  if (!written) return std::nullopt;
+  return layout_of(area.channels.count, *written);
+}
+
+std::optional<AskedLayoutNotBuilt> check_named_layout(const project::Area& area, std::uint64_t index,
+                                                      const SourceMeasurer& measure) {
+  const au::MuteMask named = area.channels.track_mute_flags;
+  if (named == 0) return std::nullopt;
+  const std::optional<ChannelLayout> layout = layout_of(area.channels.count, named);
+  if (!layout) return std::nullopt;
+  auto r = check_asked_layout(area, index, LayoutAsk{au::layout_name(*layout), area.channels, std::nullopt}, measure);
+  if (r) r->named_by_project = named;
+  return r;
+}
+
 std::vector<std::string> asked_layout_lines(Lang lang, const AskedLayoutNotBuilt& r) {
   const std::string asked = layout_text(lang, r.asked);
   const std::string option = sacd::escape_name_for_terminal(r.option);
+  const std::string built = layout_text(lang, r.built);
   std::vector<std::string> lines;
-  lines.push_back(msg::render_channel_text(lang, ChannelText::AskedLayoutNotBuilt,
-                                           {{"option", option}, {"asked", asked}, {"built", layout_text(lang, r.built)}}));
+  if (r.named_by_project) {
+    lines.push_back(msg::render_channel_text(
+        lang, ChannelText::NamedLayoutNotBuilt,
+        {{"flags", std::to_string(*r.named_by_project)}, {"asked", asked}, {"built", built}}));
+  } else {
+    lines.push_back(msg::render_channel_text(lang, ChannelText::AskedLayoutNotBuilt,
+                                             {{"option", option}, {"asked", asked}, {"built", built}}));
+  }
   for (const UnplacedChannel& u : r.unplaced) {
     const ChannelText code = u.by == PlacedBy::Name          ? ChannelText::UnplacedByName
                              : u.by == PlacedBy::ChannelType ? ChannelText::UnplacedByChannelType

@@ -12,6 +12,7 @@
 #include "velnomar/audio_source/audio_plan.h"
 #include "velnomar/build/output_decision.h"
 #include "velnomar/build/stranded.h"
+#include "velnomar/cli/asked_layout.h"
 #include "velnomar/cli/author_options.h"
 #include "velnomar/cli/author_report.h"
 #include "velnomar/cli/build_progress.h"
@@ -34,10 +35,19 @@ using msg::SummaryText;
 // wrong path (a disc image, a device) from being read into memory whole.
 constexpr std::uint64_t kProjectFileLimit = 256ull << 20;
 
+// A layout the project names and its files do not give is refused as a
+// --mc-layout asking for it is: both layouts, the channels that decide, and
+// the way to the named one.
 void print_rejected(Lang lang, const project::Project& project, std::span<const project::ProjectIssue> issues,
-                    std::span<const project::AudioIssue> audio_issues) {
+                    std::span<const project::AudioIssue> audio_issues, const SourceMeasurer& measure) {
+  const auto detail = [&](const project::AudioIssue& issue) {
+    if (!issue.get_if<project::audio_issue::McNamedLayoutNotGiven>() || issue.area() >= project.areas.size())
+      return std::vector<std::string>{};
+    const auto refused = check_named_layout(project.areas[issue.area()], issue.area(), measure);
+    return refused ? asked_layout_lines(lang, *refused) : std::vector<std::string>{};
+  };
   print_err(msg::summary_text(lang, SummaryText::ProjectNotValid));
-  print_lines(Stream::Err, issue_lines(lang, project::message_context_of(project), issues, audio_issues));
+  print_lines(Stream::Err, issue_lines(lang, project::message_context_of(project), issues, audio_issues, detail));
 }
 
 // "could not build the disc:" and the failure's text on the next line.
@@ -177,7 +187,7 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   const std::vector<project::AudioIssue> audio_issues =
       audio_source::check_area_audio(project.areas).value_or(std::vector<project::AudioIssue>{});
   if (!issues.empty() || !audio_issues.empty()) {
-    print_rejected(lang, project, issues, audio_issues);
+    print_rejected(lang, project, issues, audio_issues, env.measure_source);
     return kExitFailed;
   }
 
@@ -221,7 +231,7 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   }
 
   if (const auto* rejected = built.error().get_if<build::build_error::ProjectRejected>()) {
-    print_rejected(lang, project, rejected->issues, rejected->audio_issues);
+    print_rejected(lang, project, rejected->issues, rejected->audio_issues, env.measure_source);
   } else {
     print_build_failure(lang, project, built.error());
   }

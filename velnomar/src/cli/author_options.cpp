@@ -10,6 +10,7 @@
 #include "sacd/base/utf8.h"
 #include "sacd/text/text_helpers.h"
 #include "sacd/text/disc_text.h"
+#include "velnomar/audio_source/point_role.h"
 #include "velnomar/project/text_fields.h"
 
 namespace velnomar::cli {
@@ -132,6 +133,31 @@ std::expected<std::vector<std::uint8_t>, AuthorOptionRefusal> map_positions(std:
   return positions_of_roles(roles, n).value_or(std::vector<std::uint8_t>{});
 }
 
+// The area's maps (its own and its tracks') carried from `from` channels to
+// the area's count, each channel keeping its loudspeaker; false, and no map
+// left, when some loudspeaker has no place in the new count (a position would
+// name another loudspeaker there).
+bool carry_maps(project::Area& area, std::uint8_t from) {
+  const std::uint8_t to = area.channels.count;
+  if (from == to) return true;
+  const auto carried = [&](const std::optional<std::vector<std::uint8_t>>& map) {
+    if (!map) return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{});
+    return positions_of_roles(audio_source::roles_at_positions(*map, from), to);
+  };
+  std::vector<std::optional<std::vector<std::uint8_t>>> maps;
+  maps.push_back(carried(area.channel_map));
+  for (const project::Track& t : area.tracks) maps.push_back(carried(t.channel_map));
+  if (std::any_of(maps.begin(), maps.end(), [](const auto& m) { return !m.has_value(); })) {
+    area.channel_map.reset();
+    for (project::Track& t : area.tracks) t.channel_map.reset();
+    return false;
+  }
+  if (area.channel_map) area.channel_map = maps.front();
+  for (std::size_t t = 0; t < area.tracks.size(); ++t)
+    if (area.tracks[t].channel_map) area.tracks[t].channel_map = maps[t + 1];
+  return true;
+}
+
 std::expected<void, AuthorOptionRefusal> apply_layout_options(project::Project& project, const AuthorOptions& o,
                                                               const SourceMeasurer& measure) {
   if (!o.mc_layout && !o.channel_map) return {};
@@ -156,15 +182,41 @@ std::expected<void, AuthorOptionRefusal> apply_layout_options(project::Project& 
     if (!placed) return std::unexpected(placed.error());
     positions = std::move(*placed);
   }
-  for (project::Track& track : area->tracks) track.channel_map.reset();
-  if (layout) area->channels = *layout;
-  if (positions) area->channel_map = std::move(positions);
-  // The build places the channels by the map or by the files' names, not by
+  // --channel-map places every channel of every track; --mc-layout alone
+  // keeps the project's own maps.
+  const project::Area plain = *area;
+  if (positions) {
+    for (project::Track& track : area->tracks) track.channel_map.reset();
+    area->channel_map = std::move(positions);
+  }
+  if (!layout) return {};
+  area->channels = *layout;
+  const bool maps_hold = roles || carry_maps(*area, plain.channels.count);
+  // The build places the channels by the maps or by the files' names, not by
   // the layout: a layout they do not give is refused, never built as another.
-  if (layout) {
-    const auto index = static_cast<std::uint64_t>(area - project.areas.begin());
-    if (auto refused = check_asked_layout(*area, index, LayoutAsk{*o.mc_layout, *layout, roles}, measure))
-      return std::unexpected(author_refusal::LayoutNotBuilt{std::move(*refused)});
+  const auto index = static_cast<std::uint64_t>(area - project.areas.begin());
+  const LayoutAsk ask{*o.mc_layout, *layout, roles};
+  std::optional<AskedLayoutNotBuilt> refused = check_asked_layout(maps_hold ? *area : plain, index, ask, measure);
+  if (roles) {
+    if (refused) return std::unexpected(author_refusal::LayoutNotBuilt{std::move(*refused)});
+    return {};
+  }
+  // The placement the project itself gives, in its own channel count: where
+  // it is the asked layout it is built so; otherwise a refusal names it.
+  const std::optional<au::MuteMask> placed_mask = placed_layout_mask(plain, index);
+  const std::optional<au::ChannelLayout> placed =
+      placed_mask ? layout_of(plain.channels.count, *placed_mask) : std::nullopt;
+  if (placed && placed == layout_of(layout->count, layout->track_mute_flags) &&
+      (refused || !maps_hold || placed_layout(*area, index) != placed)) {
+    *area = plain;
+    area->channels.track_mute_flags = *placed_mask;
+    return {};
+  }
+  if (refused && placed && refused->built != *placed && maps_hold)
+    refused = check_asked_layout(plain, index, ask, measure);
+  if (refused) {
+    refused->built_by_option = refused->built_by_option || placed == refused->built;
+    return std::unexpected(author_refusal::LayoutNotBuilt{std::move(*refused)});
   }
   return {};
 }

@@ -43,7 +43,8 @@ std::string time_text(const project::TrackPoint& t) {
 
 std::vector<std::string> issue_lines(Lang lang, const project::MessageContext& context,
                                      std::span<const project::ProjectIssue> issues,
-                                     std::span<const project::AudioIssue> audio_issues) {
+                                     std::span<const project::AudioIssue> audio_issues,
+                                     const AudioIssueDetail& detail) {
   std::vector<std::string> lines;
   auto add = [&](const std::string& text) { lines.push_back(fmt::format("  {}. {}", lines.size() + 1, text)); };
   for (const project::ProjectIssue& issue : issues) {
@@ -52,7 +53,15 @@ std::vector<std::string> issue_lines(Lang lang, const project::MessageContext& c
     else
       add(project::issue_message(issue, lang, context));
   }
-  for (const project::AudioIssue& issue : audio_issues) add(audio_issue_text(issue, lang, context.area_kinds));
+  for (const project::AudioIssue& issue : audio_issues) {
+    const std::vector<std::string> told = detail ? detail(issue) : std::vector<std::string>{};
+    if (told.empty()) {
+      add(audio_issue_text(issue, lang, context.area_kinds));
+      continue;
+    }
+    add(told.front());
+    for (std::size_t k = 1; k < told.size(); ++k) lines.push_back("     " + told[k]);
+  }
   return lines;
 }
 

@@ -189,7 +189,9 @@ std::vector<std::string> check_area_channel_counts(std::vector<project::Area>& a
       notes.push_back(msg::render_channel_text(lang, ChannelText::StereoDeclared, {{"declared", declared_text}}));
       continue;
     }
-    if (user_layout) continue;
+    // A layout the project or --mc-layout names is built or refused as named,
+    // never changed to the one the files call for.
+    if (user_layout || area.channels.track_mute_flags != 0) continue;
     const AreaSources sources = area_sources(area);
     SourceRoles roles = roles_of(measure_area_sources(sources, measure));
     if (declared == 5 || declared == 6) {

@@ -95,25 +95,28 @@ bool alike(std::span<const std::vector<au::SpeakerRole>> maps) {
   return std::all_of(maps.begin(), maps.end(), [&](const auto& m) { return m == maps.front(); });
 }
 
-// The area with track t's channels placed by `maps[t]` builds `asked_mask`:
+// The area, in the asked layout's channel count, with track t's channels
+// placed by `maps[t]` builds the asked layout's mask:
 // one map for all (the area's, as --channel-map sets it) or each track its
 // own.
 bool maps_build(const project::Area& area, std::uint64_t index, std::span<const std::vector<au::SpeakerRole>> maps,
-                au::MuteMask asked_mask) {
+                const au::ChannelConfig& asked) {
   const bool one = alike(maps);
   project::Area mapped = area;
+  mapped.channels.count = asked.channels;
+  mapped.channels.track_mute_flags = asked.mute_mask;
   mapped.channel_map.reset();
   for (std::size_t t = 0; t < mapped.tracks.size(); ++t) {
     mapped.tracks[t].channel_map.reset();
     if (one || t >= maps.size()) continue;
-    mapped.tracks[t].channel_map = positions_of_roles(maps[t], area.channels.count);
+    mapped.tracks[t].channel_map = positions_of_roles(maps[t], asked.channels);
     if (!mapped.tracks[t].channel_map) return false;
   }
   if (one) {
-    mapped.channel_map = positions_of_roles(maps.front(), area.channels.count);
+    mapped.channel_map = positions_of_roles(maps.front(), asked.channels);
     if (!mapped.channel_map) return false;
   }
-  return written_area_mask(mapped, index) == asked_mask;
+  return written_area_mask(mapped, index) == asked.mute_mask;
 }
 
 // Tracks that need the same map together, in the order of their first track.
@@ -137,7 +140,7 @@ AreaMapAdvice area_map_advice(const project::Area& area, std::uint64_t index,
                               au::ChannelLayout asked, const SourceMeasurer& measure) {
   if (placed.empty()) return {};
   const std::vector<au::SpeakerRole> asked_roles = au::layout_roles(asked);
-  const au::MuteMask asked_mask = au::layout_channel_config(asked).mute_mask;
+  const au::ChannelConfig asked_config = au::layout_channel_config(asked);
 
   // Per track: its names kept, and its file's proposal where that is the
   // asked layout (each file measured once).
@@ -160,7 +163,7 @@ AreaMapAdvice area_map_advice(const project::Area& area, std::uint64_t index,
   for (std::size_t t = 0; t < placed.size(); ++t) preferred.push_back(proposed[t].value_or(kept[t]));
 
   AreaMapAdvice advice;
-  if (alike(preferred) && maps_build(area, index, preferred, asked_mask)) {
+  if (alike(preferred) && maps_build(area, index, preferred, asked_config)) {
     // Named by the proposal of the first track it is the proposal for,
     // `first` before the others; else every track's names gave it.
     std::optional<std::uint64_t> by;
@@ -171,13 +174,13 @@ AreaMapAdvice area_map_advice(const project::Area& area, std::uint64_t index,
     advice.map_track = by;
     return advice;
   }
-  if (alike(kept) && maps_build(area, index, kept, asked_mask)) {
+  if (alike(kept) && maps_build(area, index, kept, asked_config)) {
     advice.map = kept.front();
     return advice;
   }
   // Else each track its own map, the tracks together building the layout.
   for (const auto* maps : {&preferred, &kept}) {
-    if (!alike(*maps) && maps_build(area, index, *maps, asked_mask)) {
+    if (!alike(*maps) && maps_build(area, index, *maps, asked_config)) {
       advice.track_maps = grouped(*maps);
       return advice;
     }

@@ -291,6 +291,9 @@ constinit const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts{{
     {ChannelText::TracksMapLine,
      "  {count:track|tracks} {tracks}: {map}",
      "  {count:трек|треки} {tracks}: {map}"},
+    {ChannelText::NamedLayoutNotBuilt,
+     "the project names the layout {asked} (\"trackMuteFlags\": {flags}): these files cannot be built as {asked} - their channels make {built}:",
+     "проект задаёт раскладку {asked} (\"trackMuteFlags\": {flags}): эти файлы не собрать как {asked} - по их каналам получается {built}:"},
 }};
 
 }  // namespace velnomar::messages::detail

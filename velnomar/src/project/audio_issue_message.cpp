@@ -94,6 +94,19 @@ constexpr Texts kIndexPastEnd{
     "audio. An index belongs inside its own track, at least a frame before the end.",
     "Трек {track} в {area}: индекс {mark} стоит на {at}, за концом трека - звука в нём всего {length}. Индекс должен "
     "стоять внутри своего трека, хотя бы за кадр до конца."};
+constexpr Texts kNamedLayout{
+    "{Area} names the layout {asked} (trackMuteFlags {flags}), but the channels of its files make {built}: the disc "
+    "would not be what the project says. Place the channels so that they make {asked}, or name {built} as the layout "
+    "(trackMuteFlags {built_flags}).",
+    "В {area} задана раскладка {asked} (trackMuteFlags {flags}), но по каналам её файлов получается {built}: диск "
+    "вышел бы не таким, как сказано в проекте. Расставьте каналы так, чтобы получилась {asked}, или задайте раскладку "
+    "{built} (trackMuteFlags {built_flags})."};
+
+// The name of a layout (a sacd::audio::ChannelLayout code) as the channel texts give it.
+std::string layout_name_text(Lang lang, std::uint8_t layout) {
+  const auto code = static_cast<std::uint8_t>(messages::ChannelText::Layout51) + layout;
+  return std::string(messages::channel_text(lang, static_cast<messages::ChannelText>(code)));
+}
 
 std::string frames_text(std::uint64_t frames) {
   const TimeCode tc = frames_to_time_code(frames);
@@ -238,6 +251,14 @@ class AudioComposer : public detail::IssueArgs {
     add("at", frames_text(p.mark_frame));
     add("length", frames_text(p.track_frames));
     return pick(kIndexPastEnd);
+  }
+  std::string_view operator()(const audio_issue::McNamedLayoutNotGiven& p) {
+    add_area();
+    add("asked", layout_name_text(lang_, p.named_layout));
+    add("flags", number(p.named_flags));
+    add("built", layout_name_text(lang_, p.built_layout));
+    add("built_flags", number(p.written_flags));
+    return pick(kNamedLayout);
   }
 
  private:

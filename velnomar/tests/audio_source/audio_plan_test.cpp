@@ -173,7 +173,9 @@ TEST(AudioPlan, RaisesEachFindingInOrder) {
          a.channels.track_mute_flags = 4;  // C off: L R LFE Ls Rs, which no DSF type names
          return std::vector{a};
        },
-       {AudioIssue(0, ai::McDsfLayoutUnsupported{0, {1, 2, 4, 5, 6}})}},
+       // And the file's channels make 5.0 (mask 8) where the area names 4.1.
+       {AudioIssue(0, ai::McDsfLayoutUnsupported{0, {1, 2, 4, 5, 6}}),
+        AudioIssue(0, ai::McNamedLayoutNotGiven{6, 4, 8, 2, 1})}},
   };
   for (const PlanCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -256,7 +258,9 @@ TEST(AudioPlan, AreaFactsAndTotals) {
   const std::vector<pj::Area> areas = {st, mc};
   const AudioPlan plan = plan_area_audio(areas);
   ASSERT_TRUE(plan.issues.has_value());
-  EXPECT_EQ(*plan.issues, (Issues{AudioIssue(0, ai::DffUnreadable{2, bad, AudioReadText::NotDsf})}))
+  // The multichannel area names 3.1 (mask 2); its tracks' placement makes 5.0 (8).
+  EXPECT_EQ(*plan.issues, (Issues{AudioIssue(0, ai::DffUnreadable{2, bad, AudioReadText::NotDsf}),
+                                  AudioIssue(1, ai::McNamedLayoutNotGiven{6, 2, 8, 4, 1})}))
       << issues_text(plan.issues);
   ASSERT_EQ(plan.areas.size(), 2u);
   AreaAudioPlan want_st;

@@ -371,7 +371,7 @@ TEST(AskedLayoutAreas, SeveralTracksAndAnEditedMaster) {
   EXPECT_FALSE(em_refused.image_left);
   EXPECT_TRUE(em_refused.run.err.starts_with(
       "--mc-layout 4.1: these files cannot be built as 4.1 - their channels make 5.1:\n"
-      "  tracks 1, 2, channel 3: named C in the file, so it is the Center - 4.1 has no such loudspeaker\n"))
+      "  tracks 1, 2, channel 3: the channel map makes it the Center - 4.1 has no such loudspeaker\n"))
       << em_refused.run.err;
   expect_built_as(builder.author(em_project, {"--mc-layout", "5.1"}), layout_named("5.1"), 2);
 }
@@ -395,12 +395,14 @@ TEST(AskedLayoutSwitchedOff, TheFileSwitchesTheLfeOff) {
   EXPECT_EQ(en.run.err,
             "--mc-layout 5.1: these files cannot be built as 5.1 - their channels make 5.0:\n"
             "  5.1 also has the LFE - the files switch off the channels that go there\n"
-            "no --channel-map builds 5.1 from these files.\n");
+            "no --channel-map builds 5.1 from these files.\n"
+            "to build what the files give instead: --mc-layout 5.0\n");
   const Builder::Outcome ru = builder.author(project, {"--mc-layout", "5.1"}, "ru");
   EXPECT_EQ(ru.run.err,
             "--mc-layout 5.1: эти файлы не собрать как 5.1 - по их каналам получается 5.0:\n"
             "  в 5.1 есть ещё LFE - каналы, которые туда идут, в файлах отключены\n"
-            "ни с какой картой каналов (--channel-map) из этих файлов 5.1 не собрать.\n");
+            "ни с какой картой каналов (--channel-map) из этих файлов 5.1 не собрать.\n"
+            "чтобы собрать то, что дают файлы: --mc-layout 5.0\n");
 }
 
 // An album whose files name their channels in different orders, asked for a

@@ -19,6 +19,8 @@
 #include "velnomar/testkit/id3_tags.h"
 #include "velnomar/testsupport/testsupport.h"
 
+#include <gtest/gtest.h>
+
 namespace velnomar::cli::testing {
 
 namespace tk = velnomar::testkit;

@@ -108,10 +108,11 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                                               "  --mc-layout 5.1",
                                               "if you want to place the channels yourself:",
                                               "  --channel-map L,R,C,LFE,Ls,Rs"};
-  // Names that place nothing: the layout alone would not place the channels.
+  // Names that place nothing: the maps of the project made for the file place
+  // the channels, and --mc-layout keeps them.
   const std::vector<std::string> suggest51_mapped = {"",
                                                      "if you agree, build it like this:",
-                                                     "  --mc-layout 5.1 --channel-map L,R,C,LFE,Ls,Rs",
+                                                     "  --mc-layout 5.1",
                                                      "if you want to place the channels yourself:",
                                                      "  --channel-map L,R,C,LFE,Ls,Rs"};
   auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -123,10 +124,11 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                                                   row(4, "full band", "Left Surround"),
                                                   row(5, "full band", "Right Surround")};
   // Five channels placed as 4.1 by a map: the names place them otherwise or
-  // not at all, and the map alone would leave the project's centre empty.
+  // not at all, and the map alone would leave the project's centre empty; the
+  // project made for the file maps them, and --mc-layout keeps its maps.
   const std::vector<std::string> suggest41 = {"",
                                               "if you agree, build it like this:",
-                                              "  --mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs",
+                                              "  --mc-layout 4.1",
                                               "if you want to place the channels yourself:",
                                               "  --mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"};
 

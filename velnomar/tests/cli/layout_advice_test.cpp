@@ -54,25 +54,26 @@ using Names = velnomar::cli::testing::ChannelNames;
 // The kit names a six-channel DSDIFF file MLFT MRGT C LFE LS RS and a
 // five-channel one MLFT MRGT C LS RS; a DSF file of 6, 5, 4 or 3 channels has
 // channelType 7, 6, 4 or 3 (5.1, 5.0, quadro, 3.0). The advice names the
-// layout alone where the names place every channel as proposed; the map alone
+// layout alone where the project made for the file (its names, or the maps it
+// writes, which --mc-layout keeps) places every channel as proposed; the map alone
 // where it fills the channels of the project made for the file (six, or five
 // without an LFE); else both.
 const AdviceCase kCases[] = {
     // The names give 5.0; the low third channel makes the proposal 4.1, which
-    // only its map builds.
-    {"named_5_low_3", "a.dff", "mmlmm", {}, "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs",
+    // the project's map builds.
+    {"named_5_low_3", "a.dff", "mmlmm", {}, "--mc-layout 4.1",
      "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"},
     {"named_6_low_4", "b.dff", "mmmlmm", {}, "--mc-layout 5.1", "--channel-map L,R,C,LFE,Ls,Rs"},
     // The names give 5.1 too, but place the low channel as the Right Surround.
-    {"named_6_low_6", "c.dff", "mmmmml", {}, "--mc-layout 5.1 --channel-map L,R,C,Rs,Ls,LFE",
+    {"named_6_low_6", "c.dff", "mmmmml", {}, "--mc-layout 5.1",
      "--channel-map L,R,C,Rs,Ls,LFE"},
-    {"named_6_low_1_authoring", "d.dff", "lmmmmm", {}, "--mc-layout 5.1 --channel-map LFE,R,C,L,Ls,Rs",
+    {"named_6_low_1_authoring", "d.dff", "lmmmmm", {}, "--mc-layout 5.1",
      "--channel-map LFE,R,C,L,Ls,Rs", Names{{}, std::nullopt, true}},
     {"named_6_full", "e.dff", "mmmmmm", {}, "--mc-layout 5.1", "--channel-map L,R,C,LFE,Ls,Rs"},
     {"named_5", "f.dff", "mmmmm", {}, "--mc-layout 5.0", "--channel-map L,R,C,Ls,Rs"},
     {"named_41_low_3", "g.dff", "mmlmm", kNamed41, "--mc-layout 4.1", "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"},
     {"named_41_low_5", "h.dff", "mmmml", {"SLFT", "SRGT", "LFE ", "LS  ", "RS  "},
-     "--mc-layout 4.1 --channel-map L,R,Rs,Ls,LFE", "--mc-layout 4.1 --channel-map L,R,Rs,Ls,LFE"},
+     "--mc-layout 4.1", "--mc-layout 4.1 --channel-map L,R,Rs,Ls,LFE"},
     {"named_quadro", "i.dff", "mmmm", {"MLFT", "MRGT", "LS  ", "RS  "}, "--mc-layout quadro",
      "--mc-layout quadro --channel-map L,R,Ls,Rs"},
     {"named_31_low_4", "j.dff", "mmml", kNamed31, "--mc-layout 3.1", "--mc-layout 3.1 --channel-map L,R,C,LFE"},
@@ -80,32 +81,32 @@ const AdviceCase kCases[] = {
     // Three channels have no layout with an LFE: the low one stays the centre.
     {"named_3_low_3", "l.dff", "mml", kNamed3, "--mc-layout 3.0", "--mc-layout 3.0 --channel-map L,R,C"},
     {"film_low_3", "m.dff", "mmlmmm", kFilmOrder, "--mc-layout 5.1", "--channel-map L,R,LFE,C,Ls,Rs"},
-    {"film_low_4", "n.dff", "mmmlmm", kFilmOrder, "--mc-layout 5.1 --channel-map L,R,C,LFE,Ls,Rs",
+    {"film_low_4", "n.dff", "mmmlmm", kFilmOrder, "--mc-layout 5.1",
      "--channel-map L,R,C,LFE,Ls,Rs"},
     // Nothing named: only a map places the channels.
-    {"unnamed_6", "o.dff", "mmmmmm", kNumbered6, "--mc-layout 5.1 --channel-map L,R,C,LFE,Ls,Rs",
+    {"unnamed_6", "o.dff", "mmmmmm", kNumbered6, "--mc-layout 5.1",
      "--channel-map L,R,C,LFE,Ls,Rs"},
-    {"unnamed_6_low_6", "p.dff", "mmmmml", kNumbered6, "--mc-layout 5.1 --channel-map L,R,C,Ls,Rs,LFE",
+    {"unnamed_6_low_6", "p.dff", "mmmmml", kNumbered6, "--mc-layout 5.1",
      "--channel-map L,R,C,Ls,Rs,LFE"},
     {"unnamed_5_low_3", "q.dff", "mmlmm", {"C000", "C001", "C002", "C003", "C004"},
-     "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs", "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"},
-    {"unnamed_4", "r.dff", "mmmm", {"C000", "C001", "C002", "C003"}, "--mc-layout quadro --channel-map L,R,Ls,Rs",
+     "--mc-layout 4.1", "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"},
+    {"unnamed_4", "r.dff", "mmmm", {"C000", "C001", "C002", "C003"}, "--mc-layout quadro",
      "--mc-layout quadro --channel-map L,R,Ls,Rs"},
-    {"unnamed_4_low_4", "s.dff", "mmml", {"C000", "C001", "C002", "C003"}, "--mc-layout 3.1 --channel-map L,R,C,LFE",
+    {"unnamed_4_low_4", "s.dff", "mmml", {"C000", "C001", "C002", "C003"}, "--mc-layout 3.1",
      "--mc-layout 3.1 --channel-map L,R,C,LFE"},
-    {"unnamed_3", "t.dff", "mmm", {"C000", "C001", "C002"}, "--mc-layout 3.0 --channel-map L,R,C",
+    {"unnamed_3", "t.dff", "mmm", {"C000", "C001", "C002"}, "--mc-layout 3.0",
      "--mc-layout 3.0 --channel-map L,R,C"},
     // Names for some channels only: they place none.
-    {"partly_named_6", "u.dff", "mmmlmm", kPartlyNamed, "--mc-layout 5.1 --channel-map L,R,C,LFE,Ls,Rs",
+    {"partly_named_6", "u.dff", "mmmlmm", kPartlyNamed, "--mc-layout 5.1",
      "--channel-map L,R,C,LFE,Ls,Rs"},
     // No layout of five channels keeps the named Center beside an LFE: the
     // low channel, which has no name, is not placed by its sound.
     {"partly_named_5_low_5", "v.dff", "mmmml", {"MLFT", "MRGT", "C   ", "C003", "C004"},
-     "--mc-layout 5.0 --channel-map L,R,C,Ls,Rs", "--channel-map L,R,C,Ls,Rs"},
+     "--mc-layout 5.0", "--channel-map L,R,C,Ls,Rs"},
     {"type7_low_4", "w.dsf", "mmmlmm", {}, "--mc-layout 5.1", "--channel-map L,R,C,LFE,Ls,Rs"},
-    {"type7_low_6", "x.dsf", "mmmmml", {}, "--mc-layout 5.1 --channel-map L,R,C,Rs,Ls,LFE",
+    {"type7_low_6", "x.dsf", "mmmmml", {}, "--mc-layout 5.1",
      "--channel-map L,R,C,Rs,Ls,LFE"},
-    {"type6_low_3", "y.dsf", "mmlmm", {}, "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs",
+    {"type6_low_3", "y.dsf", "mmlmm", {}, "--mc-layout 4.1",
      "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"},
     {"type6", "z.dsf", "mmmmm", {}, "--mc-layout 5.0", "--channel-map L,R,C,Ls,Rs"},
     {"type5_low_4", "a5.dsf", "mmml", {}, "--mc-layout 3.1", "--mc-layout 3.1 --channel-map L,R,C,LFE",
@@ -119,10 +120,10 @@ const AdviceCase kCases[] = {
     // ones is built from it, and nothing is advised.
     {"named_silent_c", "sa.dff", "mmslmm", {}, "", ""},
     {"unnamed_silent_last", "sb.dff", "mmmmss", kNumbered6, "", ""},
-    // The file switches its silent LFE off: 5.0 in six channels, which no
-    // --mc-layout gives a six-channel file; the map alone builds it.
-    {"named_lfe_off_silent", "oa.dff", "mmmsmm", {}, "", "--channel-map L,R,C,LFE,Ls,Rs",
-     Names{{}, std::nullopt, false, 1}, {"--mc-layout 5.0", "--mc-layout 5.0 --channel-map L,R,C,LFE,Ls,Rs"}},
+    // The file switches its silent LFE off: 5.0 in six channels, which
+    // --mc-layout 5.0 builds as the project places it, as the map alone does.
+    {"named_lfe_off_silent", "oa.dff", "mmmsmm", {}, "--mc-layout 5.0", "--channel-map L,R,C,LFE,Ls,Rs",
+     Names{{}, std::nullopt, false, 1}, {"--mc-layout 5.0 --channel-map L,R,C,LFE,Ls,Rs"}},
     // Channels the file switches off but that carry sound: nothing builds the
     // file until the project says what to do with that sound.
     {"named_lfe_off_sounding", "ob.dff", "mmmmmm", {}, "", "", Names{{}, std::nullopt, false, 1},

@@ -377,7 +377,7 @@ void placeholders(std::string_view tmpl, std::set<std::string>& names, std::vect
 const std::set<std::string> kLatinAllowed = {"ISO", "IRV", "ISRC", "SACD", "R",  "DST",  "DSD",   "DSD64", "Area_Text",
                                              "ESC", "x",   "https", "example", "com", "dff", "dsf", "CC",
                                              "RRR", "YY",  "NNNNN", "GB",  "US", "GBAYE2400123", "en", "de", "ja", "LFE",
-                                             "NUL"};
+                                             "NUL", "trackMuteFlags"};
 
 std::vector<std::string> latin_words(std::string_view text) {
   std::vector<std::string> words;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,5 +32,10 @@ sacd::audio::SpeakerRole role_at_position(std::uint32_t position, std::uint32_t 
 // The roles of `positions` in that order, each as role_at_position gives it.
 std::vector<sacd::audio::SpeakerRole> roles_at_positions(std::span<const sacd::audio::ChannelPosition> positions,
                                                          std::uint32_t area_channels);
+
+// The layout whose loudspeakers are the ones an area of `count` channels plays
+// with `mask` switched off: 6 channels without the LFE are 5.0, as 5 are; none
+// when they make no layout.
+std::optional<sacd::audio::ChannelLayout> layout_of(std::uint8_t count, sacd::audio::MuteMask mask);
 
 }  // namespace velnomar::audio_source

@@ -163,6 +163,14 @@ build::BuildResult<std::vector<ChannelSource>> area_channel_sources(const projec
 // decided here and nowhere else.
 build::BuildResult<TrackRoles> area_track_roles(const project::Area& area, std::uint64_t index);
 
+// An area's channels name its layout when their trackMuteFlags is not zero;
+// zero leaves the layout to the tracks' placement. A named layout is built as
+// named or not at all: this gives the Area_Mute_Flags the placement of the
+// tracks (their resolved masks) would write instead, or none when the area
+// names no layout or the placement gives the one it names.
+std::optional<sacd::audio::MuteMask> named_layout_not_given(const project::ChannelConfig& channels,
+                                                            std::span<const sacd::audio::MuteMask> track_masks);
+
 // The DSF channel type (3 to 7) whose channels sit on exactly these positions.
 std::optional<std::uint8_t> dsf_type_for_positions(std::span<const sacd::audio::ChannelPosition> positions,
                                                    std::uint8_t area_channels);

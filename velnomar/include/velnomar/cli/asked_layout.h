@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sacd/audio/roles.h"
+#include "velnomar/audio_source/point_role.h"
 #include "velnomar/cli/channel_layout.h"
 #include "velnomar/cli/layout_advice.h"
 #include "velnomar/messages/messages.h"
@@ -58,6 +59,8 @@ struct AskedLayoutNotBuilt {
   AreaMapAdvice advice;
   std::vector<ChannelsToSwitchOff> switch_off;
   bool built_by_option = false;  // --mc-layout <built> builds what the files give
+  // The project's own trackMuteFlags named the layout (no --mc-layout): its value.
+  std::optional<sacd::audio::MuteMask> named_by_project;
   bool operator==(const AskedLayoutNotBuilt&) const = default;
 };
 
@@ -72,10 +75,8 @@ struct LayoutAsk {
 // when it cannot place the channels of its tracks.
 std::optional<sacd::audio::MuteMask> written_area_mask(const project::Area& area, std::uint64_t index);
 
-// The layout whose loudspeakers are the ones an area of `count` channels plays
-// with `mask` switched off: 6 channels without the LFE are 5.0, as 5 are; none
-// when they make no layout.
-std::optional<sacd::audio::ChannelLayout> layout_of(std::uint8_t count, sacd::audio::MuteMask mask);
+// The layout an area's channel count and switch-off mask make.
+using audio_source::layout_of;
 
 // `area` (the project's area `index`, with the options applied) against the
 // ask: none when the build writes the asked layout, or when its files do not
@@ -84,6 +85,19 @@ std::optional<sacd::audio::ChannelLayout> layout_of(std::uint8_t count, sacd::au
 // asked layout. `measure` gives a file's proposal for the map it suggests.
 std::optional<AskedLayoutNotBuilt> check_asked_layout(const project::Area& area, std::uint64_t index,
                                                       const LayoutAsk& ask,
+                                                      const SourceMeasurer& measure = measure_layout_source);
+
+// The layout the build writes for the area (the project's area `index`) by
+// the placement of its tracks' channels; none when it cannot place them.
+std::optional<sacd::audio::ChannelLayout> placed_layout(const project::Area& area, std::uint64_t index);
+// And the Area_Mute_Flags it writes.
+std::optional<sacd::audio::MuteMask> placed_layout_mask(const project::Area& area, std::uint64_t index);
+
+// The layout the area names by its own non-zero trackMuteFlags, checked as
+// --mc-layout's is: none when it names none, or the build writes it, or its
+// files do not place their channels at all; otherwise the same refusal, the
+// advice's --mc-layout naming the layout the project names.
+std::optional<AskedLayoutNotBuilt> check_named_layout(const project::Area& area, std::uint64_t index,
                                                       const SourceMeasurer& measure = measure_layout_source);
 
 // The refusal's lines, the first naming both layouts.

@@ -4,6 +4,8 @@
 // composed here without printing, so that its exact text can be checked.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,12 +22,18 @@
 
 namespace velnomar::cli {
 
+// The lines an audio issue is told in when it has more to say than its one
+// text; none to tell it in its text.
+using AudioIssueDetail = std::function<std::vector<std::string>(const project::AudioIssue&)>;
+
 // "  1. ..." for every project issue, then every audio issue, numbered over
 // both lists. The missing album title and a multichannel .dsf whose loudspeakers
-// cannot be described have wordings of their own.
+// cannot be described have wordings of their own; an issue `detail` tells in
+// lines has its first line numbered and the others under it.
 std::vector<std::string> issue_lines(messages::Lang lang, const project::MessageContext& context,
                                      std::span<const project::ProjectIssue> issues,
-                                     std::span<const project::AudioIssue> audio_issues);
+                                     std::span<const project::AudioIssue> audio_issues,
+                                     const AudioIssueDetail& detail = {});
 
 // The text of a failed build; a switched-off channel that carries sound adds
 // what the person can do about it.

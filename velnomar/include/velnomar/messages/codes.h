@@ -564,7 +564,8 @@ enum class ChannelText : std::uint8_t {
   AskedRolesSwitchedOff = 92,  // "  {asked} also has the {roles} - the files switch off the channels t..."
   AskedMapsPerTrack = 93,  // "to build {asked}, the tracks need different placements, and --channe..."
   TracksMapLine = 94,  // "  {count:track|tracks} {tracks}: {map}"
+  NamedLayoutNotBuilt = 95,  // "the project names the layout {asked} (\"trackMuteFlags\": {flags}): th..."
 };
-inline constexpr std::size_t kChannelTextCount = 95;
+inline constexpr std::size_t kChannelTextCount = 96;
 
 }  // namespace velnomar::messages

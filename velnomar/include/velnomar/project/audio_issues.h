@@ -31,11 +31,12 @@ std::optional<messages::AudioReadText> audio_read_text_from_code(std::uint64_t c
   X(SixChannelsInFiveChannelArea) X(MonoFileInMultichannelArea) X(StereoChannelsForMonoFile) X(TooManyChannels)   \
   X(McDsfLayoutUnsupported) X(McChannelRoleUnnamed) X(McRoleLayoutNotAllowed) X(McChannelMapLength)               \
   X(DffWrongSampleRate) X(DffPartialFrame) X(TrackTooShort) X(TotalPlayTimeExceeded) X(EditMasterUnreadable)      \
-  X(EditMasterChannelMismatch) X(EditMasterWindowOutOfRange) X(EditMasterWindowsOverlap) X(IndexMarkPastTrackEnd)
+  X(EditMasterChannelMismatch) X(EditMasterWindowOutOfRange) X(EditMasterWindowsOverlap) X(IndexMarkPastTrackEnd)    \
+  X(McNamedLayoutNotGiven)
 
 #define VELNOMAR_DETAIL_AUDIO_ENUM_ENTRY(name) name,
 enum class AudioIssueKind : std::uint8_t { VELNOMAR_AUDIO_ISSUE_KINDS(VELNOMAR_DETAIL_AUDIO_ENUM_ENTRY) };
-inline constexpr std::size_t kAudioIssueKindCount = 21;
+inline constexpr std::size_t kAudioIssueKindCount = 22;
 
 // The payloads, one per kind, named as the kind. The area index is held by
 // AudioIssue itself, for every kind.
@@ -146,6 +147,14 @@ struct EditMasterWindowsOverlap {
 struct IndexMarkPastTrackEnd {
   std::uint64_t track = 0, mark = 0, mark_frame = 0, track_frames = 0;
   VELNOMAR_DETAIL_MEMBERS(track, mark, mark_frame, track_frames) VELNOMAR_DETAIL_EQ(IndexMarkPastTrackEnd)
+};
+// The area's channels name a layout (a non-zero trackMuteFlags) that the
+// placement of its tracks does not give: the mask and layout named, and those
+// the tracks would write. Layouts are sacd::audio::ChannelLayout codes.
+struct McNamedLayoutNotGiven {
+  std::uint8_t area_channels = 0, named_flags = 0, written_flags = 0, named_layout = 0, built_layout = 0;
+  VELNOMAR_DETAIL_MEMBERS(area_channels, named_flags, written_flags, named_layout, built_layout)
+  VELNOMAR_DETAIL_EQ(McNamedLayoutNotGiven)
 };
 
 #undef VELNOMAR_DETAIL_MEMBERS
