@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "sacd/text/text_helpers.h"
+#include "velnomar/audio_source/audio_plan.h"
 #include "velnomar/audio_source/meter.h"
+#include "velnomar/audio_source/track_roles.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
@@ -175,6 +177,21 @@ std::vector<SourceMeasurement> apply_measured_layouts(std::vector<project::Area>
     all.insert(all.end(), std::make_move_iterator(measured.begin()), std::make_move_iterator(measured.end()));
   }
   return all;
+}
+
+void name_placed_layouts(std::vector<project::Area>& areas) {
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    project::Area& area = areas[i];
+    if (area.kind != project::AreaKind::Multichannel) continue;
+    const auto placed = as::area_track_roles(area, i);
+    if (!placed) continue;
+    // The same area with every file's switch-off marks set aside.
+    project::Area unmarked = area;
+    for (project::Track& t : unmarked.tracks) t.marked_channel_sound = project::MarkedChannelSound::Keep;
+    const auto without_marks = as::area_track_roles(unmarked, i);
+    if (!without_marks || without_marks->mute_masks != placed->mute_masks) continue;
+    area.channels.track_mute_flags = as::area_mute_flags(0, placed->mute_masks);
+  }
 }
 
 std::vector<std::string> check_area_channel_counts(std::vector<project::Area>& areas, Lang lang, bool user_layout,

@@ -152,6 +152,7 @@ int finish_new_project(project::Project project, const std::string& path, Lang l
         marked_sound == MarkedSound::Keep ? project::MarkedChannelSound::Keep : project::MarkedChannelSound::Mute;
     marked_tracks = apply_marked_sound(project.areas, measurements, choice);
   }
+  name_placed_layouts(project.areas);
 
   if (const int written = write_project_file(project, path, lang); written != kExitDone) return written;
 

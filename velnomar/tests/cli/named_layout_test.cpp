@@ -17,6 +17,7 @@
 
 #include "author_fixture.h"
 #include "programs.h"
+#include "velnomar/project/project_json.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
@@ -336,6 +337,53 @@ TEST(AskedLayoutOverTheProjectsMaps, TheProjectsPlacementIsKeptOrNamed) {
           EXPECT_TRUE(tracks[t][k] == plain_tracks[t][k]) << "track " << t + 1 << ", disc channel " << k + 1;
       std::filesystem::remove(image);
     }
+  }
+}
+
+}  // namespace named_layout_test
+
+namespace named_layout_test {
+
+// project-from-folder names the layout it proposes (the area's count and
+// trackMuteFlags) and author builds exactly that; a layout the file narrows by
+// its own switch-off marks stays unnamed, as the files give, so that a channel
+// map over all of the file's channels still fits the project.
+TEST(NewProjectLayout, NamesTheLayoutItProposesAndTheDiscHasIt) {
+  struct Case {
+    const char* what;
+    std::string name, sound;
+    velnomar::cli::testing::ChannelNames names;
+    std::uint8_t count, project_mask, disc_mask;
+  };
+  const Case cases[] = {
+      {"named 5.1", "a.dff", "mmmlmm", {}, 6, 0, 0},
+      {"named 5.0", "b.dff", "mmmmm", {}, 5, 0, 0},
+      {"named 4.1", "c.dff", "mmlmm", {{"MLFT", "MRGT", "LFE ", "LS  ", "RS  "}}, 6, 4, 4},
+      {"named 3.1", "d.dff", "mmml", {{"SLFT", "SRGT", "C   ", "LFE "}}, 6, 2, 2},
+      {"quadro, DSF channel type 4", "e.dsf", "mmmm", {}, 5, 4, 4},
+      {"a silent LFE the file switches off", "f.dff", "mmmsmm", {{}, std::nullopt, false, 1}, 6, 0, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::TempDir dir;
+    std::filesystem::create_directory(dir.file("audio"));
+    velnomar::cli::testing::write_channel_file(dir.file("audio/" + c.name), c.sound, c.names);
+    const std::string project = dir.file("p.json");
+    const ts::RunResult made = run_cli({"project-from-folder", dir.file("audio"), project, "--album-title", "T"});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    const auto written = pj::project_from_json(ts::read_file(project));
+    ASSERT_TRUE(written.has_value());
+    ASSERT_EQ(written->areas.size(), 1U);
+    EXPECT_EQ(written->areas.front().channels.count, c.count);
+    EXPECT_EQ(written->areas.front().channels.track_mute_flags, c.project_mask) << "the project's trackMuteFlags";
+
+    const std::string image = dir.file("disc.iso");
+    const ts::RunResult built = run_cli({"author", project, image, "--yes"});
+    ASSERT_EQ(built.exit_code, 0) << built.err;
+    const std::optional<WrittenArea> area = written_multichannel_area(image);
+    ASSERT_TRUE(area.has_value());
+    EXPECT_EQ(area->channels, c.count) << "N_Channels";
+    EXPECT_EQ(area->mute, c.disc_mask) << "Area_Mute_Flags";
   }
 }
 

@@ -102,6 +102,15 @@ void apply_area_layout(project::Area& area, const AreaLayoutDecision& decision);
 std::vector<SourceMeasurement> apply_measured_layouts(std::vector<project::Area>& areas,
                                                       const SourceMeasurer& measure = measure_layout_source);
 
+// Every multichannel area whose tracks' placement gives a layout names it (its
+// trackMuteFlags), so that a new project says what it builds. Only a layout
+// the placement gives without the files' own switch-off marks is named: a
+// project cannot say which channels a file switches off, so a layout narrowed
+// by them stays unnamed (0, "as the files give"), which builds the same disc
+// while a channel map over all of the file's channels still fits it. An area
+// the build cannot place keeps what it has.
+void name_placed_layouts(std::vector<project::Area>& areas);
+
 // Each area's declared channel count against its files: a stereo area that does
 // not declare 2 is set to 2; a multichannel area (unless the user set its
 // layout) takes the count its sources call for, the project's own channel maps
