@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync, copyFileSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { repo, shots } from './desktop-browser.mjs';
-import { addViaDialog, chooseDiscType, open as openPage, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
+import { addViaDialog, chooseDiscType, countRenders, fieldChecksIdle, open as openPage, rowStates, rowsSettled, toStep, wizardSession } from './wizard-page.mjs';
 
 let work, files;
 
@@ -41,6 +41,7 @@ const screenText = (page) => page.textContent('#screen');
 test('disc type: set-aside areas come back whole, memory follows the area', { skip }, async () => {
   const view = await open(await serve('en'));
   const { page } = view;
+  await countRenders(page);
   const rows = [
     {
       name: 'hybrid, stereo, hybrid hands back the multichannel area with its files, placement and texts',
@@ -49,9 +50,9 @@ test('disc type: set-aside areas come back whole, memory follows the area', { sk
         await page.evaluate(() => {
           const mch = state.project.areas[1];
           mch.audio.tracks = [{ dffPath: '/x/six.dsf' }];
-          mch.tracks = [{ pauseBefore: 0, pauseInFile: 0, indexes: [], webLink: null, channelMap: null }];
+          mch.tracks = [{ start: { minutes: 0, seconds: 0, frames: 0 }, pauseBefore: 0, webLink: null, channelMap: null }];
           mch.channelMap = [0, 1, 2, 3, 4, 5];
-          mch.areaText = [{ description: 'kept words', copyright: '' }];
+          mch.areaText = [{ description: 'kept words', copyright: '', descriptionPhonetic: '', copyrightPhonetic: '' }];
         });
         await chooseDiscType(page, 'stereo');
         assert.deepEqual(await page.evaluate(() => state.project.areas.map((a) => a.kind)), ['stereo']);
@@ -66,14 +67,26 @@ test('disc type: set-aside areas come back whole, memory follows the area', { sk
     {
       name: 'a multichannel-only disc has its area in slot 0; a red pause of track 3 follows it to hybrid',
       run: async () => {
+        // Each switch starts a field check, and a check's answer keeps a pause
+        // problem only on a track that exists: the area gets three tracks, the
+        // problem is planted once the checks before it have answered, and the
+        // read waits for the check the last switch started.
         await chooseDiscType(page, 'mch');
+        await fieldChecksIdle(page);
         await page.evaluate(() => {
+          const mch = state.project.areas[0];
+          mch.audio.tracks = ['/x/1.dsf', '/x/2.dsf', '/x/3.dsf'].map((dffPath) => ({ dffPath }));
+          mch.tracks = mch.audio.tracks.map(() => ({ start: { minutes: 0, seconds: 0, frames: 0 }, pauseBefore: 0, webLink: null }));
           state.fieldProblems = { 'pause.0.2': ['red'] };
           state.rawPause = { '0.2': 'x' };
         });
         const before = await page.evaluate(() => state.project.areas.map((a) => a.kind));
         await chooseDiscType(page, 'hybrid');
-        return [before, await page.evaluate(() => [Object.keys(state.fieldProblems), Object.keys(state.rawPause)])];
+        await fieldChecksIdle(page);
+        return [
+          before,
+          await page.evaluate(() => [Object.keys(state.fieldProblems).filter((k) => k.startsWith('pause.')), Object.keys(state.rawPause)]),
+        ];
       },
       want: [['multichannel'], [['pause.1.2'], ['1.2']]],
     },
