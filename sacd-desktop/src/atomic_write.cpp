@@ -92,11 +92,21 @@ IoResult<void> StagedFile::place(IoResult<void> (*rename)(const std::string&, co
 
 std::string next_temp_path(const std::string& path) { return temp_path_beside(path, ".tmp"); }
 
-IoResult<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes, FileAccess access) {
+IoResult<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes, FileAccess access,
+                                 Existing existing) {
   if (path.empty()) return std::unexpected(IoError{ENOENT, false, IoOp::Open, path});
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) {
     if (auto made = make_folders(parent); !made) return noted(made);
+  }
+  if (existing == Existing::Keep) {
+    // A new name, as a shell's "set -C" makes it: a link there is no way
+    // through but something already there, which the rename leaves alone.
+    if (auto w = write_then_rename(path, bytes, next_temp_path(path), rename_noreplace, access); !w) return w;
+    // The new file is whole and in place: a failure now would send the person
+    // to a second try that finds it there.
+    (void)sync_directory_of(path);
+    return {};
   }
   // Written where a shell's ">" would write: through a link at the path to
   // the file it leads to (made when the link dangles), the link kept.

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sacd/desktop/atomic_write.h"
@@ -36,14 +38,18 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-// The three writes of a whole small file, each with a fresh temporary name.
+// The writes of a whole small file, each with a fresh temporary name.
 struct Writer {
   const char* what;
   IoResult<void> (*write)(const std::string&, std::span<const std::uint8_t>);
 };
+IoResult<void> write_keeping(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return write_file_atomic(path, bytes, FileAccess::Shared, Existing::Keep);
+}
 const Writer kWriters[] = {
     {"write_file_atomic", [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic(p, b); }},
     {"write_new_file", write_new_file},
+    {"write_file_atomic, keeping", write_keeping},
     {"write_file_atomic_via",
      [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic_via(p, b, next_temp_path(p)); }},
 };
@@ -201,6 +207,53 @@ TEST(WriteFileAtomic, WhatIsPutAtTheTargetWhileTheFileIsWrittenIsNotReplaced) {
     }
   }
   if (!device) GTEST_SKIP() << "no device node could be made here (mknod needs root); the other kinds were checked";
+}
+
+// The writers told not to replace refuse at the rename itself: a file, a
+// link to one or a dangling link that appears at the target once the
+// temporary is whole (right before the rename) fails the write with EEXIST
+// (op Rename) and stays as it was, byte for byte, no link followed; the
+// temporary is gone.
+TEST(WriteFileAtomic, WhatAppearsAtTheTargetOfAWriterThatKeepsItIsNotReplaced) {
+  const Writer keepers[] = {{"write_new_file", write_new_file}, {"write_file_atomic, keeping", write_keeping}};
+  const struct {
+    const char* what;
+    std::function<void(const std::string& at, const std::string& elsewhere)> put;
+  } intruders[] = {
+      {"a file", [](const std::string& at, const std::string&) { velnomar::testsupport::write_file(at, "theirs"); }},
+      {"a link to a file", [](const std::string& at, const std::string& elsewhere) { fs::create_symlink(elsewhere, at); }},
+      {"a dangling link", [](const std::string& at, const std::string&) { fs::create_symlink("nowhere", at); }},
+  };
+  for (const Writer& w : keepers) {
+    for (const auto& intruder : intruders) {
+      SCOPED_TRACE(std::string(w.what) + ", " + intruder.what);
+      TempDir dir;
+      const std::string target = dir.file("t.json");
+      const std::string elsewhere = dir.file("elsewhere");
+      velnomar::testsupport::write_file(elsewhere, "theirs elsewhere");
+      bool put = false;
+      IoResult<void> r;
+      {
+        const ScopedIoHook hook(IoOp::Sync, ".tmp", [&] {
+          if (!std::exchange(put, true)) intruder.put(target, elsewhere);
+        });
+        r = w.write(target, bytes_of("new contents"));
+      }
+      ASSERT_TRUE(put);
+      ASSERT_FALSE(r) << "what appeared at the target was replaced";
+      EXPECT_EQ(r.error().err, EEXIST);
+      EXPECT_EQ(r.error().op, IoOp::Rename);
+      if (fs::is_symlink(target)) {
+        EXPECT_EQ(fs::read_symlink(target), std::string(intruder.what) == "a dangling link" ? "nowhere" : elsewhere);
+      } else {
+        EXPECT_EQ(read_file(target), "theirs");
+      }
+      EXPECT_EQ(read_file(elsewhere), "theirs elsewhere");
+      auto names = names_in(dir.path());
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{"elsewhere", "t.json"}));
+    }
+  }
 }
 
 TEST(WriteFileAtomic, ALinkPlantedAtTheTemporaryIsNotFollowed) {

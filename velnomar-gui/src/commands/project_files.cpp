@@ -1,7 +1,8 @@
 // The project file commands: load_project hands the page the project exactly as
 // the file holds it, or the line and column where reading stopped; save_project
 // writes the page's project without ever leaving a half-written file, and
-// replaces an existing one only when the person confirmed it; output_exists
+// replaces an existing one only when the person confirmed it (not even one
+// that appears while it writes); output_exists
 // tells whether anything stands at a path.
 #include <cerrno>
 #include <limits>
@@ -71,7 +72,17 @@ CommandResult save_project(Args& a, const Context&, const CallInfo&) {
   const auto text = project::serialize_project_pretty(project);
   if (!text) throw std::logic_error("Project is always serializable");
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
-  if (auto written = sacd::desktop::write_file_atomic(path, bytes); !written) return write_failed(written.error());
+  // Unconfirmed, the save never replaces: the rename itself refuses a file (or
+  // a link) that appeared at the path while the project was written, which
+  // stays as it was, and the temporary is removed; the page keeps its project.
+  const auto existing = overwrite ? sacd::desktop::Existing::Replace : sacd::desktop::Existing::Keep;
+  if (auto written = sacd::desktop::write_file_atomic(path, bytes, sacd::desktop::FileAccess::Shared, existing); !written) {
+    const sacd::IoError& e = written.error();
+    if (!overwrite && e.op == sacd::IoOp::Rename && e.err == EEXIST) {
+      return fail(msg::localized_message(lang, DesktopText::ProjectFileExists, {{"path", path}}));
+    }
+    return write_failed(e);
+  }
   return reply_null();
 }
 

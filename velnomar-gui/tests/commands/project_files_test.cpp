@@ -7,8 +7,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "../../../velnomar/tests/project/validate_fixture.h"
 #include "command_harness.h"
@@ -192,6 +194,51 @@ TEST_F(SaveProject, AFifoPutAtThePathWhileTheProjectIsWrittenIsNotReplaced) {
   EXPECT_EQ(saved, rejected("could not write the project to " + target() + ": it is a pipe"));
   EXPECT_EQ(ts::node_look(target()), fifo);
   EXPECT_EQ(entries(), std::vector<std::string>{"project.json"});
+}
+
+// Unconfirmed, a save never replaces, not even what appears at the path once
+// the project is whole in its temporary (right before the rename: a second
+// program, a sync tool): a file, a link to one or a dangling link is kept as
+// it was, the refusal is the one for a file already there, in either
+// language, and no temporary is left.
+TEST_F(SaveProject, WhatAppearsAtThePathWhileAnUnconfirmedSaveWritesIsKept) {
+  namespace fs = std::filesystem;
+  const std::string elsewhere = dir_.file("elsewhere.json");
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> put;
+  } intruders[] = {
+      {"a file", [](const std::string& at) { ts::write_file(at, "theirs\n"); }},
+      {"a link to a file", [&](const std::string& at) { fs::create_symlink(elsewhere, at); }},
+      {"a dangling link", [](const std::string& at) { fs::create_symlink("nowhere.json", at); }},
+  };
+  for (const auto& intruder : intruders) {
+    for (const char* lang : {"en", "ru"}) {
+      SCOPED_TRACE(std::string(intruder.what) + " " + lang);
+      ts::write_file(elsewhere, "theirs elsewhere\n");
+      bool put = false;
+      Outcome saved;
+      {
+        const sacd::ScopedIoHook hook(sacd::IoOp::Sync, "project.json", [&] {
+          if (!std::exchange(put, true)) intruder.put(target());
+        });
+        saved = h_.call("save_project", save_args(project_, target(), false, lang));
+      }
+      ASSERT_TRUE(put);
+      EXPECT_EQ(saved, rejected(std::string(lang) == "en"
+                                    ? "a file already exists at " + target() + " - choose another name or confirm overwrite"
+                                    : "по пути " + target() + " уже есть файл - возьмите другое имя, или подтвердите замену"));
+      if (fs::is_symlink(target())) {
+        EXPECT_EQ(fs::read_symlink(target()), intruder.what == std::string("a dangling link") ? "nowhere.json" : elsewhere);
+      } else {
+        EXPECT_EQ(ts::read_file(target()), "theirs\n");
+      }
+      EXPECT_EQ(ts::read_file(elsewhere), "theirs elsewhere\n");
+      EXPECT_FALSE(fs::exists(dir_.file("nowhere.json"))) << "the dangling link was followed";
+      EXPECT_EQ(entries(), (std::vector<std::string>{"elsewhere.json", "project.json"}));
+      fs::remove(target());
+    }
+  }
 }
 
 // A save to a link writes where a shell's ">" would: the file the link leads

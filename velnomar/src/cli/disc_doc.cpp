@@ -157,11 +157,12 @@ int report_failed(const dd::DiscDocError& error, const RunSink& sink, const std:
 
 // The report through the program's own descriptor `fd`, onto the regular
 // file behind it: written at the descriptor's position, as the shell opened
-// it, so that ">>" keeps what the file held, ">" leaves the map alone and
-// "<>" writes from where the descriptor stands; the file is the person's,
-// never replaced. A failure or a stop
-// signal after some of the map went out says that what the file holds of it
-// is incomplete.
+// it, so that ">>" keeps what the file held and ">" leaves the map alone. A
+// descriptor that does not append ("<>", or ">" whose file grew since) has
+// the file end where the map ends: nothing of the old bytes that lay past
+// it stays behind the map. The file is the person's, never replaced. A
+// failure or a stop signal after some of the map went out says that what the
+// file holds of it is incomplete, and leaves it so.
 int write_report_through(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, const dd::DiscDocRange& range,
                          int fd) {
   const std::string& out = *args.out;
@@ -183,6 +184,15 @@ int write_report_through(const dd::DiscDocArgs& args, const sacd::TypedDisc& dis
   // The whole map went out before a stop signal was seen (the sink ends the
   // map at its next write, its last flush included): there is nothing to undo.
   if (totals) {
+    if ((::fcntl(stream->fd(), F_GETFL) & O_APPEND) == 0) {
+      const off_t end = position();
+      sacd::IoResult<void> cut = std::unexpected(sacd::IoError{errno, false, sacd::IoOp::Truncate, out});
+      if (end >= 0) cut = stream->truncate(static_cast<std::uint64_t>(end));
+      if (!cut) {
+        print_write_failure(out, cut.error());
+        return kExitFailed;
+      }
+    }
     if (args.json) print_out(dd::totals_json_line(*totals));
     return kExitDone;
   }

@@ -535,6 +535,46 @@ TEST(CliDiscDoc, APathNamingOneOfTheProgramsDescriptorsIsThatDescriptor) {
   }
 }
 
+// The file --out names holds the map and nothing of its old bytes, however the
+// caller holds it: through ">" or "<>" (which stands at the start and cuts
+// nothing at open) the file afterwards is the map alone, through ">>" the old
+// bytes and then the map, and the file stays the same file; held by no
+// descriptor it is replaced by a new file with the map. The old file is longer
+// than the map, so any of its tail left behind shows.
+TEST(CliDiscDoc, TheFileOutNamesEndsWhereTheMapEnds) {
+  const ts::TempDir dir;
+  const std::string image = write_disc(dir);
+  const std::string report = run_cli({"disc-doc", image}).out;
+  std::string earlier;
+  while (earlier.size() <= report.size()) earlier += "an earlier line of the file\n";
+  enum class Held { Replace, Append, ReadWrite, NotHeld };
+  const struct {
+    const char* redirect;  // "$3" is the file
+    Held held;
+  } holds[] = {
+      {"3>\"$3\"", Held::Replace}, {"3>>\"$3\"", Held::Append}, {"3<>\"$3\"", Held::ReadWrite}, {"", Held::NotHeld}};
+  for (const auto& hold : holds) {
+    for (const bool by_descriptor : {false, true}) {
+      if (by_descriptor && hold.held == Held::NotHeld) continue;
+      const ts::TempDir files;
+      const std::string file = files.file("map.txt");
+      const std::string out = by_descriptor ? "/dev/fd/3" : file;
+      SCOPED_TRACE(out + " " + hold.redirect);
+      ts::write_file(file, earlier);
+      const std::uint64_t inode = sacd::file_identity(file).value().inode;
+      const ts::RunResult r = disc_doc_redirected(image, out, hold.redirect, file);
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(same_bytes(ts::read_file(file), hold.held == Held::Append ? earlier + report : report));
+      EXPECT_EQ(ts::folder_names(files.path()), std::vector<std::string>{"map.txt"});
+      if (hold.held != Held::NotHeld) {
+        EXPECT_EQ(sacd::file_identity(file).value().inode, inode) << "the file behind the descriptor is the same file";
+      }
+    }
+  }
+}
+
 // The mode and owner a file has under `path`, links not followed.
 struct Access {
   std::uint32_t mode = 0;

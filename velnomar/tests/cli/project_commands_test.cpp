@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sacd/audio/container/edit_master_read.h"
@@ -672,6 +673,23 @@ TEST(WriteProjectFile, FailuresLeaveTheFolderAsItWas) {
     EXPECT_EQ(cap.err(), "could not write the project to " + target + ": it is a pipe\n");
     EXPECT_EQ(ts::node_look(target), fifo);
     EXPECT_EQ(ts::folder_names(at.path()), std::vector<std::string>{"p.json"});
+  }
+  // A file put there at that moment is not replaced either: the rename
+  // itself refuses, the file keeps its bytes and no temporary stays.
+  {
+    ts::TempDir at;
+    const std::string target = at.file("p.json");
+    cli::testing::ConsoleCapture cap;
+    bool put = false;
+    {
+      const sacd::ScopedIoHook hook(sacd::IoOp::Sync, ".tmp", [&] {
+        if (!std::exchange(put, true)) ts::write_file(target, "theirs");
+      });
+      EXPECT_EQ(cli::write_project_file(project, target, Lang::English), cli::kExitFailed);
+    }
+    ASSERT_TRUE(put);
+    EXPECT_EQ(cap.err(), "a file already exists at " + target + " - choose another name\n");
+    EXPECT_EQ(snapshot(at.path()), (std::map<std::string, std::string>{{"p.json", "theirs"}}));
   }
 
   ts::TempDir ok;

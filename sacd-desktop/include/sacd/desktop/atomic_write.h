@@ -72,6 +72,14 @@ class StagedFile {
   FileAccess access_;
 };
 
+// Whether a write may take the place of what already stands at its target.
+// Keep: the write puts a new file at a name where nothing is, and never
+// replaces: the rename itself refuses (rename_noreplace), so a file, a link or
+// anything else that appears at the target while the bytes are written (a
+// second program, a sync tool) fails the write with EEXIST (op Rename) and is
+// left as it is, byte for byte; the temporary is removed.
+enum class Existing : std::uint8_t { Replace, Keep };
+
 // Creates missing parent folders of `path` (mode 0700), then writes where a
 // shell's ">" would: a link at `path` is followed, link after link, to the
 // file it leads to (sacd::resolve_output_path: a dangling link's target is
@@ -82,8 +90,10 @@ class StagedFile {
 // access of `access`, renamed over the file and the folder flushed. A folder
 // that refuses is named in the failure (sacd::note_refusing_folder). Safe to
 // call from several threads: every call uses a temporary name of its own.
+// With Existing::Keep nothing is replaced and no link at `path` is followed:
+// a link there is something that stands there (see Existing).
 IoResult<void> write_file_atomic(const std::string& path, std::span<const std::uint8_t> bytes,
-                                 FileAccess access = FileAccess::Shared);
+                                 FileAccess access = FileAccess::Shared, Existing existing = Existing::Replace);
 
 // The temporary name of the next write to `path`: sacd::temp_path_beside with
 // the suffix ".tmp" (at most 40 bytes of the target's name, ".", a fresh
