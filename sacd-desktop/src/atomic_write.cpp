@@ -102,11 +102,7 @@ IoResult<void> write_file_atomic(const std::string& path, std::span<const std::u
   if (existing == Existing::Keep) {
     // A new name, as a shell's "set -C" makes it: a link there is no way
     // through but something already there, which the rename leaves alone.
-    if (auto w = write_then_rename(path, bytes, next_temp_path(path), rename_noreplace, access); !w) return w;
-    // The new file is whole and in place: a failure now would send the person
-    // to a second try that finds it there.
-    (void)sync_directory_of(path);
-    return {};
+    return write_new_file(path, bytes, access);
   }
   // Written where a shell's ">" would write: through a link at the path to
   // the file it leads to (made when the link dangles), the link kept.
@@ -122,9 +118,9 @@ IoResult<void> write_file_atomic_via(const std::string& path, std::span<const st
   return sync_directory_of(path);
 }
 
-IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes) {
+IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes, FileAccess access) {
   if (path.empty()) return std::unexpected(IoError{ENOENT, false, IoOp::Open, path});
-  if (auto w = write_then_rename(path, bytes, next_temp_path(path), rename_noreplace, FileAccess::Shared); !w) return w;
+  if (auto w = write_then_rename(path, bytes, next_temp_path(path), rename_noreplace, access); !w) return w;
   // The file is whole and in place: a folder that cannot be flushed leaves it
   // at risk only from a power loss, and is no reason to call the write failed.
   (void)sync_directory_of(path);

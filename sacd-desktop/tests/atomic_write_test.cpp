@@ -43,12 +43,15 @@ struct Writer {
   const char* what;
   IoResult<void> (*write)(const std::string&, std::span<const std::uint8_t>);
 };
+IoResult<void> write_new(const std::string& path, std::span<const std::uint8_t> bytes) {
+  return write_new_file(path, bytes);
+}
 IoResult<void> write_keeping(const std::string& path, std::span<const std::uint8_t> bytes) {
   return write_file_atomic(path, bytes, FileAccess::Shared, Existing::Keep);
 }
 const Writer kWriters[] = {
     {"write_file_atomic", [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic(p, b); }},
-    {"write_new_file", write_new_file},
+    {"write_new_file", write_new},
     {"write_file_atomic, keeping", write_keeping},
     {"write_file_atomic_via",
      [](const std::string& p, std::span<const std::uint8_t> b) { return write_file_atomic_via(p, b, next_temp_path(p)); }},
@@ -215,7 +218,7 @@ TEST(WriteFileAtomic, WhatIsPutAtTheTargetWhileTheFileIsWrittenIsNotReplaced) {
 // (op Rename) and stays as it was, byte for byte, no link followed; the
 // temporary is gone.
 TEST(WriteFileAtomic, WhatAppearsAtTheTargetOfAWriterThatKeepsItIsNotReplaced) {
-  const Writer keepers[] = {{"write_new_file", write_new_file}, {"write_file_atomic, keeping", write_keeping}};
+  const Writer keepers[] = {{"write_new_file", write_new}, {"write_file_atomic, keeping", write_keeping}};
   const struct {
     const char* what;
     std::function<void(const std::string& at, const std::string& elsewhere)> put;

@@ -115,7 +115,8 @@ IoResult<void> write_file_atomic_via(const std::string& path, std::span<const st
 // folder is created. Every failure removes the temporary file, so a failed
 // write leaves the folder as it was. The temporary is private (0600) until,
 // just before the rename, it gets the mode of a file a person keeps and shares
-// (`shared_file_mode`: 0666 less the umask).
-IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes);
+// (`shared_file_mode`: 0666 less the umask), or the one `access` names.
+IoResult<void> write_new_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                              FileAccess access = FileAccess::Shared);
 
 }  // namespace sacd::desktop
