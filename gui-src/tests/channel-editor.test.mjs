@@ -1065,6 +1065,13 @@ test('the layout a project names stays named through Load, a choice and Save; on
   // Five channels named MLFT MRGT LFE LS RS, the third only a 50 Hz tone:
   // placed as named they make 4.1 (map 1,2,4,5,6 at six channels).
   const file = placementFile('named-four-one.dff', { signals: 'music,music,sine:50,music,music', ids: 'MLFT,MRGT,LFE,LS,RS' });
+  // A new project of it names 4.1 so; the rows below write the same channels by hand.
+  const folder = path.join(work, 'named-folder');
+  mkdirSync(folder);
+  copyFileSync(file, path.join(folder, 'named-four-one.dff'));
+  execFileSync(cli, ['project-from-folder', folder, path.join(work, 'named-new.json')]);
+  const fresh = JSON.parse(readFileSync(path.join(work, 'named-new.json'), 'utf8')).areas[0];
+  assert.deepEqual([fresh.channels.count, fresh.channels.trackMuteFlags, fresh.tracks[0].channelMap], [6, 4, [1, 2, 4, 5, 6]]);
   const server = await serveDesktop(work, { language: 'en', outputDir: work, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
   const rows = [
     // mask named, and what the review says of it in English and Russian (null: nothing)
