@@ -200,28 +200,36 @@ async function measureChannelFilesNow(stillCurrent) {
 // ---------------------------------------------------------------------------
 // What the project carries: what the screen shows
 
+// What the editor may write into the area with these roles on screen; the
+// area's own count and mute flags are what a write starts from.
+function areaWrite(area, trackPaths, rolesByPath) {
+  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
+  return R.areaChannelWrite({
+    projectCount: channels.count,
+    projectFlags: channels.trackMuteFlags,
+    paths: R.channelPathsOf(area),
+    trackPaths: trackPaths,
+    rolesByPath: rolesByPath,
+  });
+}
+
+// The area's mute flags are never written here: a layout the project names
+// stays named, and where the placement does not give it the build refuses
+// the project (the review says so) rather than the page choosing another.
 function syncChannelMaps(area) {
   if (!area || typeof area !== 'object') return;
   var tracks = Array.isArray(area.tracks) ? area.tracks : [];
   var trackPaths = tracks.map(function (_, i) {
     return R.channelPathOfTrack(area, i);
   });
+  var w = areaWrite(area, trackPaths, state.ch.roles);
   var channels = area.channels && typeof area.channels === 'object' ? area.channels : null;
-  var w = R.areaChannelWrite({
-    projectCount: channels ? channels.count : undefined,
-    paths: R.channelPathsOf(area),
-    trackPaths: trackPaths,
-    rolesByPath: state.ch.roles,
-  });
   if (w.source !== 'project') {
     if (!channels) channels = area.channels = {};
     channels.count = w.count;
   }
-  if (w.clearAreaLayout) {
-    if (!channels) channels = area.channels = {};
-    channels.trackMuteFlags = 0;
-    area.channelMap = null;
-  }
+  // Every track carries its own map: an area-wide one would only sit in the file.
+  if (w.clearAreaLayout) area.channelMap = null;
   area.frameFormat = 'dst';
   w.trackMaps.forEach(function (map, i) {
     if (map && tracks[i] && typeof tracks[i] === 'object') tracks[i].channelMap = map;
@@ -267,9 +275,8 @@ function afterChannelChoice(area) {
 // What stands in the way of placing each file of the area as its table
 // shows, with `rolesByPath` on screen: path -> fault (or null).
 function areaPlacementFaults(area, rolesByPath) {
-  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
   var paths = R.channelPathsOf(area);
-  var count = R.areaChannelWrite({ projectCount: channels.count, paths: paths, trackPaths: [], rolesByPath: rolesByPath }).count;
+  var count = areaWrite(area, [], rolesByPath).count;
   var faults = {};
   paths.forEach(function (p) {
     var roles = ownEntry(rolesByPath, p);
@@ -407,8 +414,7 @@ function buildSpeakerMap(roles) {
 }
 
 function areaCountInfo(area) {
-  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
-  var w = R.areaChannelWrite({ projectCount: channels.count, paths: R.channelPathsOf(area), trackPaths: [], rolesByPath: state.ch.roles });
+  var w = areaWrite(area, [], state.ch.roles);
   return { count: w.count, source: w.source, key: R.countLabelKey(w.count, w.source) };
 }
 
@@ -447,6 +453,23 @@ function refusalText(refused) {
   var why = t(R.placementFaultKey(refused.fault), { role: roleWord(refused.role) });
   if (refused.file) why = t('ch.whyTwin', { file: fileName(refused.file), why: why });
   return t('ch.refused', { n: refused.row, why: why });
+}
+
+// The sentence of a placement the build refuses, naming the channels and
+// the loudspeaker it is about.
+function placementFaultText(at) {
+  if (at && at.fault === 'switchedOff') return t('ch.faultSwitchedOff', { n: at.channel, role: roleWord(at.role) });
+  if (at && at.fault === 'twoOnOne') {
+    return t('ch.faultTwoOnOne', { a: at.channel, b: at.other, role: roleWord(at.role), why: t('ch.whyTwoOnOne') });
+  }
+  return t(R.illegalSetKey('other'));
+}
+
+// The placement fault of a file's table as shown now, or null.
+function faultOf(area, path, count) {
+  var rows = markedRowsOf(area, path);
+  var roles = rolesShownFor(path);
+  return roles.length === rows.length ? R.placementFault(rows, roles, count) : null;
 }
 
 // The files of the area that carry the same answer as `path`: a person's
@@ -616,7 +639,10 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var heading = headingKey ? channelHeadingText(headingKey, plan) : t(fit.fits ? 'ch.unknownTitle' : 'ch.cannotFitTitle');
   block.appendChild(el('p', { class: 'ch-heading', text: heading }));
 
-  var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show);
+  var faultAt = R.placementFaultAt(rows, roles, count);
+  var fault = faultAt === null ? null : faultAt.fault;
+  // A placement the build refuses keeps the table open, as an open question does.
+  var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show || fault !== null);
   if (!open) {
     block.appendChild(
       el('div', { class: 'ch-closed' }, [
@@ -673,7 +699,6 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var refused = ownEntry(state.ch.refused, path);
   if (refused) block.appendChild(el('div', { class: 'ch-foot ch-refused warn', text: refusalText(refused) }));
 
-  var fault = R.placementFault(rows, roles, count);
   if (layout && fault === null) {
     block.appendChild(el('div', { class: 'ch-foot ch-will-write', text: t('ch.willWrite', { count: MC_LAYOUTS.config[layout].count }) }));
     var silent = R.silenceOnDisc(rows, roles, layout);
@@ -681,21 +706,16 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
     if (silent.quiet.length) {
       block.appendChild(el('div', { class: 'ch-foot', text: t('ch.quietKept', { list: silent.quiet.map(function (r) { return t(ROLE_IN_KEYS[r] || r); }) }) }));
     }
-  } else if (fault === 'switchedOff') {
-    // A placement opened from a project: a sounding channel on a loudspeaker
-    // the file switches off (the map it would write is refused by the build).
-    var unheard = sounding.filter(function (i) {
-      return rows.some(function (row, j) {
-        return row && row.unavailable === true && roles[j] === roles[i];
-      });
-    })[0];
-    block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: t('ch.faultSwitchedOff', { n: unheard + 1, role: roleWord(roles[unheard]) }) }));
   } else {
-    block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: t(R.illegalSetKey('other')) }));
+    // A placement the editor never makes itself: one opened from a project.
+    block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: placementFaultText(faultAt) }));
   }
 
+  // Twins laid out differently are legal; a twin whose placement the build
+  // refuses is not, and its own line says what to fix.
   conflicts.forEach(function (pair) {
     if (pair.a !== path && pair.b !== path) return;
+    if (faultOf(area, pair.a, count) || faultOf(area, pair.b, count)) return;
     block.appendChild(
       el('div', {
         class: 'ch-foot warn ch-twins',

@@ -639,6 +639,7 @@ var STRINGS = (function () {
     "act.loadLanguages": "loading the list of languages",
     "act.buildProgress": "subscribing to build progress",
     "act.dragDrop": "subscribing to dropped files",
+    "ch.faultTwoOnOne": "Channels {a} and {b} go to the {role} loudspeaker: {why} Fix the placement.",
   };
 
   var ru = {
@@ -1263,6 +1264,7 @@ var STRINGS = (function () {
     "act.loadLanguages": "загрузка списка языков",
     "act.buildProgress": "подписка на ход сборки",
     "act.dragDrop": "подписка на перетаскивание файлов",
+    "ch.faultTwoOnOne": "Каналы {a} и {b} идут в громкоговоритель «{role}»: {why} Поправьте расстановку.",
   };
 
   return { en: en, ru: ru };

@@ -254,6 +254,15 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
   // must make a layout at the area's count, the sounding ones as the table
   // says and all of them as the map is written.
   function placementFault(rows, roles, count) {
+    var at = placementFaultAt(rows, roles, count);
+    return at === null ? null : at.fault;
+  }
+
+  // The same fault with what it is about, so that the sentence can name it:
+  // `channel` (1-based) and its `role` for a channel on a switched-off
+  // loudspeaker, and `other`, the second channel, for two on one loudspeaker
+  // (the first two that share it, in file order). No channel for "other".
+  function placementFaultAt(rows, roles, count) {
     var r = list(rows);
     var onScreen = roleList(roles);
     if (onScreen.length === 0) return null;
@@ -268,18 +277,19 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
       off.push(typeof row.role === 'string' && row.role !== '' ? row.role : onScreen[i]);
     });
     for (var k = 0; k < sounding.length; k++) {
-      if (off.indexOf(onScreen[sounding[k]]) >= 0) return 'switchedOff';
+      var heard = onScreen[sounding[k]];
+      if (off.indexOf(heard) >= 0) return { fault: 'switchedOff', channel: sounding[k] + 1, role: heard };
     }
-    var seen = [];
     for (var i = 0; i < onScreen.length; i++) {
-      if (seen.indexOf(onScreen[i]) >= 0) return 'twoOnOne';
-      seen.push(onScreen[i]);
+      var first = onScreen.indexOf(onScreen[i]);
+      if (first < i) return { fault: 'twoOnOne', channel: first + 1, other: i + 1, role: onScreen[i] };
     }
     var soundingRoles = sounding.map(function (j) {
       return onScreen[j];
     });
-    if (soundingRoles.length > 0 && layoutForRolesAtCount(soundingRoles, count, onScreen) === null) return 'other';
-    return channelMapAtCount(onScreen, count) === null ? 'other' : null;
+    var none = { fault: 'other' };
+    if (soundingRoles.length > 0 && layoutForRolesAtCount(soundingRoles, count, onScreen) === null) return none;
+    return channelMapAtCount(onScreen, count) === null ? none : null;
   }
 
   // The sentence of a placement fault, for a table that shows one.
@@ -384,7 +394,10 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
 
   // What the channel editor may write into an area. What is unknown (a file
   // not measured, or whose measurement failed) is left as the project holds
-  // it: the count, the tracks' maps, and the area's own mute flags and map.
+  // it: the count, the tracks' maps, and the area's own map. A project that
+  // names its layout (non-zero `projectFlags`, the area's trackMuteFlags)
+  // keeps its count too: the count and the flags name the layout together,
+  // and the build judges whether the placement gives it.
   function areaChannelWrite(input) {
     var inp = isObj(input) ? input : {};
     var paths = list(inp.paths);
@@ -394,7 +407,8 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     });
     var count = inp.projectCount;
     var source = 'project';
-    if (known.length > 0) {
+    var named = isNum(inp.projectFlags) && inp.projectFlags !== 0;
+    if (known.length > 0 && !named) {
       if (countFromRoles(rolesByPath, known) === 6) {
         count = 6;
         source = 'files';
@@ -3076,6 +3090,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     illegalSetReason: illegalSetReason,
     illegalSetKey: illegalSetKey,
     placementFault: placementFault,
+    placementFaultAt: placementFaultAt,
     placementFaultKey: placementFaultKey,
     silentOnFreeRoles: silentOnFreeRoles,
     layoutLineKeys: layoutLineKeys,

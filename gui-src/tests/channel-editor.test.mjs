@@ -8,7 +8,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, countAsked, devtool, loadProject, repo, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
+import { browserMissing, chromiumPath, countAsked, devtool, loadProject, repo, reviewLinesAfter, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
 import { appendDiin, dffChannels, setDffChannelIds } from './dff-ids.mjs';
 import { GUI_DIR } from './page.mjs';
 
@@ -524,11 +524,13 @@ test('a failed measurement keeps the project\'s count and map', { skip }, async 
       count: 'Channels in the area: five - by the project',
       want: [{ count: 5, trackMuteFlags: 4 }, [1, 2, 4, 5], [2, 1, 4, 5], 'dst'],
     },
+    // The project names quadro 4.0 on five channels (mask 4): the flags and
+    // the count stay, only the area-wide map gives way to the track's own.
     {
       name: 'a saved placement of the person',
       saved: true,
-      count: 'Channels in the area: five - by the files',
-      want: [{ count: 5, trackMuteFlags: 0 }, null, [2, 1, 4, 5], 'dst'],
+      count: 'Channels in the area: five - by the project',
+      want: [{ count: 5, trackMuteFlags: 4 }, null, [2, 1, 4, 5], 'dst'],
     },
   ];
   for (const row of rows) {
@@ -1030,7 +1032,7 @@ test('a project opened with a map the editor cannot show, and a file changed on 
   await loadProject(view, projectFile);
   await page.evaluate(() => goToScreen(2));
   await measured(page);
-  assert.equal(await page.textContent(`${block(file)} .ch-illegal`), 'There is no such channel combination on an SACD - fix the placement.');
+  assert.equal(await page.textContent(`${block(file)} .ch-illegal`), 'Channels 3 and 4 go to the LFE loudspeaker: two channels would go to one loudspeaker. Fix the placement.');
   assert.equal(await page.locator(`${block(file)} .ch-will-write`).count(), 0);
   const kept = await saveThroughPage(view, path.join(work, 'opened-saved.json'));
   assert.deepEqual(kept.areas[0].tracks[0].channelMap, [1, 2, 4, 4, 5, 6]);
@@ -1052,4 +1054,147 @@ test('a project opened with a map the editor cannot show, and a file changed on 
   assert.equal(existsSync(image), false);
   assert.deepEqual(view.errors, []);
   await view.context.close();
+});
+
+// A project names its layout by the area's mute flags (with its channel
+// count). The page keeps what it names: Load, a choice in the channel editor
+// and Save leave both as the project has them. Where the placement does not
+// give the named layout, the review refuses the project in the build's own
+// words and Build stays off; the console refuses the saved file alike.
+test('the layout a project names stays named through Load, a choice and Save; one its placement does not give is refused in the review as by the console', { skip }, async () => {
+  // Five channels named MLFT MRGT LFE LS RS, the third only a 50 Hz tone:
+  // placed as named they make 4.1 (map 1,2,4,5,6 at six channels).
+  const file = placementFile('named-four-one.dff', { signals: 'music,music,sine:50,music,music', ids: 'MLFT,MRGT,LFE,LS,RS' });
+  // A new project of it names 4.1 so; the rows below write the same channels by hand.
+  const folder = path.join(work, 'named-folder');
+  mkdirSync(folder);
+  copyFileSync(file, path.join(folder, 'named-four-one.dff'));
+  execFileSync(cli, ['project-from-folder', folder, path.join(work, 'named-new.json')]);
+  const fresh = JSON.parse(readFileSync(path.join(work, 'named-new.json'), 'utf8')).areas[0];
+  assert.deepEqual([fresh.channels.count, fresh.channels.trackMuteFlags, fresh.tracks[0].channelMap], [6, 4, [1, 2, 4, 5, 6]]);
+  const server = await serveDesktop(work, { language: 'en', outputDir: work, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  const rows = [
+    // mask named, and what the review says of it in English and Russian (null: nothing)
+    { mask: 4, refused: null },
+    {
+      mask: 8,
+      refused: [
+        'The multichannel area names the layout 5.0 (trackMuteFlags 8), but the channels of its files make 4.1',
+        'В мультиканальной области задана раскладка 5.0 (trackMuteFlags 8), но по каналам её файлов получается 4.1',
+      ],
+    },
+  ];
+  for (const row of rows) {
+    const projectFile = path.join(work, `named-${row.mask}.json`);
+    const written = writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Channels', albumArtist: 'Velnomar' }] });
+    written.areas[0].channels = { count: 6, trackMuteFlags: row.mask, maxAvailableChannels: 0 };
+    written.areas[0].tracks[0].channelMap = [1, 2, 4, 5, 6];
+    writeFileSync(projectFile, JSON.stringify(written));
+    const view = await openMch(server);
+    const { page } = view;
+    await loadProject(view, projectFile);
+    await page.evaluate(() => goToScreen(2));
+    await measured(page);
+    const loaded = await saveThroughPage(view, path.join(work, `named-${row.mask}-loaded.json`));
+    assert.deepEqual([loaded.areas[0].channels.count, loaded.areas[0].channels.trackMuteFlags, loaded.areas[0].tracks[0].channelMap], [6, row.mask, [1, 2, 4, 5, 6]], `mask ${row.mask} after Load`);
+    // A choice: the surrounds swapped.
+    if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+    await page.selectOption(`${block(file)} select[data-row="4"]`, 'Rs');
+    const savedFile = path.join(work, `named-${row.mask}-saved.json`);
+    const saved = await saveThroughPage(view, savedFile);
+    assert.deepEqual([saved.areas[0].channels.count, saved.areas[0].channels.trackMuteFlags, saved.areas[0].tracks[0].channelMap], [6, row.mask, [1, 2, 4, 6, 5]], `mask ${row.mask} after a choice`);
+
+    // The review, in both languages, and the console on the saved file.
+    const byConsole = spawnSync(cli, ['author', savedFile, path.join(work, `named-${row.mask}.iso`), '--yes']);
+    for (const [i, lang] of ['en', 'ru'].entries()) {
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      await page.evaluate((l) => {
+        switchUiLang(l);
+        state.maxScreen = 5;
+        return goToScreen(5);
+      }, lang);
+      const lines = await reviewLinesAfter(page, seq);
+      const named = lines.filter((l) => /trackMuteFlags/.test(l));
+      const build = await page.evaluate(() => !document.getElementById('build-now').disabled);
+      if (row.refused === null) {
+        assert.deepEqual([named, build], [[], true], `mask ${row.mask} (${lang}): ${lines}`);
+        continue;
+      }
+      assert.equal(named.length, 1, `mask ${row.mask} (${lang}): ${lines}`);
+      assert.ok(named[0].includes(row.refused[i]), `${named[0]} (${lang})`);
+      assert.equal(build, false, `mask ${row.mask} (${lang}): Build stays off`);
+      await page.screenshot({ path: path.join(shots, `named-layout-refused-${lang}.png`), fullPage: true });
+    }
+    if (row.refused === null) {
+      assert.equal(byConsole.status, 0, `${byConsole.stdout}${byConsole.stderr}`);
+    } else {
+      assert.notEqual(byConsole.status, 0);
+      // The same decision, told with the console's own lines (its advice is a command line).
+      assert.match(byConsole.stderr.toString(), /the project names the layout 5\.0 \("trackMuteFlags": 8\): these files cannot be built as 5\.0 - their channels make 4\.1/);
+    }
+    await page.evaluate(() => switchUiLang('en'));
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+});
+
+// Maps edited by hand that the editor never makes itself: a sounding channel
+// on the loudspeaker the file switches off, and two channels on one
+// loudspeaker in one of two files of the same signature. Each table names the
+// channels and the loudspeaker in both languages, and no line beside it calls
+// the difference between the twins allowed.
+test('a loaded map against the file\'s switch-off marks, and one with two channels on one loudspeaker, name their channels and loudspeaker', { skip }, async () => {
+  // Named MLFT MRGT C LFE LS RS, the centre a 50 Hz tone; the file switches its silent LFE off.
+  const off = placementFile('loaded-lfe-off.dff', { signals: 'music,music,sine:50,silence,music,music', markers: [{ type: 0, frame: 0, flags: 1 }] });
+  const twins = ['loaded-twin-a.dff', 'loaded-twin-b.dff'].map((name) => placementFile(name, { signals: 'music,music,sine:50,silence,music,music' }));
+  const cases = [
+    {
+      name: 'switched off',
+      files: [off],
+      maps: [[1, 2, 4, 3, 5, 6]],
+      fault: {
+        [off]: [
+          'Channel 3 goes to the LFE loudspeaker, which the file switches off - fix the placement.',
+          'Канал 3 идёт в громкоговоритель «LFE», который файл отключает, - поправьте расстановку.',
+        ],
+      },
+    },
+    {
+      name: 'two on one',
+      files: twins,
+      maps: [[1, 2, 4, 3, 5, 6], [1, 1, 4, 3, 5, 6]],
+      fault: {
+        [twins[1]]: [
+          'Channels 1 and 2 go to the Left loudspeaker: two channels would go to one loudspeaker. Fix the placement.',
+          'Каналы 1 и 2 идут в громкоговоритель «Левый»: два канала попали бы в один громкоговоритель. Поправьте расстановку.',
+        ],
+      },
+    },
+  ];
+  const server = await serve('en');
+  for (const c of cases) {
+    const projectFile = path.join(work, `loaded-${c.files.length}.json`);
+    const written = writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files: c.files, titles: [c.files.map(() => 'One')] }], master: [{ albumTitle: 'Channels' }] });
+    c.maps.forEach((m, i) => {
+      written.areas[0].tracks[i].channelMap = m;
+    });
+    writeFileSync(projectFile, JSON.stringify(written));
+    const view = await openMch(server);
+    const { page } = view;
+    await loadProject(view, projectFile);
+    await page.evaluate(() => goToScreen(2));
+    await measured(page);
+    for (const [i, lang] of ['en', 'ru'].entries()) {
+      await page.evaluate((l) => switchUiLang(l), lang);
+      for (const f of c.files) {
+        const shown = await page.$$eval(`${block(f)} .ch-illegal`, (n) => n.map((x) => x.textContent));
+        assert.deepEqual(shown, c.fault[f] ? [c.fault[f][i]] : [], `${c.name}, ${path.basename(f)} (${lang})`);
+      }
+      assert.equal(await page.locator('.ch-twins').count(), 0, `${c.name} (${lang}): no line calls the twins' difference allowed`);
+      await page.screenshot({ path: path.join(shots, `channel-loaded-fault-${c.files.length}-${lang}.png`), fullPage: true });
+    }
+    await page.evaluate(() => switchUiLang('en'));
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
 });

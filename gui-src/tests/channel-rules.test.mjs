@@ -151,6 +151,23 @@ test('the area write never erases what is unknown', () => {
       { projectCount: 5, paths: ['a'], trackPaths: ['a', null], rolesByPath: { a: FIVE } },
       { count: 5, source: 'files', trackMaps: [[1, 2, 3, 4, 5], null], clearAreaLayout: false },
     ],
+    // A layout the project names (its mute flags) keeps the project's count:
+    // the count and the flags name it together, whatever the files' roles.
+    [
+      'a named 5.0 on six channels, files without an LFE',
+      { projectCount: 6, projectFlags: 8, paths: ['a'], trackPaths: ['a'], rolesByPath: { a: FIVE } },
+      { count: 6, source: 'project', trackMaps: [[1, 2, 3, 5, 6]], clearAreaLayout: true },
+    ],
+    [
+      'a named quadro on five channels, a file with an LFE: no map at five',
+      { projectCount: 5, projectFlags: 4, paths: ['a'], trackPaths: ['a'], rolesByPath: { a: SIX } },
+      { count: 5, source: 'project', trackMaps: [null], clearAreaLayout: true },
+    ],
+    [
+      'flags 0 name no layout',
+      { projectCount: 6, projectFlags: 0, paths: ['a'], trackPaths: ['a'], rolesByPath: { a: FIVE } },
+      { count: 5, source: 'files', trackMaps: [[1, 2, 3, 4, 5]], clearAreaLayout: true },
+    ],
   ];
   for (const [name, input, out] of rows) eq(R.areaChannelWrite(input), out, name);
   eq(R.areaChannelWrite(undefined), { count: undefined, source: 'project', trackMaps: [], clearAreaLayout: false });
@@ -173,26 +190,33 @@ test('what stays silent on the disc and what stays quiet', () => {
 });
 
 // What stands in the way of building a file's channels where the table shows
-// them. Each row: rows, roles on screen, the area's count, the fault.
+// them, and what the fault is about (the channels and the loudspeaker its
+// sentence names). Each row: rows, roles on screen, the area's count, the
+// fault with its channel, second channel and role.
 test('a placement the build cannot carry as the table shows it', () => {
   const low = { evidence: 'low' };
   const silent = { evidence: 'silent' };
   const off = { evidence: 'silent', unavailable: true };
   const rows = [
     ['six named channels', [{}, {}, {}, {}, {}, {}], SIX, 6, null],
-    ['the low centre moved onto the LFE, the silent LFE left on it', [{}, {}, low, silent, {}, {}], ['L', 'R', 'LFE', 'LFE', 'Ls', 'Rs'], 6, 'twoOnOne'],
+    ['the low centre moved onto the LFE, the silent LFE left on it', [{}, {}, low, silent, {}, {}], ['L', 'R', 'LFE', 'LFE', 'Ls', 'Rs'], 6, { fault: 'twoOnOne', channel: 3, other: 4, role: 'LFE' }],
     ['the same with the silent channel on the freed centre', [{}, {}, low, silent, {}, {}], ['L', 'R', 'LFE', 'C', 'Ls', 'Rs'], 6, null],
-    ['a sounding channel on the LFE the file switches off', [{}, {}, {}, off, {}, {}], ['L', 'R', 'LFE', 'LFE', 'Ls', 'Rs'], 6, 'switchedOff'],
+    ['a sounding channel on the LFE the file switches off', [{}, {}, {}, off, {}, {}], ['L', 'R', 'LFE', 'LFE', 'Ls', 'Rs'], 6, { fault: 'switchedOff', channel: 3, role: 'LFE' }],
     ['the file switches the LFE off, nothing else goes there', [{}, {}, {}, off, {}, {}], SIX, 6, null],
-    // An answer carried from a twin that keeps its marked channel moves the
-    // marked one off its role; the mark still mutes the LFE's position.
-    ['a sounding channel where the mark still mutes', [{}, {}, {}, { ...off, role: 'LFE' }, {}, {}], ['L', 'R', 'LFE', 'C', 'Ls', 'Rs'], 6, 'switchedOff'],
-    ['two sounding channels on one loudspeaker', [{}, {}, {}, {}, {}], ['L', 'L', 'C', 'Ls', 'Rs'], 5, 'twoOnOne'],
-    ['a front pair and an LFE alone', [{}, {}, {}], ['L', 'R', 'LFE'], 6, 'other'],
-    ['an LFE in a five-channel area', [{}, {}, {}, {}, {}], ['L', 'R', 'LFE', 'Ls', 'Rs'], 5, 'other'],
+    // An answer carried from a twin, or a map edited by hand, moves the
+    // marked channel off its role; the mark still mutes the LFE's position,
+    // and the channel named is the sounding one sent there.
+    ['a sounding channel where the mark still mutes', [{}, {}, {}, { ...off, role: 'LFE' }, {}, {}], ['L', 'R', 'LFE', 'C', 'Ls', 'Rs'], 6, { fault: 'switchedOff', channel: 3, role: 'LFE' }],
+    ['two sounding channels on one loudspeaker', [{}, {}, {}, {}, {}], ['L', 'L', 'C', 'Ls', 'Rs'], 5, { fault: 'twoOnOne', channel: 1, other: 2, role: 'L' }],
+    ['three on one: the first two are named', [{}, {}, {}, {}, {}], ['Ls', 'R', 'Ls', 'L', 'Ls'], 5, { fault: 'twoOnOne', channel: 1, other: 3, role: 'Ls' }],
+    ['a front pair and an LFE alone', [{}, {}, {}], ['L', 'R', 'LFE'], 6, { fault: 'other' }],
+    ['an LFE in a five-channel area', [{}, {}, {}, {}, {}], ['L', 'R', 'LFE', 'Ls', 'Rs'], 5, { fault: 'other' }],
     ['nothing on screen', [], [], 6, null],
   ];
-  for (const [name, rowsIn, roles, count, fault] of rows) assert.equal(R.placementFault(rowsIn, roles, count), fault, name);
+  for (const [name, rowsIn, roles, count, at] of rows) {
+    assert.equal(R.placementFault(rowsIn, roles, count), at === null ? null : at.fault, name);
+    eq(R.placementFaultAt(rowsIn, roles, count), at, name);
+  }
   assert.equal(R.placementFaultKey('switchedOff'), 'ch.whySwitchedOff');
   assert.equal(R.placementFaultKey('twoOnOne'), 'ch.whyTwoOnOne');
   assert.equal(R.placementFaultKey('other'), 'ch.whyNoLayout');

@@ -2013,4 +2013,113 @@ TEST_F(WindowEvents, TheReviewsChannelLinesAreWhatTheDiscGets) {
   EXPECT_EQ(probe->quit(), 0);
 }
 
+// ---- Channel maps a person edited by hand -------------------------------------------------
+
+// Appends a DIIN chunk with one TrackStart marker at frame 0 whose TrackFlags
+// are `flags` (the channels the file switches off), written from the DSDIFF
+// layout: big-endian chunks of a 4-byte id and an 8-byte size, a MARK of 22
+// bytes; the FRM8 size then grows by the chunk.
+void append_track_flags(const std::string& file, std::uint16_t flags) {
+  std::string data = ts::read_file(file);
+  ASSERT_GE(data.size(), 12u);
+  const auto be = [](std::uint64_t v, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+  };
+  std::string mark(22, '\0');
+  mark.replace(16, 2, be(flags, 2));  // TrackStart (type 0) at 00:00:00, frame 0
+  const std::string local = "MARK" + be(mark.size(), 8) + mark;
+  data += "DIIN" + be(local.size(), 8) + local;
+  data.replace(4, 8, be(data.size() - 12, 8));
+  ts::write_file(file, data);
+}
+
+// A project of one multichannel area in the page's JSON: one track per file,
+// each with its channel map.
+std::string multichannel_project(const std::vector<std::string>& files, const std::vector<std::string>& maps) {
+  std::string text = R"({"specVersion":{"major":1,"minor":20},"fileSystem":false,)"
+                     R"("textChannels":[{"languageCode":"en","characterSet":"Iso8859_1"}],"masterText":[{)";
+  for (const char* key : {"albumArtist", "albumPublisher", "albumCopyright", "discTitle", "discArtist", "discPublisher",
+                          "discCopyright", "albumTitlePhonetic", "albumArtistPhonetic", "albumPublisherPhonetic",
+                          "albumCopyrightPhonetic", "discTitlePhonetic", "discArtistPhonetic", "discPublisherPhonetic",
+                          "discCopyrightPhonetic"}) {
+    text += "\"" + std::string(key) + "\":\"\",";
+  }
+  text += R"("albumTitle":"Maps"}],"areas":[{"kind":"multichannel","channels":{"count":6},"frameFormat":"dst",)"
+          R"("compression":"max","audio":{"tracks":[)";
+  for (std::size_t k = 0; k < files.size(); ++k) text += (k ? "," : "") + std::string(R"({"dffPath":)") + quoted(files[k]) + "}";
+  text += R"(]},"tracks":[)";
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    text += (k ? "," : "") + std::string(R"({"start":{"minutes":0,"seconds":0,"frames":0},"channelMap":)") + maps[k] + "}";
+  }
+  return text + "]}]}";
+}
+
+// Maps edited by hand that the channel editor never makes itself, opened in
+// the real window: a sounding channel sent to the loudspeaker the file
+// switches off, and two channels on one loudspeaker in one of two files of
+// the same signature. In English and in Russian each table names the channels
+// and the loudspeaker, and no line beside it calls the twins' difference
+// allowed. Screenshots under test-artifacts/window/.
+TEST_F(WindowEvents, ALoadedMapsFaultNamesItsChannelsAndLoudspeaker) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  // Named MLFT MRGT C LFE LS RS, the centre a 50 Hz tone, the LFE silent.
+  const std::vector<std::string> signals = {"--channels", "6", "--seconds", "1", "--seed", "5", "--channel-signals",
+                                            "music,music,sine:50,silence,music,music"};
+  const std::string off = make_dsd(work, "lfe-off.dff", signals);
+  ASSERT_NO_FATAL_FAILURE(append_track_flags(off, 1));  // the LFE switched off
+  const std::vector<std::string> twins = {make_dsd(work, "twin-a.dff", signals), make_dsd(work, "twin-b.dff", signals)};
+  struct Case {
+    const char* name;
+    std::vector<std::string> files, maps;
+    std::vector<std::vector<std::string>> en, ru;  // per file, the fault lines of its table
+  };
+  const Case cases[] = {
+      {"switched-off",
+       {off},
+       {"[1,2,4,3,5,6]"},
+       {{"Channel 3 goes to the LFE loudspeaker, which the file switches off - fix the placement."}},
+       {{"Канал 3 идёт в громкоговоритель «LFE», который файл отключает, - поправьте расстановку."}}},
+      {"two-on-one",
+       twins,
+       {"[1,2,4,3,5,6]", "[1,1,4,3,5,6]"},
+       {{}, {"Channels 1 and 2 go to the Left loudspeaker: two channels would go to one loudspeaker. Fix the placement."}},
+       {{},
+        {"Каналы 1 и 2 идут в громкоговоритель «Левый»: два канала попали бы в один громкоговоритель. Поправьте "
+         "расстановку."}}},
+  };
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string project = work.file(std::string(c.name) + ".json");
+    ts::write_file(project, multichannel_project(c.files, c.maps));
+    EXPECT_EQ(page->eval("switchUiLang('en'); 'en'"), "answer eval \"en\"");
+    EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Maps\"");
+    EXPECT_EQ(page->eval(go_to_step_script(2)), "answer eval 2");
+    ASSERT_EQ(page->wait_until("Object.keys(state.ch.plans).length === " + std::to_string(c.files.size()) +
+                                   " && !state.ch.pending && document.querySelector('.ch-illegal')",
+                               60s),
+              "");
+    for (const std::string lang : {"en", "ru"}) {
+      SCOPED_TRACE(lang);
+      EXPECT_EQ(page->eval("switchUiLang('" + lang + "'); '" + lang + "'"), "answer eval \"" + lang + "\"");
+      std::string want = "[";
+      for (std::size_t k = 0; k < c.files.size(); ++k) want += (k ? "," : "") + json_list((lang == "en" ? c.en : c.ru)[k]);
+      want += "]";
+      EXPECT_EQ(page->eval("(function () { return { faults: " + json_list(c.files) +
+                           ".map(function (p) { var b = Array.prototype.find.call(document.querySelectorAll('.ch-file-block'),"
+                           " function (n) { return n.getAttribute('data-path') === p; });"
+                           " return Array.prototype.map.call(b.querySelectorAll('.ch-illegal'), function (n) { return n.textContent; }); }),"
+                           " twins: document.querySelectorAll('.ch-twins').length }; })()"),
+                "answer eval {\"faults\":" + want + ",\"twins\":0}");
+      page->eval("document.querySelectorAll('.ch-illegal')[0].scrollIntoView({ block: 'center' }); 'shown'");
+      keep_shot(display, std::string("channel-loaded-") + c.name + "-" + lang + ".png");
+    }
+  }
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
 }  // namespace
