@@ -569,9 +569,10 @@ async function refreshReviewProblems() {
     // page cannot say what the loudspeakers get, so Build waits.
     try {
       placement = await invoke('channel_placement', { project: project, lang: LANG });
-      if (!Array.isArray(placement)) throw new Error('channel_placement answered ' + JSON.stringify(placement));
+      // An answer of another shape is the back end's fault, told as it came.
+      if (!Array.isArray(placement)) throw 'channel_placement answered ' + JSON.stringify(placement);
       var said = await invoke('channel_warnings', { project: project, lang: LANG });
-      if (!Array.isArray(said)) throw new Error('channel_warnings answered ' + JSON.stringify(said));
+      if (!Array.isArray(said)) throw 'channel_warnings answered ' + JSON.stringify(said);
       warnings = said.filter(function (line) {
         return typeof line === 'string' && line !== '';
       });
