@@ -356,16 +356,17 @@ test('the review\'s all-clear says what the files named: nothing, names the soun
       'All checks passed - the disc will build. One thing is left unchecked: the names of the channels in the files and their sound disagree, so the channels follow the sound. Listen to the order on the Audio step.',
       'Все проверки пройдены - диск соберётся. Осталось непроверенным: подписи каналов в файлах и их звучание расходятся, поэтому каналы расставлены по звучанию. Прослушайте порядок на шаге «Аудио».',
     ],
+    // Names the sound goes against, kept: the build warns (a full-band LFE; a
+    // silent LFE beside a low centre), and the all-clear says so.
     [
       files.fullLfe[0],
-      'All checks passed - the disc will build. One thing is left unchecked: the channels follow their names in the files, but the sound does not confirm the names. Listen to the order on the Audio step.',
-      'Все проверки пройдены - диск соберётся. Осталось непроверенным: каналы расставлены по подписям в файлах, но звучание эти подписи не подтверждает. Прослушайте порядок на шаге «Аудио».',
+      'All checks passed - the disc will build, but the build warns about its channels (see below): a loudspeaker may get sound that is not its own, or none. Listen to the order on the Audio step.',
+      'Все проверки пройдены - диск соберётся, но сборка предупреждает о каналах (см. ниже): громкоговоритель может получить не свой звук или тишину. Прослушайте порядок на шаге «Аудио».',
     ],
-    // The names kept beside a silent LFE and a low centre: the sound does not confirm them.
     [
       files.silentLfeLowC[0],
-      'All checks passed - the disc will build. One thing is left unchecked: the channels follow their names in the files, but the sound does not confirm the names. Listen to the order on the Audio step.',
-      'Все проверки пройдены - диск соберётся. Осталось непроверенным: каналы расставлены по подписям в файлах, но звучание эти подписи не подтверждает. Прослушайте порядок на шаге «Аудио».',
+      'All checks passed - the disc will build, but the build warns about its channels (see below): a loudspeaker may get sound that is not its own, or none. Listen to the order on the Audio step.',
+      'Все проверки пройдены - диск соберётся, но сборка предупреждает о каналах (см. ниже): громкоговоритель может получить не свой звук или тишину. Прослушайте порядок на шаге «Аудио».',
     ],
     [
       files.lowLast,
