@@ -133,19 +133,71 @@ function ensureFilePlans(paths) {
     }
   }
   if (next === undefined) return;
-  measureInSlot(next, 'measure_channels', { path: next }, receiveFilePlan);
+  state.ch.pending = next;
+  stampedChannelPlan(next).then(function (m) {
+    receiveFilePlan(next, m.plan, m.stamp);
+  });
+}
+
+// The file's stamp (size, time, which file), then its measurement: a file
+// replaced between the two shows another stamp at the next check and is
+// measured again. Never rejects: a refusal counts as no answer.
+async function stampedChannelPlan(path) {
+  var stamp = null;
+  var plan = null;
+  try {
+    stamp = await invoke('file_stamp', { path: path });
+  } catch (e) {
+    stamp = null;
+  }
+  try {
+    plan = await invoke('measure_channels', { path: path });
+  } catch (e) {
+    plan = null;
+  }
+  return { stamp: typeof stamp === 'string' ? stamp : null, plan: plan };
+}
+
+// Before a check: every measured file of the multichannel area whose stamp
+// differs from the one it had when it was measured loses its answer, so that
+// it is measured again; a placement a person chose for it is then one chosen
+// for another file, which the review names until the person chooses again.
+async function forgetChangedChannelFiles(stillCurrent) {
+  var area = mchAreaOfProject();
+  if (!area) return;
+  var paths = R.channelPathsOf(area);
+  for (var i = 0; i < paths.length; i++) {
+    var path = paths[i];
+    if (paths.indexOf(path) !== i || !hasEntry(state.ch.plans, path) || state.ch.pending === path) continue;
+    var stamp = null;
+    try {
+      stamp = await invoke('file_stamp', { path: path });
+    } catch (e) {
+      stamp = null;
+    }
+    if (typeof stillCurrent === 'function' && !stillCurrent()) return;
+    // The file may have been measured again, or have left, meanwhile.
+    if (!hasEntry(state.ch.plans, path) || state.ch.pending === path) continue;
+    var was = ownEntry(state.ch.stamps, path);
+    if (hasEntry(state.ch.stamps, path) && typeof stamp === 'string' && was === stamp) continue;
+    if (hasEntry(state.ch.stamps, path) && stamp === null && was === null) continue;
+    if (hasEntry(state.ch.byPerson, path)) state.ch.stale[path] = true;
+    delete state.ch.plans[path];
+    delete state.ch.stamps[path];
+  }
 }
 
 function stillAChannelPath(path) {
   return everyChannelPath().indexOf(path) >= 0;
 }
 
-function receiveFilePlan(path, plan) {
+function receiveFilePlan(path, plan, stamp) {
   if (state.ch.pending === path) state.ch.pending = null;
   // A file that left every area meanwhile gets no entry back.
   if (stillAChannelPath(path)) {
     var p = plan && typeof plan === 'object' && Array.isArray(plan.rows) && plan.rows.length ? plan : null;
     state.ch.plans[path] = p;
+    state.ch.stamps[path] = typeof stamp === 'string' ? stamp : null;
     var proposed = proposedRolesOf(p);
     var current = ownEntry(state.ch.roles, path);
     var by = ownEntry(state.ch.byPerson, path);
@@ -154,6 +206,8 @@ function receiveFilePlan(path, plan) {
     if (roles) state.ch.roles[path] = roles;
     else delete state.ch.roles[path];
     if (!personKept) delete state.ch.byPerson[path];
+    // A choice the new measurement did not keep is no longer in force.
+    if (!hasEntry(state.ch.byPerson, path)) delete state.ch.stale[path];
     delete state.ch.open[path];
     delete state.ch.moved[path];
     delete state.ch.refused[path];
@@ -183,13 +237,8 @@ async function measureChannelFilesNow(stillCurrent) {
         continue;
       }
       state.ch.pending = next;
-      var answer = null;
-      try {
-        answer = await invoke('measure_channels', { path: next });
-      } catch (e) {
-        answer = null;
-      }
-      receiveFilePlan(next, answer);
+      var answer = await stampedChannelPlan(next);
+      receiveFilePlan(next, answer.plan, answer.stamp);
       // A file that left while it was measured is not listed again.
     }
   } catch (e) {
@@ -308,6 +357,7 @@ function answerChannelRole(area, path, index, role) {
   state.ch.byPerson = res.byPerson;
   res.applied.forEach(function (p) {
     if (p !== path) delete state.ch.moved[p];
+    delete state.ch.stale[p];
   });
   state.ch.moved[path] = R.rolesMovedBetween(before, after);
   afterChannelChoice(area);
@@ -324,6 +374,7 @@ function restoreProposedRoles(area, path) {
     delete state.ch.byPerson[p];
     delete state.ch.moved[p];
     delete state.ch.refused[p];
+    delete state.ch.stale[p];
   });
   afterChannelChoice(area);
 }

@@ -640,6 +640,10 @@ var STRINGS = (function () {
     "act.buildProgress": "subscribing to build progress",
     "act.dragDrop": "subscribing to dropped files",
     "ch.faultTwoOnOne": "Channels {a} and {b} go to the {role} loudspeaker: {why} Fix the placement.",
+    "review.placementUnavailable": "Could not ask where the build puts the channels and what it warns of them ({reason}), so nobody can tell what each loudspeaker would play. Check again before building.",
+    "review.placementStale": "The file {file} changed on disk after its channels were chosen on the Audio step: the choice was made for the file that was there before. Choose the channels again on the Audio step.",
+    "review.channelWarnings": "The build warns about the channels:",
+    "review.allClearChannelWarnings": "All checks passed - the disc will build, but the build warns about its channels (see below): a loudspeaker may get sound that is not its own, or none. Listen to the order on the Audio step.",
   };
 
   var ru = {
@@ -1265,6 +1269,10 @@ var STRINGS = (function () {
     "act.buildProgress": "подписка на ход сборки",
     "act.dragDrop": "подписка на перетаскивание файлов",
     "ch.faultTwoOnOne": "Каналы {a} и {b} идут в громкоговоритель «{role}»: {why} Поправьте расстановку.",
+    "review.placementUnavailable": "Не удалось узнать, куда сборка поставит каналы и о чём она предупредит ({reason}), поэтому неизвестно, что будет звучать в каждом громкоговорителе. Проверьте ещё раз перед сборкой.",
+    "review.placementStale": "Файл {file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы: выбор сделан для прежнего файла. Выберите каналы на шаге «Аудио» ещё раз.",
+    "review.channelWarnings": "Сборка предупреждает о каналах:",
+    "review.allClearChannelWarnings": "Все проверки пройдены - диск соберётся, но сборка предупреждает о каналах (см. ниже): громкоговоритель может получить не свой звук или тишину. Прослушайте порядок на шаге «Аудио».",
   };
 
   return { en: en, ru: ru };

@@ -225,8 +225,19 @@ function placementDifferences(area, placement, path) {
 function placementProblemsNow() {
   var out = [];
   var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
+  if (state.reviewChecked && state.reviewPlacementFailure !== null && state.reviewPlacementFailure !== undefined) {
+    var view = R.failureView(state.reviewPlacementFailure, LANG, appVersion, t('act.reviewCheck'));
+    out.push(t('review.placementUnavailable', { reason: view.fault ? t('err.windowFaultAlone') : view.said }));
+  }
   areas.forEach(function (area, ai) {
     if (!area || area.kind !== 'multichannel') return;
+    // A choice made for a file that has since been replaced on disk.
+    var told = {};
+    R.channelPathsOf(area).forEach(function (path) {
+      if (told[path] || !(state.ch && state.ch.stale && state.ch.stale[path] === true)) return;
+      told[path] = true;
+      if (state.reviewChecked) out.push(t('review.placementStale', { file: fileName(path) }));
+    });
     var placement = placementOfArea(ai);
     if (!placement) return;
     var seen = {};
@@ -471,7 +482,13 @@ function buildOutputCard() {
 // ---------------------------------------------------------------------------
 // The full check
 
+// The warnings of the build's channel check, as the latest full check got them.
+function channelWarningsNow() {
+  return state.reviewChecked && Array.isArray(state.reviewChannelWarnings) ? state.reviewChannelWarnings : [];
+}
+
 function reviewAllClearKey() {
+  if (channelWarningsNow().length) return 'review.allClearChannelWarnings';
   var ch = state.ch || {};
   var notes = [];
   problemAreas().forEach(function (area) {
@@ -497,6 +514,17 @@ async function refreshReviewProblems() {
   checkedOutPath = state.outPath;
   checkedProjectPath = state.projectPath;
   renderUnlessBuilding();
+  // A file changed on disk since it was measured is measured again: what the
+  // page shows of it, and a choice made for the file that was there, would
+  // otherwise speak of another file.
+  if (typeof forgetChangedChannelFiles === 'function') {
+    try {
+      await forgetChangedChannelFiles(current);
+    } catch (e) {
+      // every file is measured as it is; the check still runs
+    }
+  }
+  if (!current()) return false;
   // The back end judges an area's channels by its files; the page knows them
   // only once each multichannel file is measured.
   if (typeof measureChannelFilesNow === 'function') {
@@ -510,6 +538,8 @@ async function refreshReviewProblems() {
   var problems = [];
   var summary = null;
   var placement = null;
+  var warnings = [];
+  var placementFailure = null;
   var failure;
   var failed = false;
   var askedOutPath = null;
@@ -534,10 +564,21 @@ async function refreshReviewProblems() {
     } catch (e) {
       summary = null;
     }
+    // Where the build puts each channel and what its channel check warns of
+    // them (the warnings author prints before it builds): without either the
+    // page cannot say what the loudspeakers get, so Build waits.
     try {
       placement = await invoke('channel_placement', { project: project, lang: LANG });
+      // An answer of another shape is the back end's fault, told as it came.
+      if (!Array.isArray(placement)) throw 'channel_placement answered ' + JSON.stringify(placement);
+      var said = await invoke('channel_warnings', { project: project, lang: LANG });
+      if (!Array.isArray(said)) throw 'channel_warnings answered ' + JSON.stringify(said);
+      warnings = said.filter(function (line) {
+        return typeof line === 'string' && line !== '';
+      });
     } catch (e) {
       placement = null;
+      placementFailure = e;
     }
   } catch (e) {
     failed = true;
@@ -553,6 +594,8 @@ async function refreshReviewProblems() {
     state.reviewChecked = true;
     state.reviewSummary = summary && typeof summary === 'object' ? summary : null;
     state.reviewPlacement = Array.isArray(placement) ? placement : null;
+    state.reviewPlacementFailure = placementFailure;
+    state.reviewChannelWarnings = warnings;
   }
   state.reviewChecking = false;
   renderUnlessBuilding();
@@ -594,6 +637,23 @@ function appendReviewSummary(parent) {
       )
     );
   });
+}
+
+// The build's channel warnings, in the console's words: the disc builds, but
+// a loudspeaker may get sound that is not its own, or none.
+function appendChannelWarnings(parent) {
+  var warnings = channelWarningsNow();
+  if (!warnings.length) return;
+  parent.appendChild(el('div', { class: 'review-warnings-intro', text: t('review.channelWarnings') }));
+  parent.appendChild(
+    el(
+      'ul',
+      { class: 'review-warnings' },
+      warnings.map(function (line) {
+        return el('li', { class: 'review-warning' }, [keepNames(line)]);
+      })
+    )
+  );
 }
 
 function drawReviewAllClear(body) {
@@ -643,6 +703,7 @@ function buildReviewProblemsCard() {
       });
       body.appendChild(list);
     }
+    appendChannelWarnings(body);
   }
   return card([head, body], 'review-checks');
 }

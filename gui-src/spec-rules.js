@@ -497,7 +497,9 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headLowIsLfe',
     'ch.headByHand',
   ];
-  var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'refused', 'whole', 'open', 'sound'];
+  // stamps: what file_stamp said of each file when it was measured; stale:
+  // the files changed on disk after a person chose their channels.
+  var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'refused', 'whole', 'open', 'sound', 'stamps', 'stale'];
 
   function clearedChannelState() {
     var ch = { pending: null, wholeRun: null };
@@ -2279,6 +2281,8 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
       reviewProblems: [],
       reviewSummary: null,
       reviewPlacement: null,
+      reviewPlacementFailure: null,
+      reviewChannelWarnings: [],
       reviewChecked: false,
       reviewChecking: false,
       reviewOkTimer: null,

@@ -356,16 +356,17 @@ test('the review\'s all-clear says what the files named: nothing, names the soun
       'All checks passed - the disc will build. One thing is left unchecked: the names of the channels in the files and their sound disagree, so the channels follow the sound. Listen to the order on the Audio step.',
       'Все проверки пройдены - диск соберётся. Осталось непроверенным: подписи каналов в файлах и их звучание расходятся, поэтому каналы расставлены по звучанию. Прослушайте порядок на шаге «Аудио».',
     ],
+    // Names the sound goes against, kept: the build warns (a full-band LFE; a
+    // silent LFE beside a low centre), and the all-clear says so.
     [
       files.fullLfe[0],
-      'All checks passed - the disc will build. One thing is left unchecked: the channels follow their names in the files, but the sound does not confirm the names. Listen to the order on the Audio step.',
-      'Все проверки пройдены - диск соберётся. Осталось непроверенным: каналы расставлены по подписям в файлах, но звучание эти подписи не подтверждает. Прослушайте порядок на шаге «Аудио».',
+      'All checks passed - the disc will build, but the build warns about its channels (see below): a loudspeaker may get sound that is not its own, or none. Listen to the order on the Audio step.',
+      'Все проверки пройдены - диск соберётся, но сборка предупреждает о каналах (см. ниже): громкоговоритель может получить не свой звук или тишину. Прослушайте порядок на шаге «Аудио».',
     ],
-    // The names kept beside a silent LFE and a low centre: the sound does not confirm them.
     [
       files.silentLfeLowC[0],
-      'All checks passed - the disc will build. One thing is left unchecked: the channels follow their names in the files, but the sound does not confirm the names. Listen to the order on the Audio step.',
-      'Все проверки пройдены - диск соберётся. Осталось непроверенным: каналы расставлены по подписям в файлах, но звучание эти подписи не подтверждает. Прослушайте порядок на шаге «Аудио».',
+      'All checks passed - the disc will build, but the build warns about its channels (see below): a loudspeaker may get sound that is not its own, or none. Listen to the order on the Audio step.',
+      'Все проверки пройдены - диск соберётся, но сборка предупреждает о каналах (см. ниже): громкоговоритель может получить не свой звук или тишину. Прослушайте порядок на шаге «Аудио».',
     ],
     [
       files.lowLast,
@@ -1197,4 +1198,114 @@ test('a loaded map against the file\'s switch-off marks, and one with two channe
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }
+});
+
+// What the Review shows once a full check later than `afterSeq` has answered
+// and no measurement is in flight: the problem lines, the channel warnings,
+// the all-clear line, whether Build is on, and the output path Build needs.
+const reviewAfter = async (page, afterSeq) =>
+  (
+    await page.waitForFunction(
+      (n) =>
+        state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && !state.ch.pending
+          ? {
+              problems: Array.from(document.querySelectorAll('.review-problem'), (x) => x.textContent),
+              warnings: Array.from(document.querySelectorAll('.review-warning'), (x) => x.textContent),
+              ok: document.querySelector('.review-ok')?.textContent ?? null,
+              build: Boolean(document.getElementById('build-now')) && !document.getElementById('build-now').disabled,
+              outPath: state.outPath,
+            }
+          : null,
+      afterSeq
+    )
+  ).jsonValue();
+
+// A choice made on the Audio step, then the file replaced on disk by one of
+// the same name and size whose channels come in another order (C LFE MLFT
+// MRGT LS RS): the check measures it again, names the choice made for the
+// file that was there before as a problem (Build off) and lists the warnings
+// author prints for the same project, in both languages; choosing again
+// clears both.
+test('a file replaced on disk after a choice: measured again, the choice named before Build, the build\'s warnings listed', { skip }, async () => {
+  const out = path.join(work, 'replaced-out');
+  mkdirSync(out, { recursive: true });
+  const file = placementFile('replaced.dff', { signals: 'music,music,music,sine:50,music,music' });
+  const projectFile = path.join(work, 'replaced.json');
+  writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Channels', albumArtist: 'Velnomar' }] });
+  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  const view = await openMch(server);
+  const { page } = view;
+  await loadProject(view, projectFile);
+  await page.evaluate(() => goToScreen(2));
+  await measured(page);
+  if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+  await page.selectOption(`${block(file)} select[data-row="1"]`, 'R');
+  assert.deepEqual((await mch(page)).tracks[0].channelMap, [2, 1, 3, 4, 5, 6]);
+  const toReview = () =>
+    page.evaluate(() => {
+      state.maxScreen = Math.max(state.maxScreen, 5);
+      return goToScreen(5);
+    });
+  const seqNow = () => page.evaluate(() => state.reviewCheckSeq);
+  let seq = await seqNow();
+  await toReview();
+  const before = await reviewAfter(page, seq);
+  assert.deepEqual([before.problems, before.warnings, before.ok], [[], [], '\u25cf All checks passed - ready to build.']);
+  await page.waitForFunction(() => document.getElementById('build-now') && !document.getElementById('build-now').disabled);
+
+  // The same name and size, the channels in another order.
+  execFileSync(devtool, ['dsd-gen', '--seconds', '1', '--seed', '5', '--channel-signals', 'music,sine:50,music,music,music,music', file]);
+  setDffChannelIds(file, ['C', 'LFE', 'MLFT', 'MRGT', 'LS', 'RS']);
+  seq = await seqNow();
+  await page.click('#review-recheck');
+  const stale = {
+    en: {
+      problem: 'The file replaced.dff changed on disk after its channels were chosen on the Audio step: the choice was made for the file that was there before. Choose the channels again on the Audio step.',
+      warnings: [
+        'warning - track 1, channel 2: only low frequencies, but the chosen layout makes it the Left',
+        'warning - track 1, channel 4: it sounds full band, but the chosen layout makes it the LFE',
+      ],
+    },
+    ru: {
+      problem: 'Файл replaced.dff изменился на диске после того, как на шаге «Аудио» для него выбрали каналы: выбор сделан для прежнего файла. Выберите каналы на шаге «Аудио» ещё раз.',
+      warnings: [
+        'внимание - трек 1, канал 2: только низкие частоты, а по выбранной раскладке это левый передний',
+        'внимание - трек 1, канал 4: звучит во всём диапазоне, а по выбранной раскладке это LFE',
+      ],
+    },
+  };
+  for (const lang of ['en', 'ru']) {
+    if (lang === 'ru') {
+      seq = await seqNow();
+      await page.evaluate(() => switchUiLang('ru'));
+    }
+    const seen = await reviewAfter(page, seq);
+    assert.deepEqual(await page.evaluate((p) => state.ch.plans[p].rows.map((r) => r.declared), file), ['C', 'LFE', 'MLFT', 'MRGT', 'LS', 'RS'], 'measured again');
+    assert.deepEqual(seen.problems, [stale[lang].problem], lang);
+    assert.deepEqual(seen.warnings, stale[lang].warnings, lang);
+    assert.equal(seen.build, false, lang);
+    assert.notEqual(seen.outPath, null, `${lang}: only the problem holds Build`);
+    await page.screenshot({ path: path.join(shots, `review-replaced-file-${lang}.png`), fullPage: true });
+  }
+  // The project the window holds gets the same warnings from the console.
+  const saved = path.join(work, 'replaced-saved.json');
+  await saveThroughPage(view, saved);
+  const checked = spawnSync(cli, ['author', saved, '--lang', 'ru'], { encoding: 'utf8' });
+  assert.equal(checked.status, 0, checked.stderr);
+  assert.deepEqual(checked.stderr.split('\n').filter((l) => l.startsWith('внимание - ')), stale.ru.warnings);
+
+  // Chosen again as the new file's channels sound: no problem, no warning.
+  await page.evaluate(() => switchUiLang('en'));
+  await page.evaluate(() => goToScreen(2));
+  await measured(page);
+  if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+  for (const [row, role] of [[1, 'C'], [2, 'LFE'], [3, 'L']]) await page.selectOption(`${block(file)} select[data-row="${row}"]`, role);
+  assert.deepEqual((await mch(page)).tracks[0].channelMap, [3, 4, 1, 2, 5, 6]);
+  seq = await seqNow();
+  await toReview();
+  const after = await reviewAfter(page, seq);
+  assert.deepEqual([after.problems, after.warnings], [[], []]);
+  await page.waitForFunction(() => document.getElementById('build-now') && !document.getElementById('build-now').disabled);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
 });

@@ -234,7 +234,7 @@ test('a placement the build cannot carry as the table shows it', () => {
 test('the editor state and what clears it', () => {
   const cleared = R.clearedChannelState();
   eq(cleared, {
-    ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {} },
+    ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {}, stamps: {}, stale: {} },
   });
   assert.notEqual(R.clearedChannelState().ch.plans, cleared.ch.plans);
 
@@ -247,6 +247,8 @@ test('the editor state and what clears it', () => {
     whole: { 'gone.dff': {} },
     open: { 'a.dff': true },
     sound: { 'm.dff#4500': { evidence: ['full', 'full'] }, 'x.dff#9': null, 'a#b.dff': null, 'a.dff': null },
+    stamps: { 'a.dff': '9:1.000000000:2:3', 'gone.dff': null },
+    stale: { 'gone.dff': true },
     pending: 'gone.dff',
     wholeRun: { path: 'a.dff', percent: 40 },
   };
@@ -260,6 +262,8 @@ test('the editor state and what clears it', () => {
     whole: {},
     open: { 'a.dff': true },
     sound: { 'm.dff#4500': { evidence: ['full', 'full'] }, 'a.dff': null },
+    stamps: { 'a.dff': '9:1.000000000:2:3' },
+    stale: {},
     pending: null,
     wholeRun: { path: 'a.dff', percent: 40 },
   });

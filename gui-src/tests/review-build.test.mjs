@@ -55,16 +55,18 @@ before(async () => {
   mkdirSync(out);
   mkdirSync(shots, { recursive: true });
   const launched = launchChromium();
-  const gen = (name, channels, seed) => {
+  const gen = (name, channels, seed, signals) => {
     const file = path.join(work, name);
-    execFileSync(devtool, ['dsd-gen', '--channels', String(channels), '--seconds', '2', '--seed', String(seed), file]);
+    const sound = signals ? ['--channel-signals', signals] : [];
+    execFileSync(devtool, ['dsd-gen', '--channels', String(channels), '--seconds', '2', '--seed', String(seed), ...sound, file]);
     return file;
   };
   projectFile = path.join(work, 'road.json');
   writeProjectFile(projectFile, {
     areas: [
       { kind: 'stereo', files: [gen('one.dsf', 2, 1), gen('two.dsf', 2, 2)], titles: [['One', 'Two']] },
-      { kind: 'multichannel', files: [gen('six.dsf', 6, 3)], titles: [['Six']] },
+      // A low tone on the LFE: a project the build has nothing to warn of.
+      { kind: 'multichannel', files: [gen('six.dsf', 6, 3, 'music,music,music,sine:50,music,music')], titles: [['Six']] },
     ],
     master: [{ albumTitle: 'Road', albumArtist: 'Velnomar' }],
   });
@@ -717,7 +719,11 @@ test('the review names each track\'s layout and where its channels go as the dis
     );
     for (const [k, channel, role] of row.moves) assert.equal(screen[files[k]].roles[channel - 1], role, `${row.name}: the Audio step shows the move`);
 
+    // The check that entering the step starts answers first: a language
+    // switched while it runs would start no check of its own.
+    const entered = await page.evaluate(() => state.reviewCheckSeq);
     await page.evaluate(() => goToScreen(5));
+    await page.waitForFunction((n) => state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking, entered, { timeout: CHECK_MS });
     for (const lang of ['en', 'ru']) {
       // A new language runs the check again; its lines are those of that check.
       const seq = await page.evaluate((l) => {

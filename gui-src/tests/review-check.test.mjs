@@ -125,6 +125,54 @@ test('a check failing after a pass turns Build off with its banner and no "all c
   await view.context.close();
 });
 
+// Where the build puts the channels and what its channel check warns of them
+// cannot be had (the call refused, or an answer of another shape): the page
+// cannot tell what each loudspeaker gets, so Build stays off and the list says
+// why, in both languages; a check that gets them again gives Build back.
+test('the channel placement or the channel check not to be had: Build off, and the list says why', { skip }, async () => {
+  const server = await serve();
+  const view = await openPage(browser, server);
+  const { page } = view;
+  await loadProject(view, project('unplaced.json'));
+  await toStep(page, 5);
+  await buildOn(page);
+  const cases = [
+    {
+      cmd: 'channel_placement',
+      how: 'refused',
+      en: 'Could not ask where the build puts the channels and what it warns of them (the back end went away), so nobody can tell what each loudspeaker would play. Check again before building.',
+      ru: 'Не удалось узнать, куда сборка поставит каналы и о чём она предупредит (the back end went away), поэтому неизвестно, что будет звучать в каждом громкоговорителе. Проверьте ещё раз перед сборкой.',
+    },
+    {
+      cmd: 'channel_warnings',
+      how: 'null',
+      en: 'Could not ask where the build puts the channels and what it warns of them (channel_warnings answered null), so nobody can tell what each loudspeaker would play. Check again before building.',
+    },
+  ];
+  for (const c of cases) {
+    await page.evaluate(({ cmd, how }) => {
+      window.plainInvoke = window.plainInvoke || window.invoke;
+      window.invoke = (name, args) =>
+        name !== cmd ? plainInvoke(name, args) : how === 'refused' ? Promise.reject('the back end went away') : Promise.resolve(null);
+    }, c);
+    for (const lang of c.ru ? ['en', 'ru'] : ['en']) {
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      if (lang === 'ru') await page.evaluate(() => switchUiLang('ru'));
+      else await page.click('#review-recheck');
+      assert.deepEqual(await reviewLinesAfter(page, seq), [c[lang]], `${c.cmd} ${lang}`);
+      assert.equal(await page.isDisabled('#build-now'), true, `${c.cmd} ${lang}`);
+      assert.equal(await page.$('.review-ok'), null);
+      if (lang === 'ru') await page.evaluate(() => switchUiLang('en'));
+    }
+    await page.evaluate(() => {
+      window.invoke = plainInvoke;
+    });
+  }
+  await page.click('#review-recheck');
+  await buildOn(page);
+  await view.context.close();
+});
+
 test('disc 2 of a set with no first track number: Build off, a link line that leads to the field', { skip }, async () => {
   const server = await serve();
   const view = await openPage(browser, server);

@@ -30,6 +30,8 @@ const RESET_VALUES = {
   reviewProblems: [],
   reviewSummary: null,
   reviewPlacement: null,
+  reviewPlacementFailure: null,
+  reviewChannelWarnings: [],
   reviewChecked: false,
   reviewChecking: false,
   reviewOkTimer: null,
@@ -39,7 +41,7 @@ const RESET_VALUES = {
   tracksAreaTab: 0,
   firstTrackNumberDraft: {},
   genreBlankRows: {},
-  ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {} },
+  ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {}, stamps: {}, stale: {} },
 };
 
 test('all resets at once leave nothing of the previous project', () => {
@@ -65,6 +67,8 @@ test('all resets at once leave nothing of the previous project', () => {
     reviewProblems: [{ kind: 'InvalidDate' }],
     reviewSummary: { checked: ['x'], filled: [] },
     reviewPlacement: [null],
+    reviewPlacementFailure: new Error('gone'),
+    reviewChannelWarnings: ['warning - track 1, channel 2: ...'],
     reviewChecked: true,
     reviewChecking: true,
     reviewOkTimer: 17,
@@ -74,7 +78,7 @@ test('all resets at once leave nothing of the previous project', () => {
     tracksAreaTab: 1,
     firstTrackNumberDraft: { 0: '5' },
     genreBlankRows: { albumGenre: 1 },
-    ch: { pending: '/a.dff', wholeRun: { path: '/a.dff' }, plans: { '/a.dff': {} }, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {} },
+    ch: { pending: '/a.dff', wholeRun: { path: '/a.dff' }, plans: { '/a.dff': {} }, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {}, stamps: { '/a.dff': '1:2.000000003:4:5' }, stale: { '/a.dff': true } },
     // Kept across projects.
     tagImportBusy: true,
     langOptions: [{ id: 'en' }],

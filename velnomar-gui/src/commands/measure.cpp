@@ -8,7 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "sacd/audio/roles.h"
+#include "sacd/base/posix_file.h"
 #include "velnomar/audio_source/meter.h"
 #include "velnomar/audio_source/whole_track.h"
 #include "velnomar/gui/beat_relay.h"
@@ -94,6 +97,18 @@ CommandResult measure_channels_whole(Args& a, const Context& ctx, const CallInfo
   return to_json(**outcome);
 }
 
+// What tells the page that a file it measured has changed since: its size,
+// its modification time and which file the path names (a file put in its
+// place keeps neither its inode nor, mostly, its time). One text, compared
+// whole; null when the file cannot be looked at.
+CommandResult file_stamp_answer(const std::string& path) {
+  const auto stamp = sacd::file_stamp(path);
+  const auto identity = sacd::file_identity(path);
+  if (!stamp || !identity) return json_null();
+  return json_string(fmt::format("{}:{}.{:09}:{}:{}", stamp->bytes, stamp->modified_seconds,
+                                 stamp->modified_nanoseconds, identity->device, identity->inode));
+}
+
 }  // namespace
 
 std::uint64_t whole_progress_permille(std::uint64_t done, std::uint64_t total) {
@@ -173,6 +188,8 @@ std::expected<std::optional<WholeTrackInfo>, std::string> measure_channels_whole
 }
 
 void register_measure_commands(Router& router) {
+  router.add("file_stamp", {{"path", ArgType::Text}}, Runs::TaskBlocking,
+             [](Args& a, const Context&, const CallInfo&) { return file_stamp_answer(a.text("path")); });
   router.add("measure_channels", {{"path", ArgType::Text}}, Runs::TaskBlocking,
              [](Args& a, const Context&, const CallInfo&) -> CommandResult {
                const std::optional<ChannelPlanInfo> plan = channel_plan_info(a.text("path"));

@@ -1,7 +1,8 @@
 // The validation and review commands: what the build would refuse, as problems
 // the page places (the project's own first, then its audio's, then the output
-// path's), the review summary of the planned disc, and where the build puts
-// every channel of every multichannel track. None fails: problems are the answer.
+// path's), the review summary of the planned disc, where the build puts every
+// channel of every multichannel track and what its channel check warns of
+// them. None fails: problems are the answer.
 #include <algorithm>
 
 #include "velnomar/audio_source/audio_plan.h"
@@ -12,6 +13,7 @@
 #include "velnomar/gui/author.h"
 #include "velnomar/gui/file_commands.h"
 #include "velnomar/project/validate.h"
+#include "velnomar/review/channel_check.h"
 #include "velnomar/review/review.h"
 
 namespace velnomar::gui {
@@ -149,6 +151,22 @@ CommandResult channel_placement(Args& a, const Context&, const CallInfo&) {
   });
 }
 
+// The warnings author prints before it builds the project: each track file of
+// the multichannel area measured now against the loudspeaker the build's
+// placement gives each channel. Warnings, not problems: the console builds
+// such a project, and the window says what it would get.
+CommandResult channel_warnings(Args& a, const Context&, const CallInfo&) {
+  const std::vector<std::string> warnings = review::channel_warnings(a.lang(), a.project("project"));
+  return write_json_text([&](json::CompactWriter& w) {
+    w.begin_array();
+    for (const std::string& line : warnings) {
+      w.element();
+      w.string(line);
+    }
+    w.end_array();
+  });
+}
+
 }  // namespace
 
 std::vector<Problem> project_problems(const project::Project& project, bool russian) {
@@ -175,6 +193,8 @@ void register_review_commands(Router& router) {
              Runs::TaskBlocking, review_summary);
   router.add("channel_placement", {{"project", ArgType::Project}, {"lang", ArgType::Text}}, Runs::TaskBlocking,
              channel_placement);
+  router.add("channel_warnings", {{"project", ArgType::Project}, {"lang", ArgType::Text}}, Runs::TaskBlocking,
+             channel_warnings);
 }
 
 }  // namespace velnomar::gui

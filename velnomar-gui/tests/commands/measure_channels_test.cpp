@@ -3,9 +3,11 @@
 // each case of the proposal (names in and out of order, authoring data, silent
 // channels at the end or in between, a low-only channel, no names, a DSF
 // file's channel type, names the sound contradicts), each row's role, position
-// and marks, and the null answers.
+// and marks, and the null answers; file_stamp: what tells the page that a
+// file it measured has changed since.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -196,6 +198,35 @@ TEST_F(MeasureChannels, StereoSoundOfFilesAndWindows) {
   EXPECT_EQ(segment(six, R"("startFrame":5,"frameCount":30)"), "null");
   EXPECT_EQ(segment(dff, R"("startFrame":-1,"frameCount":30)"),
             R"(refused "invalid args `startFrame` for command `measure_stereo_sound_segment`: invalid value: integer `-1`, expected u32")");
+}
+
+
+// A file's stamp stays while the file does, and changes when the file is
+// rewritten at the same size with only its time moved, when another file of
+// the same size and time is renamed into its place, and when its size
+// changes; a path with no file answers null.
+TEST_F(MeasureChannels, AFileStampChangesWithTheFileItNames) {
+  namespace fs = std::filesystem;
+  const std::string file = write("six.dff", kit::dff_bytes(signals("mmmlmm")));
+  const std::string first = call("file_stamp", file);
+  ASSERT_TRUE(first.starts_with('"')) << first;
+  EXPECT_EQ(call("file_stamp", file), first);
+
+  const fs::file_time_type when = fs::last_write_time(file);
+  fs::last_write_time(file, when + std::chrono::seconds(1));
+  const std::string touched = call("file_stamp", file);
+  EXPECT_NE(touched, first) << "the time moved";
+
+  const std::string other = write("other.dff", kit::dff_bytes(signals("lmmmmm")));
+  ASSERT_EQ(fs::file_size(other), fs::file_size(file));
+  fs::last_write_time(other, fs::last_write_time(file));
+  fs::rename(other, file);
+  const std::string replaced = call("file_stamp", file);
+  EXPECT_NE(replaced, touched) << "another file of the same size and time in its place";
+
+  write("six.dff", kit::dff_bytes(signals("mmmlm")));
+  EXPECT_NE(call("file_stamp", file), replaced) << "another size";
+  EXPECT_EQ(call("file_stamp", dir_.path() + "/none.dff"), "null");
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // for overlapping Edited Master windows) with no route, in both languages; the
 // review summary line for line as velnomar-devtool review gives it, with the
 // window's flags absent, null and all false alike; channel_placement: where
-// the build puts every channel of every multichannel track, and what decided it.
+// the build puts every channel of every multichannel track, and what decided it;
+// channel_warnings: the warnings author prints before it builds the project.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -420,6 +421,79 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
       const test::Outcome out = h.call("channel_placement", project_args(p, lang));
       EXPECT_EQ(out.how, Settled::Resolved);
       EXPECT_EQ(out.json, "[null," + (std::string(lang) == "ru" && !c.ru.empty() ? c.ru : c.en) + "]");
+    }
+  }
+}
+
+
+// The lines velnomar-cli author prints on standard error that begin with
+// `lead`, for the project file `file`, in `lang` (no output path: the check).
+std::vector<std::string> author_lines(const std::string& file, const char* lang, const std::string& lead) {
+  const ts::RunResult r = ts::run({VELNOMAR_CLI, "author", file, "--lang", lang});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < r.err.size()) {
+    std::size_t end = r.err.find('\n', at);
+    if (end == std::string::npos) end = r.err.size();
+    const std::string line = r.err.substr(at, end - at);
+    if (line.starts_with(lead)) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The window's review gets the channel warnings the console's author prints
+// for the same project, in both languages: a six-channel file whose channels
+// come as C LFE MLFT MRGT LS RS (a 50 Hz tone on its LFE, music elsewhere),
+// placed by a map made for a file in the usual order, puts the tone on the
+// Left and full-band music on the LFE; a map that follows the sound gives no
+// warning.
+TEST(ChannelWarnings, WhatAuthorWarnsBeforeItBuildsTheProject) {
+  ts::TempDir dir;
+  kit::DffChunk tree = kit::dff_layout(kit::generate_dsd_by_letters("mlmmmm", 75 * kit::kFrameBytes, 50.0));
+  tree.find("PROP")->find("CHNL")->body = kit::dff_chnl_body({"C   ", "LFE ", "MLFT", "MRGT", "LS  ", "RS  "});
+  const std::string file = dir.path() + "/six.dff";
+  const kit::Bytes bytes = kit::dff_write(tree);
+  ts::write_file(file, std::string(bytes.begin(), bytes.end()));
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> map;
+    std::vector<std::string> en, ru;
+  };
+  const std::vector<Case> cases = {
+      {"a map made for the usual order",
+       {2, 1, 3, 4, 5, 6},
+       {"warning - track 1, channel 2: only low frequencies, but the chosen layout makes it the Left",
+        "warning - track 1, channel 4: it sounds full band, but the chosen layout makes it the LFE"},
+       {"внимание - трек 1, канал 2: только низкие частоты, а по выбранной раскладке это левый передний",
+        "внимание - трек 1, канал 4: звучит во всём диапазоне, а по выбранной раскладке это LFE"}},
+      {"a map that follows the sound", {3, 4, 1, 2, 5, 6}, {}, {}},
+  };
+  test::CommandHarness h;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project::Project p = fx::valid_project();
+    p.areas.clear();
+    project::Area mch = fx::multichannel_area(1, 6);
+    mch.audio.tracks[0].dff_path = file;
+    mch.tracks[0].channel_map = c.map;
+    p.areas.push_back(mch);
+    const std::string project_file = dir.path() + "/p.json";
+    ts::write_file(project_file, test::project_json(p));
+    for (const char* lang : {"en", "ru"}) {
+      SCOPED_TRACE(lang);
+      const bool ru = std::string(lang) == "ru";
+      const std::vector<std::string>& expected = ru ? c.ru : c.en;
+      const test::Outcome out = h.call("channel_warnings", project_args(p, lang));
+      ASSERT_EQ(out.how, Settled::Resolved) << out.json;
+      const auto v = json::parse_json_value(out.json);
+      ASSERT_TRUE(v) << out.json;
+      std::vector<std::string> said;
+      for (const JsonValue& line : v->as_array()) said.push_back(scalar_text(&line));
+      EXPECT_EQ(said, expected);
+      EXPECT_EQ(author_lines(project_file, lang, ru ? "внимание - " : "warning - "), expected);
     }
   }
 }

@@ -1942,7 +1942,13 @@ TEST_F(WindowEvents, TheReviewsChannelLinesAreWhatTheDiscGets) {
   ASSERT_TRUE(shown.has_value());
   EXPECT_EQ(shown->as_array()[1].as_array()[0].as_array()[2].as_string(), "LFE") << "the Audio step shows channel 3 on the LFE";
 
+  const std::string entered = page->eval("state.reviewCheckSeq");
+  ASSERT_TRUE(entered.starts_with("answer eval ")) << entered;
   EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+  // The check that entering the step starts answers first: a language
+  // switched while it runs would start no check of its own.
+  ASSERT_EQ(page->wait_until("state.reviewCheckSeq > " + entered.substr(12) + " && state.reviewChecked && !state.reviewChecking", 60s),
+            "");
   for (const std::string lang : {"en", "ru"}) {
     SCOPED_TRACE(lang);
     const bool ru = lang == "ru";

@@ -14,6 +14,7 @@
 #include "velnomar/audio_source/layout_proposal.h"
 #include "velnomar/messages/messages.h"
 #include "velnomar/project/model.h"
+#include "velnomar/review/channel_check.h"
 
 namespace velnomar::cli {
 
@@ -30,15 +31,13 @@ std::optional<std::string> channel_finding_note(messages::Lang lang, std::uint64
 std::string silence_written_line(messages::Lang lang, std::uint64_t track, std::uint64_t channel);
 
 // Every track file of every multichannel area, checked against the area's
-// layout and the track's channel map (its own, else the area's).
-struct TrackChannelCheck {
-  std::uint64_t area = 0;   // 0-based
-  std::uint64_t track = 0;  // 0-based within the area
-  std::vector<audio_source::TrackChannelFinding> findings;
-};
+// layout and the track's channel map (its own, else the area's): the review's
+// channel check, which the desktop back end runs too.
+using TrackChannelCheck = review::TrackChannelCheck;
 std::vector<TrackChannelCheck> check_multichannel_tracks(const project::Project& project);
 
-// The pre-build notes on the checks, in area, track and finding order.
+// The pre-build notes on the checks, in area, track and finding order: every
+// line of review::channel_finding_lines, warnings and notes.
 std::vector<std::string> channel_finding_notes(messages::Lang lang, const project::Project& project,
                                                const std::vector<TrackChannelCheck>& checks);
 // The success lines of the areas that silence empty channels.
