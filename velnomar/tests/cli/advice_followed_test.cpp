@@ -333,6 +333,7 @@ TEST_P(RefusalAdvice, EveryAdvisedLineBuildsWithNoWarningThePlainBuildLacks) {
       const ts::RunResult plain = run_cli({"author", project});
       const std::set<std::string> plain_warnings = channel_warnings(plain.err);
       const pj::Project held = read_project(project);
+      std::set<std::string> tried;  // a line advised for several layouts is followed once
       for (const std::string layout : {"5.1", "5.0", "4.1", "quadro", "3.1", "3.0"}) {
         SCOPED_TRACE("--mc-layout " + layout);
         const ts::RunResult asked = run_cli({"author", project, dir.file("asked.iso"), "--yes", "--mc-layout", layout});
@@ -343,6 +344,7 @@ TEST_P(RefusalAdvice, EveryAdvisedLineBuildsWithNoWarningThePlainBuildLacks) {
 
         // Each option line, word for word.
         for (const std::string& line : advice.lines) {
+          if (!tried.insert(line).second) continue;
           SCOPED_TRACE(line);
           const std::string image = dir.file("disc.iso");
           std::vector<std::string> args = {"author", project, image, "--yes"};
@@ -419,8 +421,8 @@ TEST(RefusalAdviceText, ATrackWithNoMapThatFitsItsSoundIsNamedWithTheChannel) {
     const ts::RunResult ru = run_cli({"--lang", "ru", "author", project, "--mc-layout", "4.1"});
     ASSERT_EQ(ru.exit_code, 2) << ru.out << ru.err;
     EXPECT_NE(ru.err.find("\nни одна карта каналов (--channel-map) не собирает 4.1 из этих треков так, чтобы "
-                          "подписанные каналы остались на своих местах и каждый канал попал туда, где его звук к "
-                          "месту:\n"
+                          "подписанные каналы остались на своих местах и каждый канал попал туда, где его звук "
+                          "уместен:\n"
                           "  трек 2: при --channel-map L,R,LFE,Ls,Rs канал 3 (весь диапазон) - это LFE\n"),
               std::string::npos)
         << ru.err;

@@ -478,7 +478,7 @@ TEST(AskedLayoutAlbum, OneMapIsAdvisedOnlyWhereItPlacesEveryTrack) {
            tail_en,
        head_ru + "  трек 1" + center(center_ru, "3") + "  трек 2" + center(center_ru, "5") + no_lfe_ru +
            "ни одна карта каналов (--channel-map) не собирает 4.1 из этих треков так, чтобы подписанные каналы "
-           "остались на своих местах и каждый канал попал туда, где его звук к месту:\n"
+           "остались на своих местах и каждый канал попал туда, где его звук уместен:\n"
            "  трек 1: при --channel-map L,R,LFE,Ls,Rs канал 3 (весь диапазон) - это LFE\n"
            "  трек 2: при --channel-map L,R,Ls,Rs,LFE канал 5 (весь диапазон) - это LFE\n" +
            tail_ru,
