@@ -296,7 +296,23 @@ std::vector<std::string> asked_layout_lines(Lang lang, const AskedLayoutNotBuilt
                                                 {"map", map_text(m.roles)}}));
     }
   } else {
-    lines.push_back(msg::render_channel_text(lang, ChannelText::NoMapBuildsAsked, {{"asked", asked}}));
+    if (advice.against_sound.empty()) {
+      lines.push_back(msg::render_channel_text(lang, ChannelText::NoMapBuildsAsked, {{"asked", asked}}));
+    } else {
+      lines.push_back(msg::render_channel_text(lang, ChannelText::NoMapFitsSound, {{"asked", asked}}));
+      for (const MapAgainstSound& a : advice.against_sound) {
+        const ChannelText sound = a.kind == as::TrackChannelFindingKind::LowNotLfe    ? ChannelText::LowOnly
+                                  : a.kind == as::TrackChannelFindingKind::FullBandLfe ? ChannelText::FullBand
+                                                                                       : ChannelText::Silence;
+        lines.push_back(msg::render_channel_text(lang, ChannelText::MapAgainstSoundLine,
+                                                 {{"count", std::to_string(a.tracks.size())},
+                                                  {"tracks", tracks_text(a.tracks)},
+                                                  {"map", map_text(a.roles)},
+                                                  {"n", msg::one_based_text(a.channel)},
+                                                  {"sound", std::string(msg::channel_text(lang, sound))},
+                                                  {"role", std::string(msg::speaker_role_name(lang, a.role))}}));
+      }
+    }
     for (const ChannelsToSwitchOff& s : r.switch_off) {
       lines.push_back(msg::render_channel_text(lang, ChannelText::ChannelsToSwitchOff,
                                                {{"asked", asked},

@@ -35,7 +35,46 @@ std::optional<project::Project> one_file_project(const std::string& path, const 
   p.areas = {std::move(*area)};
   p.master_text.front().album_title = "channels";
   apply_measured_layouts(p.areas, measure);
+  name_placed_layouts(p.areas);
   return p;
+}
+
+// The same project as one written by hand, or saved before new projects held
+// maps and named their layout: no channel map, no layout named. The build then
+// places the file by its names.
+project::Project without_maps(project::Project p) {
+  for (project::Area& area : p.areas) {
+    area.channel_map.reset();
+    area.channels.track_mute_flags = 0;
+    for (project::Track& track : area.tracks) track.channel_map.reset();
+  }
+  return p;
+}
+
+// Per track of an area, the warnings author prints for its channels: a
+// channel whose sound does not fit its loudspeaker, or a silent one the file
+// does not switch off (unless the area writes silence into it).
+using ChannelWarnings = std::vector<std::vector<as::TrackChannelFinding>>;
+ChannelWarnings channel_warnings(const project::Area& area) {
+  ChannelWarnings tracks = as::check_area_track_channels(area);
+  for (std::vector<as::TrackChannelFinding>& findings : tracks) {
+    std::erase_if(findings, [&](const as::TrackChannelFinding& f) {
+      const bool silent = f.kind == as::TrackChannelFindingKind::SilentNotSwitchedOff && !area.silence_empty_channels;
+      return !as::sound_against_role(f) && !silent;
+    });
+  }
+  return tracks;
+}
+
+// The first warning track `t` gets under `advised` that the plain build does
+// not give it.
+std::optional<as::TrackChannelFinding> new_warning(const ChannelWarnings& plain, const ChannelWarnings& advised,
+                                                   std::size_t t) {
+  if (t >= advised.size()) return std::nullopt;
+  for (const as::TrackChannelFinding& f : advised[t]) {
+    if (t >= plain.size() || std::ranges::find(plain[t], f) == plain[t].end()) return f;
+  }
+  return std::nullopt;
 }
 
 // What author builds from the project with the option words: the layout the
@@ -44,6 +83,7 @@ std::optional<project::Project> one_file_project(const std::string& path, const 
 struct Built {
   au::ChannelLayout layout;
   std::vector<au::SpeakerRole> roles;
+  project::Area area;  // as the build takes it
 };
 std::optional<Built> author_builds(project::Project project, std::span<const std::string> words,
                                    const SourceMeasurer& measure) {
@@ -60,7 +100,7 @@ std::optional<Built> author_builds(project::Project project, std::span<const std
   const auto layout =
       layout_of(area.channels.count, as::area_mute_flags(area.channels.track_mute_flags, resolved->mute_masks));
   if (!layout) return std::nullopt;
-  return Built{*layout, as::roles_at_positions(resolved->roles.front(), area.channels.count)};
+  return Built{*layout, as::roles_at_positions(resolved->roles.front(), area.channels.count), area};
 }
 
 std::string joined(std::span<const std::string> words) { return fmt::format("{}", fmt::join(words, " ")); }
@@ -96,11 +136,10 @@ bool alike(std::span<const std::vector<au::SpeakerRole>> maps) {
 }
 
 // The area, in the asked layout's channel count, with track t's channels
-// placed by `maps[t]` builds the asked layout's mask:
-// one map for all (the area's, as --channel-map sets it) or each track its
-// own.
-bool maps_build(const project::Area& area, std::uint64_t index, std::span<const std::vector<au::SpeakerRole>> maps,
-                const au::ChannelConfig& asked) {
+// placed by `maps[t]`: one map for all (the area's, as --channel-map sets it)
+// or each track its own; none where a map names a loudspeaker the count lacks.
+std::optional<project::Area> mapped_area(const project::Area& area, std::span<const std::vector<au::SpeakerRole>> maps,
+                                         const au::ChannelConfig& asked) {
   const bool one = alike(maps);
   project::Area mapped = area;
   mapped.channels.count = asked.channels;
@@ -110,13 +149,34 @@ bool maps_build(const project::Area& area, std::uint64_t index, std::span<const 
     mapped.tracks[t].channel_map.reset();
     if (one || t >= maps.size()) continue;
     mapped.tracks[t].channel_map = positions_of_roles(maps[t], asked.channels);
-    if (!mapped.tracks[t].channel_map) return false;
+    if (!mapped.tracks[t].channel_map) return std::nullopt;
   }
-  if (one) {
+  if (one && !maps.empty()) {
     mapped.channel_map = positions_of_roles(maps.front(), asked.channels);
-    if (!mapped.channel_map) return false;
+    if (!mapped.channel_map) return std::nullopt;
   }
-  return written_area_mask(mapped, index) == asked.mute_mask;
+  return mapped;
+}
+
+// The maps build the asked layout's mask.
+bool maps_build(const project::Area& area, std::uint64_t index, std::span<const std::vector<au::SpeakerRole>> maps,
+                const au::ChannelConfig& asked) {
+  const std::optional<project::Area> mapped = mapped_area(area, maps, asked);
+  return mapped && written_area_mask(*mapped, index) == asked.mute_mask;
+}
+
+// Per track, the first channel warning it gets in the asked layout with its
+// channels placed by `maps[t]` that the plain build (`plain`) does not give it.
+using Misplaced = std::optional<as::TrackChannelFinding>;
+std::vector<Misplaced> warnings_under(const project::Area& area, const ChannelWarnings& plain,
+                                      std::span<const std::vector<au::SpeakerRole>> maps,
+                                      const au::ChannelConfig& asked) {
+  std::vector<Misplaced> out(maps.size());
+  const std::optional<project::Area> mapped = mapped_area(area, maps, asked);
+  if (!mapped) return out;
+  const ChannelWarnings advised = channel_warnings(*mapped);
+  for (std::size_t t = 0; t < maps.size(); ++t) out[t] = new_warning(plain, advised, t);
+  return out;
 }
 
 // Tracks that need the same map together, in the order of their first track.
@@ -162,8 +222,19 @@ AreaMapAdvice area_map_advice(const project::Area& area, std::uint64_t index,
   std::vector<std::vector<au::SpeakerRole>> preferred;
   for (std::size_t t = 0; t < placed.size(); ++t) preferred.push_back(proposed[t].value_or(kept[t]));
 
+  // The build's channel check judges every track under each map: one that
+  // gives a track a channel warning the area as it stands does not give it is
+  // not advised for that track.
+  const ChannelWarnings plain = channel_warnings(area);
+  const std::vector<Misplaced> preferred_warnings = warnings_under(area, plain, preferred, asked_config);
+  const std::vector<Misplaced> kept_warnings =
+      kept == preferred ? preferred_warnings : warnings_under(area, plain, kept, asked_config);
+  const auto all_fit = [](std::span<const Misplaced> w) {
+    return std::none_of(w.begin(), w.end(), [](const Misplaced& m) { return m.has_value(); });
+  };
+
   AreaMapAdvice advice;
-  if (alike(preferred) && maps_build(area, index, preferred, asked_config)) {
+  if (alike(preferred) && all_fit(preferred_warnings) && maps_build(area, index, preferred, asked_config)) {
     // Named by the proposal of the first track it is the proposal for,
     // `first` before the others; else every track's names gave it.
     std::optional<std::uint64_t> by;
@@ -174,16 +245,41 @@ AreaMapAdvice area_map_advice(const project::Area& area, std::uint64_t index,
     advice.map_track = by;
     return advice;
   }
-  if (alike(kept) && maps_build(area, index, kept, asked_config)) {
+  if (alike(kept) && all_fit(kept_warnings) && maps_build(area, index, kept, asked_config)) {
     advice.map = kept.front();
     return advice;
   }
-  // Else each track its own map, the tracks together building the layout.
-  for (const auto* maps : {&preferred, &kept}) {
-    if (!alike(*maps) && maps_build(area, index, *maps, asked_config)) {
-      advice.track_maps = grouped(*maps);
-      return advice;
+  // Else each track the first of its maps that fits its sound, the tracks
+  // together building the layout.
+  std::vector<std::vector<au::SpeakerRole>> chosen;
+  bool every_track_fits = true;
+  for (std::size_t t = 0; t < placed.size(); ++t) {
+    if (!preferred_warnings[t]) {
+      chosen.push_back(preferred[t]);
+    } else if (!kept_warnings[t]) {
+      chosen.push_back(kept[t]);
+    } else {
+      every_track_fits = false;
+      chosen.push_back(kept[t]);
+      const MapAgainstSound against{{t}, kept[t], kept_warnings[t]->channel, kept_warnings[t]->role,
+                                    kept_warnings[t]->kind};
+      const auto same = std::find_if(advice.against_sound.begin(), advice.against_sound.end(),
+                                     [&](const MapAgainstSound& a) {
+                                       return a.roles == against.roles && a.channel == against.channel &&
+                                              a.role == against.role && a.kind == against.kind;
+                                     });
+      if (same != advice.against_sound.end()) {
+        same->tracks.push_back(t);
+      } else {
+        advice.against_sound.push_back(against);
+      }
     }
+  }
+  if (!every_track_fits || !maps_build(area, index, chosen, asked_config)) return advice;
+  if (alike(chosen)) {
+    advice.map = chosen.front();
+  } else {
+    advice.track_maps = grouped(chosen);
   }
   return advice;
 }
@@ -204,10 +300,21 @@ LayoutAdvice layout_advice(const std::string& path, const as::LayoutProposal& pr
     names.push_back(au::role_short_name(row.role));
   }
   const std::string map = fmt::format("{}", fmt::join(names, ","));
-  // Built as proposed: the proposal's layout, every channel on its role.
+  // A line is followed on whatever project holds the file: the one
+  // project-from-folder writes, whose map places the channels as proposed,
+  // and the same without maps, which the names place.
+  const project::Project unmapped = without_maps(*project);
+  const std::optional<Built> plain = author_builds(*project, {}, measure);
+  const ChannelWarnings plain_warnings = channel_warnings(plain ? plain->area : project->areas.front());
+  // Built as proposed on both: the proposal's layout, every channel on its
+  // role, and no channel warning the plain build does not give.
   const auto builds_proposal = [&](std::span<const std::string> words) {
-    const std::optional<Built> built = author_builds(*project, words, measure);
-    return built && built->layout == proposal.layout && built->roles == proposed;
+    for (const project::Project* held : {&*project, &unmapped}) {
+      const std::optional<Built> built = author_builds(*held, words, measure);
+      if (!built || built->layout != proposal.layout || built->roles != proposed) return false;
+      if (new_warning(plain_warnings, channel_warnings(built->area), 0)) return false;
+    }
+    return true;
   };
 
   const std::vector<std::string> layout_alone = {"--mc-layout", au::layout_name(proposal.layout)};

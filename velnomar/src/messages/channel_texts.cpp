@@ -294,6 +294,12 @@ constinit const CatalogueTable<ChannelText, kChannelTextCount> kChannelTexts{{
     {ChannelText::NamedLayoutNotBuilt,
      "the project names the layout {asked} (\"trackMuteFlags\": {flags}): these files cannot be built as {asked} - their channels make {built}:",
      "проект задаёт раскладку {asked} (\"trackMuteFlags\": {flags}): эти файлы не собрать как {asked} - по их каналам получается {built}:"},
+    {ChannelText::NoMapFitsSound,
+     "no --channel-map builds {asked} from these tracks with their named channels kept and every channel where its sound fits:",
+     "ни одна карта каналов (--channel-map) не собирает {asked} из этих треков так, чтобы подписанные каналы остались на своих местах и каждый канал попал туда, где его звук уместен:"},
+    {ChannelText::MapAgainstSoundLine,
+     "  {count:track|tracks} {tracks}: --channel-map {map} makes channel {n} ({sound}) the {role}",
+     "  {count:трек|треки} {tracks}: при --channel-map {map} канал {n} ({sound}) - это {role}"},
 }};
 
 }  // namespace velnomar::messages::detail

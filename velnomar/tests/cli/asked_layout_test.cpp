@@ -225,7 +225,7 @@ TEST_P(AskedLayout, BuiltAsAskedOrRefused) {
       // files give.
       const std::string map = value_after(o.run.err, "--mc-layout " + l.option + " --channel-map ");
       const std::string other = value_after(o.run.err, "to build what the files give instead: --mc-layout ");
-      EXPECT_EQ(value_after(ru.run.err, "--channel-map "), map);
+      EXPECT_EQ(value_after(ru.run.err, "--mc-layout " + l.option + " --channel-map "), map);
       if (!map.empty()) {
         SCOPED_TRACE("advised --channel-map " + map);
         expect_built_as(builder.author(project, {"--mc-layout", l.option, "--channel-map", map}), l);
@@ -412,6 +412,8 @@ TEST(AskedLayoutSwitchedOff, TheFileSwitchesTheLfeOff) {
 // need which. What it advises, followed, builds the asked layout with every
 // track's channels where the advice puts them: each track taken back out of
 // the disc and decoded by ffmpeg, channel by channel, against its own file.
+// Where every map that keeps the names would put a full-band channel on the
+// LFE, none is advised, and the refusal names that channel.
 TEST(AskedLayoutAlbum, OneMapIsAdvisedOnlyWhereItPlacesEveryTrack) {
   if (!velnomar::cli::testing::have_python()) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
   if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
@@ -427,6 +429,7 @@ TEST(AskedLayoutAlbum, OneMapIsAdvisedOnlyWhereItPlacesEveryTrack) {
     std::vector<Member> tracks;
     std::string english, russian;  // the refusal of --mc-layout 4.1
     std::vector<std::string> advised;  // the options advised; none: each track's own map, in the project
+    bool followed = true;  // false: nothing is advised that fits the sound
   };
   const std::string head_en = "--mc-layout 4.1: these files cannot be built as 4.1 - their channels make 5.0:\n";
   const std::string head_ru = "--mc-layout 4.1: эти файлы не собрать как 4.1 - по их каналам получается 5.0:\n";
@@ -444,24 +447,42 @@ TEST(AskedLayoutAlbum, OneMapIsAdvisedOnlyWhereItPlacesEveryTrack) {
   const std::string tail_en = "to build what the files give instead: --mc-layout 5.0\n";
   const std::string tail_ru = "чтобы собрать то, что дают файлы: --mc-layout 5.0\n";
   const std::vector<Album> albums = {
+      // Each file's low Center is proposed as its LFE.
       {"the Center last in the second track",
-       {{kUsual, "mmmmm", "L,R,LFE,Ls,Rs"}, {kCenterLast, "mmmmm", "L,R,Ls,Rs,LFE"}, {kUsual, "mmmmm", "L,R,LFE,Ls,Rs"}},
+       {{kUsual, "mmlmm", "L,R,LFE,Ls,Rs"}, {kCenterLast, "mmmml", "L,R,Ls,Rs,LFE"}, {kUsual, "mmlmm", "L,R,LFE,Ls,Rs"}},
        head_en + "  tracks 1, 3" + center(center_en, "3") + "  track 2" + center(center_en, "5") + no_lfe_en +
            per_track_en + "  tracks 1, 3: L,R,LFE,Ls,Rs\n  track 2: L,R,Ls,Rs,LFE\n" + tail_en,
        head_ru + "  треки 1, 3" + center(center_ru, "3") + "  трек 2" + center(center_ru, "5") + no_lfe_ru +
            per_track_ru + "  треки 1, 3: L,R,LFE,Ls,Rs\n  трек 2: L,R,Ls,Rs,LFE\n" + tail_ru,
        {}},
       {"every track in the same order",
-       {{kUsual, "mmmmm", "L,R,LFE,Ls,Rs"}, {kUsual, "mmmmm", "L,R,LFE,Ls,Rs"}},
+       {{kUsual, "mmlmm", "L,R,LFE,Ls,Rs"}, {kUsual, "mmlmm", "L,R,LFE,Ls,Rs"}},
        head_en + "  tracks 1, 2" + center(center_en, "3") + no_lfe_en +
-           "to build 4.1, place the channels yourself - for example keeping the names 4.1 has and putting the other "
-           "channels in its order: --mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs\n" +
+           "to build 4.1, place the channels as the channels command proposes for the file of track 1: --mc-layout "
+           "4.1 --channel-map L,R,LFE,Ls,Rs\n" +
            tail_en,
        head_ru + "  треки 1, 2" + center(center_ru, "3") + no_lfe_ru +
-           "чтобы собрать 4.1, расставьте каналы сами - например, оставив подписи, которые есть в 4.1, а остальные "
-           "каналы по порядку раскладки: --mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs\n" +
+           "чтобы собрать 4.1, расставьте каналы так, как команда channels предлагает для файла трека 1: "
+           "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs\n" +
            tail_ru,
        {"--mc-layout", "4.1", "--channel-map", "L,R,LFE,Ls,Rs"}},
+      // Full band everywhere: the map that keeps the names puts a Center on
+      // the LFE in every track.
+      {"full band in every track",
+       {{kUsual, "mmmmm", ""}, {kCenterLast, "mmmmm", ""}},
+       head_en + "  track 1" + center(center_en, "3") + "  track 2" + center(center_en, "5") + no_lfe_en +
+           "no --channel-map builds 4.1 from these tracks with their named channels kept and every channel where its "
+           "sound fits:\n"
+           "  track 1: --channel-map L,R,LFE,Ls,Rs makes channel 3 (full band) the LFE\n"
+           "  track 2: --channel-map L,R,Ls,Rs,LFE makes channel 5 (full band) the LFE\n" +
+           tail_en,
+       head_ru + "  трек 1" + center(center_ru, "3") + "  трек 2" + center(center_ru, "5") + no_lfe_ru +
+           "ни одна карта каналов (--channel-map) не собирает 4.1 из этих треков так, чтобы подписанные каналы "
+           "остались на своих местах и каждый канал попал туда, где его звук уместен:\n"
+           "  трек 1: при --channel-map L,R,LFE,Ls,Rs канал 3 (весь диапазон) - это LFE\n"
+           "  трек 2: при --channel-map L,R,Ls,Rs,LFE канал 5 (весь диапазон) - это LFE\n" +
+           tail_ru,
+       {}, false},
       // Each file's low Center is proposed as its LFE: the proposals differ.
       {"a low Center in each, in different places",
        {{kUsual, "mmlmm", "L,R,LFE,Ls,Rs"}, {kCenterLast, "mmmml", "L,R,Ls,Rs,LFE"}},
@@ -501,6 +522,8 @@ TEST(AskedLayoutAlbum, OneMapIsAdvisedOnlyWhereItPlacesEveryTrack) {
     const Builder::Outcome ru = builder.author(project, {"--mc-layout", "4.1"}, "ru");
     EXPECT_EQ(ru.run.exit_code, 2);
     EXPECT_EQ(ru.run.err, a.russian);
+
+    if (!a.followed) continue;
 
     // Followed: the advised options, or each track's map in the project.
     std::string followed = project;

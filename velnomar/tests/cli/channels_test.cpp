@@ -108,11 +108,11 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                                               "  --mc-layout 5.1",
                                               "if you want to place the channels yourself:",
                                               "  --channel-map L,R,C,LFE,Ls,Rs"};
-  // Names that place nothing: the maps of the project made for the file place
-  // the channels, and --mc-layout keeps them.
+  // Names that place nothing: only a map places the channels, on the project
+  // made for the file (which holds one) and on one that holds none alike.
   const std::vector<std::string> suggest51_mapped = {"",
                                                      "if you agree, build it like this:",
-                                                     "  --mc-layout 5.1",
+                                                     "  --mc-layout 5.1 --channel-map L,R,C,LFE,Ls,Rs",
                                                      "if you want to place the channels yourself:",
                                                      "  --channel-map L,R,C,LFE,Ls,Rs"};
   auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -124,11 +124,11 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
                                                   row(4, "full band", "Left Surround"),
                                                   row(5, "full band", "Right Surround")};
   // Five channels placed as 4.1 by a map: the names place them otherwise or
-  // not at all, and the map alone would leave the project's centre empty; the
-  // project made for the file maps them, and --mc-layout keeps its maps.
+  // not at all, and the map alone would leave the project's centre empty; a
+  // project may hold the file without the map, so the map is named.
   const std::vector<std::string> suggest41 = {"",
                                               "if you agree, build it like this:",
-                                              "  --mc-layout 4.1",
+                                              "  --mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs",
                                               "if you want to place the channels yourself:",
                                               "  --mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"};
 

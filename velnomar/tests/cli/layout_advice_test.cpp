@@ -4,8 +4,9 @@
 // channels in various places and channels the file switches off: for each,
 // the command lines channels prints in English and Russian (the same in both),
 // each given word for word to author --yes on the project project-from-folder
-// writes for the file, which builds it, and the image's Area TOC holds the
-// layout the command names. Where no command line builds that layout, none is
+// writes for the file and on the same project as one written before projects
+// held maps and named their layout, each of which builds it, and the image's
+// Area TOC holds the layout the command names. Where no command line builds that layout, none is
 // advised, and author refuses the ones that would have been. The closing hint
 // of project-from-folder sends the person to the channels command and names
 // the two options without values: nothing in it is to be typed as it stands.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "author_fixture.h"
+#include "velnomar/project/project_json.h"
 #include "programs.h"
 #include "velnomar/testsupport/testsupport.h"
 
@@ -54,26 +56,27 @@ using Names = velnomar::cli::testing::ChannelNames;
 // The kit names a six-channel DSDIFF file MLFT MRGT C LFE LS RS and a
 // five-channel one MLFT MRGT C LS RS; a DSF file of 6, 5, 4 or 3 channels has
 // channelType 7, 6, 4 or 3 (5.1, 5.0, quadro, 3.0). The advice names the
-// layout alone where the project made for the file (its names, or the maps it
-// writes, which --mc-layout keeps) places every channel as proposed; the map alone
+// layout alone where the file's names place every channel as proposed (a
+// project may hold the file without the map project-from-folder writes),
+// else with the proposal's map; the map alone
 // where it fills the channels of the project made for the file (six, or five
 // without an LFE); else both.
 const AdviceCase kCases[] = {
     // The names give 5.0; the low third channel makes the proposal 4.1, which
     // the project's map builds.
-    {"named_5_low_3", "a.dff", "mmlmm", {}, "--mc-layout 4.1",
+    {"named_5_low_3", "a.dff", "mmlmm", {}, "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs",
      "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"},
     {"named_6_low_4", "b.dff", "mmmlmm", {}, "--mc-layout 5.1", "--channel-map L,R,C,LFE,Ls,Rs"},
     // The names give 5.1 too, but place the low channel as the Right Surround.
-    {"named_6_low_6", "c.dff", "mmmmml", {}, "--mc-layout 5.1",
+    {"named_6_low_6", "c.dff", "mmmmml", {}, "--mc-layout 5.1 --channel-map L,R,C,Rs,Ls,LFE",
      "--channel-map L,R,C,Rs,Ls,LFE"},
-    {"named_6_low_1_authoring", "d.dff", "lmmmmm", {}, "--mc-layout 5.1",
+    {"named_6_low_1_authoring", "d.dff", "lmmmmm", {}, "--mc-layout 5.1 --channel-map LFE,R,C,L,Ls,Rs",
      "--channel-map LFE,R,C,L,Ls,Rs", Names{{}, std::nullopt, true}},
     {"named_6_full", "e.dff", "mmmmmm", {}, "--mc-layout 5.1", "--channel-map L,R,C,LFE,Ls,Rs"},
     {"named_5", "f.dff", "mmmmm", {}, "--mc-layout 5.0", "--channel-map L,R,C,Ls,Rs"},
     {"named_41_low_3", "g.dff", "mmlmm", kNamed41, "--mc-layout 4.1", "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"},
     {"named_41_low_5", "h.dff", "mmmml", {"SLFT", "SRGT", "LFE ", "LS  ", "RS  "},
-     "--mc-layout 4.1", "--mc-layout 4.1 --channel-map L,R,Rs,Ls,LFE"},
+     "--mc-layout 4.1 --channel-map L,R,Rs,Ls,LFE", "--mc-layout 4.1 --channel-map L,R,Rs,Ls,LFE"},
     {"named_quadro", "i.dff", "mmmm", {"MLFT", "MRGT", "LS  ", "RS  "}, "--mc-layout quadro",
      "--mc-layout quadro --channel-map L,R,Ls,Rs"},
     {"named_31_low_4", "j.dff", "mmml", kNamed31, "--mc-layout 3.1", "--mc-layout 3.1 --channel-map L,R,C,LFE"},
@@ -81,32 +84,32 @@ const AdviceCase kCases[] = {
     // Three channels have no layout with an LFE: the low one stays the centre.
     {"named_3_low_3", "l.dff", "mml", kNamed3, "--mc-layout 3.0", "--mc-layout 3.0 --channel-map L,R,C"},
     {"film_low_3", "m.dff", "mmlmmm", kFilmOrder, "--mc-layout 5.1", "--channel-map L,R,LFE,C,Ls,Rs"},
-    {"film_low_4", "n.dff", "mmmlmm", kFilmOrder, "--mc-layout 5.1",
+    {"film_low_4", "n.dff", "mmmlmm", kFilmOrder, "--mc-layout 5.1 --channel-map L,R,C,LFE,Ls,Rs",
      "--channel-map L,R,C,LFE,Ls,Rs"},
     // Nothing named: only a map places the channels.
-    {"unnamed_6", "o.dff", "mmmmmm", kNumbered6, "--mc-layout 5.1",
+    {"unnamed_6", "o.dff", "mmmmmm", kNumbered6, "--mc-layout 5.1 --channel-map L,R,C,LFE,Ls,Rs",
      "--channel-map L,R,C,LFE,Ls,Rs"},
-    {"unnamed_6_low_6", "p.dff", "mmmmml", kNumbered6, "--mc-layout 5.1",
+    {"unnamed_6_low_6", "p.dff", "mmmmml", kNumbered6, "--mc-layout 5.1 --channel-map L,R,C,Ls,Rs,LFE",
      "--channel-map L,R,C,Ls,Rs,LFE"},
     {"unnamed_5_low_3", "q.dff", "mmlmm", {"C000", "C001", "C002", "C003", "C004"},
-     "--mc-layout 4.1", "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"},
-    {"unnamed_4", "r.dff", "mmmm", {"C000", "C001", "C002", "C003"}, "--mc-layout quadro",
+     "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs", "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"},
+    {"unnamed_4", "r.dff", "mmmm", {"C000", "C001", "C002", "C003"}, "--mc-layout quadro --channel-map L,R,Ls,Rs",
      "--mc-layout quadro --channel-map L,R,Ls,Rs"},
-    {"unnamed_4_low_4", "s.dff", "mmml", {"C000", "C001", "C002", "C003"}, "--mc-layout 3.1",
+    {"unnamed_4_low_4", "s.dff", "mmml", {"C000", "C001", "C002", "C003"}, "--mc-layout 3.1 --channel-map L,R,C,LFE",
      "--mc-layout 3.1 --channel-map L,R,C,LFE"},
-    {"unnamed_3", "t.dff", "mmm", {"C000", "C001", "C002"}, "--mc-layout 3.0",
+    {"unnamed_3", "t.dff", "mmm", {"C000", "C001", "C002"}, "--mc-layout 3.0 --channel-map L,R,C",
      "--mc-layout 3.0 --channel-map L,R,C"},
     // Names for some channels only: they place none.
-    {"partly_named_6", "u.dff", "mmmlmm", kPartlyNamed, "--mc-layout 5.1",
+    {"partly_named_6", "u.dff", "mmmlmm", kPartlyNamed, "--mc-layout 5.1 --channel-map L,R,C,LFE,Ls,Rs",
      "--channel-map L,R,C,LFE,Ls,Rs"},
     // No layout of five channels keeps the named Center beside an LFE: the
     // low channel, which has no name, is not placed by its sound.
     {"partly_named_5_low_5", "v.dff", "mmmml", {"MLFT", "MRGT", "C   ", "C003", "C004"},
-     "--mc-layout 5.0", "--channel-map L,R,C,Ls,Rs"},
+     "--mc-layout 5.0 --channel-map L,R,C,Ls,Rs", "--channel-map L,R,C,Ls,Rs"},
     {"type7_low_4", "w.dsf", "mmmlmm", {}, "--mc-layout 5.1", "--channel-map L,R,C,LFE,Ls,Rs"},
-    {"type7_low_6", "x.dsf", "mmmmml", {}, "--mc-layout 5.1",
+    {"type7_low_6", "x.dsf", "mmmmml", {}, "--mc-layout 5.1 --channel-map L,R,C,Rs,Ls,LFE",
      "--channel-map L,R,C,Rs,Ls,LFE"},
-    {"type6_low_3", "y.dsf", "mmlmm", {}, "--mc-layout 4.1",
+    {"type6_low_3", "y.dsf", "mmlmm", {}, "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs",
      "--mc-layout 4.1 --channel-map L,R,LFE,Ls,Rs"},
     {"type6", "z.dsf", "mmmmm", {}, "--mc-layout 5.0", "--channel-map L,R,C,Ls,Rs"},
     {"type5_low_4", "a5.dsf", "mmml", {}, "--mc-layout 3.1", "--mc-layout 3.1 --channel-map L,R,C,LFE",
@@ -222,24 +225,37 @@ TEST_P(LayoutAdvice, EveryAdvisedLineBuildsTheLayoutItNames) {
     EXPECT_EQ(at, out.size() - hint.size() + hint.find("--mc-layout")) << out;
   }
 
-  // Each advised line, word for word: built, as the layout named.
+  // The same project without its maps and its named layout.
+  auto held = velnomar::project::project_from_json(ts::read_file(project));
+  ASSERT_TRUE(held.has_value());
+  for (velnomar::project::Area& area : held->areas) {
+    area.channel_map.reset();
+    area.channels.track_mute_flags = 0;
+    for (velnomar::project::Track& track : area.tracks) track.channel_map.reset();
+  }
+  const std::string unmapped = dir_.file("unmapped.json");
+  ts::write_file(unmapped, velnomar::project::serialize_project_pretty(*held).value());
+
+  // Each advised line, word for word, on both: built, as the layout named.
   std::set<std::string> built;
   for (const std::string& line : {agreed, own}) {
     if (line.empty() || !built.insert(line).second) continue;
-    SCOPED_TRACE(line);
-    const std::vector<std::string> words = words_of(line);
-    if (words.front() == "--mc-layout") {
-      EXPECT_EQ(words[1], layout);
+    for (const std::string& held_by : {project, unmapped}) {
+      SCOPED_TRACE(line + " on " + held_by);
+      const std::vector<std::string> words = words_of(line);
+      if (words.front() == "--mc-layout") {
+        EXPECT_EQ(words[1], layout);
+      }
+      const std::string image = dir_.file("disc.iso");
+      std::vector<std::string> args = {"author", held_by, image, "--yes"};
+      args.insert(args.end(), words.begin(), words.end());
+      const ts::RunResult r = run_cli(args);
+      ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+      const auto area = written_multichannel_area(image);
+      ASSERT_TRUE(area.has_value()) << "no multichannel area in the image";
+      EXPECT_EQ(layout_of_area(area->channels, area->mute), layout);
+      std::filesystem::remove(image);
     }
-    const std::string image = dir_.file("disc.iso");
-    std::vector<std::string> args = {"author", project, image, "--yes"};
-    args.insert(args.end(), words.begin(), words.end());
-    const ts::RunResult r = run_cli(args);
-    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    const auto area = written_multichannel_area(image);
-    ASSERT_TRUE(area.has_value()) << "no multichannel area in the image";
-    EXPECT_EQ(layout_of_area(area->channels, area->mute), layout);
-    std::filesystem::remove(image);
   }
   for (const std::string& line : c.refused) {
     SCOPED_TRACE(line);

@@ -55,7 +55,9 @@ struct AskedLayoutNotBuilt {
   std::vector<sacd::audio::SpeakerRole> unfilled;  // loudspeakers of the asked layout no channel goes to
   std::vector<sacd::audio::SpeakerRole> switched_off;  // and those whose channels the files switch off
   // How to place the channels to build the asked layout: one --channel-map
-  // for the area, or each track's own map; neither when nothing builds it.
+  // for the area, or each track's own map; neither when nothing builds it
+  // without a channel warning the build as it stands does not give (then the
+  // tracks whose maps would put a channel against its sound).
   AreaMapAdvice advice;
   std::vector<ChannelsToSwitchOff> switch_off;
   bool built_by_option = false;  // --mc-layout <built> builds what the files give

@@ -2,21 +2,25 @@
 // before it is printed by what author does with it.
 //
 // author places a file's channels by a channel map or by the names the file
-// records, and --mc-layout alone drops the maps a project holds: a layout that
-// the names do not give is refused, and one they give is placed as they say.
-// So the proposal's layout is advised alone only where the names place every
-// channel as the proposal does, with the proposal's --channel-map where the
-// map is what builds it, and not at all where neither does. The check is
-// author's own: the options as its command line takes them, applied with its
-// asked-layout check to the project project-from-folder writes for the file,
-// then the project's validation and the roles the build gives the track
-// (area_track_roles) with the Area_Mute_Flags they make. The checks of the
-// audio itself (its length, its rate) do not depend on the options and are
-// left to author.
+// records. A project may hold the file with the map project-from-folder writes
+// or without one (written by hand, or saved before maps were written), and
+// --mc-layout alone keeps what it holds. So the proposal's layout is advised
+// alone only where both place every channel as the proposal does, with the
+// proposal's --channel-map where the map is what builds it, and not at all
+// where neither does. The check is author's own: the options as its command
+// line takes them, applied with its asked-layout check to the project
+// project-from-folder writes for the file and to the same project without
+// maps, then the project's validation, the roles the build gives the track
+// (area_track_roles) with the Area_Mute_Flags they make, and the build's
+// channel check (check_area_track_channels), which must give no warning the
+// plain build of the project does not give. The checks of the audio itself
+// (its length, its rate) do not depend on the options and are left to author.
 //
 // The channel maps author's refusal of a --mc-layout advises for an area are
 // made here too, from the same proposals, and held to the same rule: a map
-// is advised only as the build would place every track with it.
+// is advised only as the build would place every track with it, and only
+// where no track gets a channel warning from it that the area as it stands
+// does not give.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +63,18 @@ struct TracksMap {
   bool operator==(const TracksMap&) const = default;
 };
 
+// A channel map under which the files of `tracks` get a channel warning that
+// the build without it does not give: channel `channel` would be the `role`,
+// which its sound does not fit.
+struct MapAgainstSound {
+  std::vector<std::uint64_t> tracks;            // 0-based, ascending
+  std::vector<sacd::audio::SpeakerRole> roles;  // per file channel
+  std::uint64_t channel = 0;                    // 0-based file channel
+  sacd::audio::SpeakerRole role = 0;
+  audio_source::TrackChannelFindingKind kind = audio_source::TrackChannelFindingKind::LowNotLfe;
+  bool operator==(const MapAgainstSound&) const = default;
+};
+
 // How to place an area's channels so that the build writes a layout the
 // files do not give as they stand. A --channel-map places every track of the
 // area alike, so one is advised only where every track needs that very map;
@@ -71,6 +87,10 @@ struct AreaMapAdvice {
   std::optional<std::uint64_t> map_track;
   // Else the map each track needs, tracks that need the same one together.
   std::vector<TracksMap> track_maps;
+  // Neither where some tracks have no such map that fits their sound: for
+  // those, the map that keeps their names and the channel it puts where its
+  // sound does not fit (the build's channel check on the asked layout).
+  std::vector<MapAgainstSound> against_sound;
   bool operator==(const AreaMapAdvice&) const = default;
 };
 
@@ -78,7 +98,9 @@ struct AreaMapAdvice {
 // asked layout gives them), whose track t sends its file channels to
 // `placed[t]`, so that the build writes `asked`: each track keeps its file's
 // proposal where that is the asked layout, else its names where the layout
-// has them; every map advised is checked by the build's own placement. Only
+// has them; every map advised is checked by the build's own placement and by
+// its channel check against `area` as it stands (a map that gives a track a
+// warning it does not get now is not advised for that track). Only
 // where every file has one channel per loudspeaker of `asked`; `first` is the
 // track a proposal is named by where several give the map.
 AreaMapAdvice area_map_advice(const project::Area& area, std::uint64_t index,

@@ -565,7 +565,9 @@ enum class ChannelText : std::uint8_t {
   AskedMapsPerTrack = 93,  // "to build {asked}, the tracks need different placements, and --channe..."
   TracksMapLine = 94,  // "  {count:track|tracks} {tracks}: {map}"
   NamedLayoutNotBuilt = 95,  // "the project names the layout {asked} (\"trackMuteFlags\": {flags}): th..."
+  NoMapFitsSound = 96,  // "no --channel-map builds {asked} from these tracks with their named ch..."
+  MapAgainstSoundLine = 97,  // "  {count:track|tracks} {tracks}: --channel-map {map} makes channel {n..."
 };
-inline constexpr std::size_t kChannelTextCount = 96;
+inline constexpr std::size_t kChannelTextCount = 98;
 
 }  // namespace velnomar::messages
