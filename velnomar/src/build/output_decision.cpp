@@ -72,7 +72,13 @@ std::optional<OutputRefusal> folder_refusal(const fs::path& output) {
 std::optional<OutputRefusal> write_refusal(const fs::path& output) {
   const fs::path parent = output.parent_path();
   const std::string folder = parent.empty() ? std::string(".") : parent.string();
-  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return std::nullopt;
+  // With the real ids the effective ones, the plain call: the one that asks
+  // for the effective ids goes through a newer system call, which some
+  // container filters refuse with EPERM, a refusal of every folder.
+  const bool same_ids = ::geteuid() == ::getuid() && ::getegid() == ::getgid();
+  const int asked = same_ids ? ::access(folder.c_str(), W_OK | X_OK)
+                             : ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS);
+  if (asked == 0) return std::nullopt;
   IoReason reason = IoReason::Other;
   if (errno == EROFS) reason = IoReason::ReadOnly;
   if (errno == EACCES || errno == EPERM) reason = IoReason::PermissionDenied;
