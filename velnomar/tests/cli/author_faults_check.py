@@ -661,6 +661,24 @@ def folders(cli, devtool, track, work):
         os.chmod(path, 0o644)
     os.chmod(home, 0o777)
     runner = NOBODY if root else []
+    if root:
+        # A build tree under a folder only root may enter (/root, say): the
+        # programs run as nobody from copies in the work folder.
+        bin_folder = os.path.join(work, "bin")
+        for name in ("cli", "devtool"):
+            program = cli if name == "cli" else devtool
+            # Through env: setpriv itself may still hold root's capabilities when it starts the program.
+            if subprocess.run(NOBODY + ["env", program, "--help"], capture_output=True).returncode == 0:
+                continue
+            os.makedirs(bin_folder, mode=0o755, exist_ok=True)
+            copy = os.path.join(bin_folder, os.path.basename(program))
+            with open(program, "rb") as src, open(copy, "wb") as dst:
+                dst.write(src.read())
+            os.chmod(copy, 0o755)
+            if name == "cli":
+                cli = copy
+            else:
+                devtool = copy
 
     locked = os.path.join(work, "locked")
     os.mkdir(locked)
