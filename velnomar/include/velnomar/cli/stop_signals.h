@@ -25,9 +25,9 @@ namespace velnomar::cli {
 // From now until the program ends a stop signal changes nothing: the work is
 // done and in place, and a program ended by the signal would tell its caller
 // that it failed. Every stop signal is ignored from here (one pending on a
-// thread that blocks it meanwhile is dropped), a handler that runs meanwhile
-// on another thread returns at once, and a guard that ends later leaves them
-// ignored. May be called inside a step that blocks the stop signals.
+// thread that blocks it meanwhile is dropped), a handler that starts after
+// this on another thread returns at once, and a guard that ends later leaves
+// them ignored. May be called inside a step that blocks the stop signals.
 void stop_signals_change_nothing();
 
 class CancelOnStopSignals {
