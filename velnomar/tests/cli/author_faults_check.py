@@ -338,7 +338,8 @@ def placed_moments(cli, project, folder, output, report):
     counted so that it falls on that call in every run. None when the
     undisturbed build fails."""
     trace = os.path.join(folder, "trace.txt")
-    argv = ["strace", "-f", "-qq", "-o", trace, cli, "author", project, output, "--yes"]
+    # Whole strings: the rename is known by the output's path.
+    argv = ["strace", "-f", "-qq", "-s", "4096", "-o", trace, cli, "author", project, output, "--yes"]
     with open(report, "wb") as out:
         code = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
                               timeout=600).returncode
