@@ -35,6 +35,7 @@ var OUTPUT_REFUSAL_KINDS = [
   'OutputInterruptedMaster',
   'OutputNeedsFileSystem',
   'OutputUncheckable',
+  'OutputFolderNotWritable',
 ];
 var buildCard = null;
 var elapsedTimer = null;

@@ -30,9 +30,10 @@ CommandResult validate_project(Args& a, const Context&, const CallInfo&) {
   // The output path the page would build to, when it has one: whatever the
   // build would refuse it for whatever is answered to replacing what stands
   // there (a name the file system cannot take, one of the project's own files,
-  // the project file the page holds it from, a folder that is not there, a
-  // folder, a FIFO, a device or a socket in its place) is said here by the
-  // run's own decision and in its own words, before Build and its question.
+  // the project file the page holds it from, a folder that is not there or
+  // takes no new file, a folder, a FIFO, a device or a socket in its place)
+  // is said here by the run's own decision and in its own words, before
+  // Build and its question.
   if (const auto& out = a.optional_text("outPath"); out && !out->empty()) {
     const std::string project_path = a.optional_text("projectPath").value_or("");
     const auto decided =

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "build_work.h"
+#include "sacd/base/forced_stop.h"
 #include "sacd/base/path_query.h"
 #include "sacd/base/placed_file.h"
 #include "sacd/text/text_helpers.h"
@@ -110,7 +111,8 @@ bool may_come_from_sources(const BuildError& error) {
            error.is<build_error::OutputExists>() || error.is<build_error::OutputPathEmpty>() ||
            error.is<build_error::OutputFolderMissing>() || error.is<build_error::OutputFolderNotAFolder>() ||
            error.is<build_error::ProjectRejected>() || error.is<build_error::ReadBackUnreadable>() ||
-           error.is<build_error::OutputPathUnusable>() || error.is<build_error::OutputIsInput>());
+           error.is<build_error::OutputPathUnusable>() || error.is<build_error::OutputIsInput>() ||
+           error.is<build_error::OutputFolderNotWritable>());
 }
 
 // Removes a file; true when it is gone (removed, or was not there).
@@ -140,9 +142,16 @@ BuildResult<void> preflight(const project::Project& project, const std::filesyst
 // The final rename: the temporary image takes the output's name, unless something is there by now.
 // The image, private while it is built and checked, first gets the mode of a
 // file a person keeps and shares (0666 less the umask).
-BuildResult<void> place_output(const std::string& temp_image, const std::filesystem::path& output) {
+BuildResult<void> place_output(const std::string& temp_image, const std::filesystem::path& output,
+                               const std::function<void()>& placed) {
   auto renamed = sacd::set_file_mode(temp_image, sacd::shared_file_mode());
-  if (renamed) renamed = sacd::rename_noreplace(temp_image, output.string());
+  if (renamed) {
+    // The caller hears of the disc in place before a stop signal can reach
+    // this thread after the rename.
+    const sacd::TemporaryStep step;
+    renamed = sacd::rename_noreplace(temp_image, output.string());
+    if (renamed && placed) placed();
+  }
   if (renamed) {
     (void)sacd::sync_directory_of(output.string());  // the rename is made durable where the system allows
     return {};
@@ -241,9 +250,9 @@ BuildResult<void> build_stamped(const project::Project& project, const std::file
   // The guard lets the temporary image go only once the rename is done (or
   // has failed, and the image is removed): until then a program that ends at
   // once removes it.
-  BuildResult<void> placed = place_output(temp_image, output);
+  BuildResult<void> in_place = place_output(temp_image, output, settings.placed);
   image_guard.disarm();
-  VN_TRY(std::move(placed));
+  VN_TRY(std::move(in_place));
   if (settings.output_lock != nullptr) *settings.output_lock = std::move(work.image_lock);
 
   // The area temps go only now; after combining several areas name one file.

@@ -1,6 +1,8 @@
 #include "velnomar/build/output_decision.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -62,6 +64,34 @@ std::optional<OutputRefusal> folder_refusal(const fs::path& output) {
   return std::nullopt;
 }
 
+// Whether the folder of `output` takes the new file the build makes there
+// first (its temporaries and the image go beside the output): asked of the
+// kernel for this program's effective user, which weighs a read-only mount,
+// the permission bits, access lists and ownership alike, as the create itself
+// would. Any other failure to ask is left for the build's first file to name.
+std::optional<OutputRefusal> write_refusal(const fs::path& output) {
+  const fs::path parent = output.parent_path();
+  const std::string folder = parent.empty() ? std::string(".") : parent.string();
+  // With the real ids the effective ones, the plain call: the one that asks
+  // for the effective ids goes through a newer system call, which some
+  // container filters refuse with EPERM, a refusal of every folder.
+  const bool same_ids = ::geteuid() == ::getuid() && ::getegid() == ::getgid();
+  const int asked = same_ids ? ::access(folder.c_str(), W_OK | X_OK)
+                             : ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS);
+  if (asked == 0) return std::nullopt;
+  IoReason reason = IoReason::Other;
+  if (errno == EROFS) reason = IoReason::ReadOnly;
+  if (errno == EACCES || errno == EPERM) reason = IoReason::PermissionDenied;
+  if (reason == IoReason::Other) return std::nullopt;
+  return OutputRefusal{Kind::FolderNotWritable, BuildError(build_error::OutputFolderNotWritable{folder, reason})};
+}
+
+// The plan, once the folder the build writes in takes a new file.
+Decision planned(fs::path target, bool replaces) {
+  if (auto refusal = write_refusal(target)) return std::unexpected(std::move(*refusal));
+  return OutputPlan{std::move(target), replaces};
+}
+
 // The refusals of the path itself, the same for an image and a master folder.
 std::optional<OutputRefusal> path_refusal(const OutputQuestion& q, const fs::path& out) {
   if (out.empty()) return OutputRefusal{Kind::PathEmpty, BuildError(build_error::OutputPathEmpty{})};
@@ -91,7 +121,7 @@ Decision image_decision(const OutputQuestion& q, bool replace) {
   }
   // A failure to look counts as nothing there: the build's first file names it.
   const auto there = sacd::anything_at(out.string());
-  if (!there || !*there) return OutputPlan{out, false};
+  if (!there || !*there) return planned(out, false);
   if (!replace) return refused(Kind::Exists, BuildError(build_error::OutputExists{out}));
   // Replacing writes where a shell's ">" would: a link at the output is
   // followed to the file it names.
@@ -99,7 +129,7 @@ Decision image_decision(const OutputQuestion& q, bool replace) {
   if (!target) return std::unexpected(std::move(target.error()));
   if (auto error = name_refusal(*target)) return refused(Kind::PathUnusable, std::move(*error));
   if (auto refusal = folder_refusal(*target)) return std::unexpected(std::move(*refusal));
-  return OutputPlan{std::move(*target), true};
+  return planned(std::move(*target), true);
 }
 
 // The kind of a refusal the plant export says before the image is built.
@@ -124,7 +154,7 @@ Decision plant_decision(const OutputQuestion& q, bool replace) {
   const bool exists = there && *there;
   if (exists && !replace) return refused(Kind::Exists, MasterExportError(master_export::OutputFolderExists{dir}));
   // An output that cannot be looked at is named by the build's first look.
-  if (!there) return OutputPlan{out, false};
+  if (!there) return planned(out, false);
   auto target = followed(out, plant_folder_of(out));
   if (!target) return std::unexpected(std::move(target.error()));
   if (auto refusal = folder_refusal(*target)) return std::unexpected(std::move(*refusal));
@@ -142,7 +172,8 @@ Decision plant_decision(const OutputQuestion& q, bool replace) {
     return refused(kind, std::move(*error));
   }
   if (!q.file_system) return refused(Kind::NoFileSystem, MasterExportError(master_export::NoFileSystem{}));
-  return OutputPlan{std::move(*target), exists};
+  // The image the master is made from is built beside the folder.
+  return planned(std::move(*target), exists);
 }
 
 Decision decide_answered(const OutputQuestion& q, bool replace) {
@@ -165,6 +196,7 @@ std::string_view output_refusal_kind_name(OutputRefusalKind kind) {
     case Kind::InterruptedMaster: return "OutputInterruptedMaster";
     case Kind::NoFileSystem: return "OutputNeedsFileSystem";
     case Kind::Uncheckable: return "OutputUncheckable";
+    case Kind::FolderNotWritable: return "OutputFolderNotWritable";
   }
   return "OutputUncheckable";
 }

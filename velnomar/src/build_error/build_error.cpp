@@ -317,6 +317,10 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
         }
         return code(BuildText::OutputIsProjectFile, {{"path", path}, {"input", input}});
       },
+      [&](const build_error::OutputFolderNotWritable& e) {
+        return code(e.reason == IoReason::ReadOnly ? BuildText::OutputFolderReadOnly : BuildText::OutputFolderDenied,
+                    {{"folder", sacd::escape_name_for_terminal(e.folder.string())}});
+      },
   });
 }
 
@@ -416,6 +420,12 @@ std::string BuildError::debug() const {
             .str("input", e.input.string())
             .num("area", e.area)
             .num("track", e.track)
+            .finish();
+      },
+      [](const build_error::OutputFolderNotWritable& e) {
+        return DebugStruct("OutputFolderNotWritable")
+            .str("folder", e.folder.string())
+            .raw("reason", io_reason_name(e.reason))
             .finish();
       },
   });

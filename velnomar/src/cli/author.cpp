@@ -170,9 +170,10 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   // Whatever the build would refuse the output for is said before anything
   // else, and so before the question, whose answer cannot change it: the
   // project file or one of its audio files (the build would destroy the very
-  // file it reads), a folder that is not there, a folder, a pipe, a device or
-  // a socket in its place, or anything already there (the console never
-  // replaces).
+  // file it reads), a folder that is not there or takes no new file (a
+  // read-only file system, no permission to write in it), a folder, a pipe, a
+  // device or a socket in its place, or anything already there (the console
+  // never replaces).
   if (builds) {
     const auto decided = build::decide_output(
         build::OutputQuestion{.out = args[2], .inputs = build::project_inputs(project, args[1]), .replace = false});

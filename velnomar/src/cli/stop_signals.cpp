@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 namespace velnomar::cli {
 namespace {
 
@@ -9,10 +11,13 @@ namespace {
 // runs and the text that ends a run before its build.
 std::atomic<std::atomic<bool>*> g_cancel{nullptr};
 std::atomic<const std::string*> g_stopped_text{nullptr};
+// Set once the work is in place: from then on no stop signal does anything.
+std::atomic<bool> g_work_in_place{false};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::atomic<bool>*>::is_always_lock_free &&
               std::atomic<const std::string*>::is_always_lock_free);
 
 extern "C" void on_stop_signal(int sig) {
+  if (g_work_in_place.load()) return;
   if (std::atomic<bool>* cancel = g_cancel.load(); cancel != nullptr) {
     if (!cancel->exchange(true)) return;
   } else if (const std::string* text = g_stopped_text.load(); text != nullptr) {
@@ -32,6 +37,14 @@ extern "C" void on_stop_signal(int sig) {
 
 }  // namespace
 
+void stop_signals_change_nothing() {
+  g_work_in_place.store(true);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (const int sig : sacd::kStopSignals) sigaction(sig, &ignore, nullptr);
+}
+
 CancelOnStopSignals::CancelOnStopSignals(std::string stopped_text) : stopped_text_(std::move(stopped_text)) {
   g_cancel.store(nullptr);
   g_stopped_text.store(&stopped_text_);
@@ -47,7 +60,9 @@ CancelOnStopSignals::CancelOnStopSignals(std::atomic<bool>& cancel) {
 void CancelOnStopSignals::arm(std::atomic<bool>& cancel) { g_cancel.store(&cancel); }
 
 CancelOnStopSignals::~CancelOnStopSignals() {
-  sacd::restore_stop_signal_actions(saved_);
+  // The ordinary effect back would end the program by a signal between here
+  // and its end, with its work in place.
+  if (!g_work_in_place.load()) sacd::restore_stop_signal_actions(saved_);
   g_cancel.store(nullptr);
   g_stopped_text.store(nullptr);
 }

@@ -357,6 +357,12 @@ constinit const CatalogueTable<BuildText, kBuildTextCount> kBuildTexts{{
     {BuildText::MasterNeedsFileSystem,
      "the disc has no ISO9660/UDF file system, and the master passport carries its volume label - switch the file system on and build again; nothing was built",
      "у диска нет файловой системы ISO9660/UDF, а паспорт мастера несёт её метку тома - включите файловую систему и соберите снова; ничего не собрано"},
+    {BuildText::OutputFolderReadOnly,
+     "the folder {folder} for the output takes no new file: it is on a read-only file system - choose another output path",
+     "в папку {folder} для выходного файла нельзя записать новый файл: она находится в файловой системе, доступной только для чтения, - выберите другой выходной путь"},
+    {BuildText::OutputFolderDenied,
+     "the folder {folder} for the output takes no new file: permission denied - choose another output path",
+     "в папку {folder} для выходного файла нельзя записать новый файл: нет прав на запись в неё - выберите другой выходной путь"},
 }};
 
 }  // namespace velnomar::messages::detail

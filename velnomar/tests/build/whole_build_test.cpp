@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Stages, CancelAt,
                                            CancelCase{"FirstSelfCheck", 3, 0, ""}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// An output folder the build cannot create files in: the area audio temp is
-// the first file it makes, and the refusal names that step and the reason.
+// An output folder the build cannot create files in is refused before the
+// build makes its first file, and the refusal names the folder and the reason.
 TEST(WholeBuild, OutputFolderThatCannotTakeFilesIsRefusedWithNothingLeft) {
   struct Case {
     const char* name;
@@ -165,18 +165,10 @@ TEST(WholeBuild, OutputFolderThatCannotTakeFilesIsRefusedWithNothingLeft) {
     const BuildRun run = run_build(disc);
     ASSERT_FALSE(run.result.has_value());
     if (pending_step(run.result.error()) == nullptr) {
-      // A missing folder is named as such; a folder that takes no files fails
-      // at the first temporary, which the error names.
-      if (!c.read_only) {
-        EXPECT_EQ(run.result.error(), BuildError(build::build_error::OutputFolderMissing{folder}))
-            << run.result.error().debug();
-      } else {
-        const auto* io = run.result.error().get_if<build::build_error::BuildFileIo>();
-        ASSERT_NE(io, nullptr) << run.result.error().debug();
-        EXPECT_EQ(io->step, build::FileStep::Create);
-        EXPECT_EQ(io->reason, c.reason);
-        EXPECT_EQ(fs::path(io->path).parent_path(), fs::path(folder));
-      }
+      const BuildError expected = c.read_only
+                                      ? BuildError(build::build_error::OutputFolderNotWritable{folder, c.reason})
+                                      : BuildError(build::build_error::OutputFolderMissing{folder});
+      EXPECT_EQ(run.result.error(), expected) << run.result.error().debug();
     }
     if (c.read_only) {
       EXPECT_TRUE(fs::is_empty(folder));

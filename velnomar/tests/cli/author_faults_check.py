@@ -8,6 +8,8 @@ Usage:
   author_faults_check.py ignored <velnomar-cli> <project.json> <folder> <HUP|QUIT|INT|TERM>
   author_faults_check.py stranded <velnomar-cli> <devtool> <project.json> <slow-project.json> <folder> <kills> <seed>
   author_faults_check.py tmpfs <velnomar-cli> <devtool> <track.dff> <work-folder>
+  author_faults_check.py placed <velnomar-cli> <track.dff> <work-folder>
+  author_faults_check.py folders <velnomar-cli> <devtool> <track.dff> <work-folder>
   author_faults_check.py sweep <devtool> <project.json> <work-folder> <read|open> <jobs>
   author_faults_check.py project <track.dff> <plainDsd|dst> <max|high|fast|turbo> <project.json>
 
@@ -33,8 +35,23 @@ tmpfs: on a 20 MiB tmpfs (root only; exit code 77 with the reason otherwise)
   builds fail for want of space while encoding and while assembling (output on
   the tmpfs with the source elsewhere, then everything on it), at the image's
   fsync, at both renames and at the first write (injected ENOSPC), and on the
-  mount made read-only: each ends with exit code 1 and the true cause, and
-  leaves the mount's files and free space as they were.
+  mount made read-only (refused before the build): each ends with exit code 1
+  and the true cause, and leaves the mount's files and free space as they
+  were.
+placed: a stop signal (HUP, INT, TERM and QUIT) brought by strace at each
+  system call of the program from the rename that puts the image in place to
+  its exit (the program's own calls, counted as an undisturbed build of the
+  same project makes them) changes nothing: exit code 0, the whole image and
+  nothing else in the folder. Exit code 77 with the reason where strace
+  cannot trace.
+folders: an output in a folder that takes no new file (a tmpfs mounted
+  read-only; a 0555 folder of another user, the program run as nobody, or
+  the caller's own when it is not root) is refused before the question with
+  the cause named, in English and in Russian: by the console on a terminal,
+  by validate_project (its last problem) and by the window's author run;
+  nothing is written. A writable folder beside them draws no problem. The
+  read-only mount needs root; where it cannot be made the case is skipped
+  and said so.
 project: writes a one-track stereo project of the track, with a file system,
   for the scripts.
 sweep: `velnomar-devtool build --fail OP:K:EIO` for every K the build reaches
@@ -45,6 +62,7 @@ Prints what went wrong and exits 1; exits 0 when all held.
 """
 import json
 import os
+import pty
 import random
 import select
 import signal
@@ -276,6 +294,134 @@ def ignored(cli, project, folder, name):
                 os.remove(os.path.join(folder, extra))
 
 
+# ---- placed -------------------------------------------------------------------
+
+RENAMES = ("rename", "renameat", "renameat2", "link", "linkat")
+# Calls whose count on the program's thread depends on timing (the progress
+# line is written at most every 100 ms, and its texts are allocated): the
+# writes are counted on the report's file alone, the memory calls not at all.
+UNCOUNTED = ("write", "mmap", "munmap", "brk", "mremap", "madvise", "exit_group", "exit")
+STOP_SIGNALS = ("HUP", "INT", "TERM", "QUIT")
+
+
+def cannot_inject():
+    """Why strace cannot deliver a signal at a chosen system call here; None when it can."""
+    try:
+        r = subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", "trace=none", "true"],
+                           stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+    except FileNotFoundError:
+        return "strace is not installed (scripts/setup.sh installs it)"
+    if r.returncode != 0:
+        return "strace cannot trace a program here: %s" % r.stderr.decode(errors="replace").strip()
+    return None
+
+
+def traced_calls(trace):
+    """(thread, call name, its text) for every call an strace -f log shows
+    entered, in order; the first thread is the program's own."""
+    calls = []
+    with open(trace, errors="replace") as f:
+        for line in f:
+            tid, _, rest = line.strip().partition(" ")
+            rest = rest.strip()
+            if not rest or rest.startswith(("<...", "---", "+++")):
+                continue
+            name = rest.split("(", 1)[0]
+            if name.isidentifier():
+                calls.append((tid, name, rest))
+    return calls
+
+
+def placed_moments(cli, project, folder, output, report):
+    """Where a signal goes: (what, strace filter arguments), one for each call
+    of the program's thread from the rename onto the output to its exit, each
+    counted so that it falls on that call in every run. None when the
+    undisturbed build fails."""
+    trace = os.path.join(folder, "trace.txt")
+    # Whole strings: the rename is known by the output's path.
+    argv = ["strace", "-f", "-qq", "-s", "4096", "-o", trace, cli, "author", project, output, "--yes"]
+    with open(report, "wb") as out:
+        code = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL,
+                              timeout=600).returncode
+    calls = traced_calls(trace)
+    os.remove(trace)
+    if code != 0 or not os.path.exists(output):
+        fail("the undisturbed build failed under strace (exit code %d)" % code)
+        return None
+    os.remove(output)
+    main = calls[0][0]
+    own = [(name, text) for tid, name, text in calls if tid == main]
+    at = next((i for i, (name, text) in enumerate(own) if name in RENAMES and '"%s"' % output in text), None)
+    if at is None:
+        fail("no rename onto the output in the trace")
+        return None
+    others = {}
+    for tid, name, _ in calls:
+        if tid != main:
+            others[(tid, name)] = others.get((tid, name), 0) + 1
+    moments = [("the rename onto the output",
+                ["-P", output, "-e", "trace=" + own[at][0], "-e", "inject=%s:signal=%%s:when=1" % own[at][0]])]
+    # The report's lines: the writes on the report's file are counted alone.
+    written = sum(1 for name, text in own[:at] if name == "write" and text.startswith("write(1,"))
+    after = sum(1 for name, text in own[at:] if name == "write" and text.startswith("write(1,"))
+    for k in range(written + 1, written + after + 1):
+        moments.append(("report line %d" % k, ["-P", report, "-e", "trace=write", "-e", "inject=write:signal=%%s:when=%d" % k]))
+    for i in range(at + 1, len(own)):
+        name = own[i][0]
+        if name in UNCOUNTED or name in RENAMES:
+            continue
+        k = sum(1 for n, _ in own[:i + 1] if n == name)
+        # Another thread's k-th call of the same name would take the signal as well.
+        if any(count >= k for (tid, n), count in others.items() if n == name):
+            continue
+        moments.append(("%s #%d" % (name, k), ["-e", "trace=" + name, "-e", "inject=%s:signal=%%s:when=%d" % (name, k)]))
+    return moments
+
+
+def placed(cli, track, work):
+    why = cannot_inject()
+    if why:
+        print("skipped: " + why)
+        return 77
+    project = os.path.join(work, "placed.json")
+    write(project, project_json(track))
+    folder = os.path.join(work, "out")
+    os.mkdir(folder)
+    output = os.path.join(folder, "disc.iso")
+    report = os.path.join(work, "report.txt")
+    reference = reference_build(cli, project, folder)
+    if reference is None:
+        return 1
+    image = reference[3]
+    moments = placed_moments(cli, project, folder, output, report)
+    if not moments:
+        return 1
+    if not any(what.startswith("rt_sigaction") for what, _ in moments) or len(moments) < 10:
+        fail("too few moments after the rename: %s" % [what for what, _ in moments])
+    for i, (what, filters) in enumerate(moments):
+        # Every signal at the first and the last moment, one in turn between.
+        names = STOP_SIGNALS if i in (0, len(moments) - 1) else (STOP_SIGNALS[i % len(STOP_SIGNALS)],)
+        for name in names:
+            where = "SIG%s at %s" % (name, what)
+            argv = ["strace", "-f", "-qq", "-o", "/dev/null"] + [f.replace("%s", "SIG" + name) for f in filters]
+            argv += [cli, "author", project, output, "--yes"]
+            with open(report, "wb") as out:
+                r = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE, timeout=600)
+            err = r.stderr.decode(errors="replace")
+            if r.returncode != 0:
+                fail("%s: exit code %d: %r" % (where, r.returncode, err[-300:]))
+            if listing(folder) != ["disc.iso"]:
+                fail("%s: the folder holds %s" % (where, listing(folder)))
+            if os.path.exists(output):
+                with open(output, "rb") as f:
+                    if f.read() != image:
+                        fail("%s: the output is not the whole image" % where)
+            for name_left in listing(folder):
+                os.remove(os.path.join(folder, name_left))
+    print("%d moments after the rename" % len(moments))
+    return 0
+
+
 # ---- stranded -----------------------------------------------------------------
 
 def stranded(cli, devtool, project, slow_project, folder, kills, seed):
@@ -415,9 +561,158 @@ def tmpfs_cases(cli, devtool, track, work, mount):
     subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
     try:
         expect_failure("read-only mount", [cli, "author", outside, output, "--yes"], mount,
-                       ["could not create the build file " + out + "/audio.", ": the disk or folder is read-only"])
+                       ["the folder " + out + " for the output takes no new file: it is on a read-only file system"])
     finally:
         subprocess.run(["mount", "-o", "remount,rw", mount], check=True)
+
+
+# ---- folders ------------------------------------------------------------------
+
+QUESTION = "[y/N] "  # the end of the question in either language
+NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+FOLDER_TEXTS = {
+    "read-only": {
+        "en": "the folder {folder} for the output takes no new file: it is on a read-only file system - "
+              "choose another output path",
+        "ru": "в папку {folder} для выходного файла нельзя записать новый файл: она находится в файловой системе, "
+              "доступной только для чтения, - выберите другой выходной путь"},
+    "denied": {
+        "en": "the folder {folder} for the output takes no new file: permission denied - choose another output path",
+        "ru": "в папку {folder} для выходного файла нельзя записать новый файл: нет прав на запись в неё - "
+              "выберите другой выходной путь"},
+}
+BUILD_FAILED = {"en": "could not build the disc:", "ru": "не удалось собрать диск:"}
+
+
+def on_terminal(argv):
+    """Runs argv with a fresh pseudo-terminal as its standard input, output and
+    error, answering "y" should the question come: (exit code, all it showed).
+    No verdict rests on how soon it ends: the answer is written once the
+    question has been read, and the run ends by itself."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvp(argv[0], argv)
+    seen = b""
+    answered = False
+    while True:
+        try:
+            chunk = os.read(fd, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+        if not answered and seen.endswith(QUESTION.encode()):
+            answered = True
+            os.write(fd, b"y\n")
+    _, status = os.waitpid(pid, 0)
+    os.close(fd)
+    return os.waitstatus_to_exitcode(status), seen.decode(errors="replace").replace("\r\n", "\n")
+
+
+def desktop_call(runner, devtool, home, command, args):
+    env = ["env", "-u", "APPDATA", "HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_DATA_HOME=" + home]
+    code, out, err, _ = run(runner + env + [devtool, "desktop-call", command, json.dumps(args)])
+    return code, out.strip(), err
+
+
+def folder_refused(cli, devtool, project, home, label, folder, runner, cause):
+    output = os.path.join(folder, "x.iso")
+    with open(project) as f:
+        project_value = json.loads(f.read())
+    texts = {lang: FOLDER_TEXTS[cause][lang].format(folder=folder) for lang in ("en", "ru")}
+    before = listing(folder)
+    for lang in ("en", "ru"):
+        where = "%s, %s" % (label, lang)
+        code, seen = on_terminal(runner + [cli, "--lang", lang, "author", project, output])
+        if code != 1:
+            fail("%s: the console ended with exit code %d: %r" % (where, code, seen))
+        if "[y/N]" in seen:
+            fail("%s: the console asked before it said the folder: %r" % (where, seen))
+        if BUILD_FAILED[lang] + "\n  " + texts[lang] + "\n" not in seen:
+            fail("%s: the console did not say the folder: %r" % (where, seen))
+        code, out, err = desktop_call(runner, devtool, home, "validate_project",
+                                      {"project": project_value, "lang": lang, "outPath": output})
+        problems = json.loads(out) if code == 0 and out else None
+        if not problems or problems[-1].get("kind") != "OutputFolderNotWritable" or problems[-1].get("detail") != texts[lang]:
+            fail("%s: validate_project answered %r %r" % (where, out, err[-300:]))
+    code, out, err = desktop_call(runner, devtool, home, "author",
+                                  {"project": project_value, "outPath": output, "overwrite": False, "outFormat": "iso2048"})
+    if code != 1 or not out or json.loads(out) != texts:
+        fail("%s: the window's author run answered %d %r %r" % (label, code, out, err[-300:]))
+    if listing(folder) != before:
+        fail("%s: the folder changed: %s -> %s" % (label, before, listing(folder)))
+
+
+def folders(cli, devtool, track, work):
+    root = os.geteuid() == 0
+    if root and subprocess.run(["which", "setpriv"], capture_output=True).returncode != 0:
+        print("skipped: setpriv is not installed (it runs the program as another user)")
+        return 77
+    # Everything the program reads is readable by the user it runs as.
+    os.chmod(work, 0o755)
+    own_track = os.path.join(work, "track.dff")
+    with open(track, "rb") as src, open(own_track, "wb") as dst:
+        dst.write(src.read())
+    project = os.path.join(work, "folders.json")
+    write(project, project_json(own_track))
+    home = os.path.join(work, "home")
+    os.mkdir(home)
+    for path in (own_track, project):
+        os.chmod(path, 0o644)
+    os.chmod(home, 0o777)
+    runner = NOBODY if root else []
+    if root:
+        # A build tree under a folder only root may enter (/root, say): the
+        # programs run as nobody from copies in the work folder.
+        bin_folder = os.path.join(work, "bin")
+        for name in ("cli", "devtool"):
+            program = cli if name == "cli" else devtool
+            # Through env: setpriv itself may still hold root's capabilities when it starts the program.
+            if subprocess.run(NOBODY + ["env", program, "--help"], capture_output=True).returncode == 0:
+                continue
+            os.makedirs(bin_folder, mode=0o755, exist_ok=True)
+            copy = os.path.join(bin_folder, os.path.basename(program))
+            with open(program, "rb") as src, open(copy, "wb") as dst:
+                dst.write(src.read())
+            os.chmod(copy, 0o755)
+            if name == "cli":
+                cli = copy
+            else:
+                devtool = copy
+
+    locked = os.path.join(work, "locked")
+    os.mkdir(locked)
+    os.chmod(locked, 0o555)
+    folder_refused(cli, devtool, project, home, "a 0555 folder of another user" if root else "a 0555 folder",
+                   locked, runner, "denied")
+
+    # A folder that takes files draws no problem of the output.
+    open_folder = os.path.join(work, "open")
+    os.mkdir(open_folder)
+    os.chmod(open_folder, 0o777)
+    with open(project) as f:
+        project_value = json.loads(f.read())
+    code, out, err = desktop_call(runner, devtool, home, "validate_project",
+                                  {"project": project_value, "lang": "en", "outPath": os.path.join(open_folder, "x.iso")})
+    if code != 0 or out != "[]":
+        fail("a writable folder: validate_project answered %r %r" % (out, err[-300:]))
+
+    mount = os.path.join(work, "ro")
+    os.mkdir(mount)
+    if not root:
+        print("skipped: the read-only mount needs root")
+        return 0
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m,mode=0777", "tmpfs", mount], capture_output=True)
+    if r.returncode != 0:
+        print("skipped: a tmpfs cannot be mounted here: %s" % r.stderr.decode(errors="replace").strip())
+        return 0
+    try:
+        subprocess.run(["mount", "-o", "remount,ro", mount], check=True)
+        folder_refused(cli, devtool, project, home, "a read-only file system", mount, [], "read-only")
+    finally:
+        subprocess.run(["umount", mount])
+    return 0
 
 
 # ---- sweep --------------------------------------------------------------------
@@ -468,6 +763,12 @@ def main():
         stranded(args[0], args[1], args[2], args[3], args[4], int(args[5]), int(args[6]))
     elif mode == "tmpfs":
         tmpfs(*args)
+    elif mode == "placed":
+        if placed(*args) == 77:
+            sys.exit(77)
+    elif mode == "folders":
+        if folders(*args) == 77:
+            sys.exit(77)
     elif mode == "project":
         write(args[3], project_json(args[0], args[1], args[2], file_system=True))
     elif mode == "sweep":

@@ -5,6 +5,7 @@
 // bench/author_faults.sh runs the long ones.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,31 @@ TEST(CliAuthorFaults, HangupAndQuitCancelTheBuild) {
     const ts::RunResult r = check({"signals", VELNOMAR_CLI, f.project, out.path(), sig, "3", "42"});
     EXPECT_EQ(r.exit_code, 0) << sig << ": " << r.out << r.err;
   }
+}
+
+// From the rename that puts the disc in place to the program's exit, each
+// stop signal, brought at every call of the program in between, changes
+// nothing: the build ends as finished, with the whole disc.
+TEST(CliAuthorFaults, AStopSignalAfterTheDiscIsInPlaceChangesNothing) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+  const OneTrack f(1, velnomar::project::FrameFormat::PlainDsd);
+  const ts::TempDir work;
+  const ts::RunResult r = check({"placed", VELNOMAR_CLI, f.track, work.path()});
+  if (r.exit_code == 77 && !ts::running_in_ci()) GTEST_SKIP() << r.out;
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+// A folder that takes no new file (a read-only file system, a 0555 folder of
+// another user) is said before the question by the console and before Build
+// by the review's check, in both languages.
+TEST(CliAuthorFaults, AFolderThatTakesNoNewFileIsSaidBeforeTheQuestion) {
+  if (!have_python()) GTEST_SKIP() << "python3 is not installed";
+  const OneTrack f(1, velnomar::project::FrameFormat::PlainDsd);
+  const ts::TempDir work;
+  const ts::RunResult r = check({"folders", VELNOMAR_CLI, VELNOMAR_DEVTOOL, f.track, work.path()});
+  if (r.exit_code == 77 && !ts::running_in_ci()) GTEST_SKIP() << r.out;
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  if (!r.out.empty()) std::cout << r.out;
 }
 
 // nohup leaves SIGHUP ignored, a shell's background job SIGINT: the build goes

@@ -75,7 +75,7 @@ std::string escape_line(std::string_view t) {
 }
 
 TEST(Catalogues, SizesAndNames) {
-  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 117}, {Catalogue::AudioReadTexts, 54},
+  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 119}, {Catalogue::AudioReadTexts, 54},
                                                   {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 38},
                                                   {Catalogue::SummaryTexts, 221}, {Catalogue::ChannelTexts, 98}};
   for (const Catalogue c : kAll) {

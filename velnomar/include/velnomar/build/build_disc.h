@@ -32,6 +32,11 @@ struct BuildSettings {
   std::function<void(const std::string& temp_image)> after_assembly;
   // Tests only: called after the self-check, before the final re-check of the output path.
   std::function<void()> before_rename;
+  // Called on the build's thread as soon as the image has taken the output's
+  // name, within the same step as that rename: a stop signal meant for this
+  // thread waits until it has returned, so the caller hears of the finished
+  // disc before any such signal is handled. From here on the build succeeds.
+  std::function<void()> placed;
   // When set, receives the lock that marks the image as a running build's,
   // held on past its rename onto the output: for a caller whose output is a
   // temporary of its own (an image waiting to replace another), so that a

@@ -39,6 +39,7 @@ enum class OutputRefusalKind : std::uint8_t {
   InterruptedMaster, // a complete master of an interrupted export waits in the staging folder
   NoFileSystem,      // a master passport needs the file system's volume label
   Uncheckable,       // what stands there cannot be looked at
+  FolderNotWritable, // the folder takes no new file: a read-only file system, no permission
 };
 
 // The kind's name as the window's page knows it ("OutputIsInput", ...).

@@ -272,6 +272,13 @@ struct OutputIsInput {
   std::uint64_t track = 0;      // of a track file, within its area
   bool operator==(const OutputIsInput&) const = default;
 };
+// The output's folder takes no new file, as the build would create its first
+// one there: a read-only file system, or no permission to write in it.
+struct OutputFolderNotWritable {
+  std::filesystem::path folder;
+  IoReason reason = IoReason::Other;
+  bool operator==(const OutputFolderNotWritable&) const = default;
+};
 }  // namespace build_error
 
 // Every alternative of BuildError, in order (its kind number is the position).
@@ -312,7 +319,8 @@ struct OutputIsInput {
   X(OutputFolderNotAFolder) \
   X(SourceChanged) \
   X(OutputPathUnusable) \
-  X(OutputIsInput)
+  X(OutputIsInput) \
+  X(OutputFolderNotWritable)
 
 class BuildError
     : public common::VariantError<
@@ -328,7 +336,7 @@ class BuildError
           build_error::TrackStartCountMismatch, build_error::BridgeBuildFailed, build_error::BuildCancelled,
           build_error::OutputFolderMissing, build_error::ReadBackUnreadable, build_error::OutputPathEmpty,
           build_error::OutputFolderNotAFolder, build_error::SourceChanged, build_error::OutputPathUnusable,
-          build_error::OutputIsInput> {
+          build_error::OutputIsInput, build_error::OutputFolderNotWritable> {
  public:
   // One constructor per alternative, each compiled once in the library: the
   // variant's converting constructor drags its whole destructor into every

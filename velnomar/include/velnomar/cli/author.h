@@ -17,6 +17,7 @@
 #include "velnomar/build/build_disc.h"
 #include "velnomar/cli/channel_layout.h"
 #include "velnomar/cli/command_line.h"
+#include "velnomar/cli/stop_signals.h"
 
 namespace velnomar::cli {
 
@@ -38,10 +39,16 @@ struct AuthorEnvironment {
   std::function<std::optional<std::string>()> read_answer = read_answer_line;
   // Measures the multichannel sources for the channel-count check.
   SourceMeasurer measure_source = measure_layout_source;
+  // Builds the disc; from the moment it is in place the stop signals change
+  // nothing (stop_signals_change_nothing), so that the run ends as finished.
   std::function<build::BuildResult<void>(const project::Project&, const std::filesystem::path&,
                                          const std::atomic<bool>& cancel, const build::BuildObserver&)>
       build = [](const project::Project& p, const std::filesystem::path& out, const std::atomic<bool>& cancel,
-                 const build::BuildObserver& observer) { return build::build_disc(p, out, cancel, nullptr, observer); };
+                 const build::BuildObserver& observer) {
+        build::BuildSettings settings;
+        settings.placed = stop_signals_change_nothing;
+        return build::build_disc(p, out, cancel, nullptr, observer, settings);
+      };
 };
 
 // Reads and parses the project file; on failure prints author's refusal

@@ -10,7 +10,9 @@
 // disk (each is registered from before it is made, forced_stop.h). While a
 // handler runs, the other stop signals wait on its thread. Outside a guard
 // the signals keep their ordinary effect, and a signal the program was
-// started with ignored (nohup) stays ignored inside it too.
+// started with ignored (nohup) stays ignored inside it too. Once the work is
+// in place (stop_signals_change_nothing) no stop signal has any effect until
+// the program ends, inside a guard or after it.
 #pragma once
 
 #include <atomic>
@@ -19,6 +21,14 @@
 #include "sacd/base/forced_stop.h"
 
 namespace velnomar::cli {
+
+// From now until the program ends a stop signal changes nothing: the work is
+// done and in place, and a program ended by the signal would tell its caller
+// that it failed. Every stop signal is ignored from here (one pending on a
+// thread that blocks it meanwhile is dropped), a handler that starts after
+// this on another thread returns at once, and a guard that ends later leaves
+// them ignored. May be called inside a step that blocks the stop signals.
+void stop_signals_change_nothing();
 
 class CancelOnStopSignals {
  public:

@@ -129,8 +129,10 @@ enum class BuildText : std::uint8_t {
   MasterFolderHoldsEditedMaster = 114,  // "the output folder {dir} holds the Edited Master of {area} ({input}..."
   MasterFolderHoldsProjectFile = 115,  // "the output folder {dir} holds the project file ({input}) - replacin..."
   MasterNeedsFileSystem = 116,  // "the disc has no ISO9660/UDF file system, and the master passport ca..."
+  OutputFolderReadOnly = 117,  // "the folder {folder} for the output takes no new file: it is on a read..."
+  OutputFolderDenied = 118,  // "the folder {folder} for the output takes no new file: permission deni..."
 };
-inline constexpr std::size_t kBuildTextCount = 117;
+inline constexpr std::size_t kBuildTextCount = 119;
 
 // AUDIO_READ_TEXTS: codes 0 to kAudioReadTextCount - 1. The codes and their
 // texts stand beside the container readers (sacd/audio/container/read_reason.h),
