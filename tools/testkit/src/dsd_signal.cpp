@@ -66,7 +66,7 @@ std::uint32_t phase_step(double hz) { return static_cast<std::uint32_t>(std::llr
 class SignalSource {
  public:
   SignalSource(const SignalOptions& o, std::uint32_t channel)
-      : opt_(o), rng_(o.seed * 0x100000001B3ull + channel * 7919 + 17) {
+      : opt_(o), rng_(o.seed * 0x100000001B3ull + channel * 7919 + 17), hiss_rng_(o.seed ^ 0x5DEECE66Dull) {
     switch (o.kind) {
       case SignalKind::Sine:
         tone_count_ = 1;
@@ -103,6 +103,18 @@ class SignalSource {
   }
 
   void fill(double* out, std::uint32_t n) {
+    fill_signal(out, n);
+    if (opt_.offset == 0.0 && opt_.hiss_rms == 0.0) return;
+    // Uniform noise in [-1, 1) has an RMS of 1/sqrt(3).
+    const double hiss = opt_.hiss_rms * 1.7320508075688772;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      out[i] += opt_.offset;
+      if (hiss != 0.0) out[i] += hiss * (hiss_rng_.uniform() * 2.0 - 1.0);
+    }
+  }
+
+ private:
+  void fill_signal(double* out, std::uint32_t n) {
     switch (opt_.kind) {
       case SignalKind::Sine:
       case SignalKind::MultiTone:
@@ -139,7 +151,6 @@ class SignalSource {
     }
   }
 
- private:
   struct Voice {
     std::uint32_t phase[3] = {};
     std::uint32_t step[3] = {};
@@ -295,6 +306,7 @@ class SignalSource {
 
   SignalOptions opt_;
   Rng rng_;
+  Rng hiss_rng_;
   int tone_count_ = 0;
   std::uint32_t phase_[4] = {};
   std::uint32_t step_[4] = {};

@@ -40,6 +40,10 @@ struct SignalOptions {
   double rms = 0.1;              // RMS of LowPassNoise and Falling; of Bass at the start of a note (keep it below 0.12)
   double slope_db_per_octave = 12.0;  // Falling
   double top_hz = 2500.0;             // Bass: its highest harmonic
+  // Added to any signal but Silence: a DC offset, and white noise of this RMS
+  // (a faint noise floor over the whole band).
+  double offset = 0.0;
+  double hiss_rms = 0.0;
 };
 
 // DSD in planar form: one plane per channel; sample n of a plane is bit
