@@ -277,8 +277,7 @@ TEST(MeterEvidence, Classification) {
   const Case cases[] = {
       {"full, silent at -73.98 dB, low", {{0.5, 0.6}, {0.0001, 0.9}, {0.3, 0.05}}, {E::Full, E::Silent, E::Low}, {1}},
       // Little above 1 kHz is not enough: low needs next to nothing above 500 Hz.
-      {"a share above 500 Hz of 0.045 is full",
-       {{0.5, 0.01, as::kLowAboveLfeShare}, {0.5, 0.01, std::nextafter(as::kLowAboveLfeShare, 0.0)}},
+      {"a share above 500 Hz of 0.045 is full", {{0.5, 0.01, 0.045}, {0.5, 0.01, std::nextafter(0.045, 0.0)}},
        {E::Full, E::Low},
        {}},
       {"not-a-number above 500 Hz is full", {{0.5, 0.01, NAN}}, {E::Full}, {}},

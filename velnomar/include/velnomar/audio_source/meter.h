@@ -12,7 +12,7 @@
 // lies above the LFE's band. Music's spectrum falls with frequency, so music can
 // hold little above 1 kHz and still be full band: a channel low-passed at 200 Hz
 // keeps about 0.03 of its RMS above 500 Hz, a bass-heavy orchestral mix whose
-// octaves fall 12 dB each above 200 Hz about 0.07, a bass line 0.2 and more.
+// octaves fall 12 dB each above 200 Hz about 0.07, a bass line about 0.18.
 //
 // A file measurement reads at most 24 windows of about a quarter second spread
 // over the middle of the file; energies add up over all windows while the filter
@@ -46,7 +46,9 @@ inline constexpr std::size_t kMaxWindows = 24;
 // The corner of the high-pass above the LFE's band, and the largest share of a
 // channel's RMS above it that a channel holding only low frequencies has (at
 // 0.045 a 200 Hz low-passed feed reads about 0.031, music falling 12 dB an
-// octave above 200 Hz about 0.069).
+// octave above 200 Hz about 0.068: the threshold lies midway between them on a
+// log scale; a test modulator's own noise adds about 0.005 to a feed at an RMS
+// of 0.001).
 inline constexpr double kAboveLfeHz = 500.0;
 inline constexpr double kLowAboveLfeShare = 0.045;
 
