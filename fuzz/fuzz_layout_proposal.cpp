@@ -1,5 +1,6 @@
 // The channel layout proposal over every measurement a file can give it: 3 to
-// 6 channels of any level and band share (not-a-number and zero among them),
+// 6 channels of any level and shares above 1 kHz and above 500 Hz (the latter
+// near the LFE threshold as well as anywhere; not-a-number and zero among them),
 // CHNL ids known, numbered or foreign, repeated or missing, a DSF channel type
 // with or without authoring data, and any switch-off mask. Nothing may crash;
 // every index the proposal lists names a channel; positions stay in the area;
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 4) return 0;
   const std::size_t n = 3 + data[0] % 4;
   const std::uint8_t flags = data[1];
-  if (size < 4 + 2 * n) return 0;
+  if (size < 4 + 3 * n) return 0;
   as::ChannelMeasurement m;
   m.windows = 1;
   m.is_dsf = (flags & 1) != 0;
@@ -83,8 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   m.dsf_channel_type = data[2] % 9;
   const au::MuteMask mask = data[3];
   const std::uint8_t* at = data + 4;
-  for (std::size_t k = 0; k < n; ++k, at += 2) {
-    m.levels.push_back(as::ChannelLevel{kLevels[at[0] % kLevels.size()], at[1] / 255.0});
+  for (std::size_t k = 0; k < n; ++k, at += 3) {
+    // Half the shares above 500 Hz lie within a step or two of the threshold.
+    const double above = (at[2] & 0x80) != 0 ? as::kLowAboveLfeShare + ((at[2] & 0x7F) - 64) * 1e-3 : at[2] / 127.0;
+    m.levels.push_back(as::ChannelLevel{kLevels[at[0] % kLevels.size()], at[1] / 255.0, above});
   }
   // Names: none, one per channel, or one short (a count that differs is ignored).
   if (!m.is_dsf && (flags & 4) != 0) {

@@ -47,7 +47,8 @@ void check_measurement(const as::MeasureResult<as::ChannelMeasurement>& r) {
   fuzz_support::check(r->windows >= 1 && r->windows <= as::kMaxWindows);
   fuzz_support::check(r->analysis_rate == as::kAnalysisRate);
   for (const as::ChannelLevel& l : r->levels) {
-    fuzz_support::check(!(l.rms < 0) && l.band_share >= 0 && l.band_share <= 1);
+    fuzz_support::check(!(l.rms < 0) && l.band_share >= 0 && l.band_share <= 1 && l.above_lfe_share >= 0 &&
+                        l.above_lfe_share <= 1);
   }
   fuzz_support::check(as::classify_channel_evidence(r->levels).size() == r->levels.size());
 }
@@ -61,7 +62,10 @@ void check_whole(const as::MeasureResult<std::optional<as::WholeTrackCheck>>& r)
   const as::WholeTrackCheck& w = **r;
   fuzz_support::check(w.frames >= 1);
   fuzz_support::check(w.evidence.size() == w.levels.size() && w.silence_pattern.size() == w.levels.size());
-  for (const as::ChannelLevel& l : w.levels) fuzz_support::check(!(l.rms < 0) && l.band_share >= 0 && l.band_share <= 1);
+  for (const as::ChannelLevel& l : w.levels) {
+    fuzz_support::check(!(l.rms < 0) && l.band_share >= 0 && l.band_share <= 1 && l.above_lfe_share >= 0 &&
+                        l.above_lfe_share <= 1);
+  }
 }
 
 }  // namespace

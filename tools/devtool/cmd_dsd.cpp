@@ -61,16 +61,54 @@ bool parse_number(const std::string& s, T& out) {
   return ec == std::errc() && p == end;
 }
 
+// The numbers after a word's colon, `count` to `count + optional` of them,
+// each above 0 and at most `limit`; none when anything else follows.
+std::optional<std::vector<double>> parse_signal_numbers(const std::string& rest, std::size_t count, std::size_t optional,
+                                                        double limit) {
+  std::vector<double> out;
+  for (std::size_t at = 0;;) {
+    const std::size_t colon = rest.find(':', at);
+    double v = 0;
+    if (!parse_number(rest.substr(at, colon == std::string::npos ? std::string::npos : colon - at), v) || !(v > 0) ||
+        v > limit)
+      return std::nullopt;
+    out.push_back(v);
+    if (colon == std::string::npos) break;
+    at = colon + 1;
+  }
+  if (out.size() < count || out.size() > count + optional) return std::nullopt;
+  return out;
+}
+
 // One channel's signal of --channel-signals: music, noise, silence, sine:HZ or
-// sine:HZ:AMP (AMP the sine's peak, 0.5 when not given).
+// sine:HZ:AMP (AMP the sine's peak, 0.5 when not given), lowpass:HZ[:RMS]
+// (noise low-passed at HZ, an LFE feed), falling:CORNER:SLOPE[:RMS] (music
+// whose octaves fall SLOPE dB each above CORNER Hz) or bass:TOP[:RMS] (a bass
+// line whose harmonics reach TOP Hz); RMS 0.1 when not given, at most 0.12.
 std::optional<SignalOptions> parse_channel_signal(const std::string& word) {
   SignalOptions o;
   if (word == "music" || word == "noise" || word == "silence") {
     o.kind = *parse_signal_kind(word);
     return o;
   }
+  const std::size_t head = word.find(':');
+  const std::string kind = word.substr(0, head);
+  const std::string rest = head == std::string::npos ? std::string() : word.substr(head + 1);
+  if (kind == "lowpass" || kind == "falling" || kind == "bass") {
+    const std::size_t count = kind == "falling" ? 2 : 1;
+    const auto v = parse_signal_numbers(rest, count, 1, 20000);
+    if (!v || (v->size() > count && v->back() > 0.12)) return std::nullopt;
+    o.kind = *parse_signal_kind(kind);
+    if (kind == "bass") {
+      o.top_hz = (*v)[0];
+    } else {
+      o.frequency_hz = (*v)[0];
+    }
+    if (kind == "falling") o.slope_db_per_octave = (*v)[1];
+    if (v->size() > count) o.rms = v->back();
+    return o;
+  }
   if (!word.starts_with("sine:")) return std::nullopt;
-  const std::string rest = word.substr(5);
   const std::size_t colon = rest.find(':');
   o.kind = SignalKind::Sine;
   if (!parse_number(rest.substr(0, colon), o.frequency_hz) || !(o.frequency_hz > 0) || o.frequency_hz > 100000)
@@ -123,8 +161,8 @@ int dsd_gen(const Args& args) {
     } else if (a == "--channel-signals" && has_value) {
       per_channel = parse_channel_signals(args[++i]);
       if (!per_channel) {
-        return usage_error(name, "--channel-signals takes 1 to 6 of music, noise, silence, sine:HZ, sine:HZ:AMP "
-                                 "separated by commas");
+        return usage_error(name, "--channel-signals takes 1 to 6 of music, noise, silence, sine:HZ, sine:HZ:AMP, "
+                                 "lowpass:HZ[:RMS], falling:CORNER:SLOPE[:RMS], bass:TOP[:RMS] separated by commas");
       }
     } else if (!a.empty() && a[0] != '-' && out.empty()) {
       out = a;

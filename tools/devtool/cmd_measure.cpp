@@ -1,8 +1,9 @@
 // velnomar-devtool measure <file> [--frames START COUNT]
 //   The channel level measurement of a DSF or DSDIFF file: a line
 //   "windows W dsf <0|1> type T" (T the DSF channel type, 0 for DSDIFF), then per
-//   channel, from 0, "channel <k> rms <r> share <s> evidence <full|low|silent>"
-//   with the numbers as %.12g. --frames measures a DSDIFF file over that frame
+//   channel, from 0, "channel <k> rms <r> share <s> above_lfe <a> evidence
+//   <full|low|silent>" (s the share above 1 kHz, a above 500 Hz) with the
+//   numbers as %.12g. --frames measures a DSDIFF file over that frame
 //   window. A refusal prints the error's debug form on standard error, exit 1;
 //   a wrong command line exits 2.
 #include <charconv>
@@ -66,8 +67,8 @@ int measure(const Args& args) {
               static_cast<unsigned>(m.is_dsf ? m.dsf_channel_type : 0));
   const auto evidence = as::classify_channel_evidence(m.levels);
   for (std::size_t k = 0; k < m.levels.size(); ++k) {
-    std::printf("channel %zu rms %.12g share %.12g evidence %s\n", k, m.levels[k].rms, m.levels[k].band_share,
-                evidence_name(evidence[k]));
+    std::printf("channel %zu rms %.12g share %.12g above_lfe %.12g evidence %s\n", k, m.levels[k].rms,
+                m.levels[k].band_share, m.levels[k].above_lfe_share, evidence_name(evidence[k]));
   }
   return 0;
 }

@@ -66,7 +66,7 @@ std::uint32_t phase_step(double hz) { return static_cast<std::uint32_t>(std::llr
 class SignalSource {
  public:
   SignalSource(const SignalOptions& o, std::uint32_t channel)
-      : opt_(o), rng_(o.seed * 0x100000001B3ull + channel * 7919 + 17) {
+      : opt_(o), rng_(o.seed * 0x100000001B3ull + channel * 7919 + 17), hiss_rng_(o.seed ^ 0x5DEECE66Dull) {
     switch (o.kind) {
       case SignalKind::Sine:
         tone_count_ = 1;
@@ -87,6 +87,15 @@ class SignalSource {
       case SignalKind::Music:
         for (auto& v : voice_) start_note(v);
         break;
+      case SignalKind::LowPassNoise:
+        start_low_pass_noise();
+        break;
+      case SignalKind::Falling:
+        start_falling();
+        break;
+      case SignalKind::Bass:
+        start_bass_note();
+        break;
       case SignalKind::Noise:
       case SignalKind::Silence:
         break;
@@ -94,6 +103,18 @@ class SignalSource {
   }
 
   void fill(double* out, std::uint32_t n) {
+    fill_signal(out, n);
+    if (opt_.offset == 0.0 && opt_.hiss_rms == 0.0) return;
+    // Uniform noise in [-1, 1) has an RMS of 1/sqrt(3).
+    const double hiss = opt_.hiss_rms * 1.7320508075688772;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      out[i] += opt_.offset;
+      if (hiss != 0.0) out[i] += hiss * (hiss_rng_.uniform() * 2.0 - 1.0);
+    }
+  }
+
+ private:
+  void fill_signal(double* out, std::uint32_t n) {
     switch (opt_.kind) {
       case SignalKind::Sine:
       case SignalKind::MultiTone:
@@ -112,13 +133,24 @@ class SignalSource {
       case SignalKind::Music:
         music(out, n);
         break;
+      case SignalKind::LowPassNoise:
+        for (std::uint32_t i = 0; i < n; ++i) {
+          const double w = rng_.uniform() * 2.0 - 1.0;
+          out[i] = lp_gain_ * lp_[1].run(lp_[0].run(w));
+        }
+        break;
+      case SignalKind::Falling:
+        falling(out, n);
+        break;
+      case SignalKind::Bass:
+        bass(out, n);
+        break;
       case SignalKind::Silence:
         std::fill(out, out + n, 0.0);
         break;
     }
   }
 
- private:
   struct Voice {
     std::uint32_t phase[3] = {};
     std::uint32_t step[3] = {};
@@ -128,6 +160,105 @@ class SignalSource {
     double attack_step = 0;
     std::uint32_t samples_left = 0;
   };
+
+  // A biquad low-pass section (audio-cookbook design, transposed direct form II).
+  struct LowPass {
+    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0, s1 = 0, s2 = 0;
+    LowPass() = default;
+    LowPass(double hz, double q) {
+      const double w = 6.283185307179586 * hz / kSignalRate;
+      const double c = std::cos(w), alpha = std::sin(w) / (2.0 * q), a0 = 1.0 + alpha;
+      b0 = b2 = (1.0 - c) / 2.0 / a0;
+      b1 = (1.0 - c) / a0;
+      a1 = -2.0 * c / a0;
+      a2 = (1.0 - alpha) / a0;
+    }
+    double run(double u) {
+      const double y = b0 * u + s1;
+      s1 = s2 + b1 * u - a1 * y;
+      s2 = b2 * u - a2 * y;
+      return y;
+    }
+  };
+
+  void start_low_pass_noise() {
+    const double fc = std::clamp(opt_.frequency_hz, 1.0, kSignalRate / 4);
+    lp_[0] = LowPass(fc, 0.541196100146197);
+    lp_[1] = LowPass(fc, 1.306562964876377);
+    // Uniform white noise has variance 1/3; a fourth-order Butterworth low-pass
+    // passes the share 2 fc B / fs of it, B = (pi/8) / sin(pi/8) its
+    // noise bandwidth over fc.
+    const double passed = 2.0 * fc * 1.0262375 / kSignalRate / 3.0;
+    lp_gain_ = opt_.rms / std::sqrt(passed);
+  }
+
+  void start_falling() {
+    const double corner = std::max(opt_.frequency_hz, 1.0);
+    double power = 0;
+    partial_count_ = 0;
+    for (std::uint32_t k = 0; partial_count_ < kMaxPartials; ++k) {
+      const double f = 30.0 * std::exp2((k + rng_.uniform()) / 12.0);
+      if (f > 16000.0) break;
+      const double octaves_above = f > corner ? std::log2(f / corner) : 0.0;
+      const double a = std::pow(10.0, -opt_.slope_db_per_octave * octaves_above / 20.0);
+      partial_step_[partial_count_] = phase_step(f);
+      partial_phase_[partial_count_] = static_cast<std::uint32_t>(rng_.next());
+      partial_amp_[partial_count_] = a;
+      power += a * a / 2.0;
+      ++partial_count_;
+    }
+    const double scale = power > 0 ? opt_.rms / std::sqrt(power) : 0.0;
+    for (std::uint32_t p = 0; p < partial_count_; ++p) partial_amp_[p] *= scale;
+  }
+
+  void falling(double* out, std::uint32_t n) {
+    const SineTable& st = sine_table();
+    for (std::uint32_t i = 0; i < n; ++i) {
+      double s = 0;
+      for (std::uint32_t p = 0; p < partial_count_; ++p) {
+        s += partial_amp_[p] * st.at(partial_phase_[p]);
+        partial_phase_[p] += partial_step_[p];
+      }
+      out[i] = s;
+    }
+  }
+
+  // A new note of the bass line: its harmonics start at 1/n and each dies
+  // away the sooner the higher it is.
+  void start_bass_note() {
+    static constexpr double kNotes[8] = {41.2, 46.25, 55.0, 61.74, 73.42, 82.41, 98.0, 110.0};
+    const double f0 = kNotes[rng_.next() % 8];
+    const double top = std::max(opt_.top_hz, f0);
+    double power = 0;
+    partial_count_ = 0;
+    for (std::uint32_t h = 1; partial_count_ < kMaxPartials && f0 * h <= top; ++h) {
+      partial_step_[partial_count_] = phase_step(f0 * h);
+      partial_phase_[partial_count_] = static_cast<std::uint32_t>(rng_.next());
+      partial_amp_[partial_count_] = 1.0 / h;
+      // A time constant of 0.8 s for the fundamental, shorter for each harmonic.
+      partial_decay_[partial_count_] = std::exp(-(1.0 + h / 12.0) / (0.8 * kSignalRate));
+      power += 1.0 / (2.0 * h * h);
+      ++partial_count_;
+    }
+    const double scale = opt_.rms / std::sqrt(power);
+    for (std::uint32_t p = 0; p < partial_count_; ++p) partial_amp_[p] *= scale;
+    note_left_ = static_cast<std::uint32_t>((0.25 + 0.35 * rng_.uniform()) * kSignalRate);
+  }
+
+  void bass(double* out, std::uint32_t n) {
+    const SineTable& st = sine_table();
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (note_left_ == 0) start_bass_note();
+      --note_left_;
+      double s = 0;
+      for (std::uint32_t p = 0; p < partial_count_; ++p) {
+        s += partial_amp_[p] * st.at(partial_phase_[p]);
+        partial_phase_[p] += partial_step_[p];
+        partial_amp_[p] *= partial_decay_[p];
+      }
+      out[i] = s;
+    }
+  }
 
   // Band-limited noise: white noise through two one-pole low-pass sections.
   double noise() {
@@ -175,6 +306,7 @@ class SignalSource {
 
   SignalOptions opt_;
   Rng rng_;
+  Rng hiss_rng_;
   int tone_count_ = 0;
   std::uint32_t phase_[4] = {};
   std::uint32_t step_[4] = {};
@@ -182,6 +314,15 @@ class SignalSource {
   double lp1_ = 0;
   double lp2_ = 0;
   Voice voice_[3];
+  LowPass lp_[2];
+  double lp_gain_ = 0;
+  static constexpr std::uint32_t kMaxPartials = 128;
+  std::uint32_t partial_count_ = 0;
+  std::uint32_t partial_step_[kMaxPartials] = {};
+  std::uint32_t partial_phase_[kMaxPartials] = {};
+  double partial_amp_[kMaxPartials] = {};
+  double partial_decay_[kMaxPartials] = {};
+  std::uint32_t note_left_ = 0;
 };
 
 // 5th-order one-bit modulator: integrators with feedback from the output bit and
@@ -252,6 +393,9 @@ std::optional<SignalKind> parse_signal_kind(std::string_view name) {
   if (name == "noise") return SignalKind::Noise;
   if (name == "music") return SignalKind::Music;
   if (name == "silence") return SignalKind::Silence;
+  if (name == "lowpass") return SignalKind::LowPassNoise;
+  if (name == "falling") return SignalKind::Falling;
+  if (name == "bass") return SignalKind::Bass;
   return std::nullopt;
 }
 

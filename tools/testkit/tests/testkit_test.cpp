@@ -20,7 +20,8 @@ using namespace velnomar::testkit;
 namespace ts = velnomar::testsupport;
 
 TEST(TestKit, SignalsAreRepeatableAndSeeded) {
-  for (SignalKind k : {SignalKind::Sine, SignalKind::MultiTone, SignalKind::Noise, SignalKind::Music}) {
+  for (SignalKind k : {SignalKind::Sine, SignalKind::MultiTone, SignalKind::Noise, SignalKind::Music,
+                       SignalKind::LowPassNoise, SignalKind::Falling, SignalKind::Bass}) {
     SignalOptions o;
     o.kind = k;
     const DsdAudio a = generate_dsd_frames(2, 2, o);

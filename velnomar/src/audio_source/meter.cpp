@@ -96,11 +96,13 @@ inline void emit_sample(CicDecimator& d, BandFilter& f) {
   const double v = static_cast<double>(static_cast<std::int64_t>(c3)) / d.gain;
   const double low = run_biquad(f.low_pass[1], run_biquad(f.low_pass[0], v));
   const double band = run_biquad(f.high_pass[1], run_biquad(f.high_pass[0], low));
+  const double above_lfe = run_biquad(f.above_lfe_pass[1], run_biquad(f.above_lfe_pass[0], low));
   if (f.settle > 0) {
     --f.settle;
   } else {
     f.low_energy += low * low;
     f.band_energy += band * band;
+    f.above_lfe_energy += above_lfe * above_lfe;
     ++f.samples;
   }
 }
@@ -219,6 +221,8 @@ void init_channel_meters(std::span<CicDecimator> decimators, std::span<BandFilte
     const double fsd = static_cast<double>(fs);
     f.low_pass = {design_biquad(false, kLowPassHz, fsd, kTwoQFirst), design_biquad(false, kLowPassHz, fsd, kTwoQSecond)};
     f.high_pass = {design_biquad(true, kHighPassHz, fsd, kTwoQFirst), design_biquad(true, kHighPassHz, fsd, kTwoQSecond)};
+    f.above_lfe_pass = {design_biquad(true, kAboveLfeHz, fsd, kTwoQFirst),
+                        design_biquad(true, kAboveLfeHz, fsd, kTwoQSecond)};
     f.settle = fs / 20;
   }
 }
@@ -260,7 +264,10 @@ std::vector<ChannelLevel> channel_levels(std::span<const BandFilter> filters) {
       const double n = static_cast<double>(f.samples);
       const double m = f.low_energy / n;
       l.rms = std::sqrt(m);
-      if (m > 0) l.band_share = std::clamp(std::sqrt(f.band_energy / n) / l.rms, 0.0, 1.0);
+      if (m > 0) {
+        l.band_share = std::clamp(std::sqrt(f.band_energy / n) / l.rms, 0.0, 1.0);
+        l.above_lfe_share = std::clamp(std::sqrt(f.above_lfe_energy / n) / l.rms, 0.0, 1.0);
+      }
     }
     out.push_back(l);
   }
@@ -322,7 +329,7 @@ std::vector<ChannelEvidence> classify_channel_evidence(std::span<const ChannelLe
   for (std::size_t i = 0; i < levels.size(); ++i) {
     if (std::binary_search(silent.begin(), silent.end(), i)) {
       out.push_back(ChannelEvidence::Silent);
-    } else if (levels[i].rms > 0.0 && levels[i].band_share < 0.15) {
+    } else if (levels[i].rms > 0.0 && levels[i].band_share < 0.15 && levels[i].above_lfe_share < kLowAboveLfeShare) {
       out.push_back(ChannelEvidence::Low);
     } else {
       out.push_back(ChannelEvidence::Full);

@@ -1,6 +1,8 @@
 // From outside: a meter written with numpy from the format and the meter's
 // definition (outside/meter_numpy.py) agrees with `velnomar-devtool measure` to
-// 1e-9 on kit files holding a 3 kHz tone, a 50 Hz tone and 0x69 silence.
+// 1e-9 on kit files holding a 3 kHz tone, a 50 Hz tone and 0x69 silence, and
+// on an LFE feed low-passed at 200 Hz beside music whose octaves fall 12 dB
+// each above 200 Hz and a bass line (the share above 500 Hz tells them apart).
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -43,6 +45,12 @@ TEST(MeterOutside, NumpyMeterAgreesWithMeasure) {
   // The placements of the edge cases: 100 groups of six channels; 30 frames.
   add("six.dsf", kit::dsf_bytes(tones({3000, 50, 0, 50, 0, 3000}, 4096 * 100)), "", "full,low,silent,low,silent,full");
   add("thirty.dff", kit::dff_bytes(tones({50, 3000}, kit::kFrameBytes * 30)), "", "low,full");
+  const std::vector<kit::SignalOptions> lfe_or_music = {
+      {.kind = kit::SignalKind::LowPassNoise, .seed = 3, .frequency_hz = 200, .rms = 0.1},
+      {.kind = kit::SignalKind::Falling, .seed = 4, .frequency_hz = 200, .rms = 0.1, .slope_db_per_octave = 12},
+      {.kind = kit::SignalKind::Bass, .seed = 5, .rms = 0.1, .top_hz = 2500}};
+  add("lfe-or-music.dff", kit::dff_bytes(kit::generate_dsd_per_channel(lfe_or_music, 75 * kit::kFrameBytes)), "",
+      "low,full,full");
   const auto r = ts::run(argv);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   std::cout << r.out;

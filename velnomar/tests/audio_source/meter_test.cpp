@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -151,11 +153,13 @@ struct ExactMeter {
         const double v = static_cast<double>(c3) / gain;
         const double low = biquad(f.low_pass[1], biquad(f.low_pass[0], v));
         const double band = biquad(f.high_pass[1], biquad(f.high_pass[0], low));
+        const double above_lfe = biquad(f.above_lfe_pass[1], biquad(f.above_lfe_pass[0], low));
         if (f.settle > 0) {
           --f.settle;
         } else {
           f.low_energy += low * low;
           f.band_energy += band * band;
+          f.above_lfe_energy += above_lfe * above_lfe;
           ++f.samples;
         }
       }
@@ -272,6 +276,11 @@ TEST(MeterEvidence, Classification) {
   };
   const Case cases[] = {
       {"full, silent at -73.98 dB, low", {{0.5, 0.6}, {0.0001, 0.9}, {0.3, 0.05}}, {E::Full, E::Silent, E::Low}, {1}},
+      // Little above 1 kHz is not enough: low needs next to nothing above 500 Hz.
+      {"a share above 500 Hz of 0.045 is full", {{0.5, 0.01, 0.045}, {0.5, 0.01, std::nextafter(0.045, 0.0)}},
+       {E::Full, E::Low},
+       {}},
+      {"not-a-number above 500 Hz is full", {{0.5, 0.01, NAN}}, {E::Full}, {}},
       {"every channel at 0", {{0, 0}, {0, 0}}, {E::Full, E::Full}, {}},
       {"a share of exactly 0.15 is full", {{0.5, 0.15}, {0.5, 0.1499999}}, {E::Full, E::Low}, {}},
       {"exactly -50 dB is not silent", {{1.0, 0.5}, {edge, 0.5}}, {E::Full, E::Full}, {}},
@@ -421,6 +430,149 @@ TEST_F(MeterFiles, ReadFailuresFailOnlyBeforeTheFirstWindow) {
   EXPECT_EQ(measured.error(), as::measure_error::Io{sacd::IoClass::Truncated});
 }
 
+// ---- What an LFE holds ------------------------------------------------------
+//
+// LFE feeds (noise low-passed at 80, 120 and 200 Hz, as a desk's fourth-order
+// low-pass leaves it) against music whose energy falls with frequency yet
+// reaches several kHz: octaves falling 6, 9 or 12 dB each above 200 to 400 Hz,
+// a bass line whose harmonics reach 2.5 kHz, a quiet full-range channel. Each
+// at three levels, the quietest where the modulator's own noise is in the
+// share; one level per container (DSF, DSDIFF, DSDIFF-DST).
+
+kit::SignalOptions low_passed(double hz, double rms) {
+  return {.kind = kit::SignalKind::LowPassNoise, .seed = 3, .frequency_hz = hz, .rms = rms};
+}
+kit::SignalOptions falling(double corner_hz, double slope, double rms) {
+  return {.kind = kit::SignalKind::Falling, .seed = 4, .frequency_hz = corner_hz, .rms = rms, .slope_db_per_octave = slope};
+}
+kit::SignalOptions bass_line(double top_hz, double rms) {
+  return {.kind = kit::SignalKind::Bass, .seed = 5, .rms = rms, .top_hz = top_hz};
+}
+
+struct SoundRow {
+  const char* what;
+  kit::SignalOptions (*make)(double rms);
+  as::ChannelEvidence evidence;
+};
+
+const SoundRow kSoundRows[] = {
+    {"low-passed at 80 Hz", [](double r) { return low_passed(80, r); }, as::ChannelEvidence::Low},
+    {"low-passed at 120 Hz", [](double r) { return low_passed(120, r); }, as::ChannelEvidence::Low},
+    {"low-passed at 200 Hz", [](double r) { return low_passed(200, r); }, as::ChannelEvidence::Low},
+    {"falling 6 dB an octave above 400 Hz", [](double r) { return falling(400, 6, r); }, as::ChannelEvidence::Full},
+    {"falling 6 dB an octave above 200 Hz", [](double r) { return falling(200, 6, r); }, as::ChannelEvidence::Full},
+    {"falling 9 dB an octave above 300 Hz", [](double r) { return falling(300, 9, r); }, as::ChannelEvidence::Full},
+    {"falling 9 dB an octave above 200 Hz", [](double r) { return falling(200, 9, r); }, as::ChannelEvidence::Full},
+    {"falling 12 dB an octave above 200 Hz", [](double r) { return falling(200, 12, r); }, as::ChannelEvidence::Full},
+    {"a bass line with harmonics to 2.5 kHz", [](double r) { return bass_line(2500, r); }, as::ChannelEvidence::Full},
+    {"full range", [](double r) { return falling(4000, 6, r); }, as::ChannelEvidence::Full},
+};
+
+// Kit audio from one signal a channel, `seconds` long.
+kit::DsdAudio sound_of(const std::vector<kit::SignalOptions>& channels, double seconds) {
+  return kit::generate_dsd_per_channel(channels, static_cast<std::uint64_t>(seconds * kit::kDsd64Rate / 8));
+}
+
+kit::Bytes dst_file_of(const kit::DsdAudio& audio) {
+  std::vector<kit::CodedFrame> coded;
+  EXPECT_EQ(kit::encode_frames_with_filters(audio, kit::design_fixed_filters(audio, 1, 32), coded), 0);
+  std::vector<kit::Bytes> frames;
+  for (auto& f : coded) frames.push_back(std::move(f.bytes));
+  return kit::dff_dst_bytes(audio.channels, frames);
+}
+
+TEST_F(MeterFiles, LowOnlyWhereNextToNothingLiesAboveTheLfeBand) {
+  struct Level {
+    double rms;
+    const char* container;
+  };
+  for (const Level level : {Level{0.1, "dsf"}, Level{0.01, "dff"}, Level{0.002, "dst"}}) {
+    // Five rows a file (a count DST codes): a level's rows are equally loud, so
+    // none is silent.
+    static_assert(std::size(kSoundRows) % 5 == 0);
+    for (std::size_t first = 0; first < std::size(kSoundRows); first += 5) {
+      const std::size_t count = 5;
+      std::vector<kit::SignalOptions> signals;
+      for (std::size_t k = 0; k < count; ++k) signals.push_back(kSoundRows[first + k].make(level.rms));
+      const kit::DsdAudio audio = sound_of(signals, 2.0);
+      const std::string container = level.container;
+      const std::string name = std::to_string(first) + "-" + container + (container == "dsf" ? ".dsf" : ".dff");
+      const kit::Bytes bytes = container == "dsf" ? kit::dsf_bytes(audio)
+                               : container == "dff" ? kit::dff_bytes(audio)
+                                                    : dst_file_of(audio);
+      const auto r = as::measure_channels_file(write(name, bytes));
+      ASSERT_TRUE(r) << r.error().debug();
+      const std::vector<as::ChannelEvidence> evidence = as::classify_channel_evidence(r->levels);
+      for (std::size_t k = 0; k < count; ++k) {
+        const SoundRow& row = kSoundRows[first + k];
+        const as::ChannelLevel& l = r->levels[k];
+        SCOPED_TRACE(testing::Message() << row.what << " at rms " << level.rms << " (" << container << "): rms " << l.rms
+                                        << ", above 1 kHz " << l.band_share << ", above 500 Hz " << l.above_lfe_share);
+        EXPECT_EQ(evidence[k], row.evidence);
+        std::printf("%-40s rms %-6g %s  above 1 kHz %.4f  above 500 Hz %.4f  %s\n", row.what, level.rms, container.c_str(),
+                    l.band_share, l.above_lfe_share, evidence[k] == as::ChannelEvidence::Low ? "low" : "full");
+      }
+    }
+  }
+}
+
+// What bad input does to the decision: silence and near-silence, DC offsets,
+// a low tone under faint hiss, files of a single window, and a channel that
+// is full band in some places and low in others.
+TEST_F(MeterFiles, LfeDecisionOnAwkwardInput) {
+  using E = as::ChannelEvidence;
+  kit::SignalOptions silence;
+  silence.kind = kit::SignalKind::Silence;
+  kit::SignalOptions offset_feed = low_passed(120, 0.05);
+  offset_feed.offset = 0.1;
+  kit::SignalOptions offset_music = falling(200, 12, 0.1);
+  offset_music.offset = 0.02;
+  kit::SignalOptions hissing_tone{.kind = kit::SignalKind::Sine, .seed = 6, .frequency_hz = 50, .amplitude = 0.4};
+  hissing_tone.hiss_rms = 0.001;  // 49 dB below the tone
+  struct Case {
+    const char* what;
+    std::vector<kit::SignalOptions> signals;
+    std::vector<E> evidence;
+  };
+  const Case cases[] = {
+      {"silence and near-silence beside music",
+       {falling(200, 12, 0.1), silence, low_passed(120, 0.0002), falling(200, 12, 0.0006), low_passed(120, 0.001)},
+       {E::Full, E::Silent, E::Silent, E::Full, E::Low}},
+      {"DC offsets under an LFE feed and under music", {offset_feed, offset_music}, {E::Low, E::Full}},
+      {"a 50 Hz tone under faint hiss", {hissing_tone, falling(200, 9, 0.05)}, {E::Low, E::Full}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = as::measure_channels_file(write("awkward.dff", kit::dff_bytes(sound_of(c.signals, 1.5))));
+    ASSERT_TRUE(r) << r.error().debug();
+    EXPECT_EQ(as::classify_channel_evidence(r->levels), c.evidence);
+  }
+
+  // A single window: 19 DSDIFF frames, 21 DSF block groups.
+  const kit::DsdAudio dff_window =
+      kit::generate_dsd_per_channel(std::vector{low_passed(120, 0.1), falling(200, 12, 0.1)}, 19 * kit::kFrameBytes);
+  const kit::DsdAudio dsf_window =
+      kit::generate_dsd_per_channel(std::vector{low_passed(120, 0.1), falling(200, 12, 0.1)}, 21 * 4096);
+  for (const auto& [name, bytes] : {std::pair{std::string("one.dff"), kit::dff_bytes(dff_window)},
+                                    std::pair{std::string("one.dsf"), kit::dsf_bytes(dsf_window)}}) {
+    SCOPED_TRACE(name);
+    const auto r = as::measure_channels_file(write(name, bytes));
+    ASSERT_TRUE(r) << r.error().debug();
+    EXPECT_EQ(r->windows, 1u);
+    EXPECT_EQ(as::classify_channel_evidence(r->levels), (std::vector<E>{E::Low, E::Full}));
+  }
+
+  // The first half an LFE feed, the second music: the music in half the
+  // windows is enough to make it full band.
+  const kit::DsdAudio feed = sound_of({low_passed(120, 0.1), falling(200, 12, 0.1)}, 1.0);
+  const kit::DsdAudio music = sound_of({falling(200, 12, 0.1), low_passed(120, 0.1)}, 1.0);
+  kit::DsdAudio halves = feed;
+  for (std::size_t c = 0; c < 2; ++c) halves.planes[c].insert(halves.planes[c].end(), music.planes[c].begin(), music.planes[c].end());
+  const auto r = as::measure_channels_file(write("halves.dff", kit::dff_bytes(halves)));
+  ASSERT_TRUE(r) << r.error().debug();
+  EXPECT_EQ(as::classify_channel_evidence(r->levels), (std::vector<E>{E::Full, E::Full}));
+}
+
 TEST(MeterErrors, TextsFollowTheAudioReadReasons) {
   struct Case {
     as::MeasureError error;
@@ -454,11 +606,11 @@ TEST_F(MeterFiles, DevtoolMeasurePrintsLinesAndExitCodes) {
   ASSERT_TRUE(m);
   char line[200];
   std::string want = "windows 2 dsf 1 type 2\n";
-  std::snprintf(line, sizeof line, "channel 0 rms %.12g share %.12g evidence full\n", m->levels[0].rms,
-                m->levels[0].band_share);
+  std::snprintf(line, sizeof line, "channel 0 rms %.12g share %.12g above_lfe %.12g evidence full\n", m->levels[0].rms,
+                m->levels[0].band_share, m->levels[0].above_lfe_share);
   want += line;
-  std::snprintf(line, sizeof line, "channel 1 rms %.12g share %.12g evidence silent\n", m->levels[1].rms,
-                m->levels[1].band_share);
+  std::snprintf(line, sizeof line, "channel 1 rms %.12g share %.12g above_lfe %.12g evidence silent\n",
+                m->levels[1].rms, m->levels[1].band_share, m->levels[1].above_lfe_share);
   want += line;
   EXPECT_EQ(r.out, want);
 

@@ -344,9 +344,13 @@ TEST_F(Channels, FfmpegAgreesOnTheSoundOfEachChannel) {
   if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
   const std::string dsf = gen("mixed.dsf", "music,silence,sine:50,music,noise");
   const std::string dff = gen("mixed.dff", "sine:40,music,music,silence,music,noise");
+  // An LFE feed low-passed at 200 Hz beside music whose octaves fall 12 dB
+  // each above 200 Hz, a bass line and a 440 Hz tone: little above 1 kHz in
+  // any, but only the feed holds next to nothing above 500 Hz.
+  const std::string lfe = gen("lfe.dff", "lowpass:200,falling:200:12,bass:2500,sine:440:0.3,lowpass:120", "2");
   const ts::RunResult r =
       ts::run({"python3", std::string(VELNOMAR_SOURCE_DIR) + "/velnomar/tests/cli/channels_ffmpeg_check.py",
-               VELNOMAR_CLI, dsf, dff});
+               VELNOMAR_CLI, dsf, dff, lfe});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 

@@ -14,7 +14,7 @@ ffprobe and ffmpeg.
            ffmpeg's per-channel RMS after a 6 kHz low-pass (relative to the
            loudest, within 1 dB), its silent channels (over 50 dB down) and its
            low-only ones (under 0.15 of the level through a further 1 kHz
-           high-pass).
+           high-pass and under 0.045 through a 500 Hz one).
 
 usage: desktop_files_outside.py <velnomar-devtool> <work folder> project|probe|measure
 """
@@ -151,7 +151,7 @@ def probe_mode():
 def measure_mode():
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..",
                                     "velnomar", "tests", "cli"))
-    from channels_ffmpeg_check import HIGH_PASS, LOW_PASS, levels
+    from channels_ffmpeg_check import ABOVE_LFE, HIGH_PASS, LOW_PASS, is_low, levels
 
     path = os.path.join(WORK, "signals.dff")
     devtool("dsd-gen", "--seconds", "2", "--channel-signals",
@@ -159,11 +159,12 @@ def measure_mode():
     plan = call("measure_channels", {"path": path})
     low = levels(path, LOW_PASS)
     band = levels(path, LOW_PASS + "," + HIGH_PASS)
+    above = levels(path, LOW_PASS + "," + ABOVE_LFE)
     loudest = max(low)
-    for k, (row, lp, hp) in enumerate(zip(plan["rows"], low, band)):
+    for k, (row, lp, hp, a) in enumerate(zip(plan["rows"], low, band, above)):
         if lp < loudest - 50:
             want = "silent"
-        elif 10 ** ((hp - lp) / 20) < 0.15:
+        elif is_low(lp, hp, a):
             want = "low"
         else:
             want = "full"

@@ -2,10 +2,17 @@
 // only low frequencies (an LFE feed) and which are silent.
 //
 // Each channel's one-bit stream goes through a three-stage CIC decimator down to
-// about 44.1 kHz, then a 6 kHz fourth-order Butterworth low-pass and, behind it, a
-// 1 kHz fourth-order Butterworth high-pass. The level is the RMS after the
-// low-pass (a full-scale DSD square wave is 1.0); the band share is the RMS after
-// the high-pass divided by that level.
+// about 44.1 kHz, then a 6 kHz fourth-order Butterworth low-pass and, behind it,
+// two fourth-order Butterworth high-passes: one at 1 kHz and one at 500 Hz, above
+// what an LFE feed holds. The level is the RMS after the low-pass (a full-scale
+// DSD square wave is 1.0); each share is the RMS after its high-pass divided by
+// that level.
+//
+// A channel is "low frequencies only" (LFE-like) only when next to nothing of it
+// lies above the LFE's band. Music's spectrum falls with frequency, so music can
+// hold little above 1 kHz and still be full band: a channel low-passed at 200 Hz
+// keeps about 0.03 of its RMS above 500 Hz, a bass-heavy orchestral mix whose
+// octaves fall 12 dB each above 200 Hz about 0.07, a bass line about 0.18.
 //
 // A file measurement reads at most 24 windows of about a quarter second spread
 // over the middle of the file; energies add up over all windows while the filter
@@ -36,10 +43,19 @@ inline constexpr std::uint32_t kAnalysisRate = 44100;
 // Window lengths: DSDIFF windows in 4704-byte frames; most windows per file.
 inline constexpr std::uint64_t kDffWindowFrames = 19;
 inline constexpr std::size_t kMaxWindows = 24;
+// The corner of the high-pass above the LFE's band, and the largest share of a
+// channel's RMS above it that a channel holding only low frequencies has (at
+// 0.045 a 200 Hz low-passed feed reads about 0.031, music falling 12 dB an
+// octave above 200 Hz about 0.068: the threshold lies midway between them on a
+// log scale; a test modulator's own noise adds about 0.005 to a feed at an RMS
+// of 0.001).
+inline constexpr double kAboveLfeHz = 500.0;
+inline constexpr double kLowAboveLfeShare = 0.045;
 
 struct ChannelLevel {
   double rms = 0.0;         // after the 6 kHz low-pass
   double band_share = 0.0;  // RMS after the 1 kHz high-pass / rms, 0..1; 0 when rms is 0
+  double above_lfe_share = 0.0;  // RMS after the 500 Hz high-pass / rms, 0..1; 0 when rms is 0
   bool operator==(const ChannelLevel&) const = default;
 };
 
@@ -111,8 +127,10 @@ struct Biquad {
 struct BandFilter {
   std::array<Biquad, 2> low_pass{};   // 6 kHz
   std::array<Biquad, 2> high_pass{};  // 1 kHz, fed from the low-pass output
+  std::array<Biquad, 2> above_lfe_pass{};  // 500 Hz high-pass, fed from the low-pass output
   double low_energy = 0;
   double band_energy = 0;
+  double above_lfe_energy = 0;
   std::uint64_t samples = 0;
   std::uint32_t rate = kAnalysisRate;  // the decimated rate fs
   std::uint32_t settle = 0;            // output samples still to skip
@@ -130,7 +148,7 @@ ChannelMeters make_channel_meters(std::size_t channels, std::uint64_t ratio, std
 std::uint64_t decimation_ratio(std::uint32_t rate);
 
 // Resets the first `channels` meters for a new stretch of audio: decimator state
-// and phase to 0 (a ratio of 0 becomes 1, gain R^3), the four biquads designed
+// and phase to 0 (a ratio of 0 becomes 1, gain R^3), the six biquads designed
 // for max(rate, 1) with their states cleared, settle = fs / 20. Energies and
 // sample counts are kept.
 void init_channel_meters(std::span<CicDecimator> decimators, std::span<BandFilter> filters, std::size_t channels);
@@ -197,7 +215,8 @@ MeasureResult<ChannelMeasurement> measure_channels_dff(const std::string& path,
                                                        std::optional<FrameWindow> frames = std::nullopt);
 
 // One evidence per channel: silent (see silent_channel_indexes), else low when
-// rms > 0 and band_share < 0.15, else full.
+// rms > 0, band_share < 0.15 and above_lfe_share < kLowAboveLfeShare (the
+// channel holds what an LFE holds), else full.
 std::vector<ChannelEvidence> classify_channel_evidence(std::span<const ChannelLevel> levels);
 // Channels more than 50 dB below the loudest (or at 0), ascending; empty when no
 // channel is above 0.

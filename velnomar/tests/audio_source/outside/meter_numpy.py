@@ -7,7 +7,8 @@ usage: meter_numpy.py <devtool> <case>...
   whole file, the last empty when no evidence is expected)
 
 For each case both meters run; the window count, the DSF flag and type, every
-channel's rms and share (to 1e-9) and its evidence must agree. Exit 0 when all do.
+channel's rms and its shares above 1 kHz and above 500 Hz (to 1e-9) and its
+evidence must agree. Exit 0 when all do.
 """
 import math
 import struct
@@ -36,6 +37,10 @@ def design(high, f, fs, two_q):
 
 
 SECTIONS = [design(False, 6000.0, ANALYSIS_RATE, q) for q in TWO_Q] + [design(True, 1000.0, ANALYSIS_RATE, q) for q in TWO_Q]
+# The high-pass above the LFE's band, fed from the low-pass as the 1 kHz one is.
+ABOVE_LFE = [design(True, 500.0, ANALYSIS_RATE, q) for q in TWO_Q]
+# A channel is low only when less than this share of it lies above 500 Hz.
+LOW_ABOVE_LFE_SHARE = 0.045
 
 
 class Channel:
@@ -43,6 +48,7 @@ class Channel:
         self.ratio = ratio
         self.low = 0.0
         self.band = 0.0
+        self.above = 0.0
         self.samples = 0
 
     def window(self, bits):
@@ -55,6 +61,7 @@ class Channel:
             c = c - np.concatenate(([0], c[:-1]))
         v = c.astype(np.float64) / float(r * r * r)
         states = [[0.0, 0.0] for _ in SECTIONS]
+        above_states = [[0.0, 0.0] for _ in ABOVE_LFE]
         settle = ANALYSIS_RATE // 20
         for u in v.tolist():
             outs = []
@@ -64,22 +71,30 @@ class Channel:
                 s[1] = b2 * u - a2 * y
                 outs.append(y)
                 u = y
+            a = outs[1]
+            for (b0, b1, b2, a1, a2), s in zip(ABOVE_LFE, above_states):
+                y = b0 * a + s[0]
+                s[0] = s[1] + b1 * a - a1 * y
+                s[1] = b2 * a - a2 * y
+                a = y
             if settle > 0:
                 settle -= 1
             else:
                 self.low += outs[1] * outs[1]
                 self.band += outs[3] * outs[3]
+                self.above += a * a
                 self.samples += 1
 
     def level(self):
         if self.samples == 0:
-            return 0.0, 0.0
+            return 0.0, 0.0, 0.0
         m = self.low / self.samples
         rms = math.sqrt(m)
-        share = 0.0
+        share = above = 0.0
         if m > 0:
             share = min(1.0, max(0.0, math.sqrt(self.band / self.samples) / rms))
-        return rms, share
+            above = min(1.0, max(0.0, math.sqrt(self.above / self.samples) / rms))
+        return rms, share, above
 
 
 def starts_of(total, window, align):
@@ -179,12 +194,13 @@ def measure_dff(data, frame_window):
 
 
 def evidence(levels):
-    valid = [rms for rms, _ in levels if not math.isnan(rms)]
+    valid = [rms for rms, _, _ in levels if not math.isnan(rms)]
     loudest = max(valid) if valid else 0.0
     out = []
-    for rms, share in levels:
+    for rms, share, above in levels:
         silent = loudest > 0 and (not rms > 0 or 20 * math.log10(rms / loudest) < -50)
-        out.append("silent" if silent else "low" if rms > 0 and share < 0.15 else "full")
+        low = rms > 0 and share < 0.15 and above < LOW_ABOVE_LFE_SHARE
+        out.append("silent" if silent else "low" if low else "full")
     return out
 
 
@@ -195,8 +211,9 @@ def parse_devtool(text):
     chans = []
     for k, line in enumerate(lines[1:]):
         w = line.split()
-        assert w[0] == "channel" and int(w[1]) == k and w[2] == "rms" and w[4] == "share" and w[6] == "evidence", line
-        chans.append((float(w[3]), float(w[5]), w[7]))
+        assert (w[0] == "channel" and int(w[1]) == k and w[2] == "rms" and w[4] == "share" and w[6] == "above_lfe"
+                and w[8] == "evidence"), line
+        chans.append((float(w[3]), float(w[5]), float(w[7]), w[9]))
     return int(head[1]), head[3] == "1", int(head[5]), chans
 
 
@@ -225,16 +242,17 @@ def main():
         if len(chans) != len(mine[3]):
             problems.append(f"{len(chans)} channels != {len(mine[3])}")
         ev = evidence(mine[3])
-        worst = max([abs(a[0] - b[0]) for a, b in zip(chans, mine[3])] + [abs(a[1] - b[1]) for a, b in zip(chans, mine[3])] + [0.0])
-        for k, ((rms, share, e), (my_rms, my_share), my_e) in enumerate(zip(chans, mine[3], ev)):
-            if abs(rms - my_rms) > TOLERANCE or abs(share - my_share) > TOLERANCE or e != my_e:
-                problems.append(f"channel {k}: devtool {rms} {share} {e}, numpy {my_rms} {my_share} {my_e}")
+        worst = max([abs(a[i] - b[i]) for a, b in zip(chans, mine[3]) for i in range(3)] + [0.0])
+        for k, ((rms, share, above, e), (my_rms, my_share, my_above), my_e) in enumerate(zip(chans, mine[3], ev)):
+            if (abs(rms - my_rms) > TOLERANCE or abs(share - my_share) > TOLERANCE or abs(above - my_above) > TOLERANCE
+                    or e != my_e):
+                problems.append(f"channel {k}: devtool {rms} {share} {above} {e}, numpy {my_rms} {my_share} {my_above} {my_e}")
         if expect and expect.split(",") != ev:
             problems.append(f"evidence {ev}, expected {expect}")
         if mine[0] == 0:
             problems.append("no window measured")
         status = "ok" if not problems else "MISMATCH"
-        print(f"{status} {path} windows {mine[0]} largest difference {worst:.3g} " + " ".join(f"{r:.6g}/{s:.4g}/{e}" for (r, s), e in zip(mine[3], ev)))
+        print(f"{status} {path} windows {mine[0]} largest difference {worst:.3g} " + " ".join(f"{r:.6g}/{s:.4g}/{a:.4g}/{e}" for (r, s, a), e in zip(mine[3], ev)))
         for p in problems:
             print("  " + p)
         failures += bool(problems)

@@ -1,6 +1,7 @@
 // Deterministic DSD64 test material: a seeded 5th-order sigma-delta modulator fed
-// with sines, multi-tones, band-limited noise or a music-like mix, and digital
-// silence. The same options always give the same bits.
+// with sines, multi-tones, band-limited noise, a music-like mix, an LFE-like
+// low-passed noise, music whose spectrum falls with frequency, a bass line, and
+// digital silence. The same options always give the same bits.
 #pragma once
 
 #include <cstdint>
@@ -15,15 +16,34 @@ inline constexpr std::uint32_t kDsd64Rate = 2822400;
 inline constexpr std::uint32_t kFrameBytes = 4704;  // one 1/75 s frame of one channel
 inline constexpr std::uint8_t kSilenceByte = 0x69;
 
-enum class SignalKind { Sine, MultiTone, Noise, Music, Silence };
+// LowPassNoise, Falling and Bass are the material of the "is this an LFE?"
+// question: what an LFE feed holds against music whose treble is weak but there.
+//   LowPassNoise  white noise through a fourth-order Butterworth low-pass at
+//                 frequency_hz, as a mixing desk's LFE send makes it.
+//   Falling       music-like: about 110 partials spread over 30 Hz .. 16 kHz at
+//                 seeded frequencies (twelve an octave) and phases; the level of
+//                 each octave is flat up to frequency_hz and falls
+//                 slope_db_per_octave above it.
+//   Bass          a bass line: plucked notes between 41 and 110 Hz whose
+//                 harmonics (amplitude 1/n, the higher ones dying sooner) reach
+//                 up to top_hz.
+enum class SignalKind { Sine, MultiTone, Noise, Music, Silence, LowPassNoise, Falling, Bass };
 
-std::optional<SignalKind> parse_signal_kind(std::string_view name);  // "sine", "multitone", "noise", "music", "silence"
+// "sine", "multitone", "noise", "music", "silence", "lowpass", "falling", "bass"
+std::optional<SignalKind> parse_signal_kind(std::string_view name);
 
 struct SignalOptions {
   SignalKind kind = SignalKind::Music;
   std::uint64_t seed = 1;
-  double frequency_hz = 1000.0;  // Sine: channel c plays frequency * (1 + c / 4)
+  double frequency_hz = 1000.0;  // Sine: channel c plays frequency * (1 + c / 4); the corner of LowPassNoise and Falling
   double amplitude = 0.5;        // Sine peak (the modulator is stable up to about 0.55)
+  double rms = 0.1;              // RMS of LowPassNoise and Falling; of Bass at the start of a note (keep it below 0.12)
+  double slope_db_per_octave = 12.0;  // Falling
+  double top_hz = 2500.0;             // Bass: its highest harmonic
+  // Added to any signal but Silence: a DC offset, and white noise of this RMS
+  // (a faint noise floor over the whole band).
+  double offset = 0.0;
+  double hiss_rms = 0.0;
 };
 
 // DSD in planar form: one plane per channel; sample n of a plane is bit
