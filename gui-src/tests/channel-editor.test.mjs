@@ -99,7 +99,10 @@ before(async () => {
   work = mkdtempSync(path.join(os.tmpdir(), 'channel-editor-'));
   mkdirSync(shots, { recursive: true });
   files = {
-    six: Array.from({ length: 12 }, (_, i) => gen(`six-${String(i + 1).padStart(2, '0')}.dsf`, ['--channels', '6', '--seed', String(i + 1)])),
+    // The first file's channel 1 is an LFE feed (a 40 Hz tone); the others are the kit's music.
+    six: Array.from({ length: 12 }, (_, i) =>
+      gen(`six-${String(i + 1).padStart(2, '0')}.dsf`, ['--channels', '6', '--seed', String(i + 1), ...(i === 0 ? ['--channel-signals', 'sine:40,music,music,music,music,music'] : [])])
+    ),
     // Five full-band channels: no low one for the LFE, so the proposal is 5.0.
     fiveA: gen('five-a.dsf', ['--seed', '1', '--channel-signals', 'music,music,music,music,music']),
     quietTail: gen('quiet-tail.dsf', ['--channel-signals', 'music,music,music,music,silence,silence']),

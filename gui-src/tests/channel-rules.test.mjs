@@ -553,7 +553,7 @@ test('the heading, the level and the review\'s note over plans the back end meas
     ['bass-last.dff', bassLast, null, 'conflict', 'measurement', 'L R C Rs Ls LFE', 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesDiffer'],
     ['bass-last.dsf', bassLast, null, 'conflict', 'measurement', 'L R C Rs Ls LFE', 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesDiffer'],
     // Channel 1, called front left, holds only low frequencies.
-    ['low-first.dsf', ['--seconds', '1', '--seed', '1'], null, 'conflict', 'measurement', 'LFE R C L Ls Rs', 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesDiffer'],
+    ['low-first.dsf', ['--seconds', '1', '--seed', '1', ...signals('sine:40', M, M, M, M, M)], null, 'conflict', 'measurement', 'LFE R C L Ls Rs', 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesDiffer'],
     ['two-low.dff', twoLow, null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
     ['two-low.dsf', twoLow, null, 'conflict', 'fileNames', SIX_ROLES, 'ch.headNamedSoundDiffers', 'conflict', 'review.allClearNamesUnconfirmed'],
     ['silent-lfe.dff', ['--seconds', '1', ...signals(M, M, M, 'silence', M, M)], null, 'namesOnly', 'fileNames', SIX_ROLES, 'ch.headSilent', 'conflict', 'review.allClearNamesUnconfirmed'],

@@ -73,6 +73,7 @@ import time
 
 sys.dont_write_bytecode = True  # no cache of the helper beside the sources
 from scratch_tmpfs import scratch_tmpfs  # noqa: E402
+from strace_inject import cannot_inject  # noqa: E402
 
 FAILURES = []
 
@@ -302,18 +303,6 @@ RENAMES = ("rename", "renameat", "renameat2", "link", "linkat")
 # writes are counted on the report's file alone, the memory calls not at all.
 UNCOUNTED = ("write", "mmap", "munmap", "brk", "mremap", "madvise", "exit_group", "exit")
 STOP_SIGNALS = ("HUP", "INT", "TERM", "QUIT")
-
-
-def cannot_inject():
-    """Why strace cannot deliver a signal at a chosen system call here; None when it can."""
-    try:
-        r = subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", "trace=none", "true"],
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
-    except FileNotFoundError:
-        return "strace is not installed (scripts/setup.sh installs it)"
-    if r.returncode != 0:
-        return "strace cannot trace a program here: %s" % r.stderr.decode(errors="replace").strip()
-    return None
 
 
 def traced_calls(trace):

@@ -44,6 +44,7 @@ import time
 
 sys.dont_write_bytecode = True  # no cache of the helper beside the sources
 from scratch_tmpfs import scratch_tmpfs  # noqa: E402
+from strace_inject import cannot_inject  # noqa: E402
 
 FAILURES = []
 
@@ -273,18 +274,6 @@ def killed(cli, image, folder, extra):
 
 
 # ---- stream -------------------------------------------------------------------
-
-def cannot_inject():
-    """Why strace cannot deliver a signal at a chosen system call here; None when it can."""
-    try:
-        r = subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", "trace=none", "true"],
-                           stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
-    except FileNotFoundError:
-        return "strace is not installed (scripts/setup.sh installs it)"
-    if r.returncode != 0:
-        return "strace cannot trace a program here: %s" % r.stderr.decode(errors="replace").strip()
-    return None
-
 
 def injected(sig, at):
     """strace's arguments that deliver `sig` to the program at its `at`-th write()."""
