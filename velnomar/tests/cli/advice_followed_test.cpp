@@ -38,6 +38,7 @@ using velnomar::cli::testing::ChannelNames;
 using velnomar::cli::testing::decoded_channels;
 using velnomar::cli::testing::disc_track_channels;
 using velnomar::cli::testing::run_cli;
+using velnomar::cli::testing::layout_of_area;
 using velnomar::cli::testing::written_multichannel_area;
 
 using Roles = std::vector<std::string>;  // per file channel: "L", "R", "C", "LFE", "Ls", "Rs"
@@ -83,14 +84,6 @@ std::string role_at(std::uint8_t position, std::uint8_t count) {
   return count == 6 ? six[position - 1] : five[position - 1];
 }
 
-// The layout an area of `channels` plays with the mute mask switched off.
-std::string layout_of_area(std::uint8_t channels, std::uint8_t mute) {
-  const std::map<std::pair<int, int>, std::string> layouts = {
-      {{6, 0}, "5.1"},     {{5, 0}, "5.0"},     {{6, 8}, "5.0"}, {{6, 4}, "4.1"}, {{5, 4}, "quadro"},
-      {{6, 12}, "quadro"}, {{6, 2}, "3.1"},     {{5, 2}, "3.0"}, {{6, 10}, "3.0"}};
-  const auto it = layouts.find({channels, mute});
-  return it == layouts.end() ? "channels " + std::to_string(channels) + " mask " + std::to_string(mute) : it->second;
-}
 
 // author's channel warnings ("warning - track ..."), one a line.
 std::set<std::string> channel_warnings(const std::string& err) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -114,6 +115,16 @@ inline std::optional<WrittenArea> written_multichannel_area(const std::string& i
     return w;
   }
   return std::nullopt;
+}
+
+// The layout an area of `channels` plays with the mute mask switched off (bit 0
+// the front pair, 1 the surround pair, 2 the centre, 3 the LFE).
+inline std::string layout_of_area(std::uint8_t channels, std::uint8_t mute) {
+  const std::map<std::pair<int, int>, std::string> layouts = {
+      {{6, 0}, "5.1"},     {{5, 0}, "5.0"},     {{6, 8}, "5.0"}, {{6, 4}, "4.1"}, {{5, 4}, "quadro"},
+      {{6, 12}, "quadro"}, {{6, 2}, "3.1"},     {{5, 2}, "3.0"}, {{6, 10}, "3.0"}};
+  const auto it = layouts.find({channels, mute});
+  return it == layouts.end() ? "channels " + std::to_string(channels) + " mask " + std::to_string(mute) : it->second;
 }
 
 inline project::Area area_of(project::AreaKind kind, std::uint8_t channels, project::FrameFormat format,

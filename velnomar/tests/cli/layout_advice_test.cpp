@@ -29,6 +29,7 @@ namespace layout_advice_test {
 
 namespace ts = velnomar::testsupport;
 using velnomar::cli::testing::run_cli;
+using velnomar::cli::testing::layout_of_area;
 using velnomar::cli::testing::written_multichannel_area;
 
 struct AdviceCase {
@@ -166,15 +167,6 @@ std::string proposed_layout(const std::string& out) {
   return name == "quadro 4.0" ? "quadro" : name;
 }
 
-// The layout an area of `channels` plays with the mute mask switched off (bit 0
-// the front pair, 1 the surround pair, 2 the centre, 3 the LFE).
-std::string layout_of_area(std::uint8_t channels, std::uint8_t mute) {
-  const std::map<std::pair<int, int>, std::string> layouts = {
-      {{6, 0}, "5.1"}, {{5, 0}, "5.0"},    {{6, 8}, "5.0"}, {{6, 4}, "4.1"},  {{5, 4}, "quadro"},
-      {{6, 12}, "quadro"}, {{6, 2}, "3.1"}, {{5, 2}, "3.0"}, {{6, 10}, "3.0"}};
-  const auto it = layouts.find({channels, mute});
-  return it == layouts.end() ? "channels " + std::to_string(channels) + " mask " + std::to_string(mute) : it->second;
-}
 
 class LayoutAdvice : public testing::TestWithParam<AdviceCase> {
  protected:
