@@ -17,8 +17,8 @@
 #include "velnomar/audio_source/track_roles.h"
 #include "velnomar/cli/charset_commands.h"
 #include "velnomar/cli/console.h"
-#include "velnomar/cli/output_onto_input.h"
 #include "velnomar/cli/new_project.h"
+#include "velnomar/cli/output_onto_input.h"
 
 namespace velnomar::cli {
 namespace {
