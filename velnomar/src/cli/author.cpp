@@ -19,6 +19,7 @@
 #include "velnomar/cli/cli_main.h"
 #include "velnomar/cli/channel_notes.h"
 #include "velnomar/cli/console.h"
+#include "velnomar/cli/output_onto_input.h"
 #include "velnomar/cli/stop_signals.h"
 #include "velnomar/project/project_json.h"
 #include "velnomar/project/validate.h"
@@ -54,6 +55,13 @@ void print_rejected(Lang lang, const project::Project& project, std::span<const 
 void print_build_failure(Lang lang, const project::Project& project, const build::BuildError& error) {
   print_err(msg::summary_text(lang, SummaryText::BuildFailed));
   print_err("  " + build_error_text(error, lang, project::message_context_of(project).area_kinds));
+}
+
+// The files a project reads, as the project names them.
+std::vector<std::string> input_paths(const std::vector<build::ProjectInput>& inputs) {
+  std::vector<std::string> paths;
+  for (const build::ProjectInput& input : inputs) paths.push_back(input.path.string());
+  return paths;
 }
 
 }  // namespace
@@ -155,9 +163,13 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   std::optional<CancelOnStopSignals> stop_signals;
   if (builds) stop_signals.emplace(cancelled_text(lang));
 
+  // Standard output takes the reports: never into the project file, nor into
+  // one of the audio files the project names, which are known once it is read.
+  if (refuse_standard_output_onto_input(lang, std::span(&args[1], 1))) return kExitFailed;
   auto loaded = load_author_project(args[1], lang);
   if (!loaded) return loaded.error();
   project::Project project = std::move(*loaded);
+  if (refuse_standard_output_onto_input(lang, input_paths(build::project_inputs(project)))) return kExitFailed;
 
   std::vector<std::string> notes;
   const auto applied = apply_author_options(project, command_line.author, lang, notes, env.measure_source);

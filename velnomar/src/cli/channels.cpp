@@ -9,6 +9,7 @@
 #include "velnomar/cli/channel_layout.h"
 #include "velnomar/cli/columns.h"
 #include "velnomar/cli/console.h"
+#include "velnomar/cli/output_onto_input.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::cli {
@@ -172,6 +173,7 @@ int run_channels(const CommandLine& command_line) {
   }
   const std::string& path = *file;
   const bool whole = std::find(args.begin() + 1, args.end(), "--whole") != args.end();
+  if (refuse_standard_output_onto_input(lang, std::span(&path, 1))) return kExitFailed;
 
   const auto measured = as::measure_channels_file(path);
   if (!measured) return refuse_measurement(lang, path, measured.error());

@@ -20,6 +20,7 @@
 #include "sacd/text/text_helpers.h"
 #include "velnomar/build/stranded.h"
 #include "velnomar/cli/console.h"
+#include "velnomar/cli/output_onto_input.h"
 #include "velnomar/cli/own_descriptors.h"
 #include "velnomar/cli/stop_signals.h"
 #include "velnomar/project/issue_text.h"
@@ -246,7 +247,7 @@ int write_report_file(const dd::DiscDocArgs& args, const sacd::TypedDisc& disc, 
     return kExitUsage;
   }
   if (names_the_image(out, args.image)) {
-    print_err("disc-doc: --out names the image being mapped - give another file");
+    print_err(msg::summary_text(kLang, msg::SummaryText::DiscDocOutIsImage));
     return kExitUsage;
   }
   if (named) {
@@ -319,6 +320,13 @@ int run_disc_doc(const CommandLine& command_line) {
     return kExitUsage;
   }
   const std::string& image = args->image;
+  // Standard output gets the map, or the JSON line: never into the image (a
+  // ">>" meant for another name). Said before the image is read, so that a
+  // ">", which emptied the image before the program began, is named too.
+  if ((!args->out || args->json) && standard_output_among(std::span(&image, 1))) {
+    print_err(msg::summary_text(kLang, msg::SummaryText::DiscDocStandardOutputIsImage));
+    return kExitUsage;
+  }
   const auto disc = sacd::read_image(image);
   if (!disc) {
     print_err(sacd::escape_name_for_terminal(image) + ": " + msg::summary_text(kLang, msg::SummaryText::NotSacdImage));

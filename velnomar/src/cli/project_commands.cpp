@@ -18,6 +18,7 @@
 #include "velnomar/cli/charset_commands.h"
 #include "velnomar/cli/console.h"
 #include "velnomar/cli/new_project.h"
+#include "velnomar/cli/output_onto_input.h"
 
 namespace velnomar::cli {
 namespace {
@@ -205,6 +206,10 @@ int run_project_from_folder(const CommandLine& command_line) {
 
   const auto files = scan_folders(std::span(args->positional).first(args->positional.size() - 1));
   if (!files) return refuse(as::folder_scan_error_text(files.error(), lang), kExitFailed);
+  // The report goes to standard output: never into one of the files read.
+  std::vector<std::string> inputs = *files;
+  if (const std::optional<std::string> master = args->value("--edit-master")) inputs.push_back(*master);
+  if (refuse_standard_output_onto_input(lang, inputs)) return kExitFailed;
   std::vector<ProbedFile> stereo;
   std::vector<ProbedFile> multichannel;
   for (const std::string& file : *files) {
@@ -261,6 +266,9 @@ int run_project_from_em(const CommandLine& command_line) {
 
   const std::string& path = args->positional.back();
   if (refuse_existing_file(path, lang)) return kExitFailed;
+  // The report goes to standard output: never into one of the masters read.
+  if (refuse_standard_output_onto_input(lang, std::span(args->positional).first(args->positional.size() - 1)))
+    return kExitFailed;
 
   std::optional<project::Project> project;
   for (std::size_t k = 0; k + 1 < args->positional.size(); ++k) {

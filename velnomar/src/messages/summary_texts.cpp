@@ -800,6 +800,15 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::DiscDocOutRemovedFile,
      "disc-doc: {path} names descriptor {fd} of this program, whose file was removed - give --out a file to write the map to",
      "disc-doc: {path} - дескриптор {fd} этой программы, чей файл удалён: укажите в --out файл, в который записать карту"},
+    {SummaryText::DiscDocOutIsImage,
+     "disc-doc: --out names the image being mapped - give another file",
+     "disc-doc: --out называет сам образ, карту которого строит команда, - укажите другой файл"},
+    {SummaryText::DiscDocStandardOutputIsImage,
+     "disc-doc: standard output is the image being mapped - send the map to another file",
+     "disc-doc: стандартный вывод направлен в сам образ, карту которого строит команда, - направьте карту в другой файл"},
+    {SummaryText::StandardOutputIsInput,
+     "standard output is {path}, a file this command reads - send the output to another file",
+     "стандартный вывод направлен в {path} - этот файл команда читает; направьте вывод в другой файл"},
 }};
 
 }  // namespace velnomar::messages::detail

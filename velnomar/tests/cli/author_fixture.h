@@ -46,6 +46,19 @@ inline std::string write_dff(const testsupport::TempDir& dir, const std::string&
   return dir.file(name);
 }
 
+// A plain-DSD Edited Master of one stereo track, 80 frames long.
+inline std::string write_edited_master(const testsupport::TempDir& dir, const std::string& name) {
+  tk::KitEditMaster em;
+  em.channels = 2;
+  em.audio = music(2, 80);
+  tk::KitDiin diin;
+  diin.marks = {tk::kit_mark_at(0, 2), tk::kit_mark_at(0, 0), tk::kit_mark_at(79, 1)};
+  em.diins = {diin};
+  const tk::Bytes bytes = tk::kit_edit_master_bytes(em);
+  testsupport::write_file(dir.file(name), std::string(bytes.begin(), bytes.end()));
+  return dir.file(name);
+}
+
 // Per channel: 'm' music, 'l' a 40 Hz tone, 's' silence; one second, the
 // shortest track author takes.
 inline tk::DsdAudio channel_sound(const std::string& spec) {

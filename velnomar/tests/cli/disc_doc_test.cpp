@@ -793,18 +793,93 @@ TEST(CliDiscDoc, OnlyTheTemporariesOfKilledReportsAreNamed) {
   EXPECT_EQ(elsewhere.err, "") << "the temporaries of another folder are not looked at";
 }
 
-TEST(CliDiscDoc, OutNamingTheImageIsRefused) {
+// The map (or the JSON line) never goes into the image it maps, whether
+// --out names the image or standard output is the image: by ">>", by "<>", by
+// a hard link of it, with the image named /dev/stdout or reached through a
+// symbolic link. Refused before anything is written, the image keeps its
+// bytes. A ">" has emptied the image before the program starts; the run names
+// the slip all the same. Standard output that gets nothing (--out without
+// --json), or that is another file, /dev/null, a pipe, a terminal or closed,
+// is no refusal: the run goes on as ever.
+TEST(CliDiscDoc, TheMapNeverGoesIntoTheImage) {
   const ts::TempDir dir;
   const std::string image = write_disc(dir);
-  const std::string before = ts::read_file(image);
+  const std::string bytes = ts::read_file(image);
+  ASSERT_EQ(::link(image.c_str(), dir.file("hard.iso").c_str()), 0);
   std::filesystem::create_symlink(image, dir.file("link.iso"));
+  const std::string report = run_cli({"disc-doc", image}).out;
+  const std::string json = run_cli({"disc-doc", image, "--json"}).out;
+  const std::string out_is_image = "disc-doc: --out names the image being mapped - give another file\n";
+  const std::string stdout_is_image =
+      "disc-doc: standard output is the image being mapped - send the map to another file\n";
+  const std::string log = dir.file("log.txt");
+  const std::string map = dir.file("map.txt");
+  const auto quoted = [](const std::string& path) { return "'" + path + "'"; };
+  struct Case {
+    std::vector<std::string> args;  // after the word disc-doc
+    std::string redirect;           // the shell's, for the run
+    int code;
+    std::string err;
+    std::string image_after;        // what the image holds after the run
+    std::string out = {};           // what the run's own pipe gets
+    std::string log = {};           // what log.txt holds after the run ("" for none)
+    std::string map = {};           // what map.txt holds after the run ("" for none)
+  };
   const std::string relative = std::filesystem::relative(image).string();
-  for (const std::string& out : {image, dir.path() + "/./disc.iso", dir.file("link.iso"), relative}) {
-    const ts::RunResult r = run_cli({"disc-doc", image, "--out", out});
-    EXPECT_EQ(r.exit_code, 2) << out;
-    EXPECT_EQ(r.err, "disc-doc: --out names the image being mapped - give another file\n");
+  const Case cases[] = {
+      {{image, "--out", image}, "", 2, out_is_image, bytes},
+      {{image, "--out", dir.path() + "/./disc.iso"}, "", 2, out_is_image, bytes},
+      {{image, "--out", dir.file("link.iso")}, "", 2, out_is_image, bytes},
+      {{image, "--out", relative}, "", 2, out_is_image, bytes},
+      {{image, "--out", "/dev/stdout"}, ">>" + quoted(image), 2, out_is_image, bytes},
+      {{image}, ">>" + quoted(image), 2, stdout_is_image, bytes},
+      {{image, "--json"}, ">>" + quoted(image), 2, stdout_is_image, bytes},
+      {{image}, "1<>" + quoted(image), 2, stdout_is_image, bytes},
+      {{image}, ">>" + quoted(dir.file("hard.iso")), 2, stdout_is_image, bytes},
+      {{"/dev/stdout"}, "1<>" + quoted(image), 2, stdout_is_image, bytes},
+      {{dir.file("link.iso")}, ">>" + quoted(image), 2, stdout_is_image, bytes},
+      {{image, "--out", map, "--json"}, ">>" + quoted(image), 2, stdout_is_image, bytes},
+      {{image}, ">" + quoted(image), 2, stdout_is_image, ""},
+      // Written as ever.
+      {{image, "--out", map}, ">>" + quoted(image), 0, "", bytes, "", "", report},
+      {{image}, ">>" + quoted(log), 0, "", bytes, "", "earlier\n" + report},
+      // "<>" writes from the file's start: the line is longer than what it held.
+      {{image, "--json"}, "1<>" + quoted(log), 0, "", bytes, "", json},
+      {{image}, ">/dev/null", 0, "", bytes},
+      {{image}, "", 0, "", bytes, report},
+  };
+  for (const Case& c : cases) {
+    std::string words;
+    for (const std::string& a : c.args) words += " " + quoted(a);
+    SCOPED_TRACE(words + " " + c.redirect);
+    ts::write_file(image, bytes);
+    ts::write_file(log, "earlier\n");
+    std::filesystem::remove(map);
+    const ts::RunResult r = ts::run({"sh", "-c", "exec \"$0\" disc-doc" + words + " " + c.redirect, VELNOMAR_CLI});
+    EXPECT_EQ(r.exit_code, c.code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_TRUE(same_bytes(r.out, c.out));
+    EXPECT_TRUE(same_bytes(ts::read_file(image), c.image_after));
+    EXPECT_TRUE(same_bytes(ts::read_file(log), c.log.empty() ? "earlier\n" : c.log));
+    EXPECT_EQ(std::filesystem::exists(map), !c.map.empty());
+    if (!c.map.empty()) {
+      EXPECT_TRUE(same_bytes(ts::read_file(map), c.map));
+    }
   }
-  EXPECT_EQ(ts::read_file(image), before);
+  ts::write_file(image, bytes);
+  const auto before = folder_state(dir.path());
+  // A closed standard output is no file: the map fails to go out, as ever,
+  // and the image keeps its bytes.
+  const ts::RunResult closed = ts::run({"sh", "-c", "exec \"$0\" disc-doc \"$1\" >&-", VELNOMAR_CLI, image});
+  EXPECT_EQ(closed.exit_code, 1);
+  EXPECT_TRUE(closed.err.starts_with("velnomar-cli: could not write to standard output: ")) << closed.err;
+  EXPECT_EQ(folder_state(dir.path()), before);
+  // A terminal gets the map.
+  if (!ts::have_program("script")) VN_SKIP_MISSING("script (bsdutils) is not installed");
+  const ts::RunResult tty = ts::run({"script", "-qec", std::string(VELNOMAR_CLI) + " disc-doc " + quoted(image), "/dev/null"});
+  EXPECT_EQ(tty.exit_code, 0);
+  EXPECT_TRUE(tty.out.starts_with("SACD IMAGE MAP")) << tty.out.substr(0, 200);
+  EXPECT_EQ(folder_state(dir.path()), before);
 }
 
 }  // namespace

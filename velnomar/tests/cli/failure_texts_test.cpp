@@ -41,6 +41,7 @@ namespace build = velnomar::build;
 using cli::testing::area_of;
 using cli::testing::music;
 using cli::testing::titled_project;
+using cli::testing::write_edited_master;
 using cli::testing::write_dsf;
 using cli::testing::write_project;
 using project::AreaKind;
@@ -51,19 +52,6 @@ std::string with_each_replaced(std::string text, const std::string& from, const 
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
-}
-
-// A plain-DSD Edited Master of one track, 80 frames long.
-std::string write_edited_master(const ts::TempDir& dir, const std::string& name) {
-  tk::KitEditMaster em;
-  em.channels = 2;
-  em.audio = music(2, 80);
-  tk::KitDiin diin;
-  diin.marks = {tk::kit_mark_at(0, 2), tk::kit_mark_at(0, 0), tk::kit_mark_at(79, 1)};
-  em.diins = {diin};
-  const tk::Bytes bytes = tk::kit_edit_master_bytes(em);
-  ts::write_file(dir.file(name), std::string(bytes.begin(), bytes.end()));
-  return dir.file(name);
 }
 
 // The folder every case works in: a regular file "afile" where some cases put

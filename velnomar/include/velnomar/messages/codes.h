@@ -466,8 +466,14 @@ enum class SummaryText : std::uint8_t {
   // disc-doc's --out naming a descriptor of the program that no map can be written through.
   DiscDocOutReadOnlyDescriptor = 219,  // "disc-doc: {path} names descriptor {fd} of this program, which is open..."
   DiscDocOutRemovedFile = 220,  // "disc-doc: {path} names descriptor {fd} of this program, whose file was..."
+  // Output that would land in the file being read: disc-doc's --out or its
+  // standard output on the image, another command's standard output on one
+  // of the files it reads.
+  DiscDocOutIsImage = 221,  // "disc-doc: --out names the image being mapped - give another file"
+  DiscDocStandardOutputIsImage = 222,  // "disc-doc: standard output is the image being mapped - send the map to..."
+  StandardOutputIsInput = 223,  // "standard output is {path}, a file this command reads - send the outpu..."
 };
-inline constexpr std::size_t kSummaryTextCount = 221;
+inline constexpr std::size_t kSummaryTextCount = 224;
 
 // CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {
