@@ -251,16 +251,15 @@ async function measureChannelFilesNow(stillCurrent) {
 
 // The maps an opened project plays `path` by (each of its tracks' own, else
 // the area's) that its table cannot show: of another length than the file has
-// channels, or with a position the area does not have. Such a map is the
-// project's until the person chooses; the build refuses it, and the table says
-// why in the build's words.
-function heldMapsOf(area, path) {
+// channels, or with a position the area did not have when it was opened. Such
+// a map is the project's until the person chooses; the build refuses it, and
+// the table says why in the build's words.
+function heldMapsOf(path) {
   var loaded = ownEntry(state.ch.loaded, path);
   var rows = planRowsOf(path);
-  if (!Array.isArray(loaded) || !rows.length) return [];
-  var count = area && area.channels && typeof area.channels === 'object' ? area.channels.count : undefined;
-  return loaded.filter(function (map) {
-    var roles = R.rolesFromMap(map, count);
+  if (!loaded || !Array.isArray(loaded.maps) || !rows.length) return [];
+  return loaded.maps.filter(function (map) {
+    var roles = R.rolesFromMap(map, loaded.count);
     return !roles || roles.length !== rows.length;
   });
 }
@@ -268,11 +267,11 @@ function heldMapsOf(area, path) {
 // The roles the editor may write: none for a file whose opened map it cannot
 // show, nor for one whose opened map is not yet compared with the file (not
 // measured), unless that file is being answered now (`choosing`).
-function rolesToWrite(area, rolesByPath, choosing) {
+function rolesToWrite(rolesByPath, choosing) {
   var out = {};
   Object.keys(rolesByPath && typeof rolesByPath === 'object' ? rolesByPath : {}).forEach(function (p) {
     var waits = hasEntry(state.ch.loaded, p) && !hasEntry(state.ch.plans, p);
-    if ((Array.isArray(choosing) && choosing.indexOf(p) >= 0) || (!waits && !heldMapsOf(area, p).length)) out[p] = rolesByPath[p];
+    if ((Array.isArray(choosing) && choosing.indexOf(p) >= 0) || (!waits && !heldMapsOf(p).length)) out[p] = rolesByPath[p];
   });
   return out;
 }
@@ -286,7 +285,7 @@ function areaWrite(area, trackPaths, rolesByPath, choosing) {
     projectFlags: channels.trackMuteFlags,
     paths: R.channelPathsOf(area),
     trackPaths: trackPaths,
-    rolesByPath: rolesToWrite(area, rolesByPath, choosing),
+    rolesByPath: rolesToWrite(rolesByPath, choosing),
   });
 }
 
@@ -330,7 +329,10 @@ function restoreSavedPlacements(project) {
       var path = R.channelPathOfTrack(area, i);
       if (path === null) return;
       var own = track && Array.isArray(track.channelMap) ? track.channelMap : area.channelMap;
-      if (Array.isArray(own)) state.ch.loaded[path] = (ownEntry(state.ch.loaded, path) || []).concat([own.slice()]);
+      if (Array.isArray(own)) {
+        var was = ownEntry(state.ch.loaded, path);
+        state.ch.loaded[path] = { count: count, maps: (was ? was.maps : []).concat([own.slice()]) };
+      }
       if (hasEntry(decided, path)) return;
       decided[path] = true;
       var roles = R.rolesFromMap(own, count);
@@ -737,7 +739,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var fit = R.channelsFitLayout(rows);
   var proposal = proposedRolesOf(plan) || [];
   var changed = roles.join(',') !== proposal.join(',');
-  var held = heldMapsOf(area, path);
+  var held = heldMapsOf(path);
   var level = R.channelLevel(plan.confidence, changed, held.length, fit.fits, R.fileNamedAnyRole(rows), question.undecided);
   block.classList.add(level === 'confirmed' ? 'ch-ok' : level === 'conflict' ? 'ch-bad' : 'ch-warn');
 
@@ -895,7 +897,7 @@ function askHeldFaults(area) {
   var ai = areas.indexOf(area);
   var paths = R.channelPathsOf(area);
   var held = paths.filter(function (p) {
-    return heldMapsOf(area, p).length > 0;
+    return heldMapsOf(p).length > 0;
   });
   if (ai < 0 || !held.length) return;
   var key = JSON.stringify([

@@ -249,7 +249,7 @@ test('the editor state and what clears it', () => {
     sound: { 'm.dff#4500': { evidence: ['full', 'full'] }, 'x.dff#9': null, 'a#b.dff': null, 'a.dff': null },
     stamps: { 'a.dff': '9:1.000000000:2:3', 'gone.dff': null },
     stale: { 'gone.dff': true },
-    loaded: { 'a.dff': [[2, 1, 3, 4, 5]], 'gone.dff': [[1, 2, 3, 4, 5, 7]] },
+    loaded: { 'a.dff': { count: 6, maps: [[2, 1, 3, 4, 5]] }, 'gone.dff': { count: 6, maps: [[1, 2, 3, 4, 5, 7]] } },
     pending: 'gone.dff',
     wholeRun: { path: 'a.dff', percent: 40 },
   };
@@ -265,7 +265,7 @@ test('the editor state and what clears it', () => {
     sound: { 'm.dff#4500': { evidence: ['full', 'full'] }, 'a.dff': null },
     stamps: { 'a.dff': '9:1.000000000:2:3' },
     stale: {},
-    loaded: { 'a.dff': [[2, 1, 3, 4, 5]] },
+    loaded: { 'a.dff': { count: 6, maps: [[2, 1, 3, 4, 5]] } },
     pending: null,
     wholeRun: { path: 'a.dff', percent: 40 },
   });
