@@ -249,16 +249,43 @@ async function measureChannelFilesNow(stillCurrent) {
 // ---------------------------------------------------------------------------
 // What the project carries: what the screen shows
 
+// The maps an opened project plays `path` by (each of its tracks' own, else
+// the area's) that its table cannot show: of another length than the file has
+// channels, or with a position the area did not have when it was opened. Such
+// a map is the project's until the person chooses; the build refuses it, and
+// the table says why in the build's words.
+function heldMapsOf(path) {
+  var loaded = ownEntry(state.ch.loaded, path);
+  var rows = planRowsOf(path);
+  if (!loaded || !Array.isArray(loaded.maps) || !rows.length) return [];
+  return loaded.maps.filter(function (map) {
+    var roles = R.rolesFromMap(map, loaded.count);
+    return !roles || roles.length !== rows.length;
+  });
+}
+
+// The roles the editor may write: none for a file whose opened map it cannot
+// show, nor for one whose opened map is not yet compared with the file (not
+// measured), unless that file is being answered now (`choosing`).
+function rolesToWrite(rolesByPath, choosing) {
+  var out = {};
+  Object.keys(rolesByPath && typeof rolesByPath === 'object' ? rolesByPath : {}).forEach(function (p) {
+    var waits = hasEntry(state.ch.loaded, p) && !hasEntry(state.ch.plans, p);
+    if ((Array.isArray(choosing) && choosing.indexOf(p) >= 0) || (!waits && !heldMapsOf(p).length)) out[p] = rolesByPath[p];
+  });
+  return out;
+}
+
 // What the editor may write into the area with these roles on screen; the
 // area's own count and mute flags are what a write starts from.
-function areaWrite(area, trackPaths, rolesByPath) {
+function areaWrite(area, trackPaths, rolesByPath, choosing) {
   var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
   return R.areaChannelWrite({
     projectCount: channels.count,
     projectFlags: channels.trackMuteFlags,
     paths: R.channelPathsOf(area),
     trackPaths: trackPaths,
-    rolesByPath: rolesByPath,
+    rolesByPath: rolesToWrite(rolesByPath, choosing),
   });
 }
 
@@ -288,6 +315,9 @@ function syncChannelMaps(area) {
 // Load gives each file of the multichannel area the roles of its saved map,
 // marked as the person's own, so that the measurement that follows proposes
 // and never overwrites a saved decision. The first track of a file decides.
+// Every map a file's tracks play by is kept in `loaded`, so that one its table
+// cannot show is held as the project has it until the person chooses. A
+// track's own map counts even when empty, as the build takes it.
 function restoreSavedPlacements(project) {
   var areas = project && Array.isArray(project.areas) ? project.areas : [];
   areas.forEach(function (area) {
@@ -297,9 +327,14 @@ function restoreSavedPlacements(project) {
     var decided = {};
     tracks.forEach(function (track, i) {
       var path = R.channelPathOfTrack(area, i);
-      if (path === null || hasEntry(decided, path)) return;
+      if (path === null) return;
+      var own = track && Array.isArray(track.channelMap) ? track.channelMap : area.channelMap;
+      if (Array.isArray(own)) {
+        var was = ownEntry(state.ch.loaded, path);
+        state.ch.loaded[path] = { count: count, maps: (was ? was.maps : []).concat([own.slice()]) };
+      }
+      if (hasEntry(decided, path)) return;
       decided[path] = true;
-      var own = track && Array.isArray(track.channelMap) && track.channelMap.length ? track.channelMap : area.channelMap;
       var roles = R.rolesFromMap(own, count);
       if (!roles) return;
       state.ch.roles[path] = roles;
@@ -322,10 +357,11 @@ function afterChannelChoice(area) {
 }
 
 // What stands in the way of placing each file of the area as its table
-// shows, with `rolesByPath` on screen: path -> fault (or null).
-function areaPlacementFaults(area, rolesByPath) {
+// shows, with `rolesByPath` on screen and the files `choosing` being answered
+// now: path -> fault (or null).
+function areaPlacementFaults(area, rolesByPath, choosing) {
   var paths = R.channelPathsOf(area);
-  var count = areaWrite(area, [], rolesByPath).count;
+  var count = areaWrite(area, [], rolesByPath, choosing).count;
   var faults = {};
   paths.forEach(function (p) {
     var roles = ownEntry(rolesByPath, p);
@@ -338,18 +374,26 @@ function areaPlacementFaults(area, rolesByPath) {
 // A choice is taken only when every file it reaches can still be built as
 // its table shows; otherwise nothing changes and the table says why.
 function answerChannelRole(area, path, index, role) {
-  var rows = markedRowsOf(area, path);
   var before = rolesShownFor(path);
-  var after = R.assignRole(index, role, before, rows);
+  var after = R.assignRole(index, role, before, markedRowsOf(area, path));
+  answerChannelRoles(area, path, before, after, { row: index + 1, role: role });
+}
+
+// The person answers `path` with the roles `after` (the table showed
+// `before`); `asked` names the row and role of the choice for the line that
+// says why one is not taken. The answer replaces every map the project held
+// for the files it reaches.
+function answerChannelRoles(area, path, before, after, asked) {
   var res = R.applyAnswerToSameSignature(path, after, state.ch.plans, state.ch.roles, state.ch.byPerson);
-  var was = areaPlacementFaults(area, state.ch.roles);
-  var now = areaPlacementFaults(area, res.roles);
-  var broken = [path].concat(res.applied).filter(function (p) {
+  var reached = [path].concat(res.applied);
+  var was = areaPlacementFaults(area, state.ch.roles, []);
+  var now = areaPlacementFaults(area, res.roles, reached);
+  var broken = reached.filter(function (p) {
     return now[p] && !was[p];
   })[0];
   delete state.ch.refused[path];
   if (broken !== undefined) {
-    state.ch.refused[path] = { row: index + 1, role: role, fault: now[broken], file: broken === path ? null : broken };
+    state.ch.refused[path] = { row: asked.row, role: asked.role, fault: now[broken], file: broken === path ? null : broken };
     render();
     return;
   }
@@ -358,9 +402,20 @@ function answerChannelRole(area, path, index, role) {
   res.applied.forEach(function (p) {
     if (p !== path) delete state.ch.moved[p];
     delete state.ch.stale[p];
+    delete state.ch.loaded[p];
   });
+  delete state.ch.loaded[path];
   state.ch.moved[path] = R.rolesMovedBetween(before, after);
   afterChannelChoice(area);
+}
+
+// The person takes the roles the table shows for a file whose opened map it
+// cannot show.
+function takeShownRoles(area, path) {
+  var shown = rolesShownFor(path);
+  var rows = markedRowsOf(area, path);
+  var first = R.soundingChannels(rows)[0];
+  answerChannelRoles(area, path, shown, shown, { row: first === undefined ? 1 : first + 1, role: shown[first === undefined ? 0 : first] });
 }
 
 function restoreProposedRoles(area, path) {
@@ -375,6 +430,7 @@ function restoreProposedRoles(area, path) {
     delete state.ch.moved[p];
     delete state.ch.refused[p];
     delete state.ch.stale[p];
+    delete state.ch.loaded[p];
   });
   afterChannelChoice(area);
 }
@@ -683,17 +739,20 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var fit = R.channelsFitLayout(rows);
   var proposal = proposedRolesOf(plan) || [];
   var changed = roles.join(',') !== proposal.join(',');
-  var level = R.channelLevel(plan.confidence, changed, 0, fit.fits, R.fileNamedAnyRole(rows), question.undecided);
+  var held = heldMapsOf(path);
+  var level = R.channelLevel(plan.confidence, changed, held.length, fit.fits, R.fileNamedAnyRole(rows), question.undecided);
   block.classList.add(level === 'confirmed' ? 'ch-ok' : level === 'conflict' ? 'ch-bad' : 'ch-warn');
 
-  var headingKey = R.channelHeadingKey(plan, whole, R.channelFileIsMaster(area, path), changed);
-  var heading = headingKey ? channelHeadingText(headingKey, plan) : t(fit.fits ? 'ch.unknownTitle' : 'ch.cannotFitTitle');
-  block.appendChild(el('p', { class: 'ch-heading', text: heading }));
+  // A map the project holds that this table cannot show is what the heading
+  // tells of, in the build's words: not what the file's names would give.
+  var headingKey = held.length ? null : R.channelHeadingKey(plan, whole, R.channelFileIsMaster(area, path), changed);
+  var heading = held.length ? heldMapHeading(path) : headingKey ? channelHeadingText(headingKey, plan) : t(fit.fits ? 'ch.unknownTitle' : 'ch.cannotFitTitle');
+  block.appendChild(el('p', { class: 'ch-heading' + (held.length ? ' ch-held-fault warn' : ''), text: heading }));
 
   var faultAt = R.placementFaultAt(rows, roles, count);
   var fault = faultAt === null ? null : faultAt.fault;
   // A placement the build refuses keeps the table open, as an open question does.
-  var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show || fault !== null);
+  var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show || fault !== null || held.length > 0);
   if (!open) {
     block.appendChild(
       el('div', { class: 'ch-closed' }, [
@@ -750,7 +809,16 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var refused = ownEntry(state.ch.refused, path);
   if (refused) block.appendChild(el('div', { class: 'ch-foot ch-refused warn', text: refusalText(refused) }));
 
-  if (layout && fault === null) {
+  if (held.length) {
+    // Nothing is written for this file until the person chooses: the table
+    // shows where the file's channels would go, the project keeps its map.
+    var keep = el('div', { class: 'ch-foot ch-held warn' }, [t('ch.heldKept', { map: mapsText(held) })]);
+    if (layout && fault === null) {
+      keep.appendChild(document.createTextNode(' '));
+      keep.appendChild(el('a', { href: '#', class: 'ch-take-shown', 'data-fid': chFid('takeShown', path), text: t('ch.takeShown'), onclick: function (e) { e.preventDefault(); takeShownRoles(area, path); } }));
+    }
+    block.appendChild(keep);
+  } else if (layout && fault === null) {
     block.appendChild(el('div', { class: 'ch-foot ch-will-write', text: t('ch.willWrite', { count: MC_LAYOUTS.config[layout].count }) }));
     var silent = R.silenceOnDisc(rows, roles, layout);
     if (silent.muted.length) block.appendChild(el('div', { class: 'ch-foot', text: t('ch.willMute', { list: roleWords(silent.muted) }) }));
@@ -808,6 +876,76 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   return block;
 }
 
+// The maps as a person reads them: [2, 1, 3, 4, 5], each once.
+function mapsText(maps) {
+  var out = [];
+  maps.forEach(function (m) {
+    var text = '[' + m.join(', ') + ']';
+    if (out.indexOf(text) < 0) out.push(text);
+  });
+  return out.join(', ');
+}
+
+// What the build says of the tracks whose opened map the editor cannot show
+// (channel_placement's per-track faults, in the console's words), asked with
+// the project as it is and kept per language and state of the maps: `key`
+// of the question, `byPath` the sentences per file once answered.
+var heldFaults = { key: null, byPath: null };
+
+function askHeldFaults(area) {
+  var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
+  var ai = areas.indexOf(area);
+  var paths = R.channelPathsOf(area);
+  var held = paths.filter(function (p) {
+    return heldMapsOf(p).length > 0;
+  });
+  if (ai < 0 || !held.length) return;
+  var key = JSON.stringify([
+    LANG,
+    ai,
+    area.channels,
+    area.channelMap,
+    (Array.isArray(area.tracks) ? area.tracks : []).map(function (tr) {
+      return tr && typeof tr === 'object' ? tr.channelMap : null;
+    }),
+    paths,
+    held.map(function (p) {
+      return ownEntry(state.ch.stamps, p);
+    }),
+  ]);
+  if (heldFaults.key === key) return;
+  heldFaults = { key: key, byPath: null };
+  invoke('channel_placement', { project: projectForBuild(), lang: LANG })
+    .then(null, function () {
+      return null;
+    })
+    .then(function (answer) {
+      if (heldFaults.key !== key) return;
+      var byPath = {};
+      var entry = Array.isArray(answer) ? answer[ai] : null;
+      var faults = entry && typeof entry === 'object' && Array.isArray(entry.trackFaults) ? entry.trackFaults : [];
+      faults.forEach(function (said, i) {
+        var p = R.channelPathOfTrack(area, i);
+        if (p === null || !Array.isArray(said)) return;
+        var list = ownEntry(byPath, p) || [];
+        said.forEach(function (line) {
+          if (typeof line === 'string' && line !== '' && list.indexOf(line) < 0) list.push(line);
+        });
+        byPath[p] = list;
+      });
+      heldFaults = { key: key, byPath: byPath };
+      if (!building()) render();
+    });
+}
+
+// The heading of a file whose opened map the table cannot show: the build's
+// sentences for its tracks, else (not answered yet, or the back end could
+// not be asked) that the project's placement does not fit the file.
+function heldMapHeading(path) {
+  var said = heldFaults.byPath ? ownEntry(heldFaults.byPath, path) : undefined;
+  return Array.isArray(said) && said.length ? said.join(' ') : t('ch.heldTitle');
+}
+
 // The editor of an area (its index, or the area itself).
 function buildChannelEditor(ai) {
   var area = typeof ai === 'number' ? areaAt(ai) : ai;
@@ -816,6 +954,7 @@ function buildChannelEditor(ai) {
   var paths = R.channelPathsOf(area);
   ensureFilePlans(paths);
   syncChannelMaps(area);
+  askHeldFaults(area);
   editor.appendChild(buildCountLine(area));
   var conflicts = R.signatureConflicts(state.ch.plans, state.ch.roles, paths);
   paths.forEach(function (p, place) {

@@ -498,8 +498,9 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headByHand',
   ];
   // stamps: what file_stamp said of each file when it was measured; stale:
-  // the files changed on disk after a person chose their channels.
-  var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'refused', 'whole', 'open', 'sound', 'stamps', 'stale'];
+  // the files changed on disk after a person chose their channels; loaded:
+  // the maps an opened project plays each file by, until a person chooses.
+  var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'refused', 'whole', 'open', 'sound', 'stamps', 'stale', 'loaded'];
 
   function clearedChannelState() {
     var ch = { pending: null, wholeRun: null };

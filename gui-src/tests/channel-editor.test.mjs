@@ -1203,6 +1203,147 @@ test('a loaded map against the file\'s switch-off marks, and one with two channe
   }
 });
 
+// A project whose map for a file the editor cannot draw as one loudspeaker per
+// channel (another length than the file has channels, a position the area
+// does not have): the table and the review name the fault in the console's
+// words, in both languages; Build stays off and Save writes the project's map
+// back as it came, until the person chooses in the table. A map of an older
+// project written for the whole area is held alike; a negative position is
+// refused by the project reader; a project with no map at all is placed by
+// the file's names, as ever.
+test('a loaded map the editor cannot show is named in the table and the review, held through Save and Build until a choice', { skip }, async () => {
+  // Named MLFT MRGT C LFE LS RS, the sound bearing the names out; and an
+  // Edited Master of two such tracks.
+  const signals = 'music,music,music,sine:40,music,music';
+  const six = placementFile('held-six.dff', { signals });
+  const master = placementFile('held-master.dff', { signals, seconds: 2, editMaster: true, markers: [{ type: 0, frame: 0 }, { type: 0, frame: 75 }, { type: 1, frame: 150 }] });
+  const out = path.join(work, 'held-out');
+  mkdirSync(out, { recursive: true });
+  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  const length = (map, track = 1) => [
+    `Track ${track} in the multichannel area: the channel placement names ${map} channels, but this file has 6. Say where each of the 6 channels goes.`,
+    `Трек ${track} в мультиканальной области: в расстановке каналов ${map} каналов, а в файле их 6. Укажите, куда идёт каждый из 6 каналов.`,
+  ];
+  const layout = (en, ru) => [
+    `Track 1 in the multichannel area: SACD has no such channel layout. This file sounds only ${en}. Check this track's channel layout.`,
+    `Трек 1 в мультиканальной области: в SACD нет такой раскладки каналов. Звук в этом файле есть только в каналах: ${ru}. Проверьте раскладку каналов этого трека.`,
+  ];
+  const kept = (map) => [
+    `Until you choose where each channel goes, the project keeps its placement ${map} and the disc is not built.`,
+    `Пока вы не выберете, куда идёт каждый канал, в проекте остаётся его расстановка ${map}, и диск не собирается.`,
+  ];
+  const cases = [
+    // the tracks' maps, the area's, the fault in English and Russian, the languages looked at, the choice that ends it
+    { name: 'wrong length', maps: [[2, 1, 3, 4, 5]], fault: length(5), langs: ['en', 'ru'], choose: { row: 1, role: 'R', map: [2, 1, 3, 4, 5, 6] } },
+    {
+      name: 'out of range',
+      maps: [[2, 1, 3, 4, 5, 7]],
+      fault: layout('Left, Right, Center, LFE, Left Surround, ?', 'левый передний, правый передний, центральный, LFE, левый тыловой, ?'),
+      langs: ['en', 'ru'],
+      choose: { take: true, map: [1, 2, 3, 4, 5, 6] },
+    },
+    { name: 'position zero', maps: [[0, 2, 3, 4, 5, 6]], fault: layout('?, Right, Center, LFE, Left Surround, Right Surround'), langs: ['en'] },
+    { name: 'too many entries', maps: [[2, 1, 3, 4, 5, 6, 6]], fault: length(7), langs: ['en'] },
+    { name: 'no entry', maps: [[]], fault: length(0), langs: ['en'] },
+    { name: 'repeated and short', maps: [[1, 1, 3, 4, 5]], fault: length(5), langs: ['en'] },
+    { name: 'an older project\'s area map', maps: [null], area: [2, 1, 3, 4, 5], fault: length(5), langs: ['en'] },
+    // The master's table shows its first window's map; its second window's is held.
+    { name: 'an Edited Master\'s second window', master: true, maps: [[1, 2, 3, 4, 5, 6], [2, 1, 3, 4, 5]], fault: length(5, 2), langs: ['en'] },
+  ];
+  const toReview = (page) =>
+    page.evaluate(() => {
+      state.maxScreen = Math.max(state.maxScreen, 5);
+      return goToScreen(5);
+    });
+  for (const c of cases) {
+    const file = c.master ? master : six;
+    const heading = (page) => page.textContent(`${block(file)} .ch-heading`);
+    const projectFile = path.join(work, `held-${c.name.replace(/\W+/g, '-')}.json`);
+    const files = c.maps.map(() => file);
+    const written = writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files, titles: [files.map((_, i) => `Track ${i + 1}`)] }], master: [{ albumTitle: 'Channels', albumArtist: 'Velnomar' }] });
+    if (c.master) written.areas[0].audio = { tracks: [], editMaster: { path: master, tracks: [{ startFrame: 0, frameCount: 75 }, { startFrame: 75, frameCount: 75 }] } };
+    c.maps.forEach((m, i) => {
+      written.areas[0].tracks[i].channelMap = m;
+    });
+    written.areas[0].channelMap = c.area ?? null;
+    writeFileSync(projectFile, JSON.stringify(written));
+    const view = await openMch(server);
+    const { page } = view;
+    await loadProject(view, projectFile);
+    const shownMap = `[${c.maps.at(-1)?.join(', ') ?? c.area.join(', ')}]`;
+    for (const [i, lang] of ['en', 'ru'].entries()) {
+      if (!c.langs.includes(lang)) continue;
+      await page.evaluate((l) => {
+        switchUiLang(l);
+        return goToScreen(2);
+      }, lang);
+      await measured(page);
+      // The build's words arrive from the back end after the table is drawn.
+      await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(file), c.fault[i]]);
+      // The table shows the file's own 5.1, which one click takes.
+      assert.equal(await page.textContent(`${block(file)} .ch-held`), `${kept(shownMap)[i]} ${['Place the channels as shown', 'Расставить каналы, как показано'][i]}`, `${c.name} (${lang})`);
+      assert.equal(await page.locator(`${block(file)}.ch-bad`).count(), 1, `${c.name} (${lang}): a red frame`);
+      assert.equal(await page.locator(`${block(file)} .ch-will-write`).count(), 0, `${c.name} (${lang}): nothing said to be written`);
+      await page.screenshot({ path: path.join(shots, `channel-held-${c.name.replace(/\W+/g, '-')}-${lang}.png`), fullPage: true });
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      await toReview(page);
+      assert.deepEqual(await reviewLinesAfter(page, seq), [c.fault[i]], `${c.name} (${lang})`);
+      assert.equal(await page.isDisabled('#build-now'), true, `${c.name} (${lang}): Build stays off`);
+      if (c.choose) await page.screenshot({ path: path.join(shots, `review-held-${c.name.replace(/\W+/g, '-')}-${lang}.png`), fullPage: true });
+    }
+    const saved = await saveThroughPage(view, path.join(work, 'held-saved.json'));
+    assert.deepEqual([saved.areas[0].tracks.map((t) => t.channelMap), saved.areas[0].channelMap, saved.areas[0].channels.count], [c.maps, c.area ?? null, 6], `${c.name}: Save keeps the project's map`);
+    assert.notEqual(spawnSync(cli, ['author', path.join(work, 'held-saved.json')]).status, 0, `${c.name}: the console refuses the saved file alike`);
+
+    if (c.choose) {
+      await page.evaluate(() => {
+        switchUiLang('en');
+        return goToScreen(2);
+      });
+      await measured(page);
+      if (c.choose.take) await page.click(`${block(file)} .ch-take-shown`);
+      else await page.selectOption(`${block(file)} select[data-row="${c.choose.row}"]`, c.choose.role);
+      assert.equal(await page.locator(`${block(file)} .ch-held`).count(), 0, `${c.name}: the choice ends the hold`);
+      assert.notEqual(await heading(page), c.fault[0]);
+      const chosen = await saveThroughPage(view, path.join(work, 'held-saved.json'));
+      assert.deepEqual([chosen.areas[0].tracks[0].channelMap, chosen.areas[0].channelMap], [c.choose.map, null], `${c.name}: the choice is saved`);
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      await toReview(page);
+      assert.deepEqual(await reviewLinesAfter(page, seq), [], `${c.name}: the review is clean`);
+      await page.waitForFunction(() => document.getElementById('build-now') && !document.getElementById('build-now').disabled);
+    }
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+
+  // A negative position is no project file at all: Load refuses it and keeps the project shown.
+  const negative = path.join(work, 'held-negative.json');
+  const written = writeProjectFile(negative, { areas: [{ kind: 'multichannel', files: [six], titles: [['One']] }], master: [{ albumTitle: 'Channels' }] });
+  written.areas[0].tracks[0].channelMap = [-1, 2, 3, 4, 5, 6];
+  writeFileSync(negative, JSON.stringify(written, null, 2));
+  const view = await openMch(server);
+  const { page } = view;
+  const before = await page.evaluate(() => JSON.stringify(state.project));
+  await post(server, '/dialog-answers', [negative]);
+  await page.click('#btn-load');
+  await page.waitForFunction(() => state.banner !== null && !document.querySelector('.run-hold'));
+  assert.match(await page.textContent('#screen .error-banner'), /^Could not load the project: .*line \d+, column \d+/);
+  assert.equal(await page.evaluate(() => JSON.stringify(state.project)), before);
+
+  // A project saved with no map at all: the file's names place the channels, as ever.
+  const older = path.join(work, 'held-older.json');
+  const plain = writeProjectFile(older, { areas: [{ kind: 'multichannel', files: [six], titles: [['One']] }], master: [{ albumTitle: 'Channels', albumArtist: 'Velnomar' }] });
+  plain.areas[0].tracks[0].channelMap = null;
+  writeFileSync(older, JSON.stringify(plain));
+  await loadProject(view, older);
+  await page.evaluate(() => goToScreen(2));
+  await measured(page);
+  assert.equal(await page.textContent(`${block(six)} .ch-heading`), 'The file names every channel; the layout is taken from the names.');
+  assert.deepEqual((await saveThroughPage(view, path.join(work, 'held-saved.json'))).areas[0].tracks[0].channelMap, [1, 2, 3, 4, 5, 6]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
 // What the Review shows once a full check later than `afterSeq` has answered
 // and no measurement is in flight: the problem lines, the channel warnings,
 // the all-clear line, whether Build is on, and the output path Build needs.

@@ -234,7 +234,7 @@ test('a placement the build cannot carry as the table shows it', () => {
 test('the editor state and what clears it', () => {
   const cleared = R.clearedChannelState();
   eq(cleared, {
-    ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {}, stamps: {}, stale: {} },
+    ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {}, stamps: {}, stale: {}, loaded: {} },
   });
   assert.notEqual(R.clearedChannelState().ch.plans, cleared.ch.plans);
 
@@ -249,6 +249,7 @@ test('the editor state and what clears it', () => {
     sound: { 'm.dff#4500': { evidence: ['full', 'full'] }, 'x.dff#9': null, 'a#b.dff': null, 'a.dff': null },
     stamps: { 'a.dff': '9:1.000000000:2:3', 'gone.dff': null },
     stale: { 'gone.dff': true },
+    loaded: { 'a.dff': { count: 6, maps: [[2, 1, 3, 4, 5]] }, 'gone.dff': { count: 6, maps: [[1, 2, 3, 4, 5, 7]] } },
     pending: 'gone.dff',
     wholeRun: { path: 'a.dff', percent: 40 },
   };
@@ -264,6 +265,7 @@ test('the editor state and what clears it', () => {
     sound: { 'm.dff#4500': { evidence: ['full', 'full'] }, 'a.dff': null },
     stamps: { 'a.dff': '9:1.000000000:2:3' },
     stale: {},
+    loaded: { 'a.dff': { count: 6, maps: [[2, 1, 3, 4, 5]] } },
     pending: null,
     wholeRun: { path: 'a.dff', percent: 40 },
   });

@@ -12,6 +12,7 @@
 #include "velnomar/build/output_decision.h"
 #include "velnomar/gui/author.h"
 #include "velnomar/gui/file_commands.h"
+#include "velnomar/project/issue_text.h"
 #include "velnomar/project/validate.h"
 #include "velnomar/review/channel_check.h"
 #include "velnomar/review/review.h"
@@ -109,11 +110,47 @@ void write_track_placement(json::CompactWriter& w, const project::Area& area, co
   w.end_object();
 }
 
+// The audio findings that refuse the placement of one track's channels: a map
+// of another length than the file, positions no SACD layout has, a channel
+// name the area has no position for, a DSF that cannot describe the layout.
+bool refuses_track_placement(project::AudioIssueKind kind) {
+  using K = project::AudioIssueKind;
+  return kind == K::McChannelMapLength || kind == K::McRoleLayoutNotAllowed || kind == K::McChannelRoleUnnamed ||
+         kind == K::McDsfLayoutUnsupported;
+}
+
+// Per track of area `i`, the sentences the console prints when it refuses the
+// placement of that track's channels, in the console's words: every track
+// named, where the build's own refusal stops at the first.
+std::vector<std::vector<std::string>> track_placement_faults(const project::Project& project, std::size_t i,
+                                                             std::span<const project::AudioIssue> issues,
+                                                             messages::Lang lang) {
+  std::vector<std::vector<std::string>> faults(project.areas[i].tracks.size());
+  const project::MessageContext context = project::message_context_of(project);
+  for (const project::AudioIssue& issue : issues) {
+    if (issue.area() != i || !refuses_track_placement(issue.kind())) continue;
+    std::visit(
+        [&](const auto& p) {
+          if constexpr (requires { p.track; }) {
+            if (p.track < faults.size()) {
+              faults[p.track].push_back(project::audio_issue_message(issue, lang, context.area_kinds));
+            }
+          }
+        },
+        issue.payload());
+  }
+  return faults;
+}
+
 // Per area of the project, where the build puts each channel of each track:
 // the placement the build and its self-check resolve (area_track_roles), so
-// that what the window says of a track's layout is what the disc gets.
+// that what the window says of a track's layout is what the disc gets; and
+// per track what refuses its placement, so that the channel editor can name
+// the fault of each file whose placement it cannot show.
 CommandResult channel_placement(Args& a, const Context&, const CallInfo&) {
   const project::Project& project = a.project("project");
+  const std::vector<project::AudioIssue> issues =
+      audio_source::check_area_audio(project.areas).value_or(std::vector<project::AudioIssue>{});
   return write_json_text([&](json::CompactWriter& w) {
     w.begin_array();
     for (std::size_t i = 0; i < project.areas.size(); ++i) {
@@ -146,6 +183,18 @@ CommandResult channel_placement(Args& a, const Context&, const CallInfo&) {
       } else {
         w.string(author_build_error_text(a.lang(), roles.error(), project));
       }
+      w.key("trackFaults");
+      w.begin_array();
+      for (const std::vector<std::string>& said : track_placement_faults(project, i, issues, a.lang())) {
+        w.element();
+        w.begin_array();
+        for (const std::string& line : said) {
+          w.element();
+          w.string(line);
+        }
+        w.end_array();
+      }
+      w.end_array();
       w.end_object();
     }
     w.end_array();

@@ -327,6 +327,9 @@ TEST(ReviewSummary, AsTheDevtoolReviewsTheSameProjectAndFlags) {
 // position of each file channel, the loudspeaker it is heard on (none where
 // the track switches the position off) and the track's mask; a stereo area
 // is null, and an area the build cannot place carries the build's refusal.
+// Per track, what refuses its placement, as the console says it: every track
+// whose map does not fit its file (of another length, with a position the
+// area does not have, twice the same), not only the first.
 TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
   namespace ta = velnomar::test_audio;
   ts::TempDir dir;
@@ -346,8 +349,19 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
   };
   const auto area = [](int mute, const std::vector<std::string>& tracks) {
     std::string list;
-    for (const std::string& t : tracks) list += (list.empty() ? "" : ",") + t;
-    return R"({"count":6,"areaMuteFlags":)" + std::to_string(mute) + R"(,"tracks":[)" + list + R"(],"refusal":null})";
+    std::string faults;
+    for (const std::string& t : tracks) {
+      list += (list.empty() ? "" : ",") + t;
+      faults += faults.empty() ? "[]" : ",[]";
+    }
+    return R"({"count":6,"areaMuteFlags":)" + std::to_string(mute) + R"(,"tracks":[)" + list +
+           R"(],"refusal":null,"trackFaults":[)" + faults + "]}";
+  };
+  // An area the build refuses: its refusal, and per track what the console says of it.
+  const auto refused = [](const std::string& refusal, const std::vector<std::string>& faults) {
+    std::string list;
+    for (const std::string& f : faults) list += std::string(list.empty() ? "" : ",") + (f.empty() ? "[]" : "[\"" + f + "\"]");
+    return R"({"count":6,"areaMuteFlags":null,"tracks":[],"refusal":")" + refusal + R"(","trackFaults":[)" + list + "]}";
   };
   struct Case {
     const char* name;
@@ -356,10 +370,36 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
     Map area_map;
     std::string en, ru;  // the answer's multichannel entry
   };
-  const std::string refused_en =
-      R"({"count":6,"areaMuteFlags":null,"tracks":[],"refusal":"track 1 in the multichannel area: the channel placement names 3 channels, but this file has 6. Say where each of the 6 channels goes."})";
-  const std::string refused_ru =
-      R"({"count":6,"areaMuteFlags":null,"tracks":[],"refusal":"трек 1 в мультиканальной области: в расстановке каналов названо 3, а в файле их 6. Укажите, куда идёт каждый из 6 каналов."})";
+  // A map of `map` entries on track `n`, as the console's check says it, and
+  // as the build's refusal does.
+  const auto length_en = [](int n, int map) {
+    return "Track " + std::to_string(n) + " in the multichannel area: the channel placement names " +
+           std::to_string(map) + " channels, but this file has 6. Say where each of the 6 channels goes.";
+  };
+  const auto build_length_en = [&](int n, int map) { return "t" + length_en(n, map).substr(1); };
+  const auto length_ru = [](int n, const std::string& map) {
+    return "Трек " + std::to_string(n) + " в мультиканальной области: в расстановке каналов " + map +
+           ", а в файле их 6. Укажите, куда идёт каждый из 6 каналов.";
+  };
+  const auto build_length_ru = [](int n, int map) {
+    return "трек " + std::to_string(n) + " в мультиканальной области: в расстановке каналов названо " +
+           std::to_string(map) + ", а в файле их 6. Укажите, куда идёт каждый из 6 каналов.";
+  };
+  const auto layout_en = [](const char* heard) {
+    return std::string("Track 1 in the multichannel area: SACD has no such channel layout. This file sounds only ") +
+           heard + ". Check this track's channel layout.";
+  };
+  // The build's refusal and the console's check word it apart in Russian.
+  const auto layout_ru = [](const char* heard) {
+    return std::string("Трек 1 в мультиканальной области: в SACD нет такой раскладки каналов. Звук в этом файле есть "
+                       "только в каналах: ") +
+           heard + ". Проверьте раскладку каналов этого трека.";
+  };
+  const auto build_layout_ru = [](const char* heard) {
+    return std::string("Трек 1 в мультиканальной области: такой раскладки каналов в SACD нет. В этом файле звук есть "
+                       "только у динамиков: ") +
+           heard + ". Проверьте раскладку каналов этого трека.";
+  };
   const std::vector<Case> cases = {
       {"the file's names", {plain}, {}, {}, area(0, {track(plain, "fileNames", all, 0)}), ""},
       {"the track's own map moves the centre onto the LFE",
@@ -400,8 +440,54 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
        area(0, {track(em, "fileNames", all, 0),
                 track(em, "ownMap", R"("positions":[1,2,4,3,5,6],"roles":["L","R","LFE","C","Ls","Rs"])", 0)}),
        ""},
-      {"a map the file does not fit: the build's refusal", {plain}, {std::vector<std::uint8_t>{1, 2, 3}}, {}, refused_en,
-       refused_ru},
+      {"a map the file does not fit: the build's refusal",
+       {plain},
+       {std::vector<std::uint8_t>{1, 2, 3}},
+       {},
+       refused(build_length_en(1, 3), {length_en(1, 3)}),
+       refused(build_length_ru(1, 3), {length_ru(1, "3 канала")})},
+      {"too many entries", {plain}, {std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 6}}, {},
+       refused(build_length_en(1, 7), {length_en(1, 7)}),
+       refused(build_length_ru(1, 7), {length_ru(1, "7 каналов")})},
+      {"no entry at all", {plain}, {std::vector<std::uint8_t>{}}, {},
+       refused(build_length_en(1, 0), {length_en(1, 0)}),
+       refused(build_length_ru(1, 0), {length_ru(1, "0 каналов")})},
+      {"a position the area does not have",
+       {plain},
+       {std::vector<std::uint8_t>{1, 2, 3, 4, 5, 7}},
+       {},
+       refused(layout_en("Left, Right, Center, LFE, Left Surround, ?"),
+               {layout_en("Left, Right, Center, LFE, Left Surround, ?")}),
+       refused(build_layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, ?"),
+               {layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, ?")})},
+      {"position zero",
+       {plain},
+       {std::vector<std::uint8_t>{0, 2, 3, 4, 5, 6}},
+       {},
+       refused(layout_en("?, Right, Center, LFE, Left Surround, Right Surround"),
+               {layout_en("?, Right, Center, LFE, Left Surround, Right Surround")}),
+       refused(build_layout_ru("?, правый передний, центральный, LFE, левый тыловой, правый тыловой"),
+               {layout_ru("?, правый передний, центральный, LFE, левый тыловой, правый тыловой")})},
+      {"one position twice",
+       {plain},
+       {std::vector<std::uint8_t>{1, 1, 3, 4, 5, 6}},
+       {},
+       refused(layout_en("Left, Left, Center, LFE, Left Surround, Right Surround"),
+               {layout_en("Left, Left, Center, LFE, Left Surround, Right Surround")}),
+       refused(build_layout_ru("левый передний, левый передний, центральный, LFE, левый тыловой, правый тыловой"),
+               {layout_ru("левый передний, левый передний, центральный, LFE, левый тыловой, правый тыловой")})},
+      {"every track whose map does not fit is named, not only the first",
+       {plain, plain, plain},
+       {std::vector<std::uint8_t>{2, 1, 3, 4, 5}, std::nullopt, std::vector<std::uint8_t>{1, 2, 3, 4}},
+       {},
+       refused(build_length_en(1, 5), {length_en(1, 5), "", length_en(3, 4)}),
+       refused(build_length_ru(1, 5), {length_ru(1, "5 каналов"), "", length_ru(3, "4 канала")})},
+      {"an Edited Master's second window by a map of five",
+       {},
+       {std::nullopt, std::vector<std::uint8_t>{2, 1, 3, 4, 5}},
+       {},
+       refused(build_length_en(2, 5), {"", length_en(2, 5)}),
+       refused(build_length_ru(2, 5), {"", length_ru(2, "5 каналов")})},
   };
   test::CommandHarness h;
   for (const Case& c : cases) {
