@@ -63,12 +63,7 @@ function mchLayoutFromArea(area) {
   var channels = area && area.channels && typeof area.channels === 'object' ? area.channels : null;
   if (!channels) return null;
   var flags = channels.trackMuteFlags === undefined || channels.trackMuteFlags === null ? 0 : channels.trackMuteFlags;
-  var ids = Object.keys(MC_LAYOUTS.config);
-  for (var i = 0; i < ids.length; i++) {
-    var c = MC_LAYOUTS.config[ids[i]];
-    if (c.count === channels.count && c.trackMuteFlags === flags) return ids[i];
-  }
-  return null;
+  return R.layoutOfConfig(channels.count, flags);
 }
 
 function activeChannelsFor(area) {
@@ -249,22 +244,39 @@ async function measureChannelFilesNow(stillCurrent) {
 // ---------------------------------------------------------------------------
 // What the project carries: what the screen shows
 
-// What the editor may write into the area with these roles on screen; the
-// area's own count and mute flags are what a write starts from.
-function areaWrite(area, trackPaths, rolesByPath) {
-  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
-  return R.areaChannelWrite({
-    projectCount: channels.count,
-    projectFlags: channels.trackMuteFlags,
-    paths: R.channelPathsOf(area),
-    trackPaths: trackPaths,
-    rolesByPath: rolesByPath,
+// Whether a person changed a channel of the area since it was opened: until
+// then a layout the project names stays named.
+function areaChannelsChosen(area) {
+  return R.channelPathsOf(area).some(function (p) {
+    return hasEntry(state.ch.chosen, p);
   });
 }
 
-// The area's mute flags are never written here: a layout the project names
-// stays named, and where the placement does not give it the build refuses
-// the project (the review says so) rather than the page choosing another.
+// What the editor may write into the area with these roles on screen; the
+// area's own count and mute flags are what a write starts from. `changed`
+// asks what a change of a channel would write.
+function areaWrite(area, trackPaths, rolesByPath, changed) {
+  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
+  var paths = R.channelPathsOf(area);
+  var rowsByPath = {};
+  paths.forEach(function (p) {
+    rowsByPath[p] = markedRowsOf(area, p);
+  });
+  return R.areaChannelWrite({
+    projectCount: channels.count,
+    projectFlags: channels.trackMuteFlags,
+    changed: changed === true || areaChannelsChosen(area),
+    paths: paths,
+    trackPaths: trackPaths,
+    rolesByPath: rolesByPath,
+    rowsByPath: rowsByPath,
+  });
+}
+
+// A layout the project names stays named until a person changes a channel;
+// from then on the area names the layout its placement gives, as a new
+// project of the files names it, so that what the tables show is what the
+// project says and the build gives.
 function syncChannelMaps(area) {
   if (!area || typeof area !== 'object') return;
   var tracks = Array.isArray(area.tracks) ? area.tracks : [];
@@ -276,6 +288,10 @@ function syncChannelMaps(area) {
   if (w.source !== 'project') {
     if (!channels) channels = area.channels = {};
     channels.count = w.count;
+  }
+  if (w.trackMuteFlags !== null) {
+    if (!channels) channels = area.channels = {};
+    channels.trackMuteFlags = w.trackMuteFlags;
   }
   // Every track carries its own map: an area-wide one would only sit in the file.
   if (w.clearAreaLayout) area.channelMap = null;
@@ -321,16 +337,26 @@ function afterChannelChoice(area) {
   scheduleValidate();
 }
 
+// The fault of one file's placement at the area's count, as its table says
+// it: a placement some SACD layout holds is no fault of the file's while the
+// project names a layout of another count (the area's line says so).
+function fileFaultAt(rows, roles, count) {
+  var at = R.placementFaultAt(rows, roles, count);
+  return at !== null && at.fault === 'other' && R.heldBySomeLayout(rows, roles) ? null : at;
+}
+
 // What stands in the way of placing each file of the area as its table
-// shows, with `rolesByPath` on screen: path -> fault (or null).
-function areaPlacementFaults(area, rolesByPath) {
+// shows, with `rolesByPath` on screen: path -> fault (or null). `changed`
+// asks it at the count a change of a channel writes.
+function areaPlacementFaults(area, rolesByPath, changed) {
   var paths = R.channelPathsOf(area);
-  var count = areaWrite(area, [], rolesByPath).count;
+  var count = areaWrite(area, [], rolesByPath, changed).count;
   var faults = {};
   paths.forEach(function (p) {
     var roles = ownEntry(rolesByPath, p);
     var rows = markedRowsOf(area, p);
-    faults[p] = Array.isArray(roles) && roles.length === rows.length ? R.placementFault(rows, roles, count) : null;
+    var at = Array.isArray(roles) && roles.length === rows.length ? fileFaultAt(rows, roles, count) : null;
+    faults[p] = at === null ? null : at.fault;
   });
   return faults;
 }
@@ -343,7 +369,8 @@ function answerChannelRole(area, path, index, role) {
   var after = R.assignRole(index, role, before, rows);
   var res = R.applyAnswerToSameSignature(path, after, state.ch.plans, state.ch.roles, state.ch.byPerson);
   var was = areaPlacementFaults(area, state.ch.roles);
-  var now = areaPlacementFaults(area, res.roles);
+  // A choice is a change: the area then takes the count and layout its placement gives.
+  var now = areaPlacementFaults(area, res.roles, true);
   var broken = [path].concat(res.applied).filter(function (p) {
     return now[p] && !was[p];
   })[0];
@@ -358,6 +385,7 @@ function answerChannelRole(area, path, index, role) {
   res.applied.forEach(function (p) {
     if (p !== path) delete state.ch.moved[p];
     delete state.ch.stale[p];
+    state.ch.chosen[p] = true;
   });
   state.ch.moved[path] = R.rolesMovedBetween(before, after);
   afterChannelChoice(area);
@@ -375,6 +403,7 @@ function restoreProposedRoles(area, path) {
     delete state.ch.moved[p];
     delete state.ch.refused[p];
     delete state.ch.stale[p];
+    state.ch.chosen[p] = true;
   });
   afterChannelChoice(area);
 }
@@ -464,17 +493,43 @@ function buildSpeakerMap(roles) {
   return el('div', { class: 'spk-map' }, cells);
 }
 
+// The area's count and, while the project's named layout is kept, whether
+// the placement gives it. The tracks are the area's own, so that a layout
+// is judged over every track that plays a file.
 function areaCountInfo(area) {
-  var w = areaWrite(area, [], state.ch.roles);
-  return { count: w.count, source: w.source, key: R.countLabelKey(w.count, w.source) };
+  var tracks = Array.isArray(area.tracks) ? area.tracks : [];
+  var trackPaths = tracks.map(function (_, i) {
+    return R.channelPathOfTrack(area, i);
+  });
+  var w = areaWrite(area, trackPaths, state.ch.roles);
+  return { count: w.count, source: w.source, key: R.countLabelKey(w.count, w.source), named: w.named };
+}
+
+// A layout the project names that the placement does not give: the build
+// refuses it, and the tables say what the named layout silences.
+function namedLayoutRefused(info) {
+  return info.named !== null && info.named.given === false;
 }
 
 function buildCountLine(area) {
   var info = areaCountInfo(area);
-  return el('div', { class: 'ch-count' }, [
+  var lines = [
     el('div', { class: 'ch-count-line', text: t(info.key) }),
     el('div', { class: 'field-hint', text: t('ch.countHint') }),
-  ]);
+  ];
+  if (namedLayoutRefused(info) && info.named.built !== null && mchLayoutFromArea(area) !== null) {
+    lines.push(
+      el('div', {
+        class: 'ch-foot ch-named-not-given warn',
+        text: t('ch.namedNotGiven', {
+          named: layoutName(mchLayoutFromArea(area)),
+          flags: area.channels.trackMuteFlags,
+          built: layoutName(info.named.built),
+        }),
+      })
+    );
+  }
+  return el('div', { class: 'ch-count' }, lines);
 }
 
 function channelHeadingText(key, plan) {
@@ -520,7 +575,7 @@ function placementFaultText(at) {
 function faultOf(area, path, count) {
   var rows = markedRowsOf(area, path);
   var roles = rolesShownFor(path);
-  return roles.length === rows.length ? R.placementFault(rows, roles, count) : null;
+  return roles.length === rows.length ? fileFaultAt(rows, roles, count) : null;
 }
 
 // The files of the area that carry the same answer as `path`: a person's
@@ -671,7 +726,8 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   }
   if (shows !== 'table') return block;
 
-  var count = areaCountInfo(area).count;
+  var countInfo = areaCountInfo(area);
+  var count = countInfo.count;
   var choice = R.markedChoiceOfPath(area, path);
   var question = R.markedSoundQuestion(plan.rows, choice);
   var rows = R.rowsUnderMarkedChoice(plan.rows, choice);
@@ -690,7 +746,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var heading = headingKey ? channelHeadingText(headingKey, plan) : t(fit.fits ? 'ch.unknownTitle' : 'ch.cannotFitTitle');
   block.appendChild(el('p', { class: 'ch-heading', text: heading }));
 
-  var faultAt = R.placementFaultAt(rows, roles, count);
+  var faultAt = fileFaultAt(rows, roles, count);
   var fault = faultAt === null ? null : faultAt.fault;
   // A placement the build refuses keeps the table open, as an open question does.
   var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show || fault !== null);
@@ -750,10 +806,17 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var refused = ownEntry(state.ch.refused, path);
   if (refused) block.appendChild(el('div', { class: 'ch-foot ch-refused warn', text: refusalText(refused) }));
 
-  if (layout && fault === null) {
-    block.appendChild(el('div', { class: 'ch-foot ch-will-write', text: t('ch.willWrite', { count: MC_LAYOUTS.config[layout].count }) }));
-    var silent = R.silenceOnDisc(rows, roles, layout);
-    if (silent.muted.length) block.appendChild(el('div', { class: 'ch-foot', text: t('ch.willMute', { list: roleWords(silent.muted) }) }));
+  // What the disc carries of this file: the layout the build gives its track
+  // (its placement, the file's switch-off marks included), or, while the
+  // project names a layout the placement does not give, what that layout
+  // silences (the area's line says the build refuses it).
+  var named = namedLayoutRefused(countInfo) ? mchLayoutFromArea(area) : null;
+  var onDisc = named || R.placedLayoutAtCount(rows, roles, count);
+  if (onDisc && fault === null) {
+    block.appendChild(el('div', { class: 'ch-foot ch-will-write', text: t('ch.willWrite', { count: MC_LAYOUTS.config[onDisc].count }) }));
+    var silent = R.silenceOnDisc(rows, roles, onDisc);
+    var muted = named ? R.mutedRolesOf(named) : silent.muted;
+    if (muted.length) block.appendChild(el('div', { class: 'ch-foot', text: t('ch.willMute', { list: roleWords(muted) }) }));
     if (silent.quiet.length) {
       block.appendChild(el('div', { class: 'ch-foot', text: t('ch.quietKept', { list: silent.quiet.map(function (r) { return t(ROLE_IN_KEYS[r] || r); }) }) }));
     }
