@@ -518,12 +518,15 @@ function buildCountLine(area) {
     el('div', { class: 'field-hint', text: t('ch.countHint') }),
   ];
   if (namedLayoutRefused(info) && info.named.built !== null && mchLayoutFromArea(area) !== null) {
+    // Where the named count cannot hold the placement shown, none of it is
+    // written: the project keeps its own, and the line says so.
     lines.push(
       el('div', {
         class: 'ch-foot ch-named-not-given warn',
-        text: t('ch.namedNotGiven', {
+        text: t(info.named.held ? 'ch.namedNotGiven' : 'ch.namedNotHeld', {
           named: layoutName(mchLayoutFromArea(area)),
           flags: area.channels.trackMuteFlags,
+          count: area.channels.count,
           built: layoutName(info.named.built),
         }),
       })
@@ -739,7 +742,10 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var fit = R.channelsFitLayout(rows);
   var proposal = proposedRolesOf(plan) || [];
   var changed = roles.join(',') !== proposal.join(',');
-  var level = R.channelLevel(plan.confidence, changed, 0, fit.fits, R.fileNamedAnyRole(rows), question.undecided);
+  // A layout the project names and the placement does not give: the build
+  // refuses it, so the frame says so as it does for a file that cannot fit.
+  var named = namedLayoutRefused(countInfo) ? mchLayoutFromArea(area) : null;
+  var level = R.channelLevel(plan.confidence, changed, 0, fit.fits && !named, R.fileNamedAnyRole(rows), question.undecided);
   block.classList.add(level === 'confirmed' ? 'ch-ok' : level === 'conflict' ? 'ch-bad' : 'ch-warn');
 
   var headingKey = R.channelHeadingKey(plan, whole, R.channelFileIsMaster(area, path), changed);
@@ -749,7 +755,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var faultAt = fileFaultAt(rows, roles, count);
   var fault = faultAt === null ? null : faultAt.fault;
   // A placement the build refuses keeps the table open, as an open question does.
-  var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show || fault !== null);
+  var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show || fault !== null || named !== null);
   if (!open) {
     block.appendChild(
       el('div', { class: 'ch-closed' }, [
@@ -810,7 +816,6 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   // (its placement, the file's switch-off marks included), or, while the
   // project names a layout the placement does not give, what that layout
   // silences (the area's line says the build refuses it).
-  var named = namedLayoutRefused(countInfo) ? mchLayoutFromArea(area) : null;
   var onDisc = named || R.placedLayoutAtCount(rows, roles, count);
   if (onDisc && fault === null) {
     block.appendChild(el('div', { class: 'ch-foot ch-will-write', text: t('ch.willWrite', { count: MC_LAYOUTS.config[onDisc].count }) }));

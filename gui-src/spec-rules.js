@@ -484,7 +484,9 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
   // area's trackMuteFlags) with its count. Until the person changes a channel
   // (`changed`) that layout is kept: the count stays the project's, the
   // flags are not written, and `named` says whether the placement gives it
-  // (`given`: true, false, or null while a file is unknown) and which layout a
+  // (`given`: true, false, or null while a file is unknown), whether the
+  // named count holds every file's placement at all (`held`: where it does
+  // not, no map is written and the project keeps its own), and which layout a
   // change would name instead (`built`). Once a channel is changed, the count
   // is the files' and `trackMuteFlags` names the layout the placement gives,
   // as a new project of the files names it: the flags every track's placement
@@ -506,6 +508,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
       var change = areaPlacementAt(trackPaths, rolesByPath, rowsByPath, byFiles.count);
       named = {
         given: placed.known ? placed.whole && placed.flags === inp.projectFlags : null,
+        held: placed.known ? placed.whole : null,
         built: change.whole ? layoutOfConfig(byFiles.count, change.flags) : null,
       };
     }

@@ -1061,11 +1061,12 @@ test('a project opened with a map the editor cannot show, and a file changed on 
 });
 
 // A project names its layout by the area's mute flags (with its channel
-// count). The page keeps what it names: Load, a choice in the channel editor
-// and Save leave both as the project has them. Where the placement does not
-// give the named layout, the review refuses the project in the build's own
-// words and Build stays off; the console refuses the saved file alike.
-test('the layout a project names stays named through Load, a choice and Save; one its placement does not give is refused in the review as by the console', { skip }, async () => {
+// count). The page keeps what it names through Load and Save. Where the
+// placement does not give the named layout, the review refuses the project in
+// the build's own words, Build stays off, the console refuses the saved file
+// alike, and the editor says so: its tables say what the named layout
+// silences. A change of a channel names the layout the placement then gives.
+test('the layout a project names stays named through Load and Save until a channel changes; one its placement does not give is refused in the review as by the console', { skip }, async () => {
   // Five channels named MLFT MRGT LFE LS RS, the third only a 50 Hz tone:
   // placed as named they make 4.1 (map 1,2,4,5,6 at six channels).
   const file = placementFile('named-four-one.dff', { signals: 'music,music,sine:50,music,music', ids: 'MLFT,MRGT,LFE,LS,RS' });
@@ -1078,16 +1079,28 @@ test('the layout a project names stays named through Load, a choice and Save; on
   assert.deepEqual([fresh.channels.count, fresh.channels.trackMuteFlags, fresh.tracks[0].channelMap], [6, 4, [1, 2, 4, 5, 6]]);
   const server = await serveDesktop(work, { language: 'en', outputDir: work, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
   const rows = [
-    // mask named, and what the review says of it in English and Russian (null: nothing)
-    { mask: 4, refused: null },
+    // mask named; what the table says it silences, the editor's line and the
+    // review's refusal (English and Russian; null: nothing)
+    { mask: 4, silent: ['These will be silent: Centre.', 'Будут молчать: Центр.'], editor: null, refused: null },
     {
       mask: 8,
+      silent: ['These will be silent: LFE.', 'Будут молчать: LFE.'],
+      editor: [
+        'The project names the layout 5.0 (trackMuteFlags 8), but the channels as placed here make 4.1. A disc that is not what the project says is not built. Place the channels so that they make 5.0, or change any channel here: the project then names the layout the placement makes.',
+        'В проекте задана раскладка 5.0 (trackMuteFlags 8), но каналы в этой расстановке дают 4.1. Диск, который не совпадает с проектом, не собирается. Расставьте каналы так, чтобы получилась 5.0, или измените здесь любой канал - тогда в проекте будет задана раскладка, которую даёт расстановка.',
+      ],
       refused: [
         'The multichannel area names the layout 5.0 (trackMuteFlags 8), but the channels of its files make 4.1',
         'В мультиканальной области задана раскладка 5.0 (trackMuteFlags 8), но по каналам её файлов получается 4.1',
       ],
     },
   ];
+  const toReview = (page, lang) =>
+    page.evaluate((l) => {
+      switchUiLang(l);
+      state.maxScreen = 5;
+      return goToScreen(5);
+    }, lang);
   for (const row of rows) {
     const projectFile = path.join(work, `named-${row.mask}.json`);
     const written = writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Channels', albumArtist: 'Velnomar' }] });
@@ -1099,24 +1112,28 @@ test('the layout a project names stays named through Load, a choice and Save; on
     await loadProject(view, projectFile);
     await page.evaluate(() => goToScreen(2));
     await measured(page);
-    const loaded = await saveThroughPage(view, path.join(work, `named-${row.mask}-loaded.json`));
+    const loadedFile = path.join(work, `named-${row.mask}-loaded.json`);
+    const loaded = await saveThroughPage(view, loadedFile);
     assert.deepEqual([loaded.areas[0].channels.count, loaded.areas[0].channels.trackMuteFlags, loaded.areas[0].tracks[0].channelMap], [6, row.mask, [1, 2, 4, 5, 6]], `mask ${row.mask} after Load`);
-    // A choice: the surrounds swapped.
-    if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
-    await page.selectOption(`${block(file)} select[data-row="4"]`, 'Rs');
-    const savedFile = path.join(work, `named-${row.mask}-saved.json`);
-    const saved = await saveThroughPage(view, savedFile);
-    assert.deepEqual([saved.areas[0].channels.count, saved.areas[0].channels.trackMuteFlags, saved.areas[0].tracks[0].channelMap], [6, row.mask, [1, 2, 4, 6, 5]], `mask ${row.mask} after a choice`);
 
-    // The review, in both languages, and the console on the saved file.
-    const byConsole = spawnSync(cli, ['author', savedFile, path.join(work, `named-${row.mask}.iso`), '--yes']);
+    // The editor and the review of the project as loaded, in both languages;
+    // the console on the same file.
+    const byConsole = spawnSync(cli, ['author', loadedFile, path.join(work, `named-${row.mask}.iso`), '--yes']);
     for (const [i, lang] of ['en', 'ru'].entries()) {
-      const seq = await page.evaluate(() => state.reviewCheckSeq);
       await page.evaluate((l) => {
         switchUiLang(l);
-        state.maxScreen = 5;
-        return goToScreen(5);
+        return goToScreen(2);
       }, lang);
+      if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+      const notes = await page.$$eval(`${block(file)} .ch-foot`, (n) => n.map((x) => x.textContent));
+      assert.ok(notes.includes(row.silent[i]), `mask ${row.mask} (${lang}): ${notes}`);
+      assert.equal(await page.locator(`${block(file)} .ch-illegal`).count(), 0, `mask ${row.mask} (${lang}): no fault of the file's`);
+      const editorLine = await page.$$eval('.ch-named-not-given', (n) => n.map((x) => x.textContent));
+      assert.deepEqual(editorLine, row.editor === null ? [] : [row.editor[i]], `mask ${row.mask} (${lang})`);
+      if (row.editor) await page.screenshot({ path: path.join(shots, `named-layout-editor-${lang}.png`), fullPage: true });
+
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      await toReview(page, lang);
       const lines = await reviewLinesAfter(page, seq);
       const named = lines.filter((l) => /trackMuteFlags/.test(l));
       const build = await page.evaluate(() => !document.getElementById('build-now').disabled);
@@ -1136,7 +1153,274 @@ test('the layout a project names stays named through Load, a choice and Save; on
       // The same decision, told with the console's own lines (its advice is a command line).
       assert.match(byConsole.stderr.toString(), /the project names the layout 5\.0 \("trackMuteFlags": 8\): these files cannot be built as 5\.0 - their channels make 4\.1/);
     }
+    rmSync(path.join(work, `named-${row.mask}.iso`), { force: true });
+
+    // A choice (the surrounds swapped) names the layout the placement gives:
+    // 4.1 at six channels, whatever the project named; the review and the
+    // console then take it.
+    await page.evaluate(() => {
+      switchUiLang('en');
+      return goToScreen(2);
+    });
+    if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+    await page.selectOption(`${block(file)} select[data-row="4"]`, 'Rs');
+    const savedFile = path.join(work, `named-${row.mask}-saved.json`);
+    const saved = await saveThroughPage(view, savedFile);
+    assert.deepEqual([saved.areas[0].channels.count, saved.areas[0].channels.trackMuteFlags, saved.areas[0].tracks[0].channelMap], [6, 4, [1, 2, 4, 6, 5]], `mask ${row.mask} after a choice`);
+    assert.equal(await page.locator('.ch-named-not-given').count(), 0);
+    const seq = await page.evaluate(() => state.reviewCheckSeq);
+    await toReview(page, 'en');
+    const lines = await reviewLinesAfter(page, seq);
+    assert.deepEqual(lines.filter((l) => /trackMuteFlags/.test(l)), [], `mask ${row.mask} after a choice: ${lines}`);
+    await page.waitForFunction(() => document.getElementById('build-now') && !document.getElementById('build-now').disabled);
+    const image = path.join(work, `named-${row.mask}-saved.iso`);
+    const built = spawnSync(cli, ['author', savedFile, image, '--yes']);
+    assert.equal(built.status, 0, `${built.stdout}${built.stderr}`);
+    rmSync(image);
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+});
+
+// The samples of each channel of a DSD file as ffmpeg decodes them (one
+// Buffer of 32-bit floats per channel): an outside judge of which channel
+// went where.
+function ffmpegChannels(file, count) {
+  const pcm = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'f32le', '-acodec', 'pcm_f32le', '-'], { maxBuffer: 1 << 28 });
+  const frames = pcm.length / 4 / count;
+  const out = Array.from({ length: count }, () => Buffer.alloc(frames * 4));
+  for (let i = 0; i < frames; i++) for (let k = 0; k < count; k++) pcm.copy(out[k], i * 4, (i * count + k) * 4, (i * count + k + 1) * 4);
+  return out;
+}
+const ffmpegMissing = spawnSync('ffmpeg', ['-version']).status === 0 ? null : 'ffmpeg is not installed';
+if (ffmpegMissing && process.env.CI === 'true') throw new Error(`${ffmpegMissing} - under CI=true every test must run`);
+
+// The single-track disc a saved project builds: N_Channels, Area_Mute_Flags
+// and the track's channels, as the kit's decoder gives their bytes and as
+// ffmpeg decodes them.
+function discTrack(projectFile) {
+  const image = projectFile.replace(/\.json$/, '.iso');
+  rmSync(image, { force: true });
+  const built = spawnSync(cli, ['author', projectFile, image, '--yes']);
+  assert.equal(built.status, 0, `${path.basename(projectFile)}: ${built.stdout}${built.stderr}`);
+  const doc = execFileSync(cli, ['disc-doc', image], { maxBuffer: 1 << 28 }).toString();
+  const field = (name) => Number(doc.match(new RegExp(`\\b${name}\\s.*?\\s(\\d+) \\[`))[1]);
+  const channels = field('N_Channels');
+  const dst = `${image}.dst.dff`;
+  const plain = `${image}.dff`;
+  execFileSync('python3', [demux, image, 'mc', '1', dst]);
+  execFileSync(devtool, ['dst-decode', dst, plain]);
+  const back = { channels, muteFlags: (field('Area_Mute_Flags') >> 3) & 15, bytes: dffChannels(plain), pcm: ffmpegChannels(plain, channels) };
+  for (const f of [image, dst, plain]) rmSync(f);
+  return back;
+}
+
+// The project project-from-folder writes for a folder of this one file:
+// where it is, the file as the project names it, and the area's count and
+// mute flags.
+function newProjectOf(name, file) {
+  const folder = path.join(work, name);
+  mkdirSync(folder);
+  copyFileSync(file, path.join(folder, path.basename(file)));
+  const projectFile = path.join(work, `${name}.json`);
+  execFileSync(cli, ['project-from-folder', folder, projectFile, '--album-title', 'Channels']);
+  const area = JSON.parse(readFileSync(projectFile, 'utf8')).areas[0];
+  return { projectFile, file: area.audio.tracks[0].dffPath, channels: [area.channels.count, area.channels.trackMuteFlags] };
+}
+
+const ROLE_OF_WORD = { Left: 'L', Right: 'R', Centre: 'C', LFE: 'LFE', 'Left surround': 'Ls', 'Right surround': 'Rs' };
+const POSITIONS = { 5: { L: 1, R: 2, C: 3, Ls: 4, Rs: 5 }, 6: { L: 1, R: 2, C: 3, LFE: 4, Ls: 5, Rs: 6 } };
+
+// Projects project-from-folder writes name the layout they propose in
+// trackMuteFlags: a four-channel DSF quadro, a five-channel file with a low
+// centre 4.1, a five-channel file named in the usual order 5.0. Opened in the
+// window, each is corrected to every other layout its channels can make. The
+// saved project names that layout as project-from-folder names it for a file
+// it proposes so; the review names it and finds nothing to refuse, in English
+// and Russian; and the disc the console builds from the saved file carries
+// that count and those flags, each file channel on the position its row
+// shows (ffmpeg decodes the file and the disc, channel by channel), and the
+// format's silence on every loudspeaker "These will be silent" names, and
+// nothing else.
+test('a project that names its layout is corrected in the window to each other layout: saved project, review and disc agree', { skip: skip || ffmpegMissing || false }, async () => {
+  const made = {
+    quadro: gen('pff-quadro.dsf', ['--channels', '4', '--seed', '5']),
+    lowCentre: placementFile('pff-low-centre.dff', { signals: 'music,music,sine:40,music,music' }),
+    five: placementFile('pff-five.dff', { signals: 'music,music,music,music,music' }),
+    threeOne: placementFile('pff-three-one.dff', { signals: 'music,music,music,sine:40' }),
+    six: placementFile('pff-six.dff', { signals: 'music,music,music,sine:40,music,music' }),
+  };
+  // Each file's new project, and the channels it names its layout with.
+  const fresh = Object.fromEntries(Object.entries(made).map(([name, file]) => [name, newProjectOf(`pff-${name}`, file)]));
+  // The layout each new project names (the three starting points among them).
+  const named = { 'Quadro 4.0': fresh.quadro, '3.1': fresh.threeOne, '4.1': fresh.lowCentre, '5.0': fresh.five, '5.1': fresh.six };
+  assert.deepEqual(Object.values(named).map((f) => f.channels), [[5, 4], [6, 2], [6, 4], [5, 0], [6, 0]]);
+
+  const cases = [
+    // from, to, choices [row, role], the roles "These will be silent" names
+    { from: 'quadro', to: '3.1', choices: [[3, 'C'], [4, 'LFE']], silent: ['Ls', 'Rs'] },
+    { from: 'quadro', to: '5.0', choices: [[3, 'C']], silent: ['Ls'] },
+    { from: 'quadro', to: '4.1', choices: [[3, 'LFE']], silent: ['C', 'Ls'] },
+    { from: 'quadro', to: '5.1', choices: [[2, 'C'], [4, 'LFE']], silent: ['R', 'Rs'] },
+    { from: 'lowCentre', to: '5.0', choices: [[3, 'C']], silent: [] },
+    { from: 'lowCentre', to: '5.1', choices: [[1, 'C']], silent: ['L'] },
+    { from: 'five', to: '4.1', choices: [[3, 'LFE']], silent: ['C'] },
+    { from: 'five', to: '5.1', choices: [[5, 'LFE']], silent: ['Rs'] },
+  ];
+  const out = path.join(work, 'pff-out');
+  mkdirSync(out);
+  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  for (const c of cases) {
+    const start = fresh[c.from];
+    const what = `${c.from} to ${c.to}`;
+    const view = await openMch(server);
+    const { page } = view;
+    await loadProject(view, start.projectFile);
+    await page.evaluate(() => goToScreen(2));
+    await measured(page);
+    const loaded = (await mch(page)).channels;
+    assert.deepEqual([loaded.count, loaded.trackMuteFlags], start.channels, `${what}: Load keeps the named layout`);
+    const file = start.file;
+    for (const [r, role] of c.choices) {
+      if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+      await page.selectOption(`${block(file)} select[data-row="${r}"]`, role);
+      const said = await page.$$eval('.ch-refused, .ch-illegal, .ch-named-not-given', (n) => n.map((x) => x.textContent));
+      assert.deepEqual(said, [], `${what}: row ${r} to ${role}`);
+    }
+    const savedFile = path.join(work, `pff-${c.from}-to-${c.to}.json`);
+    const saved = (await saveThroughPage(view, savedFile)).areas[0];
+    assert.deepEqual([saved.channels.count, saved.channels.trackMuteFlags], named[c.to].channels, `${what}: named as a new project names it`);
+    const [table] = await tablesShow(page);
+    assert.deepEqual(saved.tracks[0].channelMap, table.positions, what);
+
+    // The editor and the review in both languages.
+    const silentLine = table.notes.find((n) => n.startsWith('These will be silent: '));
+    const silent = silentLine ? silentLine.slice('These will be silent: '.length, -1).split(', ').map((w) => ROLE_OF_WORD[w]) : [];
+    assert.deepEqual(silent, c.silent, what);
+    assert.equal(table.willWrite, `The disc will carry ${saved.channels.count} channels.`, what);
+    for (const lang of ['en', 'ru']) {
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      await page.evaluate((l) => {
+        switchUiLang(l);
+        state.maxScreen = 5;
+        return goToScreen(5);
+      }, lang);
+      const review = await reviewAfter(page, seq);
+      const layoutName = await page.textContent('.channel-summary .layout-name');
+      assert.deepEqual([review.problems, review.build, layoutName], [[], true, c.to], `${what} (${lang})`);
+      if (c.from === 'quadro' && c.to === '3.1') await page.screenshot({ path: path.join(shots, `named-layout-corrected-review-${lang}.png`), fullPage: true });
+      await page.evaluate(() => goToScreen(2));
+      if (c.from === 'lowCentre' && c.to === '5.0') {
+        if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+        await page.screenshot({ path: path.join(shots, `named-layout-corrected-editor-${lang}.png`), fullPage: true });
+      }
+    }
     await page.evaluate(() => switchUiLang('en'));
+
+    // The disc of the saved project, channel by channel.
+    const disc = discTrack(savedFile);
+    assert.deepEqual([disc.channels, disc.muteFlags], named[c.to].channels, `${what}: the disc`);
+    // ffmpeg's DSF and DSDIFF decoders start from different filter
+    // histories: their first samples differ for the same bits, so the
+    // comparison starts a few samples in.
+    const source = ffmpegChannels(file, table.positions.length);
+    const settled = 4 * 64;
+    const fed = new Set();
+    table.positions.forEach((pos, i) => {
+      fed.add(pos);
+      const got = disc.pcm[pos - 1].subarray(settled);
+      const want = source[i].subarray(settled, disc.pcm[pos - 1].length);
+      assert.ok(want.length > 0 && got.equals(want), `${what}: file channel ${i + 1} on disc channel ${pos}`);
+    });
+    for (const role of silent) {
+      const pos = POSITIONS[disc.channels][role];
+      assert.ok(!fed.has(pos) && disc.bytes[pos - 1].every((b) => b === 0x69), `${what}: ${role} silent on disc channel ${pos}`);
+      fed.add(pos);
+    }
+    assert.equal(fed.size, disc.channels, `${what}: every disc channel is a file channel or one the table calls silent`);
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+});
+
+// Projects an older version saved without channel maps, their layout named:
+// Load writes the maps of the files' placement where the named layout holds
+// it and keeps the name. Where the files cannot give the named layout (a
+// five-channel file whose proposal is 4.1 in a project that names a quadro
+// on five channels), the editor says so instead of calling the placement
+// impossible, the review refuses it, and the project keeps what it names;
+// one change then names the layout the placement gives.
+test('projects saved without maps: Load keeps the named layout, says where the files cannot give it, and a change names theirs', { skip }, async () => {
+  const quadro = newProjectOf('nomap-quadro', gen('nomap-quadro.dsf', ['--channels', '4', '--seed', '5']));
+  const lowCentre = newProjectOf('nomap-low-centre', placementFile('nomap-low-centre.dff', { signals: 'music,music,sine:40,music,music' }));
+  const rows = [
+    { name: 'quadro', start: quadro, channels: [5, 4], loaded: [1, 2, 4, 5], silent: 'These will be silent: Centre.', editor: null },
+    {
+      name: 'quadro named for a 4.1 file',
+      start: lowCentre,
+      channels: [5, 4],
+      loaded: null,
+      silent: 'These will be silent: Centre.',
+      editor: [
+        'The project names the layout Quadro 4.0 (trackMuteFlags 4) on 5 channels, which cannot hold the channels as placed here: they make 4.1. Until a channel is changed the project keeps its own placement, and a disc that is not what the project says is not built. Place the channels so that they make Quadro 4.0, or change any channel here: the project then names the layout the placement makes and carries it.',
+        'В проекте задана раскладка Квадро 4.0 (trackMuteFlags 4) на 5 каналах, а каналы в этой расстановке в неё не помещаются: они дают 4.1. Пока канал не изменён, в проекте остаётся его собственная расстановка, а диск, который не совпадает с проектом, не собирается. Расставьте каналы так, чтобы получилась Квадро 4.0, или измените здесь любой канал - тогда в проекте будут заданы эта расстановка и раскладка, которую она даёт.',
+      ],
+      change: [[4, 'Rs']],
+      changed: [6, 4, [1, 2, 4, 6, 5]],
+    },
+  ];
+  const out = path.join(work, 'nomap-out');
+  mkdirSync(out);
+  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  const review = async (page, lang) => {
+    const seq = await page.evaluate(() => state.reviewCheckSeq);
+    await page.evaluate((l) => {
+      switchUiLang(l);
+      state.maxScreen = 5;
+      return goToScreen(5);
+    }, lang);
+    return reviewAfter(page, seq);
+  };
+  for (const row of rows) {
+    const projectFile = path.join(work, `nomap-${row.name.replace(/ /g, '-')}.json`);
+    const older = JSON.parse(readFileSync(row.start.projectFile, 'utf8'));
+    older.areas[0].channels.count = row.channels[0];
+    older.areas[0].channels.trackMuteFlags = row.channels[1];
+    delete older.areas[0].tracks[0].channelMap;
+    writeFileSync(projectFile, JSON.stringify(older));
+    const view = await openMch(server);
+    const { page } = view;
+    const file = row.start.file;
+    await loadProject(view, projectFile);
+    await page.evaluate(() => goToScreen(2));
+    await measured(page);
+    const loaded = (await saveThroughPage(view, path.join(work, `${path.basename(projectFile, '.json')}-loaded.json`))).areas[0];
+    assert.deepEqual([loaded.channels.count, loaded.channels.trackMuteFlags, loaded.tracks[0].channelMap ?? null], [...row.channels, row.loaded], `${row.name}: after Load`);
+    for (const [i, lang] of ['en', 'ru'].entries()) {
+      await page.evaluate((l) => {
+        switchUiLang(l);
+        return goToScreen(2);
+      }, lang);
+      if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+      assert.equal(await page.locator(`${block(file)} .ch-illegal`).count(), 0, `${row.name} (${lang}): some layout holds the placement`);
+      assert.deepEqual(await page.$$eval('.ch-named-not-given', (n) => n.map((x) => x.textContent)), row.editor ? [row.editor[i]] : [], `${row.name} (${lang})`);
+      if (lang === 'en') assert.ok((await page.$$eval(`${block(file)} .ch-foot`, (n) => n.map((x) => x.textContent))).includes(row.silent), row.name);
+      if (row.editor) await page.screenshot({ path: path.join(shots, `named-layout-not-given-${lang}.png`), fullPage: true });
+      const seen = await review(page, lang);
+      assert.equal(seen.build, row.editor === null, `${row.name} (${lang}): ${seen.problems}`);
+      assert.equal(seen.problems.length === 0, row.editor === null, `${row.name} (${lang}): ${seen.problems}`);
+    }
+    if (row.change) {
+      await page.evaluate(() => {
+        switchUiLang('en');
+        return goToScreen(2);
+      });
+      for (const [r, role] of row.change) await page.selectOption(`${block(file)} select[data-row="${r}"]`, role);
+      const saved = (await saveThroughPage(view, path.join(work, `${path.basename(projectFile, '.json')}-changed.json`))).areas[0];
+      assert.deepEqual([saved.channels.count, saved.channels.trackMuteFlags, saved.tracks[0].channelMap], row.changed, `${row.name}: after a change`);
+      const seen = await review(page, 'en');
+      assert.deepEqual([seen.problems, seen.build], [[], true], `${row.name}: after a change`);
+    }
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }

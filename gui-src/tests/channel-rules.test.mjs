@@ -149,20 +149,20 @@ test('a named layout is kept until a channel changes; a change names what the pl
   const one = (roles, more = {}) => ({ paths: ['a'], trackPaths: ['a', 'a'], rolesByPath: { a: roles }, ...more });
   // name, input, count, source, the first track's map, flags written, named
   const rows = [
-    ['quadro named at five and kept', one(QUADRO, { projectCount: 5, projectFlags: 4 }), 5, 'project', [1, 2, 4, 5], null, { given: true, built: 'quadro40' }],
-    ['quadro named at five, the file now 3.1: kept, not given, no map at five', one(['L', 'R', 'C', 'LFE'], { projectCount: 5, projectFlags: 4 }), 5, 'project', null, null, { given: false, built: 'surround31' }],
+    ['quadro named at five and kept', one(QUADRO, { projectCount: 5, projectFlags: 4 }), 5, 'project', [1, 2, 4, 5], null, { given: true, held: true, built: 'quadro40' }],
+    ['quadro named at five, the file now 3.1: kept, not given, no map at five', one(['L', 'R', 'C', 'LFE'], { projectCount: 5, projectFlags: 4 }), 5, 'project', null, null, { given: false, held: false, built: 'surround31' }],
     ['quadro named at five, changed to 3.1', one(['L', 'R', 'C', 'LFE'], { projectCount: 5, projectFlags: 4, changed: true }), 6, 'files', [1, 2, 3, 4], 2, null],
     ['4.1 named at six, changed back to 5.0', one(FIVE, { projectCount: 6, projectFlags: 4, changed: true }), 5, 'files', [1, 2, 3, 4, 5], 0, null],
-    ['4.1 named at six, the file placed as 5.0 and not changed', one(FIVE, { projectCount: 6, projectFlags: 4 }), 6, 'project', [1, 2, 3, 5, 6], null, { given: false, built: 'surround50' }],
-    ['5.0 named on six with maps of 4.1', one(FOUR_ONE, { projectCount: 6, projectFlags: 8 }), 6, 'project', [1, 2, 4, 5, 6], null, { given: false, built: 'surround41' }],
-    ['5.0 named on six and given', one(FIVE, { projectCount: 6, projectFlags: 8 }), 6, 'project', [1, 2, 3, 5, 6], null, { given: true, built: 'surround50' }],
+    ['4.1 named at six, the file placed as 5.0 and not changed', one(FIVE, { projectCount: 6, projectFlags: 4 }), 6, 'project', [1, 2, 3, 5, 6], null, { given: false, held: true, built: 'surround50' }],
+    ['5.0 named on six with maps of 4.1', one(FOUR_ONE, { projectCount: 6, projectFlags: 8 }), 6, 'project', [1, 2, 4, 5, 6], null, { given: false, held: true, built: 'surround41' }],
+    ['5.0 named on six and given', one(FIVE, { projectCount: 6, projectFlags: 8 }), 6, 'project', [1, 2, 3, 5, 6], null, { given: true, held: true, built: 'surround50' }],
     ['an unnamed 5.0 changed to 4.1', one(FOUR_ONE, { projectCount: 5, projectFlags: 0, changed: true }), 6, 'files', [1, 2, 4, 5, 6], 4, null],
     ['a change to 5.0 with the right surround written as silence', one(['L', 'R', 'C', 'Ls'], { projectCount: 5, projectFlags: 4, changed: true }), 5, 'files', [1, 2, 3, 4], 0, null],
     ['a file that switches its LFE off, answered "mute": the tracks carry the layout', one(SIX, { projectCount: 6, projectFlags: 8, changed: true, rowsByPath: { a: lfeOff } }), 6, 'files', [1, 2, 3, 4, 5, 6], 0, null],
-    ['the same, not changed: 5.0 named on six is what the marks make', one(SIX, { projectCount: 6, projectFlags: 8, rowsByPath: { a: lfeOff } }), 6, 'project', [1, 2, 3, 4, 5, 6], null, { given: true, built: 'surround50n6' }],
+    ['the same, not changed: 5.0 named on six is what the marks make', one(SIX, { projectCount: 6, projectFlags: 8, rowsByPath: { a: lfeOff } }), 6, 'project', [1, 2, 3, 4, 5, 6], null, { given: true, held: true, built: 'surround50n6' }],
     ['two files of one area share the flags: 4.1 and quadro on six make 4.1', { projectCount: 6, projectFlags: 0, changed: true, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FOUR_ONE, b: QUADRO } }, 6, 'files', [1, 2, 4, 5, 6], 4, null],
     ['a file not measured: nothing named, nothing judged', { projectCount: 6, projectFlags: 4, changed: true, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FOUR_ONE } }, 6, 'files', [1, 2, 4, 5, 6], null, null],
-    ['a named layout with a file not measured: not judged', { projectCount: 6, projectFlags: 4, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FIVE } }, 6, 'project', [1, 2, 3, 5, 6], null, { given: null, built: null }],
+    ['a named layout with a file not measured: not judged', { projectCount: 6, projectFlags: 4, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FIVE } }, 6, 'project', [1, 2, 3, 5, 6], null, { given: null, held: null, built: null }],
     ['a change that leaves two channels on one loudspeaker writes no flags', one(['L', 'L', 'C'], { projectCount: 5, projectFlags: 2, changed: true }), 5, 'files', null, null, null],
   ];
   for (const [name, input, count, source, map, flags, named] of rows) {
