@@ -782,8 +782,9 @@ function buildPlacement(projectFile) {
 }
 
 // The disc's multichannel area read back: N_Channels, Area_Mute_Flags and
-// the samples of each channel of every track.
-function discReadBack(projectFile, tracks) {
+// the samples of each channel of every track; with `pcm`, also each track's
+// channels as ffmpeg decodes them.
+function discReadBack(projectFile, tracks, { pcm = false } = {}) {
   const image = projectFile.replace(/\.json$/, '.iso');
   rmSync(image, { force: true });
   const built = spawnSync(cli, ['author', projectFile, image, '--yes']);
@@ -791,13 +792,14 @@ function discReadBack(projectFile, tracks) {
   const doc = execFileSync(cli, ['disc-doc', image], { maxBuffer: 1 << 28 }).toString();
   const field = (name) => Number(doc.match(new RegExp(`\\b${name}\\s.*?\\s(\\d+) \\[`))[1]);
   // The flags sit in bits 6..3 of their byte.
-  const back = { channels: field('N_Channels'), muteFlags: (field('Area_Mute_Flags') >> 3) & 15, tracks: [] };
+  const back = { channels: field('N_Channels'), muteFlags: (field('Area_Mute_Flags') >> 3) & 15, tracks: [], pcm: [] };
   for (let t = 1; t <= tracks; t++) {
     const dst = `${image}.${t}.dst.dff`;
     const plain = `${image}.${t}.dff`;
     execFileSync('python3', [demux, image, 'mc', String(t), dst]);
     execFileSync(devtool, ['dst-decode', dst, plain]);
     back.tracks.push(dffChannels(plain));
+    if (pcm) back.pcm.push(ffmpegChannels(plain, back.channels));
     rmSync(dst);
     rmSync(plain);
   }
@@ -1195,26 +1197,6 @@ function ffmpegChannels(file, count) {
 const ffmpegMissing = spawnSync('ffmpeg', ['-version']).status === 0 ? null : 'ffmpeg is not installed';
 if (ffmpegMissing && process.env.CI === 'true') throw new Error(`${ffmpegMissing} - under CI=true every test must run`);
 
-// The single-track disc a saved project builds: N_Channels, Area_Mute_Flags
-// and the track's channels, as the kit's decoder gives their bytes and as
-// ffmpeg decodes them.
-function discTrack(projectFile) {
-  const image = projectFile.replace(/\.json$/, '.iso');
-  rmSync(image, { force: true });
-  const built = spawnSync(cli, ['author', projectFile, image, '--yes']);
-  assert.equal(built.status, 0, `${path.basename(projectFile)}: ${built.stdout}${built.stderr}`);
-  const doc = execFileSync(cli, ['disc-doc', image], { maxBuffer: 1 << 28 }).toString();
-  const field = (name) => Number(doc.match(new RegExp(`\\b${name}\\s.*?\\s(\\d+) \\[`))[1]);
-  const channels = field('N_Channels');
-  const dst = `${image}.dst.dff`;
-  const plain = `${image}.dff`;
-  execFileSync('python3', [demux, image, 'mc', '1', dst]);
-  execFileSync(devtool, ['dst-decode', dst, plain]);
-  const back = { channels, muteFlags: (field('Area_Mute_Flags') >> 3) & 15, bytes: dffChannels(plain), pcm: ffmpegChannels(plain, channels) };
-  for (const f of [image, dst, plain]) rmSync(f);
-  return back;
-}
-
 // The project project-from-folder writes for a folder of this one file:
 // where it is, the file as the project names it, and the area's count and
 // mute flags.
@@ -1318,7 +1300,7 @@ test('a project that names its layout is corrected in the window to each other l
     await page.evaluate(() => switchUiLang('en'));
 
     // The disc of the saved project, channel by channel.
-    const disc = discTrack(savedFile);
+    const disc = discReadBack(savedFile, 1, { pcm: true });
     assert.deepEqual([disc.channels, disc.muteFlags], named[c.to].channels, `${what}: the disc`);
     // ffmpeg's DSF and DSDIFF decoders start from different filter
     // histories: their first samples differ for the same bits, so the
@@ -1328,13 +1310,13 @@ test('a project that names its layout is corrected in the window to each other l
     const fed = new Set();
     table.positions.forEach((pos, i) => {
       fed.add(pos);
-      const got = disc.pcm[pos - 1].subarray(settled);
-      const want = source[i].subarray(settled, disc.pcm[pos - 1].length);
+      const got = disc.pcm[0][pos - 1].subarray(settled);
+      const want = source[i].subarray(settled, disc.pcm[0][pos - 1].length);
       assert.ok(want.length > 0 && got.equals(want), `${what}: file channel ${i + 1} on disc channel ${pos}`);
     });
     for (const role of silent) {
       const pos = POSITIONS[disc.channels][role];
-      assert.ok(!fed.has(pos) && disc.bytes[pos - 1].every((b) => b === 0x69), `${what}: ${role} silent on disc channel ${pos}`);
+      assert.ok(!fed.has(pos) && disc.tracks[0][pos - 1].every((b) => b === 0x69), `${what}: ${role} silent on disc channel ${pos}`);
       fed.add(pos);
     }
     assert.equal(fed.size, disc.channels, `${what}: every disc channel is a file channel or one the table calls silent`);
