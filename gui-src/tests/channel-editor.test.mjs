@@ -8,7 +8,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, countAsked, devtool, loadProject, repo, reviewLinesAfter, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
+import { browserMissing, chromiumPath, countAsked, devtool, loadProject, repo, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
 import { appendDiin, dffChannels, setDffChannelIds } from './dff-ids.mjs';
 import { GUI_DIR } from './page.mjs';
 
@@ -1063,29 +1063,58 @@ test('a project opened with a map the editor cannot show, and a file changed on 
 });
 
 // A project names its layout by the area's mute flags (with its channel
-// count). The page keeps what it names through Load and Save. Where the
-// placement does not give the named layout, the review refuses the project in
-// the build's own words, Build stays off, the console refuses the saved file
-// alike, and the editor says so: its tables say what the named layout
-// silences. A change of a channel names the layout the placement then gives.
-test('the layout a project names stays named through Load and Save until a channel changes; one its placement does not give is refused in the review as by the console', { skip }, async () => {
+// count). The page keeps what it names through Load and Save, and writes the
+// maps of the files' placement where the named count holds it (a project an
+// older version saved without maps). Where the placement does not give the
+// named layout, the review refuses the project in the build's own words,
+// Build stays off, the console refuses the saved file alike, and the editor
+// says so without calling the placement impossible: its tables say what the
+// named layout silences. A change of a channel then names the layout the
+// placement gives.
+test('the layout a project names stays named through Load and Save until a channel changes; one its placement does not give is refused in the editor, the review and the console', { skip }, async () => {
   // Five channels named MLFT MRGT LFE LS RS, the third only a 50 Hz tone:
   // placed as named they make 4.1 (map 1,2,4,5,6 at six channels).
   const file = placementFile('named-four-one.dff', { signals: 'music,music,sine:50,music,music', ids: 'MLFT,MRGT,LFE,LS,RS' });
-  // A new project of it names 4.1 so; the rows below write the same channels by hand.
-  const folder = path.join(work, 'named-folder');
-  mkdirSync(folder);
-  copyFileSync(file, path.join(folder, 'named-four-one.dff'));
-  execFileSync(cli, ['project-from-folder', folder, path.join(work, 'named-new.json')]);
-  const fresh = JSON.parse(readFileSync(path.join(work, 'named-new.json'), 'utf8')).areas[0];
-  assert.deepEqual([fresh.channels.count, fresh.channels.trackMuteFlags, fresh.tracks[0].channelMap], [6, 4, [1, 2, 4, 5, 6]]);
-  const server = await serveDesktop(work, { language: 'en', outputDir: work, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  // A new project of it names 4.1 so; the first rows write the same channels by hand.
+  const fourOne = newProjectOf('named-new', file);
+  assert.deepEqual(fourOne.channels, [6, 4]);
+  const byHand = (mask) => () => {
+    const projectFile = path.join(work, `named-${mask}.json`);
+    const written = writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Channels', albumArtist: 'Velnomar' }] });
+    written.areas[0].channels = { count: 6, trackMuteFlags: mask, maxAvailableChannels: 0 };
+    written.areas[0].tracks[0].channelMap = [1, 2, 4, 5, 6];
+    writeFileSync(projectFile, JSON.stringify(written));
+    return { projectFile, file };
+  };
+  // The project project-from-folder writes for `made`, saved as an older
+  // version saved it: without maps, its channels named [count, flags].
+  const withoutMaps = (name, made, channels) => () => {
+    const start = newProjectOf(name, made);
+    const older = JSON.parse(readFileSync(start.projectFile, 'utf8'));
+    [older.areas[0].channels.count, older.areas[0].channels.trackMuteFlags] = channels;
+    delete older.areas[0].tracks[0].channelMap;
+    const projectFile = path.join(work, `${name}-older.json`);
+    writeFileSync(projectFile, JSON.stringify(older));
+    return { projectFile, file: start.file };
+  };
   const rows = [
-    // mask named; what the table says it silences, the editor's line and the
-    // review's refusal (English and Russian; null: nothing)
-    { mask: 4, silent: ['These will be silent: Centre.', 'Будут молчать: Центр.'], editor: null, refused: null },
+    // the project; the channels and map Load keeps; what the table says it
+    // silences and the editor's line (English and Russian; null: none); the
+    // review's refusal (null: none); the choices of a change and what it writes
     {
-      mask: 8,
+      name: '4.1 named as 4.1',
+      project: byHand(4),
+      loaded: [6, 4, [1, 2, 4, 5, 6]],
+      silent: ['These will be silent: Centre.', 'Будут молчать: Центр.'],
+      editor: null,
+      refused: null,
+      change: [[4, 'Rs']],
+      changed: [6, 4, [1, 2, 4, 6, 5]],
+    },
+    {
+      name: '4.1 named as 5.0 on six',
+      project: byHand(8),
+      loaded: [6, 8, [1, 2, 4, 5, 6]],
       silent: ['These will be silent: LFE.', 'Будут молчать: LFE.'],
       editor: [
         'The project names the layout 5.0 (trackMuteFlags 8), but the channels as placed here make 4.1. A disc that is not what the project says is not built. Place the channels so that they make 5.0, or change any channel here: the project then names the layout the placement makes.',
@@ -1095,32 +1124,56 @@ test('the layout a project names stays named through Load and Save until a chann
         'The multichannel area names the layout 5.0 (trackMuteFlags 8), but the channels of its files make 4.1',
         'В мультиканальной области задана раскладка 5.0 (trackMuteFlags 8), но по каналам её файлов получается 4.1',
       ],
+      // The same decision, told with the console's own lines (its advice is a command line).
+      console: /the project names the layout 5\.0 \("trackMuteFlags": 8\): these files cannot be built as 5\.0 - their channels make 4\.1/,
+      change: [[4, 'Rs']],
+      changed: [6, 4, [1, 2, 4, 6, 5]],
+    },
+    {
+      name: 'an older quadro without maps',
+      project: withoutMaps('nomap-quadro', gen('nomap-quadro.dsf', ['--channels', '4', '--seed', '5']), [5, 4]),
+      loaded: [5, 4, [1, 2, 4, 5]],
+      silent: ['These will be silent: Centre.', 'Будут молчать: Центр.'],
+      editor: null,
+      refused: null,
+    },
+    {
+      name: 'an older project without maps naming a quadro for a 4.1 file',
+      project: withoutMaps('nomap-low-centre', placementFile('nomap-low-centre.dff', { signals: 'music,music,sine:40,music,music' }), [5, 4]),
+      loaded: [5, 4, null],
+      silent: ['These will be silent: Centre.', 'Будут молчать: Центр.'],
+      editor: [
+        'The project names the layout Quadro 4.0 (trackMuteFlags 4) on 5 channels, which cannot hold the channels as placed here: they make 4.1. Until a channel is changed the project keeps its own placement, and a disc that is not what the project says is not built. Place the channels so that they make Quadro 4.0, or change any channel here: the project then names the layout the placement makes and carries it.',
+        'В проекте задана раскладка Квадро 4.0 (trackMuteFlags 4) на 5 каналах, а каналы в этой расстановке в неё не помещаются: они дают 4.1. Пока канал не изменён, в проекте остаётся его собственная расстановка, а диск, который не совпадает с проектом, не собирается. Расставьте каналы так, чтобы получилась Квадро 4.0, или измените здесь любой канал - тогда в проекте будут заданы эта расстановка и раскладка, которую она даёт.',
+      ],
+      refused: [
+        'The multichannel area names the layout quadro 4.0 (trackMuteFlags 4), but the channels of its files make 5.0',
+        'В мультиканальной области задана раскладка квадро 4.0 (trackMuteFlags 4), но по каналам её файлов получается 5.0',
+      ],
+      change: [[4, 'Rs']],
+      changed: [6, 4, [1, 2, 4, 6, 5]],
     },
   ];
-  const toReview = (page, lang) =>
-    page.evaluate((l) => {
-      switchUiLang(l);
-      state.maxScreen = 5;
-      return goToScreen(5);
-    }, lang);
-  for (const row of rows) {
-    const projectFile = path.join(work, `named-${row.mask}.json`);
-    const written = writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Channels', albumArtist: 'Velnomar' }] });
-    written.areas[0].channels = { count: 6, trackMuteFlags: row.mask, maxAvailableChannels: 0 };
-    written.areas[0].tracks[0].channelMap = [1, 2, 4, 5, 6];
-    writeFileSync(projectFile, JSON.stringify(written));
+  const server = await serveDesktop(work, { language: 'en', outputDir: work, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  const channelsOf = (saved) => [saved.areas[0].channels.count, saved.areas[0].channels.trackMuteFlags, saved.areas[0].tracks[0].channelMap ?? null];
+  const author = (projectFile) => {
+    const image = projectFile.replace(/\.json$/, '.iso');
+    const run = spawnSync(cli, ['author', projectFile, image, '--yes']);
+    rmSync(image, { force: true });
+    return run;
+  };
+  for (const [k, row] of rows.entries()) {
+    const { projectFile, file } = row.project();
     const view = await openMch(server);
     const { page } = view;
     await loadProject(view, projectFile);
     await page.evaluate(() => goToScreen(2));
     await measured(page);
-    const loadedFile = path.join(work, `named-${row.mask}-loaded.json`);
-    const loaded = await saveThroughPage(view, loadedFile);
-    assert.deepEqual([loaded.areas[0].channels.count, loaded.areas[0].channels.trackMuteFlags, loaded.areas[0].tracks[0].channelMap], [6, row.mask, [1, 2, 4, 5, 6]], `mask ${row.mask} after Load`);
+    const loadedFile = projectFile.replace(/\.json$/, '-loaded.json');
+    assert.deepEqual(channelsOf(await saveThroughPage(view, loadedFile)), row.loaded, `${row.name}: after Load`);
 
     // The editor and the review of the project as loaded, in both languages;
     // the console on the same file.
-    const byConsole = spawnSync(cli, ['author', loadedFile, path.join(work, `named-${row.mask}.iso`), '--yes']);
     for (const [i, lang] of ['en', 'ru'].entries()) {
       await page.evaluate((l) => {
         switchUiLang(l);
@@ -1128,57 +1181,43 @@ test('the layout a project names stays named through Load and Save until a chann
       }, lang);
       if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
       const notes = await page.$$eval(`${block(file)} .ch-foot`, (n) => n.map((x) => x.textContent));
-      assert.ok(notes.includes(row.silent[i]), `mask ${row.mask} (${lang}): ${notes}`);
-      assert.equal(await page.locator(`${block(file)} .ch-illegal`).count(), 0, `mask ${row.mask} (${lang}): no fault of the file's`);
+      assert.ok(notes.includes(row.silent[i]), `${row.name} (${lang}): ${notes}`);
+      assert.equal(await page.locator(`${block(file)} .ch-illegal`).count(), 0, `${row.name} (${lang}): some layout holds the placement`);
       const editorLine = await page.$$eval('.ch-named-not-given', (n) => n.map((x) => x.textContent));
-      assert.deepEqual(editorLine, row.editor === null ? [] : [row.editor[i]], `mask ${row.mask} (${lang})`);
-      if (row.editor) await page.screenshot({ path: path.join(shots, `named-layout-editor-${lang}.png`), fullPage: true });
+      assert.deepEqual(editorLine, row.editor === null ? [] : [row.editor[i]], `${row.name} (${lang})`);
+      if (row.editor) await page.screenshot({ path: path.join(shots, `named-layout-${k}-editor-${lang}.png`), fullPage: true });
 
-      const seq = await page.evaluate(() => state.reviewCheckSeq);
-      await toReview(page, lang);
-      const lines = await reviewLinesAfter(page, seq);
-      const named = lines.filter((l) => /trackMuteFlags/.test(l));
-      const build = await page.evaluate(() => !document.getElementById('build-now').disabled);
-      if (row.refused === null) {
-        assert.deepEqual([named, build], [[], true], `mask ${row.mask} (${lang}): ${lines}`);
-        continue;
+      const { problems, build } = await reviewIn(page, lang);
+      const named = problems.filter((l) => /trackMuteFlags/.test(l));
+      assert.equal(build, row.refused === null, `${row.name} (${lang}): Build ${row.refused === null ? 'on' : 'off'}: ${problems}`);
+      assert.equal(named.length, row.refused === null ? 0 : 1, `${row.name} (${lang}): ${problems}`);
+      if (row.refused) {
+        assert.ok(named[0].includes(row.refused[i]), `${named[0]} (${lang})`);
+        await page.screenshot({ path: path.join(shots, `named-layout-${k}-refused-${lang}.png`), fullPage: true });
       }
-      assert.equal(named.length, 1, `mask ${row.mask} (${lang}): ${lines}`);
-      assert.ok(named[0].includes(row.refused[i]), `${named[0]} (${lang})`);
-      assert.equal(build, false, `mask ${row.mask} (${lang}): Build stays off`);
-      await page.screenshot({ path: path.join(shots, `named-layout-refused-${lang}.png`), fullPage: true });
     }
-    if (row.refused === null) {
-      assert.equal(byConsole.status, 0, `${byConsole.stdout}${byConsole.stderr}`);
-    } else {
-      assert.notEqual(byConsole.status, 0);
-      // The same decision, told with the console's own lines (its advice is a command line).
-      assert.match(byConsole.stderr.toString(), /the project names the layout 5\.0 \("trackMuteFlags": 8\): these files cannot be built as 5\.0 - their channels make 4\.1/);
-    }
-    rmSync(path.join(work, `named-${row.mask}.iso`), { force: true });
+    const byConsole = author(loadedFile);
+    assert.equal(byConsole.status === 0, row.refused === null, `${row.name}: ${byConsole.stdout}${byConsole.stderr}`);
+    if (row.console) assert.match(byConsole.stderr.toString(), row.console);
 
-    // A choice (the surrounds swapped) names the layout the placement gives:
-    // 4.1 at six channels, whatever the project named; the review and the
-    // console then take it.
-    await page.evaluate(() => {
-      switchUiLang('en');
-      return goToScreen(2);
-    });
-    if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
-    await page.selectOption(`${block(file)} select[data-row="4"]`, 'Rs');
-    const savedFile = path.join(work, `named-${row.mask}-saved.json`);
-    const saved = await saveThroughPage(view, savedFile);
-    assert.deepEqual([saved.areas[0].channels.count, saved.areas[0].channels.trackMuteFlags, saved.areas[0].tracks[0].channelMap], [6, 4, [1, 2, 4, 6, 5]], `mask ${row.mask} after a choice`);
-    assert.equal(await page.locator('.ch-named-not-given').count(), 0);
-    const seq = await page.evaluate(() => state.reviewCheckSeq);
-    await toReview(page, 'en');
-    const lines = await reviewLinesAfter(page, seq);
-    assert.deepEqual(lines.filter((l) => /trackMuteFlags/.test(l)), [], `mask ${row.mask} after a choice: ${lines}`);
-    await page.waitForFunction(() => document.getElementById('build-now') && !document.getElementById('build-now').disabled);
-    const image = path.join(work, `named-${row.mask}-saved.iso`);
-    const built = spawnSync(cli, ['author', savedFile, image, '--yes']);
-    assert.equal(built.status, 0, `${built.stdout}${built.stderr}`);
-    rmSync(image);
+    if (row.change) {
+      // A choice names the layout the placement gives, whatever the project
+      // named; the review and the console then take it.
+      await page.evaluate(() => {
+        switchUiLang('en');
+        return goToScreen(2);
+      });
+      if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+      for (const [r, role] of row.change) await page.selectOption(`${block(file)} select[data-row="${r}"]`, role);
+      const changedFile = projectFile.replace(/\.json$/, '-changed.json');
+      assert.deepEqual(channelsOf(await saveThroughPage(view, changedFile)), row.changed, `${row.name}: after a change`);
+      assert.equal(await page.locator('.ch-named-not-given').count(), 0, row.name);
+      const { problems, build } = await reviewIn(page, 'en');
+      assert.deepEqual([problems, build], [[], true], `${row.name}: after a change`);
+      const built = author(changedFile);
+      assert.equal(built.status, 0, `${row.name}: ${built.stdout}${built.stderr}`);
+    }
+    await page.evaluate(() => switchUiLang('en'));
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }
@@ -1281,13 +1320,7 @@ test('a project that names its layout is corrected in the window to each other l
     assert.deepEqual(silent, c.silent, what);
     assert.equal(table.willWrite, `The disc will carry ${saved.channels.count} channels.`, what);
     for (const lang of ['en', 'ru']) {
-      const seq = await page.evaluate(() => state.reviewCheckSeq);
-      await page.evaluate((l) => {
-        switchUiLang(l);
-        state.maxScreen = 5;
-        return goToScreen(5);
-      }, lang);
-      const review = await reviewAfter(page, seq);
+      const review = await reviewIn(page, lang);
       const layoutName = await page.textContent('.channel-summary .layout-name');
       assert.deepEqual([review.problems, review.build, layoutName], [[], true, c.to], `${what} (${lang})`);
       if (c.from === 'quadro' && c.to === '3.1') await page.screenshot({ path: path.join(shots, `named-layout-corrected-review-${lang}.png`), fullPage: true });
@@ -1320,89 +1353,6 @@ test('a project that names its layout is corrected in the window to each other l
       fed.add(pos);
     }
     assert.equal(fed.size, disc.channels, `${what}: every disc channel is a file channel or one the table calls silent`);
-    assert.deepEqual(view.errors, []);
-    await view.context.close();
-  }
-});
-
-// Projects an older version saved without channel maps, their layout named:
-// Load writes the maps of the files' placement where the named layout holds
-// it and keeps the name. Where the files cannot give the named layout (a
-// five-channel file whose proposal is 4.1 in a project that names a quadro
-// on five channels), the editor says so instead of calling the placement
-// impossible, the review refuses it, and the project keeps what it names;
-// one change then names the layout the placement gives.
-test('projects saved without maps: Load keeps the named layout, says where the files cannot give it, and a change names theirs', { skip }, async () => {
-  const quadro = newProjectOf('nomap-quadro', gen('nomap-quadro.dsf', ['--channels', '4', '--seed', '5']));
-  const lowCentre = newProjectOf('nomap-low-centre', placementFile('nomap-low-centre.dff', { signals: 'music,music,sine:40,music,music' }));
-  const rows = [
-    { name: 'quadro', start: quadro, channels: [5, 4], loaded: [1, 2, 4, 5], silent: 'These will be silent: Centre.', editor: null },
-    {
-      name: 'quadro named for a 4.1 file',
-      start: lowCentre,
-      channels: [5, 4],
-      loaded: null,
-      silent: 'These will be silent: Centre.',
-      editor: [
-        'The project names the layout Quadro 4.0 (trackMuteFlags 4) on 5 channels, which cannot hold the channels as placed here: they make 4.1. Until a channel is changed the project keeps its own placement, and a disc that is not what the project says is not built. Place the channels so that they make Quadro 4.0, or change any channel here: the project then names the layout the placement makes and carries it.',
-        'В проекте задана раскладка Квадро 4.0 (trackMuteFlags 4) на 5 каналах, а каналы в этой расстановке в неё не помещаются: они дают 4.1. Пока канал не изменён, в проекте остаётся его собственная расстановка, а диск, который не совпадает с проектом, не собирается. Расставьте каналы так, чтобы получилась Квадро 4.0, или измените здесь любой канал - тогда в проекте будут заданы эта расстановка и раскладка, которую она даёт.',
-      ],
-      change: [[4, 'Rs']],
-      changed: [6, 4, [1, 2, 4, 6, 5]],
-    },
-  ];
-  const out = path.join(work, 'nomap-out');
-  mkdirSync(out);
-  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
-  const review = async (page, lang) => {
-    const seq = await page.evaluate(() => state.reviewCheckSeq);
-    await page.evaluate((l) => {
-      switchUiLang(l);
-      state.maxScreen = 5;
-      return goToScreen(5);
-    }, lang);
-    return reviewAfter(page, seq);
-  };
-  for (const row of rows) {
-    const projectFile = path.join(work, `nomap-${row.name.replace(/ /g, '-')}.json`);
-    const older = JSON.parse(readFileSync(row.start.projectFile, 'utf8'));
-    older.areas[0].channels.count = row.channels[0];
-    older.areas[0].channels.trackMuteFlags = row.channels[1];
-    delete older.areas[0].tracks[0].channelMap;
-    writeFileSync(projectFile, JSON.stringify(older));
-    const view = await openMch(server);
-    const { page } = view;
-    const file = row.start.file;
-    await loadProject(view, projectFile);
-    await page.evaluate(() => goToScreen(2));
-    await measured(page);
-    const loaded = (await saveThroughPage(view, path.join(work, `${path.basename(projectFile, '.json')}-loaded.json`))).areas[0];
-    assert.deepEqual([loaded.channels.count, loaded.channels.trackMuteFlags, loaded.tracks[0].channelMap ?? null], [...row.channels, row.loaded], `${row.name}: after Load`);
-    for (const [i, lang] of ['en', 'ru'].entries()) {
-      await page.evaluate((l) => {
-        switchUiLang(l);
-        return goToScreen(2);
-      }, lang);
-      if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
-      assert.equal(await page.locator(`${block(file)} .ch-illegal`).count(), 0, `${row.name} (${lang}): some layout holds the placement`);
-      assert.deepEqual(await page.$$eval('.ch-named-not-given', (n) => n.map((x) => x.textContent)), row.editor ? [row.editor[i]] : [], `${row.name} (${lang})`);
-      if (lang === 'en') assert.ok((await page.$$eval(`${block(file)} .ch-foot`, (n) => n.map((x) => x.textContent))).includes(row.silent), row.name);
-      if (row.editor) await page.screenshot({ path: path.join(shots, `named-layout-not-given-${lang}.png`), fullPage: true });
-      const seen = await review(page, lang);
-      assert.equal(seen.build, row.editor === null, `${row.name} (${lang}): ${seen.problems}`);
-      assert.equal(seen.problems.length === 0, row.editor === null, `${row.name} (${lang}): ${seen.problems}`);
-    }
-    if (row.change) {
-      await page.evaluate(() => {
-        switchUiLang('en');
-        return goToScreen(2);
-      });
-      for (const [r, role] of row.change) await page.selectOption(`${block(file)} select[data-row="${r}"]`, role);
-      const saved = (await saveThroughPage(view, path.join(work, `${path.basename(projectFile, '.json')}-changed.json`))).areas[0];
-      assert.deepEqual([saved.channels.count, saved.channels.trackMuteFlags, saved.tracks[0].channelMap], row.changed, `${row.name}: after a change`);
-      const seen = await review(page, 'en');
-      assert.deepEqual([seen.problems, seen.build], [[], true], `${row.name}: after a change`);
-    }
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }
@@ -1488,6 +1438,17 @@ const reviewAfter = async (page, afterSeq) =>
       afterSeq
     )
   ).jsonValue();
+
+// The Review in language `lang`, once the check that entering it starts has answered.
+async function reviewIn(page, lang) {
+  const seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.evaluate((l) => {
+    switchUiLang(l);
+    state.maxScreen = 5;
+    return goToScreen(5);
+  }, lang);
+  return reviewAfter(page, seq);
+}
 
 // A choice made on the Audio step, then the file replaced on disk by one of
 // the same name and size whose channels come in another order (C LFE MLFT
