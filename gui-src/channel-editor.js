@@ -63,12 +63,7 @@ function mchLayoutFromArea(area) {
   var channels = area && area.channels && typeof area.channels === 'object' ? area.channels : null;
   if (!channels) return null;
   var flags = channels.trackMuteFlags === undefined || channels.trackMuteFlags === null ? 0 : channels.trackMuteFlags;
-  var ids = Object.keys(MC_LAYOUTS.config);
-  for (var i = 0; i < ids.length; i++) {
-    var c = MC_LAYOUTS.config[ids[i]];
-    if (c.count === channels.count && c.trackMuteFlags === flags) return ids[i];
-  }
-  return null;
+  return R.layoutOfConfig(channels.count, flags);
 }
 
 function activeChannelsFor(area) {
@@ -276,22 +271,40 @@ function rolesToWrite(rolesByPath, choosing) {
   return out;
 }
 
-// What the editor may write into the area with these roles on screen; the
-// area's own count and mute flags are what a write starts from.
-function areaWrite(area, trackPaths, rolesByPath, choosing) {
-  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
-  return R.areaChannelWrite({
-    projectCount: channels.count,
-    projectFlags: channels.trackMuteFlags,
-    paths: R.channelPathsOf(area),
-    trackPaths: trackPaths,
-    rolesByPath: rolesToWrite(rolesByPath, choosing),
+// Whether a person changed a channel of the area since it was opened: until
+// then a layout the project names stays named.
+function areaChannelsChosen(area) {
+  return R.channelPathsOf(area).some(function (p) {
+    return hasEntry(state.ch.chosen, p);
   });
 }
 
-// The area's mute flags are never written here: a layout the project names
-// stays named, and where the placement does not give it the build refuses
-// the project (the review says so) rather than the page choosing another.
+// What the editor may write into the area with these roles on screen and the
+// files `choosing` being answered now; the area's own count and mute flags
+// are what a write starts from. `changed` asks what a change of a channel
+// would write.
+function areaWrite(area, trackPaths, rolesByPath, choosing, changed) {
+  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
+  var paths = R.channelPathsOf(area);
+  var rowsByPath = {};
+  paths.forEach(function (p) {
+    rowsByPath[p] = markedRowsOf(area, p);
+  });
+  return R.areaChannelWrite({
+    projectCount: channels.count,
+    projectFlags: channels.trackMuteFlags,
+    changed: changed === true || areaChannelsChosen(area),
+    paths: paths,
+    trackPaths: trackPaths,
+    rolesByPath: rolesToWrite(rolesByPath, choosing),
+    rowsByPath: rowsByPath,
+  });
+}
+
+// A layout the project names stays named until a person changes a channel;
+// from then on the area names the layout its placement gives, as a new
+// project of the files names it, so that what the tables show is what the
+// project says and the build gives.
 function syncChannelMaps(area) {
   if (!area || typeof area !== 'object') return;
   var tracks = Array.isArray(area.tracks) ? area.tracks : [];
@@ -303,6 +316,10 @@ function syncChannelMaps(area) {
   if (w.source !== 'project') {
     if (!channels) channels = area.channels = {};
     channels.count = w.count;
+  }
+  if (w.trackMuteFlags !== null) {
+    if (!channels) channels = area.channels = {};
+    channels.trackMuteFlags = w.trackMuteFlags;
   }
   // Every track carries its own map: an area-wide one would only sit in the file.
   if (w.clearAreaLayout) area.channelMap = null;
@@ -356,17 +373,27 @@ function afterChannelChoice(area) {
   scheduleValidate();
 }
 
+// The fault of one file's placement at the area's count, as its table says
+// it: a placement some SACD layout holds is no fault of the file's while the
+// project names a layout of another count (the area's line says so).
+function fileFaultAt(rows, roles, count) {
+  var at = R.placementFaultAt(rows, roles, count);
+  return at !== null && at.fault === 'other' && R.heldBySomeLayout(rows, roles) ? null : at;
+}
+
 // What stands in the way of placing each file of the area as its table
 // shows, with `rolesByPath` on screen and the files `choosing` being answered
-// now: path -> fault (or null).
-function areaPlacementFaults(area, rolesByPath, choosing) {
+// now: path -> fault (or null). `changed` asks it at the count a change of a
+// channel writes.
+function areaPlacementFaults(area, rolesByPath, choosing, changed) {
   var paths = R.channelPathsOf(area);
-  var count = areaWrite(area, [], rolesByPath, choosing).count;
+  var count = areaWrite(area, [], rolesByPath, choosing, changed).count;
   var faults = {};
   paths.forEach(function (p) {
     var roles = ownEntry(rolesByPath, p);
     var rows = markedRowsOf(area, p);
-    faults[p] = Array.isArray(roles) && roles.length === rows.length ? R.placementFault(rows, roles, count) : null;
+    var at = Array.isArray(roles) && roles.length === rows.length ? fileFaultAt(rows, roles, count) : null;
+    faults[p] = at === null ? null : at.fault;
   });
   return faults;
 }
@@ -387,7 +414,8 @@ function answerChannelRoles(area, path, before, after, asked) {
   var res = R.applyAnswerToSameSignature(path, after, state.ch.plans, state.ch.roles, state.ch.byPerson);
   var reached = [path].concat(res.applied);
   var was = areaPlacementFaults(area, state.ch.roles, []);
-  var now = areaPlacementFaults(area, res.roles, reached);
+  // A choice is a change: the area then takes the count and layout its placement gives.
+  var now = areaPlacementFaults(area, res.roles, reached, true);
   var broken = reached.filter(function (p) {
     return now[p] && !was[p];
   })[0];
@@ -403,6 +431,7 @@ function answerChannelRoles(area, path, before, after, asked) {
     if (p !== path) delete state.ch.moved[p];
     delete state.ch.stale[p];
     delete state.ch.loaded[p];
+    state.ch.chosen[p] = true;
   });
   delete state.ch.loaded[path];
   state.ch.moved[path] = R.rolesMovedBetween(before, after);
@@ -431,6 +460,7 @@ function restoreProposedRoles(area, path) {
     delete state.ch.refused[p];
     delete state.ch.stale[p];
     delete state.ch.loaded[p];
+    state.ch.chosen[p] = true;
   });
   afterChannelChoice(area);
 }
@@ -520,17 +550,46 @@ function buildSpeakerMap(roles) {
   return el('div', { class: 'spk-map' }, cells);
 }
 
+// The area's count and, while the project's named layout is kept, whether
+// the placement gives it. The tracks are the area's own, so that a layout
+// is judged over every track that plays a file.
 function areaCountInfo(area) {
-  var w = areaWrite(area, [], state.ch.roles);
-  return { count: w.count, source: w.source, key: R.countLabelKey(w.count, w.source) };
+  var tracks = Array.isArray(area.tracks) ? area.tracks : [];
+  var trackPaths = tracks.map(function (_, i) {
+    return R.channelPathOfTrack(area, i);
+  });
+  var w = areaWrite(area, trackPaths, state.ch.roles);
+  return { count: w.count, source: w.source, key: R.countLabelKey(w.count, w.source), named: w.named };
+}
+
+// A layout the project names that the placement does not give: the build
+// refuses it, and the tables say what the named layout silences.
+function namedLayoutRefused(info) {
+  return info.named !== null && info.named.given === false;
 }
 
 function buildCountLine(area) {
   var info = areaCountInfo(area);
-  return el('div', { class: 'ch-count' }, [
+  var lines = [
     el('div', { class: 'ch-count-line', text: t(info.key) }),
     el('div', { class: 'field-hint', text: t('ch.countHint') }),
-  ]);
+  ];
+  if (namedLayoutRefused(info) && info.named.built !== null && mchLayoutFromArea(area) !== null) {
+    // Where the named count cannot hold the placement shown, none of it is
+    // written: the project keeps its own, and the line says so.
+    lines.push(
+      el('div', {
+        class: 'ch-foot ch-named-not-given warn',
+        text: t(info.named.held ? 'ch.namedNotGiven' : 'ch.namedNotHeld', {
+          named: layoutName(mchLayoutFromArea(area)),
+          flags: area.channels.trackMuteFlags,
+          count: area.channels.count,
+          built: layoutName(info.named.built),
+        }),
+      })
+    );
+  }
+  return el('div', { class: 'ch-count' }, lines);
 }
 
 function channelHeadingText(key, plan) {
@@ -576,7 +635,7 @@ function placementFaultText(at) {
 function faultOf(area, path, count) {
   var rows = markedRowsOf(area, path);
   var roles = rolesShownFor(path);
-  return roles.length === rows.length ? R.placementFault(rows, roles, count) : null;
+  return roles.length === rows.length ? fileFaultAt(rows, roles, count) : null;
 }
 
 // The files of the area that carry the same answer as `path`: a person's
@@ -727,7 +786,8 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   }
   if (shows !== 'table') return block;
 
-  var count = areaCountInfo(area).count;
+  var countInfo = areaCountInfo(area);
+  var count = countInfo.count;
   var choice = R.markedChoiceOfPath(area, path);
   var question = R.markedSoundQuestion(plan.rows, choice);
   var rows = R.rowsUnderMarkedChoice(plan.rows, choice);
@@ -740,7 +800,10 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var proposal = proposedRolesOf(plan) || [];
   var changed = roles.join(',') !== proposal.join(',');
   var held = heldMapsOf(path);
-  var level = R.channelLevel(plan.confidence, changed, held.length, fit.fits, R.fileNamedAnyRole(rows), question.undecided);
+  // A layout the project names and the placement does not give: the build
+  // refuses it, so the frame says so as it does for a file that cannot fit.
+  var named = namedLayoutRefused(countInfo) ? mchLayoutFromArea(area) : null;
+  var level = R.channelLevel(plan.confidence, changed, held.length, fit.fits && !named, R.fileNamedAnyRole(rows), question.undecided);
   block.classList.add(level === 'confirmed' ? 'ch-ok' : level === 'conflict' ? 'ch-bad' : 'ch-warn');
 
   // A map the project holds that this table cannot show is what the heading
@@ -749,10 +812,10 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var heading = held.length ? heldMapHeading(path) : headingKey ? channelHeadingText(headingKey, plan) : t(fit.fits ? 'ch.unknownTitle' : 'ch.cannotFitTitle');
   block.appendChild(el('p', { class: 'ch-heading' + (held.length ? ' ch-held-fault warn' : ''), text: heading }));
 
-  var faultAt = R.placementFaultAt(rows, roles, count);
+  var faultAt = fileFaultAt(rows, roles, count);
   var fault = faultAt === null ? null : faultAt.fault;
   // A placement the build refuses keeps the table open, as an open question does.
-  var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show || fault !== null || held.length > 0);
+  var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show || fault !== null || held.length > 0 || named !== null);
   if (!open) {
     block.appendChild(
       el('div', { class: 'ch-closed' }, [
@@ -809,6 +872,11 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var refused = ownEntry(state.ch.refused, path);
   if (refused) block.appendChild(el('div', { class: 'ch-foot ch-refused warn', text: refusalText(refused) }));
 
+  // What the disc carries of this file: the layout the build gives its track
+  // (its placement, the file's switch-off marks included), or, while the
+  // project names a layout the placement does not give, what that layout
+  // silences (the area's line says the build refuses it).
+  var onDisc = named || R.placedLayoutAtCount(rows, roles, count);
   if (held.length) {
     // Nothing is written for this file until the person chooses: the table
     // shows where the file's channels would go, the project keeps its map.
@@ -818,10 +886,11 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
       keep.appendChild(el('a', { href: '#', class: 'ch-take-shown', 'data-fid': chFid('takeShown', path), text: t('ch.takeShown'), onclick: function (e) { e.preventDefault(); takeShownRoles(area, path); } }));
     }
     block.appendChild(keep);
-  } else if (layout && fault === null) {
-    block.appendChild(el('div', { class: 'ch-foot ch-will-write', text: t('ch.willWrite', { count: MC_LAYOUTS.config[layout].count }) }));
-    var silent = R.silenceOnDisc(rows, roles, layout);
-    if (silent.muted.length) block.appendChild(el('div', { class: 'ch-foot', text: t('ch.willMute', { list: roleWords(silent.muted) }) }));
+  } else if (onDisc && fault === null) {
+    block.appendChild(el('div', { class: 'ch-foot ch-will-write', text: t('ch.willWrite', { count: MC_LAYOUTS.config[onDisc].count }) }));
+    var silent = R.silenceOnDisc(rows, roles, onDisc);
+    var muted = named ? R.mutedRolesOf(named) : silent.muted;
+    if (muted.length) block.appendChild(el('div', { class: 'ch-foot', text: t('ch.willMute', { list: roleWords(muted) }) }));
     if (silent.quiet.length) {
       block.appendChild(el('div', { class: 'ch-foot', text: t('ch.quietKept', { list: silent.quiet.map(function (r) { return t(ROLE_IN_KEYS[r] || r); }) }) }));
     }

@@ -122,11 +122,7 @@ function buildSummaryCard() {
 function reviewAreaLayout(area) {
   if (typeof mchLayoutFromArea === 'function') return mchLayoutFromArea(area);
   var ch = area && area.channels ? area.channels : {};
-  var flags = Number.isInteger(ch.trackMuteFlags) ? ch.trackMuteFlags : 0;
-  var ids = Object.keys(R.LAYOUT_CONFIG).filter(function (id) {
-    return R.LAYOUT_CONFIG[id].count === ch.count && R.LAYOUT_CONFIG[id].trackMuteFlags === flags;
-  });
-  return ids.length ? ids[0] : null;
+  return R.layoutOfConfig(ch.count, Number.isInteger(ch.trackMuteFlags) ? ch.trackMuteFlags : 0);
 }
 
 function reviewLayoutText(id) {

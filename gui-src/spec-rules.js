@@ -222,6 +222,16 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     return null;
   }
 
+  // The layout a channel count and mute flags name (the first in table
+  // order), or null.
+  function layoutOfConfig(count, flags) {
+    for (var i = 0; i < LAYOUT_IDS.length; i++) {
+      var c = LAYOUT_CONFIG[LAYOUT_IDS[i]];
+      if (c.count === count && c.trackMuteFlags === flags) return LAYOUT_IDS[i];
+    }
+    return null;
+  }
+
   // The layout these roles make on a disc of `count` channels. A role named
   // twice makes none: two channels on one loudspeaker is no layout, and the
   // build refuses the map such a layout would store.
@@ -269,13 +279,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     var sounding = soundingChannels(r).filter(function (i) {
       return i < onScreen.length;
     });
-    // The loudspeakers the file's marks switch off: a marked row's own role
-    // (the mark mutes that position, whichever channel a choice puts there).
-    var off = [];
-    r.forEach(function (row, i) {
-      if (!isMarkedRow(row) || i >= onScreen.length) return;
-      off.push(typeof row.role === 'string' && row.role !== '' ? row.role : onScreen[i]);
-    });
+    var off = switchedOffRoles(r, onScreen);
     for (var k = 0; k < sounding.length; k++) {
       var heard = onScreen[sounding[k]];
       if (off.indexOf(heard) >= 0) return { fault: 'switchedOff', channel: sounding[k] + 1, role: heard };
@@ -290,6 +294,37 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     var none = { fault: 'other' };
     if (soundingRoles.length > 0 && layoutForRolesAtCount(soundingRoles, count, onScreen) === null) return none;
     return channelMapAtCount(onScreen, count) === null ? none : null;
+  }
+
+  // The loudspeakers a file's switch-off marks mute: a marked row's own role
+  // (the mark mutes that position, whichever channel a choice puts there).
+  function switchedOffRoles(rows, roles) {
+    var onScreen = roleList(roles);
+    var off = [];
+    list(rows).forEach(function (row, i) {
+      if (!isMarkedRow(row) || i >= onScreen.length) return;
+      off.push(typeof row.role === 'string' && row.role !== '' ? row.role : onScreen[i]);
+    });
+    return off;
+  }
+
+  // The layout the build gives a track of this file at `count`: the positions
+  // of all its channels (a quiet one plays its own quiet) less those the
+  // file's marks switch off, completed as the build completes them; null when
+  // they make none. Its mute flags are the ones the build writes for the track.
+  function placedLayoutAtCount(rows, roles, count) {
+    var onScreen = roleList(roles);
+    var off = switchedOffRoles(rows, onScreen);
+    var placed = onScreen.filter(function (role) {
+      return off.indexOf(role) < 0;
+    });
+    return layoutForRolesAtCount(placed, count, onScreen);
+  }
+
+  // True when some SACD layout holds this placement, at five channels or at
+  // six: only where none does is it "no such channel combination".
+  function heldBySomeLayout(rows, roles) {
+    return placementFault(rows, roles, 5) === null || placementFault(rows, roles, 6) === null;
   }
 
   // The sentence of a placement fault, for a table that shows one.
@@ -392,44 +427,101 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     return six ? 6 : 5;
   }
 
+  // The area's channel count as the files decide it: six when a known file
+  // has an LFE, five when every file is known and none has; else what the
+  // project holds ("project": the files cannot say five while some are unknown).
+  function countByFiles(projectCount, paths, rolesByPath) {
+    var known = paths.filter(function (p) {
+      return knownRoles(rolesByPath, p) !== null;
+    });
+    if (known.length > 0 && countFromRoles(rolesByPath, known) === 6) return { count: 6, source: 'files' };
+    if (known.length > 0 && known.length === paths.length) return { count: 5, source: 'files' };
+    return { count: projectCount, source: 'project' };
+  }
+
+  // The mute flags of a layout id, or null for none.
+  function layoutFlags(layoutId) {
+    return isLayoutId(layoutId) ? LAYOUT_CONFIG[layoutId].trackMuteFlags : null;
+  }
+
+  // Every track's map at `count`, and the area's mute flags as the build
+  // gives them: the flags its tracks share (each track's own from its
+  // placement, the file's switch-off marks included), and whether the marks
+  // narrow any track's. `whole` is false when a track's file is unknown or
+  // its roles make no layout at `count`; the flags then mean nothing.
+  function areaPlacementAt(trackPaths, rolesByPath, rowsByPath, count) {
+    var files = new Map(); // one answer per file, however many tracks play it
+    var out = { trackMaps: [], known: trackPaths.length > 0, whole: trackPaths.length > 0, flags: 15, marksMatter: false };
+    trackPaths.forEach(function (p) {
+      if (!files.has(p)) {
+        var roles = knownRoles(rolesByPath, p);
+        var map = roles === null ? null : channelMapAtCount(roles, count);
+        files.set(p, {
+          known: roles !== null,
+          map: map,
+          placed: map === null ? null : layoutFlags(placedLayoutAtCount(own(rowsByPath, p), roles, count)),
+          free: map === null ? null : layoutFlags(layoutForRolesAtCount(roles, count)),
+        });
+      }
+      var f = files.get(p);
+      if (!f.known) out.known = false;
+      if (f.placed === null) out.whole = false;
+      else {
+        out.flags &= f.placed;
+        if (f.placed !== f.free) out.marksMatter = true;
+      }
+      out.trackMaps.push(f.map ? f.map.slice() : null);
+    });
+    out.whole = out.whole && out.known;
+    return out;
+  }
+
   // What the channel editor may write into an area. What is unknown (a file
   // not measured, or whose measurement failed) is left as the project holds
-  // it: the count, the tracks' maps, and the area's own map. A project that
-  // names its layout (non-zero `projectFlags`, the area's trackMuteFlags)
-  // keeps its count too: the count and the flags name the layout together,
-  // and the build judges whether the placement gives it.
+  // it: the count, the tracks' maps, the area's own map and its mute flags.
+  //
+  // A project names its layout by non-zero mute flags (`projectFlags`, the
+  // area's trackMuteFlags) with its count. Until the person changes a channel
+  // (`changed`) that layout is kept: the count stays the project's, the
+  // flags are not written, and `named` says whether the placement gives it
+  // (`given`: true, false, or null while a file is unknown), whether the
+  // named count holds every file's placement at all (`held`: where it does
+  // not, no map is written and the project keeps its own), and which layout a
+  // change would name instead (`built`). Once a channel is changed, the count
+  // is the files' and `trackMuteFlags` names the layout the placement gives,
+  // as a new project of the files names it: the flags every track's placement
+  // shares, or 0 where a file's switch-off marks narrow a track's (the tracks
+  // then carry the layout themselves). `rowsByPath` holds each file's rows
+  // under its marked-sound answer.
   function areaChannelWrite(input) {
     var inp = isObj(input) ? input : {};
     var paths = list(inp.paths);
     var rolesByPath = inp.rolesByPath;
-    var known = paths.filter(function (p) {
-      return knownRoles(rolesByPath, p) !== null;
-    });
-    var count = inp.projectCount;
-    var source = 'project';
-    var named = isNum(inp.projectFlags) && inp.projectFlags !== 0;
-    if (known.length > 0 && !named) {
-      if (countFromRoles(rolesByPath, known) === 6) {
-        count = 6;
-        source = 'files';
-      } else if (known.length === paths.length) {
-        count = 5;
-        source = 'files';
-      }
-    }
+    var rowsByPath = inp.rowsByPath;
     var trackPaths = list(inp.trackPaths);
-    var maps = new Map(); // one map per file, however many tracks play it
-    var clearAreaLayout = trackPaths.length > 0;
-    var trackMaps = trackPaths.map(function (p) {
-      if (!maps.has(p)) {
-        var roles = knownRoles(rolesByPath, p);
-        maps.set(p, roles === null ? undefined : channelMapAtCount(roles, count));
-      }
-      var map = maps.get(p);
-      if (map === undefined) clearAreaLayout = false;
-      return map ? map.slice() : null;
-    });
-    return { count: count, source: source, trackMaps: trackMaps, clearAreaLayout: clearAreaLayout };
+    var keepsNamed = isNum(inp.projectFlags) && inp.projectFlags !== 0 && inp.changed !== true;
+    var byFiles = countByFiles(inp.projectCount, paths, rolesByPath);
+    var decided = keepsNamed ? { count: inp.projectCount, source: 'project' } : byFiles;
+    var placed = areaPlacementAt(trackPaths, rolesByPath, rowsByPath, decided.count);
+    var named = null;
+    if (keepsNamed) {
+      var change = areaPlacementAt(trackPaths, rolesByPath, rowsByPath, byFiles.count);
+      named = {
+        given: placed.known ? placed.whole && placed.flags === inp.projectFlags : null,
+        held: placed.known ? placed.whole : null,
+        built: change.whole ? layoutOfConfig(byFiles.count, change.flags) : null,
+      };
+    }
+    var flags = null;
+    if (inp.changed === true && placed.whole) flags = placed.marksMatter ? 0 : placed.flags;
+    return {
+      count: decided.count,
+      source: decided.source,
+      trackMaps: placed.trackMaps,
+      clearAreaLayout: placed.known,
+      trackMuteFlags: flags,
+      named: named,
+    };
   }
 
   function countLabelKey(count, source) {
@@ -499,8 +591,10 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
   ];
   // stamps: what file_stamp said of each file when it was measured; stale:
   // the files changed on disk after a person chose their channels; loaded:
-  // the maps an opened project plays each file by, until a person chooses.
-  var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'refused', 'whole', 'open', 'sound', 'stamps', 'stale', 'loaded'];
+  // the maps an opened project plays each file by, until a person chooses;
+  // chosen: the files whose channels a person changed since the project was
+  // opened.
+  var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'refused', 'whole', 'open', 'sound', 'stamps', 'stale', 'loaded', 'chosen'];
 
   function clearedChannelState() {
     var ch = { pending: null, wholeRun: null };
@@ -3106,6 +3200,9 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     channelsFitLayout: channelsFitLayout,
     countFromRoles: countFromRoles,
     areaChannelWrite: areaChannelWrite,
+    layoutOfConfig: layoutOfConfig,
+    placedLayoutAtCount: placedLayoutAtCount,
+    heldBySomeLayout: heldBySomeLayout,
     countLabelKey: countLabelKey,
     silenceOnDisc: silenceOnDisc,
     // channel editor

@@ -8,7 +8,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, countAsked, devtool, loadProject, repo, reviewLinesAfter, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
+import { browserMissing, chromiumPath, countAsked, devtool, loadProject, repo, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
 import { appendDiin, dffChannels, setDffChannelIds } from './dff-ids.mjs';
 import { GUI_DIR } from './page.mjs';
 
@@ -782,8 +782,9 @@ function buildPlacement(projectFile) {
 }
 
 // The disc's multichannel area read back: N_Channels, Area_Mute_Flags and
-// the samples of each channel of every track.
-function discReadBack(projectFile, tracks) {
+// the samples of each channel of every track; with `pcm`, also each track's
+// channels as ffmpeg decodes them.
+function discReadBack(projectFile, tracks, { pcm = false } = {}) {
   const image = projectFile.replace(/\.json$/, '.iso');
   rmSync(image, { force: true });
   const built = spawnSync(cli, ['author', projectFile, image, '--yes']);
@@ -791,13 +792,14 @@ function discReadBack(projectFile, tracks) {
   const doc = execFileSync(cli, ['disc-doc', image], { maxBuffer: 1 << 28 }).toString();
   const field = (name) => Number(doc.match(new RegExp(`\\b${name}\\s.*?\\s(\\d+) \\[`))[1]);
   // The flags sit in bits 6..3 of their byte.
-  const back = { channels: field('N_Channels'), muteFlags: (field('Area_Mute_Flags') >> 3) & 15, tracks: [] };
+  const back = { channels: field('N_Channels'), muteFlags: (field('Area_Mute_Flags') >> 3) & 15, tracks: [], pcm: [] };
   for (let t = 1; t <= tracks; t++) {
     const dst = `${image}.${t}.dst.dff`;
     const plain = `${image}.${t}.dff`;
     execFileSync('python3', [demux, image, 'mc', String(t), dst]);
     execFileSync(devtool, ['dst-decode', dst, plain]);
     back.tracks.push(dffChannels(plain));
+    if (pcm) back.pcm.push(ffmpegChannels(plain, back.channels));
     rmSync(dst);
     rmSync(plain);
   }
@@ -1061,82 +1063,296 @@ test('a project opened with a map the editor cannot show, and a file changed on 
 });
 
 // A project names its layout by the area's mute flags (with its channel
-// count). The page keeps what it names: Load, a choice in the channel editor
-// and Save leave both as the project has them. Where the placement does not
-// give the named layout, the review refuses the project in the build's own
-// words and Build stays off; the console refuses the saved file alike.
-test('the layout a project names stays named through Load, a choice and Save; one its placement does not give is refused in the review as by the console', { skip }, async () => {
+// count). The page keeps what it names through Load and Save, and writes the
+// maps of the files' placement where the named count holds it (a project an
+// older version saved without maps). Where the placement does not give the
+// named layout, the review refuses the project in the build's own words,
+// Build stays off, the console refuses the saved file alike, and the editor
+// says so without calling the placement impossible: its tables say what the
+// named layout silences. A change of a channel then names the layout the
+// placement gives.
+test('the layout a project names stays named through Load and Save until a channel changes; one its placement does not give is refused in the editor, the review and the console', { skip }, async () => {
   // Five channels named MLFT MRGT LFE LS RS, the third only a 50 Hz tone:
   // placed as named they make 4.1 (map 1,2,4,5,6 at six channels).
   const file = placementFile('named-four-one.dff', { signals: 'music,music,sine:50,music,music', ids: 'MLFT,MRGT,LFE,LS,RS' });
-  // A new project of it names 4.1 so; the rows below write the same channels by hand.
-  const folder = path.join(work, 'named-folder');
-  mkdirSync(folder);
-  copyFileSync(file, path.join(folder, 'named-four-one.dff'));
-  execFileSync(cli, ['project-from-folder', folder, path.join(work, 'named-new.json')]);
-  const fresh = JSON.parse(readFileSync(path.join(work, 'named-new.json'), 'utf8')).areas[0];
-  assert.deepEqual([fresh.channels.count, fresh.channels.trackMuteFlags, fresh.tracks[0].channelMap], [6, 4, [1, 2, 4, 5, 6]]);
-  const server = await serveDesktop(work, { language: 'en', outputDir: work, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  // A new project of it names 4.1 so; the first rows write the same channels by hand.
+  const fourOne = newProjectOf('named-new', file);
+  assert.deepEqual(fourOne.channels, [6, 4]);
+  const byHand = (mask) => () => {
+    const projectFile = path.join(work, `named-${mask}.json`);
+    const written = writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Channels', albumArtist: 'Velnomar' }] });
+    written.areas[0].channels = { count: 6, trackMuteFlags: mask, maxAvailableChannels: 0 };
+    written.areas[0].tracks[0].channelMap = [1, 2, 4, 5, 6];
+    writeFileSync(projectFile, JSON.stringify(written));
+    return { projectFile, file };
+  };
+  // The project project-from-folder writes for `made`, saved as an older
+  // version saved it: without maps, its channels named [count, flags].
+  const withoutMaps = (name, made, channels) => () => {
+    const start = newProjectOf(name, made);
+    const older = JSON.parse(readFileSync(start.projectFile, 'utf8'));
+    [older.areas[0].channels.count, older.areas[0].channels.trackMuteFlags] = channels;
+    delete older.areas[0].tracks[0].channelMap;
+    const projectFile = path.join(work, `${name}-older.json`);
+    writeFileSync(projectFile, JSON.stringify(older));
+    return { projectFile, file: start.file };
+  };
   const rows = [
-    // mask named, and what the review says of it in English and Russian (null: nothing)
-    { mask: 4, refused: null },
+    // the project; the channels and map Load keeps; what the table says it
+    // silences and the editor's line (English and Russian; null: none); the
+    // review's refusal (null: none); the choices of a change and what it writes
     {
-      mask: 8,
+      name: '4.1 named as 4.1',
+      project: byHand(4),
+      loaded: [6, 4, [1, 2, 4, 5, 6]],
+      silent: ['These will be silent: Centre.', 'Будут молчать: Центр.'],
+      editor: null,
+      refused: null,
+      change: [[4, 'Rs']],
+      changed: [6, 4, [1, 2, 4, 6, 5]],
+    },
+    {
+      name: '4.1 named as 5.0 on six',
+      project: byHand(8),
+      loaded: [6, 8, [1, 2, 4, 5, 6]],
+      silent: ['These will be silent: LFE.', 'Будут молчать: LFE.'],
+      editor: [
+        'The project names the layout 5.0 (trackMuteFlags 8), but the channels as placed here make 4.1. A disc that is not what the project says is not built. Place the channels so that they make 5.0, or change any channel here: the project then names the layout the placement makes.',
+        'В проекте задана раскладка 5.0 (trackMuteFlags 8), но каналы в этой расстановке дают 4.1. Диск, который не совпадает с проектом, не собирается. Расставьте каналы так, чтобы получилась 5.0, или измените здесь любой канал - тогда в проекте будет задана раскладка, которую даёт расстановка.',
+      ],
       refused: [
         'The multichannel area names the layout 5.0 (trackMuteFlags 8), but the channels of its files make 4.1',
         'В мультиканальной области задана раскладка 5.0 (trackMuteFlags 8), но по каналам её файлов получается 4.1',
       ],
+      // The same decision, told with the console's own lines (its advice is a command line).
+      console: /the project names the layout 5\.0 \("trackMuteFlags": 8\): these files cannot be built as 5\.0 - their channels make 4\.1/,
+      change: [[4, 'Rs']],
+      changed: [6, 4, [1, 2, 4, 6, 5]],
+    },
+    {
+      name: 'an older quadro without maps',
+      project: withoutMaps('nomap-quadro', gen('nomap-quadro.dsf', ['--channels', '4', '--seed', '5']), [5, 4]),
+      loaded: [5, 4, [1, 2, 4, 5]],
+      silent: ['These will be silent: Centre.', 'Будут молчать: Центр.'],
+      editor: null,
+      refused: null,
+    },
+    {
+      name: 'an older project without maps naming a quadro for a 4.1 file',
+      project: withoutMaps('nomap-low-centre', placementFile('nomap-low-centre.dff', { signals: 'music,music,sine:40,music,music' }), [5, 4]),
+      loaded: [5, 4, null],
+      silent: ['These will be silent: Centre.', 'Будут молчать: Центр.'],
+      editor: [
+        'The project names the layout Quadro 4.0 (trackMuteFlags 4) on 5 channels, which cannot hold the channels as placed here: they make 4.1. Until a channel is changed the project keeps its own placement, and a disc that is not what the project says is not built. Place the channels so that they make Quadro 4.0, or change any channel here: the project then names the layout the placement makes and carries it.',
+        'В проекте задана раскладка Квадро 4.0 (trackMuteFlags 4) на 5 каналах, а каналы в этой расстановке в неё не помещаются: они дают 4.1. Пока канал не изменён, в проекте остаётся его собственная расстановка, а диск, который не совпадает с проектом, не собирается. Расставьте каналы так, чтобы получилась Квадро 4.0, или измените здесь любой канал - тогда в проекте будут заданы эта расстановка и раскладка, которую она даёт.',
+      ],
+      refused: [
+        'The multichannel area names the layout quadro 4.0 (trackMuteFlags 4), but the channels of its files make 5.0',
+        'В мультиканальной области задана раскладка квадро 4.0 (trackMuteFlags 4), но по каналам её файлов получается 5.0',
+      ],
+      change: [[4, 'Rs']],
+      changed: [6, 4, [1, 2, 4, 6, 5]],
     },
   ];
-  for (const row of rows) {
-    const projectFile = path.join(work, `named-${row.mask}.json`);
-    const written = writeProjectFile(projectFile, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Channels', albumArtist: 'Velnomar' }] });
-    written.areas[0].channels = { count: 6, trackMuteFlags: row.mask, maxAvailableChannels: 0 };
-    written.areas[0].tracks[0].channelMap = [1, 2, 4, 5, 6];
-    writeFileSync(projectFile, JSON.stringify(written));
+  const server = await serveDesktop(work, { language: 'en', outputDir: work, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  const channelsOf = (saved) => [saved.areas[0].channels.count, saved.areas[0].channels.trackMuteFlags, saved.areas[0].tracks[0].channelMap ?? null];
+  const author = (projectFile) => {
+    const image = projectFile.replace(/\.json$/, '.iso');
+    const run = spawnSync(cli, ['author', projectFile, image, '--yes']);
+    rmSync(image, { force: true });
+    return run;
+  };
+  for (const [k, row] of rows.entries()) {
+    const { projectFile, file } = row.project();
     const view = await openMch(server);
     const { page } = view;
     await loadProject(view, projectFile);
     await page.evaluate(() => goToScreen(2));
     await measured(page);
-    const loaded = await saveThroughPage(view, path.join(work, `named-${row.mask}-loaded.json`));
-    assert.deepEqual([loaded.areas[0].channels.count, loaded.areas[0].channels.trackMuteFlags, loaded.areas[0].tracks[0].channelMap], [6, row.mask, [1, 2, 4, 5, 6]], `mask ${row.mask} after Load`);
-    // A choice: the surrounds swapped.
-    if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
-    await page.selectOption(`${block(file)} select[data-row="4"]`, 'Rs');
-    const savedFile = path.join(work, `named-${row.mask}-saved.json`);
-    const saved = await saveThroughPage(view, savedFile);
-    assert.deepEqual([saved.areas[0].channels.count, saved.areas[0].channels.trackMuteFlags, saved.areas[0].tracks[0].channelMap], [6, row.mask, [1, 2, 4, 6, 5]], `mask ${row.mask} after a choice`);
+    const loadedFile = projectFile.replace(/\.json$/, '-loaded.json');
+    assert.deepEqual(channelsOf(await saveThroughPage(view, loadedFile)), row.loaded, `${row.name}: after Load`);
 
-    // The review, in both languages, and the console on the saved file.
-    const byConsole = spawnSync(cli, ['author', savedFile, path.join(work, `named-${row.mask}.iso`), '--yes']);
+    // The editor and the review of the project as loaded, in both languages;
+    // the console on the same file.
     for (const [i, lang] of ['en', 'ru'].entries()) {
-      const seq = await page.evaluate(() => state.reviewCheckSeq);
       await page.evaluate((l) => {
         switchUiLang(l);
-        state.maxScreen = 5;
-        return goToScreen(5);
+        return goToScreen(2);
       }, lang);
-      const lines = await reviewLinesAfter(page, seq);
-      const named = lines.filter((l) => /trackMuteFlags/.test(l));
-      const build = await page.evaluate(() => !document.getElementById('build-now').disabled);
-      if (row.refused === null) {
-        assert.deepEqual([named, build], [[], true], `mask ${row.mask} (${lang}): ${lines}`);
-        continue;
+      if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+      const notes = await page.$$eval(`${block(file)} .ch-foot`, (n) => n.map((x) => x.textContent));
+      assert.ok(notes.includes(row.silent[i]), `${row.name} (${lang}): ${notes}`);
+      assert.equal(await page.locator(`${block(file)} .ch-illegal`).count(), 0, `${row.name} (${lang}): some layout holds the placement`);
+      const editorLine = await page.$$eval('.ch-named-not-given', (n) => n.map((x) => x.textContent));
+      assert.deepEqual(editorLine, row.editor === null ? [] : [row.editor[i]], `${row.name} (${lang})`);
+      if (row.editor) await page.screenshot({ path: path.join(shots, `named-layout-${k}-editor-${lang}.png`), fullPage: true });
+
+      const { problems, build } = await reviewIn(page, lang);
+      const named = problems.filter((l) => /trackMuteFlags/.test(l));
+      assert.equal(build, row.refused === null, `${row.name} (${lang}): Build ${row.refused === null ? 'on' : 'off'}: ${problems}`);
+      assert.equal(named.length, row.refused === null ? 0 : 1, `${row.name} (${lang}): ${problems}`);
+      if (row.refused) {
+        assert.ok(named[0].includes(row.refused[i]), `${named[0]} (${lang})`);
+        await page.screenshot({ path: path.join(shots, `named-layout-${k}-refused-${lang}.png`), fullPage: true });
       }
-      assert.equal(named.length, 1, `mask ${row.mask} (${lang}): ${lines}`);
-      assert.ok(named[0].includes(row.refused[i]), `${named[0]} (${lang})`);
-      assert.equal(build, false, `mask ${row.mask} (${lang}): Build stays off`);
-      await page.screenshot({ path: path.join(shots, `named-layout-refused-${lang}.png`), fullPage: true });
     }
-    if (row.refused === null) {
-      assert.equal(byConsole.status, 0, `${byConsole.stdout}${byConsole.stderr}`);
-    } else {
-      assert.notEqual(byConsole.status, 0);
-      // The same decision, told with the console's own lines (its advice is a command line).
-      assert.match(byConsole.stderr.toString(), /the project names the layout 5\.0 \("trackMuteFlags": 8\): these files cannot be built as 5\.0 - their channels make 4\.1/);
+    const byConsole = author(loadedFile);
+    assert.equal(byConsole.status === 0, row.refused === null, `${row.name}: ${byConsole.stdout}${byConsole.stderr}`);
+    if (row.console) assert.match(byConsole.stderr.toString(), row.console);
+
+    if (row.change) {
+      // A choice names the layout the placement gives, whatever the project
+      // named; the review and the console then take it.
+      await page.evaluate(() => {
+        switchUiLang('en');
+        return goToScreen(2);
+      });
+      if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+      for (const [r, role] of row.change) await page.selectOption(`${block(file)} select[data-row="${r}"]`, role);
+      const changedFile = projectFile.replace(/\.json$/, '-changed.json');
+      assert.deepEqual(channelsOf(await saveThroughPage(view, changedFile)), row.changed, `${row.name}: after a change`);
+      assert.equal(await page.locator('.ch-named-not-given').count(), 0, row.name);
+      const { problems, build } = await reviewIn(page, 'en');
+      assert.deepEqual([problems, build], [[], true], `${row.name}: after a change`);
+      const built = author(changedFile);
+      assert.equal(built.status, 0, `${row.name}: ${built.stdout}${built.stderr}`);
     }
     await page.evaluate(() => switchUiLang('en'));
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+});
+
+// The samples of each channel of a DSD file as ffmpeg decodes them (one
+// Buffer of 32-bit floats per channel): an outside judge of which channel
+// went where.
+function ffmpegChannels(file, count) {
+  const pcm = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'f32le', '-acodec', 'pcm_f32le', '-'], { maxBuffer: 1 << 28 });
+  const frames = pcm.length / 4 / count;
+  const out = Array.from({ length: count }, () => Buffer.alloc(frames * 4));
+  for (let i = 0; i < frames; i++) for (let k = 0; k < count; k++) pcm.copy(out[k], i * 4, (i * count + k) * 4, (i * count + k + 1) * 4);
+  return out;
+}
+const ffmpegMissing = spawnSync('ffmpeg', ['-version']).status === 0 ? null : 'ffmpeg is not installed';
+if (ffmpegMissing && process.env.CI === 'true') throw new Error(`${ffmpegMissing} - under CI=true every test must run`);
+
+// The project project-from-folder writes for a folder of this one file:
+// where it is, the file as the project names it, and the area's count and
+// mute flags.
+function newProjectOf(name, file) {
+  const folder = path.join(work, name);
+  mkdirSync(folder);
+  copyFileSync(file, path.join(folder, path.basename(file)));
+  const projectFile = path.join(work, `${name}.json`);
+  execFileSync(cli, ['project-from-folder', folder, projectFile, '--album-title', 'Channels']);
+  const area = JSON.parse(readFileSync(projectFile, 'utf8')).areas[0];
+  return { projectFile, file: area.audio.tracks[0].dffPath, channels: [area.channels.count, area.channels.trackMuteFlags] };
+}
+
+const ROLE_OF_WORD = { Left: 'L', Right: 'R', Centre: 'C', LFE: 'LFE', 'Left surround': 'Ls', 'Right surround': 'Rs' };
+const POSITIONS = { 5: { L: 1, R: 2, C: 3, Ls: 4, Rs: 5 }, 6: { L: 1, R: 2, C: 3, LFE: 4, Ls: 5, Rs: 6 } };
+
+// Projects project-from-folder writes name the layout they propose in
+// trackMuteFlags: a four-channel DSF quadro, a five-channel file with a low
+// centre 4.1, a five-channel file named in the usual order 5.0. Opened in the
+// window, each is corrected to every other layout its channels can make. The
+// saved project names that layout as project-from-folder names it for a file
+// it proposes so; the review names it and finds nothing to refuse, in English
+// and Russian; and the disc the console builds from the saved file carries
+// that count and those flags, each file channel on the position its row
+// shows (ffmpeg decodes the file and the disc, channel by channel), and the
+// format's silence on every loudspeaker "These will be silent" names, and
+// nothing else.
+test('a project that names its layout is corrected in the window to each other layout: saved project, review and disc agree', { skip: skip || ffmpegMissing || false }, async () => {
+  const made = {
+    quadro: gen('pff-quadro.dsf', ['--channels', '4', '--seed', '5']),
+    lowCentre: placementFile('pff-low-centre.dff', { signals: 'music,music,sine:40,music,music' }),
+    five: placementFile('pff-five.dff', { signals: 'music,music,music,music,music' }),
+    threeOne: placementFile('pff-three-one.dff', { signals: 'music,music,music,sine:40' }),
+    six: placementFile('pff-six.dff', { signals: 'music,music,music,sine:40,music,music' }),
+  };
+  // Each file's new project, and the channels it names its layout with.
+  const fresh = Object.fromEntries(Object.entries(made).map(([name, file]) => [name, newProjectOf(`pff-${name}`, file)]));
+  // The layout each new project names (the three starting points among them).
+  const named = { 'Quadro 4.0': fresh.quadro, '3.1': fresh.threeOne, '4.1': fresh.lowCentre, '5.0': fresh.five, '5.1': fresh.six };
+  assert.deepEqual(Object.values(named).map((f) => f.channels), [[5, 4], [6, 2], [6, 4], [5, 0], [6, 0]]);
+
+  const cases = [
+    // from, to, choices [row, role], the roles "These will be silent" names
+    { from: 'quadro', to: '3.1', choices: [[3, 'C'], [4, 'LFE']], silent: ['Ls', 'Rs'] },
+    { from: 'quadro', to: '5.0', choices: [[3, 'C']], silent: ['Ls'] },
+    { from: 'quadro', to: '4.1', choices: [[3, 'LFE']], silent: ['C', 'Ls'] },
+    { from: 'quadro', to: '5.1', choices: [[2, 'C'], [4, 'LFE']], silent: ['R', 'Rs'] },
+    { from: 'lowCentre', to: '5.0', choices: [[3, 'C']], silent: [] },
+    { from: 'lowCentre', to: '5.1', choices: [[1, 'C']], silent: ['L'] },
+    { from: 'five', to: '4.1', choices: [[3, 'LFE']], silent: ['C'] },
+    { from: 'five', to: '5.1', choices: [[5, 'LFE']], silent: ['Rs'] },
+  ];
+  const out = path.join(work, 'pff-out');
+  mkdirSync(out);
+  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  for (const c of cases) {
+    const start = fresh[c.from];
+    const what = `${c.from} to ${c.to}`;
+    const view = await openMch(server);
+    const { page } = view;
+    await loadProject(view, start.projectFile);
+    await page.evaluate(() => goToScreen(2));
+    await measured(page);
+    const loaded = (await mch(page)).channels;
+    assert.deepEqual([loaded.count, loaded.trackMuteFlags], start.channels, `${what}: Load keeps the named layout`);
+    const file = start.file;
+    for (const [r, role] of c.choices) {
+      if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+      await page.selectOption(`${block(file)} select[data-row="${r}"]`, role);
+      const said = await page.$$eval('.ch-refused, .ch-illegal, .ch-named-not-given', (n) => n.map((x) => x.textContent));
+      assert.deepEqual(said, [], `${what}: row ${r} to ${role}`);
+    }
+    const savedFile = path.join(work, `pff-${c.from}-to-${c.to}.json`);
+    const saved = (await saveThroughPage(view, savedFile)).areas[0];
+    assert.deepEqual([saved.channels.count, saved.channels.trackMuteFlags], named[c.to].channels, `${what}: named as a new project names it`);
+    const [table] = await tablesShow(page);
+    assert.deepEqual(saved.tracks[0].channelMap, table.positions, what);
+
+    // The editor and the review in both languages.
+    const silentLine = table.notes.find((n) => n.startsWith('These will be silent: '));
+    const silent = silentLine ? silentLine.slice('These will be silent: '.length, -1).split(', ').map((w) => ROLE_OF_WORD[w]) : [];
+    assert.deepEqual(silent, c.silent, what);
+    assert.equal(table.willWrite, `The disc will carry ${saved.channels.count} channels.`, what);
+    for (const lang of ['en', 'ru']) {
+      const review = await reviewIn(page, lang);
+      const layoutName = await page.textContent('.channel-summary .layout-name');
+      assert.deepEqual([review.problems, review.build, layoutName], [[], true, c.to], `${what} (${lang})`);
+      if (c.from === 'quadro' && c.to === '3.1') await page.screenshot({ path: path.join(shots, `named-layout-corrected-review-${lang}.png`), fullPage: true });
+      await page.evaluate(() => goToScreen(2));
+      if (c.from === 'lowCentre' && c.to === '5.0') {
+        if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+        await page.screenshot({ path: path.join(shots, `named-layout-corrected-editor-${lang}.png`), fullPage: true });
+      }
+    }
+    await page.evaluate(() => switchUiLang('en'));
+
+    // The disc of the saved project, channel by channel.
+    const disc = discReadBack(savedFile, 1, { pcm: true });
+    assert.deepEqual([disc.channels, disc.muteFlags], named[c.to].channels, `${what}: the disc`);
+    // ffmpeg's DSF and DSDIFF decoders start from different filter
+    // histories: their first samples differ for the same bits, so the
+    // comparison starts a few samples in.
+    const source = ffmpegChannels(file, table.positions.length);
+    const settled = 4 * 64;
+    const fed = new Set();
+    table.positions.forEach((pos, i) => {
+      fed.add(pos);
+      const got = disc.pcm[0][pos - 1].subarray(settled);
+      const want = source[i].subarray(settled, disc.pcm[0][pos - 1].length);
+      assert.ok(want.length > 0 && got.equals(want), `${what}: file channel ${i + 1} on disc channel ${pos}`);
+    });
+    for (const role of silent) {
+      const pos = POSITIONS[disc.channels][role];
+      assert.ok(!fed.has(pos) && disc.tracks[0][pos - 1].every((b) => b === 0x69), `${what}: ${role} silent on disc channel ${pos}`);
+      fed.add(pos);
+    }
+    assert.equal(fed.size, disc.channels, `${what}: every disc channel is a file channel or one the table calls silent`);
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }
@@ -1363,6 +1579,17 @@ const reviewAfter = async (page, afterSeq) =>
       afterSeq
     )
   ).jsonValue();
+
+// The Review in language `lang`, once the check that entering it starts has answered.
+async function reviewIn(page, lang) {
+  const seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.evaluate((l) => {
+    switchUiLang(l);
+    state.maxScreen = 5;
+    return goToScreen(5);
+  }, lang);
+  return reviewAfter(page, seq);
+}
 
 // A choice made on the Audio step, then the file replaced on disk by one of
 // the same name and size whose channels come in another order (C LFE MLFT

@@ -120,57 +120,55 @@ test('channel fit, sounding channels and the area count', () => {
 });
 
 test('the area write never erases what is unknown', () => {
+  // Each row: name, input, count, source, track maps, clearAreaLayout (no
+  // flags are written and no layout is named in any of these).
   const rows = [
-    [
-      'one of two files measured, no LFE',
-      { projectCount: 6, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FIVE } },
-      { count: 6, source: 'project', trackMaps: [[1, 2, 3, 5, 6], null], clearAreaLayout: false },
-    ],
-    [
-      'one of two files measured, with an LFE',
-      { projectCount: 5, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: SIX, b: [] } },
-      { count: 6, source: 'files', trackMaps: [[1, 2, 3, 4, 5, 6], null], clearAreaLayout: false },
-    ],
-    [
-      'every file known, none with an LFE',
-      { projectCount: 6, paths: ['a', 'b'], trackPaths: ['a', 'b', 'a'], rolesByPath: { a: FIVE, b: ['L', 'L', 'C'] } },
-      { count: 5, source: 'files', trackMaps: [[1, 2, 3, 4, 5], null, [1, 2, 3, 4, 5]], clearAreaLayout: true },
-    ],
-    [
-      'nothing known',
-      { projectCount: 5, paths: ['a'], trackPaths: ['a'], rolesByPath: {} },
-      { count: 5, source: 'project', trackMaps: [null], clearAreaLayout: false },
-    ],
-    [
-      'no tracks',
-      { projectCount: 6, paths: [], trackPaths: [], rolesByPath: { a: FIVE } },
-      { count: 6, source: 'project', trackMaps: [], clearAreaLayout: false },
-    ],
-    [
-      'a track without a file',
-      { projectCount: 5, paths: ['a'], trackPaths: ['a', null], rolesByPath: { a: FIVE } },
-      { count: 5, source: 'files', trackMaps: [[1, 2, 3, 4, 5], null], clearAreaLayout: false },
-    ],
-    // A layout the project names (its mute flags) keeps the project's count:
-    // the count and the flags name it together, whatever the files' roles.
-    [
-      'a named 5.0 on six channels, files without an LFE',
-      { projectCount: 6, projectFlags: 8, paths: ['a'], trackPaths: ['a'], rolesByPath: { a: FIVE } },
-      { count: 6, source: 'project', trackMaps: [[1, 2, 3, 5, 6]], clearAreaLayout: true },
-    ],
-    [
-      'a named quadro on five channels, a file with an LFE: no map at five',
-      { projectCount: 5, projectFlags: 4, paths: ['a'], trackPaths: ['a'], rolesByPath: { a: SIX } },
-      { count: 5, source: 'project', trackMaps: [null], clearAreaLayout: true },
-    ],
-    [
-      'flags 0 name no layout',
-      { projectCount: 6, projectFlags: 0, paths: ['a'], trackPaths: ['a'], rolesByPath: { a: FIVE } },
-      { count: 5, source: 'files', trackMaps: [[1, 2, 3, 4, 5]], clearAreaLayout: true },
-    ],
+    ['one of two files measured, no LFE', { projectCount: 6, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FIVE } }, 6, 'project', [[1, 2, 3, 5, 6], null], false],
+    ['one of two files measured, with an LFE', { projectCount: 5, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: SIX, b: [] } }, 6, 'files', [[1, 2, 3, 4, 5, 6], null], false],
+    ['every file known, none with an LFE', { projectCount: 6, paths: ['a', 'b'], trackPaths: ['a', 'b', 'a'], rolesByPath: { a: FIVE, b: ['L', 'L', 'C'] } }, 5, 'files', [[1, 2, 3, 4, 5], null, [1, 2, 3, 4, 5]], true],
+    ['nothing known', { projectCount: 5, paths: ['a'], trackPaths: ['a'], rolesByPath: {} }, 5, 'project', [null], false],
+    ['no tracks', { projectCount: 6, paths: [], trackPaths: [], rolesByPath: { a: FIVE } }, 6, 'project', [], false],
+    ['a track without a file', { projectCount: 5, paths: ['a'], trackPaths: ['a', null], rolesByPath: { a: FIVE } }, 5, 'files', [[1, 2, 3, 4, 5], null], false],
+    ['flags 0 name no layout', { projectCount: 6, projectFlags: 0, paths: ['a'], trackPaths: ['a'], rolesByPath: { a: FIVE } }, 5, 'files', [[1, 2, 3, 4, 5]], true],
   ];
-  for (const [name, input, out] of rows) eq(R.areaChannelWrite(input), out, name);
-  eq(R.areaChannelWrite(undefined), { count: undefined, source: 'project', trackMaps: [], clearAreaLayout: false });
+  for (const [name, input, count, source, trackMaps, clearAreaLayout] of rows) {
+    eq(R.areaChannelWrite(input), { count, source, trackMaps, clearAreaLayout, trackMuteFlags: null, named: null }, name);
+  }
+  eq(R.areaChannelWrite(undefined), { count: undefined, source: 'project', trackMaps: [], clearAreaLayout: false, trackMuteFlags: null, named: null });
+});
+
+// A project names its layout by non-zero mute flags. Until a channel is
+// changed the page keeps it (its count, no flags written) and says whether
+// the placement gives it and what a change would name; a change writes the
+// files' count and the flags the tracks' placement shares, as a new project
+// of the files does (0 where a file's marks narrow a track's).
+test('a named layout is kept until a channel changes; a change names what the placement gives', () => {
+  const QUADRO = ['L', 'R', 'Ls', 'Rs'];
+  const FOUR_ONE = ['L', 'R', 'LFE', 'Ls', 'Rs'];
+  const lfeOff = [{}, {}, {}, { unavailable: true, role: 'LFE' }, {}, {}];
+  const one = (roles, more = {}) => ({ paths: ['a'], trackPaths: ['a', 'a'], rolesByPath: { a: roles }, ...more });
+  // name, input, count, source, the first track's map, flags written, named
+  const rows = [
+    ['quadro named at five and kept', one(QUADRO, { projectCount: 5, projectFlags: 4 }), 5, 'project', [1, 2, 4, 5], null, { given: true, held: true, built: 'quadro40' }],
+    ['quadro named at five, the file now 3.1: kept, not given, no map at five', one(['L', 'R', 'C', 'LFE'], { projectCount: 5, projectFlags: 4 }), 5, 'project', null, null, { given: false, held: false, built: 'surround31' }],
+    ['quadro named at five, changed to 3.1', one(['L', 'R', 'C', 'LFE'], { projectCount: 5, projectFlags: 4, changed: true }), 6, 'files', [1, 2, 3, 4], 2, null],
+    ['4.1 named at six, changed back to 5.0', one(FIVE, { projectCount: 6, projectFlags: 4, changed: true }), 5, 'files', [1, 2, 3, 4, 5], 0, null],
+    ['4.1 named at six, the file placed as 5.0 and not changed', one(FIVE, { projectCount: 6, projectFlags: 4 }), 6, 'project', [1, 2, 3, 5, 6], null, { given: false, held: true, built: 'surround50' }],
+    ['5.0 named on six with maps of 4.1', one(FOUR_ONE, { projectCount: 6, projectFlags: 8 }), 6, 'project', [1, 2, 4, 5, 6], null, { given: false, held: true, built: 'surround41' }],
+    ['5.0 named on six and given', one(FIVE, { projectCount: 6, projectFlags: 8 }), 6, 'project', [1, 2, 3, 5, 6], null, { given: true, held: true, built: 'surround50' }],
+    ['an unnamed 5.0 changed to 4.1', one(FOUR_ONE, { projectCount: 5, projectFlags: 0, changed: true }), 6, 'files', [1, 2, 4, 5, 6], 4, null],
+    ['a change to 5.0 with the right surround written as silence', one(['L', 'R', 'C', 'Ls'], { projectCount: 5, projectFlags: 4, changed: true }), 5, 'files', [1, 2, 3, 4], 0, null],
+    ['a file that switches its LFE off, answered "mute": the tracks carry the layout', one(SIX, { projectCount: 6, projectFlags: 8, changed: true, rowsByPath: { a: lfeOff } }), 6, 'files', [1, 2, 3, 4, 5, 6], 0, null],
+    ['the same, not changed: 5.0 named on six is what the marks make', one(SIX, { projectCount: 6, projectFlags: 8, rowsByPath: { a: lfeOff } }), 6, 'project', [1, 2, 3, 4, 5, 6], null, { given: true, held: true, built: 'surround50n6' }],
+    ['two files of one area share the flags: 4.1 and quadro on six make 4.1', { projectCount: 6, projectFlags: 0, changed: true, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FOUR_ONE, b: QUADRO } }, 6, 'files', [1, 2, 4, 5, 6], 4, null],
+    ['a file not measured: nothing named, nothing judged', { projectCount: 6, projectFlags: 4, changed: true, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FOUR_ONE } }, 6, 'files', [1, 2, 4, 5, 6], null, null],
+    ['a named layout with a file not measured: not judged', { projectCount: 6, projectFlags: 4, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FIVE } }, 6, 'project', [1, 2, 3, 5, 6], null, { given: null, held: null, built: null }],
+    ['a change that leaves two channels on one loudspeaker writes no flags', one(['L', 'L', 'C'], { projectCount: 5, projectFlags: 2, changed: true }), 5, 'files', null, null, null],
+  ];
+  for (const [name, input, count, source, map, flags, named] of rows) {
+    const w = R.areaChannelWrite(input);
+    eq([w.count, w.source, w.trackMaps[0], w.trackMuteFlags, w.named], [count, source, map, flags, named], name);
+  }
 });
 
 test('what stays silent on the disc and what stays quiet', () => {
@@ -234,7 +232,7 @@ test('a placement the build cannot carry as the table shows it', () => {
 test('the editor state and what clears it', () => {
   const cleared = R.clearedChannelState();
   eq(cleared, {
-    ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {}, stamps: {}, stale: {}, loaded: {} },
+    ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {}, stamps: {}, stale: {}, loaded: {}, chosen: {} },
   });
   assert.notEqual(R.clearedChannelState().ch.plans, cleared.ch.plans);
 
@@ -250,6 +248,7 @@ test('the editor state and what clears it', () => {
     stamps: { 'a.dff': '9:1.000000000:2:3', 'gone.dff': null },
     stale: { 'gone.dff': true },
     loaded: { 'a.dff': { count: 6, maps: [[2, 1, 3, 4, 5]] }, 'gone.dff': { count: 6, maps: [[1, 2, 3, 4, 5, 7]] } },
+    chosen: { 'gone.dff': true, 'a.dff': true },
     pending: 'gone.dff',
     wholeRun: { path: 'a.dff', percent: 40 },
   };
@@ -266,6 +265,7 @@ test('the editor state and what clears it', () => {
     stamps: { 'a.dff': '9:1.000000000:2:3' },
     stale: {},
     loaded: { 'a.dff': { count: 6, maps: [[2, 1, 3, 4, 5]] } },
+    chosen: { 'a.dff': true },
     pending: null,
     wholeRun: { path: 'a.dff', percent: 40 },
   });

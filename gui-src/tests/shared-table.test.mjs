@@ -192,6 +192,90 @@ test('layouts: every page layout is one the build plays', { skip: SKIP }, async 
   }
 });
 
+// A project names its layout by the area's count and non-zero mute flags.
+// Over files of four, five and six channels placed in every way some layout
+// holds, under the channels of every layout a project can name, the page and
+// the build's audio plan (plan-area) agree on whether the placement gives the
+// named layout; and the count and flags a change of a channel writes are the
+// ones the plan gives the area, with no named layout refused. Two files of
+// one area share their tracks' flags.
+test('named layouts: the page and the build agree on where a placement gives one, and on what a change names', { skip: SKIP }, async () => {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'velnomar-named-'));
+  try {
+    const files = {};
+    await pool(
+      [4, 5, 6].map((n) => async () => {
+        files[n] = path.join(dir, `ch${n}.dff`);
+        const r = await run(['dsd-gen', '--channels', String(n), '--seconds', '0.1', '--signal', 'silence', files[n]]);
+        assert.equal(r.code, 0, r.err);
+      })
+    );
+    // Every set of four, five or six roles some layout holds, in the usual order.
+    const order = ['L', 'R', 'C', 'LFE', 'Ls', 'Rs'];
+    const sets = [];
+    for (let bits = 1; bits < 64; bits++) {
+      const roles = order.filter((_, i) => bits & (1 << i));
+      if (roles.length >= 4 && (R.layoutForRolesAtCount(roles, 5) || R.layoutForRolesAtCount(roles, 6))) sets.push(roles);
+    }
+    const named = Object.values(R.LAYOUT_CONFIG).filter((c) => c.trackMuteFlags !== 0);
+    const areaOf = (count, flags, roleLists, maps) => ({
+      kind: 'multichannel',
+      channels: { count, trackMuteFlags: flags },
+      frameFormat: 'dst',
+      audio: { tracks: roleLists.map((r) => ({ dffPath: files[r.length] })) },
+      tracks: maps.map((m) => ({ start: startPoint, channelMap: m })),
+      channelMap: null,
+    });
+    const pageWrite = (count, flags, roleLists, changed) => {
+      const paths = roleLists.map((_, i) => `f${i}`);
+      return R.areaChannelWrite({ projectCount: count, projectFlags: flags, changed, paths, trackPaths: paths, rolesByPath: Object.fromEntries(roleLists.map((r, i) => [`f${i}`, r])) });
+    };
+    const m = mismatches();
+    const asked = [];
+    for (const roles of sets) {
+      for (const c of named) {
+        const w = pageWrite(c.count, c.trackMuteFlags, [roles], false);
+        const name = `${roles.join(' ')} named ${c.count}/${c.trackMuteFlags}`;
+        // Roles the named count cannot place give it no map: not given.
+        if (w.trackMaps[0] === null) m.check(name, 'given', w.named.given, false);
+        else asked.push({ name, given: w.named.given, area: areaOf(c.count, c.trackMuteFlags, [roles], w.trackMaps) });
+      }
+    }
+    const changes = sets.map((roles) => [roles]).concat([
+      [['L', 'R', 'LFE', 'Ls', 'Rs'], ['L', 'R', 'C', 'Ls', 'Rs']],
+      [['L', 'R', 'C', 'LFE'], ['L', 'R', 'Ls', 'Rs']],
+      [['L', 'R', 'Ls', 'Rs'], ['L', 'R', 'LFE', 'Rs']],
+    ]);
+    for (const roleLists of changes) {
+      const w = pageWrite(5, 4, roleLists, true);
+      const name = `${roleLists.map((r) => r.join(' ')).join(' + ')} changed`;
+      if (w.trackMuteFlags === null) {
+        m.check(name, 'a change names a layout', null, 'flags');
+        continue;
+      }
+      asked.push({ name, given: true, flags: w.trackMuteFlags, area: areaOf(w.count, w.trackMuteFlags, roleLists, w.trackMaps) });
+    }
+    const answers = await pool(
+      asked.map((row, i) => async () => {
+        const file = path.join(dir, `${i}.json`);
+        fs.writeFileSync(file, JSON.stringify(project({}, [row.area])));
+        return run(['plan-area', file]);
+      })
+    );
+    asked.forEach((row, i) => {
+      const out = answers[i].out;
+      m.check(row.name, 'plan-area', answers[i].code, 0);
+      // The page's verdict, against the plan's: given unless it raises McNamedLayoutNotGiven.
+      m.check(row.name, 'given (the page; the plan in place of the table)', row.given, !/ McNamedLayoutNotGiven /.test(out));
+      if (row.flags !== undefined) m.check(row.name, 'the flags (the plan; the page in place of the table)', Number(/ mute_flags (\d+)/.exec(out)?.[1]), row.flags);
+    });
+    assert.ok(asked.length > 100, `${asked.length} projects asked`);
+    assert.deepEqual(m.list, []);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 // The console's substitution table, read from its source: the page's must be
 // the same rows in the same order, plus the no-break space.
 function consoleSubstitutions() {
