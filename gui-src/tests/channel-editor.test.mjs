@@ -8,7 +8,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { browserMissing, chromiumPath, countAsked, devtool, loadProject, repo, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
+import { browserMissing, chromiumPath, countAsked, devtool, loadProject, repo, reviewLinesAfter, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
 import { appendDiin, dffChannels, setDffChannelIds } from './dff-ids.mjs';
 import { GUI_DIR } from './page.mjs';
 
