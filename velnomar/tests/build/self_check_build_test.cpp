@@ -139,4 +139,30 @@ TEST(SelfCheckBuild, SourceRewrittenAfterPreparation) {
   EXPECT_EQ(folder_names(f.dir.path()), before);
 }
 
+// A source put in place after the caller's look and before the build reads it
+// passes the self-check (the image holds what the new file holds); the stamps
+// the caller hands the build tell it from the file the disc was asked of. The
+// same stamps of files left alone build.
+TEST(SelfCheckBuild, ASourceReplacedAfterTheCallersLookIsNotBuilt) {
+  const Folder f;
+  const auto project = project::project_from_json(ts::read_file(f.dir.file("fs.json")));
+  ASSERT_TRUE(project);
+  std::atomic<bool> cancel{false};
+  build::BuildSettings settings;
+  settings.sources = build::stamp_sources(*project);
+  ASSERT_TRUE(build::build_disc(*project, f.dir.file("kept.iso"), cancel, nullptr, {}, settings));
+  fs::remove(f.dir.file("kept.iso"));
+
+  const auto before = folder_names(f.dir.path());
+  const kit::Bytes other = kit::dsf_bytes(kit::generate_dsd_seconds(2, 2, {.seed = 77}));
+  ts::write_file(f.dir.file("t.dsf.new"), std::string(other.begin(), other.end()));
+  fs::rename(f.dir.file("t.dsf.new"), f.dir.file("t.dsf"));
+  const auto r = build::build_disc(*project, f.dir.file("out.iso"), cancel, nullptr, {}, settings);
+  ASSERT_FALSE(r);
+  const auto* changed = r.error().get_if<build::build_error::SourceChanged>();
+  ASSERT_NE(changed, nullptr) << r.error().text();
+  EXPECT_EQ(changed->path.filename(), "t.dsf");
+  EXPECT_EQ(folder_names(f.dir.path()), before);
+}
+
 }  // namespace
