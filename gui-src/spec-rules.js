@@ -498,7 +498,8 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headByHand',
   ];
   // stamps: what file_stamp said of each file when it was measured; stale:
-  // the files changed on disk after a person chose their channels.
+  // the files changed on disk after a person chose their channels (true while
+  // the choice stands, { dropped, channels } once it no longer fits the file).
   var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'refused', 'whole', 'open', 'sound', 'stamps', 'stale'];
 
   function clearedChannelState() {
@@ -2283,6 +2284,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
       reviewPlacement: null,
       reviewPlacementFailure: null,
       reviewChannelWarnings: [],
+      reviewChange: null,
       reviewChecked: false,
       reviewChecking: false,
       reviewOkTimer: null,
