@@ -590,20 +590,26 @@ async function lookBeforeBuild() {
   var files = filesChangedBetween(seen.stamps, stamps);
   if (files.length) return { files: files, channels: false };
   if (seen.lang !== LANG || canonicalText(project) !== seen.project) return { files: [], channels: true };
-  var warnings = { en: null, ru: null };
+  // The warnings in both languages: the finished build's card shows them in
+  // the language of the moment. The three questions run side by side.
+  var answers;
   try {
-    var placement = await invoke('channel_placement', { project: project, lang: LANG });
-    for (var lang in warnings) {
-      var said = await invoke('channel_warnings', { project: project, lang: lang });
-      if (!Array.isArray(said)) return { files: [], channels: true };
-      warnings[lang] = said.filter(function (line) {
-        return typeof line === 'string' && line !== '';
-      });
-    }
-    if (canonicalText(placement) !== seen.placement || canonicalText(warnings[LANG]) !== canonicalText(seen.warnings)) {
-      return { files: [], channels: true };
-    }
+    answers = await Promise.all([
+      invoke('channel_placement', { project: project, lang: LANG }),
+      invoke('channel_warnings', { project: project, lang: 'en' }),
+      invoke('channel_warnings', { project: project, lang: 'ru' }),
+    ]);
   } catch (e) {
+    return { files: [], channels: true };
+  }
+  if (!Array.isArray(answers[1]) || !Array.isArray(answers[2])) return { files: [], channels: true };
+  var said = function (lines) {
+    return lines.filter(function (line) {
+      return typeof line === 'string' && line !== '';
+    });
+  };
+  var warnings = { en: said(answers[1]), ru: said(answers[2]) };
+  if (canonicalText(answers[0]) !== seen.placement || canonicalText(warnings[LANG]) !== canonicalText(seen.warnings)) {
     return { files: [], channels: true };
   }
   return { files: [], channels: false, stamps: stamps, warnings: warnings };
@@ -768,18 +774,26 @@ function appendReviewSummary(parent) {
 // The build's channel warnings, in the console's words: the disc builds, but
 // a loudspeaker may get sound that is not its own, or none.
 function appendChannelWarnings(parent) {
-  var warnings = channelWarningsNow();
-  if (!warnings.length) return;
-  parent.appendChild(el('div', { class: 'review-warnings-intro', text: t('review.channelWarnings') }));
-  parent.appendChild(
+  channelWarningNodes(channelWarningsNow(), 'review').forEach(function (n) {
+    parent.appendChild(n);
+  });
+}
+
+// The heading and the list of channel warnings, their classes beginning with
+// `kind` ("review" for the check's, "build" for a finished build's); none
+// without a line.
+function channelWarningNodes(lines, kind) {
+  if (!Array.isArray(lines) || !lines.length) return [];
+  return [
+    el('div', { class: kind + '-warnings-intro', text: t('review.channelWarnings') }),
     el(
       'ul',
-      { class: 'review-warnings' },
-      warnings.map(function (line) {
-        return el('li', { class: 'review-warning' }, [keepNames(line)]);
+      { class: kind + '-warnings' },
+      lines.map(function (line) {
+        return el('li', { class: kind + '-warning' }, [keepNames(line)]);
       })
-    )
-  );
+    ),
+  ];
 }
 
 function drawReviewAllClear(body) {
@@ -903,17 +917,9 @@ function buildResultNodes(b) {
 // shown now.
 function appendBuiltChannelWarnings(out, b) {
   var lines = b.channelWarnings ? b.channelWarnings[LANG] || b.channelWarnings.en : null;
-  if (!Array.isArray(lines) || !lines.length) return;
-  out.push(el('div', { class: 'build-warnings-intro', text: t('review.channelWarnings') }));
-  out.push(
-    el(
-      'ul',
-      { class: 'build-warnings' },
-      lines.map(function (line) {
-        return el('li', { class: 'build-warning' }, [keepNames(line)]);
-      })
-    )
-  );
+  channelWarningNodes(lines, 'build').forEach(function (n) {
+    out.push(n);
+  });
 }
 
 // The back end's note about the build (the files killed builds left in its

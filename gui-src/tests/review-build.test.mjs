@@ -822,9 +822,9 @@ async function shotOf(page, selector, name) {
   await page.screenshot({ path: path.join(shots, name) });
 }
 
-// Opens the project in a page of its own in `lang` and waits for the clear
-// check of the Review step.
-async function clearReview(server, p, lang) {
+// Opens the project in a page of its own in `lang`; the page and what the
+// check of the Review step shows.
+async function openedReview(server, p, lang) {
   const own = await openPage(browser, server);
   const { page } = own;
   await page.evaluate((l) => switchUiLang(l), lang);
@@ -834,10 +834,18 @@ async function clearReview(server, p, lang) {
     state.maxScreen = 5;
     return goToScreen(5);
   });
-  const seen = await reviewSeen(page, seq);
+  return { own, seen: await reviewSeen(page, seq) };
+}
+
+// The same, once the check is clear.
+async function clearReview(server, p, lang) {
+  const { own, seen } = await openedReview(server, p, lang);
   assert.deepEqual([seen.changed, seen.problems, seen.build], [null, [], true], `${path.basename(p.file)}: a clear check first`);
   return own;
 }
+
+const serveForBuilds = () =>
+  serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, ['--log'], servers);
 
 const changedNotice = {
   en: (file) => `The build did not start: ${file} changed on disk after the last check. The check ran again - what it says below is about the files as they are now.`,
@@ -892,7 +900,7 @@ const changes = [
 ];
 
 test('a file changed on disk after a clear check: Build starts no run, and the review names the file and shows the build\'s warnings', { skip }, async () => {
-  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, ['--log'], servers);
+  const server = await serveForBuilds();
   for (const c of changes) {
     for (const lang of ['en', 'ru']) {
       const p = swappedProject(`changed-${c.name}-${lang}`, TONE_ON_LFE);
@@ -924,7 +932,7 @@ test('a file changed on disk after a clear check: Build starts no run, and the r
 // last look and the back end's): the run itself holds the files to the
 // stamps the page looked at, refuses by name, and the review names the file.
 test('a file replaced between the click and the start of the run: the run refuses it by name and builds nothing', { skip }, async () => {
-  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, ['--log'], servers);
+  const server = await serveForBuilds();
   const p = swappedProject('raced', TONE_ON_LFE);
   const own = await clearReview(server, p, 'en');
   const { page } = own;
@@ -960,17 +968,10 @@ test('a file replaced between the click and the start of the run: the run refuse
 // Nothing changed: Build builds, and the finished card lists the build's
 // channel warnings as the console prints them, in the language shown.
 test('a clean Build of a project the build warns about: the disc, and its warnings as the console prints them', { skip }, async () => {
-  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, ['--log'], servers);
+  const server = await serveForBuilds();
   const p = swappedProject('warned', TONE_ON_CENTRE);
-  const own = await openPage(browser, server);
+  const { own, seen: before } = await openedReview(server, p, 'en');
   const { page } = own;
-  await loadProject(own, p.project);
-  let seq = await page.evaluate(() => state.reviewCheckSeq);
-  await page.evaluate(() => {
-    state.maxScreen = 5;
-    return goToScreen(5);
-  });
-  const before = await reviewSeen(page, seq);
   const printed = { en: consoleWarnings(p.project, 'en'), ru: consoleWarnings(p.project, 'ru') };
   assert.equal(printed.en.length, 2, printed.en.join('\n'));
   assert.deepEqual([before.problems, before.warnings, before.build], [[], printed.en, true]);
@@ -979,7 +980,7 @@ test('a clean Build of a project the build warns about: the disc, and its warnin
   assert.equal(await page.textContent('.build-done'), 'Disc built; its structure and all the data written to it were checked.');
   assert.ok(existsSync(p.output));
   for (const lang of ['en', 'ru']) {
-    seq = await page.evaluate(() => state.reviewCheckSeq);
+    const seq = await page.evaluate(() => state.reviewCheckSeq);
     if (lang === 'ru') {
       await page.evaluate(() => switchUiLang('ru'));
       await reviewSeen(page, seq);
