@@ -200,9 +200,15 @@ function receiveFilePlan(path, plan, stamp) {
     var personKept = !!by && Array.isArray(current) && (proposed === null || current.length === proposed.length);
     if (roles) state.ch.roles[path] = roles;
     else delete state.ch.roles[path];
+    var stale = ownEntry(state.ch.stale, path);
     if (!personKept) delete state.ch.byPerson[path];
-    // A choice the new measurement did not keep is no longer in force.
-    if (!hasEntry(state.ch.byPerson, path)) delete state.ch.stale[path];
+    // A choice the new measurement did not keep is no longer in force; when it
+    // was made for a file since changed on disk, the review names it until the
+    // person chooses again.
+    if (!hasEntry(state.ch.byPerson, path)) {
+      if (stale === true || (stale && stale.dropped)) state.ch.stale[path] = { dropped: true, channels: p ? p.rows.length : null };
+      else delete state.ch.stale[path];
+    }
     delete state.ch.open[path];
     delete state.ch.moved[path];
     delete state.ch.refused[path];

@@ -649,6 +649,9 @@ var STRINGS = (function () {
     "review.placementStale": "The file {file} changed on disk after its channels were chosen on the Audio step: the choice was made for the file that was there before. Choose the channels again on the Audio step.",
     "review.channelWarnings": "The build warns about the channels:",
     "review.allClearChannelWarnings": "All checks passed - the disc will build, but the build warns about its channels (see below): a loudspeaker may get sound that is not its own, or none. Listen to the order on the Audio step.",
+    "review.placementDropped": "The file {file} changed on disk after its channels were chosen on the Audio step, and the choice made for it no longer applies: the file now has {n} {n:channel|channels}. Choose its channels on the Audio step.",
+    "review.changedFiles": "The build did not start: {files} changed on disk after the last check. The check ran again - what it says below is about the files as they are now.",
+    "review.changedChannels": "The build did not start: what the build would do with the channels is no longer what the last check showed. The check ran again - what it says below is what the build would do now.",
   };
 
   var ru = {
@@ -1283,6 +1286,9 @@ var STRINGS = (function () {
     "review.placementStale": "Файл {file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы: выбор сделан для прежнего файла. Выберите каналы на шаге «Аудио» ещё раз.",
     "review.channelWarnings": "Сборка предупреждает о каналах:",
     "review.allClearChannelWarnings": "Все проверки пройдены - диск соберётся, но сборка предупреждает о каналах (см. ниже): громкоговоритель может получить не свой звук или тишину. Прослушайте порядок на шаге «Аудио».",
+    "review.placementDropped": "Файл {file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и сделанный выбор к нему больше не подходит: теперь в файле {n} {n:канал|канала|каналов}. Выберите его каналы на шаге «Аудио».",
+    "review.changedFiles": "Сборка не начата: после последней проверки на диске изменилось: {files}. Проверка выполнена заново - ниже сказано о файлах, какие они сейчас.",
+    "review.changedChannels": "Сборка не начата: что сборка сделает с каналами, уже не то, что показала последняя проверка. Проверка выполнена заново - ниже сказано, что сборка сделала бы сейчас.",
   };
 
   return { en: en, ru: ru };

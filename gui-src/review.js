@@ -17,8 +17,9 @@ var checkedOutPath = null;
 var checkedProjectPath = null;
 // The problem list of the latest answered check and the output path and
 // project file it was asked about: the answer tells of that output only while
-// it is the list shown and both are still the ones held.
-var answeredCheck = { problems: null, outPath: null, projectPath: null };
+// it is the list shown and both are still the ones held. `seen` is what that
+// check saw, for Build to ask again right before the run (seenByCheckShown).
+var answeredCheck = { problems: null, outPath: null, projectPath: null, seen: null };
 // The kinds of the run's refusals of an output path itself (what
 // validate_project says of its outPath, asked before the question): the run
 // refuses them whatever is answered to replacing what is there.
@@ -228,12 +229,16 @@ function placementProblemsNow() {
   }
   areas.forEach(function (area, ai) {
     if (!area || area.kind !== 'multichannel') return;
-    // A choice made for a file that has since been replaced on disk.
+    // A choice made for a file that has since been replaced on disk: still on
+    // screen (made for the file that was there), or no longer applying to the
+    // file now there (another channel count) and gone with the change.
     var told = {};
     R.channelPathsOf(area).forEach(function (path) {
-      if (told[path] || !(state.ch && state.ch.stale && state.ch.stale[path] === true)) return;
+      var stale = state.ch && state.ch.stale ? state.ch.stale[path] : undefined;
+      if (told[path] || !state.reviewChecked || !stale) return;
       told[path] = true;
-      if (state.reviewChecked) out.push(t('review.placementStale', { file: fileName(path) }));
+      if (stale === true) out.push(t('review.placementStale', { file: fileName(path) }));
+      else if (stale.dropped === true) out.push(t('review.placementDropped', { file: fileName(path), n: stale.channels }));
     });
     var placement = placementOfArea(ai);
     if (!placement) return;
@@ -498,6 +503,122 @@ function reviewAllClearKey() {
   return R.reviewAllClearKeyOf(notes);
 }
 
+// A value as text with its object keys in order: two projects that hold the
+// same are one text whichever way their members were added.
+function canonicalText(v) {
+  if (Array.isArray(v)) return '[' + v.map(canonicalText).join(',') + ']';
+  if (v && typeof v === 'object') {
+    return (
+      '{' +
+      Object.keys(v)
+        .sort()
+        .filter(function (k) {
+          return v[k] !== undefined;
+        })
+        .map(function (k) {
+          return JSON.stringify(k) + ':' + canonicalText(v[k]);
+        })
+        .join(',') +
+      '}'
+    );
+  }
+  return JSON.stringify(v === undefined ? null : v);
+}
+
+// Every file the build of `project` reads (each area's Edited Master, then
+// its track files), each once.
+function sourcePathsOf(project) {
+  var out = [];
+  function add(p) {
+    if (typeof p === 'string' && out.indexOf(p) < 0) out.push(p);
+  }
+  (project && Array.isArray(project.areas) ? project.areas : []).forEach(function (area) {
+    var audio = area && area.audio && typeof area.audio === 'object' ? area.audio : {};
+    if (audio.editMaster && typeof audio.editMaster === 'object') add(audio.editMaster.path);
+    (Array.isArray(audio.tracks) ? audio.tracks : []).forEach(function (track) {
+      add(track && track.dffPath);
+    });
+  });
+  return out;
+}
+
+// Path -> file_stamp's answer (null: the file could not be looked at, or the
+// question failed) for every file the build of `project` reads.
+async function sourceStampsOf(project) {
+  var stamps = {};
+  var paths = sourcePathsOf(project);
+  for (var i = 0; i < paths.length; i++) {
+    var stamp = null;
+    try {
+      stamp = await invoke('file_stamp', { path: paths[i] });
+    } catch (e) {
+      stamp = null;
+    }
+    stamps[paths[i]] = typeof stamp === 'string' ? stamp : null;
+  }
+  return stamps;
+}
+
+// The files whose stamp now is not the one in `was`, in the order of `now`.
+function filesChangedBetween(was, now) {
+  return Object.keys(now).filter(function (p) {
+    return !Object.prototype.hasOwnProperty.call(was, p) || was[p] !== now[p];
+  });
+}
+
+// What the check whose answer the review shows saw; null when none has
+// answered since the last edit.
+function seenByCheckShown() {
+  var a = answeredCheck;
+  return state.reviewChecked && !state.reviewChecking && a.seen && a.problems === state.reviewProblems ? a.seen : null;
+}
+
+// Build asks what the full check asks, right before the run: the files'
+// stamps, the project, where the build puts the channels and what it warns of
+// them. Answers what differs from the review shown (`files`, the changed
+// files; `channels`, the rest) or, when nothing does, what the run gets: the
+// stamps it holds the files to and the warnings in both languages.
+async function lookBeforeBuild() {
+  var seen = seenByCheckShown();
+  if (!seen) return { files: [], channels: true };
+  var project = projectForBuild();
+  var stamps = await sourceStampsOf(project);
+  var files = filesChangedBetween(seen.stamps, stamps);
+  if (files.length) return { files: files, channels: false };
+  if (seen.lang !== LANG || canonicalText(project) !== seen.project) return { files: [], channels: true };
+  // The warnings in both languages: the finished build's card shows them in
+  // the language of the moment. The three questions run side by side.
+  var answers;
+  try {
+    answers = await Promise.all([
+      invoke('channel_placement', { project: project, lang: LANG }),
+      invoke('channel_warnings', { project: project, lang: 'en' }),
+      invoke('channel_warnings', { project: project, lang: 'ru' }),
+    ]);
+  } catch (e) {
+    return { files: [], channels: true };
+  }
+  if (!Array.isArray(answers[1]) || !Array.isArray(answers[2])) return { files: [], channels: true };
+  var said = function (lines) {
+    return lines.filter(function (line) {
+      return typeof line === 'string' && line !== '';
+    });
+  };
+  var warnings = { en: said(answers[1]), ru: said(answers[2]) };
+  if (canonicalText(answers[0]) !== seen.placement || canonicalText(warnings[LANG]) !== canonicalText(seen.warnings)) {
+    return { files: [], channels: true };
+  }
+  return { files: [], channels: false, stamps: stamps, warnings: warnings };
+}
+
+// Build found the files or the channels other than the review showed: the
+// check runs again, and the review says what changed above what it found.
+async function showChangeSinceCheck(change) {
+  await refreshReviewProblems();
+  state.reviewChange = change;
+  renderUnlessBuilding();
+}
+
 // Answers true when this check's answer was taken and did not fail. Only the
 // latest check writes its answer or ends "Checking...".
 async function refreshReviewProblems() {
@@ -508,9 +629,14 @@ async function refreshReviewProblems() {
     return R.checkAnswerCounts(seq, state.reviewCheckSeq);
   }
   state.reviewChecking = true;
+  state.reviewChange = null;
   checkedOutPath = state.outPath;
   checkedProjectPath = state.projectPath;
   renderUnlessBuilding();
+  // The stamp of every file the build reads, before anything below reads
+  // them: a file changed from here on differs at Build, which then checks again.
+  var stamps = await sourceStampsOf(projectForBuild());
+  if (!current()) return false;
   // A file changed on disk since it was measured is measured again: what the
   // page shows of it, and a choice made for the file that was there, would
   // otherwise speak of another file.
@@ -587,7 +713,12 @@ async function refreshReviewProblems() {
     backendFailureBanner('act.reviewCheck', failure);
   } else {
     state.reviewProblems = problems;
-    answeredCheck = { problems: problems, outPath: askedOutPath, projectPath: checkedProjectPath };
+    answeredCheck = {
+      problems: problems,
+      outPath: askedOutPath,
+      projectPath: checkedProjectPath,
+      seen: { lang: LANG, project: canonicalText(project), stamps: stamps, placement: canonicalText(placement), warnings: warnings },
+    };
     state.reviewChecked = true;
     state.reviewSummary = summary && typeof summary === 'object' ? summary : null;
     state.reviewPlacement = Array.isArray(placement) ? placement : null;
@@ -639,18 +770,26 @@ function appendReviewSummary(parent) {
 // The build's channel warnings, in the console's words: the disc builds, but
 // a loudspeaker may get sound that is not its own, or none.
 function appendChannelWarnings(parent) {
-  var warnings = channelWarningsNow();
-  if (!warnings.length) return;
-  parent.appendChild(el('div', { class: 'review-warnings-intro', text: t('review.channelWarnings') }));
-  parent.appendChild(
+  channelWarningNodes(channelWarningsNow(), 'review').forEach(function (n) {
+    parent.appendChild(n);
+  });
+}
+
+// The heading and the list of channel warnings, their classes beginning with
+// `kind` ("review" for the check's, "build" for a finished build's); none
+// without a line.
+function channelWarningNodes(lines, kind) {
+  if (!Array.isArray(lines) || !lines.length) return [];
+  return [
+    el('div', { class: kind + '-warnings-intro', text: t('review.channelWarnings') }),
     el(
       'ul',
-      { class: 'review-warnings' },
-      warnings.map(function (line) {
-        return el('li', { class: 'review-warning' }, [keepNames(line)]);
+      { class: kind + '-warnings' },
+      lines.map(function (line) {
+        return el('li', { class: kind + '-warning' }, [keepNames(line)]);
       })
-    )
-  );
+    ),
+  ];
 }
 
 function drawReviewAllClear(body) {
@@ -673,6 +812,13 @@ function buildReviewProblemsCard() {
     el('button', { class: 'btn btn-sm', type: 'button', id: 'review-recheck', 'data-fid': 'review-recheck', text: t('review.recheck'), disabled: off, onclick: recheckReview }),
   ]);
   var body = el('div', { class: 'review-checks-body' });
+  var change = state.reviewChange;
+  if (change && !state.reviewChecking) {
+    var said = change.files && change.files.length
+      ? t('review.changedFiles', { files: change.files.map(fileName).join(', ') })
+      : t('review.changedChannels');
+    body.appendChild(el('div', { class: 'review-changed error-banner' }, [keepNames(said)]));
+  }
   if (state.reviewChecking) {
     body.appendChild(el('div', { class: 'field-hint review-checking', text: t('review.checking') }));
   } else if (!state.reviewChecked) {
@@ -746,6 +892,7 @@ function buildResultNodes(b) {
     }
     var clock = R.buildDurationClock(b.durationMs);
     if (clock !== null) out.push(el('div', { class: 'build-time', text: t('review.buildTime', { time: clock }) }));
+    appendBuiltChannelWarnings(out, b);
     appendBuildNote(out, b);
     return el('div', { class: 'build-result ok' }, out);
   }
@@ -759,6 +906,16 @@ function buildResultNodes(b) {
   }
   appendBuildNote(out, b);
   return el('div', { class: 'build-result failed error-banner' }, out);
+}
+
+// The build's channel warnings, as the console prints them when it builds
+// the same project: asked of the files the run was held to, in the language
+// shown now.
+function appendBuiltChannelWarnings(out, b) {
+  var lines = b.channelWarnings ? b.channelWarnings[LANG] || b.channelWarnings.en : null;
+  channelWarningNodes(lines, 'build').forEach(function (n) {
+    out.push(n);
+  });
 }
 
 // The back end's note about the build (the files killed builds left in its
@@ -815,32 +972,24 @@ async function startBuild() {
   // Neither a second click nor a change of path can come between the question
   // and the start.
   var go = await holding(async function () {
-    // An output the check refused is not asked about: nothing would replace
-    // it, and the back end refuses it in the words the check showed.
-    if (outputRefusalNow()) return { start: true, overwrite: false };
-    var exists;
-    try {
-      exists = (await invoke('output_exists', { path: path })) === true;
-    } catch (e) {
-      // the back end's refusal of an existing output protects the file
-      return { start: true, overwrite: false };
-    }
-    if (!exists) return { start: true, overwrite: false };
-    var folder = format === 'dat2064';
-    var yes = await confirmDialog({
-      title: t(folder ? 'overwrite.titleFolder' : 'overwrite.title'),
-      message: t(folder ? 'overwrite.messageFolder' : 'overwrite.message', { name: fileName(path) }),
-      confirmLabel: t('common.overwrite'),
-      cancelLabel: t('common.cancel'),
-      danger: true,
-    });
-    return { start: yes, overwrite: yes };
+    var overwrite = await overwriteAnswer(path, format);
+    if (overwrite === null) return { start: false };
+    // Asked after the question, which may stay open for long: the run gets
+    // only what the review shows, and holds the files to these stamps itself.
+    var look = await lookBeforeBuild();
+    if (look.files.length || look.channels) return { start: false, change: look };
+    return { start: true, overwrite: overwrite, look: look };
   });
+  if (go.change) {
+    await showChangeSinceCheck({ files: go.change.files });
+    return;
+  }
   if (!go.start || building()) return;
   var record = runningBuildRecord(Date.now());
   state.build = record;
   startElapsedTimer();
   render();
+  var failed = false;
   try {
     var size = await invoke('author', {
       project: projectForBuild(),
@@ -848,6 +997,7 @@ async function startBuild() {
       overwrite: go.overwrite,
       outFormat: format,
       projectPath: state.projectPath,
+      checkedStamps: go.look.stamps,
     });
     state.build = {
       running: false,
@@ -856,15 +1006,49 @@ async function startBuild() {
       sizeBytes: typeof size === 'number' && isFinite(size) ? size : 0,
       durationMs: Date.now() - record.startMs,
       sizeReport: null,
+      channelWarnings: go.look.warnings,
     };
   } catch (e) {
+    failed = true;
     state.build = { running: false, ok: false, error: e, durationMs: Date.now() - record.startMs };
   }
   if (record.note) state.build.note = record.note;
   stopElapsedTimer();
   buildCard = null;
   render();
+  // A run refused or failed for a file that changed after the look: the
+  // review checks the files as they are now, and names them.
+  if (failed) {
+    var changed = filesChangedBetween(go.look.stamps, await sourceStampsOf(projectForBuild()));
+    if (changed.length) await showChangeSinceCheck({ files: changed });
+  }
   await refreshSizeReport();
+}
+
+// Whether the build may replace what is at `path`: false when nothing is
+// there (or the check refused the output itself), true when the person
+// confirmed replacing it, null when they did not.
+async function overwriteAnswer(path, format) {
+  // An output the check refused is not asked about: nothing would replace
+  // it, and the back end refuses it in the words the check showed.
+  if (outputRefusalNow()) return false;
+  var exists;
+  try {
+    exists = (await invoke('output_exists', { path: path })) === true;
+  } catch (e) {
+    // the back end's refusal of an existing output protects the file
+    return false;
+  }
+  if (!exists) return false;
+  var folder = format === 'dat2064';
+  var yes = await confirmDialog({
+    title: t(folder ? 'overwrite.titleFolder' : 'overwrite.title'),
+    message: t(folder ? 'overwrite.messageFolder' : 'overwrite.message', { name: fileName(path) }),
+    confirmLabel: t('common.overwrite'),
+    cancelLabel: t('common.cancel'),
+    danger: true,
+  });
+  return yes ? true : null;
 }
 
 // The same node for as long as the same build runs, so a render during the

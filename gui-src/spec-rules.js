@@ -590,10 +590,11 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headByHand',
   ];
   // stamps: what file_stamp said of each file when it was measured; stale:
-  // the files changed on disk after a person chose their channels; loaded:
-  // the maps an opened project plays each file by, until a person chooses;
-  // chosen: the files whose channels a person changed since the project was
-  // opened.
+  // the files changed on disk after a person chose their channels (true while
+  // the choice stands, { dropped, channels } once it no longer fits the file);
+  // loaded: the maps an opened project plays each file by, until a person
+  // chooses; chosen: the files whose channels a person changed since the
+  // project was opened.
   var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'refused', 'whole', 'open', 'sound', 'stamps', 'stale', 'loaded', 'chosen'];
 
   function clearedChannelState() {
@@ -2378,6 +2379,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
       reviewPlacement: null,
       reviewPlacementFailure: null,
       reviewChannelWarnings: [],
+      reviewChange: null,
       reviewChecked: false,
       reviewChecking: false,
       reviewOkTimer: null,

@@ -11,9 +11,9 @@
 // build/page-shots/.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -737,6 +737,257 @@ test('the review names each track\'s layout and where its channels go as the dis
       assert.deepEqual(await reviewChannelLines(page), linesOwed(disc, project, screen, row.titles, lang), `${row.name} ${lang}`);
       await page.screenshot({ path: path.join(shots, `review-channel-lines-${row.name}-${lang}.png`), fullPage: true });
     }
+  }
+  assert.deepEqual(own.errors, []);
+  await own.context.close();
+});
+
+// ---------------------------------------------------------------------------
+// Build builds only what the last check saw.
+//
+// A six-channel file (the kit's names MLFT MRGT C LFE LS RS) whose project
+// sends its first two channels to R and L. After a clear check the file
+// changes on disk while the window stays open; Build, pressed without
+// checking again, asks what the check asked, starts no run, and the review
+// names the file and shows the build's channel warnings, the same lines
+// velnomar-cli author prints for that project now.
+
+const TONE_ON_LFE = 'music,music,music,sine:50,music,music';
+const TONE_ON_CENTRE = 'music,music,sine:50,music,music,music';
+const SWAPPED = [2, 1, 3, 4, 5, 6];
+
+// A file beside `file` for what takes its place.
+const nextTo = (file) => file.replace(/\.dff$/, '-next.dff');
+
+function dsdFile(file, channels, signals) {
+  execFileSync(devtool, ['dsd-gen', '--channels', String(channels), '--seconds', '1', '--seed', '5', '--channel-signals', signals, file]);
+  return file;
+}
+
+// A project of that one file with the swapped map, written where the
+// console can read it too; its album title names the output.
+function swappedProject(name, signals) {
+  const file = dsdFile(path.join(work, `${name}.dff`), 6, signals);
+  const project = path.join(work, `${name}.json`);
+  const written = writeProjectFile(project, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: name, albumArtist: 'Velnomar' }] });
+  written.areas[0].tracks[0].channelMap = SWAPPED;
+  writeFileSync(project, JSON.stringify(written, null, 2));
+  return { file, project, output: path.join(out, `Velnomar - ${name}.iso`) };
+}
+
+// The lines velnomar-cli author prints about the channels of the project as
+// its files are now.
+function consoleWarnings(project, lang) {
+  const r = spawnSync(cli, ['--lang', lang, 'author', project], { encoding: 'utf8' });
+  return r.stderr.split('\n').filter((l) => l.startsWith(lang === 'ru' ? 'внимание - ' : 'warning - '));
+}
+
+// The review once a check later than `afterSeq` has answered, or once a
+// build has ended: the change notice, the problem lines, the channel
+// warnings, whether Build is on and whether a build ended.
+const reviewSeen = async (page, afterSeq) =>
+  (
+    await page.waitForFunction(
+      (n) =>
+        (state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && !state.ch.pending) || (state.build && !state.build.running)
+          ? {
+              built: Boolean(state.build && state.build.ok),
+              changed: document.querySelector('.review-changed')?.textContent ?? null,
+              problems: Array.from(document.querySelectorAll('.review-problem'), (x) => x.textContent),
+              warnings: Array.from(document.querySelectorAll('.review-warning'), (x) => x.textContent),
+              build: !document.getElementById('build-now').disabled,
+            }
+          : null,
+      afterSeq,
+      { timeout: CHECK_MS }
+    )
+  ).jsonValue();
+
+// Waits until the change time a file written now gets differs from `file`'s:
+// it moves in clock ticks, and a rewrite within the tick of the check's look
+// would keep it.
+function pastTheChangeTimeOf(file) {
+  const probe = path.join(work, 'change-time-probe');
+  const was = statSync(file, { bigint: true }).ctimeNs;
+  for (let i = 0; i < 100000; i++) {
+    writeFileSync(probe, 't');
+    if (statSync(probe, { bigint: true }).ctimeNs !== was) return;
+  }
+  assert.fail('the change time never moved');
+}
+
+// A picture of the window with `selector` in the middle, clear of the page's bars.
+async function shotOf(page, selector, name) {
+  await page.evaluate((sel) => document.querySelector(sel).scrollIntoView({ block: 'center' }), selector);
+  await page.screenshot({ path: path.join(shots, name) });
+}
+
+// Opens the project in a page of its own in `lang`; the page and what the
+// check of the Review step shows.
+async function openedReview(server, p, lang) {
+  const own = await openPage(browser, server);
+  const { page } = own;
+  await page.evaluate((l) => switchUiLang(l), lang);
+  await loadProject(own, p.project);
+  const seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.evaluate(() => {
+    state.maxScreen = 5;
+    return goToScreen(5);
+  });
+  return { own, seen: await reviewSeen(page, seq) };
+}
+
+// The same, once the check is clear.
+async function clearReview(server, p, lang) {
+  const { own, seen } = await openedReview(server, p, lang);
+  assert.deepEqual([seen.changed, seen.problems, seen.build], [null, [], true], `${path.basename(p.file)}: a clear check first`);
+  return own;
+}
+
+const serveForBuilds = () =>
+  serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, ['--log'], servers);
+
+const changedNotice = {
+  en: (file) => `The build did not start: ${file} changed on disk after the last check. The check ran again - what it says below is about the files as they are now.`,
+  ru: (file) => `Сборка не начата: после последней проверки на диске изменилось: ${file}. Проверка выполнена заново - ниже сказано о файлах, какие они сейчас.`,
+};
+const choiceMadeBefore = {
+  en: (file) => `The file ${file} changed on disk after its channels were chosen on the Audio step: the choice was made for the file that was there before. Choose the channels again on the Audio step.`,
+  ru: (file) => `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы: выбор сделан для прежнего файла. Выберите каналы на шаге «Аудио» ещё раз.`,
+};
+const choiceNoLongerApplies = {
+  en: (file) => `The file ${file} changed on disk after its channels were chosen on the Audio step, and the choice made for it no longer applies: the file now has 5 channels. Choose its channels on the Audio step.`,
+  ru: (file) => `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и сделанный выбор к нему больше не подходит: теперь в файле 5 каналов. Выберите его каналы на шаге «Аудио».`,
+};
+
+// How the file changes after the clear check: replaced by a re-export of the
+// same names and size with the tone moved to the centre; rewritten in place
+// by cp -p (size, modification time and inode kept); replaced by a file of
+// five channels.
+const changes = [
+  {
+    name: 'replaced',
+    change(file) {
+      const next = dsdFile(nextTo(file), 6, TONE_ON_CENTRE);
+      assert.equal(statSync(next).size, statSync(file).size);
+      renameSync(next, file);
+    },
+    problem: choiceMadeBefore,
+    warned: 2,
+  },
+  {
+    name: 'cp-p',
+    change(file) {
+      const next = dsdFile(nextTo(file), 6, TONE_ON_CENTRE);
+      execFileSync('touch', ['-r', file, next]);
+      const was = statSync(file, { bigint: true });
+      pastTheChangeTimeOf(file);
+      execFileSync('cp', ['-p', next, file]);
+      const now = statSync(file, { bigint: true });
+      assert.deepEqual([now.size, now.mtimeNs, now.ino], [was.size, was.mtimeNs, was.ino], 'cp -p keeps size, time and inode');
+    },
+    problem: choiceMadeBefore,
+    warned: 2,
+  },
+  {
+    name: 'five',
+    change(file) {
+      renameSync(dsdFile(nextTo(file), 5, 'music,music,sine:50,music,music'), file);
+    },
+    problem: choiceNoLongerApplies,
+    warned: 0,
+  },
+];
+
+test('a file changed on disk after a clear check: Build starts no run, and the review names the file and shows the build\'s warnings', { skip }, async () => {
+  const server = await serveForBuilds();
+  for (const c of changes) {
+    for (const lang of ['en', 'ru']) {
+      const p = swappedProject(`changed-${c.name}-${lang}`, TONE_ON_LFE);
+      const own = await clearReview(server, p, lang);
+      const { page } = own;
+      const authors = calls(server, 'author');
+      c.change(p.file);
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      await page.click('#build-now');
+      const seen = await reviewSeen(page, seq);
+      const name = path.basename(p.file);
+      assert.equal(calls(server, 'author'), authors, `${c.name} ${lang}: no run started`);
+      assert.equal(seen.changed, changedNotice[lang](name), `${c.name} ${lang}`);
+      assert.deepEqual(seen.problems, [c.problem[lang](name)], `${c.name} ${lang}`);
+      const printed = consoleWarnings(p.project, lang);
+      assert.equal(printed.length, c.warned, `${c.name}: ${printed}`);
+      assert.deepEqual(seen.warnings, printed, `${c.name} ${lang}: the warnings author prints`);
+      assert.equal(seen.build, false, `${c.name} ${lang}`);
+      assert.equal(existsSync(p.output), false);
+      await shotOf(page, '.review-changed', `build-refused-changed-${c.name}-${lang}.png`);
+      await shotOf(page, '.review-problems', `build-refused-changed-${c.name}-${lang}-problems.png`);
+      assert.deepEqual(own.errors, []);
+      await own.context.close();
+    }
+  }
+});
+
+// A file replaced after the click, before the run starts (between the page's
+// last look and the back end's): the run itself holds the files to the
+// stamps the page looked at, refuses by name, and the review names the file.
+test('a file replaced between the click and the start of the run: the run refuses it by name and builds nothing', { skip }, async () => {
+  const server = await serveForBuilds();
+  const p = swappedProject('raced', TONE_ON_LFE);
+  const own = await clearReview(server, p, 'en');
+  const { page } = own;
+  await page.exposeFunction('replaceTheFile', () => renameSync(dsdFile(nextTo(p.file), 6, TONE_ON_CENTRE), p.file));
+  await page.evaluate(() => {
+    const plain = window.invoke;
+    window.invoke = async (cmd, args) => {
+      if (cmd === 'author') await replaceTheFile();
+      return plain(cmd, args);
+    };
+  });
+  const authors = calls(server, 'author');
+  const seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.click('#build-now');
+  const seen = await reviewSeen(page, seq);
+  assert.equal(calls(server, 'author'), authors + 1);
+  assert.equal(seen.built, false, 'nothing was built');
+  await page.waitForFunction(() => state.reviewChecked && !state.reviewChecking && !state.ch.pending && document.querySelector('.review-changed'), null, { timeout: CHECK_MS });
+  Object.assign(seen, await reviewSeen(page, seq));
+  assert.equal(
+    await page.textContent('.build-failed-text'),
+    `the audio file ${p.file} changed on disk after the last check - nothing was built; look at the check of the file as it is now before you build`
+  );
+  assert.equal(seen.changed, changedNotice.en('raced.dff'));
+  assert.deepEqual(seen.problems, [choiceMadeBefore.en('raced.dff')]);
+  assert.deepEqual(seen.warnings, consoleWarnings(p.project, 'en'));
+  assert.equal(existsSync(p.output), false);
+  await shotOf(page, '.build-result', 'build-refused-raced-en.png');
+  assert.deepEqual(own.errors, []);
+  await own.context.close();
+});
+
+// Nothing changed: Build builds, and the finished card lists the build's
+// channel warnings as the console prints them, in the language shown.
+test('a clean Build of a project the build warns about: the disc, and its warnings as the console prints them', { skip }, async () => {
+  const server = await serveForBuilds();
+  const p = swappedProject('warned', TONE_ON_CENTRE);
+  const { own, seen: before } = await openedReview(server, p, 'en');
+  const { page } = own;
+  const printed = { en: consoleWarnings(p.project, 'en'), ru: consoleWarnings(p.project, 'ru') };
+  assert.equal(printed.en.length, 2, printed.en.join('\n'));
+  assert.deepEqual([before.problems, before.warnings, before.build], [[], printed.en, true]);
+  await page.click('#build-now');
+  await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
+  assert.equal(await page.textContent('.build-done'), 'Disc built; its structure and all the data written to it were checked.');
+  assert.ok(existsSync(p.output));
+  for (const lang of ['en', 'ru']) {
+    const seq = await page.evaluate(() => state.reviewCheckSeq);
+    if (lang === 'ru') {
+      await page.evaluate(() => switchUiLang('ru'));
+      await reviewSeen(page, seq);
+    }
+    const card = await page.$$eval('.build-result .build-warning', (n) => n.map((x) => x.textContent));
+    assert.deepEqual(card, printed[lang], lang);
+    await shotOf(page, '.build-result', `build-done-warnings-${lang}.png`);
   }
   assert.deepEqual(own.errors, []);
   await own.context.close();

@@ -579,8 +579,12 @@ IoResult<FileIdentity> file_identity(const std::string& path) {
 IoResult<FileStamp> file_stamp(const std::string& path) {
   const auto st = stat_path(path);
   if (!st) return std::unexpected(st.error());
-  return FileStamp{static_cast<std::uint64_t>(st->st_size), static_cast<std::int64_t>(st->st_mtim.tv_sec),
-                   static_cast<std::uint32_t>(st->st_mtim.tv_nsec)};
+  return FileStamp{.bytes = static_cast<std::uint64_t>(st->st_size),
+                   .modified_seconds = static_cast<std::int64_t>(st->st_mtim.tv_sec),
+                   .modified_nanoseconds = static_cast<std::uint32_t>(st->st_mtim.tv_nsec),
+                   .changed_seconds = static_cast<std::int64_t>(st->st_ctim.tv_sec),
+                   .changed_nanoseconds = static_cast<std::uint32_t>(st->st_ctim.tv_nsec),
+                   .identity = {std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}};
 }
 
 struct FileLock::Descriptor {

@@ -1,14 +1,17 @@
 // File stamps: the modification time as the file system keeps it, seconds and
 // nanoseconds, for any time a file may carry (a user may stamp a source with a
-// date centuries ahead), with no undefined arithmetic on the way.
+// date centuries ahead), with no undefined arithmetic on the way; and a file
+// rewritten with its size and modification time kept is another stamp.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "sacd/base/posix_file.h"
 #include "velnomar/testsupport/skip.h"
@@ -67,7 +70,55 @@ TEST(FileStamp, TwoTimesGiveEqualStampsOnlyWhenTheyAreOne) {
     ASSERT_TRUE(stamp_with(path, c.seconds_b, c.nanoseconds_b));
     const auto b = file_stamp(path);
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(*a == *b, c.equal);
+    // Giving a file a time is a change of its own (its change time moves):
+    // here only the two modification times are compared.
+    EXPECT_EQ(std::pair(a->modified_seconds, a->modified_nanoseconds) == std::pair(b->modified_seconds, b->modified_nanoseconds),
+              c.equal);
+  }
+}
+
+// A file looked at twice gives one stamp; rewritten in place with its size
+// and modification time given back (cp -p, rsync --inplace -t, touch -r), or
+// replaced by a file of the same size and time renamed into its place, it
+// gives another.
+TEST(FileStamp, ARewriteThatKeepsSizeAndTimeIsAnotherStamp) {
+  ts::TempDir dir;
+  const std::string path = dir.file("source.dff");
+  ts::write_file(path, "12345");
+  ASSERT_TRUE(stamp_with(path, 1'700'000'000, 5));
+  const auto first = file_stamp(path);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(file_stamp(path), first) << "looked at again";
+  const auto identity = file_identity(path);
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(first->identity, *identity);
+
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& path, const std::string& folder);
+  };
+  const Case cases[] = {
+      {"rewritten in place, its time given back",
+       [](const std::string& p, const std::string&) { ts::write_file(p, "54321"); }},
+      {"another file of the same size and time renamed into its place",
+       [](const std::string& p, const std::string& folder) {
+         const std::string other = folder + "/other.dff";
+         ts::write_file(other, "abcde");
+         ASSERT_TRUE(stamp_with(other, 1'700'000'000, 5));
+         ASSERT_EQ(std::rename(other.c_str(), p.c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = file_stamp(path);
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(ts::change_time_moved_past(dir.path(), path)) << "the change time never moved";
+    c.change(path, dir.path());
+    ASSERT_TRUE(stamp_with(path, 1'700'000'000, 5));
+    const auto after = file_stamp(path);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(std::pair(after->bytes, after->modified_nanoseconds), std::pair(before->bytes, before->modified_nanoseconds));
+    EXPECT_NE(after, before);
   }
 }
 

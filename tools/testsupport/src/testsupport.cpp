@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -239,6 +240,22 @@ std::vector<std::string> folder_names(const std::string& folder) {
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool change_time_moved_past(const std::string& folder, const std::string& file) {
+  struct stat was {};
+  if (::stat(file.c_str(), &was) != 0) return false;
+  const std::string probe = folder + "/change-time-probe";
+  bool moved = false;
+  // A tick is some milliseconds; a hundred thousand writes take far longer.
+  for (int i = 0; i < 100'000 && !moved; ++i) {
+    write_file(probe, "t");
+    struct stat now {};
+    moved = ::stat(probe.c_str(), &now) == 0 &&
+            (now.st_ctim.tv_sec != was.st_ctim.tv_sec || now.st_ctim.tv_nsec != was.st_ctim.tv_nsec);
+  }
+  std::filesystem::remove(probe);
+  return moved;
 }
 
 }  // namespace velnomar::testsupport

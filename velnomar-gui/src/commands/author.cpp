@@ -13,6 +13,7 @@
 #include "velnomar/build/output_decision.h"
 #include "velnomar/build/plant_export.h"
 #include "velnomar/build/stranded.h"
+#include "velnomar/gui/file_commands.h"
 #include "velnomar/project/issue_text.h"
 
 namespace velnomar::gui {
@@ -154,6 +155,10 @@ std::string master_export_error_text(Lang lang, const build::MasterExportError& 
   return msg::localized_message(lang, DesktopText::PlantMasterFailed, {{"cause", error.message(lang)}});
 }
 
+std::string source_changed_since_check_text(Lang lang, const std::string& path) {
+  return msg::localized_message(lang, DesktopText::SourceChangedSinceCheck, {{"path", sacd::escape_name_for_terminal(path)}});
+}
+
 std::string output_refusal_text(Lang lang, const build::OutputRefusal& refusal, const project::Project& project) {
   return std::visit(common::overloaded{
                         [&](const build::BuildError& error) { return author_build_error_text(lang, error, project); },
@@ -192,6 +197,41 @@ sacd::IoResult<void> take_access_of(const fs::path& image, const fs::path& repla
   if (!file) return std::unexpected(file.error());
   if (auto kept = sacd::keep_replaced_access(*file, replaced.string()); !kept) return std::unexpected(kept.error());
   return file->close();
+}
+
+// The first source whose stamp now is not the one the check found; none when
+// every source is as checked.
+std::optional<std::string> changed_since_check(
+    const std::vector<build::SourceStamp>& sources,
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& checked) {
+  for (const build::SourceStamp& source : sources) {
+    const auto seen = std::find_if(checked.begin(), checked.end(), [&](const auto& c) { return c.first == source.path; });
+    const std::optional<std::string> now = source.stamp ? std::optional(file_stamp_text(*source.stamp)) : std::nullopt;
+    if (seen == checked.end() || seen->second != now) return source.path;
+  }
+  return std::nullopt;
+}
+
+// checkedStamps: an object of texts or nulls by path; none when absent.
+std::expected<std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>>, std::string> checked_stamps_arg(
+    const Args& a) {
+  const std::optional<json::JsonValue> value = a.optional_json("checkedStamps");
+  if (!value) return std::nullopt;
+  const auto refused = [] {
+    return std::unexpected(std::string("invalid args `checkedStamps` for command `author`: expected an object of texts or nulls"));
+  };
+  if (value->kind() != json::JsonValue::Kind::Object) return refused();
+  std::vector<std::pair<std::string, std::optional<std::string>>> stamps;
+  for (const auto& member : value->as_object()) {
+    if (member.value.is_null()) {
+      stamps.emplace_back(member.key, std::nullopt);
+    } else if (member.value.kind() == json::JsonValue::Kind::String) {
+      stamps.emplace_back(member.key, member.value.as_string());
+    } else {
+      return refused();
+    }
+  }
+  return stamps;
 }
 
 }  // namespace
@@ -259,6 +299,17 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   sacd::FileLock held_image;
   build::BuildSettings settings = hooks.build;
   if (build_path != out) settings.output_lock = &held_image;
+
+  // The files are held to what the person last saw checked, as late as can be
+  // before the build: a file changed since is named and nothing is built; one
+  // that changes from here on no longer matches the stamps the build keeps.
+  if (job.checked_stamps) {
+    std::vector<build::SourceStamp> sources = build::stamp_sources(job.project);
+    if (const auto changed = changed_since_check(sources, *job.checked_stamps)) {
+      return std::unexpected(both([&](Lang l) { return source_changed_since_check_text(l, *changed); }));
+    }
+    settings.sources = std::move(sources);
+  }
 
   build::BuildProgressShared record;
   BeatRelay relay = author_progress_emitter(job.emit, record);
@@ -329,11 +380,19 @@ void register_author_command(Router& router, AuthorHooks hooks, AuthorRuns& runs
   CommandSpec spec;
   spec.name = "author";
   spec.args = {{"project", ArgType::Project}, {"outPath", ArgType::Text}, {"overwrite", ArgType::Boolean},
-               {"outFormat", ArgType::Text}, {"projectPath", ArgType::OptionalText}};
+               {"outFormat", ArgType::Text}, {"projectPath", ArgType::OptionalText},
+               {"checkedStamps", ArgType::OptionalJson}};
   spec.runs = Runs::TaskBlocking;
   spec.body = [hooks = std::move(hooks), &runs](Args& a, const Context& ctx, const CallInfo&) -> CommandResult {
-    AuthorJob job{ctx.emit, a.take_project("project"), a.text("outPath"), a.text("outFormat"), a.boolean("overwrite"),
-                  a.optional_text("projectPath").value_or("")};
+    auto stamps = checked_stamps_arg(a);
+    if (!stamps) return fail(stamps.error());
+    AuthorJob job{ctx.emit,
+                  a.take_project("project"),
+                  a.text("outPath"),
+                  a.text("outFormat"),
+                  a.boolean("overwrite"),
+                  a.optional_text("projectPath").value_or(""),
+                  std::move(*stamps)};
     if (hooks.before_start) hooks.before_start();
     // A cancel pressed before this call belongs to no run of it; but once the
     // window is closing, nothing starts and the close's cancel stays.

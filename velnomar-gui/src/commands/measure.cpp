@@ -97,19 +97,23 @@ CommandResult measure_channels_whole(Args& a, const Context& ctx, const CallInfo
   return to_json(**outcome);
 }
 
-// What tells the page that a file it measured has changed since: its size,
-// its modification time and which file the path names (a file put in its
-// place keeps neither its inode nor, mostly, its time). One text, compared
-// whole; null when the file cannot be looked at.
+// What tells the page that a file it measured has changed since: one text,
+// compared whole; null when the file cannot be looked at.
 CommandResult file_stamp_answer(const std::string& path) {
   const auto stamp = sacd::file_stamp(path);
-  const auto identity = sacd::file_identity(path);
-  if (!stamp || !identity) return json_null();
-  return json_string(fmt::format("{}:{}.{:09}:{}:{}", stamp->bytes, stamp->modified_seconds,
-                                 stamp->modified_nanoseconds, identity->device, identity->inode));
+  if (!stamp) return json_null();
+  return json_string(file_stamp_text(*stamp));
 }
 
 }  // namespace
+
+// A file put in the path's place keeps neither its inode nor, mostly, its
+// times; one rewritten in place with its modification time given back
+// (cp -p) shows another change time.
+std::string file_stamp_text(const sacd::FileStamp& stamp) {
+  return fmt::format("{}:{}.{:09}:{}:{}:{}.{:09}", stamp.bytes, stamp.modified_seconds, stamp.modified_nanoseconds,
+                     stamp.identity.device, stamp.identity.inode, stamp.changed_seconds, stamp.changed_nanoseconds);
+}
 
 std::uint64_t whole_progress_permille(std::uint64_t done, std::uint64_t total) {
   if (total == 0) return 0;

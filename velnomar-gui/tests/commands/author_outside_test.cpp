@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -577,6 +578,92 @@ TEST(AuthorInProcess, UndeletableSiblingAndThrowingRun) {
   EXPECT_EQ(call(), (Outcome{Settled::Rejected, R"({"en":"the disk went away","ru":"the disk went away"})"}));
   const Outcome good = call();  // the lock was released
   EXPECT_EQ(good.how, Settled::Resolved) << good.json;
+}
+
+// The stamps of the sources as the page's last check found them travel with
+// the call: a source that is not what they say when the run starts (replaced
+// after the call was taken, rewritten in place with its size and time kept,
+// left out of the stamps) is named in both languages and nothing is built or
+// announced; stamps as they are build; stamps of another shape are the
+// router's refusal.
+TEST(AuthorInProcess, TheRunBuildsOnlyTheFilesTheLastCheckSaw) {
+  Sources s(1);
+  const std::string copy = s.dir.file("copy.dff");
+  ASSERT_EQ(devtool({"dsd-gen", "--channels", "2", "--seconds", "1", "--seed", "2", copy}).exit_code, 0);
+  ASSERT_EQ(fs::file_size(copy), fs::file_size(s.dff));
+  CommandHarness h;
+  const auto stamp_now = [&] { return h.call("file_stamp", R"({"path":)" + json_text(s.dff) + "}").json; };
+  const std::string changed =
+      R"({"en":"the audio file )" + s.dff +
+      R"( changed on disk after the last check - nothing was built; look at the check of the file as it is now before you build","ru":"звуковой файл )" +
+      s.dff + R"( изменился на диске после последней проверки - ничего не собрано; прежде чем собирать, посмотрите проверку файла в его нынешнем виде"})";
+  struct Row {
+    const char* name;
+    // The stamps sent, from the stamp taken now; a change made after the look.
+    std::function<std::string(const std::string& stamp)> stamps;
+    std::function<void(const std::string& stamp)> change;
+    Outcome want;  // the number of a build is checked against the file
+  };
+  const Row rows[] = {
+      {"stamps as the files are", [&](const std::string& st) { return "{" + json_text(s.dff) + ":" + st + "}"; }, {},
+       {Settled::Resolved, ""}},
+      {"rewritten in place by cp -p after the check",
+       [&](const std::string& st) { return "{" + json_text(s.dff) + ":" + st + "}"; },
+       [&](const std::string&) {
+         fs::last_write_time(copy, fs::last_write_time(s.dff));
+         ASSERT_TRUE(ts::change_time_moved_past(s.dir.path(), s.dff));
+         ASSERT_EQ(ts::run({"cp", "-p", copy, s.dff}).exit_code, 0);
+       },
+       {Settled::Rejected, changed}},
+      {"left out of the stamps", [&](const std::string& st) { return "{" + json_text(s.dff + ".other") + ":" + st + "}"; }, {},
+       {Settled::Rejected, changed}},
+      {"unseen at the check, there now", [&](const std::string&) { return "{" + json_text(s.dff) + ":null}"; }, {},
+       {Settled::Rejected, changed}},
+      {"stamps of another shape", [&](const std::string&) { return "[1]"; }, {},
+       rejected("invalid args `checkedStamps` for command `author`: expected an object of texts or nulls")},
+  };
+  int k = 0;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string out = s.out() + "/" + std::to_string(k++) + ".iso";
+    const std::string stamp = stamp_now();
+    ASSERT_TRUE(stamp.starts_with('"')) << stamp;
+    const std::string args = R"({"project":)" + s.project() + R"(,"outPath":)" + json_text(out) +
+                             R"(,"overwrite":false,"outFormat":"iso2048","checkedStamps":)" + r.stamps(stamp) + "}";
+    if (r.change) r.change(stamp);
+    h.take_events();
+    const Outcome got = h.call("author", args);
+    if (r.want.how == Settled::Resolved) {
+      EXPECT_EQ(got.how, Settled::Resolved) << got.json;
+      EXPECT_EQ(got.json, std::to_string(fs::file_size(out)));
+      continue;
+    }
+    EXPECT_EQ(got, r.want);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(h.take_events().size(), 0u) << "refused before the build: no event";
+  }
+
+  // Replaced after the page's click was taken and before its run starts: the
+  // run looks at the files once more itself.
+  Context ctx;
+  BlockingPool pool(std::chrono::milliseconds(100));
+  ctx.pool = &pool;
+  Router router(ctx);
+  AuthorHooks hooks;
+  const std::string before_call = stamp_now();
+  hooks.before_start = [&] {
+    fs::copy_file(copy, s.dff + ".new", fs::copy_options::overwrite_existing);
+    fs::rename(s.dff + ".new", s.dff);
+  };
+  register_author_command(router, hooks);
+  std::promise<Outcome> p;
+  router.invoke(Call{"author",
+                     R"({"project":)" + s.project() + R"(,"outPath":)" + json_text(s.out() + "/late.iso") +
+                         R"(,"overwrite":false,"outFormat":"iso2048","checkedStamps":{)" + json_text(s.dff) + ":" +
+                         before_call + "}}",
+                     "main", Answer([&](Settled how, JsonText v) { p.set_value({how, v.text}); })});
+  EXPECT_EQ(p.get_future().get(), (Outcome{Settled::Rejected, changed}));
+  EXPECT_FALSE(fs::exists(s.out() + "/late.iso"));
 }
 
 // Two calls at once: the second waits for the first run's lock, the first

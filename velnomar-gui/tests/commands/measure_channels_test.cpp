@@ -203,8 +203,9 @@ TEST_F(MeasureChannels, StereoSoundOfFilesAndWindows) {
 
 // A file's stamp stays while the file does, and changes when the file is
 // rewritten at the same size with only its time moved, when another file of
-// the same size and time is renamed into its place, and when its size
-// changes; a path with no file answers null.
+// the same size and time is renamed into its place, when cp -p rewrites it in
+// place with the same size and time, and when its size changes; a path with no
+// file answers null.
 TEST_F(MeasureChannels, AFileStampChangesWithTheFileItNames) {
   namespace fs = std::filesystem;
   const std::string file = write("six.dff", kit::dff_bytes(signals("mmmlmm")));
@@ -223,6 +224,17 @@ TEST_F(MeasureChannels, AFileStampChangesWithTheFileItNames) {
   fs::rename(other, file);
   const std::string replaced = call("file_stamp", file);
   EXPECT_NE(replaced, touched) << "another file of the same size and time in its place";
+
+  // cp -p writes into the same inode and gives the time back: only the
+  // change time (the last part) tells.
+  const std::string copy = write("copy.dff", kit::dff_bytes(signals("mmlmmm")));
+  ASSERT_EQ(fs::file_size(copy), fs::file_size(file));
+  fs::last_write_time(copy, fs::last_write_time(file));
+  ASSERT_TRUE(ts::change_time_moved_past(dir_.path(), file));
+  ASSERT_EQ(ts::run({"cp", "-p", copy, file}).exit_code, 0);
+  const std::string copied = call("file_stamp", file);
+  EXPECT_EQ(copied.substr(0, copied.rfind(':')), replaced.substr(0, replaced.rfind(':'))) << "size, time and inode kept";
+  EXPECT_NE(copied, replaced) << "rewritten in place by cp -p";
 
   write("six.dff", kit::dff_bytes(signals("mmmlm")));
   EXPECT_NE(call("file_stamp", file), replaced) << "another size";

@@ -2128,4 +2128,127 @@ TEST_F(WindowEvents, ALoadedMapsFaultNamesItsChannelsAndLoudspeaker) {
   EXPECT_EQ(probe->quit(), 0);
 }
 
+// The lines `velnomar-cli author` prints about the channels of the project
+// file as its audio is now, in `lang`.
+std::vector<std::string> console_channel_warnings(const std::string& project, const std::string& lang) {
+  const auto r = ts::run({VELNOMAR_CLI, "--lang", lang, "author", project});
+  std::vector<std::string> lines;
+  std::istringstream err(r.err);
+  const std::string head = lang == "ru" ? "внимание - " : "warning - ";
+  for (std::string line; std::getline(err, line);) {
+    if (line.starts_with(head)) lines.push_back(line);
+  }
+  return lines;
+}
+
+// A six-channel file (the kit's names MLFT MRGT C LFE LS RS) whose project
+// sends channels 1 and 2 to R and L, in the real window, dark, at its
+// smallest size: after a clear check the file changes on disk while the
+// window stays open (replaced by a re-export with the 50 Hz tone moved from
+// the LFE's channel to the centre's; in Russian, rewritten in place by cp -p
+// with its size and time kept). Build, pressed without checking again,
+// starts no run: the review names the file, the choice made for the file
+// that was there before is a problem, and the channel warnings are the lines
+// velnomar-cli author prints for the project now. Screenshots under
+// test-artifacts/window/.
+TEST_F(WindowEvents, BuildStartsNoRunForAFileChangedSinceTheCheck) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  const std::string out = work.file("out");
+  fs::create_directories(out);
+  const std::string tone_on_lfe = "music,music,music,sine:50,music,music";
+  const std::string tone_on_centre = "music,music,sine:50,music,music,music";
+  const std::vector<std::string> six = {"--channels", "6", "--seconds", "1", "--seed", "5", "--channel-signals"};
+  const auto with = [&](const std::string& signals) {
+    std::vector<std::string> args = six;
+    args.push_back(signals);
+    return args;
+  };
+  const std::string file = make_dsd(work, "changed.dff", with(tone_on_lfe));
+  const std::string project = work.file("changed.json");
+  ts::write_file(project, multichannel_project({file}, {"[2,1,3,4,5,6]"}));
+
+  env.gtk_theme("Adwaita:dark");
+  ASSERT_NO_FATAL_FAILURE(open_window(out));
+  const std::string id = window_id();
+  ASSERT_EQ(ts::run({"xdotool", "windowsize", "--sync", id, "900", "600"}).exit_code, 0);
+  const std::string small = look_for([&] {
+    const Geometry g = geometry(id);
+    return g.width == 900 && g.height == 600 ? std::string("small") : std::string();
+  });
+  ASSERT_EQ(small, "small") << geometry(id);
+
+  const std::string review =
+      "(function () { var all = function (sel) { return Array.prototype.map.call(document.querySelectorAll(sel),"
+      " function (n) { return n.textContent; }); }; var c = document.querySelector('.review-changed');"
+      " return { changed: c ? c.textContent : null, problems: all('.review-problem'), warnings: all('.review-warning'),"
+      " build: !document.getElementById('build-now').disabled, authors: window.authorsAsked }; })()";
+  struct Round {
+    std::string lang;
+    std::function<void()> change;
+    std::string changed, problem;
+  };
+  const Round rounds[] = {
+      {"en",
+       [&] {
+         const std::string next = make_dsd(work, "changed-next.dff", with(tone_on_centre));
+         ASSERT_EQ(fs::file_size(next), fs::file_size(file));
+         fs::rename(next, file);
+       },
+       "The build did not start: changed.dff changed on disk after the last check. The check ran again - what it says "
+       "below is about the files as they are now.",
+       "The file changed.dff changed on disk after its channels were chosen on the Audio step: the choice was made for "
+       "the file that was there before. Choose the channels again on the Audio step."},
+      {"ru",
+       [&] {
+         const std::string next = make_dsd(work, "changed-next.dff", with(tone_on_lfe));
+         ASSERT_EQ(ts::run({"touch", "-r", file, next}).exit_code, 0);
+         ASSERT_TRUE(ts::change_time_moved_past(work.path(), file));
+         ASSERT_EQ(ts::run({"cp", "-p", next, file}).exit_code, 0);
+       },
+       "Сборка не начата: после последней проверки на диске изменилось: changed.dff. Проверка выполнена заново - ниже "
+       "сказано о файлах, какие они сейчас.",
+       "Файл changed.dff изменился на диске после того, как на шаге «Аудио» для него выбрали каналы: выбор сделан для "
+       "прежнего файла. Выберите каналы на шаге «Аудио» ещё раз."},
+  };
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.lang);
+    EXPECT_EQ(page->eval("switchUiLang('" + r.lang + "'); '" + r.lang + "'"), "answer eval \"" + r.lang + "\"");
+    // The project opened anew: its map is the person's choice, and the
+    // check of the file as it is now is clear.
+    EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Maps\"");
+    EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+    ASSERT_EQ(page->wait_until("state.reviewChecked && !state.reviewChecking && !state.ch.pending &&"
+                               " !document.getElementById('build-now').disabled",
+                               60s),
+              "");
+    EXPECT_EQ(page->eval("window.authorsAsked = 0; (function (plain) { invoke = function (cmd, args) {"
+                         " if (cmd === 'author') authorsAsked++; return plain(cmd, args); }; })(invoke); 'counting'"),
+              "answer eval \"counting\"");
+    const std::string seq = page->eval("state.reviewCheckSeq");
+    ASSERT_TRUE(seq.starts_with("answer eval ")) << seq;
+
+    r.change();
+    EXPECT_EQ(page->eval("document.getElementById('build-now').click(); 'pressed'"), "answer eval \"pressed\"");
+    // A check of its own, or (as a run would) a finished build.
+    ASSERT_EQ(page->wait_until("(state.reviewCheckSeq > " + seq.substr(12) +
+                                   " && state.reviewChecked && !state.reviewChecking && !state.ch.pending)"
+                                   " || (state.build && !state.build.running)",
+                               120s),
+              "")
+        << page->eval("JSON.stringify({seq: state.reviewCheckSeq, checked: state.reviewChecked, checking: state.reviewChecking,"
+                      " pending: state.ch.pending, build: state.build, change: state.reviewChange, authors: window.authorsAsked})");
+    EXPECT_EQ(page->eval(review), "answer eval {\"changed\":" + quoted(r.changed) + ",\"problems\":" + json_list({r.problem}) +
+                                      ",\"warnings\":" + json_list(console_channel_warnings(project, r.lang)) +
+                                      ",\"build\":false,\"authors\":0}");
+    EXPECT_EQ(ts::folder_names(out), std::vector<std::string>{}) << "nothing was built";
+    page->eval("document.querySelector('.review-changed').scrollIntoView({ block: 'center' }); 'shown'");
+    keep_shot(display, "build-refused-changed-dark-900x600-" + r.lang + ".png");
+    page->eval("document.querySelector('.review-problems').scrollIntoView({ block: 'center' }); 'shown'");
+    keep_shot(display, "build-refused-changed-dark-900x600-" + r.lang + "-problems.png");
+  }
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
 }  // namespace

@@ -72,15 +72,6 @@ struct ImageTempGuard {
 
 }  // namespace
 
-namespace {
-
-// What a source file was like when the build first looked at it. A file that
-// cannot be looked at has no stamp: the steps that read it name why.
-struct SourceStamp {
-  std::string path;
-  std::optional<sacd::FileStamp> stamp;
-};
-
 std::vector<SourceStamp> stamp_sources(const project::Project& project) {
   std::vector<SourceStamp> stamps;
   const auto add = [&](const std::filesystem::path& path) {
@@ -94,11 +85,17 @@ std::vector<SourceStamp> stamp_sources(const project::Project& project) {
   return stamps;
 }
 
-// The first source whose size or modification time is no longer what it was.
-std::optional<std::string> changed_source(const std::vector<SourceStamp>& stamps) {
+namespace {
+
+// Whether a source that had a stamp counts as changed when nothing can be
+// looked at under its path any more.
+enum class GoneSource : bool { Unchanged, Changed };
+
+// The first source that is no longer what its stamp says.
+std::optional<std::string> changed_source(const std::vector<SourceStamp>& stamps, GoneSource gone) {
   for (const SourceStamp& s : stamps) {
     const auto now = sacd::file_stamp(s.path);
-    if (s.stamp && (!now || *now != *s.stamp)) return s.path;
+    if (s.stamp && (now ? *now != *s.stamp : gone == GoneSource::Changed)) return s.path;
   }
   return std::nullopt;
 }
@@ -207,7 +204,8 @@ namespace {
 // when it returns, except those named in the Finished event.
 BuildResult<void> build_stamped(const project::Project& project, const std::filesystem::path& output,
                                 const std::atomic<bool>& cancel, BuildProgressShared* progress,
-                                const BuildObserver& observer, const BuildSettings& settings) {
+                                const BuildObserver& observer, const BuildSettings& settings,
+                                const std::vector<SourceStamp>& stamps) {
   VN_TRY(preflight(project, output));
   BuildWork work{.project = project,
                  .output = output,
@@ -244,6 +242,13 @@ BuildResult<void> build_stamped(const project::Project& project, const std::file
   }
   VN_TRY(self_check(work, temp_image));
   if (settings.before_rename) settings.before_rename();
+  // A source put in place before the build read it passes the self-check (the
+  // image holds what the new file holds): the stamps tell it from the file the
+  // build was asked to make a disc of. One moved away after it was read is no
+  // other file in the disc; where it went is the output's question.
+  if (auto changed = changed_source(stamps, GoneSource::Unchanged)) {
+    return std::unexpected(BuildError(build_error::SourceChanged{*changed}));
+  }
 
   // Something may have taken the output's name while the build ran: never replace it.
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
@@ -287,10 +292,12 @@ BuildResult<void> build_disc(const project::Project& project, const std::filesys
                              const BuildObserver& observer, const BuildSettings& settings) {
   // Stamped before the first read: a source rewritten while the build runs
   // would otherwise read as a fault of the disc.
-  const std::vector<SourceStamp> stamps = stamp_sources(project);
-  BuildResult<void> built = build_stamped(project, output, cancel, progress, observer, settings);
+  const std::vector<SourceStamp> stamps = settings.sources ? *settings.sources : stamp_sources(project);
+  BuildResult<void> built = build_stamped(project, output, cancel, progress, observer, settings, stamps);
   if (!built && may_come_from_sources(built.error())) {
-    if (auto changed = changed_source(stamps)) return std::unexpected(BuildError(build_error::SourceChanged{*changed}));
+    if (auto changed = changed_source(stamps, GoneSource::Changed)) {
+      return std::unexpected(BuildError(build_error::SourceChanged{*changed}));
+    }
   }
   return built;
 }

@@ -136,6 +136,9 @@ constinit const CatalogueTable<DesktopText, kDesktopTextCount> kDesktopTexts{{
     {DesktopText::AudioFileUnreadable,
      "could not read the audio file {path}: {cause}",
      "не удалось прочитать звуковой файл {path}: {cause}"},
+    {DesktopText::SourceChangedSinceCheck,
+     "the audio file {path} changed on disk after the last check - nothing was built; look at the check of the file as it is now before you build",
+     "звуковой файл {path} изменился на диске после последней проверки - ничего не собрано; прежде чем собирать, посмотрите проверку файла в его нынешнем виде"},
 }};
 
 }  // namespace velnomar::messages::detail

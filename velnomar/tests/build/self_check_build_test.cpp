@@ -118,6 +118,16 @@ TEST(SelfCheckBuild, CorruptionTable) {
   }
 }
 
+// The build refused with SourceChanged naming the folder's track, and the
+// folder holds what it held before.
+void expect_source_changed(const build::BuildResult<void>& r, const Folder& f, const std::vector<std::string>& before) {
+  ASSERT_FALSE(r);
+  const auto* changed = r.error().get_if<build::build_error::SourceChanged>();
+  ASSERT_NE(changed, nullptr) << r.error().text();
+  EXPECT_EQ(changed->path.filename(), "t.dsf");
+  EXPECT_EQ(folder_names(f.dir.path()), before);
+}
+
 TEST(SelfCheckBuild, SourceRewrittenAfterPreparation) {
   const Folder f;
   const auto project = project::project_from_json(ts::read_file(f.dir.file("fs.json")));
@@ -129,14 +139,30 @@ TEST(SelfCheckBuild, SourceRewrittenAfterPreparation) {
     ts::write_file(f.dir.file("t.dsf"), std::string(other.begin(), other.end()));
   };
   std::atomic<bool> cancel{false};
-  const auto r = build::build_disc(*project, f.dir.file("out.iso"), cancel, nullptr, {}, settings);
-  ASSERT_FALSE(r);
   // The image's audio no longer matches its source, and the cause is named:
   // the source changed, not the disc.
-  const auto* changed = r.error().get_if<build::build_error::SourceChanged>();
-  ASSERT_NE(changed, nullptr) << r.error().text();
-  EXPECT_EQ(changed->path.filename(), "t.dsf");
-  EXPECT_EQ(folder_names(f.dir.path()), before);
+  expect_source_changed(build::build_disc(*project, f.dir.file("out.iso"), cancel, nullptr, {}, settings), f, before);
+}
+
+// A source put in place after the caller's look and before the build reads it
+// passes the self-check (the image holds what the new file holds); the stamps
+// the caller hands the build tell it from the file the disc was asked of. The
+// same stamps of files left alone build.
+TEST(SelfCheckBuild, ASourceReplacedAfterTheCallersLookIsNotBuilt) {
+  const Folder f;
+  const auto project = project::project_from_json(ts::read_file(f.dir.file("fs.json")));
+  ASSERT_TRUE(project);
+  std::atomic<bool> cancel{false};
+  build::BuildSettings settings;
+  settings.sources = build::stamp_sources(*project);
+  ASSERT_TRUE(build::build_disc(*project, f.dir.file("kept.iso"), cancel, nullptr, {}, settings));
+  fs::remove(f.dir.file("kept.iso"));
+
+  const auto before = folder_names(f.dir.path());
+  const kit::Bytes other = kit::dsf_bytes(kit::generate_dsd_seconds(2, 2, {.seed = 77}));
+  ts::write_file(f.dir.file("t.dsf.new"), std::string(other.begin(), other.end()));
+  fs::rename(f.dir.file("t.dsf.new"), f.dir.file("t.dsf"));
+  expect_source_changed(build::build_disc(*project, f.dir.file("out.iso"), cancel, nullptr, {}, settings), f, before);
 }
 
 }  // namespace

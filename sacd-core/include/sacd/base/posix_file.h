@@ -203,8 +203,11 @@ struct FileIdentity {
 };
 IoResult<FileIdentity> file_identity(const std::string& path);
 
-// The size and the last modification time of the file a path names (links
-// followed): a file rewritten since an earlier look shows another stamp. The
+// What tells that the file a path names (links followed) has changed since an
+// earlier look: its size, its modification time, its change time and which
+// file it is. The change time moves with every rewrite and every rename, also
+// when the modification time is given back (`cp -p`, `touch -r`), and no
+// program can set it; the identity tells a file put in the path's place. Each
 // time stays the pair the file system keeps, whole seconds since 1970 and the
 // nanoseconds within that second: as one count of nanoseconds it would not fit
 // 64 bits past the year 2262, and a file may carry any time a user gives it.
@@ -212,6 +215,9 @@ struct FileStamp {
   std::uint64_t bytes = 0;
   std::int64_t modified_seconds = 0;
   std::uint32_t modified_nanoseconds = 0;
+  std::int64_t changed_seconds = 0;
+  std::uint32_t changed_nanoseconds = 0;
+  FileIdentity identity;
   bool operator==(const FileStamp&) const = default;
 };
 IoResult<FileStamp> file_stamp(const std::string& path);

@@ -11,8 +11,11 @@
 #include <expected>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sacd/base/posix_file.h"
 #include "velnomar/build/build_disc.h"
@@ -89,6 +92,12 @@ struct AuthorJob {
   // The file the page loaded the project from or last saved it to; empty when
   // the project has none. The output is never allowed to be that file.
   std::string project_path = {};
+  // The stamps (file_stamp_text, or none for a file that could not be looked
+  // at) of the project's sources as the check the person last saw found them,
+  // by path. When given, a source whose stamp differs now, or that has none
+  // here, refuses the run before the build; the build then holds its image to
+  // the stamps compared.
+  std::optional<std::vector<std::pair<std::string, std::optional<std::string>>>> checked_stamps = {};
 };
 
 // What a host or a test may add to every run: the build's own settings
@@ -131,9 +140,15 @@ std::string master_export_error_text(messages::Lang lang, const build::MasterExp
 // review's check say it.
 std::string output_refusal_text(messages::Lang lang, const build::OutputRefusal& refusal, const project::Project& project);
 
-// author {project, outPath, overwrite, outFormat[, projectPath]}, a blocking
-// task; projectPath names the file the project came from, never to be the
-// output (absent or "": none). Each call
+// The text of a run refused because a source changed after the check, one
+// language at a time.
+std::string source_changed_since_check_text(messages::Lang lang, const std::string& path);
+
+// author {project, outPath, overwrite, outFormat[, projectPath][, checkedStamps]},
+// a blocking task; projectPath names the file the project came from, never to
+// be the output (absent or "": none); checkedStamps is an object of the
+// sources' stamps by path (each a text, or null), as the job's checked_stamps.
+// Each call
 // is counted in `runs` from the moment the router takes it until it has
 // settled; once the window is closing, a run does not start and its call is
 // answered as a cancelled build.

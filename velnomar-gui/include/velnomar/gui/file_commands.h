@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sacd/base/posix_file.h"
 #include "velnomar/audio_source/layout_proposal.h"
 #include "velnomar/audio_source/meter.h"
 #include "velnomar/gui/records.h"
@@ -39,6 +40,13 @@ std::vector<Problem> project_problems(const project::Project& project, bool russ
 // The facts of one DSF or DSDIFF file (a "dsf" extension in any letter case
 // reads DSF, anything else DSDIFF); the failure is the bare reason text.
 std::expected<ProbeInfo, std::string> probe_audio_info(const std::string& path, messages::Lang lang);
+
+// ---- File stamps ---------------------------------------------------------------
+
+// The page's text of a file's stamp, compared whole: the size, the modification
+// time, the device and inode, then the change time
+// ("bytes:seconds.nanoseconds:device:inode:seconds.nanoseconds").
+std::string file_stamp_text(const sacd::FileStamp& stamp);
 
 // ---- Channel measurement -------------------------------------------------------
 

@@ -24,6 +24,16 @@
 
 namespace velnomar::build {
 
+// What a source file of a project was like when it was looked at; none when it
+// could not be looked at (the steps that read it name why).
+struct SourceStamp {
+  std::string path;
+  std::optional<sacd::FileStamp> stamp;
+};
+
+// Each area's Edited Master and track files, in order, looked at now.
+std::vector<SourceStamp> stamp_sources(const project::Project& project);
+
 // Settings of the library's own, not of the project.
 struct BuildSettings {
   // Worker threads for DST coding and decoding; 0 takes the CPUs this process may run on.
@@ -42,6 +52,12 @@ struct BuildSettings {
   // temporary of its own (an image waiting to replace another), so that a
   // look at the folder meanwhile does not take it for a killed build's file.
   sacd::FileLock* output_lock = nullptr;
+  // The project's sources as the caller looked at them (stamp_sources of the
+  // same project) when it checked what it asks to build; without them the
+  // build looks itself before its first read. Either way a source that is no
+  // longer what those stamps say when the image is complete ends the build
+  // with SourceChanged, so no disc is made of files other than those stamped.
+  std::optional<std::vector<SourceStamp>> sources;
 };
 
 // `cancel` is polled throughout and ends the build with BuildCancelled; with a

@@ -235,8 +235,9 @@ enum class DesktopText : std::uint8_t {
   LoaderLoadFailed = 35,  // "The WebView2 loader at\n{path}\ncould not be loaded.\n\nThe file is..."
   SettingsWriteFailed = 36,  // "could not save the settings to {path}: {cause}"
   AudioFileUnreadable = 37,  // "could not read the audio file {path}: {cause}"
+  SourceChangedSinceCheck = 38,  // "the audio file {path} changed on disk after the last check - nothing..."
 };
-inline constexpr std::size_t kDesktopTextCount = 38;
+inline constexpr std::size_t kDesktopTextCount = 39;
 
 // SUMMARY_TEXTS: codes 0 to kSummaryTextCount - 1.
 enum class SummaryText : std::uint8_t {

@@ -102,4 +102,10 @@ void write_file(const std::string& path, const std::string& bytes);
 // The names of a folder's entries, sorted; none for a folder that cannot be read.
 std::vector<std::string> folder_names(const std::string& folder);
 
+// A file's change time moves in the file system's clock ticks (a few
+// milliseconds): waits until a file written in `folder` now gets another
+// change time than `file` has, so that a change made next cannot share the
+// tick of an earlier look at `file`. False when it never does.
+bool change_time_moved_past(const std::string& folder, const std::string& file);
+
 }  // namespace velnomar::testsupport
