@@ -855,6 +855,10 @@ const choiceMadeBefore = {
   en: (file) => `The file ${file} changed on disk after its channels were chosen on the Audio step: the choice was made for the file that was there before. Choose the channels again on the Audio step.`,
   ru: (file) => `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы: выбор сделан для прежнего файла. Выберите каналы на шаге «Аудио» ещё раз.`,
 };
+const mapLongerThanFile = {
+  en: () => 'Track 1 in the multichannel area: the channel placement names 6 channels, but this file has 5. Say where each of the 5 channels goes.',
+  ru: () => 'Трек 1 в мультиканальной области: в расстановке каналов 6 каналов, а в файле их 5. Укажите, куда идёт каждый из 5 каналов.',
+};
 const choiceNoLongerApplies = {
   en: (file) => `The file ${file} changed on disk after its channels were chosen on the Audio step, and the choice made for it no longer applies: the file now has 5 channels. Choose its channels on the Audio step.`,
   ru: (file) => `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и сделанный выбор к нему больше не подходит: теперь в файле 5 каналов. Выберите его каналы на шаге «Аудио».`,
@@ -872,7 +876,7 @@ const changes = [
       assert.equal(statSync(next).size, statSync(file).size);
       renameSync(next, file);
     },
-    problem: choiceMadeBefore,
+    problems: [choiceMadeBefore],
     warned: 2,
   },
   {
@@ -886,7 +890,7 @@ const changes = [
       const now = statSync(file, { bigint: true });
       assert.deepEqual([now.size, now.mtimeNs, now.ino], [was.size, was.mtimeNs, was.ino], 'cp -p keeps size, time and inode');
     },
-    problem: choiceMadeBefore,
+    problems: [choiceMadeBefore],
     warned: 2,
   },
   {
@@ -894,7 +898,9 @@ const changes = [
     change(file) {
       renameSync(dsdFile(nextTo(file), 5, 'music,music,sine:50,music,music'), file);
     },
-    problem: choiceNoLongerApplies,
+    // The project's map of six now names a channel too many: the build's own
+    // refusal of it comes first, then why the choice behind it no longer holds.
+    problems: [mapLongerThanFile, choiceNoLongerApplies],
     warned: 0,
   },
 ];
@@ -914,7 +920,7 @@ test('a file changed on disk after a clear check: Build starts no run, and the r
       const name = path.basename(p.file);
       assert.equal(calls(server, 'author'), authors, `${c.name} ${lang}: no run started`);
       assert.equal(seen.changed, changedNotice[lang](name), `${c.name} ${lang}`);
-      assert.deepEqual(seen.problems, [c.problem[lang](name)], `${c.name} ${lang}`);
+      assert.deepEqual(seen.problems, c.problems.map((problem) => problem[lang](name)), `${c.name} ${lang}`);
       const printed = consoleWarnings(p.project, lang);
       assert.equal(printed.length, c.warned, `${c.name}: ${printed}`);
       assert.deepEqual(seen.warnings, printed, `${c.name} ${lang}: the warnings author prints`);

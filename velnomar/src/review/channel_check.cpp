@@ -1,5 +1,8 @@
 #include "velnomar/review/channel_check.h"
 
+#include "velnomar/audio_source/audio_plan.h"
+#include "velnomar/project/validate.h"
+
 namespace velnomar::review {
 namespace {
 
@@ -83,6 +86,11 @@ std::vector<ChannelFindingLine> channel_finding_lines(Lang lang, const project::
 }
 
 std::vector<std::string> channel_warnings(Lang lang, const project::Project& project) {
+  // Author prints these lines only for a project it goes on to build: one the
+  // project or audio checks refuse (a channel map of another length than its
+  // file, say) gets that refusal and no channel lines.
+  if (!project::check_project(project)) return {};
+  if (const auto issues = audio_source::check_area_audio(project.areas); issues && !issues->empty()) return {};
   std::vector<std::string> warnings;
   for (ChannelFindingLine& line : channel_finding_lines(lang, project, check_multichannel_tracks(project))) {
     if (line.warning) warnings.push_back(std::move(line.text));

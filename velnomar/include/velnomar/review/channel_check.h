@@ -53,7 +53,8 @@ std::vector<ChannelFindingLine> channel_finding_lines(messages::Lang lang, const
                                                       const std::vector<TrackChannelCheck>& checks);
 
 // The warnings of the check run now on the project's files: the warning lines
-// author prints before it builds the same project.
+// author prints before it builds the same project; none for a project the
+// project or audio checks refuse, for which author prints only the refusal.
 std::vector<std::string> channel_warnings(messages::Lang lang, const project::Project& project);
 
 }  // namespace velnomar::review
