@@ -372,7 +372,7 @@ ChannelText conclusion_verdict(const as::LayoutProposal& m) {
     case as::ProposalConfidence::Unknown: {
       // A file that names nothing is in the usual order; what the sound
       // showed says why no channel was found to be the LFE.
-      if (!names_no_channel(m)) return ChannelText::ConfidenceUnknown;
+      if (m.names_contradict || !names_no_channel(m)) return ChannelText::ConfidenceUnknown;
       const std::size_t lows = low_channels(m).size();
       if (lows == 0) return ChannelText::UnnamedNoLowUsual;
       if (lows > 1) return ChannelText::UnnamedSeveralLowUsual;
