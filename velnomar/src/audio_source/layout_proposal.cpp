@@ -481,6 +481,8 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     p.rows.push_back(std::move(row));
   }
   place_proposal_roles(p, p.layout, roles, file_mask);
+  // Measured so far says only that the sound placed the LFE; whether the
+  // file's names placed the rest, or the usual order did, follows the rows.
   if (p.confidence == ProposalConfidence::Measured) p.confidence = lfe_placed_confidence(p);
   return p;
 }
