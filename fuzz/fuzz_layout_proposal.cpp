@@ -25,7 +25,8 @@
 // - "measured" and "lfeOnly" mean the sound placed a low channel as the LFE:
 //   "measured" where the file names every other channel, "lfeOnly" where some
 //   other channel took its role from the usual order, and the conclusion then
-//   names that channel and gives every other one's role;
+//   names that channel and gives every other one's role, as it gives every
+//   channel's role where a file that names nothing has no LFE found;
 // - a conflict is always followed by a remark that says where; the
 //   conclusion says the file says otherwise only where the proposal gives a
 //   sounding channel another role than the file does, and that the file says
@@ -173,10 +174,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_support::check(p->confidence == Confidence::Measured || p->confidence == Confidence::LfeOnly ||
                         p->confidence == Confidence::Conflict);
   }
+  // The low channel the sound placed as the LFE (another low one may be
+  // switched off by the file's marks).
+  const auto placed = std::find_if(p->rows.begin(), p->rows.end(),
+                                   [](const as::ChannelRow& row) { return row.low && row.role == au::kRoleLfe; });
+  const auto placed_at = static_cast<std::size_t>(placed - p->rows.begin());
   if (p->confidence == Confidence::Measured || p->confidence == Confidence::LfeOnly) {
-    fuzz_support::check(low.has_value() && p->rows[*low].role == au::kRoleLfe);
+    fuzz_support::check(placed != p->rows.end());
     bool others_named = !p->names_contradict;
-    for (std::size_t k = 0; k < n; ++k) others_named = others_named && (k == *low || p->rows[k].declared_role.has_value());
+    for (std::size_t k = 0; k < n; ++k) {
+      others_named = others_named && (k == placed_at || p->rows[k].declared_role.has_value());
+    }
     fuzz_support::check(others_named == (p->confidence == Confidence::Measured));
   }
   const velnomar::messages::ChannelText verdict = velnomar::cli::conclusion_verdict(*p);
@@ -212,16 +220,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // every channel the usual order placed has its role in the list.
     for (const std::string& l : lines) fuzz_support::check(l.find('{') == std::string::npos);
     if (p->confidence == Confidence::LfeOnly) {
-      fuzz_support::check(lines[1].find(' ' + std::to_string(*low + 1) + ' ') != std::string::npos);
+      fuzz_support::check(lines[1].find(' ' + std::to_string(placed_at + 1) + ' ') != std::string::npos);
       const bool names_used = !p->names_contradict && std::any_of(p->rows.begin(), p->rows.end(), [](const as::ChannelRow& row) {
                                 return row.declared_role.has_value();
                               });
       std::string order;
       for (std::size_t k = 0; k < n; ++k) {
-        if (k == *low || (names_used && p->rows[k].declared_role.has_value())) continue;
+        if (k == placed_at || (names_used && p->rows[k].declared_role.has_value())) continue;
         order += (order.empty() ? "" : ", ") + std::string(velnomar::messages::speaker_role_name(lang, p->rows[k].role));
       }
       fuzz_support::check(lines[1].find('(' + order + ')') != std::string::npos);
+    }
+    const bool names_nothing = std::none_of(p->rows.begin(), p->rows.end(),
+                                            [](const as::ChannelRow& row) { return row.declared_role.has_value(); });
+    if (p->confidence == Confidence::Unknown && names_nothing) {
+      std::string order;
+      for (const as::ChannelRow& row : p->rows) {
+        order += (order.empty() ? "" : ", ") + std::string(velnomar::messages::speaker_role_name(lang, row.role));
+      }
+      const bool usual = lines[1].find('(' + order + ')') != std::string::npos;
+      fuzz_support::check(usual || velnomar::cli::conclusion_verdict(*p) == velnomar::messages::ChannelText::ConfidenceUnknown);
     }
     const std::vector<std::string> report = velnomar::cli::channels_report_lines(lang, *p, {});
     fuzz_support::check(!report.empty());

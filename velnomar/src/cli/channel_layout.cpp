@@ -299,11 +299,12 @@ std::vector<std::uint64_t> low_channels(const as::LayoutProposal& m) {
   return out;
 }
 
-// The channel the sound placed as the LFE: the single low-only one, when the
-// proposal gives it the LFE.
+// The low-only channel the proposal makes the LFE: the one the sound placed
+// (another low one may be switched off by the file's marks).
 std::optional<std::size_t> lfe_found(const as::LayoutProposal& m) {
-  const std::optional<std::size_t> low = as::single_low_channel(m.rows);
-  if (low && m.rows[*low].role == au::kRoleLfe) return low;
+  for (std::size_t k = 0; k < m.rows.size(); ++k) {
+    if (m.rows[k].low && m.rows[k].role == au::kRoleLfe) return k;
+  }
   return std::nullopt;
 }
 
@@ -312,32 +313,36 @@ std::optional<std::size_t> lfe_found(const as::LayoutProposal& m) {
 // sound found and the roles the others were given in that order.
 std::string verdict_line(Lang lang, const as::LayoutProposal& m) {
   const ChannelText verdict = conclusion_verdict(m);
-  const std::optional<std::size_t> lfe = lfe_found(m);
-  const std::optional<std::size_t> low = as::single_low_channel(m.rows);
-  // The roles of the channels the usual order placed: every one but the LFE
-  // found, or only those the file does not name.
-  const auto usual_order = [&](bool unnamed_only) {
+  // The roles of the channels the usual order placed, in file order: every
+  // channel but `found`, or only those the file does not name.
+  const auto usual_order = [&](std::optional<std::size_t> found, bool unnamed_only) {
     std::vector<SpeakerRole> roles;
     for (std::size_t k = 0; k < m.rows.size(); ++k) {
-      if (k != lfe && !(unnamed_only && m.rows[k].declared_role)) roles.push_back(m.rows[k].role);
+      if (k != found && !(unnamed_only && m.rows[k].declared_role)) roles.push_back(m.rows[k].role);
     }
     return role_names_text(lang, roles);
   };
-  const std::string n = lfe ? msg::one_based_text(*lfe) : low ? msg::one_based_text(*low) : std::string();
+  const auto number = [](std::optional<std::size_t> k) { return k ? msg::one_based_text(*k) : std::string(); };
+  const std::optional<std::size_t> lfe = lfe_found(m);
   switch (verdict) {
-    case ChannelText::ConfidenceMeasured: return msg::render_channel_text(lang, verdict, {{"n", n}});
+    case ChannelText::ConfidenceMeasured: return msg::render_channel_text(lang, verdict, {{"n", number(lfe)}});
     case ChannelText::LfeFoundOthersUsual:
-    case ChannelText::UnnamedNoLowUsual:
-      return msg::render_channel_text(lang, verdict, {{"n", n}, {"order", usual_order(false)}});
     case ChannelText::LfeFoundUnnamedUsual:
-      return msg::render_channel_text(lang, verdict, {{"n", n}, {"order", usual_order(true)}});
+      return msg::render_channel_text(
+          lang, verdict,
+          {{"n", number(lfe)}, {"order", usual_order(lfe, verdict == ChannelText::LfeFoundUnnamedUsual)}});
+    case ChannelText::UnnamedNoLowUsual:
+      return msg::render_channel_text(lang, verdict, {{"order", usual_order(std::nullopt, false)}});
     case ChannelText::UnnamedSeveralLowUsual: {
       const std::vector<std::uint64_t> lows = low_channels(m);
-      return msg::render_channel_text(lang, verdict, {{"list", one_based_list_text(lows)}, {"order", usual_order(false)}});
+      return msg::render_channel_text(
+          lang, verdict, {{"list", one_based_list_text(lows)}, {"order", usual_order(std::nullopt, false)}});
     }
     case ChannelText::UnnamedLowNoLfeUsual:
-      return msg::render_channel_text(
-          lang, verdict, {{"n", n}, {"layout", layout_text(lang, m.layout)}, {"order", usual_order(false)}});
+      return msg::render_channel_text(lang, verdict,
+                                      {{"n", number(as::single_low_channel(m.rows))},
+                                       {"layout", layout_text(lang, m.layout)},
+                                       {"order", usual_order(std::nullopt, false)}});
     default: return std::string(msg::channel_text(lang, verdict));
   }
 }
