@@ -8,8 +8,9 @@
 // - "confirmed" stands only where the file's names or channel type decided and
 //   no playing channel's sound contradicts its role (a low-only channel off the
 //   LFE, a full-band one on it);
-// - names that gave the layout are never "unknown" nor "measured", and a
-//   single low channel the sound placed as the LFE is never "unknown";
+// - names that gave the layout are never "unknown", "measured" nor
+//   "lfeOnly", and a single low channel the sound placed as the LFE is never
+//   "unknown";
 // - a channel whose sound agrees with the role the file names (a full-band
 //   channel not named the LFE, a low-only one named the LFE) never moves,
 //   wherever some layout of its channel count has every role so named;
@@ -21,7 +22,11 @@
 // - one contradiction never moves two named channels: where the proposal has
 //   an LFE, the channel the file names so gives the role away only where it
 //   sounds full band (a silent LFE keeps its name beside a low channel);
-// - "measured" means the sound placed a low channel as the LFE;
+// - "measured" and "lfeOnly" mean the sound placed a low channel as the LFE:
+//   "measured" where the file names every other channel, "lfeOnly" where some
+//   other channel took its role from the usual order, and the conclusion then
+//   names that channel and gives every other one's role, as it gives every
+//   channel's role where a file that names nothing has no LFE found;
 // - a conflict is always followed by a remark that says where; the
 //   conclusion says the file says otherwise only where the proposal gives a
 //   sounding channel another role than the file does, and that the file says
@@ -122,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool every_channel_named =
       std::all_of(p->rows.begin(), p->rows.end(), [](const as::ChannelRow& row) { return row.declared_role.has_value(); });
   if (every_channel_named && (p->source == Source::FileNames || p->source == Source::DiscPositions)) {
-    fuzz_support::check(p->confidence != Confidence::Unknown && p->confidence != Confidence::Measured);
+    fuzz_support::check(p->confidence != Confidence::Unknown && p->confidence != Confidence::Measured &&
+                        p->confidence != Confidence::LfeOnly);
   }
   const std::optional<std::size_t> low = as::single_low_channel(p->rows);
   const std::vector<au::SpeakerRole> off = au::muted_roles_from_mask(mask);
@@ -165,12 +171,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_support::check(p->rows[*low].role == au::kRoleLfe);
   }
   if (low && p->rows[*low].role == au::kRoleLfe && p->rows[*low].declared_role != au::kRoleLfe) {
-    fuzz_support::check(p->confidence == Confidence::Measured || p->confidence == Confidence::Conflict);
+    fuzz_support::check(p->confidence == Confidence::Measured || p->confidence == Confidence::LfeOnly ||
+                        p->confidence == Confidence::Conflict);
   }
-  if (p->confidence == Confidence::Measured) {
-    bool placed = false;
-    for (const as::ChannelRow& row : p->rows) placed = placed || (row.low && row.role == au::kRoleLfe);
-    fuzz_support::check(placed);
+  // The low channel the sound placed as the LFE (another low one may be
+  // switched off by the file's marks).
+  const auto placed = std::find_if(p->rows.begin(), p->rows.end(),
+                                   [](const as::ChannelRow& row) { return row.low && row.role == au::kRoleLfe; });
+  const auto placed_at = static_cast<std::size_t>(placed - p->rows.begin());
+  if (p->confidence == Confidence::Measured || p->confidence == Confidence::LfeOnly) {
+    fuzz_support::check(placed != p->rows.end());
+    bool others_named = !p->names_contradict;
+    for (std::size_t k = 0; k < n; ++k) {
+      others_named = others_named && (k == placed_at || p->rows[k].declared_role.has_value());
+    }
+    fuzz_support::check(others_named == (p->confidence == Confidence::Measured));
   }
   const velnomar::messages::ChannelText verdict = velnomar::cli::conclusion_verdict(*p);
   if (verdict == velnomar::messages::ChannelText::ConfidenceConflict) fuzz_support::check(!p->disputed.empty());
@@ -200,6 +215,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t remarks =
         lines.size() - 2 - (p->names_contradict ? 1 : 0) - velnomar::cli::marked_channels_with_sound(*p).size();
     if (p->confidence == Confidence::Conflict) fuzz_support::check(remarks > 0);
+    // Every placeholder of the conclusion is filled; where the usual order
+    // placed channels, the channel the sound found as the LFE is named, and
+    // every channel the usual order placed has its role in the list.
+    for (const std::string& l : lines) fuzz_support::check(l.find('{') == std::string::npos);
+    if (p->confidence == Confidence::LfeOnly) {
+      fuzz_support::check(lines[1].find(' ' + std::to_string(placed_at + 1) + ' ') != std::string::npos);
+      const bool names_used = !p->names_contradict && std::any_of(p->rows.begin(), p->rows.end(), [](const as::ChannelRow& row) {
+                                return row.declared_role.has_value();
+                              });
+      std::string order;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (k == placed_at || (names_used && p->rows[k].declared_role.has_value())) continue;
+        order += (order.empty() ? "" : ", ") + std::string(velnomar::messages::speaker_role_name(lang, p->rows[k].role));
+      }
+      fuzz_support::check(lines[1].find('(' + order + ')') != std::string::npos);
+    }
+    const bool names_nothing = std::none_of(p->rows.begin(), p->rows.end(),
+                                            [](const as::ChannelRow& row) { return row.declared_role.has_value(); });
+    if (p->confidence == Confidence::Unknown && names_nothing) {
+      std::string order;
+      for (const as::ChannelRow& row : p->rows) {
+        order += (order.empty() ? "" : ", ") + std::string(velnomar::messages::speaker_role_name(lang, row.role));
+      }
+      const bool usual = lines[1].find('(' + order + ')') != std::string::npos;
+      fuzz_support::check(usual || velnomar::cli::conclusion_verdict(*p) == velnomar::messages::ChannelText::ConfidenceUnknown);
+    }
     const std::vector<std::string> report = velnomar::cli::channels_report_lines(lang, *p, {});
     fuzz_support::check(!report.empty());
     if (lang != velnomar::messages::Lang::English) continue;

@@ -603,7 +603,20 @@ function channelHeadingText(key, plan) {
   // Since a role's word may run to two words, a list that holds one is split by commas.
   var roleWordsShown = rows.some(function (row) { return calledByRole(row); });
   var names = rows.map(whatTheFileCalls);
-  return t(key, { layout: layoutName(plan ? plan.layout : null), names: names.join(roleWordsShown ? ', ' : ' ') });
+  // The channel the sound found as the LFE, and the roles the usual order
+  // gave the others.
+  var lfeAt = R.lfeFoundAt(plan);
+  var order = [];
+  rows.forEach(function (row, i) {
+    if (i + 1 !== lfeAt) order.push(roleWord(row && row.role));
+  });
+  return t(key, {
+    layout: layoutName(plan ? plan.layout : null),
+    names: names.join(roleWordsShown ? ', ' : ' '),
+    n: lfeAt === null ? '' : lfeAt,
+    order: order.join(', '),
+    list: R.lowChannels(rows).join(', '),
+  });
 }
 
 // A DSF calls its channels by its channel type: a role and no name of its own.

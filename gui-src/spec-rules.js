@@ -562,6 +562,8 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headNamedConflict',
     'ch.headNamedSoundDiffers',
     'ch.headLowIsLfe',
+    'ch.headNoLow',
+    'ch.headSeveralLow',
     'ch.headUsualOrder',
     'ch.headFive',
     'ch.headFour',
@@ -587,6 +589,8 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headNamedConflict',
     'ch.headNamedSoundDiffers',
     'ch.headLowIsLfe',
+    'ch.headNoLow',
+    'ch.headSeveralLow',
     'ch.headByHand',
   ];
   // stamps: what file_stamp said of each file when it was measured; stale:
@@ -869,18 +873,26 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     });
   }
 
-  // The file names nothing and its one low-frequency channel was made the LFE
-  // away from the LFE's usual place.
-  function lowChannelMovedToLfe(plan) {
+  // The 1-based channel whose sound alone placed it as the LFE of a file that
+  // names nothing, the others taken in the usual order ("lfeOnly"); null for
+  // any other plan.
+  function lfeFoundAt(plan) {
     var rows = planRows(plan);
-    if (!isLayoutId(plan.layout) || fileNamedAnyRole(rows)) return false;
-    var usual = LAYOUT_ROLES[plan.layout];
-    var usualAt = usual.indexOf('LFE');
-    if (usualAt < 0 || rows.length !== usual.length) return false;
-    return rows.some(function (row, i) {
-      var r = rowOf(row);
-      return r.role === 'LFE' && r.evidence === 'low' && i !== usualAt;
+    if (!isObj(plan) || plan.confidence !== 'lfeOnly' || fileNamedAnyRole(rows)) return null;
+    for (var i = 0; i < rows.length; i++) {
+      var r = rowOf(rows[i]);
+      if (r.role === 'LFE' && r.evidence === 'low') return i + 1;
+    }
+    return null;
+  }
+
+  // The 1-based channels that hold only low frequencies.
+  function lowChannels(rows) {
+    var out = [];
+    list(rows).forEach(function (row, i) {
+      if (rowOf(row).evidence === 'low') out.push(i + 1);
     });
+    return out;
   }
 
   // `changed`: the roles on screen are not the proposal, so nothing the file
@@ -899,6 +911,8 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     if (n === 6 && plan.confidence === 'conflict' && fileNamedAnyRole(rows) && plan.namesContradict !== true) {
       return 'ch.headNamedSoundDiffers';
     }
+    // Nothing named: the sound found the LFE, and only the LFE.
+    if (lfeFoundAt(plan) !== null) return 'ch.headLowIsLfe';
     var silent = rows.some(isSilentRow) || anySilentInWhole(whole);
     if (n === 6 && silent) return 'ch.headSilent';
     if (n === 6 && plan.namesContradict === true) return 'ch.headNamedConflict';
@@ -918,7 +932,13 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     if (n === 5) return 'ch.headFive';
     if (n === 4) return 'ch.headFour';
     if (n === 3) return 'ch.headThree';
-    if (lowChannelMovedToLfe(plan)) return 'ch.headLowIsLfe';
+    // Six channels named nowhere, none silent, and no single low channel: the
+    // usual order, and what the sound showed against an LFE anywhere.
+    if (!fileNamedAnyRole(rows) && plan.namesContradict !== true && plan.confidence === 'unknown') {
+      var lows = lowChannels(rows).length;
+      if (lows === 0) return 'ch.headNoLow';
+      if (lows > 1) return 'ch.headSeveralLow';
+    }
     return 'ch.headUsualOrder';
   }
 
@@ -956,14 +976,15 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
   }
 
   // What the Review's all-clear says is left unchecked about one file's
-  // channels, or null for nothing: the file named none of them; the sound
+  // channels, or null for nothing: the file named none of them (and its sound
+  // found the LFE, the others being in the usual order, or not); the sound
   // placed them against the file's names; or the names placed them and the
   // sound does not confirm the names. A file whose names contradict each other
   // said nothing usable, as one that names nothing.
   function reviewChannelNoteKey(plan, edited) {
     var rows = planRows(plan);
     if (rows.length === 0 || edited === true) return null;
-    if (!fileNamedAnyRole(rows)) return 'review.allClearCheckChannels';
+    if (!fileNamedAnyRole(rows)) return lfeFoundAt(plan) !== null ? 'review.allClearLfeByEar' : 'review.allClearCheckChannels';
     if (soundOverruledNames(plan)) return 'review.allClearNamesDiffer';
     if (plan.confidence === 'confirmed') return null;
     if (plan.source === 'fileNames' || plan.source === 'discPositions') return 'review.allClearNamesUnconfirmed';
@@ -975,8 +996,14 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
   }
 
   // The all-clear line over the notes of every file (null for a file with
-  // none); the note that says most about what the files recorded comes first.
-  var REVIEW_CHANNEL_NOTE_KEYS = ['review.allClearNamesDiffer', 'review.allClearNamesUnconfirmed', 'review.allClearCheckChannels'];
+  // none); the note that says most about what the files recorded comes first,
+  // and a found LFE is said only when every unnamed file had one.
+  var REVIEW_CHANNEL_NOTE_KEYS = [
+    'review.allClearNamesDiffer',
+    'review.allClearNamesUnconfirmed',
+    'review.allClearCheckChannels',
+    'review.allClearLfeByEar',
+  ];
 
   function reviewAllClearKeyOf(notes) {
     var given = list(notes);
@@ -3222,6 +3249,8 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     assignRole: assignRole,
     rolesMovedBetween: rolesMovedBetween,
     fileNamedAnyRole: fileNamedAnyRole,
+    lfeFoundAt: lfeFoundAt,
+    lowChannels: lowChannels,
     trackSignature: trackSignature,
     applyAnswerToSameSignature: applyAnswerToSameSignature,
     signatureConflicts: signatureConflicts,

@@ -123,6 +123,21 @@ before(async () => {
     genSignals('film.dff', 'music,music,sine:40,music,music,music', 'MLFT,MRGT,LFE,C,LS,RS'),
   ];
   files.lowLast = genSignals('low-last.dff', 'music,music,music,music,music,sine:40', 'C000,C001,C002,C003,C004,C005');
+  // Files that name no channel (ids C000 ...): an LFE feed (noise low-passed
+  // at 120 Hz) among music on each place of six channels, on the third of
+  // five and the fourth of four; two feeds; none; a silent fourth channel.
+  const ids = (n) => Array.from({ length: n }, (_, i) => `C00${i}`).join(',');
+  const signals = (n, at) => Array.from({ length: n }, (_, i) => at[i + 1] ?? 'music').join(',');
+  const FEED = 'lowpass:120';
+  files.unnamed = [
+    ...[1, 2, 3, 4, 5, 6].map((k) => genSignals(`unnamed-feed-${k}.dff`, signals(6, { [k]: FEED }), ids(6))),
+    genSignals('unnamed-five-feed-3.dff', signals(5, { 3: FEED }), ids(5)),
+    genSignals('unnamed-four-feed-4.dff', signals(4, { 4: FEED }), ids(4)),
+    genSignals('unnamed-feeds-4-6.dff', signals(6, { 4: FEED, 6: FEED }), ids(6)),
+    genSignals('unnamed-no-feed.dff', signals(6, {}), ids(6)),
+    genSignals('unnamed-silent-4.dff', signals(6, { 4: 'silence' }), ids(6)),
+  ];
+  files.unnamedFive = genSignals('unnamed-five.dff', signals(5, {}), ids(5));
   files.bassLastNamed = genSignals('bass-last-named.dff', 'music,music,music,music,music,sine:40');
   // Named MLFT MRGT C LFE LS RS (a DSF by its channel type), the LFE silent
   // and the centre low: one contradiction, which moves no name.
@@ -299,7 +314,7 @@ test('names against sound: the frame and heading of a full-band LFE, of names th
       'Four channels: quadro or 3.1? The file cannot tell. Proposed: 3.1. Please check.',
       'Five channels: is the third one the centre or the LFE? The name in the file cannot tell - converters write names by channel count. Proposed: 4.1. Please check.',
       'The channels are named, but not in the usual order: MLFT MRGT LFE C LS RS. The layout is taken from the names. Please check.',
-      'The file does not name its channels. The one channel that holds only low frequencies is placed as the LFE, the others keep the usual order. Please check.',
+      'The file does not name its channels. Channel 6 holds only low frequencies and is placed as the LFE; the others are taken in the usual order (Left, Right, Centre, Left surround, Right surround) - check them by ear.',
     ],
     ru: [
       'В файле каналы подписаны (MLFT MRGT C LFE LS RS), но по звучанию они не подходят к подписям. Проверьте.',
@@ -307,7 +322,7 @@ test('names against sound: the frame and heading of a full-band LFE, of names th
       'Четыре канала: квадро или 3.1? Из файла этого не понять. Предложено: 3.1. Проверьте.',
       'Пять каналов: третий - центр или LFE? По имени в файле этого не понять - конверторы пишут имена по числу каналов. Предложено: 4.1. Проверьте.',
       'Каналы подписаны, но не в обычном порядке: MLFT MRGT LFE C LS RS. Раскладка взята из подписей. Проверьте.',
-      'В файле каналы не подписаны. Единственный канал, в котором только низкие частоты, поставлен как LFE, остальные - в обычном порядке. Проверьте.',
+      'В файле каналы не подписаны. В канале 6 только низкие частоты, он поставлен как LFE; остальные взяты в обычном порядке (Левый, Правый, Центр, Левый тыловой, Правый тыловой) - проверьте их на слух.',
     ],
   };
   // The full-band LFE is a conflict with the file; names the sound bears out are green; the
@@ -322,6 +337,56 @@ test('names against sound: the frame and heading of a full-band LFE, of names th
   }
   // The unnamed file's track plays its low channel on the LFE's place.
   assert.deepEqual((await mch(page)).tracks.at(-1).channelMap, [1, 2, 3, 5, 6, 4]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+test('a file that names no channel: the heading names the channel its sound found as the LFE and the order the others were taken in, or what the sound showed', { skip }, async () => {
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await addFiles(view, files.unnamed);
+  await measured(page);
+  const words = {
+    en: { L: 'Left', R: 'Right', C: 'Centre', LFE: 'LFE', Ls: 'Left surround', Rs: 'Right surround' },
+    ru: { L: 'Левый', R: 'Правый', C: 'Центр', LFE: 'LFE', Ls: 'Левый тыловой', Rs: 'Правый тыловой' },
+  };
+  const heads = {
+    en: {
+      found: (n, order) => `The file does not name its channels. Channel ${n} holds only low frequencies and is placed as the LFE; the others are taken in the usual order (${order}) - check them by ear.`,
+      several: (list, order) => `The file does not name its channels, and channels ${list} hold only low frequencies, so the sound does not show which one is the LFE: they are taken in the usual order (${order}) - check them by ear.`,
+      none: (order) => `The file does not name its channels, and none of them holds only low frequencies: they are taken in the usual order (${order}) - check them by ear.`,
+      silent: 'Some channels carry no music.',
+    },
+    ru: {
+      found: (n, order) => `В файле каналы не подписаны. В канале ${n} только низкие частоты, он поставлен как LFE; остальные взяты в обычном порядке (${order}) - проверьте их на слух.`,
+      several: (list, order) => `В файле каналы не подписаны, а только низкие частоты - сразу в каналах ${list}, так что по звуку не понять, какой из них LFE: каналы взяты в обычном порядке (${order}) - проверьте их на слух.`,
+      none: (order) => `В файле каналы не подписаны, и ни в одном из них нет только низких частот: они взяты в обычном порядке (${order}) - проверьте их на слух.`,
+      silent: 'В некоторых каналах нет музыки.',
+    },
+  };
+  const SIX = 'L R C LFE Ls Rs';
+  // file by file: the roles, the frame, and the heading in a language
+  const want = [
+    ...[1, 2, 3, 4, 5, 6].map((n) => {
+      const roles = ['L', 'R', 'C', 'Ls', 'Rs'];
+      roles.splice(n - 1, 0, 'LFE');
+      return { roles: roles.join(' '), frame: 'ch-warn', head: (h, w) => h.found(n, ['L', 'R', 'C', 'Ls', 'Rs'].map((r) => w[r]).join(', ')) };
+    }),
+    { roles: 'L R LFE Ls Rs', frame: 'ch-warn', head: (h, w) => h.found(3, [w.L, w.R, w.Ls, w.Rs].join(', ')) },
+    { roles: 'L R C LFE', frame: 'ch-warn', head: (h, w) => h.found(4, [w.L, w.R, w.C].join(', ')) },
+    { roles: SIX, frame: 'ch-warn', head: (h, w) => h.several('4, 6', SIX.split(' ').map((r) => w[r]).join(', ')) },
+    { roles: SIX, frame: 'ch-warn', head: (h, w) => h.none(SIX.split(' ').map((r) => w[r]).join(', ')) },
+    { roles: SIX, frame: 'ch-bad', head: (h) => h.silent },
+  ];
+  for (const lang of ['en', 'ru']) {
+    await page.evaluate((l) => switchUiLang(l), lang);
+    const expected = want.map((w) => ({ frame: w.frame, heading: w.head(heads[lang], words[lang]), roles: w.roles }));
+    assert.deepEqual(await blockLooks(page, files.unnamed), expected, lang);
+    await page.screenshot({ path: path.join(shots, `channel-unnamed-${lang}.png`), fullPage: true });
+  }
+  // The film order's centre stays on the Right, as the heading says: the
+  // file's channel 6 (the LFE feed) plays the LFE, channels 4 and 5 the surrounds.
+  assert.deepEqual((await mch(page)).tracks[5].channelMap, [1, 2, 3, 5, 6, 4]);
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
@@ -371,8 +436,15 @@ test('the review\'s all-clear says what the files named: nothing, names the soun
       'All checks passed - the disc will build, but the build warns about its channels (see below): a loudspeaker may get sound that is not its own, or none. Listen to the order on the Audio step.',
       'Все проверки пройдены - диск соберётся, но сборка предупреждает о каналах (см. ниже): громкоговоритель может получить не свой звук или тишину. Прослушайте порядок на шаге «Аудио».',
     ],
+    // Nothing named: the sound found the LFE and the usual order placed the
+    // others; or the sound found none (five channels of music, 5.0).
     [
       files.lowLast,
+      'All checks passed - the disc will build. One thing is left unchecked: the files do not name their channels; the LFE was found by its sound, and the other channels are taken in the usual order. Listen to them on the Audio step.',
+      'Все проверки пройдены - диск соберётся. Осталось непроверенным: в файлах каналы не подписаны; LFE найден по звуку, а остальные каналы взяты в обычном порядке. Прослушайте их на шаге «Аудио».',
+    ],
+    [
+      files.unnamedFive,
       'All checks passed - the disc will build. One thing is left unchecked: the files did not say which channel is which, so the channels were placed by the layout. Look at the order on the Audio step.',
       'Все проверки пройдены - диск соберётся. Осталось непроверенным: из файлов не удалось понять, какой канал за что отвечает, поэтому каналы расставлены по раскладке. Посмотрите порядок на шаге «Аудио».',
     ],
@@ -397,10 +469,12 @@ test('the review\'s all-clear says what the files named: nothing, names the soun
       return goToScreen(5);
     });
     assert.equal(await allClear(seq), en, path.basename(file));
+    if (file === files.lowLast) await page.screenshot({ path: path.join(shots, 'review-lfe-by-ear-en.png'), fullPage: true });
     seq = await checkSeq();
     await page.evaluate(() => switchUiLang('ru'));
     assert.equal(await allClear(seq), ru, path.basename(file));
     if (k === 0) await page.screenshot({ path: path.join(shots, 'review-names-differ-ru.png'), fullPage: true });
+    if (file === files.lowLast) await page.screenshot({ path: path.join(shots, 'review-lfe-by-ear-ru.png'), fullPage: true });
   }
   assert.deepEqual(view.errors, []);
   await view.context.close();

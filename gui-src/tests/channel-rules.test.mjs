@@ -415,12 +415,22 @@ test('the heading, the frame level and the block', () => {
     // Four and five channels keep their questions, agreeing names or not.
     [proposed(['L', 'R', 'C', 'LFE'], ['L', 'R', 'C', 'LFE'], 'fffl', { layout: 'surround31', source: 'fileNames', confidence: 'confirmed' }), null, false, 'ch.headFour'],
     [proposed(['L', 'R', 'LFE', 'Ls', 'Rs'], ['L', 'R', 'LFE', 'Ls', 'Rs'], 'fflff', { layout: 'surround41', source: 'fileNames', confidence: 'confirmed' }), null, false, 'ch.headFive'],
-    // Six channels the file does not name: the one low channel made the LFE
-    // away from the fourth place is not the usual order; in its place, it is.
-    [proposed(NONE, ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'], 'fffffl', { source: 'measurement', confidence: 'measured' }), null, false, 'ch.headLowIsLfe'],
-    [proposed(NONE, ['LFE', 'L', 'R', 'C', 'Ls', 'Rs'], 'lfffff', { source: 'measurement', confidence: 'measured' }), null, false, 'ch.headLowIsLfe'],
-    [proposed(NONE, SIX, 'ffflff', { source: 'onlyLegalOne', confidence: 'measured' }), null, false, 'ch.headUsualOrder'],
-    [proposed(NONE, SIX, 'ffffff', { source: 'onlyLegalOne', confidence: 'unknown' }), null, false, 'ch.headUsualOrder'],
+    // Channels the file does not name: the one low channel the sound found as
+    // the LFE is all that was measured, wherever it is (its usual place too)
+    // and however many channels, silent ones beside it or not; without one,
+    // the heading says what the sound showed.
+    [proposed(NONE, ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'], 'fffffl', { source: 'measurement', confidence: 'lfeOnly' }), null, false, 'ch.headLowIsLfe'],
+    [proposed(NONE, ['LFE', 'L', 'R', 'C', 'Ls', 'Rs'], 'lfffff', { source: 'measurement', confidence: 'lfeOnly' }), null, false, 'ch.headLowIsLfe'],
+    [proposed(NONE, SIX, 'ffflff', { source: 'onlyLegalOne', confidence: 'lfeOnly' }), null, false, 'ch.headLowIsLfe'],
+    [proposed(NONE, ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'], 'fffsfl', { source: 'measurement', confidence: 'lfeOnly' }), null, false, 'ch.headLowIsLfe'],
+    [proposed(NONE.slice(0, 5), ['L', 'R', 'LFE', 'Ls', 'Rs'], 'fflff', { layout: 'surround41', source: 'measurement', confidence: 'lfeOnly' }), null, false, 'ch.headLowIsLfe'],
+    [proposed(NONE.slice(0, 4), ['LFE', 'L', 'R', 'C'], 'lfff', { layout: 'surround31', source: 'measurement', confidence: 'lfeOnly' }), null, false, 'ch.headLowIsLfe'],
+    [proposed(NONE, SIX, 'ffffff', { source: 'onlyLegalOne', confidence: 'unknown' }), null, false, 'ch.headNoLow'],
+    [proposed(NONE, SIX, 'ffflfl', { source: 'onlyLegalOne', confidence: 'unknown' }), null, false, 'ch.headSeveralLow'],
+    [proposed(NONE, SIX, 'fffsff', { source: 'measurement', confidence: 'unknown' }), null, false, 'ch.headSilent'],
+    [proposed(NONE.slice(0, 5), FIVE, 'fffff', { layout: 'surround50', source: 'assumed', confidence: 'unknown' }), null, false, 'ch.headFive'],
+    // The file names every channel but the low one: the names placed them.
+    [proposed(['L', 'R', 'C', null, 'Ls', 'Rs'], SIX, 'ffflff', { source: 'fileNames', confidence: 'measured' }), null, false, 'ch.headNamedOutOfOrder'],
     // Names in the usual order that the sound does not bear out, and names the
     // sound overruled; a measured conflict in a file that names nothing keeps
     // the plain heading.
@@ -456,6 +466,11 @@ test('the heading, the frame level and the block', () => {
   assert.equal(R.headingIsQuestion('ch.headFive'), true);
   assert.equal(R.headingIsQuestion('ch.headNamedSoundDiffers'), true);
   assert.equal(R.headingIsQuestion('ch.headLowIsLfe'), true);
+  assert.equal(R.headingIsQuestion('ch.headNoLow'), true);
+  assert.equal(R.headingIsQuestion('ch.headSeveralLow'), true);
+  assert.equal(R.lfeFoundAt(proposed(NONE, ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'], 'fffffl', { confidence: 'lfeOnly' })), 6);
+  assert.equal(R.lfeFoundAt(proposed(NONE, ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'], 'fffffl', { confidence: 'measured' })), null);
+  eq(R.lowChannels(proposed(NONE, SIX, 'lffflf', {}).rows), [1, 5]);
   assert.equal(R.headingIsQuestion('ch.headDisc'), false);
   assert.equal(R.fileTableOpen('ch.headFive', false, true), false);
   assert.equal(R.fileTableOpen('ch.headDisc', undefined, true), true);
@@ -501,9 +516,12 @@ test('what the review\'s all-clear says is left unchecked about the channels', (
     [null, false, null],
     [{ rows: [] }, false, null],
     [overruled, true, null],
-    // Nothing named: the layout placed the channels, however sure.
+    // Nothing named: the layout placed the channels, the LFE found by its
+    // sound or not.
     [proposed(NONE, SIX, 'ffffff', { source: 'onlyLegalOne', confidence: 'unknown' }), false, 'review.allClearCheckChannels'],
-    [proposed(NONE, ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'], 'fffffl', { source: 'measurement', confidence: 'measured' }), false, 'review.allClearCheckChannels'],
+    [proposed(NONE, SIX, 'ffflfl', { source: 'onlyLegalOne', confidence: 'unknown' }), false, 'review.allClearCheckChannels'],
+    [proposed(NONE, ['L', 'R', 'C', 'Ls', 'Rs', 'LFE'], 'fffffl', { source: 'measurement', confidence: 'lfeOnly' }), false, 'review.allClearLfeByEar'],
+    [proposed(NONE, SIX, 'ffflff', { source: 'onlyLegalOne', confidence: 'lfeOnly' }), false, 'review.allClearLfeByEar'],
     // Named, and the sound moved a named channel.
     [overruled, false, 'review.allClearNamesDiffer'],
     [proposed(['L', 'R', 'Ls', 'Rs'], ['L', 'R', 'C', 'LFE'], 'fffl', { layout: 'surround31', source: 'measurement', confidence: 'conflict' }), false, 'review.allClearNamesDiffer'],
@@ -527,6 +545,9 @@ test('what the review\'s all-clear says is left unchecked about the channels', (
     [[], 'review.allClear'],
     [[null, null], 'review.allClear'],
     [[null, 'review.allClearCheckChannels'], 'review.allClearCheckChannels'],
+    [[null, 'review.allClearLfeByEar'], 'review.allClearLfeByEar'],
+    // A file whose LFE nothing found is not said to have one found.
+    [['review.allClearLfeByEar', 'review.allClearCheckChannels'], 'review.allClearCheckChannels'],
     [['review.allClearCheckChannels', 'review.allClearNamesUnconfirmed'], 'review.allClearNamesUnconfirmed'],
     [['review.allClearNamesUnconfirmed', null, 'review.allClearNamesDiffer', 'review.allClearCheckChannels'], 'review.allClearNamesDiffer'],
   ];
@@ -547,6 +568,9 @@ test('the heading, the level and the review\'s note over plans the back end meas
   const bassLast = ['--seconds', '2', '--seed', '6', ...signals(M, M, M, M, M, 'sine:40')];
   const twoLow = ['--seconds', '1', '--seed', '6', ...signals(M, M, M, 'sine:40', M, 'sine:50')];
   const lowAt = (n, k) => ['--seconds', '1', '--seed', '3', ...signals(...Array.from({ length: n }, (_, i) => (i === k ? 'sine:40' : M)))];
+  // Noise low-passed at 120 Hz, an LFE feed.
+  const FEED = 'lowpass:120';
+  const feedAt = (n, k) => ['--seconds', '1', ...signals(...Array.from({ length: n }, (_, i) => (i === k ? FEED : M)))];
   const UNNAMED = 'C000,C001,C002,C003,C004,C005';
   const SIX_ROLES = 'L R C LFE Ls Rs';
   const cases = [
@@ -577,10 +601,17 @@ test('the heading, the level and the review\'s note over plans the back end meas
     ['film.dff', lowAt(6, 2), 'MLFT,MRGT,LFE,C,LS,RS', 'confirmed', 'fileNames', 'L R LFE C Ls Rs', 'ch.headNamedOutOfOrder', 'confirmed', null],
     // Names without an LFE and no low channel: names, which the sound cannot confirm.
     ['five-by-count.dff', lowAt(5, -1), 'MLFT,MRGT,C,LS,RS', 'namesOnly', 'fileNames', 'L R C Ls Rs', 'ch.headFive', 'namesOnly', 'review.allClearNamesUnconfirmed'],
-    // Nothing named: the one low channel is the LFE wherever it is.
-    ['low-last.dff', lowAt(6, 5), UNNAMED, 'measured', 'measurement', 'L R C Ls Rs LFE', 'ch.headLowIsLfe', 'measured', 'review.allClearCheckChannels'],
-    ['low-on-1.dff', lowAt(6, 0), UNNAMED, 'measured', 'measurement', 'LFE L R C Ls Rs', 'ch.headLowIsLfe', 'measured', 'review.allClearCheckChannels'],
-    ['low-on-4.dff', lowAt(6, 3), UNNAMED, 'measured', 'onlyLegalOne', SIX_ROLES, 'ch.headUsualOrder', 'measured', 'review.allClearCheckChannels'],
+    // Nothing named: the one low channel is the LFE wherever it is, and only
+    // it was found by its sound (an LFE feed among music here).
+    ['low-last.dff', lowAt(6, 5), UNNAMED, 'lfeOnly', 'measurement', 'L R C Ls Rs LFE', 'ch.headLowIsLfe', 'lfeOnly', 'review.allClearLfeByEar'],
+    ['low-on-1.dff', lowAt(6, 0), UNNAMED, 'lfeOnly', 'measurement', 'LFE L R C Ls Rs', 'ch.headLowIsLfe', 'lfeOnly', 'review.allClearLfeByEar'],
+    ['low-on-4.dff', lowAt(6, 3), UNNAMED, 'lfeOnly', 'onlyLegalOne', SIX_ROLES, 'ch.headLowIsLfe', 'lfeOnly', 'review.allClearLfeByEar'],
+    ['feed-on-3.dff', feedAt(6, 2), UNNAMED, 'lfeOnly', 'measurement', 'L R LFE C Ls Rs', 'ch.headLowIsLfe', 'lfeOnly', 'review.allClearLfeByEar'],
+    ['five-feed-on-3.dff', feedAt(5, 2), UNNAMED.slice(0, 24), 'lfeOnly', 'measurement', 'L R LFE Ls Rs', 'ch.headLowIsLfe', 'lfeOnly', 'review.allClearLfeByEar'],
+    ['four-feed-on-4.dff', feedAt(4, 3), UNNAMED.slice(0, 19), 'lfeOnly', 'measurement', 'L R C LFE', 'ch.headLowIsLfe', 'lfeOnly', 'review.allClearLfeByEar'],
+    // Nor a silent LFE, nor two low channels, say where the LFE is.
+    ['silent-on-4.dff', ['--seconds', '1', ...signals(M, M, M, 'silence', M, M)], UNNAMED, 'unknown', 'measurement', SIX_ROLES, 'ch.headSilent', 'conflict', 'review.allClearCheckChannels'],
+    ['feeds-on-4-6.dff', ['--seconds', '1', ...signals(M, M, M, FEED, M, FEED)], UNNAMED, 'unknown', 'onlyLegalOne', SIX_ROLES, 'ch.headSeveralLow', 'unknown', 'review.allClearCheckChannels'],
   ];
   try {
     const plans = await pool(
@@ -641,8 +672,8 @@ test('the whole-track summary and the silence offer', () => {
   eq(R.silenceOfferFor([{}], null), { show: false, channels: [], levelDb: null });
   assert.equal(R.silenceOfferSuffixKey({ frames: 10 }), 'ch.blankSuffixWhole');
   assert.equal(R.silenceOfferSuffixKey(null), 'ch.blankSuffixWindows');
-  assert.equal(R.CHANNEL_EDITOR_KEYS.length, 21);
-  eq(R.CHANNEL_EDITOR_KEYS.slice(0, 13), local(R.CHANNEL_HEADING_KEYS));
+  assert.equal(R.CHANNEL_EDITOR_KEYS.length, 23);
+  eq(R.CHANNEL_EDITOR_KEYS.slice(0, 15), local(R.CHANNEL_HEADING_KEYS));
 });
 
 function local(v) {

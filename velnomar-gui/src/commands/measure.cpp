@@ -151,7 +151,7 @@ std::optional<ChannelPlanInfo> channel_plan_of(const as::ChannelMeasurement& mea
     const std::vector<au::SpeakerRole> roles = as::layout_roles_with_lfe_on(layout, low);
     as::place_proposal_roles(*p, layout, roles, hints.file_mask);
     p->source = as::ProposalSource::Measurement;
-    p->confidence = low && *low < roles.size() && roles[*low] == au::kRoleLfe ? as::ProposalConfidence::Measured
+    p->confidence = low && *low < roles.size() && roles[*low] == au::kRoleLfe ? as::lfe_placed_confidence(*p)
                                                                            : as::ProposalConfidence::Unknown;
   }
   return plan_record(*p);

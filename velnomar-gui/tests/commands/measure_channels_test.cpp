@@ -104,25 +104,27 @@ TEST_F(MeasureChannels, TheProposalCaseByCase) {
       {"6 unnamed, the last two silent", write("f.dff", kit::dff_write(numbered(signals("mmmmss")))),
        "quadro40 measurement unknown | L@1 full | R@2 full | Ls@4 full | Rs@5 full | L@0 silent | L@0 silent"},
       {"the same with a low fourth channel", write("g.dff", kit::dff_write(numbered(signals("mmmlss")))),
-       "surround31 measurement measured | L@1 full | R@2 full | C@3 full | LFE@4 low | L@0 silent | L@0 silent"},
-      // The sounding channels' one low channel is their LFE wherever it is.
+       "surround31 measurement lfeOnly | L@1 full | R@2 full | C@3 full | LFE@4 low | L@0 silent | L@0 silent"},
+      // The sounding channels' one low channel is their LFE wherever it is (and the
+      // others are in the usual order: nothing else was found).
       {"the same with a low first channel", write("g1.dff", kit::dff_write(numbered(signals("lmmmss")))),
-       "surround31 measurement measured | LFE@4 low | L@1 full | R@2 full | C@3 full | L@0 silent | L@0 silent"},
+       "surround31 measurement lfeOnly | LFE@4 low | L@1 full | R@2 full | C@3 full | L@0 silent | L@0 silent"},
       {"a silent channel in between", write("h.dff", kit::dff_write(numbered(signals("mmmsmm")))),
        "surround51 measurement unknown | L@1 full | R@2 full | C@3 full | LFE@0 silent | Ls@5 full | Rs@6 full"},
       {"5 unnamed, the third low", write("i.dff", kit::dff_write(numbered(signals("mmlmm")))),
-       "surround41 measurement measured | L@1 full | R@2 full | LFE@4 low | Ls@5 full | Rs@6 full"},
+       "surround41 measurement lfeOnly | L@1 full | R@2 full | LFE@4 low | Ls@5 full | Rs@6 full"},
       {"5 unnamed, none low", write("j.dff", kit::dff_write(numbered(signals("mmmmm")))),
        "surround50 assumed unknown | L@1 full | R@2 full | C@3 full | Ls@4 full | Rs@5 full"},
       {"3 unnamed", write("k.dff", kit::dff_write(numbered(signals("mmm")))),
        "surround30 onlyLegalOne unknown | L@1 full | R@2 full | C@3 full"},
-      // Nothing named: the one legal layout is the sound's when its LFE is the one low channel.
+      // Nothing named: the one legal layout is the sound's when its LFE is the one low channel,
+      // which is all the sound found: the others are in the usual order.
       {"6 unnamed", write("l.dff", kit::dff_write(numbered(signals("mmmmmm")))),
        "surround51 onlyLegalOne unknown | L@1 full | R@2 full | C@3 full | LFE@4 full | Ls@5 full | Rs@6 full"},
       {"6 unnamed, the fourth low", write("l4.dff", kit::dff_write(numbered(six_lfe))),
-       "surround51 onlyLegalOne measured | L@1 full | R@2 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
+       "surround51 onlyLegalOne lfeOnly | L@1 full | R@2 full | C@3 full | LFE@4 low | Ls@5 full | Rs@6 full"},
       {"6 unnamed, the sixth low", write("l6.dff", kit::dff_write(numbered(signals("mmmmml")))),
-       "surround51 measurement measured | L@1 full | R@2 full | C@3 full | Ls@5 full | Rs@6 full | LFE@4 low"},
+       "surround51 measurement lfeOnly | L@1 full | R@2 full | C@3 full | Ls@5 full | Rs@6 full | LFE@4 low"},
       {"every channel at zero: none silent", write("m.dff", kit::dff_write(numbered(signals("sss")))),
        "surround30 onlyLegalOne unknown | L@1 full | R@2 full | C@3 full"},
       // The file's LFE sounds full band and its Rs holds only low frequencies: the two change roles.

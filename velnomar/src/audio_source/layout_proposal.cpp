@@ -234,6 +234,7 @@ const char* proposal_confidence_name(ProposalConfidence confidence) {
     case ProposalConfidence::Conflict: return "conflict";
     case ProposalConfidence::Unknown: return "unknown";
     case ProposalConfidence::NamesOnly: return "namesOnly";
+    case ProposalConfidence::LfeOnly: return "lfeOnly";
   }
   return "unknown";
 }
@@ -268,6 +269,15 @@ std::optional<std::size_t> single_low_channel(std::span<const ChannelRow> rows) 
     found = k;
   }
   return found;
+}
+
+ProposalConfidence lfe_placed_confidence(const LayoutProposal& p) {
+  if (p.names_contradict) return ProposalConfidence::LfeOnly;
+  for (const ChannelRow& row : p.rows) {
+    const bool found_lfe = row.low && row.role == au::kRoleLfe;
+    if (!found_lfe && !row.declared_role) return ProposalConfidence::LfeOnly;
+  }
+  return ProposalConfidence::Measured;
 }
 
 LayoutHints probe_layout_hints(const std::string& path) {
@@ -471,6 +481,9 @@ std::optional<LayoutProposal> measure_channel_layout(const ChannelMeasurement& m
     p.rows.push_back(std::move(row));
   }
   place_proposal_roles(p, p.layout, roles, file_mask);
+  // Measured so far says only that the sound placed the LFE; whether the
+  // file's names placed the rest, or the usual order did, follows the rows.
+  if (p.confidence == ProposalConfidence::Measured) p.confidence = lfe_placed_confidence(p);
   return p;
 }
 

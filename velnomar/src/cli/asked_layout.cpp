@@ -110,18 +110,6 @@ std::vector<UnplacedChannel> unplaced_channels(std::span<const TrackPlacement> p
   return out;
 }
 
-std::string tracks_text(std::span<const std::uint64_t> indexes) {
-  std::vector<std::string> numbers;
-  for (const std::uint64_t i : indexes) numbers.push_back(msg::one_based_text(i));
-  return fmt::format("{}", fmt::join(numbers, ", "));
-}
-
-std::string roles_text(Lang lang, std::span<const SpeakerRole> roles) {
-  std::vector<std::string_view> names;
-  for (const SpeakerRole r : roles) names.push_back(msg::speaker_role_name(lang, r));
-  return fmt::format("{}", fmt::join(names, ", "));
-}
-
 }  // namespace
 
 std::optional<au::MuteMask> written_area_mask(const project::Area& area, std::uint64_t index) {
@@ -262,7 +250,7 @@ std::vector<std::string> asked_layout_lines(Lang lang, const AskedLayoutNotBuilt
                                                              : ChannelText::UnplacedByMap;
     lines.push_back(msg::render_channel_text(lang, code,
                                              {{"count", std::to_string(u.tracks.size())},
-                                              {"tracks", tracks_text(u.tracks)},
+                                              {"tracks", one_based_list_text(u.tracks)},
                                               {"n", msg::one_based_text(u.channel)},
                                               {"name", sacd::escape_name_for_terminal(u.name)},
                                               {"type", std::to_string(u.channel_type)},
@@ -271,11 +259,11 @@ std::vector<std::string> asked_layout_lines(Lang lang, const AskedLayoutNotBuilt
   }
   if (!r.unfilled.empty()) {
     lines.push_back(msg::render_channel_text(lang, ChannelText::AskedRolesUnfilled,
-                                             {{"asked", asked}, {"roles", roles_text(lang, r.unfilled)}}));
+                                             {{"asked", asked}, {"roles", role_names_text(lang, r.unfilled)}}));
   }
   if (!r.switched_off.empty()) {
     lines.push_back(msg::render_channel_text(lang, ChannelText::AskedRolesSwitchedOff,
-                                             {{"asked", asked}, {"roles", roles_text(lang, r.switched_off)}}));
+                                             {{"asked", asked}, {"roles", role_names_text(lang, r.switched_off)}}));
   }
   const auto map_text = [](std::span<const SpeakerRole> roles) {
     std::vector<std::string_view> short_names;
@@ -292,7 +280,7 @@ std::vector<std::string> asked_layout_lines(Lang lang, const AskedLayoutNotBuilt
     for (const TracksMap& m : advice.track_maps) {
       lines.push_back(msg::render_channel_text(lang, ChannelText::TracksMapLine,
                                                {{"count", std::to_string(m.tracks.size())},
-                                                {"tracks", tracks_text(m.tracks)},
+                                                {"tracks", one_based_list_text(m.tracks)},
                                                 {"map", map_text(m.roles)}}));
     }
   } else {
@@ -306,7 +294,7 @@ std::vector<std::string> asked_layout_lines(Lang lang, const AskedLayoutNotBuilt
                                                                                        : ChannelText::Silence;
         lines.push_back(msg::render_channel_text(lang, ChannelText::MapAgainstSoundLine,
                                                  {{"count", std::to_string(a.tracks.size())},
-                                                  {"tracks", tracks_text(a.tracks)},
+                                                  {"tracks", one_based_list_text(a.tracks)},
                                                   {"map", map_text(a.roles)},
                                                   {"n", msg::one_based_text(a.channel)},
                                                   {"sound", std::string(msg::channel_text(lang, sound))},
@@ -317,9 +305,9 @@ std::vector<std::string> asked_layout_lines(Lang lang, const AskedLayoutNotBuilt
       lines.push_back(msg::render_channel_text(lang, ChannelText::ChannelsToSwitchOff,
                                                {{"asked", asked},
                                                 {"n", std::to_string(s.channels.size())},
-                                                {"list", tracks_text(s.channels)},
+                                                {"list", one_based_list_text(s.channels)},
                                                 {"count", std::to_string(s.tracks.size())},
-                                                {"tracks", tracks_text(s.tracks)}}));
+                                                {"tracks", one_based_list_text(s.tracks)}}));
     }
   }
   if (r.built_by_option) {

@@ -1,5 +1,7 @@
 #include "velnomar/cli/channel_layout.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 #include "sacd/text/text_helpers.h"
@@ -283,16 +285,106 @@ std::string layout_text(Lang lang, au::ChannelLayout layout) {
   return std::string(msg::channel_text(lang, static_cast<ChannelText>(code)));
 }
 
+namespace {
+
+bool names_no_channel(const as::LayoutProposal& m) {
+  return std::none_of(m.rows.begin(), m.rows.end(), [](const as::ChannelRow& row) { return row.declared_role.has_value(); });
+}
+
+std::vector<std::uint64_t> low_channels(const as::LayoutProposal& m) {
+  std::vector<std::uint64_t> out;
+  for (std::size_t k = 0; k < m.rows.size(); ++k) {
+    if (m.rows[k].low) out.push_back(k);
+  }
+  return out;
+}
+
+// The low-only channel the proposal makes the LFE: the one the sound placed
+// (another low one may be switched off by the file's marks).
+std::optional<std::size_t> lfe_found(const as::LayoutProposal& m) {
+  for (std::size_t k = 0; k < m.rows.size(); ++k) {
+    if (m.rows[k].low && m.rows[k].role == au::kRoleLfe) return k;
+  }
+  return std::nullopt;
+}
+
+// The sentence under the likely layout: what decided it, and where the usual
+// order of the layout stood in for what nothing decided, which channel the
+// sound found and the roles the others were given in that order.
+std::string verdict_line(Lang lang, const as::LayoutProposal& m) {
+  const ChannelText verdict = conclusion_verdict(m);
+  // The roles of the channels the usual order placed, in file order: every
+  // channel but `found`, or only those the file does not name.
+  const auto usual_order = [&](std::optional<std::size_t> found, bool unnamed_only) {
+    std::vector<SpeakerRole> roles;
+    for (std::size_t k = 0; k < m.rows.size(); ++k) {
+      if (k != found && !(unnamed_only && m.rows[k].declared_role)) roles.push_back(m.rows[k].role);
+    }
+    return role_names_text(lang, roles);
+  };
+  const auto number = [](std::optional<std::size_t> k) { return k ? msg::one_based_text(*k) : std::string(); };
+  const std::optional<std::size_t> lfe = lfe_found(m);
+  switch (verdict) {
+    case ChannelText::ConfidenceMeasured: return msg::render_channel_text(lang, verdict, {{"n", number(lfe)}});
+    case ChannelText::LfeFoundOthersUsual:
+    case ChannelText::LfeFoundUnnamedUsual:
+      return msg::render_channel_text(
+          lang, verdict,
+          {{"n", number(lfe)}, {"order", usual_order(lfe, verdict == ChannelText::LfeFoundUnnamedUsual)}});
+    case ChannelText::UnnamedNoLowUsual:
+      return msg::render_channel_text(lang, verdict, {{"order", usual_order(std::nullopt, false)}});
+    case ChannelText::UnnamedSeveralLowUsual: {
+      const std::vector<std::uint64_t> lows = low_channels(m);
+      return msg::render_channel_text(
+          lang, verdict, {{"list", one_based_list_text(lows)}, {"order", usual_order(std::nullopt, false)}});
+    }
+    case ChannelText::UnnamedLowNoLfeUsual:
+      return msg::render_channel_text(lang, verdict,
+                                      {{"n", number(as::single_low_channel(m.rows))},
+                                       {"layout", layout_text(lang, m.layout)},
+                                       {"order", usual_order(std::nullopt, false)}});
+    default: return std::string(msg::channel_text(lang, verdict));
+  }
+}
+
+}  // namespace
+
+std::string one_based_list_text(std::span<const std::uint64_t> indexes) {
+  std::vector<std::string> numbers;
+  for (const std::uint64_t i : indexes) numbers.push_back(msg::one_based_text(i));
+  return fmt::format("{}", fmt::join(numbers, ", "));
+}
+
+std::string role_names_text(Lang lang, std::span<const SpeakerRole> roles) {
+  std::vector<std::string_view> names;
+  for (const SpeakerRole role : roles) names.push_back(msg::speaker_role_name(lang, role));
+  return fmt::format("{}", fmt::join(names, ", "));
+}
+
 ChannelText conclusion_verdict(const as::LayoutProposal& m) {
   switch (m.confidence) {
     case as::ProposalConfidence::Confirmed: return ChannelText::ConfidenceConfirmed;
     case as::ProposalConfidence::Measured: return ChannelText::ConfidenceMeasured;
+    // Names that claim a role twice named nothing the usual order kept.
+    case as::ProposalConfidence::LfeOnly:
+      return m.names_contradict || names_no_channel(m) ? ChannelText::LfeFoundOthersUsual
+                                                       : ChannelText::LfeFoundUnnamedUsual;
     // The file says otherwise only where the proposal gives a sounding channel
     // another role than the file does; where it keeps every role the file
     // gives, the file says so and it is the sound that does not agree.
     case as::ProposalConfidence::Conflict:
       return m.disputed.empty() ? ChannelText::ConfidenceNamesKept : ChannelText::ConfidenceConflict;
-    case as::ProposalConfidence::Unknown: return ChannelText::ConfidenceUnknown;
+    case as::ProposalConfidence::Unknown: {
+      // A file that names nothing is in the usual order; what the sound
+      // showed says why no channel was found to be the LFE.
+      if (m.names_contradict || !names_no_channel(m)) return ChannelText::ConfidenceUnknown;
+      const std::size_t lows = low_channels(m).size();
+      if (lows == 0) return ChannelText::UnnamedNoLowUsual;
+      if (lows > 1) return ChannelText::UnnamedSeveralLowUsual;
+      const std::vector<SpeakerRole> lr = au::layout_roles(m.layout);
+      return std::find(lr.begin(), lr.end(), au::kRoleLfe) == lr.end() ? ChannelText::UnnamedLowNoLfeUsual
+                                                                        : ChannelText::ConfidenceUnknown;
+    }
     case as::ProposalConfidence::NamesOnly: return ChannelText::ConfidenceNamesOnly;
   }
   return ChannelText::ConfidenceUnknown;
@@ -301,7 +393,7 @@ ChannelText conclusion_verdict(const as::LayoutProposal& m) {
 std::vector<std::string> layout_conclusion_lines(Lang lang, const as::LayoutProposal& m) {
   std::vector<std::string> lines;
   lines.push_back(msg::render_channel_text(lang, ChannelText::MostLikely, {{"layout", layout_text(lang, m.layout)}}));
-  lines.emplace_back(msg::channel_text(lang, conclusion_verdict(m)));
+  lines.push_back(verdict_line(lang, m));
   if (m.names_contradict) {
     std::string names;
     for (const as::ChannelRow& row : m.rows) {

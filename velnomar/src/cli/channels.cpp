@@ -32,13 +32,6 @@ bool names_say_nothing(std::span<const std::string> names) {
   return std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.size() == 4 && n[0] == 'C'; });
 }
 
-// The loudspeaker names of roles, joined by ", ".
-std::string role_names_text(Lang lang, std::span<const au::SpeakerRole> roles) {
-  std::vector<std::string_view> names;
-  for (const au::SpeakerRole role : roles) names.push_back(msg::speaker_role_name(lang, role));
-  return fmt::format("{}", fmt::join(names, ", "));
-}
-
 // The roles the table gives the sounding channels, when every silent channel
 // comes after them; none when a silent one comes earlier, or a sounding one is
 // switched off and so placed nowhere.

@@ -47,8 +47,26 @@ using velnomar::cli::testing::disc_track_channels;
 using velnomar::cli::testing::run_cli;
 using velnomar::messages::Lang;
 
-// What the conclusion says decided the layout.
-enum class Verdict { Agrees, FromSound, Otherwise, Unknown, NamesOnly, NamesKept };
+// What the conclusion says decided the layout. FromSound: the sound found the
+// LFE and the file names the other channels. Where the usual order placed
+// channels: LfeFound, the sound found the LFE and the file names nothing (or
+// contradicts itself); LfeFoundUnnamed, the file names some channels; and of a
+// file that names nothing, NoLow (no channel holds only low frequencies),
+// SeveralLow (more than one does) and LowNoLfe (one does, but the layout has no
+// LFE).
+enum class Verdict {
+  Agrees,
+  FromSound,
+  Otherwise,
+  Unknown,
+  NamesOnly,
+  NamesKept,
+  LfeFound,
+  LfeFoundUnnamed,
+  NoLow,
+  SeveralLow,
+  LowNoLfe
+};
 
 enum Role { L, R, C, LFE, Ls, Rs };
 
@@ -63,7 +81,9 @@ struct Remark {
 };
 
 struct Texts {
-  const char* verdicts[6];
+  // By Verdict; {n} the LFE found (or the low channel), {order} the roles the
+  // usual order gave, {list} the low channels, {layout} the layout.
+  const char* verdicts[11];
   const char* roles[6];
   const char* layout;         // "most likely this is {layout}."
   const char* quadro;         // the quadro layout's name
@@ -90,12 +110,23 @@ struct Texts {
 };
 
 const Texts kEnglish = {
-    {"the file says so and the sound agrees.", "the file does not say - this was read out of the sound.",
+    {"the file says so and the sound agrees.",
+     "channel {n} was found by its sound to be the LFE; the file names the other channels.",
      "the file says otherwise - where exactly is listed below.",
      "this could not be determined from the file or the sound - check it yourself.",
      "the file names the channels this way and nothing in the sound contradicts it - but such names are often "
      "written by the channel count alone, so check it.",
-     "the file says so, but the sound does not agree - where exactly is listed below."},
+     "the file says so, but the sound does not agree - where exactly is listed below.",
+     "channel {n} was found by its sound to be the LFE; the other channels are taken in the usual order ({order}) - "
+     "check them by ear.",
+     "channel {n} was found by its sound to be the LFE; the channels the file does not name are taken in the usual "
+     "order ({order}) - check them by ear.",
+     "the file does not name its channels, and none of them holds only low frequencies; they are taken in the usual "
+     "order ({order}) - check them by ear.",
+     "the file does not name its channels, and channels {list} hold only low frequencies, so the sound does not tell "
+     "which one is the LFE; they are taken in the usual order ({order}) - check them by ear.",
+     "the file does not name its channels; channel {n} holds only low frequencies, but {layout} has no LFE; they are "
+     "taken in the usual order ({order}) - check them by ear."},
     {"Left", "Right", "Center", "LFE", "Left Surround", "Right Surround"},
     "most likely this is {layout}.",
     "quadro 4.0",
@@ -124,12 +155,23 @@ const Texts kEnglish = {
     "Channel layout: by the {layout} layout, not every channel is placed by the names in the files - check by ear",
 };
 const Texts kRussian = {
-    {"подписи в файле говорят то же самое, и звук совпадает.", "в файле этого нет - определено по звуку.",
+    {"подписи в файле говорят то же самое, и звук совпадает.",
+     "канал {n} по звуку определён как LFE; остальные каналы подписаны в файле.",
      "подписи в файле говорят другое - какие именно, сказано ниже.",
      "ни подписи, ни звук ответа не дали - расставьте каналы сами.",
      "так каналы подписаны в файле, и звук этому не противоречит - но такие подписи часто ставят просто по числу "
      "каналов, так что проверьте.",
-     "подписи в файле говорят так, но звук с ними не совпадает - где именно, сказано ниже."},
+     "подписи в файле говорят так, но звук с ними не совпадает - где именно, сказано ниже.",
+     "канал {n} по звуку определён как LFE; остальные каналы взяты в обычном порядке ({order}) - проверьте их на "
+     "слух.",
+     "канал {n} по звуку определён как LFE; не подписанные в файле каналы взяты в обычном порядке ({order}) - "
+     "проверьте их на слух.",
+     "в файле каналы не подписаны, и ни в одном из них нет только низких частот; они взяты в обычном порядке "
+     "({order}) - проверьте их на слух.",
+     "в файле каналы не подписаны, а только низкие частоты - сразу в каналах {list}, так что по звуку не понять, "
+     "какой из них LFE; каналы взяты в обычном порядке ({order}) - проверьте их на слух.",
+     "в файле каналы не подписаны; в канале {n} только низкие частоты, но в {layout} нет LFE; каналы взяты в "
+     "обычном порядке ({order}) - проверьте их на слух."},
     {"левый передний", "правый передний", "центральный", "LFE", "левый тыловой", "правый тыловой"},
     "скорее всего это {layout}.",
     "квадро 4.0",
@@ -194,10 +236,32 @@ std::string write_file(const ts::TempDir& dir, const FileCase& c) {
   return path;
 }
 
+std::vector<std::optional<Role>> file_roles(const FileCase& c);
+std::vector<Role> roles_of(const std::string& map);
+
+// The verdict line: the LFE the sound found is the one low channel; the usual
+// order placed every other channel, or (LfeFoundUnnamed) every other channel
+// the file does not name, and (NoLow, SeveralLow, LowNoLfe) every channel.
+std::string verdict_line(const Texts& t, const FileCase& c, const std::string& layout) {
+  const std::size_t low = c.sound.find('l');
+  const std::vector<Role> proposed = roles_of(c.map);
+  const std::vector<std::optional<Role>> named = file_roles(c);
+  std::string order;
+  std::string lows;
+  for (std::size_t k = 0; k < proposed.size(); ++k) {
+    if (c.sound[k] == 'l') lows += (lows.empty() ? "" : ", ") + std::to_string(k + 1);
+    const bool found = (c.verdict == Verdict::LfeFound || c.verdict == Verdict::LfeFoundUnnamed) && k == low;
+    if (found || (c.verdict == Verdict::LfeFoundUnnamed && named[k])) continue;
+    order += (order.empty() ? "" : ", ") + std::string(t.roles[proposed[k]]);
+  }
+  return fill(t.verdicts[static_cast<int>(c.verdict)],
+              {{"n", std::to_string(low + 1)}, {"order", order}, {"list", lows}, {"layout", layout}});
+}
+
 // The conclusion block as the commands print it.
 std::vector<std::string> conclusion(const Texts& t, const FileCase& c) {
   const std::string layout = c.layout == "quadro 4.0" ? t.quadro : c.layout;
-  std::vector<std::string> lines = {fill(t.layout, {{"layout", layout}}), t.verdicts[static_cast<int>(c.verdict)]};
+  std::vector<std::string> lines = {fill(t.layout, {{"layout", layout}}), verdict_line(t, c, layout)};
   for (const Remark& r : c.remarks) {
     const std::map<std::string, std::string> values = {
         {"n", std::to_string(r.n)}, {"role", t.roles[r.named]}, {"proposed", t.roles[r.proposed]}};
@@ -291,6 +355,7 @@ std::string author_notes(const std::string& project, Lang lang, std::optional<st
 
 const std::string kInOrder = "L,R,C,LFE,Ls,Rs";
 const std::vector<std::string> kNumbered6 = {"C000", "C001", "C002", "C003", "C004", "C005"};
+const std::vector<std::string> kNumbered5 = {"C000", "C001", "C002", "C003", "C004"};
 const std::vector<std::string> kFilmOrder = {"MLFT", "MRGT", "LFE ", "C   ", "LS  ", "RS  "};
 const std::vector<Remark> kLowOn6 = {{4, LFE, Rs}, {6, Rs, LFE}};
 const std::vector<Remark> kLowOn1 = {{1, L, LFE}, {4, LFE, L}};
@@ -320,9 +385,6 @@ const FileCase kCases[] = {
      "measurement conflict", {}},
     {"type7_authoring_low_6", "i.dsf", "mmmmml", {}, true, V::Otherwise, kLowOn6, "5.1", "L,R,C,Rs,Ls,LFE",
      "measurement conflict", {}},
-    {"numbered", "j.dff", "mmmmmm", kNumbered6, false, V::Unknown, {}, "5.1", kInOrder, "onlyLegalOne unknown", {}},
-    {"numbered_low_4", "k.dff", "mmmlmm", kNumbered6, false, V::FromSound, {}, "5.1", kInOrder,
-     "onlyLegalOne measured", {}},
     {"five_named_low_3", "m.dff", "mmlmm", {}, false, V::Otherwise, {{3, C, LFE}}, "4.1", "L,R,LFE,Ls,Rs",
      "measurement conflict", {}},
     {"five_type6_low_3", "n.dsf", "mmlmm", {}, false, V::Otherwise, {{3, C, LFE}}, "4.1", "L,R,LFE,Ls,Rs",
@@ -333,7 +395,6 @@ const FileCase kCases[] = {
     // centre, which its sound contradicts.
     {"three_type3_low_3", "p.dsf", "mml", {}, false, V::NamesKept, {{3, C, C}}, "3.0", "L,R,C", "fileNames conflict",
      {3}},
-    {"three_numbered", "q.dff", "mmm", {}, false, V::Unknown, {}, "3.0", "L,R,C", "onlyLegalOne unknown", {}},
     // A channel named LFE that sounds full band: the names stand, the file
     // says so, and the sound does not agree with them.
     {"named_all_full", "r.dff", "mmmmmm", {}, false, V::NamesKept, kFullLfe4, "5.1", kInOrder, "fileNames conflict",
@@ -373,15 +434,43 @@ const FileCase kCases[] = {
     {"quadro_named_low_3", "ff.dff", "mmlm", {"MLFT", "MRGT", "LS  ", "RS  "}, false, V::NamesKept, {{3, Ls, Ls}},
      "quadro 4.0", "L,R,Ls,Rs", "fileNames conflict", {3}},
     // Nothing named: the one low channel is the LFE wherever it is, the
-    // others keep the usual order of the remaining roles.
-    {"numbered_low_6", "l.dff", "mmmmml", kNumbered6, false, V::FromSound, {}, "5.1", "L,R,C,Ls,Rs,LFE",
-     "measurement measured", {}},
-    {"numbered_low_1", "l1.dff", "lmmmmm", kNumbered6, false, V::FromSound, {}, "5.1", "LFE,L,R,C,Ls,Rs",
-     "measurement measured", {}},
-    {"numbered_low_3", "l3.dff", "mmlmmm", kNumbered6, false, V::FromSound, {}, "5.1", "L,R,LFE,C,Ls,Rs",
-     "measurement measured", {}},
-    {"numbered_low_5", "l5.dff", "mmmmlm", kNumbered6, false, V::FromSound, {}, "5.1", "L,R,C,Ls,LFE,Rs",
-     "measurement measured", {}},
+    // others keep the usual order of the remaining roles, and the words say
+    // that only the LFE was found by its sound.
+    {"numbered_low_1", "l1.dff", "lmmmmm", kNumbered6, false, V::LfeFound, {}, "5.1", "LFE,L,R,C,Ls,Rs",
+     "measurement lfeOnly", {}},
+    {"numbered_low_2", "l2.dff", "mlmmmm", kNumbered6, false, V::LfeFound, {}, "5.1", "L,LFE,R,C,Ls,Rs",
+     "measurement lfeOnly", {}},
+    {"numbered_low_3", "l3.dff", "mmlmmm", kNumbered6, false, V::LfeFound, {}, "5.1", "L,R,LFE,C,Ls,Rs",
+     "measurement lfeOnly", {}},
+    {"numbered_low_4", "k.dff", "mmmlmm", kNumbered6, false, V::LfeFound, {}, "5.1", kInOrder,
+     "onlyLegalOne lfeOnly", {}},
+    {"numbered_low_5", "l5.dff", "mmmmlm", kNumbered6, false, V::LfeFound, {}, "5.1", "L,R,C,Ls,LFE,Rs",
+     "measurement lfeOnly", {}},
+    // Film order (L C R Ls Rs LFE) is taken as L R C Ls Rs LFE: only the LFE
+    // is found.
+    {"numbered_low_6", "l.dff", "mmmmml", kNumbered6, false, V::LfeFound, {}, "5.1", "L,R,C,Ls,Rs,LFE",
+     "measurement lfeOnly", {}},
+    {"five_numbered_low_3", "l53.dff", "mmlmm", kNumbered5, false, V::LfeFound, {}, "4.1", "L,R,LFE,Ls,Rs",
+     "measurement lfeOnly", {}},
+    {"four_numbered_low_1", "l41.dff", "lmmm", {}, false, V::LfeFound, {}, "3.1", "LFE,L,R,C",
+     "measurement lfeOnly", {}},
+    // Nothing named and no single low channel: the usual order, and what the
+    // sound showed.
+    {"numbered", "j.dff", "mmmmmm", kNumbered6, false, V::NoLow, {}, "5.1", kInOrder, "onlyLegalOne unknown", {}},
+    {"numbered_two_low", "l46.dff", "mmmlml", kNumbered6, false, V::SeveralLow, {}, "5.1", kInOrder,
+     "onlyLegalOne unknown", {6}},
+    {"numbered_silent_lfe", "ls4.dff", "mmmsmm", kNumbered6, false, V::NoLow, {}, "5.1", kInOrder,
+     "measurement unknown", {}},
+    {"five_numbered", "j5.dff", "mmmmm", kNumbered5, false, V::NoLow, {}, "5.0", "L,R,C,Ls,Rs", "assumed unknown", {}},
+    {"four_numbered", "j4.dff", "mmmm", {}, false, V::NoLow, {}, "quadro 4.0", "L,R,Ls,Rs", "assumed unknown", {}},
+    {"three_numbered", "q.dff", "mmm", {}, false, V::NoLow, {}, "3.0", "L,R,C", "onlyLegalOne unknown", {}},
+    {"three_numbered_low_3", "q3.dff", "mml", {}, false, V::LowNoLfe, {}, "3.0", "L,R,C", "onlyLegalOne unknown",
+     {3}},
+    // Partly named: the file's names place the channels they name.
+    {"five_partly_named_low_3", "pn5.dff", "mmlmm", {"MLFT", "MRGT", "C002", "LS  ", "RS  "}, false, V::FromSound, {},
+     "4.1", "L,R,LFE,Ls,Rs", "measurement measured", {}},
+    {"six_partly_named_low_6", "pn6.dff", "mmmmml", {"MLFT", "MRGT", "C   ", "C003", "C004", "C005"}, false,
+     V::LfeFoundUnnamed, {}, "5.1", "L,R,C,Ls,Rs,LFE", "fileNames lfeOnly", {}},
     // A silent channel: the file is built as named, with that loudspeaker
     // silent; what cannot be built is a layout of the sounding channels.
     {"named_silent_3", "sa.dff", "mmslmm", {}, false, V::Agrees, {}, "5.1", kInOrder, "fileNames confirmed", {}},
@@ -562,14 +651,17 @@ TEST_P(ChannelAgreement, EveryCommandSaysWhatDecidedTheLayout) {
     EXPECT_EQ(notes.find(t.no_roles), std::string::npos) << notes;
     // The review (author without an output) says the names decided only where
     // the new project follows them, and that the map placed the channels
-    // where it follows the sound against the names.
+    // where it follows the sound against the names; of a file that names only
+    // some channels, that the names did not place them all.
     const ts::RunResult review = run_cli({"--lang", lang_word, "author", project});
     EXPECT_EQ(review.exit_code, 0) << review.err;
-    const bool by_names = c.plan.starts_with("fileNames") || c.plan.starts_with("discPositions");
+    const bool by_names = named_all && (c.plan.starts_with("fileNames") || c.plan.starts_with("discPositions"));
     EXPECT_EQ(review.out.find(t.from_names) != std::string::npos, by_names && !unfit) << review.out;
     EXPECT_EQ(review.out.find(t.names_unfit) != std::string::npos, by_names && unfit) << review.out;
     EXPECT_EQ(review.out.find(fill(t.by_map, {{"layout", c.layout}})) != std::string::npos,
-              was_named && c.plan.starts_with("measurement")) << review.out;
+              named_all && c.plan.starts_with("measurement")) << review.out;
+    EXPECT_EQ(review.out.find(fill(t.not_all_named, {{"layout", c.layout}})) != std::string::npos,
+              was_named && !named_all) << review.out;
     // The new project places each channel by its proposed role.
     std::string warnings;
     for (const int n : c.low_warnings) {

@@ -154,12 +154,17 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
       {"numbered ids name nothing", {"channels", numbered}, 0,
        report({"channels in the file: 6", "channel names:  not recorded in the file"}, full_six,
               with({"most likely this is 5.1.",
-                    "this could not be determined from the file or the sound - check it yourself."},
+                    "the file does not name its channels, and none of them holds only low frequencies; they are "
+                    "taken in the usual order (Left, Right, Center, LFE, Left Surround, Right Surround) - check them "
+                    "by ear."},
                    suggest51_mapped)),
        ""},
-      {"the LFE read out of the sound", {"channels", low_numbered}, 0,
+      {"the LFE found by its sound", {"channels", low_numbered}, 0,
        report({"channels in the file: 5", "channel names:  not recorded in the file"}, five_low_rows,
-              with({"most likely this is 4.1.", "the file does not say - this was read out of the sound."}, suggest41)),
+              with({"most likely this is 4.1.",
+                    "channel 3 was found by its sound to be the LFE; the other channels are taken in the usual order "
+                    "(Left, Right, Left Surround, Right Surround) - check them by ear."},
+                   suggest41)),
        ""},
       {"a centre that is the LFE", {"channels", low_named}, 0,
        report({"channels in the file: 5", "channel names:  MLFT MRGT C LS RS"}, five_low_rows,
@@ -202,15 +207,20 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
        report({"channels in the file: 5", "channel names:  not recorded in the file"},
               {row(1, "full band", "Left"), row(2, "full band", "Right"), row(3, "low frequencies only", "LFE"),
                row(4, "full band", "Left Surround"), row(5, "silence", "-")},
-              {"most likely this is 4.1.", "the file does not say - this was read out of the sound.", "",
-               "channels that carry no music: 5", "channels that actually sound: 4",
+              {"most likely this is 4.1.",
+               "channel 3 was found by its sound to be the LFE; the other channels are taken in the usual order "
+               "(Left, Right, Left Surround, Right Surround) - check them by ear.",
+               "", "channels that carry no music: 5", "channels that actually sound: 4",
                "this file cannot be built as a layout of 4 channels: it holds 5 channels."}),
        ""},
       {"silent last, the sounding ones like no disc, in Russian", {"--lang", "ru", "channels", tail_low}, 0,
        lines({"каналов в файле: 5", "подписи каналов: в файле их нет", "", "что слышно в каналах:",
               row(1, "весь диапазон", "левый передний"), row(2, "весь диапазон", "правый передний"),
               row(3, "только низкие частоты", "LFE"), row(4, "весь диапазон", "левый тыловой"),
-              row(5, "тишина", "-"), "", "скорее всего это 4.1.", "в файле этого нет - определено по звуку.", "",
+              row(5, "тишина", "-"), "", "скорее всего это 4.1.",
+              "канал 3 по звуку определён как LFE; остальные каналы взяты в обычном порядке (левый передний, правый "
+              "передний, левый тыловой, правый тыловой) - проверьте их на слух.",
+              "",
               "каналы, где нет музыки: 5", "звучащих каналов: 4",
               "этот файл не собрать как раскладку из 4 каналов: в нём 5 каналов."}),
        ""},
@@ -219,8 +229,10 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
        report({"channels in the file: 6", "channel names:  not recorded in the file"},
               {row(1, "low frequencies only", "LFE"), row(2, "full band", "Left"), row(3, "full band", "Right"),
                row(4, "full band", "Center"), row(5, "silence", "-"), row(6, "silence", "-")},
-              {"most likely this is 5.1.", "the file does not say - this was read out of the sound.", "",
-               "channels that carry no music: 5, 6", "channels that actually sound: 4",
+              {"most likely this is 5.1.",
+               "channel 1 was found by its sound to be the LFE; the other channels are taken in the usual order "
+               "(Left, Right, Center, Left Surround, Right Surround) - check them by ear.",
+               "", "channels that carry no music: 5, 6", "channels that actually sound: 4",
                "The silent channels are the last ones in the file - as on a 3.1 disc (LFE, Left, Right, Center). "
                "Check that this is what the file holds.",
                "this file cannot be built as a layout of 4 channels: it holds 6 channels."}),
@@ -230,7 +242,9 @@ TEST_F(Channels, ReportsOfGeneratedFiles) {
               row(1, "только низкие частоты", "LFE"), row(2, "весь диапазон", "левый передний"),
               row(3, "весь диапазон", "правый передний"), row(4, "весь диапазон", "центральный"),
               row(5, "тишина", "-"), row(6, "тишина", "-"), "", "скорее всего это 5.1.",
-              "в файле этого нет - определено по звуку.", "", "каналы, где нет музыки: 5, 6", "звучащих каналов: 4",
+              "канал 1 по звуку определён как LFE; остальные каналы взяты в обычном порядке (левый передний, правый "
+              "передний, центральный, левый тыловой, правый тыловой) - проверьте их на слух.",
+              "", "каналы, где нет музыки: 5, 6", "звучащих каналов: 4",
               "Молчащие каналы стоят в файле последними - как на диске 3.1 (LFE, левый передний, правый передний, "
               "центральный). Проверьте, что в файле именно это.",
               "этот файл не собрать как раскладку из 4 каналов: в нём 6 каналов."}),

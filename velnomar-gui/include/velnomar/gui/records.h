@@ -101,7 +101,7 @@ struct ChannelRowInfo {
 
 struct ChannelPlanInfo {
   std::string layout;
-  std::string confidence;  // "confirmed", "measured", "conflict", "unknown"
+  std::string confidence;  // "confirmed", "measured", "conflict", "unknown", "namesOnly", "lfeOnly"
   std::string source;      // "onlyLegalOne", "fileNames", "discPositions", "measurement", "assumed"
   bool names_contradict = false;
   std::vector<ChannelRowInfo> rows;

@@ -45,13 +45,20 @@ enum class ProposalSource : std::uint8_t {
 };
 enum class ProposalConfidence : std::uint8_t {
   Confirmed = 0,  // "confirmed": the file decided, and the sound puts the LFE where it does
-  Measured = 1,   // "measured": the sound placed the LFE; the file did not say
+  // "measured": the sound placed the LFE on the low-only channel (the one
+  // that plays), and the file names every other channel.
+  Measured = 1,
   Conflict = 2,   // "conflict": the sound contradicts a role the file gives
   Unknown = 3,    // "unknown": neither the file nor the sound decided
   // "namesOnly": the file's names give a layout without an LFE and nothing in
   // the sound contradicts them, which is all such names can show (they are
   // often written by the channel count alone).
   NamesOnly = 4,
+  // "lfeOnly": the sound placed the LFE on the low-only channel and nothing
+  // decided the others: every channel the file does not name (each
+  // one, when it names none or contradicts itself) is taken in the usual
+  // order of the layout. The sound cannot tell a Left from a Center.
+  LfeOnly = 5,
 };
 
 const char* proposal_source_name(ProposalSource source);
@@ -121,6 +128,12 @@ std::vector<sacd::audio::SpeakerRole> layout_roles_with_lfe_on(sacd::audio::Chan
 // The file channel that alone holds only low frequencies; none when no
 // channel or several do.
 std::optional<std::size_t> single_low_channel(std::span<const ChannelRow> rows);
+
+// How sure a proposal is whose low-only channel the sound placed as the LFE:
+// Measured when the file names every other channel (names that claim a
+// role twice name nothing), LfeOnly when some other channel took its role
+// from the layout's usual order.
+ProposalConfidence lfe_placed_confidence(const LayoutProposal& proposal);
 
 // Proposes `layout` with `roles` for the channels in file order (a channel past
 // the roles gets L and no position) and fills every row's role, position and the

@@ -136,6 +136,10 @@ std::vector<std::string> layout_conclusion_lines(messages::Lang lang, const audi
 std::string layout_text(messages::Lang lang, sacd::audio::ChannelLayout layout);
 // The sentence under the likely layout that says what decided it.
 messages::ChannelText conclusion_verdict(const audio_source::LayoutProposal& measurement);
+// 0-based indexes (of tracks, of channels) as 1-based numbers joined by ", ".
+std::string one_based_list_text(std::span<const std::uint64_t> indexes);
+// The loudspeaker names of roles, joined by ", ".
+std::string role_names_text(messages::Lang lang, std::span<const sacd::audio::SpeakerRole> roles);
 // The report of a new project's measured sources; no lines without sources.
 std::vector<std::string> layout_report_lines(messages::Lang lang, std::span<const SourceMeasurement> measurements,
                                              MarkedSound choice);

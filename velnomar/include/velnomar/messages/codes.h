@@ -494,7 +494,7 @@ enum class ChannelText : std::uint8_t {
   RoleRightSurround = 13,  // "Right Surround"
   MostLikely = 14,  // "most likely this is {layout}."
   ConfidenceConfirmed = 15,  // "the file says so and the sound agrees."
-  ConfidenceMeasured = 16,  // "the file does not say - this was read out of the sound."
+  ConfidenceMeasured = 16,  // "channel {n} was found by its sound to be the LFE; the file names the..."
   ConfidenceConflict = 17,  // "the file says otherwise - where exactly is listed below."
   ConfidenceUnknown = 18,  // "this could not be determined from the file or the sound - check it..."
   NamedButLowOnly = 19,  // "the file calls channel {n} the {role}, but it holds only low frequ..."
@@ -576,7 +576,12 @@ enum class ChannelText : std::uint8_t {
   NamedLayoutNotBuilt = 95,  // "the project names the layout {asked} (\"trackMuteFlags\": {flags}): th..."
   NoMapFitsSound = 96,  // "no --channel-map builds {asked} from these tracks with their named ch..."
   MapAgainstSoundLine = 97,  // "  {count:track|tracks} {tracks}: --channel-map {map} makes channel {n..."
+  LfeFoundOthersUsual = 98,  // "channel {n} was found by its sound to be the LFE; the other channels ..."
+  LfeFoundUnnamedUsual = 99,  // "channel {n} was found by its sound to be the LFE; the channels the fi..."
+  UnnamedNoLowUsual = 100,  // "the file does not name its channels, and none of them holds only low ..."
+  UnnamedSeveralLowUsual = 101,  // "the file does not name its channels, and channels {list} hold only lo..."
+  UnnamedLowNoLfeUsual = 102,  // "the file does not name its channels; channel {n} holds only low frequ..."
 };
-inline constexpr std::size_t kChannelTextCount = 98;
+inline constexpr std::size_t kChannelTextCount = 103;
 
 }  // namespace velnomar::messages
