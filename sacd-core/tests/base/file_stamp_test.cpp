@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -25,6 +26,17 @@ namespace sacd {
 namespace {
 
 namespace ts = velnomar::testsupport;
+
+}  // namespace
+
+// A stamp as a failed comparison shows it.
+void PrintTo(const FileStamp& s, std::ostream* os) {
+  *os << s.bytes << " bytes, modified " << s.modified_seconds << "." << s.modified_nanoseconds << ", changed "
+      << s.changed_seconds << "." << s.changed_nanoseconds << ", device " << s.identity.device << " inode "
+      << s.identity.inode;
+}
+
+namespace {
 
 constexpr std::int64_t kYear2300 = 10'413'792'000;  // 2300-01-01 00:00:00 UTC
 constexpr std::int64_t kYear2262 = 9'214'646'400;   // 2262-01-01 00:00:00 UTC
@@ -136,20 +148,20 @@ TEST(FileStamp, OnExfatTheStampOutlivesTheKernelForgettingTheFile) {
   const std::string path = exfat.file("01.dff");
   ts::write_file(path, "12345");
   const auto before = file_stamp(path);
-  const auto identity_before = file_identity(path);
-  ASSERT_TRUE(before && identity_before);
-  ASSERT_TRUE(ts::drop_caches()) << "the page cache could not be dropped";
-  const auto identity_after = file_identity(path);
-  ASSERT_TRUE(identity_after);
-  ASSERT_NE(identity_after->inode, identity_before->inode) << "the file kept its number: nothing to show here";
-  EXPECT_EQ(file_stamp(path), before);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(ts::forget_file(path)) << "the kernel did not forget the file: nothing to show here";
+  const auto after = file_stamp(path);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, *before);
 
   ts::write_file(path, "123456");
   const auto longer = file_stamp(path);
   ASSERT_TRUE(longer);
-  EXPECT_NE(longer, before) << "another size";
+  EXPECT_NE(*longer, *before) << "another size";
   ASSERT_TRUE(stamp_with(path, 1'700'000'000, 0));
-  EXPECT_NE(file_stamp(path), longer) << "another time";
+  const auto retimed = file_stamp(path);
+  ASSERT_TRUE(retimed);
+  EXPECT_NE(*retimed, *longer) << "another time";
 }
 
 // Everywhere else the stamp holds which file it is, as file_identity says: a
@@ -173,7 +185,7 @@ TEST(FileStamp, KeepsWhichFileItIsWhereTheFileSystemKeepsIt) {
     EXPECT_EQ(std::tuple(after->bytes, after->modified_seconds, after->modified_nanoseconds),
               std::tuple(before->bytes, before->modified_seconds, before->modified_nanoseconds));
     EXPECT_NE(after->identity, before->identity);
-    EXPECT_NE(after, before);
+    EXPECT_NE(*after, *before);
   };
   {
     SCOPED_TRACE("the test's own folder");

@@ -112,4 +112,16 @@ bool drop_caches() {
   return written;
 }
 
+bool forget_file(const std::string& path) {
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) return false;
+  for (int i = 0; i < 20; ++i) {
+    if (!drop_caches()) return false;
+    struct stat now {};
+    if (::stat(path.c_str(), &now) != 0) return false;
+    if (now.st_ino != before.st_ino) return true;
+  }
+  return false;
+}
+
 }  // namespace velnomar::testsupport

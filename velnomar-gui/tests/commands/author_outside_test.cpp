@@ -691,11 +691,7 @@ TEST(AuthorInProcess, AFileOnExfatIsTheFileTheCheckSawAfterTheKernelForgetsIt) {
   CommandHarness h;
   const std::string checked = h.call("file_stamp", R"({"path":)" + json_text(dff) + "}").json;
   ASSERT_TRUE(checked.starts_with('"')) << checked;
-  const auto inode_before = sacd::file_identity(dff);
-  ASSERT_TRUE(ts::drop_caches()) << "the page cache could not be dropped";
-  const auto inode_after = sacd::file_identity(dff);
-  ASSERT_TRUE(inode_before && inode_after);
-  ASSERT_NE(inode_after->inode, inode_before->inode) << "the file kept its number: nothing to show here";
+  ASSERT_TRUE(ts::forget_file(dff)) << "the kernel did not forget the file: nothing to show here";
   EXPECT_EQ(h.call("file_stamp", R"({"path":)" + json_text(dff) + "}").json, checked);
 
   const std::string out = s.out() + "/exfat.iso";

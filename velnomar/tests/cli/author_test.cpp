@@ -819,25 +819,20 @@ TEST(CliAuthor, AProjectOnExfatIsBuiltThoughTheKernelForgetsItsFilesMidBuild) {
   const auto text = project::serialize_project_pretty(titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {track})}));
   ASSERT_TRUE(text);
   ts::write_file(exfat.file("p.json"), *text);
-  const auto inode_before = sacd::file_identity(track);
-  ASSERT_TRUE(inode_before);
 
   const ts::TempDir out;
-  std::atomic<int> drops{0};
-  std::atomic<bool> dropped{false};
+  std::atomic<int> writes{0};
+  std::atomic<bool> forgotten{false};
   // On the build's thread, at its first write of the image: the sources were
   // stamped and read before it, and are looked at again after it.
   const sacd::ScopedIoHook forget(sacd::IoOp::Write, ".build-temp", [&] {
-    if (drops.fetch_add(1) == 0) dropped = ts::drop_caches();
+    if (writes.fetch_add(1) == 0) forgotten = ts::forget_file(track);
   });
   cli::CommandLine line{{"author", exfat.file("p.json"), out.file("disc.iso")}, Lang::English, {}};
   line.author.yes = "--yes";
   cli::testing::ConsoleCapture capture;
   EXPECT_EQ(cli::run_author(line), 0) << capture.err();
-  ASSERT_TRUE(dropped) << "the page cache was not dropped during the build";
-  const auto inode_after = sacd::file_identity(track);
-  ASSERT_TRUE(inode_after);
-  EXPECT_NE(inode_after->inode, inode_before->inode) << "the file kept its number: nothing was shown";
+  ASSERT_TRUE(forgotten) << "the kernel did not forget the file during the build: nothing was shown";
   EXPECT_TRUE(fs::is_regular_file(out.file("disc.iso")));
   EXPECT_NE(capture.out().find("disc built and self-validated"), std::string::npos) << capture.out();
 }

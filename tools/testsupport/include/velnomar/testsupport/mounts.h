@@ -48,4 +48,10 @@ class MountedFolder {
 // given anew afterwards. Root only; false when it could not be done.
 bool drop_caches();
 
+// Drops the caches until the kernel has forgotten the file at `path` and
+// found it again under another inode number, as it comes back on exFAT: a
+// file still being written back may outlast one drop. False when it keeps its
+// number through 20 drops, or the caches cannot be dropped.
+bool forget_file(const std::string& path);
+
 }  // namespace velnomar::testsupport
