@@ -148,7 +148,7 @@ struct Maker {
   }
 
   BuildError error() {
-    switch (in.ConsumeIntegralInRange<int>(0, 37)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 38)) {
       case 0:
         return be::BuildFileIo{static_cast<velnomar::build::FileStep>(in.ConsumeIntegralInRange<int>(0, 8)), reason(),
                                in.ConsumeBool() ? text() : std::string()};
@@ -202,6 +202,7 @@ struct Maker {
         return be::OutputIsInput{text(), static_cast<be::InputKind>(in.ConsumeIntegralInRange<int>(0, 2)), text(), u64(),
                                  u64()};
       case 36: return be::OutputFolderNotWritable{text(), reason()};
+      case 37: return be::SourceRemoved{text()};
       default: return be::BuildCancelled{};
     }
   }

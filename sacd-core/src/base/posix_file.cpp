@@ -4,8 +4,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -576,15 +578,47 @@ IoResult<FileIdentity> file_identity(const std::string& path) {
   return FileIdentity{std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)};
 }
 
+namespace {
+// Whether the file systems of this magic number (statfs f_type) give a file
+// the same inode number for as long as it exists. FAT and exFAT store no
+// inode numbers: their drivers, in the kernel and in FUSE alike, number a file
+// anew each time they read it back into memory. A FUSE file system answers
+// its daemon's node ids, which it renumbers once the kernel has forgotten a
+// node, unless it was mounted with use_ino, which cannot be seen from here.
+bool keeps_file_identity(decltype(statfs::f_type) type) {
+  switch (static_cast<std::uint32_t>(type)) {
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case FUSE_SUPER_MAGIC:
+      return false;
+    default:
+      return true;
+  }
+}
+}  // namespace
+
 IoResult<FileStamp> file_stamp(const std::string& path) {
-  const auto st = stat_path(path);
-  if (!st) return std::unexpected(st.error());
-  return FileStamp{.bytes = static_cast<std::uint64_t>(st->st_size),
-                   .modified_seconds = static_cast<std::int64_t>(st->st_mtim.tv_sec),
-                   .modified_nanoseconds = static_cast<std::uint32_t>(st->st_mtim.tv_nsec),
-                   .changed_seconds = static_cast<std::int64_t>(st->st_ctim.tv_sec),
-                   .changed_nanoseconds = static_cast<std::uint32_t>(st->st_ctim.tv_nsec),
-                   .identity = {std::uint64_t(st->st_dev), std::uint64_t(st->st_ino)}};
+  if (auto e = nul_in_path(IoOp::Stat, path)) return std::unexpected(*e);
+  if (auto e = injected(IoOp::Stat, path)) return std::unexpected(*e);
+  // One look at one file gives both its facts and its file system's: the
+  // path may name another file by the time of a second look.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(make_error(errno, IoOp::Stat, path));
+  const std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { ::close(*f); });
+  struct stat st {};
+  struct statfs volume {};
+  if (::fstat(fd, &st) != 0 || ::fstatfs(fd, &volume) != 0) return std::unexpected(make_error(errno, IoOp::Stat, path));
+  FileStamp stamp{.bytes = static_cast<std::uint64_t>(st.st_size),
+                  .modified_seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec),
+                  .modified_nanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec),
+                  .changed_seconds = static_cast<std::int64_t>(st.st_ctim.tv_sec),
+                  .changed_nanoseconds = static_cast<std::uint32_t>(st.st_ctim.tv_nsec),
+                  .identity = {}};
+  if (keeps_file_identity(volume.f_type)) stamp.identity = {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  return stamp;
 }
 
 struct FileLock::Descriptor {

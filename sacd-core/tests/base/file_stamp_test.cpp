@@ -1,7 +1,9 @@
 // File stamps: the modification time as the file system keeps it, seconds and
 // nanoseconds, for any time a file may carry (a user may stamp a source with a
 // date centuries ahead), with no undefined arithmetic on the way; and a file
-// rewritten with its size and modification time kept is another stamp.
+// rewritten with its size and modification time kept is another stamp; which
+// file it is counts only where the file system keeps it (not on exFAT, whose
+// files are numbered anew once the kernel forgets them).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,10 +12,13 @@
 #include <cstdio>
 #include <cstdint>
 #include <ctime>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "sacd/base/posix_file.h"
+#include "velnomar/testsupport/mounts.h"
 #include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
@@ -21,6 +26,17 @@ namespace sacd {
 namespace {
 
 namespace ts = velnomar::testsupport;
+
+}  // namespace
+
+// A stamp as a failed comparison shows it.
+void PrintTo(const FileStamp& s, std::ostream* os) {
+  *os << s.bytes << " bytes, modified " << s.modified_seconds << "." << s.modified_nanoseconds << ", changed "
+      << s.changed_seconds << "." << s.changed_nanoseconds << ", device " << s.identity.device << " inode "
+      << s.identity.inode;
+}
+
+namespace {
 
 constexpr std::int64_t kYear2300 = 10'413'792'000;  // 2300-01-01 00:00:00 UTC
 constexpr std::int64_t kYear2262 = 9'214'646'400;   // 2262-01-01 00:00:00 UTC
@@ -119,6 +135,69 @@ TEST(FileStamp, ARewriteThatKeepsSizeAndTimeIsAnotherStamp) {
     ASSERT_TRUE(after);
     EXPECT_EQ(std::pair(after->bytes, after->modified_nanoseconds), std::pair(before->bytes, before->modified_nanoseconds));
     EXPECT_NE(after, before);
+  }
+}
+
+// exFAT keeps no inode numbers: once the kernel has forgotten a file, it
+// comes back under another one. The file is the same, and so is its stamp;
+// its size and times still tell a change.
+TEST(FileStamp, OnExfatTheStampOutlivesTheKernelForgettingTheFile) {
+  ts::TempDir dir;
+  const ts::MountedFolder exfat(ts::MountKind::Exfat, dir.path());
+  if (!exfat.missing().empty()) VN_SKIP_MISSING(exfat.missing());
+  const std::string path = exfat.file("01.dff");
+  ts::write_file(path, "12345");
+  const auto before = file_stamp(path);
+  ASSERT_TRUE(before);
+  ASSERT_TRUE(ts::forget_file(path)) << "the kernel did not forget the file: nothing to show here";
+  const auto after = file_stamp(path);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, *before);
+
+  ts::write_file(path, "123456");
+  const auto longer = file_stamp(path);
+  ASSERT_TRUE(longer);
+  EXPECT_NE(*longer, *before) << "another size";
+  ASSERT_TRUE(stamp_with(path, 1'700'000'000, 0));
+  const auto retimed = file_stamp(path);
+  ASSERT_TRUE(retimed);
+  EXPECT_NE(*retimed, *longer) << "another time";
+}
+
+// Everywhere else the stamp holds which file it is, as file_identity says: a
+// copy of the same size and time (cp -p) put in the path's place is another
+// stamp.
+TEST(FileStamp, KeepsWhichFileItIsWhereTheFileSystemKeepsIt) {
+  const ts::MountKind mounted[] = {ts::MountKind::Tmpfs, ts::MountKind::Overlay, ts::MountKind::Bind};
+  const auto check = [](const std::string& folder) {
+    const std::string path = folder + "/01.dff";
+    ts::write_file(path, "12345");
+    ASSERT_TRUE(stamp_with(path, 1'700'000'000, 5));
+    const auto before = file_stamp(path);
+    const auto identity = file_identity(path);
+    ASSERT_TRUE(before && identity);
+    EXPECT_EQ(before->identity, *identity);
+    EXPECT_NE(before->identity.inode, 0u);
+    ASSERT_EQ(ts::run({"cp", "-p", path, path + ".copy"}).exit_code, 0);
+    ASSERT_EQ(std::rename((path + ".copy").c_str(), path.c_str()), 0);
+    const auto after = file_stamp(path);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(std::tuple(after->bytes, after->modified_seconds, after->modified_nanoseconds),
+              std::tuple(before->bytes, before->modified_seconds, before->modified_nanoseconds));
+    EXPECT_NE(after->identity, before->identity);
+    EXPECT_NE(*after, *before);
+  };
+  {
+    SCOPED_TRACE("the test's own folder");
+    ts::TempDir dir;
+    check(dir.path());
+  }
+  for (const ts::MountKind kind : mounted) {
+    SCOPED_TRACE(ts::mount_kind_name(kind));
+    ts::TempDir dir;
+    const ts::MountedFolder folder(kind, dir.path());
+    if (!folder.missing().empty()) VN_SKIP_MISSING(folder.missing());
+    check(folder.path());
   }
 }
 

@@ -155,8 +155,9 @@ std::string master_export_error_text(Lang lang, const build::MasterExportError& 
   return msg::localized_message(lang, DesktopText::PlantMasterFailed, {{"cause", error.message(lang)}});
 }
 
-std::string source_changed_since_check_text(Lang lang, const std::string& path) {
-  return msg::localized_message(lang, DesktopText::SourceChangedSinceCheck, {{"path", sacd::escape_name_for_terminal(path)}});
+std::string source_changed_since_check_text(Lang lang, const std::string& path, bool removed) {
+  return msg::localized_message(lang, removed ? DesktopText::SourceRemovedSinceCheck : DesktopText::SourceChangedSinceCheck,
+                                {{"path", sacd::escape_name_for_terminal(path)}});
 }
 
 std::string output_refusal_text(Lang lang, const build::OutputRefusal& refusal, const project::Project& project) {
@@ -199,15 +200,24 @@ sacd::IoResult<void> take_access_of(const fs::path& image, const fs::path& repla
   return file->close();
 }
 
+// A source that is not as the person's last check found it; `removed`: the
+// check saw a file there, and now there is none.
+struct UncheckedSource {
+  std::string path;
+  bool removed = false;
+};
+
 // The first source whose stamp now is not the one the check found; none when
 // every source is as checked.
-std::optional<std::string> changed_since_check(
+std::optional<UncheckedSource> changed_since_check(
     const std::vector<build::SourceStamp>& sources,
     const std::vector<std::pair<std::string, std::optional<std::string>>>& checked) {
   for (const build::SourceStamp& source : sources) {
     const auto seen = std::find_if(checked.begin(), checked.end(), [&](const auto& c) { return c.first == source.path; });
     const std::optional<std::string> now = source.stamp ? std::optional(file_stamp_text(*source.stamp)) : std::nullopt;
-    if (seen == checked.end() || seen->second != now) return source.path;
+    if (seen == checked.end() || seen->second != now) {
+      return UncheckedSource{source.path, seen != checked.end() && seen->second.has_value() && source.gone};
+    }
   }
   return std::nullopt;
 }
@@ -306,7 +316,7 @@ Outcome run_author_build(AuthorJob job, const AuthorHooks& hooks) {
   if (job.checked_stamps) {
     std::vector<build::SourceStamp> sources = build::stamp_sources(job.project);
     if (const auto changed = changed_since_check(sources, *job.checked_stamps)) {
-      return std::unexpected(both([&](Lang l) { return source_changed_since_check_text(l, *changed); }));
+      return std::unexpected(both([&](Lang l) { return source_changed_since_check_text(l, changed->path, changed->removed); }));
     }
     settings.sources = std::move(sources);
   }

@@ -24,6 +24,7 @@
 #include "velnomar/json/reader.h"
 #include "velnomar/testkit/sha256.h"
 #include "velnomar/testsupport/file_trace.h"
+#include "velnomar/testsupport/mounts.h"
 #include "velnomar/testsupport/skip.h"
 
 namespace velnomar::gui::test {
@@ -583,9 +584,9 @@ TEST(AuthorInProcess, UndeletableSiblingAndThrowingRun) {
 // The stamps of the sources as the page's last check found them travel with
 // the call: a source that is not what they say when the run starts (replaced
 // after the call was taken, rewritten in place with its size and time kept,
-// left out of the stamps) is named in both languages and nothing is built or
-// announced; stamps as they are build; stamps of another shape are the
-// router's refusal.
+// left out of the stamps, removed) is named in both languages, a removed one
+// as removed, and nothing is built or announced; stamps as they are build;
+// stamps of another shape are the router's refusal.
 TEST(AuthorInProcess, TheRunBuildsOnlyTheFilesTheLastCheckSaw) {
   Sources s(1);
   const std::string copy = s.dir.file("copy.dff");
@@ -597,12 +598,18 @@ TEST(AuthorInProcess, TheRunBuildsOnlyTheFilesTheLastCheckSaw) {
       R"({"en":"the audio file )" + s.dff +
       R"( changed on disk after the last check - nothing was built; look at the check of the file as it is now before you build","ru":"звуковой файл )" +
       s.dff + R"( изменился на диске после последней проверки - ничего не собрано; прежде чем собирать, посмотрите проверку файла в его нынешнем виде"})";
+  const std::string removed =
+      R"({"en":"the audio file )" + s.dff +
+      R"( was removed after the last check - nothing was built; put the file back, or check the project again, before you build","ru":"звуковой файл )" +
+      s.dff + R"( убрали после последней проверки - ничего не собрано; прежде чем собирать, верните файл на место или проверьте проект заново"})";
+  const std::string aside = s.dir.file("aside.dff");
   struct Row {
     const char* name;
     // The stamps sent, from the stamp taken now; a change made after the look.
     std::function<std::string(const std::string& stamp)> stamps;
     std::function<void(const std::string& stamp)> change;
     Outcome want;  // the number of a build is checked against the file
+    std::function<void()> undo{};  // puts the file back for the next row
   };
   const Row rows[] = {
       {"stamps as the files are", [&](const std::string& st) { return "{" + json_text(s.dff) + ":" + st + "}"; }, {},
@@ -619,6 +626,9 @@ TEST(AuthorInProcess, TheRunBuildsOnlyTheFilesTheLastCheckSaw) {
        {Settled::Rejected, changed}},
       {"unseen at the check, there now", [&](const std::string&) { return "{" + json_text(s.dff) + ":null}"; }, {},
        {Settled::Rejected, changed}},
+      {"moved away after the check", [&](const std::string& st) { return "{" + json_text(s.dff) + ":" + st + "}"; },
+       [&](const std::string&) { fs::rename(s.dff, aside); }, {Settled::Rejected, removed},
+       [&] { fs::rename(aside, s.dff); }},
       {"stamps of another shape", [&](const std::string&) { return "[1]"; }, {},
        rejected("invalid args `checkedStamps` for command `author`: expected an object of texts or nulls")},
   };
@@ -641,6 +651,7 @@ TEST(AuthorInProcess, TheRunBuildsOnlyTheFilesTheLastCheckSaw) {
     EXPECT_EQ(got, r.want);
     EXPECT_FALSE(fs::exists(out));
     EXPECT_EQ(h.take_events().size(), 0u) << "refused before the build: no event";
+    if (r.undo) r.undo();
   }
 
   // Replaced after the page's click was taken and before its run starts: the
@@ -664,6 +675,32 @@ TEST(AuthorInProcess, TheRunBuildsOnlyTheFilesTheLastCheckSaw) {
                      "main", Answer([&](Settled how, JsonText v) { p.set_value({how, v.text}); })});
   EXPECT_EQ(p.get_future().get(), (Outcome{Settled::Rejected, changed}));
   EXPECT_FALSE(fs::exists(s.out() + "/late.iso"));
+}
+
+// A source on an exFAT stick (FUSE here, as on a system without the
+// kernel's driver): between the page's check and Build the kernel forgets the
+// file, as it does under memory pressure, and it comes back under another
+// inode number. It is the same file: its stamp is the one the check took, and
+// the disc is built.
+TEST(AuthorInProcess, AFileOnExfatIsTheFileTheCheckSawAfterTheKernelForgetsIt) {
+  Sources s(1);
+  const ts::MountedFolder exfat(ts::MountKind::Exfat, s.dir.path());
+  if (!exfat.missing().empty()) VN_SKIP_MISSING(exfat.missing());
+  const std::string dff = exfat.file("01.dff");
+  fs::copy_file(s.dff, dff);
+  CommandHarness h;
+  const std::string checked = h.call("file_stamp", R"({"path":)" + json_text(dff) + "}").json;
+  ASSERT_TRUE(checked.starts_with('"')) << checked;
+  ASSERT_TRUE(ts::forget_file(dff)) << "the kernel did not forget the file: nothing to show here";
+  EXPECT_EQ(h.call("file_stamp", R"({"path":)" + json_text(dff) + "}").json, checked);
+
+  const std::string out = s.out() + "/exfat.iso";
+  const Outcome got = h.call("author", R"({"project":)" + s.project("Outside", "Artist", "plainDsd", "", "en", dff) +
+                                           R"(,"outPath":)" + json_text(out) +
+                                           R"(,"overwrite":false,"outFormat":"iso2048","checkedStamps":{)" +
+                                           json_text(dff) + ":" + checked + "}}");
+  EXPECT_EQ(got.how, Settled::Resolved) << got.json;
+  EXPECT_TRUE(fs::is_regular_file(out));
 }
 
 // Two calls at once: the second waits for the first run's lock, the first

@@ -72,12 +72,16 @@ struct ImageTempGuard {
 
 }  // namespace
 
+SourceStamp stamp_source(const std::string& path) {
+  const auto stamp = sacd::file_stamp(path);
+  if (stamp) return {path, *stamp, false};
+  const sacd::IoClass why = stamp.error().io_class();
+  return {path, std::nullopt, why == sacd::IoClass::NotFound || why == sacd::IoClass::NotAFolder};
+}
+
 std::vector<SourceStamp> stamp_sources(const project::Project& project) {
   std::vector<SourceStamp> stamps;
-  const auto add = [&](const std::filesystem::path& path) {
-    const auto stamp = sacd::file_stamp(path.string());
-    stamps.push_back({path.string(), stamp ? std::optional(*stamp) : std::nullopt});
-  };
+  const auto add = [&](const std::filesystem::path& path) { stamps.push_back(stamp_source(path.string())); };
   for (const project::Area& area : project.areas) {
     if (area.audio.edit_master) add(area.audio.edit_master->path);
     for (const project::TrackAudio& track : area.audio.tracks) add(track.dff_path);
@@ -91,11 +95,15 @@ namespace {
 // looked at under its path any more.
 enum class GoneSource : bool { Unchanged, Changed };
 
-// The first source that is no longer what its stamp says.
-std::optional<std::string> changed_source(const std::vector<SourceStamp>& stamps, GoneSource gone) {
+// The refusal for the first source that is no longer what its stamp says:
+// SourceRemoved when nothing is at its path any more, else SourceChanged.
+std::optional<BuildError> changed_source(const std::vector<SourceStamp>& stamps, GoneSource gone) {
   for (const SourceStamp& s : stamps) {
-    const auto now = sacd::file_stamp(s.path);
-    if (s.stamp && (now ? *now != *s.stamp : gone == GoneSource::Changed)) return s.path;
+    if (!s.stamp) continue;
+    const SourceStamp now = stamp_source(s.path);
+    if (now.stamp ? *now.stamp == *s.stamp : gone == GoneSource::Unchanged) continue;
+    if (now.gone) return BuildError(build_error::SourceRemoved{s.path});
+    return BuildError(build_error::SourceChanged{s.path});
   }
   return std::nullopt;
 }
@@ -246,9 +254,7 @@ BuildResult<void> build_stamped(const project::Project& project, const std::file
   // image holds what the new file holds): the stamps tell it from the file the
   // build was asked to make a disc of. One moved away after it was read is no
   // other file in the disc; where it went is the output's question.
-  if (auto changed = changed_source(stamps, GoneSource::Unchanged)) {
-    return std::unexpected(BuildError(build_error::SourceChanged{*changed}));
-  }
+  if (auto changed = changed_source(stamps, GoneSource::Unchanged)) return std::unexpected(std::move(*changed));
 
   // Something may have taken the output's name while the build ran: never replace it.
   if (sacd::path_exists(output.string())) return std::unexpected(BuildError(build_error::OutputExists{output}));
@@ -295,9 +301,7 @@ BuildResult<void> build_disc(const project::Project& project, const std::filesys
   const std::vector<SourceStamp> stamps = settings.sources ? *settings.sources : stamp_sources(project);
   BuildResult<void> built = build_stamped(project, output, cancel, progress, observer, settings, stamps);
   if (!built && may_come_from_sources(built.error())) {
-    if (auto changed = changed_source(stamps, GoneSource::Changed)) {
-      return std::unexpected(BuildError(build_error::SourceChanged{*changed}));
-    }
+    if (auto changed = changed_source(stamps, GoneSource::Changed)) return std::unexpected(std::move(*changed));
   }
   return built;
 }

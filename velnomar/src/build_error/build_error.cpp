@@ -297,6 +297,9 @@ std::string build_error_message(const BuildError& error, messages::Lang lang,
       [&](const build_error::SourceChanged& e) {
         return code(BuildText::SourceChangedDuringBuild, {{"path", sacd::escape_name_for_terminal(e.path.string())}});
       },
+      [&](const build_error::SourceRemoved& e) {
+        return code(BuildText::SourceRemovedDuringBuild, {{"path", sacd::escape_name_for_terminal(e.path.string())}});
+      },
       [&](const build_error::OutputPathUnusable& e) {
         return code(BuildText::OutputPathUnusable,
                     {{"path", sacd::escape_name_for_terminal(e.path.string())}, {"cause", io_text(lang, e.reason)}});
@@ -409,6 +412,7 @@ std::string BuildError::debug() const {
         return DebugStruct("OutputFolderNotAFolder").str("folder", e.folder.string()).finish();
       },
       [](const build_error::SourceChanged& e) { return DebugStruct("SourceChanged").str("path", e.path.string()).finish(); },
+      [](const build_error::SourceRemoved& e) { return DebugStruct("SourceRemoved").str("path", e.path.string()).finish(); },
       [](const build_error::OutputPathUnusable& e) {
         return DebugStruct("OutputPathUnusable").str("path", e.path.string()).raw("reason", io_reason_name(e.reason)).finish();
       },

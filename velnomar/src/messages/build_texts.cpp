@@ -363,6 +363,9 @@ constinit const CatalogueTable<BuildText, kBuildTextCount> kBuildTexts{{
     {BuildText::OutputFolderDenied,
      "the folder {folder} for the output takes no new file: permission denied - choose another output path",
      "в папку {folder} для выходного файла нельзя записать новый файл: нет прав на запись в неё - выберите другой выходной путь"},
+    {BuildText::SourceRemovedDuringBuild,
+     "the audio file {path} was removed while the disc was being built - nothing was left behind; put the file back and build again",
+     "звуковой файл {path} убрали, пока собирался диск, - ничего не оставлено; верните файл на место и соберите заново"},
 }};
 
 }  // namespace velnomar::messages::detail

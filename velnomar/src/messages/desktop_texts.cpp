@@ -139,6 +139,9 @@ constinit const CatalogueTable<DesktopText, kDesktopTextCount> kDesktopTexts{{
     {DesktopText::SourceChangedSinceCheck,
      "the audio file {path} changed on disk after the last check - nothing was built; look at the check of the file as it is now before you build",
      "звуковой файл {path} изменился на диске после последней проверки - ничего не собрано; прежде чем собирать, посмотрите проверку файла в его нынешнем виде"},
+    {DesktopText::SourceRemovedSinceCheck,
+     "the audio file {path} was removed after the last check - nothing was built; put the file back, or check the project again, before you build",
+     "звуковой файл {path} убрали после последней проверки - ничего не собрано; прежде чем собирать, верните файл на место или проверьте проект заново"},
 }};
 
 }  // namespace velnomar::messages::detail

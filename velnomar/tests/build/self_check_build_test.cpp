@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,43 @@ TEST(SelfCheckBuild, SourceRewrittenAfterPreparation) {
   // The image's audio no longer matches its source, and the cause is named:
   // the source changed, not the disc.
   expect_source_changed(build::build_disc(*project, f.dir.file("out.iso"), cancel, nullptr, {}, settings), f, before);
+}
+
+// A source taken away before the self-check reads it again fails the build,
+// which says the file was removed (not that it changed), whether it was
+// deleted or moved elsewhere.
+TEST(SelfCheckBuild, SourceRemovedAfterPreparation) {
+  const Folder f;
+  const auto project = project::project_from_json(ts::read_file(f.dir.file("fs.json")));
+  ASSERT_TRUE(project);
+  const auto before = folder_names(f.dir.path());
+  fs::create_directory(f.dir.file("elsewhere"));
+  struct Case {
+    const char* what;
+    std::function<void()> remove;
+  };
+  const Case cases[] = {
+      {"deleted", [&] { fs::remove(f.dir.file("t.dsf")); }},
+      {"moved into another folder", [&] { fs::rename(f.dir.file("t.dsf"), f.dir.file("elsewhere/t.dsf")); }},
+  };
+  const std::string kept = ts::read_file(f.dir.file("t.dsf"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build::BuildSettings settings;
+    settings.after_assembly = [&](const std::string&) { c.remove(); };
+    std::atomic<bool> cancel{false};
+    const auto r = build::build_disc(*project, f.dir.file("out.iso"), cancel, nullptr, {}, settings);
+    ASSERT_FALSE(r);
+    const auto* removed = r.error().get_if<build::build_error::SourceRemoved>();
+    ASSERT_NE(removed, nullptr) << r.error().text();
+    EXPECT_EQ(removed->path, f.dir.file("t.dsf"));
+    ts::write_file(f.dir.file("t.dsf"), kept);
+    fs::remove_all(f.dir.file("elsewhere"));
+    fs::create_directory(f.dir.file("elsewhere"));
+    std::vector<std::string> now = folder_names(f.dir.path());
+    std::erase(now, std::string("elsewhere"));
+    EXPECT_EQ(now, before);
+  }
 }
 
 // A source put in place after the caller's look and before the build reads it

@@ -30,7 +30,9 @@
 #include "velnomar/cli/stop_signals.h"
 #include "velnomar/project/issue_text.h"
 #include "velnomar/testkit/sha256.h"
+#include "velnomar/testsupport/mounts.h"
 #include "velnomar/testsupport/non_files.h"
+#include "velnomar/testsupport/skip.h"
 
 namespace {
 
@@ -800,6 +802,39 @@ TEST(CliAuthor, TheSignalThatEndsTheProgramRemovesTheTemporaryFirst) {
     EXPECT_EXIT(run(), testing::KilledBySignal(c.ends_by), "");
     EXPECT_FALSE(fs::exists(temp));
   }
+}
+
+// A project on an exFAT stick (FUSE here, as on a system without the
+// kernel's driver), built with --yes: while the image is written the kernel
+// forgets the project's files, as it does under memory pressure, and they
+// come back under other inode numbers. They are the same files: the disc is
+// built.
+TEST(CliAuthor, AProjectOnExfatIsBuiltThoughTheKernelForgetsItsFilesMidBuild) {
+  const ts::TempDir dir;
+  const ts::MountedFolder exfat(ts::MountKind::Exfat, dir.path());
+  if (!exfat.missing().empty()) VN_SKIP_MISSING(exfat.missing());
+  const std::string track = exfat.file("01.dff");
+  const cli::testing::tk::Bytes dff = cli::testing::tk::dff_bytes(music(2, 80));
+  ts::write_file(track, std::string(dff.begin(), dff.end()));
+  const auto text = project::serialize_project_pretty(titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {track})}));
+  ASSERT_TRUE(text);
+  ts::write_file(exfat.file("p.json"), *text);
+
+  const ts::TempDir out;
+  std::atomic<int> writes{0};
+  std::atomic<bool> forgotten{false};
+  // On the build's thread, at its first write of the image: the sources were
+  // stamped and read before it, and are looked at again after it.
+  const sacd::ScopedIoHook forget(sacd::IoOp::Write, ".build-temp", [&] {
+    if (writes.fetch_add(1) == 0) forgotten = ts::forget_file(track);
+  });
+  cli::CommandLine line{{"author", exfat.file("p.json"), out.file("disc.iso")}, Lang::English, {}};
+  line.author.yes = "--yes";
+  cli::testing::ConsoleCapture capture;
+  EXPECT_EQ(cli::run_author(line), 0) << capture.err();
+  ASSERT_TRUE(forgotten) << "the kernel did not forget the file during the build: nothing was shown";
+  EXPECT_TRUE(fs::is_regular_file(out.file("disc.iso")));
+  EXPECT_NE(capture.out().find("disc built and self-validated"), std::string::npos) << capture.out();
 }
 
 // A person pressing Ctrl+C twice or three times, or any mix of stop signals:

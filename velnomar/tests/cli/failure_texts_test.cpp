@@ -131,20 +131,25 @@ std::string author_err(Lang lang, const std::vector<std::string>& args, const cl
   return capture.err();
 }
 
-// A build that rewrites `source` with other sound of the same length once the
-// image is assembled, as a person saving over the file mid-build would.
-cli::AuthorEnvironment rewriting_build(const std::string& source) {
+// A build that does `change` to a source once the image is assembled, as a
+// person saving over the file or removing it mid-build would.
+cli::AuthorEnvironment source_changing_build(std::function<void()> change) {
   cli::AuthorEnvironment env;
-  env.build = [source](const project::Project& p, const fs::path& out, const std::atomic<bool>& cancel,
+  env.build = [change](const project::Project& p, const fs::path& out, const std::atomic<bool>& cancel,
                        const build::BuildObserver& observer) {
     build::BuildSettings settings;
-    settings.after_assembly = [source](const std::string&) {
-      const tk::Bytes other = tk::dsf_bytes(music(2, 80, 0, 7));
-      ts::write_file(source, std::string(other.begin(), other.end()));
-    };
+    settings.after_assembly = [change](const std::string&) { change(); };
     return build::build_disc(p, out, cancel, nullptr, observer, settings);
   };
   return env;
+}
+
+// Rewrites `source` with other sound of the same length.
+cli::AuthorEnvironment rewriting_build(const std::string& source) {
+  return source_changing_build([source] {
+    const tk::Bytes other = tk::dsf_bytes(music(2, 80, 0, 7));
+    ts::write_file(source, std::string(other.begin(), other.end()));
+  });
 }
 
 // A build whose removal of its area audio temporaries fails.
@@ -214,6 +219,19 @@ TEST(FailureTexts, EveryWriterAndBuildMessageNamesWhatFailed) {
        "left behind; build again once the file no longer changes\n",
        "не удалось собрать диск:\n  звуковой файл {d}/st/01.dsf изменился, пока собирался диск, - ничего не оставлено; "
        "соберите заново, когда файл перестанет меняться\n"},
+      {"an audio file removed while the disc is built",
+       [&](Lang l) {
+         const std::string out = w.file(std::string("removed-") + lang_word(l) + ".iso");
+         const std::string aside = w.file("01.dsf.aside");
+         const std::string err = author_err(
+             l, {"author", w.stereo_project, out}, source_changing_build([&] { fs::rename(w.track, aside); }));
+         fs::rename(aside, w.track);
+         return err;
+       },
+       "could not build the disc:\n  the audio file {d}/st/01.dsf was removed while the disc was being built - nothing "
+       "was left behind; put the file back and build again\n",
+       "не удалось собрать диск:\n  звуковой файл {d}/st/01.dsf убрали, пока собирался диск, - ничего не оставлено; "
+       "верните файл на место и соберите заново\n"},
       {"a temporary that a successful build could not remove",
        [&](Lang l) {
          const std::string out = w.file(std::string("left-") + lang_word(l) + ".iso");

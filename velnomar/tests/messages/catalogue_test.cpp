@@ -75,8 +75,8 @@ std::string escape_line(std::string_view t) {
 }
 
 TEST(Catalogues, SizesAndNames) {
-  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 119}, {Catalogue::AudioReadTexts, 54},
-                                                  {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 39},
+  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 120}, {Catalogue::AudioReadTexts, 54},
+                                                  {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 40},
                                                   {Catalogue::SummaryTexts, 224}, {Catalogue::ChannelTexts, 103}};
   for (const Catalogue c : kAll) {
     EXPECT_EQ(catalogue_size(c), sizes.at(c)) << catalogue_name(c);

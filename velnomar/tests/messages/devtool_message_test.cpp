@@ -26,7 +26,7 @@ TEST(DevtoolMessage, PrintsFilledTemplate) {
       {{"AUDIO_READ_TEXTS", "13", "ru"}, 0, "файл не найден\n"},
       {{"FIELD_LABELS", "4", "en", "track=3", "area=Stereo"}, 0, "track 3 genre in Stereo\n"},
       {{"DESKTOP_TEXTS", "12", "en", "path=a=b"}, 0, "there is no .dff or .dsf audio in a=b\n"},
-      {{"BUILD_TEXTS", "119", "en"}, 2, ""},
+      {{"BUILD_TEXTS", "120", "en"}, 2, ""},
       {{"NO_SUCH", "0", "en"}, 2, ""},
       {{"BUILD_TEXTS", "0", "de"}, 2, ""},
       {{"BUILD_TEXTS", "x", "en"}, 2, ""},

@@ -207,7 +207,10 @@ IoResult<FileIdentity> file_identity(const std::string& path);
 // earlier look: its size, its modification time, its change time and which
 // file it is. The change time moves with every rewrite and every rename, also
 // when the modification time is given back (`cp -p`, `touch -r`), and no
-// program can set it; the identity tells a file put in the path's place. Each
+// program can set it; the identity tells a file put in the path's place. The
+// identity is kept only where the file system keeps it: FAT, exFAT and FUSE
+// file systems number a file anew when they read it back into memory, so
+// there it stays zero and the size and times alone decide. Each
 // time stays the pair the file system keeps, whole seconds since 1970 and the
 // nanoseconds within that second: as one count of nanoseconds it would not fit
 // 64 bits past the year 2262, and a file may carry any time a user gives it.

@@ -140,9 +140,10 @@ std::string master_export_error_text(messages::Lang lang, const build::MasterExp
 // review's check say it.
 std::string output_refusal_text(messages::Lang lang, const build::OutputRefusal& refusal, const project::Project& project);
 
-// The text of a run refused because a source changed after the check, one
-// language at a time.
-std::string source_changed_since_check_text(messages::Lang lang, const std::string& path);
+// The text of a run refused because a source changed after the check, or was
+// removed (`removed`: the check saw the file, and nothing is at its path now),
+// one language at a time.
+std::string source_changed_since_check_text(messages::Lang lang, const std::string& path, bool removed);
 
 // author {project, outPath, overwrite, outFormat[, projectPath][, checkedStamps]},
 // a blocking task; projectPath names the file the project came from, never to

@@ -44,7 +44,8 @@ std::expected<ProbeInfo, std::string> probe_audio_info(const std::string& path, 
 // ---- File stamps ---------------------------------------------------------------
 
 // The page's text of a file's stamp, compared whole: the size, the modification
-// time, the device and inode, then the change time
+// time, the device and inode (both 0 on a file system that numbers its files
+// anew, such as FAT and exFAT), then the change time
 // ("bytes:seconds.nanoseconds:device:inode:seconds.nanoseconds").
 std::string file_stamp_text(const sacd::FileStamp& stamp);
 

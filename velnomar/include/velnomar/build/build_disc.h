@@ -25,12 +25,16 @@
 namespace velnomar::build {
 
 // What a source file of a project was like when it was looked at; none when it
-// could not be looked at (the steps that read it name why).
+// could not be looked at (the steps that read it name why). `gone`: nothing
+// was at its path then (no file, or no folder on the way).
 struct SourceStamp {
   std::string path;
   std::optional<sacd::FileStamp> stamp;
+  bool gone = false;
 };
 
+// One source file looked at now.
+SourceStamp stamp_source(const std::string& path);
 // Each area's Edited Master and track files, in order, looked at now.
 std::vector<SourceStamp> stamp_sources(const project::Project& project);
 
@@ -56,7 +60,8 @@ struct BuildSettings {
   // same project) when it checked what it asks to build; without them the
   // build looks itself before its first read. Either way a source that is no
   // longer what those stamps say when the image is complete ends the build
-  // with SourceChanged, so no disc is made of files other than those stamped.
+  // with SourceChanged, so no disc is made of files other than those stamped;
+  // a build that fails once a stamped source is gone ends with SourceRemoved.
   std::optional<std::vector<SourceStamp>> sources;
 };
 

@@ -251,6 +251,12 @@ struct SourceChanged {
   std::filesystem::path path;
   bool operator==(const SourceChanged&) const = default;
 };
+// An audio source that was there when the build began is no longer at its
+// path (removed, or moved away) and the build could not be finished.
+struct SourceRemoved {
+  std::filesystem::path path;
+  bool operator==(const SourceRemoved&) const = default;
+};
 // The output path cannot take a file, and a look at it before the build says
 // why: a name longer than the file system takes, links at it that lead in a
 // circle, or something that is no regular file standing there (a folder, a
@@ -320,7 +326,8 @@ struct OutputFolderNotWritable {
   X(SourceChanged) \
   X(OutputPathUnusable) \
   X(OutputIsInput) \
-  X(OutputFolderNotWritable)
+  X(OutputFolderNotWritable) \
+  X(SourceRemoved)
 
 class BuildError
     : public common::VariantError<
@@ -336,7 +343,7 @@ class BuildError
           build_error::TrackStartCountMismatch, build_error::BridgeBuildFailed, build_error::BuildCancelled,
           build_error::OutputFolderMissing, build_error::ReadBackUnreadable, build_error::OutputPathEmpty,
           build_error::OutputFolderNotAFolder, build_error::SourceChanged, build_error::OutputPathUnusable,
-          build_error::OutputIsInput, build_error::OutputFolderNotWritable> {
+          build_error::OutputIsInput, build_error::OutputFolderNotWritable, build_error::SourceRemoved> {
  public:
   // One constructor per alternative, each compiled once in the library: the
   // variant's converting constructor drags its whole destructor into every

@@ -131,8 +131,9 @@ enum class BuildText : std::uint8_t {
   MasterNeedsFileSystem = 116,  // "the disc has no ISO9660/UDF file system, and the master passport ca..."
   OutputFolderReadOnly = 117,  // "the folder {folder} for the output takes no new file: it is on a read..."
   OutputFolderDenied = 118,  // "the folder {folder} for the output takes no new file: permission deni..."
+  SourceRemovedDuringBuild = 119,  // "the audio file {path} was removed while the disc was being built - n..."
 };
-inline constexpr std::size_t kBuildTextCount = 119;
+inline constexpr std::size_t kBuildTextCount = 120;
 
 // AUDIO_READ_TEXTS: codes 0 to kAudioReadTextCount - 1. The codes and their
 // texts stand beside the container readers (sacd/audio/container/read_reason.h),
@@ -236,8 +237,9 @@ enum class DesktopText : std::uint8_t {
   SettingsWriteFailed = 36,  // "could not save the settings to {path}: {cause}"
   AudioFileUnreadable = 37,  // "could not read the audio file {path}: {cause}"
   SourceChangedSinceCheck = 38,  // "the audio file {path} changed on disk after the last check - nothing..."
+  SourceRemovedSinceCheck = 39,  // "the audio file {path} was removed after the last check - nothing was..."
 };
-inline constexpr std::size_t kDesktopTextCount = 39;
+inline constexpr std::size_t kDesktopTextCount = 40;
 
 // SUMMARY_TEXTS: codes 0 to kSummaryTextCount - 1.
 enum class SummaryText : std::uint8_t {
