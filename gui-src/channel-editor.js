@@ -225,6 +225,7 @@ function receiveFilePlan(path, plan, stamp) {
     if (roles) state.ch.roles[path] = roles;
     else delete state.ch.roles[path];
     var stale = ownEntry(state.ch.stale, path);
+    var same = false;
     if (!personKept) delete state.ch.byPerson[path];
     // A choice the new measurement did not keep is no longer in force; when it
     // was made for a file since changed on disk, the review names it until the
@@ -234,15 +235,18 @@ function receiveFilePlan(path, plan, stamp) {
       else delete state.ch.stale[path];
     } else if (stale && hasEntry(stale, 'was')) {
       // The file changed on disk: where the back end measured what the choice
-      // was made on, the choice stands; else the review says which channels
-      // now measure otherwise until the person keeps or redoes the choice, or
-      // the file measures as before again.
-      if (canonicalText(p) === canonicalText(stale.was)) delete state.ch.stale[path];
+      // was made on, the choice stands and its table stays as it was; else
+      // the review says which channels now measure otherwise until the person
+      // keeps or redoes the choice, or the file measures as before again.
+      same = canonicalText(p) === canonicalText(stale.was);
+      if (same) delete state.ch.stale[path];
       else state.ch.stale[path] = { was: stale.was, measured: true, channels: channelsMeasuredOtherwise(stale.was, p) };
     }
-    delete state.ch.open[path];
-    delete state.ch.moved[path];
-    delete state.ch.refused[path];
+    if (!same) {
+      delete state.ch.open[path];
+      delete state.ch.moved[path];
+      delete state.ch.refused[path];
+    }
     var area = mchAreaOfProject();
     if (area) syncChannelMaps(area);
   }

@@ -864,12 +864,12 @@ const changedDuringRun = {
   en: (file) => `The build did not finish: ${file} changed on disk after the last check, and no disc was written. The check ran again - what it says below is about the files as they are now.`,
   ru: (file) => `Сборка не завершена: после последней проверки на диске изменилось: ${file}, и диск не записан. Проверка выполнена заново - ниже сказано о файлах, какие они сейчас.`,
 };
-// A choice made for a file whose channels `list` now measure otherwise.
+// A choice made for a file whose channels `list` no longer measure as before.
 const choiceMadeBefore = {
   en: (file, list = '3, 4') =>
-    `The file ${file} changed on disk after its channels were chosen on the Audio step, and the sound of channels ${list} now measures otherwise: the choice was made for the file that was there before. On the Audio step, keep the placement shown or choose the channels again.`,
+    `The file ${file} changed on disk after its channels were chosen on the Audio step, and channels ${list} no longer measure as before: the choice was made for the file that was there before. On the Audio step, keep the placement shown or choose the channels again.`,
   ru: (file, list = '3, 4') =>
-    `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и звучание каналов ${list} теперь измеряется иначе: выбор сделан для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или выберите каналы ещё раз.`,
+    `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и каналы ${list} теперь измеряются иначе: выбор сделан для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или выберите каналы ещё раз.`,
 };
 const mapLongerThanFile = {
   en: () => 'Track 1 in the multichannel area: the channel placement names 6 channels, but this file has 5. Say where each of the 5 channels goes.',
@@ -1089,6 +1089,16 @@ test('a file whose sound did not change keeps its placement: touched, its mode c
     ['chmod', (file) => chmodSync(file, 0o600)],
     ['a second name', (file) => linkSync(file, `${file}.link`)],
   ];
+  // The Audio step's table, opened before, stays open: nothing changed for it.
+  const sel = `.ch-file-block[data-path="${p.file}"]`;
+  const toStep = async (n) => {
+    const seq = await page.evaluate(() => state.reviewCheckSeq);
+    await page.evaluate((k) => goToScreen(k), n);
+    if (n === 5) await reviewSeen(page, seq, true);
+  };
+  await toStep(2);
+  await page.click(`${sel} .ch-change`);
+  await toStep(5);
   for (const [how, change] of stampOnly) {
     pastTheChangeTimeOf(p.file);
     stamp = await stampOf(page, p.file);
@@ -1096,6 +1106,9 @@ test('a file whose sound did not change keeps its placement: touched, its mode c
     assert.notEqual(await stampOf(page, p.file), stamp, `${how}: the stamp moved`);
     const again = await checkAgain(page);
     assert.deepEqual([again.changed, again.problems, again.build], clear, how);
+    await toStep(2);
+    assert.equal(await page.locator(`${sel} select`).count(), 6, `${how}: the table is still open`);
+    await toStep(5);
     assert.equal(await buildThroughPage(page, how), disc, `${how}: the same disc`);
   }
 
@@ -1124,11 +1137,10 @@ test('a file whose sound did not change keeps its placement: touched, its mode c
   // placement shown there ends it.
   rewrite(TONE_ON_CENTRE);
   assert.deepEqual((await checkAgain(page)).build, false, 'moved again');
-  await page.evaluate(() => goToScreen(2));
-  const sel = `.ch-file-block[data-path="${p.file}"]`;
+  await toStep(2);
   assert.equal(
     await page.textContent(`${sel} .ch-stale`),
-    'The file changed on disk after this placement was chosen, and the sound of channels 3, 4 now measures otherwise. Keep the placement shown, or choose the channels again. Place the channels as shown'
+    'The file changed on disk after this placement was chosen, and channels 3, 4 no longer measure as before. Keep the placement shown, or choose the channels again. Place the channels as shown'
   );
   await shotOf(page, `${sel} .ch-stale`, 'sound-changed-audio-step-en.png');
   await page.click(`${sel} .ch-keep-stale`);
