@@ -236,7 +236,7 @@ function receiveFilePlan(path, plan, stamp) {
     } else if (stale && hasEntry(stale, 'was')) {
       // The file changed on disk: where the back end measured what the choice
       // was made on, the choice stands and its table stays as it was; else
-      // the review says which channels now measure otherwise until the person
+      // the review says which channels no longer measure so until the person
       // keeps or redoes the choice, or the file measures as before again.
       same = canonicalText(p) === canonicalText(stale.was);
       if (same) delete state.ch.stale[path];
@@ -1001,9 +1001,8 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   return block;
 }
 
-// The maps as a person reads them: [2, 1, 3, 4, 5], each once.
-// A choice made before the file changed on disk, whose sound now measures
-// otherwise: said above the table, open or closed, with the way to keep it
+// A choice made before the file changed on disk that no longer measures as
+// before: said above the table, open or closed, with the way to keep it
 // (choosing the channels again is the table itself); null for any other file.
 function staleChoiceLine(area, path) {
   var stale = ownEntry(state.ch.stale, path);
@@ -1016,6 +1015,7 @@ function staleChoiceLine(area, path) {
   ]);
 }
 
+// The maps as a person reads them: [2, 1, 3, 4, 5], each once.
 function mapsText(maps) {
   var out = [];
   maps.forEach(function (m) {

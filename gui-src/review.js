@@ -229,9 +229,10 @@ function placementProblemsNow() {
   }
   areas.forEach(function (area, ai) {
     if (!area || area.kind !== 'multichannel') return;
-    // A choice made for a file whose sound has since changed on disk: still
-    // on screen (made for the file that was there), or no longer applying to
-    // the file now there (another channel count) and gone with the change.
+    // A choice made for a file that has since changed on disk and no longer
+    // measures as before: still on screen (made for the file that was there),
+    // or no longer applying to the file now there (another channel count) and
+    // gone with the change.
     var told = {};
     R.channelPathsOf(area).forEach(function (path) {
       var stale = state.ch && state.ch.stale ? state.ch.stale[path] : undefined;
@@ -322,7 +323,7 @@ function channelSummaryNode(area, ai) {
     if (!byPerson[p] || !placement || told[p] || !layouts[i].length || placementDifferences(area, placement, p)) return;
     told[p] = true;
     var source = layoutSourceKey(area, placement, p);
-    box.appendChild(el('div', { class: 'field-hint layout-source ' + source.replace('review.', ''), text: t(source, { file: fileName(p), layout: placedLayoutsText(layouts[i]) }) }));
+    box.appendChild(el('div', { class: 'field-hint layout-source', text: t(source, { file: fileName(p), layout: placedLayoutsText(layouts[i]) }) }));
   });
   return box;
 }
