@@ -155,8 +155,9 @@ async function stampedChannelPlan(path) {
 
 // Before a check: every measured file of the multichannel area whose stamp
 // differs from the one it had when it was measured loses its answer, so that
-// it is measured again; a placement a person chose for it is then one chosen
-// for another file, which the review names until the person chooses again.
+// it is measured again. A placement a person chose for it keeps beside it the
+// measurement it was chosen on: a stamp also moves for a touch, a chmod or a
+// new link, and only a new measurement tells whether the sound changed.
 async function forgetChangedChannelFiles(stillCurrent) {
   var area = mchAreaOfProject();
   if (!area) return;
@@ -176,10 +177,33 @@ async function forgetChangedChannelFiles(stillCurrent) {
     var was = ownEntry(state.ch.stamps, path);
     if (hasEntry(state.ch.stamps, path) && typeof stamp === 'string' && was === stamp) continue;
     if (hasEntry(state.ch.stamps, path) && stamp === null && was === null) continue;
-    if (hasEntry(state.ch.byPerson, path)) state.ch.stale[path] = true;
+    if (hasEntry(state.ch.byPerson, path)) state.ch.stale[path] = { was: choiceMeasurementOf(path) };
     delete state.ch.plans[path];
     delete state.ch.stamps[path];
   }
+}
+
+// The measurement a person's choice for `path` was made on: the one kept
+// from before the file last changed, while the new one has not matched it,
+// else the file's measurement now.
+function choiceMeasurementOf(path) {
+  var stale = ownEntry(state.ch.stale, path);
+  if (stale && typeof stale === 'object' && hasEntry(stale, 'was')) return stale.was;
+  var plan = ownEntry(state.ch.plans, path);
+  return plan === undefined ? null : plan;
+}
+
+// The 1-based channels whose measurement in `now` is not the one in `was`,
+// as the back end answered them; none when either has no rows.
+function channelsMeasuredOtherwise(was, now) {
+  var a = was && Array.isArray(was.rows) ? was.rows : [];
+  var b = now && Array.isArray(now.rows) ? now.rows : [];
+  var out = [];
+  if (!a.length || !b.length) return out;
+  for (var i = 0; i < Math.max(a.length, b.length); i++) {
+    if (canonicalText(a[i]) !== canonicalText(b[i])) out.push(i + 1);
+  }
+  return out;
 }
 
 function stillAChannelPath(path) {
@@ -201,17 +225,28 @@ function receiveFilePlan(path, plan, stamp) {
     if (roles) state.ch.roles[path] = roles;
     else delete state.ch.roles[path];
     var stale = ownEntry(state.ch.stale, path);
+    var same = false;
     if (!personKept) delete state.ch.byPerson[path];
     // A choice the new measurement did not keep is no longer in force; when it
     // was made for a file since changed on disk, the review names it until the
     // person chooses again.
     if (!hasEntry(state.ch.byPerson, path)) {
-      if (stale === true || (stale && stale.dropped)) state.ch.stale[path] = { dropped: true, channels: p ? p.rows.length : null };
+      if (stale) state.ch.stale[path] = { dropped: true, channels: p ? p.rows.length : null };
       else delete state.ch.stale[path];
+    } else if (stale && hasEntry(stale, 'was')) {
+      // The file changed on disk: where the back end measured what the choice
+      // was made on, the choice stands and its table stays as it was; else
+      // the review says which channels no longer measure so until the person
+      // keeps or redoes the choice, or the file measures as before again.
+      same = canonicalText(p) === canonicalText(stale.was);
+      if (same) delete state.ch.stale[path];
+      else state.ch.stale[path] = { was: stale.was, measured: true, channels: channelsMeasuredOtherwise(stale.was, p) };
     }
-    delete state.ch.open[path];
-    delete state.ch.moved[path];
-    delete state.ch.refused[path];
+    if (!same) {
+      delete state.ch.open[path];
+      delete state.ch.moved[path];
+      delete state.ch.refused[path];
+    }
     var area = mchAreaOfProject();
     if (area) syncChannelMaps(area);
   }
@@ -830,6 +865,8 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var headingKey = held.length ? null : R.channelHeadingKey(plan, whole, R.channelFileIsMaster(area, path), changed);
   var heading = held.length ? heldMapHeading(path) : headingKey ? channelHeadingText(headingKey, plan) : t(fit.fits ? 'ch.unknownTitle' : 'ch.cannotFitTitle');
   block.appendChild(el('p', { class: 'ch-heading' + (held.length ? ' ch-held-fault warn' : ''), text: heading }));
+  var stale = staleChoiceLine(area, path);
+  if (stale) block.appendChild(stale);
 
   var faultAt = fileFaultAt(rows, roles, count);
   var fault = faultAt === null ? null : faultAt.fault;
@@ -962,6 +999,20 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   );
   block.appendChild(el('a', { href: '#', class: 'ch-collapse', 'data-fid': chFid('collapse', path), 'data-focus-next': chFid('change', path), text: t('ch.collapse'), onclick: function (e) { e.preventDefault(); setTableOpen(path, false); } }));
   return block;
+}
+
+// A choice made before the file changed on disk that no longer measures as
+// before: said above the table, open or closed, with the way to keep it
+// (choosing the channels again is the table itself); null for any other file.
+function staleChoiceLine(area, path) {
+  var stale = ownEntry(state.ch.stale, path);
+  if (!stale || !stale.measured || !hasEntry(state.ch.byPerson, path)) return null;
+  var list = Array.isArray(stale.channels) ? stale.channels : [];
+  var said = list.length ? t('ch.staleChannels', { n: list.length, list: list.join(', ') }) : t('ch.staleChoice');
+  return el('div', { class: 'ch-foot ch-stale warn' }, [
+    said + ' ',
+    el('a', { href: '#', class: 'ch-keep-stale', 'data-fid': chFid('keepStale', path), text: t('ch.takeShown'), onclick: function (e) { e.preventDefault(); takeShownRoles(area, path); } }),
+  ]);
 }
 
 // The maps as a person reads them: [2, 1, 3, 4, 5], each once.

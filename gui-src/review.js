@@ -229,16 +229,19 @@ function placementProblemsNow() {
   }
   areas.forEach(function (area, ai) {
     if (!area || area.kind !== 'multichannel') return;
-    // A choice made for a file that has since been replaced on disk: still on
-    // screen (made for the file that was there), or no longer applying to the
-    // file now there (another channel count) and gone with the change.
+    // A choice made for a file that has since changed on disk and no longer
+    // measures as before: still on screen (made for the file that was there),
+    // or no longer applying to the file now there (another channel count) and
+    // gone with the change.
     var told = {};
     R.channelPathsOf(area).forEach(function (path) {
       var stale = state.ch && state.ch.stale ? state.ch.stale[path] : undefined;
       if (told[path] || !state.reviewChecked || !stale) return;
       told[path] = true;
-      if (stale === true) out.push(t('review.placementStale', { file: fileName(path) }));
-      else if (stale.dropped === true) out.push(t('review.placementDropped', { file: fileName(path), n: stale.channels }));
+      if (stale.dropped === true) out.push(t('review.placementDropped', { file: fileName(path), n: stale.channels }));
+      else if (stale.measured && Array.isArray(stale.channels) && stale.channels.length) {
+        out.push(t('review.placementStaleChannels', { file: fileName(path), n: stale.channels.length, list: stale.channels.join(', ') }));
+      } else out.push(t('review.placementStale', { file: fileName(path) }));
     });
     var placement = placementOfArea(ai);
     if (!placement) return;
@@ -311,17 +314,38 @@ function channelSummaryNode(area, ai) {
       box.appendChild(el('div', { class: 'channel-summary-file', text: text }));
     });
   }
-  // A layout the person chose is named as the build writes it, and only
-  // where the build places the channels as the screen shows them: where it
-  // does not, the check's problem list says so instead.
+  // A layout a map decides is named as the build writes it, with where the
+  // map came from, and only where the build places the channels as the
+  // screen shows them: where it does not, the check's problem list says so.
   var byPerson = state.ch && state.ch.byPerson ? state.ch.byPerson : {};
   var told = {};
   paths.forEach(function (p, i) {
     if (!byPerson[p] || !placement || told[p] || !layouts[i].length || placementDifferences(area, placement, p)) return;
     told[p] = true;
-    box.appendChild(el('div', { class: 'field-hint layout-by-hand', text: t('review.layoutByHand', { file: fileName(p), layout: placedLayoutsText(layouts[i]) }) }));
+    var source = layoutSourceKey(area, placement, p);
+    box.appendChild(el('div', { class: 'field-hint layout-source', text: t(source, { file: fileName(p), layout: placedLayoutsText(layouts[i]) }) }));
   });
   return box;
+}
+
+// Where the layout the build gives `path` comes from, as a summary key: the
+// names in the file where the build places its channels by them; a choice a
+// person made on the Audio step since the project was opened; else a map the
+// opened project holds, told by what the file's measurement proposes when
+// the map is just that (its names, or its sound), else the project's map.
+function layoutSourceKey(area, placement, path) {
+  var byNames = R.tracksOfChannelPath(area, path).every(function (k) {
+    var track = placement.tracks[k];
+    return track && track.placedBy === 'fileNames';
+  });
+  if (byNames) return 'review.layoutFromNames';
+  var ch = state.ch || {};
+  if (ch.chosen && Object.prototype.hasOwnProperty.call(ch.chosen, path)) return 'review.layoutByHand';
+  var plan = ch.plans ? ch.plans[path] : null;
+  var proposal = typeof proposedRolesOf === 'function' ? proposedRolesOf(plan) : null;
+  var shown = shownChannelsOf(area, path);
+  if (!proposal || !shown || canonicalText(proposal) !== canonicalText(shown.roles)) return 'review.layoutFromMap';
+  return plan.source === 'measurement' ? 'review.layoutFromSound' : 'review.layoutFromNames';
 }
 
 // ---------------------------------------------------------------------------
@@ -814,8 +838,10 @@ function buildReviewProblemsCard() {
   var body = el('div', { class: 'review-checks-body' });
   var change = state.reviewChange;
   if (change && !state.reviewChecking) {
+    // A run that started and ended without a disc did not finish; one that
+    // Build kept from starting did not start.
     var said = change.files && change.files.length
-      ? t('review.changedFiles', { files: change.files.map(fileName).join(', ') })
+      ? t(change.ran ? 'review.changedFilesRun' : 'review.changedFiles', { files: change.files.map(fileName).join(', ') })
       : t('review.changedChannels');
     body.appendChild(el('div', { class: 'review-changed error-banner' }, [keepNames(said)]));
   }
@@ -1020,7 +1046,7 @@ async function startBuild() {
   // review checks the files as they are now, and names them.
   if (failed) {
     var changed = filesChangedBetween(go.look.stamps, await sourceStampsOf(projectForBuild()));
-    if (changed.length) await showChangeSinceCheck({ files: changed });
+    if (changed.length) await showChangeSinceCheck({ files: changed, ran: true });
   }
   await refreshSizeReport();
 }

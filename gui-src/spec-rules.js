@@ -594,8 +594,10 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headByHand',
   ];
   // stamps: what file_stamp said of each file when it was measured; stale:
-  // the files changed on disk after a person chose their channels (true while
-  // the choice stands, { dropped, channels } once it no longer fits the file);
+  // the files changed on disk after a person chose their channels ({ was },
+  // the measurement the choice was made on, and once measured again
+  // otherwise `measured` and the channels that differ; { dropped, channels }
+  // once the choice no longer fits the file);
   // loaded: the maps an opened project plays each file by, until a person
   // chooses; chosen: the files whose channels a person changed since the
   // project was opened.

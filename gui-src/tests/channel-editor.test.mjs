@@ -1668,7 +1668,8 @@ async function reviewIn(page, lang) {
 // A choice made on the Audio step, then the file replaced on disk by one of
 // the same name and size whose channels come in another order (C LFE MLFT
 // MRGT LS RS): the check measures it again, names the choice made for the
-// file that was there before as a problem (Build off) and lists the warnings
+// file that was there before and the channels that now measure otherwise as
+// a problem (Build off) and lists the warnings
 // author prints for the same project, in both languages; choosing again
 // clears both.
 test('a file replaced on disk after a choice: measured again, the choice named before Build, the build\'s warnings listed', { skip }, async () => {
@@ -1705,14 +1706,16 @@ test('a file replaced on disk after a choice: measured again, the choice named b
   await page.click('#review-recheck');
   const stale = {
     en: {
-      problem: 'The file replaced.dff changed on disk after its channels were chosen on the Audio step: the choice was made for the file that was there before. Choose the channels again on the Audio step.',
+      problem:
+        'The file replaced.dff changed on disk after its channels were chosen on the Audio step, and channels 1, 2, 3, 4 no longer measure as before: the choice was made for the file that was there before. On the Audio step, keep the placement shown or choose the channels again.',
       warnings: [
         'warning - track 1, channel 2: only low frequencies, but the chosen layout makes it the Left',
         'warning - track 1, channel 4: it sounds full band, but the chosen layout makes it the LFE',
       ],
     },
     ru: {
-      problem: 'Файл replaced.dff изменился на диске после того, как на шаге «Аудио» для него выбрали каналы: выбор сделан для прежнего файла. Выберите каналы на шаге «Аудио» ещё раз.',
+      problem:
+        'Файл replaced.dff изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и каналы 1, 2, 3, 4 теперь измеряются иначе: выбор сделан для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или выберите каналы ещё раз.',
       warnings: [
         'внимание - трек 1, канал 2: только низкие частоты, а по выбранной раскладке это левый передний',
         'внимание - трек 1, канал 4: звучит во всём диапазоне, а по выбранной раскладке это LFE',

@@ -13,7 +13,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, linkSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -583,6 +583,9 @@ function heardOn(map, count, mask) {
 const CHANNEL_LINES = {
   en: {
     byHand: (file, layout) => `Layout set by hand: ${file} - ${layout}`,
+    fromNames: (file, layout) => `Layout from the names in the file: ${file} - ${layout}`,
+    fromSound: (file, layout) => `Layout from the sound: ${file} - ${layout}`,
+    fromMap: (file, layout) => `Layout from the project's channel map: ${file} - ${layout}`,
     differs: (file, channels, layout) =>
       `${file}: the disc would not get the channels the Audio step shows - ${channels}; the disc would be ${layout}. Choose the channels again on the Audio step.`,
     channel: (n, shown, heard) =>
@@ -590,6 +593,9 @@ const CHANNEL_LINES = {
   },
   ru: {
     byHand: (file, layout) => `Раскладка задана руками: ${file} - ${layout}`,
+    fromNames: (file, layout) => `Раскладка по подписям в файле: ${file} - ${layout}`,
+    fromSound: (file, layout) => `Раскладка по звучанию: ${file} - ${layout}`,
+    fromMap: (file, layout) => `Раскладка по карте каналов проекта: ${file} - ${layout}`,
     differs: (file, channels, layout) =>
       `${file}: на диске каналы окажутся не так, как показывает шаг «Аудио» - ${channels}; на диске будет ${layout}. Выберите каналы на шаге «Аудио» ещё раз.`,
     channel: (n, shown, heard) =>
@@ -606,16 +612,18 @@ const reviewChannelLines = (page) =>
       name: line ? line.querySelector('.layout-name').textContent : null,
       chips: line ? [...line.querySelectorAll('.chip')].map((c) => c.textContent) : [],
       files: [...box.querySelectorAll('.channel-summary-file')].map((n) => n.textContent),
-      byHand: [...box.querySelectorAll('.layout-by-hand')].map((n) => n.textContent),
+      byHand: [...box.querySelectorAll('.layout-source')].map((n) => n.textContent),
       problems: [...document.querySelectorAll('.review-problem')].map((n) => n.textContent),
       build: !document.getElementById('build-now').disabled,
     };
   });
 
 // The lines the review owes the disc: each track's layout as the disc read
-// back has it, "set by hand" only where the person placed the channels and
-// the disc hears every sounding channel where the Audio step shows it, and a
-// problem for each file whose sounding channels the disc puts elsewhere.
+// back has it, with where it came from where a map places the channels ("set
+// by hand" where the person placed them, else the opened project's map,
+// which these projects give as the file's names do) and the disc hears every
+// sounding channel where the Audio step shows it, and a problem for each
+// file whose sounding channels the disc puts elsewhere.
 function linesOwed(disc, saved, screen, titles, lang) {
   const area = saved.areas[0];
   const layouts = disc.masks.map((mask) => DISC_LAYOUTS[`${disc.count}:${mask}`]);
@@ -631,13 +639,13 @@ function linesOwed(disc, saved, screen, titles, lang) {
   area.audio.tracks.forEach(({ dffPath }, k) => {
     const file = path.basename(dffPath);
     const heard = heardOn(area.tracks[k].channelMap, disc.count, disc.masks[k]);
-    const { roles, sounding, byPerson } = screen[dffPath];
+    const { roles, sounding, byPerson, chosen } = screen[dffPath];
     const off = sounding.filter((i) => heard[i] !== roles[i]);
     if (off.length) {
       owed.problems.push(texts.differs(file, off.map((i) => texts.channel(i + 1, roles[i], heard[i])).join('; '), names[k]));
       owed.build = false;
     } else if (byPerson) {
-      owed.byHand.push(texts.byHand(file, names[k]));
+      owed.byHand.push((chosen ? texts.byHand : texts.fromNames)(file, names[k]));
     }
   });
   return owed;
@@ -713,7 +721,7 @@ test('the review names each track\'s layout and where its channels go as the dis
     const screen = await page.evaluate(
       (paths) =>
         Object.fromEntries(
-          paths.map((p) => [p, { roles: rolesShownFor(p), sounding: R.soundingChannels(markedRowsOf(state.project.areas[0], p)), byPerson: !!state.ch.byPerson[p] }])
+          paths.map((p) => [p, { roles: rolesShownFor(p), sounding: R.soundingChannels(markedRowsOf(state.project.areas[0], p)), byPerson: !!state.ch.byPerson[p], chosen: !!state.ch.chosen[p] }])
         ),
       files
     );
@@ -782,14 +790,14 @@ function consoleWarnings(project, lang) {
   return r.stderr.split('\n').filter((l) => l.startsWith(lang === 'ru' ? 'внимание - ' : 'warning - '));
 }
 
-// The review once a check later than `afterSeq` has answered, or once a
-// build has ended: the change notice, the problem lines, the channel
-// warnings, whether Build is on and whether a build ended.
-const reviewSeen = async (page, afterSeq) =>
+// The review once a check later than `afterSeq` has answered, or (unless
+// `checkOnly`) once a build has ended: the change notice, the problem lines,
+// the channel warnings, whether Build is on and whether a build ended.
+const reviewSeen = async (page, afterSeq, checkOnly = false) =>
   (
     await page.waitForFunction(
-      (n) =>
-        (state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && !state.ch.pending) || (state.build && !state.build.running)
+      ([n, only]) =>
+        (state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && !state.ch.pending) || (!only && state.build && !state.build.running)
           ? {
               built: Boolean(state.build && state.build.ok),
               changed: document.querySelector('.review-changed')?.textContent ?? null,
@@ -798,7 +806,7 @@ const reviewSeen = async (page, afterSeq) =>
               build: !document.getElementById('build-now').disabled,
             }
           : null,
-      afterSeq,
+      [afterSeq, checkOnly],
       { timeout: CHECK_MS }
     )
   ).jsonValue();
@@ -851,9 +859,17 @@ const changedNotice = {
   en: (file) => `The build did not start: ${file} changed on disk after the last check. The check ran again - what it says below is about the files as they are now.`,
   ru: (file) => `Сборка не начата: после последней проверки на диске изменилось: ${file}. Проверка выполнена заново - ниже сказано о файлах, какие они сейчас.`,
 };
+// A run that started and ended without a disc.
+const changedDuringRun = {
+  en: (file) => `The build did not finish: ${file} changed on disk after the last check, and no disc was written. The check ran again - what it says below is about the files as they are now.`,
+  ru: (file) => `Сборка не завершена: после последней проверки на диске изменилось: ${file}, и диск не записан. Проверка выполнена заново - ниже сказано о файлах, какие они сейчас.`,
+};
+// A choice made for a file whose channels `list` no longer measure as before.
 const choiceMadeBefore = {
-  en: (file) => `The file ${file} changed on disk after its channels were chosen on the Audio step: the choice was made for the file that was there before. Choose the channels again on the Audio step.`,
-  ru: (file) => `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы: выбор сделан для прежнего файла. Выберите каналы на шаге «Аудио» ещё раз.`,
+  en: (file, list = '3, 4') =>
+    `The file ${file} changed on disk after its channels were chosen on the Audio step, and channels ${list} no longer measure as before: the choice was made for the file that was there before. On the Audio step, keep the placement shown or choose the channels again.`,
+  ru: (file, list = '3, 4') =>
+    `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и каналы ${list} теперь измеряются иначе: выбор сделан для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или выберите каналы ещё раз.`,
 };
 const mapLongerThanFile = {
   en: () => 'Track 1 in the multichannel area: the channel placement names 6 channels, but this file has 5. Say where each of the 5 channels goes.',
@@ -962,7 +978,7 @@ test('a file replaced between the click and the start of the run: the run refuse
     await page.textContent('.build-failed-text'),
     `the audio file ${p.file} changed on disk after the last check - nothing was built; look at the check of the file as it is now before you build`
   );
-  assert.equal(seen.changed, changedNotice.en('raced.dff'));
+  assert.equal(seen.changed, changedDuringRun.en('raced.dff'));
   assert.deepEqual(seen.problems, [choiceMadeBefore.en('raced.dff')]);
   assert.deepEqual(seen.warnings, consoleWarnings(p.project, 'en'));
   assert.equal(existsSync(p.output), false);
@@ -997,4 +1013,259 @@ test('a clean Build of a project the build warns about: the disc, and its warnin
   }
   assert.deepEqual(own.errors, []);
   await own.context.close();
+});
+
+// ---------------------------------------------------------------------------
+// A file whose stamp moved but whose sound did not keeps its placement.
+//
+// A project project-from-folder wrote (its maps are the project's own, held
+// as a person's choice) is checked clear and built through the page. The
+// file is then touched, its mode changed, or given a second name: its stamp
+// moves, its measurement does not, so the choice stands, the check is clear
+// and Build builds the same disc. Rewritten with its low tone on another
+// channel, the file is named, and the check after it measures as before
+// again says nothing more.
+
+// The project project-from-folder writes for one six-channel file of
+// `signals` (the kit's names MLFT MRGT C LFE LS RS) in a folder of its own.
+function folderProject(name, signals, seconds = 1) {
+  const folder = path.join(work, name);
+  mkdirSync(folder);
+  const file = path.join(folder, `${name}.dff`);
+  execFileSync(devtool, ['dsd-gen', '--channels', '6', '--seconds', String(seconds), '--seed', '5', '--channel-signals', signals, file]);
+  const project = path.join(work, `${name}.json`);
+  execFileSync(cli, ['project-from-folder', folder, project, '--album-title', name]);
+  return { file, project };
+}
+
+// Build pressed on the page until its run ends; answers the disc's digest
+// and moves the disc away, so that the next Build asks nothing about it.
+async function buildThroughPage(page, label) {
+  await page.evaluate(() => {
+    window.buildBefore = state.build;
+  });
+  await page.click('#build-now');
+  await page.waitForFunction(() => state.build && state.build !== buildBefore && !state.build.running, null, { timeout: BUILD_MS });
+  const built = await page.evaluate(() => ({ ok: state.build.ok, path: state.build.path, said: document.querySelector('.build-failed-text')?.textContent ?? null }));
+  assert.equal(built.ok, true, `${label}: ${built.said}`);
+  const digest = sha256(built.path);
+  rmSync(built.path);
+  return digest;
+}
+
+// Check again pressed; what the check shows once it has answered.
+async function checkAgain(page) {
+  const seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.click('#review-recheck');
+  return reviewSeen(page, seq, true);
+}
+
+const stampOf = (page, file) => page.evaluate((f) => invoke('file_stamp', { path: f }), file);
+
+test('a file whose sound did not change keeps its placement: touched, its mode changed or given a second name after a clear check, the check is clear and Build builds the same disc; a changed sound is named until it measures as before', { skip }, async () => {
+  const server = await serveForBuilds();
+  const p = folderProject('kept', TONE_ON_LFE);
+  const own = await clearReview(server, p, 'en');
+  const { page } = own;
+  const disc = await buildThroughPage(page, 'before any change');
+  const clear = [null, [], true];
+
+  // Touched: Build pressed at once starts no run and checks again, and that
+  // check is clear, so Build builds.
+  pastTheChangeTimeOf(p.file);
+  let stamp = await stampOf(page, p.file);
+  execFileSync('touch', [p.file]);
+  assert.notEqual(await stampOf(page, p.file), stamp, 'touch: the stamp moved');
+  const authors = calls(server, 'author');
+  const seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.click('#build-now');
+  const seen = await reviewSeen(page, seq, true);
+  assert.equal(calls(server, 'author'), authors, 'touch: Build started no run');
+  assert.deepEqual([seen.changed, seen.problems, seen.build], [changedNotice.en('kept.dff'), [], true], 'touch');
+  assert.equal(await buildThroughPage(page, 'touch'), disc, 'touch: the same disc');
+
+  // A new mode, a second name: Check again is clear, and Build builds the same disc.
+  const stampOnly = [
+    ['chmod', (file) => chmodSync(file, 0o600)],
+    ['a second name', (file) => linkSync(file, `${file}.link`)],
+  ];
+  // The Audio step's table, opened before, stays open: nothing changed for it.
+  const sel = `.ch-file-block[data-path="${p.file}"]`;
+  const toStep = async (n) => {
+    const seq = await page.evaluate(() => state.reviewCheckSeq);
+    await page.evaluate((k) => goToScreen(k), n);
+    if (n === 5) await reviewSeen(page, seq, true);
+  };
+  await toStep(2);
+  await page.click(`${sel} .ch-change`);
+  await toStep(5);
+  for (const [how, change] of stampOnly) {
+    pastTheChangeTimeOf(p.file);
+    stamp = await stampOf(page, p.file);
+    change(p.file);
+    assert.notEqual(await stampOf(page, p.file), stamp, `${how}: the stamp moved`);
+    const again = await checkAgain(page);
+    assert.deepEqual([again.changed, again.problems, again.build], clear, how);
+    await toStep(2);
+    assert.equal(await page.locator(`${sel} select`).count(), 6, `${how}: the table is still open`);
+    await toStep(5);
+    assert.equal(await buildThroughPage(page, how), disc, `${how}: the same disc`);
+  }
+
+  // Rewritten with the low tone on the centre: the choice was made for
+  // another sound, which the review names, in both languages, Build off.
+  const rewrite = (signals) => renameSync(dsdFile(nextTo(p.file), 6, signals), p.file);
+  rewrite(TONE_ON_CENTRE);
+  const moved = await checkAgain(page);
+  assert.deepEqual([moved.problems, moved.build], [[choiceMadeBefore.en('kept.dff')], false], 'the tone moved');
+  const ruSeq = await page.evaluate(() => {
+    const n = state.reviewCheckSeq;
+    switchUiLang('ru');
+    return n;
+  });
+  assert.deepEqual((await reviewSeen(page, ruSeq, true)).problems, [choiceMadeBefore.ru('kept.dff')], 'the tone moved (ru)');
+  await shotOf(page, '.review-problems', 'sound-changed-after-choice-ru.png');
+  await page.evaluate(() => switchUiLang('en'));
+
+  // The file as it was: the next check says nothing more, and the disc is the same.
+  rewrite(TONE_ON_LFE);
+  const back = await checkAgain(page);
+  assert.deepEqual([back.changed, back.problems, back.build], clear, 'the file as it was');
+  assert.equal(await buildThroughPage(page, 'the file as it was'), disc, 'the file as it was: the same disc');
+
+  // Moved again: the Audio step says so above the table, and keeping the
+  // placement shown there ends it.
+  rewrite(TONE_ON_CENTRE);
+  assert.deepEqual((await checkAgain(page)).build, false, 'moved again');
+  await toStep(2);
+  assert.equal(
+    await page.textContent(`${sel} .ch-stale`),
+    'The file changed on disk after this placement was chosen, and channels 3, 4 no longer measure as before. Keep the placement shown, or choose the channels again. Place the channels as shown'
+  );
+  await shotOf(page, `${sel} .ch-stale`, 'sound-changed-audio-step-en.png');
+  await page.click(`${sel} .ch-keep-stale`);
+  const keptSeq = await page.evaluate(() => {
+    const n = state.reviewCheckSeq;
+    goToScreen(5);
+    return n;
+  });
+  const kept = await reviewSeen(page, keptSeq, true);
+  assert.deepEqual(kept.problems.filter((l) => l.startsWith('The file kept.dff changed on disk')), [], 'kept: the choice is the person\'s for the file now there');
+  assert.equal(await page.locator(`.ch-stale`).count(), 0);
+  assert.deepEqual(own.errors, []);
+  await own.context.close();
+});
+
+// A project an older version saved without maps holds no choice: a touched
+// file changes nothing. A file touched while the check runs: that check
+// looked at it before, so Build notices and checks again, and that check is
+// clear.
+test('a touched file in a project without maps, and one touched while the check runs', { skip }, async () => {
+  const server = await serveForBuilds();
+  const p = folderProject('older', TONE_ON_LFE);
+  const older = JSON.parse(readFileSync(p.project, 'utf8'));
+  for (const t of older.areas[0].tracks) delete t.channelMap;
+  older.areas[0].channelMap = null;
+  writeFileSync(p.project, JSON.stringify(older));
+  const own = await clearReview(server, p, 'en');
+  const { page } = own;
+  pastTheChangeTimeOf(p.file);
+  execFileSync('touch', [p.file]);
+  const again = await checkAgain(page);
+  assert.deepEqual([again.changed, again.problems, again.build], [null, [], true], 'no maps');
+
+  // Touched once the check has looked at the files, while the back end validates.
+  pastTheChangeTimeOf(p.file);
+  await page.exposeFunction('touchTheFile', () => execFileSync('touch', [p.file]));
+  await page.evaluate(() => {
+    const plain = window.invoke;
+    window.invoke = async (cmd, args) => {
+      if (cmd === 'validate_project' && !window.touchedOnce) {
+        window.touchedOnce = true;
+        await touchTheFile();
+      }
+      return plain(cmd, args);
+    };
+  });
+  const during = await checkAgain(page);
+  assert.deepEqual([during.problems, during.build], [[], true], 'the check itself saw the file before it changed');
+  const authors = calls(server, 'author');
+  const seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.click('#build-now');
+  const seen = await reviewSeen(page, seq);
+  assert.equal(calls(server, 'author'), authors, 'Build started no run on the stale look');
+  assert.deepEqual([seen.changed, seen.problems, seen.build], [changedNotice.en('older.dff'), [], true]);
+  await buildThroughPage(page, 'after the check again');
+  assert.deepEqual(own.errors, []);
+  await own.context.close();
+});
+
+// The run's own refusal of a file whose stamp moved while it built.
+const changedWhileBuilt = {
+  en: (file) => `the audio file ${file} changed while the disc was being built - nothing was left behind; build again once the file no longer changes`,
+  ru: (file) => `звуковой файл ${file} изменился, пока собирался диск, - ничего не оставлено; соберите заново, когда файл перестанет меняться`,
+};
+
+// A run that started and was refused at its end: the Checks card says the
+// build did not finish, above the check that ran again (clear: only the
+// stamp moved).
+test('a file touched while the disc is built: the run ends without a disc, the review says the build did not finish, and the check after it is clear', { skip }, async () => {
+  const server = await serveForBuilds();
+  for (const lang of ['en', 'ru']) {
+    const p = folderProject(`mid-run-${lang}`, TONE_ON_LFE, 4);
+    const own = await clearReview(server, p, lang);
+    const { page } = own;
+    pastTheChangeTimeOf(p.file);
+    // Touched once the run has encoded its first frames: after it took the
+    // files' stamps, before it ends.
+    await page.exposeFunction('touchTheFile', () => execFileSync('touch', [p.file]));
+    await page.evaluate(() => {
+      const plain = window.onAuthorProgress;
+      window.onAuthorProgress = (e) => {
+        if (e && e.phase === 'encoding' && e.framesDone > 0 && !window.touched) {
+          window.touched = true;
+          touchTheFile();
+        }
+        return plain(e);
+      };
+    });
+    const seq = await page.evaluate(() => state.reviewCheckSeq);
+    await page.click('#build-now');
+    await page.waitForFunction(
+      (n) => state.build && !state.build.running && state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && document.querySelector('.review-changed'),
+      seq,
+      { timeout: BUILD_MS }
+    );
+    const seen = await reviewSeen(page, seq);
+    const name = path.basename(p.file);
+    assert.equal(await page.textContent('.build-failed-text'), changedWhileBuilt[lang](p.file), lang);
+    assert.deepEqual([seen.built, seen.changed, seen.problems, seen.build], [false, changedDuringRun[lang](name), [], true], lang);
+    await shotOf(page, '.review-changed', `build-ended-changed-${lang}.png`);
+    assert.deepEqual(own.errors, []);
+    await own.context.close();
+  }
+});
+
+// Where the layout of a file a map places comes from, as the review's
+// summary says it: the map project-from-folder wrote from the file's names,
+// the one it wrote from the sound (the names put the full-band fourth
+// channel on the LFE, the sound puts the low third there), and a project's
+// own map that is neither.
+test('the review\'s summary names where each map\'s layout came from: the names, the sound, the project\'s map, in both languages', { skip }, async () => {
+  const server = await serveForBuilds();
+  const rows = [
+    { p: folderProject('by-names', TONE_ON_LFE), line: 'fromNames' },
+    { p: folderProject('by-sound', TONE_ON_CENTRE), line: 'fromSound' },
+    { p: swappedProject('by-map', TONE_ON_LFE), line: 'fromMap' },
+  ];
+  for (const { p, line } of rows) {
+    for (const lang of ['en', 'ru']) {
+      const own = await clearReview(server, p, lang);
+      const said = await own.page.$$eval('.review-summary .channel-summary .layout-source', (n) => n.map((x) => x.textContent));
+      assert.deepEqual(said, [CHANNEL_LINES[lang][line](path.basename(p.file), '5.1')], `${line} ${lang}`);
+      await shotOf(own.page, '.review-summary', `layout-source-${line}-${lang}.png`);
+      assert.deepEqual(own.errors, []);
+      await own.context.close();
+    }
+  }
 });
