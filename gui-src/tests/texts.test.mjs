@@ -20,7 +20,7 @@ test('both tables hold the same 633 keys, English first', () => {
   assert.deepEqual(Object.keys(S), ['en', 'ru']);
   const en = Object.keys(S.en).sort();
   const ru = Object.keys(S.ru).sort();
-  assert.equal(en.length, 633);
+  assert.equal(en.length, 638);
   assert.deepEqual(ru, en);
 });
 
