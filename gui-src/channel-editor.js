@@ -933,6 +933,8 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   if (held.length) {
     // Nothing is written for this file until the person chooses: the table
     // shows where the file's channels would go, the project keeps its map.
+    // Where the placement shown has a fault, its channels and loudspeaker are named.
+    if (faultAt !== null) block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: placementFaultText(faultAt) }));
     var keep = el('div', { class: 'ch-foot ch-held warn' }, [
       t('ch.heldKept', {
         map: mapsText(
