@@ -2174,7 +2174,7 @@ TEST_F(WindowEvents, TracksOfOneFileKeepTheirOwnMaps) {
                          " return [b.querySelector('.ch-heading').textContent, b.querySelector('.ch-held-all').textContent,"
                          " b.classList.contains('ch-bad')]; })()"),
               "answer eval [" + quoted(t.heading) + "," + quoted(t.all) + ",true]");
-    page->eval("document.querySelector('.ch-file-block').scrollIntoView({ block: 'start' }); 'shown'");
+    page->eval("document.querySelector('.ch-file-block .ch-heading').scrollIntoView({ block: 'center' }); 'shown'");
     keep_shot(display, "channel-held-tracks-" + t.lang + ".png");
 
     const std::string entered = page->eval("state.reviewCheckSeq");
