@@ -158,15 +158,6 @@ std::vector<std::string> area_map_faults(const project::Project& project, std::s
   return said;
 }
 
-void write_string_list(json::CompactWriter& w, std::span<const std::string> lines) {
-  w.begin_array();
-  for (const std::string& line : lines) {
-    w.element();
-    w.string(line);
-  }
-  w.end_array();
-}
-
 // Per area of the project, where the build puts each channel of each track:
 // the placement the build and its self-check resolve (area_track_roles), so
 // that what the window says of a track's layout is what the disc gets; and
@@ -230,14 +221,7 @@ CommandResult channel_placement(Args& a, const Context&, const CallInfo&) {
 // such a project, and the window says what it would get.
 CommandResult channel_warnings(Args& a, const Context&, const CallInfo&) {
   const std::vector<std::string> warnings = review::channel_warnings(a.lang(), a.project("project"));
-  return write_json_text([&](json::CompactWriter& w) {
-    w.begin_array();
-    for (const std::string& line : warnings) {
-      w.element();
-      w.string(line);
-    }
-    w.end_array();
-  });
+  return write_json_text([&](json::CompactWriter& w) { write_string_list(w, warnings); });
 }
 
 }  // namespace
