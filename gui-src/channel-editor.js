@@ -1125,19 +1125,22 @@ function trackMapsText(area, path) {
     .join(', ');
 }
 
-// The maps of `path` held although the build takes them: only this table
-// cannot show them (its tracks are placed differently).
-function heldUnrefused(path) {
+// Whether `path` holds maps the build takes (or has not judged yet) that its
+// table cannot show because its tracks are placed differently.
+function tracksPlacedApart(area, path) {
   var said = placementAnswer();
-  return heldMapsOf(path).filter(function (entry) {
-    return !said || !refusedByBuild(said, entry);
-  });
+  return (
+    R.tracksOfChannelPath(area, path).length > 1 &&
+    heldMapsOf(path).some(function (entry) {
+      return !said || !refusedByBuild(said, entry);
+    })
+  );
 }
 
 // The heading of a file whose opened maps are held: the build's sentences for
-// its tracks, and where the build takes a map the table cannot show, the
-// tracks and their maps; before the build has answered, that the project's
-// placement does not fit the file.
+// its tracks, and where its tracks are placed apart, the tracks and their
+// maps; else (the build not asked yet) that the project's placement does not
+// fit the file.
 function heldMapHeading(area, path) {
   var said = placementAnswer();
   var lines = [];
@@ -1148,13 +1151,13 @@ function heldMapHeading(area, path) {
       });
     });
   }
-  if (heldUnrefused(path).length) lines.push(t('ch.heldTracks', { list: trackMapsText(area, path) }));
+  if (tracksPlacedApart(area, path)) lines.push(t('ch.heldTracks', { list: trackMapsText(area, path) }));
   return lines.length ? lines.join(' ') : t('ch.heldTitle');
 }
 
-// The review's lines for the multichannel area: each file whose tracks play
-// maps the build takes but its table cannot show, with the tracks and maps.
-// The maps the build refuses are the check's own problems.
+// The review's lines for the multichannel area: each file whose tracks are
+// placed apart by maps the build takes (or has not judged yet), with the
+// tracks and maps. The maps the build refuses are the check's own problems.
 function heldMapProblems() {
   var area = mchAreaOfProject();
   if (!area) return [];
@@ -1163,7 +1166,7 @@ function heldMapProblems() {
   R.channelPathsOf(area).forEach(function (p) {
     if (hasEntry(seen, p)) return;
     seen[p] = true;
-    if (heldUnrefused(p).length) out.push(t('review.heldTracks', { file: fileName(p), list: trackMapsText(area, p) }));
+    if (tracksPlacedApart(area, p)) out.push(t('review.heldTracks', { file: fileName(p), list: trackMapsText(area, p) }));
   });
   return out;
 }
