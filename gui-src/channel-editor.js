@@ -1155,12 +1155,10 @@ function heldMapHeading(area, path) {
   return lines.length ? lines.join(' ') : t('ch.heldTitle');
 }
 
-// The review's lines for the multichannel area: each file whose tracks are
+// The review's lines for multichannel area `area`: each file whose tracks are
 // placed apart by maps the build takes (or has not judged yet), with the
 // tracks and maps. The maps the build refuses are the check's own problems.
-function heldMapProblems() {
-  var area = mchAreaOfProject();
-  if (!area) return [];
+function heldMapProblems(area) {
   var out = [];
   var seen = {};
   R.channelPathsOf(area).forEach(function (p) {

@@ -242,7 +242,7 @@ function placementProblemsNow() {
     });
     // Tracks of one file playing maps the Audio step cannot show side by side:
     // their own line names them, and no comparison with the screen is made.
-    if (state.reviewChecked && typeof heldMapProblems === 'function') out.push.apply(out, heldMapProblems());
+    if (state.reviewChecked && typeof heldMapProblems === 'function') out.push.apply(out, heldMapProblems(area));
     var placement = placementOfArea(ai);
     if (!placement) return;
     var seen = {};
