@@ -285,28 +285,51 @@ async function measureChannelFilesNow(stillCurrent) {
 // ---------------------------------------------------------------------------
 // What the project carries: what the screen shows
 
-// The maps an opened project plays `path` by (each of its tracks' own, else
-// the area's) that its table cannot show: of another length than the file has
-// channels, or with a position the area did not have when it was opened. Such
-// a map is the project's until the person chooses; the build refuses it, and
-// the table says why in the build's words.
-function heldMapsOf(path) {
-  var loaded = ownEntry(state.ch.loaded, path);
-  var rows = planRowsOf(path);
-  if (!loaded || !Array.isArray(loaded.maps) || !rows.length) return [];
-  return loaded.maps.filter(function (map) {
-    var roles = R.rolesFromMap(map, loaded.count);
-    return !roles || roles.length !== rows.length;
+// Whether two lists hold the same entries in the same order.
+function sameList(a, b) {
+  return Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every(function (x, i) {
+    return x === b[i];
   });
 }
 
-// The roles the editor may write: none for a file whose opened map it cannot
-// show, nor for one whose opened map is not yet compared with the file (not
-// measured), unless that file is being answered now (`choosing`).
+// The maps an opened project plays the tracks of `path` by (each track's own,
+// else the area's) that are the project's until the person chooses: every
+// one the build refuses, in its own judgement (channel_placement), and every
+// one this table cannot show, since it shows one placement for the whole
+// file: a track whose map is not the roles on screen. Each entry is the
+// track's index, its map and whether the map is the area's. Nothing is held
+// before the file is measured, and nothing for the build's reasons before it
+// has answered; the maps wait meanwhile (`rolesToWrite`).
+function heldMapsOf(path) {
+  var loaded = ownEntry(state.ch.loaded, path);
+  var rows = planRowsOf(path);
+  var said = placementAnswer();
+  if (!loaded || !Array.isArray(loaded.tracks) || !rows.length) return [];
+  var shown = rolesShownFor(path);
+  return loaded.tracks.filter(function (entry) {
+    return (said !== null && refusedByBuild(said, entry)) || !sameList(R.rolesFromMap(entry.map, loaded.count), shown);
+  });
+}
+
+// The sentences with which the build refuses the map a track plays by.
+function buildFaultsOf(said, entry) {
+  var own = Array.isArray(said.tracks[entry.track]) ? said.tracks[entry.track] : [];
+  return entry.byArea ? said.area.concat(own) : own;
+}
+
+function refusedByBuild(said, entry) {
+  return buildFaultsOf(said, entry).length > 0;
+}
+
+// The roles the editor may write: none for a file with a map held, nor for
+// one whose opened maps are not yet judged (the file not measured, or the
+// build not asked about the project as it is), unless that file is being
+// answered now (`choosing`).
 function rolesToWrite(rolesByPath, choosing) {
   var out = {};
+  var judged = placementAnswer() !== null;
   Object.keys(rolesByPath && typeof rolesByPath === 'object' ? rolesByPath : {}).forEach(function (p) {
-    var waits = hasEntry(state.ch.loaded, p) && !hasEntry(state.ch.plans, p);
+    var waits = hasEntry(state.ch.loaded, p) && (!hasEntry(state.ch.plans, p) || !judged);
     if ((Array.isArray(choosing) && choosing.indexOf(p) >= 0) || (!waits && !heldMapsOf(p).length)) out[p] = rolesByPath[p];
   });
   return out;
@@ -362,20 +385,23 @@ function syncChannelMaps(area) {
     if (!channels) channels = area.channels = {};
     channels.trackMuteFlags = w.trackMuteFlags;
   }
-  // Every track carries its own map: an area-wide one would only sit in the file.
-  if (w.clearAreaLayout) area.channelMap = null;
+  // Every track carries its own map: an area-wide one would only sit in the
+  // file, unless it is one the build refuses that nobody has answered yet.
+  if (w.clearAreaLayout && !areaMapHeld(area)) area.channelMap = null;
   area.frameFormat = 'dst';
   w.trackMaps.forEach(function (map, i) {
     if (map && tracks[i] && typeof tracks[i] === 'object') tracks[i].channelMap = map;
   });
+  askPlacementFaults(area);
 }
 
 // Load gives each file of the multichannel area the roles of its saved map,
 // marked as the person's own, so that the measurement that follows proposes
-// and never overwrites a saved decision. The first track of a file decides.
-// Every map a file's tracks play by is kept in `loaded`, so that one its table
-// cannot show is held as the project has it until the person chooses. A
-// track's own map counts even when empty, as the build takes it.
+// and never overwrites a saved decision. The table shows the first track's
+// map; every track's map is kept in `loaded` (its index, the map, whether it
+// is the area's), so that one the table cannot show, or the build refuses, is
+// held as the project has it until the person chooses. A track's own map
+// counts even when empty, as the build takes it.
 function restoreSavedPlacements(project) {
   var areas = project && Array.isArray(project.areas) ? project.areas : [];
   areas.forEach(function (area) {
@@ -386,10 +412,12 @@ function restoreSavedPlacements(project) {
     tracks.forEach(function (track, i) {
       var path = R.channelPathOfTrack(area, i);
       if (path === null) return;
-      var own = track && Array.isArray(track.channelMap) ? track.channelMap : area.channelMap;
+      var byArea = !(track && Array.isArray(track.channelMap));
+      var own = byArea ? area.channelMap : track.channelMap;
       if (Array.isArray(own)) {
         var was = ownEntry(state.ch.loaded, path);
-        state.ch.loaded[path] = { count: count, maps: (was ? was.maps : []).concat([own.slice()]) };
+        var entry = { track: i, map: own.slice(), byArea: byArea };
+        state.ch.loaded[path] = { count: count, tracks: (was ? was.tracks : []).concat([entry]) };
       }
       if (hasEntry(decided, path)) return;
       decided[path] = true;
@@ -397,6 +425,12 @@ function restoreSavedPlacements(project) {
       if (!roles) return;
       state.ch.roles[path] = roles;
       state.ch.byPerson[path] = 'own';
+    });
+    // The area's own map stays while a file it came with has no answer of the person's.
+    if (!Array.isArray(area.channelMap)) return;
+    R.channelPathsOf(area).forEach(function (path) {
+      var was = ownEntry(state.ch.loaded, path);
+      state.ch.loaded[path] = { count: count, tracks: was ? was.tracks : [], areaMap: true };
     });
   });
 }
@@ -863,7 +897,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   // A map the project holds that this table cannot show is what the heading
   // tells of, in the build's words: not what the file's names would give.
   var headingKey = held.length ? null : R.channelHeadingKey(plan, whole, R.channelFileIsMaster(area, path), changed);
-  var heading = held.length ? heldMapHeading(path) : headingKey ? channelHeadingText(headingKey, plan) : t(fit.fits ? 'ch.unknownTitle' : 'ch.cannotFitTitle');
+  var heading = held.length ? heldMapHeading(area, path) : headingKey ? channelHeadingText(headingKey, plan) : t(fit.fits ? 'ch.unknownTitle' : 'ch.cannotFitTitle');
   block.appendChild(el('p', { class: 'ch-heading' + (held.length ? ' ch-held-fault warn' : ''), text: heading }));
   var stale = staleChoiceLine(area, path);
   if (stale) block.appendChild(stale);
@@ -936,12 +970,24 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   if (held.length) {
     // Nothing is written for this file until the person chooses: the table
     // shows where the file's channels would go, the project keeps its map.
-    var keep = el('div', { class: 'ch-foot ch-held warn' }, [t('ch.heldKept', { map: mapsText(held) })]);
+    // Where the placement shown has a fault, its channels and loudspeaker are named.
+    if (faultAt !== null) block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: placementFaultText(faultAt) }));
+    var keep = el('div', { class: 'ch-foot ch-held warn' }, [
+      t('ch.heldKept', {
+        map: mapsText(
+          held.map(function (entry) {
+            return entry.map;
+          })
+        ),
+      }),
+    ]);
     if (layout && fault === null) {
       keep.appendChild(document.createTextNode(' '));
       keep.appendChild(el('a', { href: '#', class: 'ch-take-shown', 'data-fid': chFid('takeShown', path), text: t('ch.takeShown'), onclick: function (e) { e.preventDefault(); takeShownRoles(area, path); } }));
     }
     block.appendChild(keep);
+    var played = R.tracksOfChannelPath(area, path).length;
+    if (played > 1) block.appendChild(el('div', { class: 'ch-foot ch-held-all', text: t('ch.heldAllTracks', { n: played }) }));
   } else if (onDisc && fault === null) {
     block.appendChild(el('div', { class: 'ch-foot ch-will-write', text: t('ch.willWrite', { count: MC_LAYOUTS.config[onDisc].count }) }));
     var silent = R.silenceOnDisc(rows, roles, onDisc);
@@ -1025,22 +1071,18 @@ function mapsText(maps) {
   return out.join(', ');
 }
 
-// What the build says of the tracks whose opened map the editor cannot show
-// (channel_placement's per-track faults, in the console's words), asked with
-// the project as it is and kept per language and state of the maps: `key`
-// of the question, `byPath` the sentences per file once answered.
-var heldFaults = { key: null, byPath: null };
+// What the build says of the maps an opened project carries for the
+// multichannel area (channel_placement: per track the console's sentences
+// that refuse its map, and those that refuse the area's own map), asked with
+// the project as it is: `key` the maps and files it was asked of, `lang` the
+// language of its sentences, `answer` null until it arrives (or when the back
+// end could not be asked). An answer for the same maps stays in force while
+// the sentences are asked again in another language.
+var placementAsked = { key: null, lang: null, answer: null };
 
-function askHeldFaults(area) {
-  var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
-  var ai = areas.indexOf(area);
+function placementKeyOf(area, ai) {
   var paths = R.channelPathsOf(area);
-  var held = paths.filter(function (p) {
-    return heldMapsOf(p).length > 0;
-  });
-  if (ai < 0 || !held.length) return;
-  var key = JSON.stringify([
-    LANG,
+  return JSON.stringify([
     ai,
     area.channels,
     area.channelMap,
@@ -1048,41 +1090,134 @@ function askHeldFaults(area) {
       return tr && typeof tr === 'object' ? tr.channelMap : null;
     }),
     paths,
-    held.map(function (p) {
+    paths.map(function (p) {
       return ownEntry(state.ch.stamps, p);
     }),
   ]);
-  if (heldFaults.key === key) return;
-  heldFaults = { key: key, byPath: null };
-  invoke('channel_placement', { project: projectForBuild(), lang: LANG })
+}
+
+function hasLoadedMaps(area) {
+  return R.channelPathsOf(area).some(function (p) {
+    return hasEntry(state.ch.loaded, p);
+  });
+}
+
+// The build's answer about the multichannel area's maps as they are now, or
+// null while it is not known.
+function placementAnswer() {
+  var area = mchAreaOfProject();
+  var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
+  if (!area || placementAsked.answer === null) return null;
+  return placementAsked.key === placementKeyOf(area, areas.indexOf(area)) ? placementAsked.answer : null;
+}
+
+function askPlacementFaults(area) {
+  var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
+  var ai = areas.indexOf(area);
+  if (ai < 0 || !hasLoadedMaps(area)) return;
+  var key = placementKeyOf(area, ai);
+  var lang = LANG;
+  if (placementAsked.key === key && placementAsked.lang === lang) return;
+  placementAsked = { key: key, lang: lang, answer: placementAsked.key === key ? placementAsked.answer : null };
+  invoke('channel_placement', { project: projectForBuild(), lang: lang })
     .then(null, function () {
       return null;
     })
     .then(function (answer) {
-      if (heldFaults.key !== key) return;
-      var byPath = {};
+      if (placementAsked.key !== key || placementAsked.lang !== lang) return;
       var entry = Array.isArray(answer) ? answer[ai] : null;
-      var faults = entry && typeof entry === 'object' && Array.isArray(entry.trackFaults) ? entry.trackFaults : [];
-      faults.forEach(function (said, i) {
-        var p = R.channelPathOfTrack(area, i);
-        if (p === null || !Array.isArray(said)) return;
-        var list = ownEntry(byPath, p) || [];
-        said.forEach(function (line) {
-          if (typeof line === 'string' && line !== '' && list.indexOf(line) < 0) list.push(line);
-        });
-        byPath[p] = list;
-      });
-      heldFaults = { key: key, byPath: byPath };
+      if (!entry || typeof entry !== 'object' || !Array.isArray(entry.trackFaults)) {
+        // Not asked: the maps stay as loaded, and no sentence is put in the build's mouth.
+        placementAsked = { key: key, lang: lang, answer: null };
+        return;
+      }
+      placementAsked = {
+        key: key,
+        lang: lang,
+        answer: {
+          tracks: entry.trackFaults.map(sentencesOf),
+          area: sentencesOf(entry.areaFaults),
+        },
+      };
       if (!building()) render();
     });
 }
 
-// The heading of a file whose opened map the table cannot show: the build's
-// sentences for its tracks, else (not answered yet, or the back end could
-// not be asked) that the project's placement does not fit the file.
-function heldMapHeading(path) {
-  var said = heldFaults.byPath ? ownEntry(heldFaults.byPath, path) : undefined;
-  return Array.isArray(said) && said.length ? said.join(' ') : t('ch.heldTitle');
+function sentencesOf(list) {
+  return (Array.isArray(list) ? list : []).filter(function (line) {
+    return typeof line === 'string' && line !== '';
+  });
+}
+
+// The area's own map as the project was opened with it, while the build
+// refuses it (or has not said) and a file it came with has no answer of the
+// person's: it stays in the project.
+function areaMapHeld(area) {
+  var opened = R.channelPathsOf(area).some(function (p) {
+    var loaded = ownEntry(state.ch.loaded, p);
+    return !!loaded && loaded.areaMap === true;
+  });
+  if (!Array.isArray(area.channelMap) || !opened) return false;
+  var said = placementAnswer();
+  return said === null || said.area.length > 0;
+}
+
+// Each track of `path` and the map it plays by, as a person reads them.
+function trackMapsText(area, path) {
+  var loaded = ownEntry(state.ch.loaded, path);
+  var tracks = loaded && Array.isArray(loaded.tracks) ? loaded.tracks : [];
+  return R.tracksOfChannelPath(area, path)
+    .map(function (i) {
+      var entry = tracks.filter(function (e) {
+        return e.track === i;
+      })[0];
+      return t('ch.trackMap', { n: i + 1, map: entry ? mapsText([entry.map]) : t('ch.noMap') });
+    })
+    .join(', ');
+}
+
+// Whether `path` holds maps the build takes (or has not judged yet) that its
+// table cannot show because its tracks are placed differently.
+function tracksPlacedApart(area, path) {
+  var said = placementAnswer();
+  return (
+    R.tracksOfChannelPath(area, path).length > 1 &&
+    heldMapsOf(path).some(function (entry) {
+      return !said || !refusedByBuild(said, entry);
+    })
+  );
+}
+
+// The heading of a file whose opened maps are held: the build's sentences for
+// its tracks, and where its tracks are placed apart, the tracks and their
+// maps; else (the build not asked yet) that the project's placement does not
+// fit the file.
+function heldMapHeading(area, path) {
+  var said = placementAnswer();
+  var lines = [];
+  if (said && placementAsked.lang === LANG) {
+    heldMapsOf(path).forEach(function (entry) {
+      buildFaultsOf(said, entry).forEach(function (line) {
+        if (lines.indexOf(line) < 0) lines.push(line);
+      });
+    });
+  }
+  if (tracksPlacedApart(area, path)) lines.push(t('ch.heldTracks', { list: trackMapsText(area, path) }));
+  return lines.length ? lines.join(' ') : t('ch.heldTitle');
+}
+
+// The review's lines for multichannel area `area`: each file whose tracks are
+// placed apart by maps the build takes (or has not judged yet), with the
+// tracks and maps. The maps the build refuses are the check's own problems.
+function heldMapProblems(area) {
+  var out = [];
+  var seen = {};
+  R.channelPathsOf(area).forEach(function (p) {
+    if (hasEntry(seen, p)) return;
+    seen[p] = true;
+    if (tracksPlacedApart(area, p)) out.push(t('review.heldTracks', { file: fileName(p), list: trackMapsText(area, p) }));
+  });
+  return out;
 }
 
 // The editor of an area (its index, or the area itself).
@@ -1093,7 +1228,6 @@ function buildChannelEditor(ai) {
   var paths = R.channelPathsOf(area);
   ensureFilePlans(paths);
   syncChannelMaps(area);
-  askHeldFaults(area);
   editor.appendChild(buildCountLine(area));
   var conflicts = R.signatureConflicts(state.ch.plans, state.ch.roles, paths);
   paths.forEach(function (p, place) {

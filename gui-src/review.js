@@ -243,12 +243,16 @@ function placementProblemsNow() {
         out.push(t('review.placementStaleChannels', { file: fileName(path), n: stale.channels.length, list: stale.channels.join(', ') }));
       } else out.push(t('review.placementStale', { file: fileName(path) }));
     });
+    // Tracks of one file playing maps the Audio step cannot show side by side:
+    // their own line names them, and no comparison with the screen is made.
+    if (state.reviewChecked && typeof heldMapProblems === 'function') out.push.apply(out, heldMapProblems(area));
     var placement = placementOfArea(ai);
     if (!placement) return;
     var seen = {};
     R.channelPathsOf(area).forEach(function (path) {
       if (seen[path]) return;
       seen[path] = true;
+      if (typeof heldMapsOf === 'function' && heldMapsOf(path).length) return;
       var diff = placementDifferences(area, placement, path);
       if (!diff) return;
       var channels = diff.channels

@@ -2645,26 +2645,44 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     return { start: { minutes: 0, seconds: 0, frames: 0 }, pauseBefore: 0, webLink: null };
   }
 
-  // The per-track lists after the audio list changed. The first new place of
-  // a path takes its entries as they are; a repeat gets equal but separate
-  // entries, so that editing one row never changes another.
+  // The place in `prevPaths` each place of `newPaths` takes its entries from
+  // (-1: none): the k-th listing of a path takes the k-th it had, so that a
+  // list carried onto itself keeps each listing's own entries (a file listed
+  // twice may carry two channel maps); a listing beyond those takes the first's.
+  function carriedPlaces(prevPaths, newPaths) {
+    var before = new Map();
+    list(prevPaths).forEach(function (p, i) {
+      if (!isPathText(p)) return;
+      if (!before.has(p)) before.set(p, []);
+      before.get(p).push(i);
+    });
+    var used = new Map();
+    return list(newPaths).map(function (p) {
+      if (!isPathText(p) || !before.has(p)) return -1;
+      var k = used.has(p) ? used.get(p) : 0;
+      used.set(p, k + 1);
+      var at = before.get(p);
+      return k < at.length ? at[k] : at[0];
+    });
+  }
+
+  // The per-track lists after the audio list changed. Each listing of a path
+  // takes its entries as they are (`carriedPlaces`); a new repeat gets equal
+  // but separate entries, so that editing one row never changes another.
   function carryTrackDataByPath(prevPaths, newPaths, area, makeEmptyTrackText) {
     var a = areaOf(area);
-    var first = firstPlaces(prevPaths);
+    var from = carriedPlaces(prevPaths, newPaths);
     var makeText =
       typeof makeEmptyTrackText === 'function'
         ? makeEmptyTrackText
         : function () {
             return {};
           };
-    var previousOf = function (p) {
-      return isPathText(p) && first.has(p) ? first.get(p) : -1;
-    };
     var carry = function (entries, make) {
       var prev = list(entries);
       var seen = new Set();
-      return list(newPaths).map(function (p) {
-        var at = previousOf(p);
+      return list(newPaths).map(function (_, j) {
+        var at = from[j];
         if (at < 0 || at >= prev.length || prev[at] === undefined) return make();
         if (seen.has(at)) return deepCopy(prev[at]);
         seen.add(at);

@@ -863,6 +863,11 @@ function discReadBack(projectFile, tracks, { pcm = false } = {}) {
   rmSync(image, { force: true });
   const built = spawnSync(cli, ['author', projectFile, image, '--yes']);
   assert.equal(built.status, 0, `${path.basename(projectFile)}: ${built.stdout}${built.stderr}`);
+  return discImageBack(image, tracks, { pcm });
+}
+
+// The same of a built image, which is removed after reading.
+function discImageBack(image, tracks, { pcm = false } = {}) {
   const doc = execFileSync(cli, ['disc-doc', image], { maxBuffer: 1 << 28 }).toString();
   const field = (name) => Number(doc.match(new RegExp(`\\b${name}\\s.*?\\s(\\d+) \\[`))[1]);
   // The flags sit in bits 6..3 of their byte.
@@ -1633,6 +1638,180 @@ test('a loaded map the editor cannot show is named in the table and the review, 
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
+
+// Tracks of one file that play it by different maps (two or three windows of
+// an Edited Master, one file listed twice), and maps the build refuses
+// whatever the reason (one window's map with two channels on one
+// loudspeaker, an area map with a position twice): the table and the review
+// name the tracks and their maps, or the build's own sentences, in both
+// languages; Build stays off and Save writes every map back as it came. A
+// choice in the table then places every track of the file alike, and the
+// disc built in the window carries each tone where the saved project says.
+test('tracks of one file keep their own maps and a map the build refuses is held, until a choice the disc follows', { skip: skip || ffmpegMissing || false }, async () => {
+  const TONES = [300, 500, 700, 40, 900, 1100];
+  const tones = TONES.map((f) => `sine:${f}`).join(',');
+  // An Edited Master of eight seconds with a window from each start (frames).
+  const master = (name, starts) => {
+    const file = path.join(work, name);
+    execFileSync(devtool, ['dsd-gen', '--channels', '6', '--seconds', '8', '--channel-signals', tones, file]);
+    appendDiin(file, [...starts.map((frame) => ({ type: 0, frame })), { type: 1, frame: 600 }], { editMaster: true });
+    return file;
+  };
+  const em2 = master('maps-em2.dff', [0, 300]);
+  const em3 = master('maps-em3.dff', [0, 200, 400]);
+  const six = placementFile('maps-six.dff', { signals: tones });
+  // Named MLFT MRGT C LFE LS RS; the LFE and the right surround carry nothing.
+  const quiet = placementFile('maps-quiet.dff', { signals: 'music,music,music,silence,music,silence' });
+  const fromEm = (name, file) => {
+    const projectFile = path.join(work, `${name}.json`);
+    execFileSync(cli, ['project-from-em', file, projectFile]);
+    const project = JSON.parse(readFileSync(projectFile, 'utf8'));
+    Object.assign(project.masterText[0], { albumTitle: 'Maps', albumArtist: 'Velnomar' });
+    return project;
+  };
+  const listed = (name, files) =>
+    writeProjectFile(path.join(work, `${name}.json`), {
+      areas: [{ kind: 'multichannel', files, titles: [files.map((_, i) => `Track ${i + 1}`)] }],
+      master: [{ albumTitle: 'Maps', albumArtist: 'Velnomar' }],
+    });
+  const differ = (maps) => {
+    const list = (word) => maps.map((m, i) => `${word} ${i + 1} [${m.join(', ')}]`).join(', ');
+    return {
+      heading: [
+        `The tracks of this file place its channels differently: ${list('track')}. This table shows one placement for the whole file.`,
+        `Треки этого файла расставляют его каналы по-разному: ${list('трек')}. Эта таблица показывает одну расстановку на весь файл.`,
+      ],
+      review: (file) => [
+        [`${path.basename(file)}: its tracks place its channels differently - ${list('track')}; the Audio step shows one placement for the file. Choose the channels on the Audio step.`],
+        [`${path.basename(file)}: треки расставляют каналы этого файла по-разному - ${list('трек')}; шаг «Аудио» показывает одну расстановку на файл. Выберите каналы на шаге «Аудио».`],
+      ],
+    };
+  };
+  const noLayout = (track, en, ru) => [
+    `Track ${track} in the multichannel area: SACD has no such channel layout. This file sounds only ${en}. Check this track's channel layout.`,
+    `Трек ${track} в мультиканальной области: в SACD нет такой раскладки каналов. Звук в этом файле есть только в каналах: ${ru}. Проверьте раскладку каналов этого трека.`,
+  ];
+  const twoLeft = noLayout(2, 'Left, Left, Center, LFE, Left Surround, Right Surround', 'левый передний, левый передний, центральный, LFE, левый тыловой, правый тыловой');
+  const twoLs = noLayout(1, 'Left, Right, Center, LFE, Left Surround, Left Surround', 'левый передний, правый передний, центральный, LFE, левый тыловой, левый тыловой');
+  const areaMap = [
+    'In the multichannel area the channel map is 1,2,3,4,5,5, but this layout has the positions 1,2,3,4,5,6, each once. The exception: if the file has no front left or front right, or only one surround, the program writes silence into the missing front or the second surround itself.',
+    'В мультиканальной области карта каналов 1,2,3,4,5,5, а в этой раскладке позиции 1,2,3,4,5,6, каждая по одному разу. Исключение: если в файле нет левого или правого переднего канала или есть только один тыловой, программа сама запишет тишину в недостающий передний или во второй тыловой.',
+  ];
+  const A = [1, 2, 3, 4, 5, 6];
+  const SWAP = [2, 1, 3, 4, 5, 6];
+  const cases = [
+    // the project, its file, the tracks' maps, the area's, the heading and
+    // the review's lines (English, Russian), and the choice that ends the hold
+    { name: 'an Edited Master\'s second window swapped', project: () => fromEm('maps-em2', em2), file: em2, maps: [A, SWAP], ...differ([A, SWAP]), choose: { row: 1, role: 'R', map: SWAP } },
+    { name: 'an Edited Master\'s second window with two channels on one loudspeaker', project: () => fromEm('maps-em2-twice', em2), file: em2, maps: [A, [1, 1, 3, 4, 5, 6]], heading: twoLeft, review: () => [[twoLeft[0]], [twoLeft[1]]], choose: { take: true, map: A } },
+    { name: 'one file listed twice', project: () => listed('maps-listed', [six, six]), file: six, maps: [SWAP, A], ...differ([SWAP, A]) },
+    { name: 'an area map with a position twice', project: () => listed('maps-area', [six]), file: six, maps: [null], area: [1, 2, 3, 4, 5, 5], heading: [`${areaMap[0]} ${twoLs[0]}`, `${areaMap[1]} ${twoLs[1]}`], review: () => [[areaMap[0], twoLs[0]], [areaMap[1], twoLs[1]]], choose: { row: 6, role: 'Rs', map: A } },
+    { name: 'three windows, three maps', project: () => fromEm('maps-em3', em3), file: em3, maps: [A, SWAP, [1, 2, 4, 3, 5, 6]], ...differ([A, SWAP, [1, 2, 4, 3, 5, 6]]) },
+    { name: 'maps that differ only where the file is silent', project: () => listed('maps-quiet', [quiet, quiet]), file: quiet, maps: [A, [1, 2, 3, 6, 5, 4]], ...differ([A, [1, 2, 3, 6, 5, 4]]) },
+  ];
+  const out = path.join(work, 'maps-out');
+  mkdirSync(out, { recursive: true });
+  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  const toReview = (page) =>
+    page.evaluate(() => {
+      state.maxScreen = Math.max(state.maxScreen, 5);
+      return goToScreen(5);
+    });
+  const mapsOf = (area) => [area.tracks.map((t) => t.channelMap), area.channelMap];
+  for (const c of cases) {
+    const project = c.project();
+    c.maps.forEach((m, i) => {
+      project.areas[0].tracks[i].channelMap = m;
+    });
+    project.areas[0].channelMap = c.area ?? null;
+    const slug = c.name.replace(/\W+/g, '-');
+    const projectFile = path.join(work, `maps-${slug}.json`);
+    writeFileSync(projectFile, JSON.stringify(project));
+    const view = await openMch(server);
+    const { page } = view;
+    await loadProject(view, projectFile);
+    for (const [i, lang] of ['en', 'ru'].entries()) {
+      await page.evaluate((l) => {
+        switchUiLang(l);
+        return goToScreen(2);
+      }, lang);
+      await measured(page);
+      // The build's sentences arrive from the back end after the table is drawn.
+      await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(c.file), c.heading[i]]);
+      // A file listed twice has a table under each listing, both alike.
+      assert.deepEqual(await page.$$eval(block(c.file), (n) => [...new Set(n.map((x) => x.classList.contains('ch-bad')))]), [true], `${c.name} (${lang}): a red frame`);
+      assert.equal(await page.locator(`${block(c.file)} .ch-will-write`).count(), 0, `${c.name} (${lang}): nothing said to be written`);
+      const all = c.maps.length > 1 ? [[`A choice in this table places the channels of all ${c.maps.length} tracks of this file alike.`, `Выбор в этой таблице расставит каналы одинаково во всех ${c.maps.length} треках этого файла.`][i]] : [];
+      assert.deepEqual(await page.$$eval(`${block(c.file)} .ch-held-all`, (n) => [...new Set(n.map((x) => x.textContent))]), all, `${c.name} (${lang})`);
+      assert.deepEqual(mapsOf(await mch(page)), [c.maps, c.area ?? null], `${c.name} (${lang}): the project keeps its maps`);
+      await page.screenshot({ path: path.join(shots, `channel-held-tracks-${slug}-${lang}.png`), fullPage: true });
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      await toReview(page);
+      assert.deepEqual(await reviewLinesAfter(page, seq), c.review(c.file)[i], `${c.name} (${lang})`);
+      assert.equal(await page.isDisabled('#build-now'), true, `${c.name} (${lang}): Build stays off`);
+      assert.equal(await page.locator('.review-ok').count(), 0, `${c.name} (${lang}): no all-clear`);
+      if (c.choose) await page.screenshot({ path: path.join(shots, `review-held-tracks-${slug}-${lang}.png`), fullPage: true });
+    }
+    const saved = await saveThroughPage(view, path.join(work, 'maps-saved.json'));
+    assert.deepEqual(mapsOf(saved.areas[0]), [c.maps, c.area ?? null], `${c.name}: Save writes every map back as it came`);
+
+    if (c.choose) {
+      await page.evaluate(() => {
+        switchUiLang('en');
+        return goToScreen(2);
+      });
+      await measured(page);
+      if (c.choose.take) await page.click(`${block(c.file)} .ch-take-shown`);
+      else await page.selectOption(`${block(c.file)} select[data-row="${c.choose.row}"]`, c.choose.role);
+      assert.equal(await page.locator(`${block(c.file)} .ch-held`).count(), 0, `${c.name}: the choice ends the hold`);
+      const chosen = await saveThroughPage(view, path.join(work, `maps-${slug}-chosen.json`));
+      assert.deepEqual(mapsOf(chosen.areas[0]), [c.maps.map(() => c.choose.map), null], `${c.name}: every track takes the choice`);
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      await toReview(page);
+      assert.deepEqual(await reviewLinesAfter(page, seq), [], `${c.name}: the review is clean`);
+      if (c.file === em2 && !c.choose.take) {
+        // Built in the window: each file channel's tone on the disc channel the saved map names, in every track.
+        await page.waitForFunction(() => document.getElementById('build-now') && !document.getElementById('build-now').disabled);
+        const image = await page.evaluate(() => state.outPath);
+        await page.click('#build-now');
+        await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 300000 });
+        assert.equal(await page.evaluate(() => state.build.ok), true, c.name);
+        const disc = discImageBack(image, c.maps.length, { pcm: true });
+        chosen.areas[0].tracks.forEach((track, t) => {
+          const heard = disc.pcm[t].map((samples) => toneOf(samples, TONES));
+          assert.deepEqual(heard, TONES.map((_, k) => TONES[track.channelMap.indexOf(k + 1)]), `${c.name}: track ${t + 1}, the tones of disc channels 1 to 6`);
+        });
+      }
+    }
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+});
+
+// Which of the tones `candidates` (Hz) the samples at ffmpeg's DSD64 output
+// rate carry most of: a Goertzel filter per tone, since the noise the
+// modulator shapes above the band drowns a count of zero crossings.
+function toneOf(samples, candidates) {
+  const n = samples.length / 4;
+  let best = null;
+  let most = -1;
+  for (const f of candidates) {
+    const k = 2 * Math.cos((2 * Math.PI * f) / 352800);
+    let s1 = 0;
+    let s2 = 0;
+    for (let i = 0; i < n; i++) {
+      const s0 = samples.readFloatLE(i * 4) + k * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    const power = s1 * s1 + s2 * s2 - k * s1 * s2;
+    if (power > most) {
+      most = power;
+      best = f;
+    }
+  }
+  return best;
+}
 
 // What the Review shows once a full check later than `afterSeq` has answered
 // and no measurement is in flight: the problem lines, the channel warnings,

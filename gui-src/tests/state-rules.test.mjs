@@ -262,6 +262,14 @@ test('a repeated path: the first takes the data, a repeat gets its own copy', ()
   const keys = { 'pause.0.0': ['first A'], 'pause.0.1': ['second A'], 'isrc.0.2': ['B'], '0.1': true };
   eq(R.carryWindowKeysForFiles(keys, 0, prev, ['/m/B.dff', '/m/A.dff']), { 'pause.0.1': ['first A'], 'isrc.0.0': ['B'] });
 
+  // A list carried onto itself: each listing of a repeated path keeps its own
+  // entries (the second's title, and its channel map).
+  before.tracks[1].channelMap = [2, 1, 3, 4, 5, 6];
+  const same = R.carryTrackDataByPath(prev, prev, before, R.emptyTrackTextFields);
+  eq(same.trackText[0].tracks.map((t) => t.title), ['A', 'second A', 'B']);
+  assert.deepEqual([same.tracks[0], same.tracks[1], same.tracks[2]], before.tracks.slice(0, 3));
+  assert.equal(same.tracks[1], before.tracks[1], 'the second listing keeps its own record');
+
   // A path that now stands twice: equal data at both places, separate
   // objects, so that typing into one row leaves the other.
   const twice = R.carryTrackDataByPath(PATHS, ['/m/A.dff', '/m/B.dff', '/m/A.dff'], area(PATHS), R.emptyTrackTextFields);

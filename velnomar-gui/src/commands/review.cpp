@@ -142,11 +142,28 @@ std::vector<std::vector<std::string>> track_placement_faults(const project::Proj
   return faults;
 }
 
+// The sentences the console prints when it refuses the channel map written for
+// the whole of area `i` (a map with another set of positions than the area's
+// layout plays), in the console's words; none when the area has no map or the
+// build takes it.
+std::vector<std::string> area_map_faults(const project::Project& project, std::size_t i, messages::Lang lang) {
+  std::vector<std::string> said;
+  const auto checked = project::check_project(project);
+  if (checked) return said;
+  const project::MessageContext context = project::message_context_of(project);
+  for (const project::ProjectIssue& issue : checked.error().issues()) {
+    const auto* mismatch = std::get_if<project::issue::ChannelMapMismatch>(&issue.payload());
+    if (mismatch != nullptr && mismatch->area == i) said.push_back(project::issue_message(issue, lang, context));
+  }
+  return said;
+}
+
 // Per area of the project, where the build puts each channel of each track:
 // the placement the build and its self-check resolve (area_track_roles), so
 // that what the window says of a track's layout is what the disc gets; and
-// per track what refuses its placement, so that the channel editor can name
-// the fault of each file whose placement it cannot show.
+// per track what refuses its placement, and what refuses the area's own map,
+// so that the channel editor holds every map the build refuses and names its
+// fault.
 CommandResult channel_placement(Args& a, const Context&, const CallInfo&) {
   const project::Project& project = a.project("project");
   const std::vector<project::AudioIssue> issues =
@@ -187,14 +204,11 @@ CommandResult channel_placement(Args& a, const Context&, const CallInfo&) {
       w.begin_array();
       for (const std::vector<std::string>& said : track_placement_faults(project, i, issues, a.lang())) {
         w.element();
-        w.begin_array();
-        for (const std::string& line : said) {
-          w.element();
-          w.string(line);
-        }
-        w.end_array();
+        write_string_list(w, said);
       }
       w.end_array();
+      w.key("areaFaults");
+      write_string_list(w, area_map_faults(project, i, a.lang()));
       w.end_object();
     }
     w.end_array();
@@ -207,14 +221,7 @@ CommandResult channel_placement(Args& a, const Context&, const CallInfo&) {
 // such a project, and the window says what it would get.
 CommandResult channel_warnings(Args& a, const Context&, const CallInfo&) {
   const std::vector<std::string> warnings = review::channel_warnings(a.lang(), a.project("project"));
-  return write_json_text([&](json::CompactWriter& w) {
-    w.begin_array();
-    for (const std::string& line : warnings) {
-      w.element();
-      w.string(line);
-    }
-    w.end_array();
-  });
+  return write_json_text([&](json::CompactWriter& w) { write_string_list(w, warnings); });
 }
 
 }  // namespace

@@ -16,6 +16,15 @@ void write_optional_string(json::CompactWriter& w, const std::optional<std::stri
   }
 }
 
+void write_string_list(json::CompactWriter& w, std::span<const std::string> list) {
+  w.begin_array();
+  for (const std::string& s : list) {
+    w.element();
+    w.string(s);
+  }
+  w.end_array();
+}
+
 JsonText json_string(std::string_view text) {
   JsonText t;
   json::append_json_string(t.text, text);

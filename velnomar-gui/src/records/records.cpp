@@ -7,18 +7,6 @@
 #include "velnomar/project/project_json.h"
 
 namespace velnomar::gui {
-namespace {
-
-void string_list(json::CompactWriter& w, std::span<const std::string> list) {
-  w.begin_array();
-  for (const std::string& s : list) {
-    w.element();
-    w.string(s);
-  }
-  w.end_array();
-}
-
-}  // namespace
 
 std::string_view evidence_name(ChannelEvidence e) {
   switch (e) {
@@ -141,9 +129,9 @@ void write_json(json::CompactWriter& w, const WholeTrackInfo& r) {
 void write_json(json::CompactWriter& w, const ReviewSummaryDto& r) {
   w.begin_object();
   w.key("checked");
-  string_list(w, r.checked);
+  write_string_list(w, r.checked);
   w.key("filled");
-  string_list(w, r.filled);
+  write_string_list(w, r.filled);
   w.end_object();
 }
 
@@ -186,7 +174,7 @@ std::expected<void, std::string> write_json(json::CompactWriter& w, const EmImpo
 void write_json(json::CompactWriter& w, const ImageSizeDto& r) {
   w.begin_object();
   w.key("lines");
-  string_list(w, r.lines);
+  write_string_list(w, r.lines);
   w.key("tooBig");
   write_optional_string(w, r.too_big);
   w.end_object();

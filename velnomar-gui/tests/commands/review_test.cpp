@@ -355,13 +355,16 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
       faults += faults.empty() ? "[]" : ",[]";
     }
     return R"({"count":6,"areaMuteFlags":)" + std::to_string(mute) + R"(,"tracks":[)" + list +
-           R"(],"refusal":null,"trackFaults":[)" + faults + "]}";
+           R"(],"refusal":null,"trackFaults":[)" + faults + R"(],"areaFaults":[]})";
   };
-  // An area the build refuses: its refusal, and per track what the console says of it.
-  const auto refused = [](const std::string& refusal, const std::vector<std::string>& faults) {
+  // An area the build refuses: its refusal, per track what the console says
+  // of it, and what it says of the area's own map.
+  const auto refused = [](const std::string& refusal, const std::vector<std::string>& faults,
+                          const std::string& area_fault = "") {
     std::string list;
     for (const std::string& f : faults) list += std::string(list.empty() ? "" : ",") + (f.empty() ? "[]" : "[\"" + f + "\"]");
-    return R"({"count":6,"areaMuteFlags":null,"tracks":[],"refusal":")" + refusal + R"(","trackFaults":[)" + list + "]}";
+    return R"({"count":6,"areaMuteFlags":null,"tracks":[],"refusal":")" + refusal + R"(","trackFaults":[)" + list +
+           R"(],"areaFaults":[)" + (area_fault.empty() ? "" : "\"" + area_fault + "\"") + "]}";
   };
   struct Case {
     const char* name;
@@ -482,6 +485,20 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
        {},
        refused(build_length_en(1, 5), {length_en(1, 5), "", length_en(3, 4)}),
        refused(build_length_ru(1, 5), {length_ru(1, "5 каналов"), "", length_ru(3, "4 канала")})},
+      {"the area's own map with a position twice: the console's sentence for the area, beside each track's",
+       {plain},
+       {},
+       std::vector<std::uint8_t>{1, 2, 3, 4, 5, 5},
+       refused(layout_en("Left, Right, Center, LFE, Left Surround, Left Surround"),
+               {layout_en("Left, Right, Center, LFE, Left Surround, Left Surround")},
+               "In the multichannel area the channel map is 1,2,3,4,5,5, but this layout has the positions 1,2,3,4,5,6, "
+               "each once. The exception: if the file has no front left or front right, or only one surround, the "
+               "program writes silence into the missing front or the second surround itself."),
+       refused(build_layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, левый тыловой"),
+               {layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, левый тыловой")},
+               "В мультиканальной области карта каналов 1,2,3,4,5,5, а в этой раскладке позиции 1,2,3,4,5,6, каждая по "
+               "одному разу. Исключение: если в файле нет левого или правого переднего канала или есть только один "
+               "тыловой, программа сама запишет тишину в недостающий передний или во второй тыловой.")},
       {"an Edited Master's second window by a map of five",
        {},
        {std::nullopt, std::vector<std::uint8_t>{2, 1, 3, 4, 5}},

@@ -2128,6 +2128,73 @@ TEST_F(WindowEvents, ALoadedMapsFaultNamesItsChannelsAndLoudspeaker) {
   EXPECT_EQ(probe->quit(), 0);
 }
 
+// One six-channel file listed twice, its tracks placed by different maps
+// ([1,2,3,4,5,6] and [2,1,3,4,5,6]), opened in the real window: in English
+// and in Russian the file's table names both tracks and their maps and says
+// that a choice places every track of the file alike, the review names them
+// as a problem and Build stays off, and the project the window would save
+// keeps both maps as they came. Screenshots under test-artifacts/window/.
+TEST_F(WindowEvents, TracksOfOneFileKeepTheirOwnMaps) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  const std::string out = work.file("out");
+  fs::create_directories(out);
+  const std::string six = make_dsd(work, "six.dff",
+                                   {"--channels", "6", "--seconds", "1", "--seed", "5", "--channel-signals",
+                                    "sine:300,sine:500,sine:700,sine:40,sine:900,sine:1100"});
+  const std::string project = work.file("twice.json");
+  ts::write_file(project, multichannel_project({six, six}, {"[1,2,3,4,5,6]", "[2,1,3,4,5,6]"}));
+  ASSERT_NO_FATAL_FAILURE(open_window(out));
+  EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Maps\"");
+  EXPECT_EQ(page->eval(go_to_step_script(2)), "answer eval 2");
+  ASSERT_EQ(page->wait_until("Object.keys(state.ch.plans).length === 1 && !state.ch.pending && document.querySelector('.ch-held')", 60s),
+            "");
+  struct Texts {
+    std::string lang, heading, all, problem;
+  };
+  const Texts texts[] = {
+      {"en",
+       "The tracks of this file place its channels differently: track 1 [1, 2, 3, 4, 5, 6], track 2 [2, 1, 3, 4, 5, 6]. "
+       "This table shows one placement for the whole file.",
+       "A choice in this table places the channels of all 2 tracks of this file alike.",
+       "six.dff: its tracks place its channels differently - track 1 [1, 2, 3, 4, 5, 6], track 2 [2, 1, 3, 4, 5, 6]; the "
+       "Audio step shows one placement for the file. Choose the channels on the Audio step."},
+      {"ru",
+       "Треки этого файла расставляют его каналы по-разному: трек 1 [1, 2, 3, 4, 5, 6], трек 2 [2, 1, 3, 4, 5, 6]. Эта "
+       "таблица показывает одну расстановку на весь файл.",
+       "Выбор в этой таблице расставит каналы одинаково во всех 2 треках этого файла.",
+       "six.dff: треки расставляют каналы этого файла по-разному - трек 1 [1, 2, 3, 4, 5, 6], трек 2 [2, 1, 3, 4, 5, 6]; "
+       "шаг «Аудио» показывает одну расстановку на файл. Выберите каналы на шаге «Аудио»."},
+  };
+  for (const Texts& t : texts) {
+    SCOPED_TRACE(t.lang);
+    EXPECT_EQ(page->eval("switchUiLang('" + t.lang + "'); " + go_to_step_script(2)), "answer eval 2");
+    ASSERT_EQ(page->wait_until("document.querySelector('.ch-held')", 60s), "");
+    EXPECT_EQ(page->eval("(function () { var b = document.querySelector('.ch-file-block');"
+                         " return [b.querySelector('.ch-heading').textContent, b.querySelector('.ch-held-all').textContent,"
+                         " b.classList.contains('ch-bad')]; })()"),
+              "answer eval [" + quoted(t.heading) + "," + quoted(t.all) + ",true]");
+    page->eval("document.querySelector('.ch-file-block .ch-heading').scrollIntoView({ block: 'center' }); 'shown'");
+    keep_shot(display, "channel-held-tracks-" + t.lang + ".png");
+
+    const std::string entered = page->eval("state.reviewCheckSeq");
+    ASSERT_TRUE(entered.starts_with("answer eval ")) << entered;
+    EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+    ASSERT_EQ(page->wait_until("state.reviewCheckSeq > " + entered.substr(12) + " && state.reviewChecked && !state.reviewChecking", 60s),
+              "");
+    EXPECT_EQ(page->eval("(function () { return { problems: Array.prototype.map.call(document.querySelectorAll('.review-problem'),"
+                         " function (n) { return n.textContent; }), ok: !!document.querySelector('.review-ok'),"
+                         " build: !document.getElementById('build-now').disabled }; })()"),
+              "answer eval {\"problems\":" + json_list({t.problem}) + ",\"ok\":false,\"build\":false}");
+    page->eval("document.querySelector('.review-problems').scrollIntoView({ block: 'center' }); 'shown'");
+    keep_shot(display, "review-held-tracks-" + t.lang + ".png");
+  }
+  EXPECT_EQ(page->eval("JSON.stringify(projectForBuild().areas[0].tracks.map(function (t) { return t.channelMap; }))"),
+            "answer eval \"[[1,2,3,4,5,6],[2,1,3,4,5,6]]\"");
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
 // The lines `velnomar-cli author` prints about the channels of the project
 // file as its audio is now, in `lang`.
 std::vector<std::string> console_channel_warnings(const std::string& project, const std::string& lang) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,8 @@ JsonText json_string(std::string_view text);
 
 // Writes the string, or null when there is none.
 void write_optional_string(json::CompactWriter& w, const std::optional<std::string>& s);
+// Writes the strings as an array, in order.
+void write_string_list(json::CompactWriter& w, std::span<const std::string> list);
 
 // The text of whatever `write` puts into a compact writer:
 //   JsonText t = write_json_text([&](json::CompactWriter& w) { w.begin_array(); ... });
