@@ -163,13 +163,14 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   std::optional<CancelOnStopSignals> stop_signals;
   if (builds) stop_signals.emplace(cancelled_text(lang));
 
-  // Standard output takes the reports: never into the project file, nor into
-  // one of the audio files the project names, which are known once it is read.
-  if (refuse_standard_output_onto_input(lang, std::span(&args[1], 1))) return kExitFailed;
+  // Standard output takes the reports, standard error the warnings and the
+  // progress: neither goes into the project file, nor into one of the audio
+  // files the project names, which are known once it is read.
+  if (refuse_output_onto_input(lang, std::span(&args[1], 1))) return kExitFailed;
   auto loaded = load_author_project(args[1], lang);
   if (!loaded) return loaded.error();
   project::Project project = std::move(*loaded);
-  if (refuse_standard_output_onto_input(lang, input_paths(build::project_inputs(project)))) return kExitFailed;
+  if (refuse_output_onto_input(lang, input_paths(build::project_inputs(project)))) return kExitFailed;
 
   std::vector<std::string> notes;
   const auto applied = apply_author_options(project, command_line.author, lang, notes, env.measure_source);

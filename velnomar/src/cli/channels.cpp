@@ -166,7 +166,7 @@ int run_channels(const CommandLine& command_line) {
   }
   const std::string& path = *file;
   const bool whole = std::find(args.begin() + 1, args.end(), "--whole") != args.end();
-  if (refuse_standard_output_onto_input(lang, std::span(&path, 1))) return kExitFailed;
+  if (refuse_output_onto_input(lang, std::span(&path, 1))) return kExitFailed;
 
   const auto measured = as::measure_channels_file(path);
   if (!measured) return refuse_measurement(lang, path, measured.error());

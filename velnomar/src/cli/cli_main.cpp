@@ -85,6 +85,8 @@ int run_command_line(std::span<const std::string> args, std::span<const CommandE
 }
 
 int cli_main(int argc, char** argv) {
+  // Before anything is opened, which could take a closed stream's number.
+  hold_closed_standard_descriptors();
   // Nothing is looked at before the processor check.
   if (int rc = sacd::run_cpu_check(kProgramName, sacd::CpuMessageOutput::StandardError); rc != 0) return rc;
   // A closed pipe shows up as a failed write, which ends the output in order.

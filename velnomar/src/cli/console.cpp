@@ -1,6 +1,10 @@
 #include "velnomar/cli/console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -115,7 +119,30 @@ void append_byte_escape(std::string& out, char byte) {
 // capacity however large one write is.
 constexpr std::size_t kSlice = 4096;
 
+// The standard descriptors hold_closed_standard_descriptors found closed.
+std::array<bool, 3>& closed_at_start() {
+  static std::array<bool, 3> closed{};
+  return closed;
+}
+
 }  // namespace
+
+void hold_closed_standard_descriptors() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one: the ones below it are open.
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held == fd) {
+      closed_at_start()[static_cast<std::size_t>(fd)] = true;
+    } else if (held >= 0) {
+      ::close(held);
+    }
+  }
+}
+
+bool standard_descriptor_was_closed(int fd) {
+  return fd >= 0 && fd < 3 && closed_at_start()[static_cast<std::size_t>(fd)];
+}
 
 ConsoleStreams& console_streams() {
   static ConsoleStreams streams;

@@ -320,11 +320,14 @@ int run_disc_doc(const CommandLine& command_line) {
     return kExitUsage;
   }
   const std::string& image = args->image;
-  // Standard output gets the map, or the JSON line: never into the image (a
-  // ">>" meant for another name). Said before the image is read, so that a
-  // ">", which emptied the image before the program began, is named too.
-  if ((!args->out || args->json) && standard_output_among(std::span(&image, 1))) {
-    print_err(msg::summary_text(kLang, msg::SummaryText::DiscDocStandardOutputIsImage));
+  // Standard output gets the map, or the JSON line, and standard error the
+  // refusals: never into the image (a ">>" or "2>>" meant for another name).
+  // Said before the image is read, so that a ">", which emptied the image
+  // before the program began, is named too.
+  if (const auto onto = output_onto_input(std::span(&image, 1), !args->out || args->json)) {
+    say_refusal(*onto, msg::summary_text(kLang, onto->stream == Stream::Out
+                                                    ? msg::SummaryText::DiscDocStandardOutputIsImage
+                                                    : msg::SummaryText::DiscDocStandardErrorIsImage));
     return kExitUsage;
   }
   const auto disc = sacd::read_image(image);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "sacd/base/path_query.h"
+#include "velnomar/cli/console.h"
 
 namespace velnomar::cli {
 namespace {
@@ -97,6 +98,8 @@ OwnDescriptors OwnDescriptors::now() {
       if (::fcntl(fd, F_GETFD) != -1) own.numbers_.push_back(fd);
     }
   }
+  // A standard stream held on /dev/null only because it was closed is closed.
+  std::erase_if(own.numbers_, standard_descriptor_was_closed);
   std::sort(own.numbers_.begin(), own.numbers_.end());
   return own;
 }

@@ -206,10 +206,11 @@ int run_project_from_folder(const CommandLine& command_line) {
 
   const auto files = scan_folders(std::span(args->positional).first(args->positional.size() - 1));
   if (!files) return refuse(as::folder_scan_error_text(files.error(), lang), kExitFailed);
-  // The report goes to standard output: never into one of the files read.
+  // Neither the report (standard output) nor a refusal or warning (standard
+  // error) goes into one of the files read.
   std::vector<std::string> inputs = *files;
   if (const std::optional<std::string> master = args->value("--edit-master")) inputs.push_back(*master);
-  if (refuse_standard_output_onto_input(lang, inputs)) return kExitFailed;
+  if (refuse_output_onto_input(lang, inputs)) return kExitFailed;
   std::vector<ProbedFile> stereo;
   std::vector<ProbedFile> multichannel;
   for (const std::string& file : *files) {
@@ -266,8 +267,8 @@ int run_project_from_em(const CommandLine& command_line) {
 
   const std::string& path = args->positional.back();
   if (refuse_existing_file(path, lang)) return kExitFailed;
-  // The report goes to standard output: never into one of the masters read.
-  if (refuse_standard_output_onto_input(lang, std::span(args->positional).first(args->positional.size() - 1)))
+  // Neither the report nor a refusal goes into one of the masters read.
+  if (refuse_output_onto_input(lang, std::span(args->positional).first(args->positional.size() - 1)))
     return kExitFailed;
 
   std::optional<project::Project> project;

@@ -809,6 +809,12 @@ constinit const CatalogueTable<SummaryText, kSummaryTextCount> kSummaryTexts{{
     {SummaryText::StandardOutputIsInput,
      "standard output is {path}, a file this command reads - send the output to another file",
      "стандартный вывод направлен в {path} - этот файл команда читает; направьте вывод в другой файл"},
+    {SummaryText::DiscDocStandardErrorIsImage,
+     "disc-doc: standard error is the image being mapped - send it to another file",
+     "disc-doc: стандартный поток ошибок направлен в сам образ, карту которого строит команда, - направьте его в другой файл"},
+    {SummaryText::StandardErrorIsInput,
+     "standard error is {path}, a file this command reads - send it to another file",
+     "стандартный поток ошибок направлен в {path} - этот файл команда читает; направьте его в другой файл"},
 }};
 
 }  // namespace velnomar::messages::detail

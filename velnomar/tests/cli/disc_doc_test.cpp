@@ -800,7 +800,8 @@ TEST(CliDiscDoc, OnlyTheTemporariesOfKilledReportsAreNamed) {
 // bytes. A ">" has emptied the image before the program starts; the run names
 // the slip all the same. Standard output that gets nothing (--out without
 // --json), or that is another file, /dev/null, a pipe, a terminal or closed,
-// is no refusal: the run goes on as ever.
+// is no refusal: the run goes on as ever. Standard error onto the image is
+// refused the same way, with or without --out.
 TEST(CliDiscDoc, TheMapNeverGoesIntoTheImage) {
   const ts::TempDir dir;
   const std::string image = write_disc(dir);
@@ -812,6 +813,7 @@ TEST(CliDiscDoc, TheMapNeverGoesIntoTheImage) {
   const std::string out_is_image = "disc-doc: --out names the image being mapped - give another file\n";
   const std::string stdout_is_image =
       "disc-doc: standard output is the image being mapped - send the map to another file\n";
+  const std::string stderr_is_image = "disc-doc: standard error is the image being mapped - send it to another file\n";
   const std::string log = dir.file("log.txt");
   const std::string map = dir.file("map.txt");
   const auto quoted = [](const std::string& path) { return "'" + path + "'"; };
@@ -840,6 +842,15 @@ TEST(CliDiscDoc, TheMapNeverGoesIntoTheImage) {
       {{dir.file("link.iso")}, ">>" + quoted(image), 2, stdout_is_image, bytes},
       {{image, "--out", map, "--json"}, ">>" + quoted(image), 2, stdout_is_image, bytes},
       {{image}, ">" + quoted(image), 2, stdout_is_image, ""},
+      // Standard error carries the refusals: never into the image either. With
+      // both streams there nothing is said; the exit status alone tells.
+      {{image}, "2>>" + quoted(image), 2, "", bytes, stderr_is_image},
+      {{image, "--out", map}, "2>>" + quoted(dir.file("hard.iso")), 2, "", bytes, stderr_is_image},
+      {{image}, ">>" + quoted(log) + " 2>>" + quoted(image), 2, "", bytes, "", "earlier\n" + stderr_is_image},
+      {{image}, "&>>" + quoted(image), 2, "", bytes},
+      {{image, "--json"}, ">>" + quoted(image) + " 2>&1", 2, "", bytes},
+      {{image}, "1<>" + quoted(image) + " 2>&1", 2, "", bytes},
+      {{image}, "2>&- >>" + quoted(image), 2, "", bytes},
       // Written as ever.
       {{image, "--out", map}, ">>" + quoted(image), 0, "", bytes, "", "", report},
       {{image}, ">>" + quoted(log), 0, "", bytes, "", "earlier\n" + report},
@@ -855,7 +866,7 @@ TEST(CliDiscDoc, TheMapNeverGoesIntoTheImage) {
     ts::write_file(image, bytes);
     ts::write_file(log, "earlier\n");
     std::filesystem::remove(map);
-    const ts::RunResult r = ts::run({"sh", "-c", "exec \"$0\" disc-doc" + words + " " + c.redirect, VELNOMAR_CLI});
+    const ts::RunResult r = ts::run({"bash", "-c", "exec \"$0\" disc-doc" + words + " " + c.redirect, VELNOMAR_CLI});
     EXPECT_EQ(r.exit_code, c.code);
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(same_bytes(r.out, c.out));

@@ -38,6 +38,16 @@ struct ConsoleStreams {
 };
 ConsoleStreams& console_streams();
 
+// A standard descriptor (0, 1 or 2) the program was started without is held
+// on /dev/null, open for reading only, before anything else is opened: no
+// file the program opens later is given its number, so nothing written to the
+// stream lands in that file (the progress line in the audio of the disc being
+// built), and a write to it still fails as one to a closed descriptor does.
+// Called once, first thing in the program.
+void hold_closed_standard_descriptors();
+// Whether descriptor `fd` was one of the three closed when the program began.
+bool standard_descriptor_was_closed(int fd);
+
 // True once a write to either stream has failed in this run for any reason
 // but its reader having gone.
 bool console_output_failed();

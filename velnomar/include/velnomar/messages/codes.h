@@ -475,8 +475,11 @@ enum class SummaryText : std::uint8_t {
   DiscDocOutIsImage = 221,  // "disc-doc: --out names the image being mapped - give another file"
   DiscDocStandardOutputIsImage = 222,  // "disc-doc: standard output is the image being mapped - send the map to..."
   StandardOutputIsInput = 223,  // "standard output is {path}, a file this command reads - send the outpu..."
+  // The same for standard error, which carries the refusals, warnings and progress.
+  DiscDocStandardErrorIsImage = 224,  // "disc-doc: standard error is the image being mapped - send it to anoth..."
+  StandardErrorIsInput = 225,  // "standard error is {path}, a file this command reads - send it to anoth..."
 };
-inline constexpr std::size_t kSummaryTextCount = 224;
+inline constexpr std::size_t kSummaryTextCount = 226;
 
 // CHANNEL_TEXTS: codes 0 to kChannelTextCount - 1.
 enum class ChannelText : std::uint8_t {
