@@ -2007,7 +2007,7 @@ TEST_F(WindowEvents, TheReviewsChannelLinesAreWhatTheDiscGets) {
                   " var texts = function (root, sel) { return Array.prototype.map.call(root.querySelectorAll(sel), function (n) { return n.textContent; }); };"
                   " return { name: line ? line.querySelector('.layout-name').textContent : null,"
                   " chips: line ? texts(line, '.chip') : [], files: texts(box, '.channel-summary-file'),"
-                  " byHand: texts(box, '.layout-by-hand'), problems: texts(document, '.review-problem'),"
+                  " byHand: texts(box, '.layout-source'), problems: texts(document, '.review-problem'),"
                   " build: !document.getElementById('build-now').disabled }; })()"),
               "answer eval " + owed);
     page->eval("document.querySelector('.review-summary .channel-summary').scrollIntoView({ block: 'center' }); 'shown'");
@@ -2264,8 +2264,9 @@ TEST_F(WindowEvents, BuildStartsNoRunForAFileChangedSinceTheCheck) {
        },
        "The build did not start: changed.dff changed on disk after the last check. The check ran again - what it says "
        "below is about the files as they are now.",
-       "The file changed.dff changed on disk after its channels were chosen on the Audio step: the choice was made for "
-       "the file that was there before. Choose the channels again on the Audio step."},
+       "The file changed.dff changed on disk after its channels were chosen on the Audio step, and channels 3, 4 no "
+       "longer measure as before: the choice was made for the file that was there before. On the Audio step, keep the "
+       "placement shown or choose the channels again."},
       {"ru",
        [&] {
          const std::string next = make_dsd(work, "changed-next.dff", with(tone_on_lfe));
@@ -2275,8 +2276,9 @@ TEST_F(WindowEvents, BuildStartsNoRunForAFileChangedSinceTheCheck) {
        },
        "Сборка не начата: после последней проверки на диске изменилось: changed.dff. Проверка выполнена заново - ниже "
        "сказано о файлах, какие они сейчас.",
-       "Файл changed.dff изменился на диске после того, как на шаге «Аудио» для него выбрали каналы: выбор сделан для "
-       "прежнего файла. Выберите каналы на шаге «Аудио» ещё раз."},
+       "Файл changed.dff изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и каналы 3, 4 "
+       "теперь измеряются иначе: выбор сделан для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или "
+       "выберите каналы ещё раз."},
   };
   for (const Round& r : rounds) {
     SCOPED_TRACE(r.lang);

@@ -77,7 +77,7 @@ std::string escape_line(std::string_view t) {
 TEST(Catalogues, SizesAndNames) {
   const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 120}, {Catalogue::AudioReadTexts, 54},
                                                   {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 40},
-                                                  {Catalogue::SummaryTexts, 224}, {Catalogue::ChannelTexts, 103}};
+                                                  {Catalogue::SummaryTexts, 226}, {Catalogue::ChannelTexts, 103}};
   for (const Catalogue c : kAll) {
     EXPECT_EQ(catalogue_size(c), sizes.at(c)) << catalogue_name(c);
     EXPECT_EQ(parse_catalogue(catalogue_name(c)), c);
