@@ -107,7 +107,7 @@ bool drop_caches() {
   ::sync();
   const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  const bool written = ::write(fd, "3", 1) == 1;
+  const bool written = ::write(fd, "2", 1) == 1;
   ::close(fd);
   return written;
 }

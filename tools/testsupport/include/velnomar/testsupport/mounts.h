@@ -42,10 +42,12 @@ class MountedFolder {
   bool mounted_ = false;
 };
 
-// Writes every dirty page back and drops the page cache, the dentries and the
-// inodes the kernel holds (what `sync; echo 3 > /proc/sys/vm/drop_caches`
-// does): a FUSE file system's node ids and a FAT driver's inode numbers are
-// given anew afterwards. Root only; false when it could not be done.
+// Writes every dirty page back and drops the dentries and the inodes the
+// kernel holds (what `sync; echo 2 > /proc/sys/vm/drop_caches` does): a FUSE
+// file system's node ids and a FAT driver's inode numbers are given anew
+// afterwards. The page cache is left alone, so the tests running beside it
+// do not have to read their programs and files from the disk again. Root
+// only; false when it could not be done.
 bool drop_caches();
 
 // Drops the caches until the kernel has forgotten the file at `path` and
