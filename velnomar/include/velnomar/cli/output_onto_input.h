@@ -24,11 +24,8 @@
 
 namespace velnomar::cli {
 
-// The first of `inputs` that the console's `stream` is; none when it is none
-// of them or is closed. An input that cannot be looked at is none.
-std::optional<std::size_t> standard_stream_among(Stream stream, std::span<const std::string> inputs);
-
-// Which of the two streams lands in one of the files read, and where a
+// Which of the two streams lands in one of the files read (the first of
+// `inputs` it is; an input that cannot be looked at is none), and where a
 // refusal may be said instead: on standard error when it is not such a file,
 // else on standard output when that is not one, else nowhere (the exit status
 // alone tells). Standard output counts only for a run that writes to it
