@@ -435,6 +435,35 @@ function restoreSavedPlacements(project) {
   });
 }
 
+// The person removed or moved rows of the area (`rows[j]` the old place of
+// new row j; `beforePaths` the files as they were listed): each track's
+// opened map follows its row. A file's table shows the map of its first
+// listing, as Load shows it; where another listing of the file now comes
+// first, the table shows that one's map, or the measurement's proposal where
+// it has none the table can show. A file a person has answered has no opened
+// maps left and shows the answer, whatever its rows do.
+function loadedMapsFollowRows(area, beforePaths, rows) {
+  if (!area || area.kind !== 'multichannel') return;
+  var was = state.ch.loaded;
+  state.ch.loaded = R.carryLoadedMapsByRows(was, rows);
+  Object.keys(was && typeof was === 'object' ? was : {}).forEach(function (path) {
+    var first = R.tracksOfChannelPath(area, path)[0];
+    if (first === undefined || rows[first] === beforePaths.indexOf(path)) return;
+    var now = ownEntry(state.ch.loaded, path);
+    var entry = (now ? now.tracks : []).filter(function (e) {
+      return e.track === first;
+    })[0];
+    var roles = entry && now ? R.rolesFromMap(entry.map, now.count) : null;
+    if (roles) {
+      state.ch.roles[path] = roles;
+      state.ch.byPerson[path] = 'own';
+    } else {
+      delete state.ch.roles[path];
+      delete state.ch.byPerson[path];
+    }
+  });
+}
+
 // ---------------------------------------------------------------------------
 // The person's answers
 

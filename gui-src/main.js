@@ -1492,12 +1492,15 @@ function everyChannelPath() {
 }
 
 // Every per-track list of the area moves with its file; so does the page's
-// memory of each row.
-function setAudioPathsOf(area, paths) {
+// memory of each row. Where the person named the rows (one removed or moved),
+// `rows[j]` is the old place of new row j and each row takes its own data:
+// a file listed twice cannot say by its path which of its rows moved.
+function setAudioPathsOf(area, paths, rows) {
   if (!area) return;
   var before = audioPathsOf(area);
+  var byRows = Array.isArray(rows);
   R.alignTextChannelLists(state.project);
-  var carried = R.carryTrackDataByPath(before, paths, area, R.emptyTrackTextFields);
+  var carried = byRows ? R.carryTrackDataByRows(rows, area, R.emptyTrackTextFields) : R.carryTrackDataByPath(before, paths, area, R.emptyTrackTextFields);
   area.audio = {
     tracks: paths.map(function (p) {
       return { dffPath: p };
@@ -1510,9 +1513,10 @@ function setAudioPathsOf(area, paths) {
   var ai = state.project.areas.indexOf(area);
   if (ai >= 0) {
     carryPositionState(function (map) {
-      return R.carryWindowKeysForFiles(map, ai, before, paths);
+      return byRows ? R.carryWindowKeysForRows(map, ai, rows) : R.carryWindowKeysForFiles(map, ai, before, paths);
     });
   }
+  if (byRows) loadedMapsFollowRows(area, before, rows);
   state.ch = R.channelStateWithoutPaths(state.ch, everyChannelPath());
 }
 
@@ -1530,22 +1534,37 @@ function addPathsTo(ai, paths) {
   });
 }
 
-function removePathFrom(area, at) {
+// The area's paths and, beside them, each row's place (0, 1, ...): an edit
+// done to both names the rows it moved.
+function rowsOf(area) {
   var paths = audioPathsOf(area);
-  paths.splice(at, 1);
-  setAudioPathsOf(area, paths);
+  return {
+    paths: paths,
+    rows: paths.map(function (_, i) {
+      return i;
+    }),
+  };
+}
+
+function removePathFrom(area, at) {
+  var now = rowsOf(area);
+  now.paths.splice(at, 1);
+  now.rows.splice(at, 1);
+  setAudioPathsOf(area, now.paths, now.rows);
   scheduleValidate();
   render();
 }
 
 function movePathIn(area, at, by) {
-  var paths = audioPathsOf(area);
+  var now = rowsOf(area);
   var to = at + by;
-  if (to < 0 || to >= paths.length) return;
-  var keep = paths[at];
-  paths[at] = paths[to];
-  paths[to] = keep;
-  setAudioPathsOf(area, paths);
+  if (to < 0 || to >= now.paths.length) return;
+  [now.paths, now.rows].forEach(function (l) {
+    var keep = l[at];
+    l[at] = l[to];
+    l[to] = keep;
+  });
+  setAudioPathsOf(area, now.paths, now.rows);
   scheduleValidate();
   render();
 }

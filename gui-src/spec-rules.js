@@ -2670,8 +2670,30 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
   // takes its entries as they are (`carriedPlaces`); a new repeat gets equal
   // but separate entries, so that editing one row never changes another.
   function carryTrackDataByPath(prevPaths, newPaths, area, makeEmptyTrackText) {
+    return carryTrackDataFrom(carriedPlaces(prevPaths, newPaths), area, makeEmptyTrackText);
+  }
+
+  // The previous row each new row is, where the person named the rows (one
+  // removed, one moved): `rows[j]` is the old place of new row j. A path
+  // listed twice cannot say which of its rows moved; the rows can. A place
+  // that is not a row number gives the row new entries.
+  function rowPlaces(rows) {
+    return list(rows).map(function (t) {
+      return Number.isInteger(t) && t >= 0 ? t : -1;
+    });
+  }
+
+  // The per-track lists after the person removed or moved rows: each row
+  // takes its own entries (title and texts of every language, ISRC, genre,
+  // pause, index marks, channel map) wherever it went.
+  function carryTrackDataByRows(rows, area, makeEmptyTrackText) {
+    return carryTrackDataFrom(rowPlaces(rows), area, makeEmptyTrackText);
+  }
+
+  // The per-track lists whose row j takes the entries of old place `from[j]`
+  // (-1: new entries); a place taken twice gives the second an equal copy.
+  function carryTrackDataFrom(from, area, makeEmptyTrackText) {
     var a = areaOf(area);
-    var from = carriedPlaces(prevPaths, newPaths);
     var makeText =
       typeof makeEmptyTrackText === 'function'
         ? makeEmptyTrackText
@@ -2681,8 +2703,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     var carry = function (entries, make) {
       var prev = list(entries);
       var seen = new Set();
-      return list(newPaths).map(function (_, j) {
-        var at = from[j];
+      return from.map(function (at) {
         if (at < 0 || at >= prev.length || prev[at] === undefined) return make();
         if (seen.has(at)) return deepCopy(prev[at]);
         seen.add(at);
@@ -2795,21 +2816,86 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     return out;
   }
 
+  // The places of each key of `keyOf` in `items` (items with no key skipped).
+  function placesBy(items, keyOf) {
+    var places = new Map();
+    list(items).forEach(function (item, j) {
+      var key = keyOf(item);
+      if (key === null) return;
+      if (!places.has(key)) places.set(key, []);
+      places.get(key).push(j);
+    });
+    return places;
+  }
+
+  // `map` with the rows of area `ai` moved: `rowTo(t)` gives the new places
+  // of old row t (none: its keys are dropped); other areas' rows stay.
+  function carryAreaRowKeys(map, ai, rowTo) {
+    return carryWindowKeys(map, null, function (a, t) {
+      return a === ai ? rowTo(t) : [t];
+    });
+  }
+
   function carryWindowKeysForFiles(map, ai, prevPaths, newPaths) {
     var prev = list(prevPaths);
     var first = firstPlaces(prev);
-    var places = new Map();
-    list(newPaths).forEach(function (p, j) {
-      if (!isPathText(p)) return;
-      if (!places.has(p)) places.set(p, []);
-      places.get(p).push(j);
+    var places = placesBy(newPaths, function (p) {
+      return isPathText(p) ? p : null;
     });
-    return carryWindowKeys(map, null, function (a, t) {
-      if (a !== ai) return [t];
+    return carryAreaRowKeys(map, ai, function (t) {
       var p = prev[t];
       if (!isPathText(p) || first.get(p) !== t) return [];
       return places.has(p) ? places.get(p) : [];
     });
+  }
+
+  // Old row -> its new places, of `rows` (`rows[j]` the old place of new row j).
+  function rowDestinations(rows) {
+    return placesBy(rowPlaces(rows), function (t) {
+      return t >= 0 ? t : null;
+    });
+  }
+
+  // The person removed or moved rows of area `ai` (`rows[j]` the old place of
+  // new row j): each row's keys go where the row went, whatever its file;
+  // a removed row's keys leave with it.
+  function carryWindowKeysForRows(map, ai, rows) {
+    var places = rowDestinations(rows);
+    return carryAreaRowKeys(map, ai, function (t) {
+      return places.has(t) ? places.get(t) : [];
+    });
+  }
+
+  // The channel editor's record of the maps an opened project plays each file
+  // by (`loaded`: path -> {count, tracks: [{track, ...}], ...}) after the
+  // person removed or moved rows of the multichannel area: each track's entry
+  // follows its row, in row order; a removed row's entry leaves, and so does
+  // a file's record once it names no track and not the area's map.
+  function carryLoadedMapsByRows(loaded, rows) {
+    var out = {};
+    if (!isObj(loaded)) return out;
+    var places = rowDestinations(rows);
+    Object.keys(loaded).forEach(function (path) {
+      var was = loaded[path];
+      if (!isObj(was)) return;
+      var tracks = [];
+      list(was.tracks).forEach(function (entry) {
+        if (!isObj(entry) || !places.has(entry.track)) return;
+        places.get(entry.track).forEach(function (j) {
+          var moved = copyMap(entry);
+          moved.track = j;
+          tracks.push(moved);
+        });
+      });
+      tracks.sort(function (x, y) {
+        return x.track - y.track;
+      });
+      if (!tracks.length && was.areaMap !== true) return;
+      var record = copyMap(was);
+      record.tracks = tracks;
+      put(out, path, record);
+    });
+    return out;
   }
 
   function carryWindowKeysForAreas(map, prevAreas, newAreas) {
@@ -3415,9 +3501,12 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     clearedTrackText: clearedTrackText,
     expandedTracksAfterCounts: expandedTracksAfterCounts,
     carryTrackDataByPath: carryTrackDataByPath,
+    carryTrackDataByRows: carryTrackDataByRows,
     positionKeyKind: positionKeyKind,
     carryWindowKeys: carryWindowKeys,
     carryWindowKeysForFiles: carryWindowKeysForFiles,
+    carryWindowKeysForRows: carryWindowKeysForRows,
+    carryLoadedMapsByRows: carryLoadedMapsByRows,
     carryWindowKeysForAreas: carryWindowKeysForAreas,
     // output, settings, help and build results
     OUTPUT_FORMATS: OUTPUT_FORMATS,

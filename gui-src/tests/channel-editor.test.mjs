@@ -1936,3 +1936,213 @@ test('a file replaced on disk after a choice: measured again, the choice named b
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
+
+// Rows the person removes or moves on the Audio step, where a path cannot
+// say which row it was: one file listed twice with two maps, and three
+// listings of one file beside another file. Each row takes its own map,
+// titles of both text channels, ISRC, genre, pause and index mark where it
+// goes, and so does the page's memory of it (a half-typed pause with its
+// problem, an unfolded row). The table shows the map of the file's first
+// listing, as a project opened so shows it, or holds the file where its
+// listings now differ, in English and Russian. Save writes, byte for byte,
+// what it writes for a project opened with its rows in that order; after a
+// choice, the disc built in the window and the console's build of the saved
+// project decode (ffmpeg) to the same samples, each tone where the map sends it.
+test('a row removed or moved on the Audio step takes its own data and the page\'s memory of it; the table, Save and the disc follow', { skip: skip || ffmpegMissing || false }, async () => {
+  const TONES = [300, 500, 700, 40, 900, 1100];
+  const f = placementFile('rows-f.dff', { signals: TONES.map((t) => `sine:${t}`).join(','), seconds: 2 });
+  const g = placementFile('rows-g.dff', { signals: SIX_MUSIC, seconds: 2 });
+  const A = [1, 2, 3, 4, 5, 6];
+  const SWAP = [2, 1, 3, 4, 5, 6];
+  const X = [1, 2, 3, 4, 6, 5];
+  // Row n of a project: its file and map, and its own data, each naming n.
+  const row = (n, file, map) => ({
+    file,
+    map,
+    titles: [`Part ${n}`, `Teil ${n}`],
+    isrc: `DEA12240000${n}`,
+    genre: { table: 1, index: n + 3 },
+    pause: 10 * n,
+    marks: [{ minutes: 0, seconds: 1, frames: 10 * n }],
+  });
+  const projectOf = (name, rows) => {
+    const file = path.join(work, `${name}.json`);
+    const project = writeProjectFile(file, {
+      areas: [{ kind: 'multichannel', files: rows.map((r) => r.file), titles: [0, 1].map((c) => rows.map((r) => r.titles[c])) }],
+      channels: [['en', 'Iso8859_1'], ['de', 'Iso8859_1']],
+      master: [{ albumTitle: 'Rows', albumArtist: 'Velnomar' }, { albumTitle: 'Zeilen', albumArtist: 'Velnomar' }],
+    });
+    const area = project.areas[0];
+    rows.forEach((r, i) => Object.assign(area.tracks[i], { channelMap: r.map, pauseBefore: r.pause, indexes: r.marks }));
+    area.isrcGenre = rows.map((r) => ({ isrc: r.isrc, genre: r.genre }));
+    writeFileSync(file, JSON.stringify(project, null, 2));
+    return file;
+  };
+  const heldHeading = (list) => [
+    `The tracks of this file place its channels differently: ${list.map(([n, m]) => `track ${n} [${m.join(', ')}]`).join(', ')}. This table shows one placement for the whole file.`,
+    `Треки этого файла расставляют его каналы по-разному: ${list.map(([n, m]) => `трек ${n} [${m.join(', ')}]`).join(', ')}. Эта таблица показывает одну расстановку на весь файл.`,
+  ];
+  const heldReview = (list) => [
+    `rows-f.dff: its tracks place its channels differently - ${list.map(([n, m]) => `track ${n} [${m.join(', ')}]`).join(', ')}; the Audio step shows one placement for the file. Choose the channels on the Audio step.`,
+    `rows-f.dff: треки расставляют каналы этого файла по-разному - ${list.map(([n, m]) => `трек ${n} [${m.join(', ')}]`).join(', ')}; шаг «Аудио» показывает одну расстановку на файл. Выберите каналы на шаге «Аудио».`,
+  ];
+  const cases = [
+    // the rows, the buttons pressed ([act, row]), the old place of each row
+    // left, what the file's table then shows (held: the tracks and maps it
+    // names), and the choice made afterwards
+    { name: 'the first of two listings removed', lang: 'en', rows: [row(1, f, A), row(2, f, SWAP)], press: [['remove', 0]], after: [1], shows: SWAP },
+    {
+      name: 'the second of two listings moved up',
+      lang: 'ru',
+      rows: [row(1, f, A), row(2, f, SWAP)],
+      press: [['up', 1]],
+      after: [1, 0],
+      held: [[1, SWAP], [2, A]],
+      choose: { row: 5, role: 'Rs', map: [2, 1, 3, 4, 6, 5] },
+    },
+    {
+      name: 'three listings beside another file: the last moved up past the other file, then the first removed',
+      lang: 'en',
+      rows: [row(1, f, A), row(2, g, A), row(3, f, SWAP), row(4, f, X)],
+      press: [['up', 3], ['up', 2], ['remove', 0]],
+      after: [3, 1, 2],
+      held: [[1, X], [3, SWAP]],
+    },
+  ];
+  const out = path.join(work, 'rows-out');
+  mkdirSync(out, { recursive: true });
+  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  const toScreen = (page, n, lang) =>
+    page.evaluate(
+      ([screen, l]) => {
+        if (l) switchUiLang(l);
+        state.maxScreen = Math.max(state.maxScreen, 5);
+        return goToScreen(screen);
+      },
+      [n, lang]
+    );
+  // Measured, and the build's answer about the maps in.
+  const settled = async (page) => {
+    await measured(page);
+    await page.waitForFunction(() => placementAnswer() !== null);
+  };
+  const rowData = (area) =>
+    area.tracks.map((t, i) => ({
+      file: area.audio.tracks[i].dffPath,
+      map: t.channelMap,
+      titles: area.trackText.map((l) => l.tracks[i].title),
+      isrc: area.isrcGenre[i].isrc,
+      genre: area.isrcGenre[i].genre,
+      pause: t.pauseBefore,
+      marks: t.indexes,
+    }));
+  const memory = (page) => page.evaluate(() => ({ rawPause: state.rawPause, problems: Object.keys(state.fieldProblems).filter((k) => state.fieldProblems[k].length).sort(), open: state.expandedTracks }));
+  for (const c of cases) {
+    const slug = c.name.replace(/\W+/g, '-').slice(0, 60);
+    const view = await openMch(server);
+    const { page } = view;
+    await loadProject(view, projectOf(`rows-${slug}`, c.rows));
+    await toScreen(page, 2, c.lang);
+    await settled(page);
+    // The page's memory of each row: a half-typed pause ("n:") and its
+    // problem on every row, every second row unfolded.
+    await toScreen(page, 4);
+    for (let i = 0; i < c.rows.length; i++) {
+      await page.fill(`input[data-fid="pause.0.${i}"]`, `${i + 1}:`);
+      if (i % 2) await page.click(`[data-fid="tracks.more.0.${i}"]`);
+    }
+    await toScreen(page, 2);
+    for (const [act, at] of c.press) await page.click(`.track-table[data-area="0"] tbody tr:nth-child(${at + 1}) button[data-act="${act}"]`);
+    await settled(page);
+
+    const want = c.after.map((i) => c.rows[i]);
+    assert.deepEqual(rowData(await mch(page)), want.map(({ file, map, titles, isrc, genre, pause, marks }) => ({ file, map, titles, isrc, genre, pause, marks })), `${c.name}: each row's own data`);
+    assert.deepEqual(
+      await memory(page),
+      {
+        rawPause: Object.fromEntries(c.after.map((i, j) => [`0.${j}`, `${i + 1}:`])),
+        problems: c.after.map((_, j) => `pause.0.${j}`),
+        open: Object.fromEntries(c.after.flatMap((i, j) => (i % 2 ? [[`0.${j}`, true]] : []))),
+      },
+      `${c.name}: the page's memory of each row`
+    );
+    await toScreen(page, 4);
+    const tracksStep = await page.evaluate(() =>
+      [...document.querySelectorAll('tr[data-mark-row]')].map((tr) => {
+        const pause = tr.querySelector('.pause-box');
+        const j = tr.getAttribute('data-mark-row').split('.')[1];
+        return { title: tr.querySelector('.track-title').value, pause: pause.value, red: pause.classList.contains('has-problem'), isrc: document.querySelector(`[data-fid="isrc.0.${j}"]`)?.value ?? null };
+      })
+    );
+    assert.deepEqual(
+      tracksStep,
+      c.after.map((i) => ({ title: c.rows[i].titles[0], pause: `${i + 1}:`, red: true, isrc: i % 2 ? c.rows[i].isrc : null })),
+      `${c.name}: the Tracks step`
+    );
+
+    // The file's table: the first listing's map, or the listings held apart.
+    for (const [k, lang] of ['en', 'ru'].entries()) {
+      await toScreen(page, 2, lang);
+      await settled(page);
+      if (c.held) {
+        await page.waitForFunction(([b, w]) => document.querySelector(`${b} .ch-heading`)?.textContent === w, [block(f), heldHeading(c.held)[k]]);
+        assert.deepEqual(await page.$$eval(block(f), (n) => [...new Set(n.map((x) => x.classList.contains('ch-bad')))]), [true], `${c.name} (${lang}): a red frame`);
+      } else {
+        assert.equal(await page.locator(`${block(f)} .ch-held`).count(), 0, `${c.name} (${lang}): nothing held`);
+        assert.deepEqual((await tablesShow(page)).find((x) => x.path === f).positions, c.shows, `${c.name} (${lang}): the table shows the row's map`);
+      }
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      await toScreen(page, 5);
+      // The half-typed pauses are the page's own problems, listed after the build's.
+      const lines = await reviewLinesAfter(page, seq);
+      assert.deepEqual(lines.slice(0, c.held ? 1 : 0), c.held ? [heldReview(c.held)[k]] : [], `${c.name} (${lang}): the review`);
+      assert.equal(lines.length, (c.held ? 1 : 0) + c.after.length, `${c.name} (${lang}): the review lists the pauses`);
+      assert.equal(await page.isDisabled('#build-now'), true, `${c.name} (${lang}): Build stays off`);
+    }
+
+    // Save, byte for byte what the page saves for a project opened with these rows.
+    const savedFile = path.join(work, `rows-${slug}-saved.json`);
+    await saveThroughPage(view, savedFile);
+    const saved = readFileSync(savedFile);
+
+    if (c.choose || !c.held) {
+      // The pauses typed out whole again, as the project has them.
+      await toScreen(page, 4, 'en');
+      for (let j = 0; j < want.length; j++) {
+        await page.fill(`input[data-fid="pause.0.${j}"]`, `0:${want[j].pause}`);
+        await page.press(`input[data-fid="pause.0.${j}"]`, 'Tab');
+      }
+      await toScreen(page, 2);
+      await settled(page);
+      if (c.choose) await page.selectOption(`${block(f)} select[data-row="${c.choose.row}"]`, c.choose.role);
+      const chosenFile = path.join(work, `rows-${slug}-chosen.json`);
+      const chosen = await saveThroughPage(view, chosenFile);
+      const maps = want.map((r) => (c.choose && r.file === f ? c.choose.map : r.map));
+      assert.deepEqual(chosen.areas[0].tracks.map((t) => t.channelMap), maps, `${c.name}: the saved maps`);
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      await toScreen(page, 5);
+      assert.deepEqual(await reviewLinesAfter(page, seq), [], `${c.name}: the review is clean`);
+      await page.waitForFunction(() => document.getElementById('build-now') && !document.getElementById('build-now').disabled);
+      const image = await page.evaluate(() => state.outPath);
+      await page.click('#build-now');
+      await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 300000 });
+      assert.equal(await page.evaluate(() => state.build.ok), true, c.name);
+      const disc = discImageBack(image, want.length, { pcm: true });
+      const fromConsole = discReadBack(chosenFile, want.length, { pcm: true });
+      maps.forEach((map, t) => {
+        assert.deepEqual(disc.pcm[t].map((s) => toneOf(s, TONES)), TONES.map((_, k) => TONES[map.indexOf(k + 1)]), `${c.name}: track ${t + 1}, the tones of disc channels 1 to 6`);
+        disc.pcm[t].forEach((s, k) => assert.ok(s.equals(fromConsole.pcm[t][k]), `${c.name}: track ${t + 1} channel ${k + 1} as the console builds it`));
+      });
+    }
+
+    const mirror = projectOf(`rows-${slug}-mirror`, want);
+    await loadProject(view, mirror);
+    await toScreen(page, 2);
+    await settled(page);
+    const mirrorFile = path.join(work, `rows-${slug}-mirror-saved.json`);
+    await saveThroughPage(view, mirrorFile);
+    assert.ok(saved.equals(readFileSync(mirrorFile)), `${c.name}: Save writes what it writes for the rows opened in this order`);
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+});

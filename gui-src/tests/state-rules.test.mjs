@@ -294,6 +294,80 @@ test('a repeated path: the first takes the data, a repeat gets its own copy', ()
   eq(fresh.tracks.slice(2).map((t) => t.pauseBefore), [9, 11]);
 });
 
+// An area whose every row's data names the row: file letter and place.
+function rowArea(paths) {
+  const name = (p, i) => `${p.slice(3, 4)}${i}`;
+  return {
+    tracks: paths.map((p, i) => ({ start: { minutes: 0, seconds: 0, frames: 0 }, pauseBefore: i, webLink: null, indexes: [{ minutes: i, seconds: 0, frames: 0 }], channelMap: [i + 1] })),
+    trackText: [{ tracks: paths.map((p, i) => ({ title: name(p, i) })) }, { tracks: paths.map((p, i) => ({ title: name(p, i).toLowerCase() })) }],
+    isrcGenre: paths.map((p, i) => ({ isrc: `XX${name(p, i)}`, genre: { code: i } })),
+  };
+}
+
+// What each row of an area carries, read back as the row's name.
+const rowsCarried = (c) => ({
+  titles: c.trackText.map((l) => l.tracks.map((t) => t.title)),
+  isrc: c.isrcGenre.map((g) => g.isrc),
+  genre: c.isrcGenre.map((g) => g.genre.code),
+  pause: c.tracks.map((t) => t.pauseBefore),
+  marks: c.tracks.map((t) => t.indexes[0].minutes),
+  maps: c.tracks.map((t) => t.channelMap[0]),
+});
+
+test('a row the person removes or moves takes its own data, its keys and its opened maps, whatever its file', () => {
+  const [A, B] = ['/m/A.dff', '/m/B.dff'];
+  const cases = [
+    // the listing, the rows the person leaves (the old place of each new
+    // row), and the names the rows then carry
+    { name: 'a file listed twice, the first listing removed', paths: [A, A], rows: [1], names: ['A1'] },
+    { name: 'a file listed twice, the second moved up', paths: [A, A], rows: [1, 0], names: ['A1', 'A0'] },
+    { name: 'a row moved down past a row of another file', paths: [A, B, A], rows: [0, 2, 1], names: ['A0', 'A2', 'B1'] },
+    { name: 'a row of another file moved up between two listings', paths: [A, A, B], rows: [0, 2, 1], names: ['A0', 'B2', 'A1'] },
+    { name: 'three listings, the middle removed', paths: [A, A, A], rows: [0, 2], names: ['A0', 'A2'] },
+    { name: 'three listings, the last moved up', paths: [A, A, A], rows: [0, 2, 1], names: ['A0', 'A2', 'A1'] },
+  ];
+  for (const c of cases) {
+    const before = rowArea(c.paths);
+    const carried = R.carryTrackDataByRows(c.rows, before, R.emptyTrackTextFields);
+    const at = c.names.map((n) => Number(n.slice(1)));
+    eq(
+      rowsCarried(carried),
+      { titles: [c.names, c.names.map((n) => n.toLowerCase())], isrc: c.names.map((n) => `XX${n}`), genre: at, pause: at, marks: at, maps: at.map((i) => i + 1) },
+      c.name
+    );
+    at.forEach((i, j) => assert.equal(carried.tracks[j], before.tracks[i], `${c.name}: row ${j} is the record it was`));
+
+    // The page's memory of each row goes with the row: a field's problem, a
+    // half-typed pause, an unfolded row, a text of the second language; the
+    // other area's rows and the keys of no place stay.
+    const keys = {};
+    c.paths.forEach((_, i) => Object.assign(keys, { [`pause.0.${i}`]: [`r${i}`], [`0.${i}`]: true, [`trackText.1.0.${i}.title`]: [`t${i}`], [`indexMark.0.${i}.1`]: `m${i}` }));
+    Object.assign(keys, { 'pause.1.0': ['other area'], date: ['no place'] });
+    const want = { 'pause.1.0': ['other area'], date: ['no place'] };
+    at.forEach((i, j) => Object.assign(want, { [`pause.0.${j}`]: [`r${i}`], [`0.${j}`]: true, [`trackText.1.0.${j}.title`]: [`t${i}`], [`indexMark.0.${j}.1`]: `m${i}` }));
+    eq(R.carryWindowKeysForRows(keys, 0, c.rows), want, c.name);
+
+    // The channel editor's record of the maps each track was opened with.
+    const loaded = { [A]: { count: 6, tracks: c.paths.flatMap((p, i) => (p === A ? [{ track: i, map: [i + 1], byArea: false }] : [])) } };
+    const followed = R.carryLoadedMapsByRows(loaded, c.rows);
+    eq(
+      followed[A].tracks.map((e) => [e.track, e.map[0]]),
+      at.flatMap((i, j) => (c.paths[i] === A ? [[j, i + 1]] : [])),
+      `${c.name}: each opened map on its row, in row order`
+    );
+    assert.equal(followed[A].count, 6);
+  }
+
+  // Only the listings' own rows: a file whose opened maps all left loses its
+  // record, unless the area's map came with it; a place that names no row
+  // gives new entries.
+  const loaded = { [A]: { count: 6, tracks: [{ track: 0, map: [1], byArea: false }] }, [B]: { count: 6, tracks: [{ track: 0, map: [2], byArea: true }], areaMap: true } };
+  eq(R.carryLoadedMapsByRows(loaded, [1]), { [B]: { count: 6, tracks: [], areaMap: true } });
+  const odd = R.carryTrackDataByRows([1, -1, 0.5, 'x', 7], rowArea([A, B]), R.emptyTrackTextFields);
+  eq(odd.trackText[0].tracks.map((t) => t.title), ['B1', '', '', '', '']);
+  eq(odd.isrcGenre.slice(1), Array(4).fill({ isrc: '', genre: null }));
+});
+
 test('position keys: removing a file, and areas that move', () => {
   const keys = { 'pause.0.2': ['x'], 'pause.0.1': ['y'], 'pause.1.2': ['z'], 'areaText.0.1.copyright': ['a'], 2: 'draft of area 2' };
   eq(R.carryWindowKeysForFiles(keys, 0, PATHS, PATHS.slice(0, 2)), { 'pause.0.1': ['y'], 'pause.1.2': ['z'], 'areaText.0.1.copyright': ['a'], 2: 'draft of area 2' });
