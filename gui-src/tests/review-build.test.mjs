@@ -1156,6 +1156,33 @@ test('a file whose sound did not change keeps its placement: touched, its mode c
   await own.context.close();
 });
 
+// `change` made to `file` once Check again has looked at the files, while
+// the back end validates: that check saw the file before and is clear; Build
+// then notices the new stamp, starts no run and checks again. What that check
+// shows.
+async function changedDuringTheCheck(page, server, file, change) {
+  pastTheChangeTimeOf(file);
+  await page.exposeFunction('changeTheFile', () => change(file));
+  await page.evaluate(() => {
+    const plain = window.invoke;
+    window.invoke = async (cmd, args) => {
+      if (cmd === 'validate_project' && !window.changedOnce) {
+        window.changedOnce = true;
+        await changeTheFile();
+      }
+      return plain(cmd, args);
+    };
+  });
+  const during = await checkAgain(page);
+  assert.deepEqual([during.problems, during.build], [[], true], 'the check itself saw the file before it changed');
+  const authors = calls(server, 'author');
+  const seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.click('#build-now');
+  const seen = await reviewSeen(page, seq, true);
+  assert.equal(calls(server, 'author'), authors, 'Build started no run on the stale look');
+  return seen;
+}
+
 // A file whose channels measure alike though its sound is not the same:
 // the project's map [2, 1, 3, 4, 5, 6] puts right a file whose first two
 // channels (two full-band tones) came in the wrong order. After a clear check
@@ -1205,25 +1232,7 @@ test('a file exported again with two full-band channels traded is named though i
   // The same bytes written anew once the check has looked at the files,
   // while the back end validates: Build notices the new stamp, checks again,
   // and that check is clear.
-  pastTheChangeTimeOf(p.file);
-  await page.exposeFunction('writeTheSameBytesAnew', () => sameBytesAnew(p.file));
-  await page.evaluate(() => {
-    const plain = window.invoke;
-    window.invoke = async (cmd, args) => {
-      if (cmd === 'validate_project' && !window.rewrittenOnce) {
-        window.rewrittenOnce = true;
-        await writeTheSameBytesAnew();
-      }
-      return plain(cmd, args);
-    };
-  });
-  const during = await checkAgain(page);
-  assert.deepEqual([during.problems, during.build], [[], true], 'the check itself saw the file before it was written anew');
-  const authors = calls(server, 'author');
-  const seq = await page.evaluate(() => state.reviewCheckSeq);
-  await page.click('#build-now');
-  const seen = await reviewSeen(page, seq, true);
-  assert.equal(calls(server, 'author'), authors, 'Build started no run on the stale look');
+  const seen = await changedDuringTheCheck(page, server, p.file, sameBytesAnew);
   assert.deepEqual([seen.changed, seen.problems, seen.build], [changedNotice.en(name), [], true], 'written anew during the check');
   assert.equal(await buildThroughPage(page, 'written anew during the check'), disc, 'written anew during the check: the same disc');
 
@@ -1304,25 +1313,7 @@ test('a touched file in a project without maps, and one touched while the check 
   assert.deepEqual([again.changed, again.problems, again.build], [null, [], true], 'no maps');
 
   // Touched once the check has looked at the files, while the back end validates.
-  pastTheChangeTimeOf(p.file);
-  await page.exposeFunction('touchTheFile', () => execFileSync('touch', [p.file]));
-  await page.evaluate(() => {
-    const plain = window.invoke;
-    window.invoke = async (cmd, args) => {
-      if (cmd === 'validate_project' && !window.touchedOnce) {
-        window.touchedOnce = true;
-        await touchTheFile();
-      }
-      return plain(cmd, args);
-    };
-  });
-  const during = await checkAgain(page);
-  assert.deepEqual([during.problems, during.build], [[], true], 'the check itself saw the file before it changed');
-  const authors = calls(server, 'author');
-  const seq = await page.evaluate(() => state.reviewCheckSeq);
-  await page.click('#build-now');
-  const seen = await reviewSeen(page, seq);
-  assert.equal(calls(server, 'author'), authors, 'Build started no run on the stale look');
+  const seen = await changedDuringTheCheck(page, server, p.file, (file) => execFileSync('touch', [file]));
   assert.deepEqual([seen.changed, seen.problems, seen.build], [changedNotice.en('older.dff'), [], true]);
   await buildThroughPage(page, 'after the check again');
   assert.deepEqual(own.errors, []);
