@@ -193,6 +193,10 @@ function choiceMeasurementOf(path) {
   return plan === undefined ? null : plan;
 }
 
+function planRowCount(plan) {
+  return plan && Array.isArray(plan.rows) ? plan.rows.length : 0;
+}
+
 // The 1-based channels whose measurement in `now` is not the one in `was`,
 // as the back end answered them; none when either has no rows.
 function channelsMeasuredOtherwise(was, now) {
@@ -235,12 +239,18 @@ function receiveFilePlan(path, plan, stamp) {
       else delete state.ch.stale[path];
     } else if (stale && hasEntry(stale, 'was')) {
       // The file changed on disk: where the back end measured what the choice
-      // was made on, the choice stands and its table stays as it was; else
-      // the review says which channels no longer measure so until the person
-      // keeps or redoes the choice, or the file measures as before again.
+      // was made on (the fingerprint of the sound it read included), the
+      // choice stands and its table stays as it was; else the review says
+      // which channels no longer measure so, or that they all measure alike
+      // (two channels traded measure alike), until the person keeps or redoes
+      // the choice, or the file measures as before again.
       same = canonicalText(p) === canonicalText(stale.was);
       if (same) delete state.ch.stale[path];
-      else state.ch.stale[path] = { was: stale.was, measured: true, channels: channelsMeasuredOtherwise(stale.was, p) };
+      else {
+        var otherwise = channelsMeasuredOtherwise(stale.was, p);
+        var alike = !otherwise.length && !!p && planRowCount(stale.was) > 0;
+        state.ch.stale[path] = { was: stale.was, measured: true, channels: otherwise, alike: alike };
+      }
     }
     if (!same) {
       delete state.ch.open[path];
@@ -1083,7 +1093,7 @@ function staleChoiceLine(area, path) {
   var stale = ownEntry(state.ch.stale, path);
   if (!stale || !stale.measured || !hasEntry(state.ch.byPerson, path)) return null;
   var list = Array.isArray(stale.channels) ? stale.channels : [];
-  var said = list.length ? t('ch.staleChannels', { n: list.length, list: list.join(', ') }) : t('ch.staleChoice');
+  var said = list.length ? t('ch.staleChannels', { n: list.length, list: list.join(', ') }) : stale.alike === true ? t('ch.staleAlike') : t('ch.staleChoice');
   return el('div', { class: 'ch-foot ch-stale warn' }, [
     said + ' ',
     el('a', { href: '#', class: 'ch-keep-stale', 'data-fid': chFid('keepStale', path), text: t('ch.takeShown'), onclick: function (e) { e.preventDefault(); takeShownRoles(area, path); } }),

@@ -241,7 +241,8 @@ function placementProblemsNow() {
       if (stale.dropped === true) out.push(t('review.placementDropped', { file: fileName(path), n: stale.channels }));
       else if (stale.measured && Array.isArray(stale.channels) && stale.channels.length) {
         out.push(t('review.placementStaleChannels', { file: fileName(path), n: stale.channels.length, list: stale.channels.join(', ') }));
-      } else out.push(t('review.placementStale', { file: fileName(path) }));
+      } else if (stale.measured && stale.alike === true) out.push(t('review.placementStaleAlike', { file: fileName(path) }));
+      else out.push(t('review.placementStale', { file: fileName(path) }));
     });
     // Tracks of one file playing maps the Audio step cannot show side by side:
     // their own line names them, and no comparison with the screen is made.

@@ -13,7 +13,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { chmodSync, existsSync, linkSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, linkSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -1156,6 +1156,144 @@ test('a file whose sound did not change keeps its placement: touched, its mode c
   await own.context.close();
 });
 
+// `change` made to `file` once Check again has looked at the files, while
+// the back end validates: that check saw the file before and is clear; Build
+// then notices the new stamp, starts no run and checks again. What that check
+// shows.
+async function changedDuringTheCheck(page, server, file, change) {
+  pastTheChangeTimeOf(file);
+  await page.exposeFunction('changeTheFile', () => change(file));
+  await page.evaluate(() => {
+    const plain = window.invoke;
+    window.invoke = async (cmd, args) => {
+      if (cmd === 'validate_project' && !window.changedOnce) {
+        window.changedOnce = true;
+        await changeTheFile();
+      }
+      return plain(cmd, args);
+    };
+  });
+  const during = await checkAgain(page);
+  assert.deepEqual([during.problems, during.build], [[], true], 'the check itself saw the file before it changed');
+  const authors = calls(server, 'author');
+  const seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.click('#build-now');
+  const seen = await reviewSeen(page, seq, true);
+  assert.equal(calls(server, 'author'), authors, 'Build started no run on the stale look');
+  return seen;
+}
+
+// A file whose channels measure alike though its sound is not the same:
+// the project's map [2, 1, 3, 4, 5, 6] puts right a file whose first two
+// channels (two full-band tones) came in the wrong order. After a clear check
+// the source is exported again with the same names and size and the two in
+// the right order: the measurement is the same, yet the bytes it read are
+// not, so the review names the file until the person keeps the placement or
+// chooses. A touch, the same bytes written anew (a new inode), and the same
+// bytes written anew while the check runs say nothing and build the same disc.
+const TRADED = {
+  first: 'sine:500,sine:300,sine:700,sine:40,sine:900,sine:1100',
+  again: 'sine:300,sine:500,sine:700,sine:40,sine:900,sine:1100',
+};
+const measuresAlike = {
+  en: (file) =>
+    `The file ${file} changed on disk after its channels were chosen on the Audio step; its channels measure as before, but measuring cannot tell two channels that traded places, and the choice was made for the file that was there before. On the Audio step, keep the placement shown or choose the channels again.`,
+  ru: (file) =>
+    `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы; его каналы измеряются как прежде, но измерение не отличит каналы, поменявшиеся местами, а выбор сделан для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или выберите каналы ещё раз.`,
+};
+
+test('a file exported again with two full-band channels traded is named though it measures as before, in both languages, until the person keeps the placement or chooses; a touch and the same bytes written anew, even during the check, build the same disc', { skip }, async () => {
+  const server = await serveForBuilds();
+  const p = swappedProject('traded', TRADED.first);
+  const own = await clearReview(server, p, 'en');
+  const { page } = own;
+  const name = path.basename(p.file);
+  const disc = await buildThroughPage(page, 'before any change');
+  const clear = [null, [], true];
+  const sameBytesAnew = (file) => {
+    copyFileSync(file, nextTo(file));
+    renameSync(nextTo(file), file);
+  };
+
+  const stampOnly = [
+    ['touch', (file) => execFileSync('touch', [file])],
+    ['the same bytes written anew', sameBytesAnew],
+  ];
+  for (const [how, change] of stampOnly) {
+    pastTheChangeTimeOf(p.file);
+    const stamp = await stampOf(page, p.file);
+    change(p.file);
+    assert.notEqual(await stampOf(page, p.file), stamp, `${how}: the stamp moved`);
+    const again = await checkAgain(page);
+    assert.deepEqual([again.changed, again.problems, again.build], clear, how);
+    assert.equal(await buildThroughPage(page, how), disc, `${how}: the same disc`);
+  }
+
+  // The same bytes written anew once the check has looked at the files,
+  // while the back end validates: Build notices the new stamp, checks again,
+  // and that check is clear.
+  const seen = await changedDuringTheCheck(page, server, p.file, sameBytesAnew);
+  assert.deepEqual([seen.changed, seen.problems, seen.build], [changedNotice.en(name), [], true], 'written anew during the check');
+  assert.equal(await buildThroughPage(page, 'written anew during the check'), disc, 'written anew during the check: the same disc');
+
+  // Exported again with the two tones in the right order: the same names,
+  // size and measurement, other bytes.
+  const rowsBefore = await page.evaluate((f) => state.ch.plans[f].rows, p.file);
+  const exported = (signals) => {
+    const next = dsdFile(nextTo(p.file), 6, signals);
+    assert.equal(statSync(next).size, statSync(p.file).size);
+    renameSync(next, p.file);
+  };
+  exported(TRADED.again);
+  const traded = await checkAgain(page);
+  assert.deepEqual(await page.evaluate((f) => state.ch.plans[f].rows, p.file), rowsBefore, 'the channels measure as before');
+  assert.deepEqual([traded.problems, traded.build], [[measuresAlike.en(name)], false], 'traded');
+  const ruSeq = await page.evaluate(() => {
+    const n = state.reviewCheckSeq;
+    switchUiLang('ru');
+    return n;
+  });
+  const ru = await reviewSeen(page, ruSeq, true);
+  assert.deepEqual([ru.problems, ru.build], [[measuresAlike.ru(name)], false], 'traded (ru)');
+  await shotOf(page, '.review-problems', 'sound-alike-after-choice-ru.png');
+  await page.evaluate(() => switchUiLang('en'));
+
+  // The Audio step says so above the table; keeping the placement shown ends it.
+  const sel = `.ch-file-block[data-path="${p.file}"]`;
+  const toReview = async () => {
+    const n = await page.evaluate(() => {
+      const k = state.reviewCheckSeq;
+      goToScreen(5);
+      return k;
+    });
+    return reviewSeen(page, n, true);
+  };
+  await page.evaluate(() => goToScreen(2));
+  assert.equal(
+    await page.textContent(`${sel} .ch-stale`),
+    'The file changed on disk after this placement was chosen; its channels measure as before, but measuring cannot tell two channels that traded places. Keep the placement shown, or choose the channels again. Place the channels as shown'
+  );
+  await shotOf(page, `${sel} .ch-stale`, 'sound-alike-audio-step-en.png');
+  await page.click(`${sel} .ch-keep-stale`);
+  const kept = await toReview();
+  assert.deepEqual([kept.problems, kept.build], [[], true], 'kept');
+  assert.deepEqual(await page.evaluate(() => state.project.areas[0].tracks[0].channelMap), SWAPPED, 'kept');
+
+  // The first export back: named again, and choosing the channels ends it.
+  exported(TRADED.first);
+  assert.deepEqual((await checkAgain(page)).problems, [measuresAlike.en(name)], 'the first export back');
+  await page.evaluate(() => goToScreen(2));
+  if (!(await page.locator(`${sel} select`).count())) await page.click(`${sel} .ch-change`);
+  // The first channel to the left: the second takes its place on the right.
+  await page.selectOption(`${sel} select[data-row="1"]`, 'L');
+  const chosen = await toReview();
+  assert.deepEqual([chosen.problems, chosen.build], [[], true], 'chosen');
+  assert.deepEqual(await page.evaluate(() => state.project.areas[0].tracks[0].channelMap), [1, 2, 3, 4, 5, 6], 'chosen');
+  assert.equal(await page.locator('.ch-stale').count(), 0);
+  assert.deepEqual(own.errors, []);
+  await own.context.close();
+});
+
 // A project an older version saved without maps holds no choice: a touched
 // file changes nothing. A file touched while the check runs: that check
 // looked at it before, so Build notices and checks again, and that check is
@@ -1175,25 +1313,7 @@ test('a touched file in a project without maps, and one touched while the check 
   assert.deepEqual([again.changed, again.problems, again.build], [null, [], true], 'no maps');
 
   // Touched once the check has looked at the files, while the back end validates.
-  pastTheChangeTimeOf(p.file);
-  await page.exposeFunction('touchTheFile', () => execFileSync('touch', [p.file]));
-  await page.evaluate(() => {
-    const plain = window.invoke;
-    window.invoke = async (cmd, args) => {
-      if (cmd === 'validate_project' && !window.touchedOnce) {
-        window.touchedOnce = true;
-        await touchTheFile();
-      }
-      return plain(cmd, args);
-    };
-  });
-  const during = await checkAgain(page);
-  assert.deepEqual([during.problems, during.build], [[], true], 'the check itself saw the file before it changed');
-  const authors = calls(server, 'author');
-  const seq = await page.evaluate(() => state.reviewCheckSeq);
-  await page.click('#build-now');
-  const seen = await reviewSeen(page, seq);
-  assert.equal(calls(server, 'author'), authors, 'Build started no run on the stale look');
+  const seen = await changedDuringTheCheck(page, server, p.file, (file) => execFileSync('touch', [file]));
   assert.deepEqual([seen.changed, seen.problems, seen.build], [changedNotice.en('older.dff'), [], true]);
   await buildThroughPage(page, 'after the check again');
   assert.deepEqual(own.errors, []);

@@ -154,7 +154,9 @@ std::optional<ChannelPlanInfo> channel_plan_of(const as::ChannelMeasurement& mea
     p->confidence = low && *low < roles.size() && roles[*low] == au::kRoleLfe ? as::lfe_placed_confidence(*p)
                                                                            : as::ProposalConfidence::Unknown;
   }
-  return plan_record(*p);
+  ChannelPlanInfo info = plan_record(*p);
+  info.fingerprint = fmt::format("{:016x}", measurement.fingerprint);
+  return info;
 }
 
 std::optional<ChannelPlanInfo> channel_plan_info(const std::string& path) {

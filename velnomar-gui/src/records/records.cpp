@@ -81,6 +81,8 @@ void write_json(json::CompactWriter& w, const ChannelPlanInfo& r) {
   w.boolean(r.names_contradict);
   w.key("rows");
   write_json_list<ChannelRowInfo>(w, r.rows);
+  w.key("fingerprint");
+  w.string(r.fingerprint);
   w.end_object();
 }
 

@@ -11,10 +11,13 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "command_harness.h"
 #include "velnomar/gui/json_text.h"
 #include "velnomar/json/reader.h"
+#include "velnomar/json/writer.h"
 #include "velnomar/testkit/dsd_files.h"
 #include "velnomar/testkit/dsd_signal.h"
 #include "velnomar/testkit/edit_master.h"
@@ -241,6 +244,45 @@ TEST_F(MeasureChannels, AFileStampChangesWithTheFileItNames) {
   write("six.dff", kit::dff_bytes(signals("mmmlm")));
   EXPECT_NE(call("file_stamp", file), replaced) << "another size";
   EXPECT_EQ(call("file_stamp", dir_.path() + "/none.dff"), "null");
+}
+
+// Two full-band channels that trade places measure alike: the rows are the
+// same, and only the fingerprint of the sound the measurement read tells the
+// files apart. The same bytes under another name, with other times and mode,
+// answer the same, fingerprint and all.
+TEST_F(MeasureChannels, TwoChannelsTradedMeasureAlikeAndOnlyTheFingerprintTellsThem) {
+  namespace fs = std::filesystem;
+  std::vector<kit::SignalOptions> tones;
+  for (const double hz : {500.0, 300.0, 700.0, 40.0, 900.0, 1100.0}) {
+    kit::SignalOptions o;
+    o.kind = kit::SignalKind::Sine;
+    o.frequency_hz = hz;
+    o.seed = 7;
+    tones.push_back(o);
+  }
+  const kit::DsdAudio first = kit::generate_dsd_per_channel(tones, kit::kFrameBytes * 40);
+  kit::DsdAudio traded = first;
+  std::swap(traded.planes[0], traded.planes[1]);
+  const std::string a = write("first.dff", kit::dff_bytes(first));
+  const std::string b = write("traded.dff", kit::dff_bytes(traded));
+  const std::string same = write("same.dff", kit::dff_bytes(first));
+  fs::last_write_time(same, fs::last_write_time(a) + std::chrono::seconds(5));
+  fs::permissions(same, fs::perms::owner_read | fs::perms::owner_write);
+
+  auto answer = [&](const std::string& path) {
+    const auto v = json::parse_json_value(call("measure_channels", path));
+    EXPECT_TRUE(v && v->kind() == JsonValue::Kind::Object);
+    return v ? *v : JsonValue{};
+  };
+  const JsonValue was = answer(a);
+  const JsonValue now = answer(b);
+  const std::string print = scalar_text(was.find("fingerprint"));
+  EXPECT_EQ(print.size(), 16u) << print;
+  EXPECT_EQ(print.find_first_not_of("0123456789abcdef"), std::string::npos) << print;
+  EXPECT_EQ(summary(call("measure_channels", b)), summary(call("measure_channels", a)));
+  EXPECT_EQ(json::to_compact_json(*now.find("rows")), json::to_compact_json(*was.find("rows"))) << "the rows measure alike";
+  EXPECT_NE(scalar_text(now.find("fingerprint")), print) << "the bytes read are not the same";
+  EXPECT_EQ(call("measure_channels", same), call("measure_channels", a));
 }
 
 }  // namespace

@@ -120,12 +120,13 @@ TEST(Records, KeysInOrderAndNullsWritten) {
   EXPECT_NE(to_json(probe).text.find(R"("padMs":12.5)"), std::string::npos);
   ChannelPlanInfo plan{"5.1", "measured", "measurement", true,
                        {{std::nullopt, std::nullopt, ChannelEvidence::Silent, "LFE", 4, false, true, std::nullopt},
-                        {"SLFT", "L", ChannelEvidence::Full, "L", 1, true, false, -3}}};
+                        {"SLFT", "L", ChannelEvidence::Full, "L", 1, true, false, -3}},
+                       "00ff00ff00ff00ff"};
   EXPECT_EQ(to_json(plan).text,
             R"({"layout":"5.1","confidence":"measured","source":"measurement","namesContradict":true,"rows":[)"
             R"({"declared":null,"declaredRole":null,"evidence":"silent","role":"LFE","position":4,"disputed":false,)"
             R"("unavailable":true,"levelDb":null},{"declared":"SLFT","declaredRole":"L","evidence":"full","role":"L",)"
-            R"("position":1,"disputed":true,"unavailable":false,"levelDb":-3}]})");
+            R"("position":1,"disputed":true,"unavailable":false,"levelDb":-3}],"fingerprint":"00ff00ff00ff00ff"})");
   EXPECT_EQ(to_json(WholeTrackInfo{{true, false}, {ChannelEvidence::Low, ChannelEvidence::Full}, 75}).text,
             R"({"specSilence":[true,false],"evidence":["low","full"],"frames":75})");
   EXPECT_EQ(to_json(ReviewSummaryDto{{"a"}, {}}).text, R"({"checked":["a"],"filled":[]})");

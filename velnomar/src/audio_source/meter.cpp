@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "common/fnv1a.h"
 #include "dst/frame_coding.h"
 #include "sacd/audio/container/counting_reader.h"
 #include "sacd/audio/container/read_reason.h"
@@ -394,6 +395,14 @@ std::pair<std::uint64_t, std::uint64_t> frame_range(std::uint64_t frames, std::o
   return {std::min(w->start, frames), std::min(end, frames)};
 }
 
+// Adds one window of sound read to a measurement's fingerprint: where it lies
+// in the measured stretch (bytes, or frames for DST), its length, its bytes.
+void fingerprint_window(common::Fnv1a& print, std::uint64_t at, std::span<const std::uint8_t> bytes) {
+  print.add_u64(at);
+  print.add_u64(bytes.size());
+  print.add(bytes);
+}
+
 MeasureResult<ChannelMeasurement> measure_dsf(const std::string& path) {
   auto header = read_dsf_header_any_rate(path);
   if (!header) return std::unexpected(measure_error::Dsf{std::move(header).error()});
@@ -415,6 +424,7 @@ MeasureResult<ChannelMeasurement> measure_dsf(const std::string& path) {
   ChannelMeters m = make_channel_meters(channels, decimation_ratio(h.sampling_frequency), kAnalysisRate);
   std::vector<std::uint8_t> buffer;
   std::uint64_t counted = 0;
+  common::Fnv1a print;
   for (const std::uint64_t start : starts) {
     init_channel_meters(m.decimators, m.filters, channels);
     const std::uint64_t length = std::min(total - start, window) / group * group;
@@ -423,6 +433,7 @@ MeasureResult<ChannelMeasurement> measure_dsf(const std::string& path) {
       if (counted == 0) return std::unexpected(io_error(ok.error()));
       break;
     }
+    fingerprint_window(print, start, buffer);
     for (std::size_t g = 0; g < buffer.size(); g += group) {
       for (std::size_t c = 0; c < channels; ++c) {
         const std::span<const std::uint8_t> blk(buffer.data() + g + c * block, block);
@@ -432,7 +443,7 @@ MeasureResult<ChannelMeasurement> measure_dsf(const std::string& path) {
     ++counted;
   }
   if (counted == 0) return std::unexpected(measure_error::NothingMeasured{});
-  return ChannelMeasurement{channel_levels(m.filters), {}, counted, kAnalysisRate, true, h.channel_type};
+  return ChannelMeasurement{channel_levels(m.filters), {}, counted, kAnalysisRate, true, h.channel_type, print.value()};
 }
 
 MeasureResult<ChannelMeasurement> measure_dff_plain(const std::string& path, const DffAnyRateHeader& h,
@@ -452,6 +463,7 @@ MeasureResult<ChannelMeasurement> measure_dff_plain(const std::string& path, con
   std::vector<std::uint8_t> buffer;
   std::vector<std::vector<std::uint8_t>> planes(channels);
   std::uint64_t counted = 0;
+  common::Fnv1a print;
   for (const std::uint64_t start : starts) {
     init_channel_meters(m.decimators, m.filters, channels);
     const std::uint64_t length = std::min(h.sound_bytes - start, window) / channels * channels;
@@ -460,6 +472,9 @@ MeasureResult<ChannelMeasurement> measure_dff_plain(const std::string& path, con
       if (counted == 0) return std::unexpected(io_error(ok.error()));
       break;
     }
+    // Where the window lies in the frame range measured, so that a frame
+    // window of a file and a file of those frames read alike.
+    fingerprint_window(print, start - s * frame, buffer);
     // Byte k belongs to channel k mod channels; each channel's bytes go through
     // its meter in order, so splitting first changes nothing.
     const std::size_t per_channel = buffer.size() / channels;
@@ -471,7 +486,7 @@ MeasureResult<ChannelMeasurement> measure_dff_plain(const std::string& path, con
     ++counted;
   }
   if (counted == 0) return std::unexpected(measure_error::NothingMeasured{});
-  return ChannelMeasurement{channel_levels(m.filters), h.channel_ids, counted, kAnalysisRate, false, 0};
+  return ChannelMeasurement{channel_levels(m.filters), h.channel_ids, counted, kAnalysisRate, false, 0, print.value()};
 }
 
 MeasureResult<ChannelMeasurement> measure_dff_dst(const std::string& path, const DffAnyRateHeader& h,
@@ -493,6 +508,7 @@ MeasureResult<ChannelMeasurement> measure_dff_dst(const std::string& path, const
   ChannelMeters m = make_channel_meters(channels, decimation_ratio(walk.sample_rate), kAnalysisRate);
   std::uint64_t counted = 0;
   bool fed_any = false;
+  common::Fnv1a print;
   // A failure before any frame was fed is the measurement's error; after that
   // the measurement ends with what it has.
   auto fail = [&](au::DffReadError err) -> std::optional<MeasureError> {
@@ -527,6 +543,7 @@ MeasureResult<ChannelMeasurement> measure_dff_dst(const std::string& path, const
         stop = true;
         break;
       }
+      fingerprint_window(print, start - s + k, step->body);
       auto decoded = dst::decode_dst_frame(step->body, static_cast<std::uint8_t>(channels),
                                            static_cast<std::uint32_t>(au::kDstFrameBytesPerChannel));
       if (!decoded) {
@@ -543,7 +560,7 @@ MeasureResult<ChannelMeasurement> measure_dff_dst(const std::string& path, const
     if (stop) break;
   }
   if (counted == 0) return std::unexpected(measure_error::NothingMeasured{});
-  return ChannelMeasurement{channel_levels(m.filters), h.channel_ids, counted, kAnalysisRate, false, 0};
+  return ChannelMeasurement{channel_levels(m.filters), h.channel_ids, counted, kAnalysisRate, false, 0, print.value()};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "common/fnv1a.h"
 #include "sacd/base/bytes.h"
 #include "sacd/base/path_query.h"
 #include "sacd/base/placed_file.h"
@@ -76,12 +77,9 @@ std::size_t longest_name_in(const fs::path& folder) {
 // 64-bit FNV-1a of a name's bytes: the same name gives the same value in every
 // run and every version.
 std::uint64_t name_hash(std::string_view name) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (const char c : name) {
-    h ^= static_cast<std::uint8_t>(c);
-    h *= 0x100000001b3ULL;
-  }
-  return h;
+  common::Fnv1a h;
+  h.add(name);
+  return h.value();
 }
 
 // The class of a failure the standard library reports for `path`.

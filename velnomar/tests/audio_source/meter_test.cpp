@@ -3,11 +3,16 @@
 // edges, and file measurements of kit DSF, DSDIFF and DSDIFF-DST files.
 #include "velnomar/audio_source/meter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <random>
 #include <string>
@@ -344,7 +349,11 @@ TEST_F(MeterFiles, PlainDstAndDsfOfTheSameAudioAgree) {
   for (auto& f : coded) frames.push_back(std::move(f.bytes));
   const auto dst = as::measure_channels_file(write("six-dst.dff", kit::dff_dst_bytes(6, frames)));
   ASSERT_TRUE(dst) << dst.error().debug();
-  EXPECT_EQ(*dst, *plain);  // the decoded frames are the same bits
+  // The decoded frames are the same bits; the bytes read are coded frames
+  // on one side and plain sound on the other.
+  as::ChannelMeasurement decoded = *dst;
+  decoded.fingerprint = plain->fingerprint;
+  EXPECT_EQ(decoded, *plain);
 }
 
 TEST_F(MeterFiles, FrameWindowMeasuresOnlyThoseFrames) {
@@ -428,6 +437,249 @@ TEST_F(MeterFiles, ReadFailuresFailOnlyBeforeTheFirstWindow) {
   const auto measured = as::measure_channels_file(write("short.dsf", kit::Bytes(bytes.begin(), bytes.begin() + 92 + 4096 * 40)));
   ASSERT_FALSE(measured);
   EXPECT_EQ(measured.error(), as::measure_error::Io{sacd::IoClass::Truncated});
+}
+
+// ---- The fingerprint of the bytes read ---------------------------------------
+//
+// The measurement keeps a fingerprint of the sound bytes it read: the one
+// thing that tells two files whose channels measure alike (two full-band
+// channels traded) apart. It moves with any byte inside a window and with no
+// byte outside every window, and nothing is read for it beyond the windows.
+
+// A stretch [from, to) of a file's bytes.
+struct ByteRange {
+  std::uint64_t from = 0;
+  std::uint64_t to = 0;
+};
+
+std::uint64_t be64_at(const kit::Bytes& b, std::size_t at) {
+  std::uint64_t v = 0;
+  for (std::size_t i = 0; i < 8; ++i) v = v << 8 | b[at + i];
+  return v;
+}
+
+// Where the sound a measurement of `path` reads lies in the file, window by
+// window: a DSF's groups of blocks, a plain DSDIFF's interleaved frames, or
+// the coded bodies of a DST file's frames (one range each), found from the
+// headers and the window rule.
+struct SoundRanges {
+  std::vector<ByteRange> read;  // what the measurement reads
+  std::vector<ByteRange> all;   // all of the file's sound
+};
+
+SoundRanges sound_read_by_measurement(const std::string& path, const kit::Bytes& bytes) {
+  SoundRanges ranges;
+  std::vector<ByteRange>& out = ranges.read;
+  if (as::dsd_file_kind(path) == as::DsdFileKind::Dsf) {
+    const auto h = as::read_dsf_header_any_rate(path);
+    if (!h) return ranges;
+    const std::uint64_t group = std::uint64_t{h->block_size} * h->channel_count;
+    const std::uint64_t window = std::max<std::uint64_t>(1, (h->sampling_frequency / 32) / h->block_size) * group;
+    const std::uint64_t total = h->blocks_per_channel * group;
+    for (const std::uint64_t start : as::window_starts(total, window, group)) {
+      out.push_back({h->data_offset + start, h->data_offset + start + std::min(total - start, window) / group * group});
+    }
+    ranges.all.push_back({h->data_offset, h->data_offset + total});
+    return ranges;
+  }
+  const auto h = as::read_dff_header_any_rate(path);
+  if (!h) return ranges;
+  if (!h->is_dst) {
+    const std::uint64_t channels = h->channel_ids.size();
+    const std::uint64_t frame = channels * kit::kFrameBytes;
+    for (const std::uint64_t first : as::window_starts(h->sound_bytes / frame, as::kDffWindowFrames, 1)) {
+      const std::uint64_t start = first * frame;
+      const std::uint64_t length = std::min(h->sound_bytes - start, as::kDffWindowFrames * frame) / channels * channels;
+      out.push_back({h->data_offset + start, h->data_offset + start + length});
+    }
+    ranges.all.push_back({h->data_offset, h->data_offset + h->sound_bytes});
+    return ranges;
+  }
+  // The kit writes the DSTF chunks one after another.
+  std::vector<ByteRange>& bodies = ranges.all;
+  const std::string id = "DSTF";
+  auto at = static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), id.begin(), id.end()) - bytes.begin());
+  while (at + 12 <= bytes.size() && std::equal(id.begin(), id.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at))) {
+    const std::uint64_t size = be64_at(bytes, at + 4);
+    bodies.push_back({at + 12, at + 12 + size});
+    at += static_cast<std::size_t>(12 + size + (size & 1));
+  }
+  for (const std::uint64_t first : as::window_starts(bodies.size(), as::kDffWindowFrames, 1)) {
+    for (std::uint64_t k = first; k < std::min<std::uint64_t>(first + as::kDffWindowFrames, bodies.size()); ++k) {
+      out.push_back(bodies[k]);
+    }
+  }
+  return ranges;
+}
+
+bool inside_one(const std::vector<ByteRange>& ranges, std::uint64_t at) {
+  return std::any_of(ranges.begin(), ranges.end(), [&](const ByteRange& r) { return at >= r.from && at < r.to; });
+}
+
+TEST_F(MeterFiles, TheFingerprintMovesWithEveryByteTheWindowsReadAndWithNothingElse) {
+  const kit::DsdAudio six = tones({500, 300, 700, 40, 900, 1100}, kit::kFrameBytes * 80);
+  std::vector<kit::CodedFrame> coded;
+  ASSERT_EQ(kit::encode_frames_with_filters(six, kit::design_fixed_filters(six, 1, 32), coded), 0);
+  std::vector<kit::Bytes> frames;
+  for (auto& f : coded) frames.push_back(std::move(f.bytes));
+  struct Case {
+    std::string name;
+    kit::Bytes bytes;
+  };
+  const Case cases[] = {
+      {"six.dsf", kit::dsf_bytes(six)},
+      {"six.dff", kit::dff_bytes(six)},
+      {"six-dst.dff", kit::dff_dst_bytes(6, frames)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write(c.name, c.bytes);
+    const auto base = as::measure_channels_file(path);
+    ASSERT_TRUE(base) << base.error().debug();
+    const SoundRanges sound = sound_read_by_measurement(path, c.bytes);
+    const std::vector<ByteRange>& read = sound.read;
+    ASSERT_GE(read.size(), 3u);
+    ASSERT_EQ(read.size(), c.name == "six-dst.dff" ? base->windows * as::kDffWindowFrames : base->windows);
+
+    // What moves the file's stamp and not its bytes: the same measurement.
+    const std::string link = dir_.file("link-" + c.name);
+    const std::string copy = dir_.file("copy-" + c.name);
+    const struct timespec later[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_EQ(::link(path.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(kit::write_file_bytes(copy, c.bytes));
+    ASSERT_EQ(std::rename(copy.c_str(), path.c_str()), 0);  // rewritten with the same bytes
+    for (const std::string& p : {path, link}) {
+      const auto again = as::measure_channels_file(p);
+      ASSERT_TRUE(again) << again.error().debug();
+      EXPECT_EQ(*again, *base) << p;
+    }
+
+    // One byte changed: inside a window the fingerprint moves, outside every
+    // window nothing does. A DST frame's body is read before it is decoded,
+    // so a byte of it counts whether or not the frame still decodes; the
+    // first frame of all is left alone, since a first frame that does not
+    // decode leaves nothing measured.
+    const std::uint64_t mid = (read[read.size() / 2].from + read[read.size() / 2].to) / 2;
+    const std::uint64_t inside[] = {read[1].from, mid, read.back().to - 1};
+    // Sound outside every window: the sound bytes right before and right
+    // after the first and the last window, and the first, a middle and the
+    // last byte of the file's sound (DST: of the frames' bodies).
+    const std::vector<ByteRange>& all = sound.all;
+    auto sound_before = [&](std::uint64_t at) {
+      for (auto r = all.rbegin(); r != all.rend(); ++r)
+        if (r->from < at && r->from < r->to) return std::min(at, r->to) - 1;
+      return at;
+    };
+    auto sound_from = [&](std::uint64_t at) {
+      for (const ByteRange& r : all)
+        if (r.to > at && r.from < r.to) return std::max(at, r.from);
+      return at;
+    };
+    const ByteRange& middle = all[all.size() / 2];
+    std::vector<std::uint64_t> outside = {sound_before(read.front().from), sound_from(read.front().to),
+                                          sound_before(read.back().from),  sound_from(read.back().to),
+                                          all.front().from, (middle.from + middle.to) / 2, all.back().to - 1};
+    std::erase_if(outside, [&](std::uint64_t at) { return inside_one(read, at) || !inside_one(all, at); });
+    ASSERT_GE(outside.size(), 4u);
+    auto with_byte_changed = [&](std::uint64_t at) {
+      kit::Bytes changed = c.bytes;
+      changed[at] ^= 0x10;
+      const std::string p = write("changed-" + c.name, changed);
+      return as::measure_channels_file(p);
+    };
+    for (const std::uint64_t at : inside) {
+      const auto r = with_byte_changed(at);
+      ASSERT_TRUE(r) << at << " " << r.error().debug();
+      EXPECT_NE(r->fingerprint, base->fingerprint) << "byte " << at << " is read";
+    }
+    for (const std::uint64_t at : outside) {
+      const auto r = with_byte_changed(at);
+      ASSERT_TRUE(r) << at << " " << r.error().debug();
+      EXPECT_EQ(*r, *base) << "byte " << at << " is not read";
+    }
+  }
+}
+
+// The process's count of bytes read so far (read and pread, page cache or
+// not), from /proc/self/io.
+std::optional<std::uint64_t> bytes_read_so_far() {
+  std::FILE* f = std::fopen("/proc/self/io", "r");
+  if (!f) return std::nullopt;
+  unsigned long long n = 0;
+  const bool ok = std::fscanf(f, "rchar: %llu", &n) == 1;
+  std::fclose(f);
+  if (!ok) return std::nullopt;
+  return n;
+}
+
+// A file of more than 2 GiB (sparse: the header and one block of sound, the
+// rest a hole) is measured from its windows alone: the bytes read are those
+// of the windows and the header, and a byte far into the file moves the
+// fingerprint only inside a window.
+TEST_F(MeterFiles, ATwoGigabyteFileIsReadOnlyWhereItsWindowsLie) {
+  if (!bytes_read_so_far()) {
+    if (ts::running_in_ci()) FAIL() << "/proc/self/io is not readable";
+    GTEST_SKIP() << "/proc/self/io is not readable: the bytes read cannot be counted";
+  }
+  const kit::DsdAudio block = tones({500, 300, 700, 40, 900, 1100}, 4096);
+  constexpr std::uint64_t kSound = std::uint64_t{6 * 4096} * 87382;  // whole 6-channel DSF groups, above 2 GiB
+  kit::DsfFields dsf;
+  dsf.sample_count = kSound / 6 * 8;
+  dsf.data_size = 12 + kSound;
+  dsf.total_file_size = 92 + kSound;
+  kit::DffChunk dff = kit::dff_layout(block);
+  kit::DffChunk* sound = dff.find("DSD ");
+  ASSERT_NE(sound, nullptr);
+  sound->declared_size = kSound;
+  dff.declared_size = kit::dff_write(dff).size() - 12 - 6 * 4096 + kSound;
+  struct Case {
+    std::string name;
+    kit::Bytes head;  // the file up to and with its first sound bytes
+    std::uint64_t size;
+  };
+  const kit::Bytes dff_head = kit::dff_write(dff);
+  const Case cases[] = {
+      {"big.dsf", kit::dsf_bytes(block, dsf), 92 + kSound},
+      {"big.dff", dff_head, dff_head.size() - 6 * 4096 + kSound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write(c.name, c.head);
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    const std::vector<ByteRange> read = sound_read_by_measurement(path, c.head).read;
+    ASSERT_EQ(read.size(), as::kMaxWindows);
+    ASSERT_GT(read.back().from, std::uint64_t{1} << 30);
+    std::uint64_t windows = 0;
+    for (const ByteRange& r : read) windows += r.to - r.from;
+
+    const std::uint64_t before = *bytes_read_so_far();
+    const auto base = as::measure_channels_file(path);
+    const std::uint64_t used = *bytes_read_so_far() - before;
+    ASSERT_TRUE(base) << base.error().debug();
+    EXPECT_EQ(base->windows, as::kMaxWindows);
+    EXPECT_GE(used, windows);
+    EXPECT_LE(used, windows + 64 * 1024) << "of a file of " << c.size << " bytes";
+
+    auto poke = [&](std::uint64_t at, std::uint8_t value) {
+      std::FILE* w = std::fopen(path.c_str(), "r+b");
+      ASSERT_NE(w, nullptr);
+      ASSERT_EQ(::fseeko(w, static_cast<off_t>(at), SEEK_SET), 0);
+      ASSERT_EQ(std::fputc(value, w), value);
+      ASSERT_EQ(std::fclose(w), 0);
+    };
+    const std::uint64_t between = read[read.size() - 2].to + 1;
+    ASSERT_FALSE(inside_one(read, between));
+    poke(between, 0x55);
+    const auto outside = as::measure_channels_file(path);
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(*outside, *base) << "a byte between the last windows";
+    poke(read.back().to - 1, 0x55);
+    const auto inside = as::measure_channels_file(path);
+    ASSERT_TRUE(inside);
+    EXPECT_NE(inside->fingerprint, base->fingerprint) << "a byte of the last window";
+  }
 }
 
 // ---- What an LFE holds ------------------------------------------------------

@@ -105,6 +105,10 @@ struct ChannelPlanInfo {
   std::string source;      // "onlyLegalOne", "fileNames", "discPositions", "measurement", "assumed"
   bool names_contradict = false;
   std::vector<ChannelRowInfo> rows;
+  // The measurement's fingerprint of the sound bytes it read, as 16 lower-case
+  // hex digits: equal rows with another fingerprint are another sound that
+  // measures alike.
+  std::string fingerprint;
 };
 void write_json(json::CompactWriter& w, const ChannelRowInfo& r);
 void write_json(json::CompactWriter& w, const ChannelPlanInfo& r);

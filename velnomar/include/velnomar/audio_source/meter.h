@@ -68,6 +68,13 @@ struct ChannelMeasurement {
   std::uint32_t analysis_rate = kAnalysisRate;
   bool is_dsf = false;
   std::uint8_t dsf_channel_type = 0;  // meaningful when is_dsf
+  // 64-bit FNV-1a of the sound bytes the measurement read, window by window
+  // (each window's place in the measured stretch and its length first; a DST
+  // frame's coded body as stored, with its length), and of nothing else: a
+  // file whose windows hold the same bytes gives the same value whatever its
+  // times, mode, names or header, and one whose windows changed anywhere
+  // (two channels traded, say, which the levels cannot tell) gives another.
+  std::uint64_t fingerprint = 0;
   bool operator==(const ChannelMeasurement&) const = default;
 };
 
