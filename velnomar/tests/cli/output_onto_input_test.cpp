@@ -299,11 +299,16 @@ TEST(OutputOntoAnInput, AProjectThatDoesNotReadAndAStopSignalKeepToTheGuard) {
 
 // The help and the version are the run's report: standard output onto a
 // file the command line names refuses them, as it refuses a command's report;
-// standard error there changes nothing for them. check-text's texts name no
-// file: its report goes wherever it is sent, a file of a text's name too.
-TEST(OutputOntoAnInput, TheHelpAndTheVersionAreAReport) {
+// standard error there changes nothing for them. A command's report for a
+// standard output that is a file the command line names without the command
+// reading it (a title spelled as its path) is held back, and the exit status
+// tells. check-text's texts name no file: its report goes wherever it is
+// sent, a file of a text's name too.
+TEST(OutputOntoAnInput, TheHelpTheVersionAndEveryReportKeepToTheGuard) {
   const Inputs in;
   const auto& [dir, track, project, master, hard, made, image] = in;
+  const std::string notes = dir.file("notes.txt");
+  ts::write_file(notes, "earlier\n");
   const auto before = in.state();
   const std::string help = run_redirected({"--help"}, "").out;
   const std::string version = run_redirected({"--version"}, "").out;
@@ -334,6 +339,12 @@ TEST(OutputOntoAnInput, TheHelpAndTheVersionAreAReport) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_TRUE(in.state() == before) << "a file changed";
   }
+  const ts::RunResult titled =
+      run_redirected({"project-from-folder", dir.file("st"), made, "--album-title", notes}, ">>" + shell_word(notes));
+  EXPECT_EQ(titled.exit_code, 1);
+  EXPECT_EQ(titled.err, "");
+  EXPECT_TRUE(fs::remove(made)) << "the project is made";
+  EXPECT_TRUE(in.state() == before) << "a file changed";
 
   const ts::TempDir elsewhere;
   const std::string text = elsewhere.file("Café");
