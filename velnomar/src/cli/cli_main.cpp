@@ -11,6 +11,7 @@
 #include "velnomar/cli/console.h"
 #include "velnomar/cli/disc_doc.h"
 #include "velnomar/cli/help.h"
+#include "velnomar/cli/output_onto_input.h"
 #include "velnomar/cli/project_commands.h"
 
 namespace velnomar::cli {
@@ -45,12 +46,25 @@ struct Outcome {
 };
 
 Outcome decide(std::span<const std::string> args, std::span<const CommandEntry> commands) {
+  // Before a word is said, a refusal of the command line included, the guard
+  // looks at both streams against every file the command line names.
+  const std::vector<std::string> named = files_named_by(args);
+  const std::optional<OntoInput> onto = output_onto_input(named);
+  // The version and the help are the run's report: never into one of those
+  // files, and refused as a command's report would be.
+  const auto refused_report = [&](msg::Lang lang) -> std::optional<Outcome> {
+    if (!onto || onto->stream != Stream::Out) return std::nullopt;
+    say_output_onto_input(lang, *onto, named);
+    return Outcome{kExitFailed, lang};
+  };
   return std::visit(common::overloaded{
-                        [](const scan::ShowVersion& v) {
+                        [&](const scan::ShowVersion& v) {
+                          if (auto refused = refused_report(v.lang)) return *refused;
                           print_out(std::string(kProgramName) + " " + std::string(kProgramVersion));
                           return Outcome{kExitDone, v.lang};
                         },
-                        [](const scan::ShowHelp& h) {
+                        [&](const scan::ShowHelp& h) {
+                          if (auto refused = refused_report(h.lang)) return *refused;
                           print_help(h.lang);
                           return Outcome{kExitDone, h.lang};
                         },
@@ -80,7 +94,9 @@ int run_command_line(std::span<const std::string> args, std::span<const CommandE
   // run ends quietly, with the code its work earned.
   if (const std::optional<ConsoleError> failure = standard_output_failure())
     say_standard_output_failure(std::string(kProgramName) + ": " + failure->text(lang));
-  if (console_output_failed() && code == kExitDone) code = kExitFailed;
+  // A word the guard held back for want of a stream is a run that failed to
+  // tell, as much as one that could not be written.
+  if ((console_output_failed() || words_withheld()) && code == kExitDone) code = kExitFailed;
   return code;
 }
 

@@ -327,6 +327,21 @@ AuthorExtraction extract_author_options(std::span<const std::string> args) {
   return x;
 }
 
+std::optional<std::string> command_word(std::span<const std::string> args) {
+  // --lang is taken out as its scan takes it, whatever value it has.
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--lang") {
+      if (i + 1 < args.size() && !args[i + 1].empty() && !starts_with_dash(args[i + 1])) ++i;
+    } else if (!args[i].starts_with("--lang=")) {
+      rest.push_back(args[i]);
+    }
+  }
+  AuthorExtraction x = extract_author_options(rest);
+  if (x.rest.empty()) return std::nullopt;
+  return std::move(x.rest.front());
+}
+
 Lang refusal_lang(std::span<const std::string> rest, Lang lang) {
   return !rest.empty() && rest.front() == "disc-doc" ? Lang::English : lang;
 }

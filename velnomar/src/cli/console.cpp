@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -30,11 +31,32 @@ StreamState& stream_state(Stream s) {
   return s == Stream::Out ? out_state : err_state;
 }
 
+// The guard's verdict, read by a signal handler too.
+std::atomic<bool> g_withheld_out{false};
+std::atomic<bool> g_withheld_err{false};
+std::atomic<bool> g_words_withheld{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+std::atomic<bool>& withheld_flag(Stream s) { return s == Stream::Out ? g_withheld_out : g_withheld_err; }
+
+// The stream a word for `s` goes to, if any may take it.
+std::optional<Stream> word_stream(Stream s) {
+  if (!stream_withheld(s)) return s;
+  if (s == Stream::Err && !stream_withheld(Stream::Out)) return Stream::Out;
+  return std::nullopt;
+}
+
 std::FILE* stream_file(Stream s) { return s == Stream::Out ? console_streams().out : console_streams().err; }
 
 // Writes and flushes; one fwrite per call, so a line holds the stream's lock
 // while it is written. After a failure the stream is left alone.
-void write_stream(Stream s, std::string_view bytes) {
+void write_stream(Stream meant, std::string_view bytes) {
+  const std::optional<Stream> to = word_stream(meant);
+  if (!to) {
+    if (!bytes.empty()) g_words_withheld.store(true);
+    return;
+  }
+  const Stream s = *to;
   StreamState& st = stream_state(s);
   if (st.failed) return;
   std::FILE* f = stream_file(s);
@@ -149,6 +171,17 @@ ConsoleStreams& console_streams() {
   return streams;
 }
 
+void withhold_stream(Stream stream) { withheld_flag(stream).store(true); }
+
+bool stream_withheld(Stream stream) { return withheld_flag(stream).load(); }
+
+bool words_withheld() { return g_words_withheld.load(); }
+
+int error_word_descriptor() {
+  if (!g_withheld_err.load()) return STDERR_FILENO;
+  return g_withheld_out.load() ? -1 : STDOUT_FILENO;
+}
+
 bool console_output_failed() {
   return stream_state(Stream::Out).failed_to_say() || stream_state(Stream::Err).failed_to_say();
 }
@@ -156,6 +189,9 @@ bool console_output_failed() {
 void reset_console_output_failed() {
   stream_state(Stream::Out) = {};
   stream_state(Stream::Err) = {};
+  g_withheld_out.store(false);
+  g_withheld_err.store(false);
+  g_words_withheld.store(false);
 }
 
 std::optional<ConsoleError> standard_output_failure() {
@@ -282,6 +318,12 @@ std::expected<void, ConsoleError> ConsoleWriter::flush() {
 }
 
 std::expected<void, ConsoleError> ConsoleWriter::hand_on() {
+  // Standard output held back by the guard takes none of the report.
+  if (stream_ == console_streams().out && !buffer_.empty() && stream_withheld(Stream::Out)) {
+    g_words_withheld.store(true);
+    buffer_.clear();
+    return {};
+  }
   errno = 0;
   const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_);
   const bool ok = written == buffer_.size();

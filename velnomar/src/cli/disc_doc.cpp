@@ -325,9 +325,8 @@ int run_disc_doc(const CommandLine& command_line) {
   // Said before the image is read, so that a ">", which emptied the image
   // before the program began, is named too.
   if (const auto onto = output_onto_input(std::span(&image, 1), !args->out || args->json)) {
-    say_refusal(*onto, msg::summary_text(kLang, onto->stream == Stream::Out
-                                                    ? msg::SummaryText::DiscDocStandardOutputIsImage
-                                                    : msg::SummaryText::DiscDocStandardErrorIsImage));
+    print_err(msg::summary_text(kLang, onto->stream == Stream::Out ? msg::SummaryText::DiscDocStandardOutputIsImage
+                                                                    : msg::SummaryText::DiscDocStandardErrorIsImage));
     return kExitUsage;
   }
   const auto disc = sacd::read_image(image);

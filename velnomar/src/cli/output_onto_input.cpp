@@ -6,6 +6,8 @@
 
 #include "sacd/base/posix_file.h"
 #include "sacd/text/text_helpers.h"
+#include "velnomar/audio_source/audio_folder.h"
+#include "velnomar/cli/command_line.h"
 
 namespace velnomar::cli {
 
@@ -34,29 +36,41 @@ std::optional<OntoInput> output_onto_input(std::span<const std::string> inputs, 
     if (!out && out_file == *input) out = k;
     if (!err && err_file == *input) err = k;
   }
+  // A stream that is one of the inputs is never where a word goes, whether
+  // or not the run writes to it.
+  if (out) withhold_stream(Stream::Out);
+  if (err) withhold_stream(Stream::Err);
   const bool out_lands = out && writes_standard_output;
   if (!out_lands && !err) return std::nullopt;
-  OntoInput onto{out_lands ? Stream::Out : Stream::Err, out_lands ? *out : *err, std::nullopt};
-  if (!err) {
-    onto.said_on = Stream::Err;
-  } else if (!out) {
-    onto.said_on = Stream::Out;
-  }
-  return onto;
+  return OntoInput{out_lands ? Stream::Out : Stream::Err, out_lands ? *out : *err};
 }
 
-void say_refusal(const OntoInput& onto, std::string_view text) {
-  if (onto.said_on) print_line(*onto.said_on, text);
+void say_output_onto_input(messages::Lang lang, const OntoInput& onto, std::span<const std::string> inputs) {
+  const auto code = onto.stream == Stream::Out ? messages::SummaryText::StandardOutputIsInput
+                                                : messages::SummaryText::StandardErrorIsInput;
+  print_err(messages::render_summary_text(lang, code, {{"path", sacd::escape_name_for_terminal(inputs[onto.input])}}));
 }
 
 bool refuse_output_onto_input(messages::Lang lang, std::span<const std::string> inputs) {
   const auto onto = output_onto_input(inputs);
-  if (!onto) return false;
-  const auto code = onto->stream == Stream::Out ? messages::SummaryText::StandardOutputIsInput
-                                                 : messages::SummaryText::StandardErrorIsInput;
-  say_refusal(*onto, messages::render_summary_text(lang, code,
-                                                   {{"path", sacd::escape_name_for_terminal(inputs[onto->input])}}));
-  return true;
+  if (onto) say_output_onto_input(lang, *onto, inputs);
+  return onto.has_value();
+}
+
+std::vector<std::string> files_named_by(std::span<const std::string> args) {
+  const std::optional<std::string> word = command_word(args);
+  if (word == "check-text" || word == "charsets") return {};
+  std::vector<std::string> files;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (word == "disc-doc" && k > 0 && args[k - 1] == "--out") continue;
+    files.push_back(args[k]);
+    // A folder's own audio files, as project-from-folder lists them; a
+    // folder that cannot be listed gives none.
+    if (auto entries = audio_source::list_audio_folder(args[k])) {
+      for (audio_source::AudioFolderEntry& entry : *entries) files.push_back(std::move(entry.path));
+    }
+  }
+  return files;
 }
 
 }  // namespace velnomar::cli

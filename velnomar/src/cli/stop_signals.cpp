@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include "velnomar/cli/console.h"
+
 namespace velnomar::cli {
 namespace {
 
@@ -21,10 +23,12 @@ extern "C" void on_stop_signal(int sig) {
   if (std::atomic<bool>* cancel = g_cancel.load(); cancel != nullptr) {
     if (!cancel->exchange(true)) return;
   } else if (const std::string* text = g_stopped_text.load(); text != nullptr) {
-    // Nothing is written yet: the run ends here (write and _exit are safe in a handler).
+    // Nothing is written yet: the run ends here (write and _exit are safe in a
+    // handler), its words where the output guard lets them go.
+    const int fd = error_word_descriptor();
     std::size_t done = 0;
-    while (done < text->size()) {
-      const ssize_t n = ::write(STDERR_FILENO, text->data() + done, text->size() - done);
+    while (fd >= 0 && done < text->size()) {
+      const ssize_t n = ::write(fd, text->data() + done, text->size() - done);
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }

@@ -801,7 +801,8 @@ TEST(CliDiscDoc, OnlyTheTemporariesOfKilledReportsAreNamed) {
 // the slip all the same. Standard output that gets nothing (--out without
 // --json), or that is another file, /dev/null, a pipe, a terminal or closed,
 // is no refusal: the run goes on as ever. Standard error onto the image is
-// refused the same way, with or without --out.
+// refused the same way, with or without --out, and a refusal of the command
+// line goes only where the guard lets it.
 TEST(CliDiscDoc, TheMapNeverGoesIntoTheImage) {
   const ts::TempDir dir;
   const std::string image = write_disc(dir);
@@ -851,6 +852,17 @@ TEST(CliDiscDoc, TheMapNeverGoesIntoTheImage) {
       {{image, "--json"}, ">>" + quoted(image) + " 2>&1", 2, "", bytes},
       {{image}, "1<>" + quoted(image) + " 2>&1", 2, "", bytes},
       {{image}, "2>&- >>" + quoted(image), 2, "", bytes},
+      // So are the refusals of the command line, said before the command looks:
+      // on standard output, or nowhere when it is the image, closed or full.
+      {{image, "--from", "x"}, "2>>" + quoted(image), 2, "", bytes,
+       "disc-doc: --from needs a sector number, and \"x\" is not one\n" + std::string(kDiscDocUsage)},
+      {{image, "--bogus"}, "2<>" + quoted(image), 2, "", bytes, "unknown option: --bogus\n"},
+      {{image, "--lang", "xx"}, "&>>" + quoted(image), 2, "", bytes},
+      {{image, "--out"}, ">&- 2>>" + quoted(image), 2, "", bytes},
+      {{image, "--from", "3"}, ">/dev/full 2>>" + quoted(image), 2, "", bytes},
+      // --out is where the map goes, not a file read: onto standard error, it
+      // gets the map there, as ever.
+      {{image, "--out", "/dev/stderr"}, "2>>" + quoted(log), 0, "", bytes, "", "earlier\n" + report},
       // Written as ever.
       {{image, "--out", map}, ">>" + quoted(image), 0, "", bytes, "", "", report},
       {{image}, ">>" + quoted(log), 0, "", bytes, "", "earlier\n" + report},

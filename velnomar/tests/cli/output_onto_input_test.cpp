@@ -14,6 +14,7 @@
 
 #include "author_fixture.h"
 #include "programs.h"
+#include "velnomar/testsupport/skip.h"
 #include "velnomar/testsupport/testsupport.h"
 
 namespace {
@@ -184,6 +185,174 @@ TEST(OutputOntoAnInput, StandardErrorThereIsRefusedAndTheRefusalGoesOnlyWhereItH
       EXPECT_TRUE(in.state() == before) << "a file changed";
     }
   }
+}
+
+// The refusals said before a command looks at what it reads are words like
+// any other: a command line it refuses (an unknown option, --lang with a
+// language it lacks, a missing argument) and an output already there. The
+// files the command line names (a folder's audio among them, and the output
+// already there) get none of them, whichever way the shell sent the streams
+// there: the refusal goes to standard output when standard error is such a
+// file, and nowhere when standard output is one too, closed or full (nor the
+// note that it could not be written); the exit status is the refusal's.
+// Standard error a pipe, /dev/null or a terminal gets the refusal as ever.
+TEST(OutputOntoAnInput, RefusalsBeforeTheCommandLooksGoOnlyWhereTheyHarmNothing) {
+  const Inputs in;
+  const auto& [dir, track, project, master, hard, made, image] = in;
+  const std::string mc_track = dir.file("mc/01.dsf");
+  const std::string taken = dir.file("taken.json");
+  ts::write_file(taken, "{\"an earlier\": \"project\"}");
+  const std::string older = dir.file("older.iso");
+  ts::write_file(older, std::string(4096, 'i'));
+  struct Refusal {
+    std::vector<std::string> args;
+    std::string onto;  // the named file the streams are sent to
+    int code;
+  };
+  const Refusal refusals[] = {
+      {{"channels", track, "--bogus"}, track, 2},
+      {{"--lang", "ru", "channels", track, "--lang", "xx"}, track, 2},
+      {{"channels", track, "--whole", "--lang"}, track, 2},
+      {{"channels", track, hard}, hard, 2},
+      {{"author", project, image, "--yes", "--lang", "xx"}, project, 2},
+      {{"--lang", "ru", "author", project, image, "--bogus"}, project, 2},
+      {{"author", project, "--mc-layout"}, project, 2},
+      {{"author", project, older, "--yes"}, older, 1},
+      {{"--lang", "ru", "author", project, older}, older, 1},
+      {{"project-from-folder", dir.file("mc"), taken}, mc_track, 1},
+      {{"--lang", "ru", "project-from-folder", dir.file("mc"), made, "--bogus"}, mc_track, 2},
+      {{"project-from-folder", dir.file("st"), made, "--lang", "xx"}, hard, 2},
+      {{"project-from-folder", dir.file("mc")}, mc_track, 2},
+      {{"project-from-folder", dir.file("mc"), made, "--charset"}, mc_track, 2},
+      {{"project-from-folder", dir.file("st"), taken}, taken, 1},
+      {{"project-from-em", master, taken}, master, 1},
+      {{"--lang", "ru", "project-from-em", master, made, "--bogus"}, master, 2},
+      {{"project-from-em", master}, master, 2},
+      {{"project-from-em", master, made, "--lang", "xx"}, master, 2},
+  };
+  const auto before = in.state();
+  for (const Refusal& c : refusals) {
+    std::string words;
+    for (const std::string& a : c.args) words += " " + a;
+    SCOPED_TRACE(words);
+    // On a pipe, as ever.
+    const ts::RunResult plain = run_redirected(c.args, "");
+    EXPECT_EQ(plain.exit_code, c.code);
+    EXPECT_EQ(plain.out, "");
+    ASSERT_NE(plain.err, "");
+    const std::string f = shell_word(c.onto);
+    const std::pair<std::string, bool> forms[] = {
+        // The redirect, and whether the refusal comes out on the run's pipe.
+        {"2>>" + f, true},       {"2<>" + f, true},
+        {"&>>" + f, false},      {">&- 2>>" + f, false},
+        {">/dev/full 2>>" + f, false},
+    };
+    for (const auto& [redirect, said] : forms) {
+      SCOPED_TRACE(redirect);
+      const ts::RunResult r = run_redirected(c.args, redirect);
+      EXPECT_EQ(r.exit_code, c.code);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, said ? plain.err : "");
+      EXPECT_TRUE(in.state() == before) << "a file changed";
+    }
+    const ts::RunResult quiet = run_redirected(c.args, "2>/dev/null");
+    EXPECT_EQ(quiet.exit_code, c.code);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_TRUE(in.state() == before) << "a file changed";
+  }
+
+  // A terminal shows the refusal.
+  if (!ts::have_program("script")) VN_SKIP_MISSING("script (bsdutils) is not installed");
+  const ts::RunResult tty = ts::run({"script", "-qec",
+                                     "exec " + std::string(VELNOMAR_CLI) + " channels " + shell_word(track) + " --bogus",
+                                     "/dev/null"});
+  EXPECT_EQ(tty.exit_code, 2);
+  EXPECT_NE(tty.out.find("unknown option: --bogus"), std::string::npos) << tty.out;
+  EXPECT_TRUE(in.state() == before) << "a file changed";
+}
+
+// A project that does not read is refused for standard error onto it before
+// it is read, as ever; and a stop signal before the build says its words
+// where the guard lets them go, not into the project the run was refused for.
+TEST(OutputOntoAnInput, AProjectThatDoesNotReadAndAStopSignalKeepToTheGuard) {
+  const Inputs in;
+  const auto& [dir, track, project, master, hard, made, image] = in;
+  const std::string broken = dir.file("broken.json");
+  ts::write_file(broken, "{\"areas\": [");
+  const auto before = in.state();
+  const ts::RunResult r = run_redirected({"author", broken, image, "--yes"}, "2>>" + shell_word(broken));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, refused("en", "error", broken));
+  EXPECT_TRUE(in.state() == before) << "a file changed";
+
+  // The first write the run makes (its refusal) takes a Ctrl-C: the handler's
+  // words go where the refusal goes.
+  if (!ts::have_program("strace")) VN_SKIP_MISSING("strace is not installed (scripts/setup.sh installs it)");
+  const ts::RunResult stopped = ts::run({"bash", "-c",
+                                         "exec strace -qq -o /dev/null -e trace=write -e inject=write:signal=SIGINT:when=1 "
+                                         "\"$0\" author \"$1\" \"$2\" --yes 2>>\"$1\"",
+                                         VELNOMAR_CLI, project, image});
+  EXPECT_EQ(stopped.exit_code, 1);
+  EXPECT_NE(stopped.out.find("could not build the disc:\n"), std::string::npos) << stopped.out;
+  EXPECT_TRUE(in.state() == before) << "a file changed";
+}
+
+// The help and the version are the run's report: standard output onto a
+// file the command line names refuses them, as it refuses a command's report;
+// standard error there changes nothing for them. A command's report for a
+// standard output that is a file the command line names without the command
+// reading it (a title spelled as its path) is held back, and the exit status
+// tells. check-text's texts name no file: its report goes wherever it is
+// sent, a file of a text's name too.
+TEST(OutputOntoAnInput, TheHelpTheVersionAndEveryReportKeepToTheGuard) {
+  const Inputs in;
+  const auto& [dir, track, project, master, hard, made, image] = in;
+  const std::string notes = dir.file("notes.txt");
+  ts::write_file(notes, "earlier\n");
+  const auto before = in.state();
+  const std::string help = run_redirected({"--help"}, "").out;
+  const std::string version = run_redirected({"--version"}, "").out;
+  ASSERT_FALSE(help.empty());
+  struct Case {
+    std::vector<std::string> args;
+    std::string redirect;
+    int code;
+    std::string err;
+    std::string out = {};
+  };
+  const Case cases[] = {
+      {{"channels", track, "--help"}, ">>" + shell_word(track), 1, refused("en", "output", track)},
+      {{"--lang", "ru", "author", project, "-h"}, "1<>" + shell_word(project), 1, refused("ru", "output", project)},
+      {{"project-from-folder", dir.file("st"), made, "--version"}, ">>" + shell_word(hard), 1,
+       refused("en", "output", track)},
+      {{"project-from-em", master, "-V"}, "&>>" + shell_word(master), 1, ""},
+      {{"channels", track, "--help"}, "2>>" + shell_word(track), 0, "", help},
+      {{"author", project, "--version"}, "2<>" + shell_word(project), 0, "", version},
+  };
+  for (const Case& c : cases) {
+    std::string words;
+    for (const std::string& a : c.args) words += " " + a;
+    SCOPED_TRACE(words + " " + c.redirect);
+    const ts::RunResult r = run_redirected(c.args, c.redirect);
+    EXPECT_EQ(r.exit_code, c.code);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(in.state() == before) << "a file changed";
+  }
+  const ts::RunResult titled =
+      run_redirected({"project-from-folder", dir.file("st"), made, "--album-title", notes}, ">>" + shell_word(notes));
+  EXPECT_EQ(titled.exit_code, 1);
+  EXPECT_EQ(titled.err, "");
+  EXPECT_TRUE(fs::remove(made)) << "the project is made";
+  EXPECT_TRUE(in.state() == before) << "a file changed";
+
+  const ts::TempDir elsewhere;
+  const std::string text = elsewhere.file("Café");
+  ts::write_file(text, "earlier\n");
+  const ts::RunResult checked = ts::run(
+      {"bash", "-c", "cd \"$1\" && exec \"$0\" check-text Café --charset Iso646 >> Café", VELNOMAR_CLI, elsewhere.path()});
+  EXPECT_EQ(checked.exit_code, 1);
+  EXPECT_EQ(ts::read_file(text), "earlier\n" + run_redirected({"check-text", "Café", "--charset", "Iso646"}, "").out);
 }
 
 // Standard error closed, a pipe, a terminal or /dev/null, and standard output

@@ -197,6 +197,12 @@ struct AuthorExtraction {
 };
 AuthorExtraction extract_author_options(std::span<const std::string> args);
 
+// The command word of a whole command line (everything after the program
+// name) as far as it can be told, also of one that is refused: the first
+// argument left once --lang with its value and the author options are taken
+// out; none when nothing is left.
+std::optional<std::string> command_word(std::span<const std::string> args);
+
 // The language a refusal of the checks is printed in: English for disc-doc,
 // whose own texts are English, else the chosen one.
 messages::Lang refusal_lang(std::span<const std::string> rest, messages::Lang lang);

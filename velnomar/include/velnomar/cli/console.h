@@ -48,10 +48,26 @@ void hold_closed_standard_descriptors();
 // Whether descriptor `fd` was one of the three closed when the program began.
 bool standard_descriptor_was_closed(int fd);
 
+// The output guard's verdict (output_onto_input.h): a stream found to be one
+// of the files the command line names or the command reads takes no word
+// from then on. A word for standard error then goes to standard output while
+// that is no such file, else nowhere; a word for standard output goes nowhere.
+// A stream once withheld stays so for the run.
+void withhold_stream(Stream stream);
+bool stream_withheld(Stream stream);
+// True once a word was held back for want of a stream that may take it: the
+// exit status is then all that tells.
+bool words_withheld();
+// The descriptor a word for standard error goes through now: standard
+// error's, standard output's while the guard holds standard error back, or
+// -1 while it holds both. Safe to call in a signal handler.
+int error_word_descriptor();
+
 // True once a write to either stream has failed in this run for any reason
 // but its reader having gone.
 bool console_output_failed();
-// Forgets an earlier failure (for tests that swap the streams).
+// Forgets an earlier failure and the guard's verdict (for tests that swap the
+// streams).
 void reset_console_output_failed();
 
 // Appends the terminal-safe form of `bytes` to `out` and returns how many bytes
