@@ -165,12 +165,14 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
 
   // Standard output takes the reports, standard error the warnings and the
   // progress: neither goes into the project file, nor into one of the audio
-  // files the project names, which are known once it is read.
-  if (refuse_output_onto_input(lang, std::span(&args[1], 1))) return kExitFailed;
+  // files the project names, which are known once it is read, nor into an
+  // output already there, which the console keeps as it is.
+  if (refuse_output_onto_input(lang, std::span(&args[1], 1), Look::Adds)) return kExitFailed;
   auto loaded = load_author_project(args[1], lang);
   if (!loaded) return loaded.error();
   project::Project project = std::move(*loaded);
-  if (refuse_output_onto_input(lang, input_paths(build::project_inputs(project)))) return kExitFailed;
+  if (refuse_output_onto_input(lang, input_paths(build::project_inputs(project, args[1])))) return kExitFailed;
+  if (builds) static_cast<void>(output_onto_input(std::span(&args[2], 1), true, Look::Adds));
 
   std::vector<std::string> notes;
   const auto applied = apply_author_options(project, command_line.author, lang, notes, env.measure_source);

@@ -173,6 +173,11 @@ ConsoleStreams& console_streams() {
 
 void withhold_stream(Stream stream) { withheld_flag(stream).store(true); }
 
+void settle_withheld_streams(bool out, bool err) {
+  g_withheld_out.store(out);
+  g_withheld_err.store(err);
+}
+
 bool stream_withheld(Stream stream) { return withheld_flag(stream).load(); }
 
 bool words_withheld() { return g_words_withheld.load(); }

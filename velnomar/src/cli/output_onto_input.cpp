@@ -25,7 +25,8 @@ std::optional<sacd::FileIdentity> stream_identity(Stream stream) {
 
 }  // namespace
 
-std::optional<OntoInput> output_onto_input(std::span<const std::string> inputs, bool writes_standard_output) {
+std::optional<OntoInput> output_onto_input(std::span<const std::string> inputs, bool writes_standard_output,
+                                          Look look) {
   const auto out_file = stream_identity(Stream::Out);
   const auto err_file = stream_identity(Stream::Err);
   // The first input each stream is, each input looked at once.
@@ -38,8 +39,12 @@ std::optional<OntoInput> output_onto_input(std::span<const std::string> inputs, 
   }
   // A stream that is one of the inputs is never where a word goes, whether
   // or not the run writes to it.
-  if (out) withhold_stream(Stream::Out);
-  if (err) withhold_stream(Stream::Err);
+  if (look == Look::Settles) {
+    settle_withheld_streams(out.has_value(), err.has_value());
+  } else {
+    if (out) withhold_stream(Stream::Out);
+    if (err) withhold_stream(Stream::Err);
+  }
   const bool out_lands = out && writes_standard_output;
   if (!out_lands && !err) return std::nullopt;
   return OntoInput{out_lands ? Stream::Out : Stream::Err, out_lands ? *out : *err};
@@ -51,8 +56,8 @@ void say_output_onto_input(messages::Lang lang, const OntoInput& onto, std::span
   print_err(messages::render_summary_text(lang, code, {{"path", sacd::escape_name_for_terminal(inputs[onto.input])}}));
 }
 
-bool refuse_output_onto_input(messages::Lang lang, std::span<const std::string> inputs) {
-  const auto onto = output_onto_input(inputs);
+bool refuse_output_onto_input(messages::Lang lang, std::span<const std::string> inputs, Look look) {
+  const auto onto = output_onto_input(inputs, true, look);
   if (onto) say_output_onto_input(lang, *onto, inputs);
   return onto.has_value();
 }

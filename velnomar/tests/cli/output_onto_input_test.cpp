@@ -339,11 +339,20 @@ TEST(OutputOntoAnInput, TheHelpTheVersionAndEveryReportKeepToTheGuard) {
     EXPECT_EQ(r.out, c.out);
     EXPECT_TRUE(in.state() == before) << "a file changed";
   }
-  const ts::RunResult titled =
-      run_redirected({"project-from-folder", dir.file("st"), made, "--album-title", notes}, ">>" + shell_word(notes));
-  EXPECT_EQ(titled.exit_code, 1);
+  // A title that happens to name a file is no file the command reads: once
+  // the command has looked at what it reads, the report goes where it was
+  // sent, and the run ends as its work earned.
+  const std::vector<std::string> titled_args = {"project-from-folder", dir.file("st"), made, "--album-title", notes};
+  const ts::RunResult titled = run_redirected(titled_args, ">>" + shell_word(notes));
+  EXPECT_EQ(titled.exit_code, 0);
   EXPECT_EQ(titled.err, "");
+  const std::string report = ts::read_file(notes).substr(std::string("earlier\n").size());
   EXPECT_TRUE(fs::remove(made)) << "the project is made";
+  const ts::RunResult plain = run_redirected(titled_args, "");
+  EXPECT_FALSE(report.empty());
+  EXPECT_EQ(report, plain.out);
+  EXPECT_TRUE(fs::remove(made)) << "the project is made";
+  ts::write_file(notes, "earlier\n");
   EXPECT_TRUE(in.state() == before) << "a file changed";
 
   const ts::TempDir elsewhere;

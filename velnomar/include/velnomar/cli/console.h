@@ -52,8 +52,9 @@ bool standard_descriptor_was_closed(int fd);
 // of the files the command line names or the command reads takes no word
 // from then on. A word for standard error then goes to standard output while
 // that is no such file, else nowhere; a word for standard output goes nowhere.
-// A stream once withheld stays so for the run.
 void withhold_stream(Stream stream);
+// The command's own look: exactly these streams are held back from now on.
+void settle_withheld_streams(bool out, bool err);
 bool stream_withheld(Stream stream);
 // True once a word was held back for want of a stream that may take it: the
 // exit status is then all that tells.

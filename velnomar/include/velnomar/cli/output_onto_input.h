@@ -38,11 +38,19 @@ namespace velnomar::cli {
 // exit status alone tells). Returns which stream lands in one of the files,
 // and the first of `inputs` it is; standard output counts only for a run that
 // writes to it (`writes_standard_output`).
+//
+// The first look, over every file the command line names, holds its streams
+// back until the command knows what it reads; the command's own look, over
+// every file it reads (`Look::Settles`), then decides for the rest of the run:
+// a named file that is none of them (a title that happens to name a file) may
+// take the report the person sent there, while a file it reads never does.
+enum class Look { Adds, Settles };
 struct OntoInput {
   Stream stream = Stream::Out;  // the stream named in the refusal
   std::size_t input = 0;        // the input it lands in
 };
-std::optional<OntoInput> output_onto_input(std::span<const std::string> inputs, bool writes_standard_output = true);
+std::optional<OntoInput> output_onto_input(std::span<const std::string> inputs, bool writes_standard_output = true,
+                                          Look look = Look::Adds);
 
 // "standard output is <that file>, a file this command reads - ..." (or the
 // same of standard error) in `lang`, where it may be said: the refusal of
@@ -52,8 +60,9 @@ void say_output_onto_input(messages::Lang lang, const OntoInput& onto, std::span
 // The console commands' refusal: when either stream is one of `inputs`,
 // says "standard output is <that file>, a file this command reads - ..." (or
 // the same of standard error) in `lang` where it may be said, and returns
-// true; returns false otherwise.
-bool refuse_output_onto_input(messages::Lang lang, std::span<const std::string> inputs);
+// true; returns false otherwise. A look that settles the verdict is given
+// every file the command reads (and an output already there, which it keeps).
+bool refuse_output_onto_input(messages::Lang lang, std::span<const std::string> inputs, Look look = Look::Settles);
 
 // The files a command line names, looked at before the program says
 // anything, a refusal of the command line included: every argument that
