@@ -139,7 +139,7 @@ std::optional<IoError> injected(IoOp op, const std::string& path) {
   return std::nullopt;
 }
 
-// The last part of `path`, and the folder it stands in ("." for a bare name).
+// The folder the last part of `path` stands in ("." for a bare name).
 std::string folder_part(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -516,13 +516,13 @@ IoResult<void> rename_over_own_claim(const std::string& from, const std::string&
     // The claim stays open until its name is looked at: an open file keeps
     // its number on file systems that otherwise number a file anew.
     struct stat claim {};
-    IoResult<void> result;
     if (::fstat(fd, &claim) != 0) {
-      result = std::unexpected(make_error(errno, IoOp::Stat, to));
+      const IoError e = make_error(errno, IoOp::Stat, to);
       ::close(fd);
       ::unlink(to.c_str());
-      return result;
+      return std::unexpected(e);
     }
+    IoResult<void> result;
     // The moment between the claim and the rename, for tests.
     if (auto e = injected(IoOp::Rename, to)) result = std::unexpected(*e);
     if (result && !still_own_claim(to, claim)) {

@@ -6,7 +6,6 @@
 // another program put at its name, and a refusal says its real cause.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,15 +29,6 @@ namespace {
 namespace ts = velnomar::testsupport;
 
 constexpr ts::MountKind kSticks[] = {ts::MountKind::Exfat, ts::MountKind::Fat};
-
-// What another program does to a path as a shell's ">" does: creates the
-// file or empties the one there, and writes `bytes`.
-void write_as_a_shell_does(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
 
 // Waits until no file that FUSE hides for an open handle (".fuse_hidden...")
 // is left in `folder`; false when one is still there after a minute, which
@@ -75,8 +65,10 @@ TEST(FileOnAStick, ARenameThatCannotReplacePlacesItsFileAndReplacesNothingThere)
       {"a free name", std::nullopt, nullptr, 0, 0, "staged"},
       {"a file already there", "theirs", nullptr, 0, EEXIST, "theirs"},
       {"an empty file already there", "", nullptr, 0, EEXIST, ""},
+      // ts::write_file opens the name as a shell's ">" does: it empties the
+      // file there and writes into it.
       {"a program writes into the claimed name", std::nullopt,
-       [](const std::string& path) { write_as_a_shell_does(path, "theirs"); }, 0, EEXIST, "theirs"},
+       [](const std::string& path) { ts::write_file(path, "theirs"); }, 0, EEXIST, "theirs"},
       {"a program puts its own file in the claim's place", std::nullopt,
        [](const std::string& path) {
          ASSERT_EQ(::unlink(path.c_str()), 0);

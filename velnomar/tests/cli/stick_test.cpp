@@ -7,7 +7,6 @@
 // left, not after a refusal and not after Ctrl+C.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,15 +59,6 @@ struct Source {
     project = write_project(dir, "p.json", titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {track})}));
   }
 };
-
-// What another program does to a path as a shell's ">" does: creates the
-// file or empties the one there, and writes `bytes`.
-void write_as_a_shell_does(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0) << path;
-  EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(fd);
-}
 
 // The desktop back end's save_project, as the page calls it, in an account of
 // its own under `home`.
@@ -175,7 +165,7 @@ TEST(CliOnAStick, AFileMadeAtTheImagesNameWhileTheBuildWritesIsKept) {
         const sacd::ScopedIoHook other_program(m.op, out, [&] {
           if (made || fs::exists(out) != m.claimed) return;
           made = true;
-          write_as_a_shell_does(out, "theirs");
+          ts::write_file(out, "theirs");  // as a shell's ">": into the file there, if any
         });
         cli::CommandLine line{{"author", src.project, out}, Lang::English, {}};
         line.author.yes = "--yes";
