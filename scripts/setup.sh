@@ -36,8 +36,8 @@ DEMO_PACKAGES=(
 # What the test suites need besides: test and benchmark libraries, the fuzz
 # toolchain, the outside checkers and the data the tests read; and what the
 # desktop program's build needs beyond configuring: GdkPixbuf's SVG loader,
-# which renders its icon; exFAT's tools, for the tests of sources on an exFAT
-# stick.
+# which renders its icon; exFAT's and FAT's tools (through FUSE), for the
+# tests of sources and outputs on a USB stick.
 TEST_PACKAGES=(
   librsvg2-common
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -50,7 +50,7 @@ TEST_PACKAGES=(
   libglib2.0-dev chromium
   xvfb xdotool x11-utils brotli openssl
   desktop-file-utils
-  exfat-fuse exfatprogs
+  exfat-fuse exfatprogs fusefat dosfstools
 )
 
 wanted=("${DEMO_PACKAGES[@]}")

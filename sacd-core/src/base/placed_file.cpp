@@ -65,7 +65,7 @@ IoResult<void> give_file_access(File& file, const FileAccessBits& bits) {
   // The owner first: a change of owner clears set-id bits, and the mode below
   // is set after it either way. Only root may give a file away; anyone else
   // keeps the file as their own with the old mode.
-  if (::fchown(file.fd(), bits.uid, bits.gid) != 0 && errno != EPERM) {
+  if (::fchown(file.fd(), bits.uid, bits.gid) != 0 && !keeps_no_file_access(errno)) {
     return std::unexpected(IoError{errno, false, IoOp::Write, file.path()});
   }
   return file.set_mode(bits.mode);

@@ -139,6 +139,30 @@ std::optional<IoError> injected(IoOp op, const std::string& path) {
   return std::nullopt;
 }
 
+// The folder the last part of `path` stands in ("." for a bare name).
+std::string folder_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// A failure to make or rename a name in its folder, with its real cause: a
+// file system whose own driver refuses a name past its limit with EPERM or
+// EINVAL (FAT through FUSE does) is said to have refused a name too long, as
+// every other one says it (ENAMETOOLONG).
+IoError naming_error(int err, IoOp op, const std::string& path) {
+  if (err == EPERM || err == EINVAL) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t name_bytes = slash == std::string::npos ? path.size() : path.size() - slash - 1;
+    struct statfs volume {};
+    if (::statfs(folder_part(path).c_str(), &volume) == 0 && volume.f_namelen > 0 &&
+        name_bytes > static_cast<std::size_t>(volume.f_namelen)) {
+      err = ENAMETOOLONG;
+    }
+  }
+  return make_error(err, op, path);
+}
+
 // True when a link stands at `path` itself.
 bool link_at(const std::string& path) {
   struct stat st {};
@@ -228,7 +252,11 @@ static IoResult<File> open_with(const std::string& path, int flags, mode_t mode,
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(owned ? temporary_open_error(errno, IoOp::Open, path) : make_error(errno, IoOp::Open, path));
+  if (fd < 0) {
+    const int err = errno;
+    if (owned) return std::unexpected(temporary_open_error(err, IoOp::Open, path));
+    return std::unexpected((flags & O_CREAT) != 0 ? naming_error(err, IoOp::Open, path) : make_error(err, IoOp::Open, path));
+  }
   return make(fd, path);
 }
 
@@ -374,13 +402,15 @@ IoResult<void> FileWriter::flush() {
   return {};
 }
 
+bool keeps_no_file_access(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP; }
+
 namespace {
 // File systems without Unix modes (FAT, exFAT) refuse a change of the
-// permission bits with EPERM, even from the file's owner: the file keeps the
-// mode that file system gives every file, and an image written to a USB stick
-// must not fail over it.
+// permission bits, even from the file's owner: the file keeps the mode that
+// file system gives every file, and an image written to a USB stick must not
+// fail over it.
 IoResult<void> change_mode(int fd, std::uint32_t mode, const std::string& path) {
-  if (::fchmod(fd, static_cast<mode_t>(mode)) == 0 || errno == EPERM) return {};
+  if (::fchmod(fd, static_cast<mode_t>(mode)) == 0 || keeps_no_file_access(errno)) return {};
   return std::unexpected(make_error(errno, IoOp::Write, path));
 }
 }  // namespace
@@ -452,6 +482,64 @@ IoResult<void> set_file_mode(const std::string& path, std::uint32_t mode) {
   return change_mode(fd, mode, path);
 }
 
+namespace {
+
+// Whether the regular file at `path` is still the empty claim `claim` (fstat
+// of the claim's own open descriptor): the same file, no byte written into
+// it. Another program may have put its own file in its place, or written
+// into it as a shell's ">" does: the name then holds what is no longer this
+// program's.
+bool still_own_claim(const std::string& path, const struct stat& claim) {
+  struct stat now {};
+  return ::lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == claim.st_dev &&
+         now.st_ino == claim.st_ino && now.st_size == 0;
+}
+
+// The rename that replaces nothing, where the file system has neither
+// RENAME_NOREPLACE nor hard links (FAT and exFAT, through FUSE too): the name
+// is claimed by an exclusive create, which fails (EEXIST) on anything there,
+// and `from` is renamed over the claim, the program's own empty file. The
+// claim is registered with the pass that removes temporaries at a stop signal
+// from before it is made until it is replaced; the caller runs this as a
+// temporary step, during which that pass waits. A failure removes the claim
+// while the name still holds it, and nothing else.
+IoResult<void> rename_over_own_claim(const std::string& from, const std::string& to) {
+  RemoveOnForcedStop removal(to);
+  // A claim that another program removed leaves the name free: it is claimed
+  // again, a few times at most.
+  for (int tries = 0;; ++tries) {
+    int fd;
+    do {
+      fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return std::unexpected(naming_error(errno, IoOp::Rename, to));
+    // The claim stays open until its name is looked at: an open file keeps
+    // its number on file systems that otherwise number a file anew.
+    struct stat claim {};
+    if (::fstat(fd, &claim) != 0) {
+      const IoError e = make_error(errno, IoOp::Stat, to);
+      ::close(fd);
+      ::unlink(to.c_str());
+      return std::unexpected(e);
+    }
+    IoResult<void> result;
+    // The moment between the claim and the rename, for tests.
+    if (auto e = injected(IoOp::Rename, to)) result = std::unexpected(*e);
+    if (result && !still_own_claim(to, claim)) {
+      ::close(fd);
+      // What another program made of the name once it was claimed is its own.
+      if (path_exists(to) || tries == 3) return std::unexpected(make_error(EEXIST, IoOp::Rename, to));
+      continue;
+    }
+    ::close(fd);
+    if (result && ::rename(from.c_str(), to.c_str()) != 0) result = std::unexpected(naming_error(errno, IoOp::Rename, to));
+    if (!result && still_own_claim(to, claim)) ::unlink(to.c_str());
+    return result;
+  }
+}
+
+}  // namespace
+
 IoResult<void> rename_noreplace(const std::string& from, const std::string& to) {
   if (auto e = nul_in_path(IoOp::Rename, from)) return std::unexpected(*e);
   if (auto e = nul_in_path(IoOp::Rename, to)) return std::unexpected(*e);
@@ -459,11 +547,17 @@ IoResult<void> rename_noreplace(const std::string& from, const std::string& to) 
   if (auto e = injected(IoOp::Rename, from)) return std::unexpected(*e);
   if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   int err = errno;
-  if (err != EINVAL && err != ENOSYS) return std::unexpected(make_error(err, IoOp::Rename, to));
+  if (err != EINVAL && err != ENOSYS) return std::unexpected(naming_error(err, IoOp::Rename, to));
   // File systems without RENAME_NOREPLACE: link() never replaces either.
-  if (::link(from.c_str(), to.c_str()) != 0) return std::unexpected(make_error(errno, IoOp::Rename, to));
-  ::unlink(from.c_str());
-  return {};
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return {};
+  }
+  err = errno;
+  // A file system without hard links refuses them (EPERM from FAT and exFAT,
+  // EOPNOTSUPP or ENOSYS from others); anything else is a refusal of its own.
+  if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS) return std::unexpected(naming_error(err, IoOp::Rename, to));
+  return rename_over_own_claim(from, to);
 }
 
 IoResult<void> rename_replace(const std::string& from, const std::string& to) {
@@ -471,7 +565,7 @@ IoResult<void> rename_replace(const std::string& from, const std::string& to) {
   if (auto e = nul_in_path(IoOp::Rename, to)) return std::unexpected(*e);
   const TemporaryStep step;
   if (auto e = injected(IoOp::Rename, from)) return std::unexpected(*e);
-  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(make_error(errno, IoOp::Rename, to));
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(naming_error(errno, IoOp::Rename, to));
   return {};
 }
 

@@ -23,9 +23,11 @@ std::string first_line(const std::string& text) {
 const char* mount_kind_name(MountKind kind) {
   switch (kind) {
     case MountKind::Exfat: return "exFAT";
+    case MountKind::Fat: return "FAT";
     case MountKind::Tmpfs: return "tmpfs";
     case MountKind::Overlay: return "overlay";
     case MountKind::Bind: return "bind mount";
+    case MountKind::ReadOnly: return "read-only folder";
   }
   return "?";
 }
@@ -37,31 +39,38 @@ MountedFolder::MountedFolder(MountKind kind, const std::string& parent) : path_(
   }
   std::vector<const char*> tools = {"mount", "umount"};
   if (kind == MountKind::Exfat) tools.insert(tools.end(), {"mkfs.exfat", "losetup", "mount.exfat-fuse"});
+  if (kind == MountKind::Fat) tools.insert(tools.end(), {"mkfs.vfat", "fusefat"});
   for (const char* tool : tools) {
     if (!have_program(tool)) {
       missing_ = std::string(tool) + " is not installed (scripts/setup.sh installs it)";
       return;
     }
   }
-  if (kind == MountKind::Exfat && ::access("/dev/fuse", R_OK | W_OK) != 0) {
+  if ((kind == MountKind::Exfat || kind == MountKind::Fat) && ::access("/dev/fuse", R_OK | W_OK) != 0) {
     missing_ = "/dev/fuse is not there: FUSE file systems cannot be mounted here";
     return;
   }
   ::mkdir(path_.c_str(), 0755);
+  // An empty image file of 64 MiB under `parent`, made by `mkfs`; empty when it could not be.
+  const auto image_made_by = [&](const std::string& mkfs, const std::string& name) -> std::string {
+    const std::string image = parent + "/" + name;
+    write_file(image, "");
+    if (::truncate(image.c_str(), 64 << 20) != 0) {
+      missing_ = "no room for a 64 MiB image in " + parent;
+      return {};
+    }
+    const RunResult made = run({mkfs, image});
+    if (made.exit_code != 0) {
+      missing_ = mkfs + " failed: " + first_line(made.err + made.out);
+      return {};
+    }
+    return image;
+  };
   switch (kind) {
     case MountKind::Exfat: {
       // mount.exfat-fuse takes only a block device, not an image file.
-      const std::string image = parent + "/exfat.img";
-      write_file(image, "");
-      if (::truncate(image.c_str(), 64 << 20) != 0) {
-        missing_ = "no room for a 64 MiB exFAT image in " + parent;
-        return;
-      }
-      const RunResult made = run({"mkfs.exfat", image});
-      if (made.exit_code != 0) {
-        missing_ = "mkfs.exfat failed: " + first_line(made.err + made.out);
-        return;
-      }
+      const std::string image = image_made_by("mkfs.exfat", "exfat.img");
+      if (image.empty()) return;
       const RunResult loop = run({"losetup", "-f", "--show", image});
       if (loop.exit_code != 0 || loop.out.empty()) {
         missing_ = "no loop device for the exFAT image: " + first_line(loop.err);
@@ -71,6 +80,15 @@ MountedFolder::MountedFolder(MountKind kind, const std::string& parent) : path_(
       mount({"mount.exfat-fuse", loop_device_, path_});
       return;
     }
+    case MountKind::Fat: {
+      // fusefat mounts read-only unless told to write ("rw+").
+      const std::string image = image_made_by("mkfs.vfat", "fat.img");
+      if (!image.empty()) mount({"fusefat", "-o", "rw+", image, path_});
+      return;
+    }
+    case MountKind::ReadOnly:
+      if (mount({"mount", "--bind", path_, path_}) && !mount({"mount", "-o", "remount,bind,ro", path_})) mounted_ = true;
+      return;
     case MountKind::Tmpfs:
       mount({"mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", path_});
       return;

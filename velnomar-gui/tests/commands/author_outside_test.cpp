@@ -703,6 +703,40 @@ TEST(AuthorInProcess, AFileOnExfatIsTheFileTheCheckSawAfterTheKernelForgetsIt) {
   EXPECT_TRUE(fs::is_regular_file(out));
 }
 
+// An older image on a USB stick (exFAT and FAT, through FUSE) that the page
+// was told to replace: a build that fails (the stick full at its first write
+// of the new image) leaves it byte for byte, and a build that ends replaces
+// it, though neither file system has hard links or a rename that cannot
+// replace, and FAT keeps no modes or owners. Neither leaves a temporary or a
+// claim of a name.
+TEST(AuthorInProcess, AnOlderImageOnAStickIsKeptWhenTheBuildFailsAndReplacedWhenItEnds) {
+  Sources s(1);
+  for (const ts::MountKind kind : {ts::MountKind::Exfat, ts::MountKind::Fat}) {
+    SCOPED_TRACE(ts::mount_kind_name(kind));
+    const ts::TempDir dir;
+    const ts::MountedFolder stick(kind, dir.path());
+    if (!stick.missing().empty()) VN_SKIP_MISSING(stick.missing());
+    const std::string out = stick.file("disc.iso");
+    ts::write_file(out, "older image");
+    const std::string args = R"({"project":)" + s.project() + R"(,"outPath":)" + json_text(out) +
+                             R"(,"overwrite":true,"outFormat":"iso2048"})";
+    CommandHarness h;
+    {
+      const sacd::ScopedIoFault full(sacd::IoOp::Write, ENOSPC, out + ".");
+      const Outcome failed = h.call("author", args);
+      EXPECT_EQ(failed.how, Settled::Rejected) << failed.json;
+      EXPECT_NE(failed.json.find("no space"), std::string::npos) << failed.json;
+      EXPECT_TRUE(full.fired());
+    }
+    EXPECT_EQ(ts::read_file(out), "older image");
+    EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{"disc.iso"});
+    const Outcome replaced = h.call("author", args);
+    EXPECT_EQ(replaced.how, Settled::Resolved) << replaced.json;
+    EXPECT_EQ(replaced.json, std::to_string(fs::file_size(out)));
+    EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{"disc.iso"});
+  }
+}
+
 // Two calls at once: the second waits for the first run's lock, the first
 // settles first, and their events never interleave. A cancel before a call
 // cancels nothing of it.

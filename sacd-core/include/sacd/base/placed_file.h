@@ -51,8 +51,9 @@ struct FileAccessBits {
 IoResult<bool> keep_replaced_access(File& file, const std::string& target);
 
 // Gives the open file `bits`: its owner and group first where the process may
-// (a refusal, as for anyone but root giving a file away, is no failure), then
-// the permission bits (set_mode; a file system without modes is no failure).
+// (a refusal, as for anyone but root giving a file away, or from a file
+// system that keeps no owner, is no failure), then the permission bits
+// (set_mode; a file system without modes is no failure).
 IoResult<void> give_file_access(File& file, const FileAccessBits& bits);
 
 // For a failed write of a kept file (creating its folders, its temporary, the

@@ -10,6 +10,10 @@
 // at once (forced_stop.h), and the calls here that create a file or rename one
 // are steps of that pass's (`TemporaryStep`).
 //
+// A name that a file system refuses for its length with EPERM or EINVAL, as
+// FAT through FUSE does, fails the calls that make or rename a file with the
+// cause every other file system gives (ENAMETOOLONG).
+//
 // Failures are `IoError` values carrying errno. Tests inject failures through
 // `ScopedIoFault`, which makes the next matching operations fail with a chosen
 // errno (or end early, for reads) without touching the real file system.
@@ -146,7 +150,7 @@ class File {
   IoResult<void> truncate(std::uint64_t size);
   IoResult<void> sync();
   // Sets the permission bits (fchmod); a failure is an IoError of op Write.
-  // A file system that holds no modes (FAT, exFAT: EPERM) is no failure.
+  // A file system that holds no modes (keeps_no_file_access) is no failure.
   IoResult<void> set_mode(std::uint32_t mode);
   IoResult<void> close();
 
@@ -183,7 +187,23 @@ std::uint32_t shared_file_mode();
 // taken (IoClass::TemporaryTaken).
 IoResult<void> set_file_mode(const std::string& path, std::uint32_t mode);
 
-// rename(2) that fails with EEXIST instead of replacing an existing target.
+// Whether a change of a file's mode or owner that failed with `err` failed
+// because the file system keeps none: FAT and exFAT refuse it with EPERM
+// (even from the file's owner), FAT through FUSE with ENOSYS, others with
+// EOPNOTSUPP. The file keeps what that file system gives every file.
+bool keeps_no_file_access(int err);
+
+// rename(2) that fails with EEXIST instead of replacing an existing target
+// (op Rename, the target's path). Where the file system has no rename that
+// cannot replace (RENAME_NOREPLACE), a hard link takes its place; where it
+// has no hard links either (FAT and exFAT, through FUSE too), the name is
+// claimed by an exclusive create and `from` renamed over that claim: anything
+// at the name before the claim fails it (EEXIST), and so does a file another
+// program put in the claim's place or wrote into it before the rename, which
+// is left as it is. The claim is the program's own temporary for that moment
+// (registered with the pass of forced_stop.h, removed on every failure while
+// the name still holds it). Between the claim and the rename the fault seam
+// is asked once more with op Rename and the target's path.
 IoResult<void> rename_noreplace(const std::string& from, const std::string& to);
 // rename(2) that replaces an existing target (a link there is replaced, not followed).
 IoResult<void> rename_replace(const std::string& from, const std::string& to);

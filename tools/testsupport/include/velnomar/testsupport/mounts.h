@@ -1,7 +1,7 @@
 // Folders on file systems of their own, mounted for one test under a folder
-// of its own and taken away when the test is done: exFAT (through FUSE, as a
-// kernel without an exFAT driver mounts a USB stick), a tmpfs, an overlay and
-// a bind mount. Mounting needs root and the system's tools; where something
+// of its own and taken away when the test is done: exFAT and FAT (through
+// FUSE, as a kernel without their drivers mounts a USB stick), a tmpfs, an
+// overlay, a bind mount and a read-only folder. Mounting needs root and the system's tools; where something
 // is missing the folder is not made and `missing` says what is, for the test
 // to skip with (VN_SKIP_MISSING), or fail with under CI.
 #pragma once
@@ -11,16 +11,20 @@
 
 namespace velnomar::testsupport {
 
-enum class MountKind { Exfat, Tmpfs, Overlay, Bind };
+// ReadOnly is a folder of the parent's own file system (a FAT stick's, say)
+// bound onto itself and mounted read-only, as on a write-protected drive:
+// every write into it fails with EROFS.
+enum class MountKind { Exfat, Fat, Tmpfs, Overlay, Bind, ReadOnly };
 
-// "exFAT", "tmpfs", "overlay", "bind mount": for a test's trace.
+// "exFAT", "FAT", "tmpfs", "overlay", "bind mount", "read-only folder": for a test's trace.
 const char* mount_kind_name(MountKind kind);
 
 class MountedFolder {
  public:
   // Mounts a fresh file system of `kind` in a new folder under `parent`; an
   // exFAT one is an image file there, made with mkfs.exfat, attached to a loop
-  // device and mounted with mount.exfat-fuse.
+  // device and mounted with mount.exfat-fuse; a FAT one an image file made
+  // with mkfs.vfat and mounted with fusefat, writable.
   MountedFolder(MountKind kind, const std::string& parent);
   // Unmounts and detaches the loop device, whatever the test did meanwhile.
   ~MountedFolder();

@@ -1,0 +1,316 @@
+// The console's writers, and the desktop's project writer, onto a USB stick:
+// exFAT and FAT, each through FUSE as a kernel without their drivers mounts
+// them. Neither file system has a rename that cannot replace nor hard links,
+// and FAT keeps no file modes: every writer still puts its file in place,
+// leaves what another program put at its name as that program left it, and
+// names the real cause of a refusal; no temporary and no claim of a name is
+// left, not after a refusal and not after Ctrl+C.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "author_fixture.h"
+#include "console_capture.h"
+#include "programs.h"
+#include "sacd/base/posix_file.h"
+#include "velnomar/cli/author.h"
+#include "velnomar/testsupport/mounts.h"
+#include "velnomar/testsupport/skip.h"
+
+namespace {
+
+namespace cli = velnomar::cli;
+namespace fs = std::filesystem;
+namespace ts = velnomar::testsupport;
+namespace project = velnomar::project;
+namespace build = velnomar::build;
+using cli::testing::area_of;
+using cli::testing::music;
+using cli::testing::run_cli;
+using cli::testing::titled_project;
+using cli::testing::write_dsf;
+using cli::testing::write_project;
+using project::AreaKind;
+using project::FrameFormat;
+using velnomar::messages::Lang;
+
+constexpr ts::MountKind kSticks[] = {ts::MountKind::Exfat, ts::MountKind::Fat};
+
+// One second of stereo DSD in a folder of its own, and a project of it beside
+// that folder.
+struct Source {
+  ts::TempDir dir;
+  std::string audio_folder = dir.file("audio");
+  std::string project;
+  Source() {
+    fs::create_directory(audio_folder);
+    const std::string track = write_dsf(dir, "audio/01.dsf", music(2, 75));
+    project = write_project(dir, "p.json", titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {track})}));
+  }
+};
+
+// The desktop back end's save_project, as the page calls it, in an account of
+// its own under `home`.
+ts::RunResult save_project(const std::string& home, const std::string& project_text, const std::string& path,
+                           bool overwrite, const std::string& lang = "en") {
+  return ts::run({"env", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
+                  VELNOMAR_DEVTOOL, "desktop-call", "save_project",
+                  R"({"project": )" + project_text + R"(, "path": ")" + path + R"(", "overwrite": )" +
+                      (overwrite ? "true" : "false") + R"(, "lang": ")" + lang + R"("})"});
+}
+
+// Every writer puts its file on the stick, as it puts it on the system's own
+// disk: project-from-folder's project, author's image, disc-doc's map (new
+// and replaced), save_project's project (new, and replaced when told to).
+// What a writer was not told to replace stays byte for byte: an image that
+// author finds at its output, a project save_project finds without leave.
+TEST(CliOnAStick, EveryWriterPlacesItsFileAndReplacesOnlyWhatItWasTold) {
+  const Source src;
+  const ts::TempDir here;
+  // The same writers on the system's own disk, for the bytes to expect.
+  ASSERT_EQ(run_cli({"project-from-folder", src.audio_folder, here.file("p.json"), "--album-title", "Stick"}).exit_code, 0);
+  const std::string project_text = ts::read_file(here.file("p.json"));
+  const ts::RunResult built = run_cli({"author", here.file("p.json"), here.file("disc.iso"), "--yes"});
+  ASSERT_EQ(built.exit_code, 0) << built.err;
+  const std::string image = ts::read_file(here.file("disc.iso"));
+  ASSERT_EQ(save_project(here.path(), project_text, here.file("saved.json"), false).out, "null\n");
+  const std::string saved = ts::read_file(here.file("saved.json"));
+  std::string retitled = project_text;
+  retitled.replace(retitled.find("\"Stick\""), 7, "\"Other\"");
+
+  for (const ts::MountKind kind : kSticks) {
+    SCOPED_TRACE(ts::mount_kind_name(kind));
+    const ts::TempDir dir;
+    const ts::MountedFolder stick(kind, dir.path());
+    if (!stick.missing().empty()) VN_SKIP_MISSING(stick.missing());
+
+    ts::RunResult r = run_cli({"project-from-folder", src.audio_folder, stick.file("p.json"), "--album-title", "Stick"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(ts::read_file(stick.file("p.json")), project_text);
+
+    r = run_cli({"author", stick.file("p.json"), stick.file("disc.iso"), "--yes"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("disc built and self-validated"), std::string::npos) << r.out;
+    EXPECT_TRUE(ts::read_file(stick.file("disc.iso")) == image) << "another image than on the system's disk";
+    r = run_cli({"author", here.file("p.json"), stick.file("disc.iso"), "--yes"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("there is already a file at " + stick.file("disc.iso")), std::string::npos) << r.err;
+    EXPECT_TRUE(ts::read_file(stick.file("disc.iso")) == image) << "the older image was not kept";
+
+    r = run_cli({"disc-doc", stick.file("disc.iso"), "--out", here.file("doc.txt")});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const char* round : {"new", "replaced"}) {
+      SCOPED_TRACE(round);
+      r = run_cli({"disc-doc", stick.file("disc.iso"), "--out", stick.file("doc.txt")});
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(ts::read_file(stick.file("doc.txt")), ts::read_file(here.file("doc.txt")));
+    }
+
+    r = save_project(here.path(), project_text, stick.file("saved.json"), false);
+    EXPECT_EQ(r.out, "null\n") << r.err;
+    EXPECT_EQ(ts::read_file(stick.file("saved.json")), saved);
+    r = save_project(here.path(), retitled, stick.file("saved.json"), false);
+    EXPECT_EQ(r.out, "\"a file already exists at " + stick.file("saved.json") +
+                         " - choose another name or confirm overwrite\"\n");
+    EXPECT_EQ(ts::read_file(stick.file("saved.json")), saved);
+    r = save_project(here.path(), retitled, stick.file("saved.json"), true);
+    EXPECT_EQ(r.out, "null\n") << r.err;
+    const std::string resaved = ts::read_file(stick.file("saved.json"));
+    EXPECT_NE(resaved, saved);
+    EXPECT_NE(resaved.find("\"Other\""), std::string::npos) << resaved;
+
+    EXPECT_EQ(ts::folder_names(stick.path()), (std::vector<std::string>{"disc.iso", "doc.txt", "p.json", "saved.json"}));
+  }
+}
+
+// Another program makes a file at the image's name while the build writes
+// the image, or once the build has claimed the name for its rename (and
+// writes into the claim as a shell's ">" does): the build refuses as for any
+// file found at its output, and that file stays as the program left it. The
+// folder holds nothing else of the build.
+TEST(CliOnAStick, AFileMadeAtTheImagesNameWhileTheBuildWritesIsKept) {
+  const Source src;
+  struct Moment {
+    const char* name;
+    sacd::IoOp op;
+    bool claimed;  // only once the name is taken (by the build's claim)
+  };
+  const Moment moments[] = {
+      {"while the image is written", sacd::IoOp::Write, false},
+      {"between the claim of the name and the rename", sacd::IoOp::Rename, true},
+  };
+  for (const ts::MountKind kind : kSticks) {
+    SCOPED_TRACE(ts::mount_kind_name(kind));
+    const ts::TempDir dir;
+    const ts::MountedFolder stick(kind, dir.path());
+    if (!stick.missing().empty()) VN_SKIP_MISSING(stick.missing());
+    const std::string out = stick.file("disc.iso");
+    for (const Moment& m : moments) {
+      SCOPED_TRACE(m.name);
+      bool made = false;
+      {
+        const sacd::ScopedIoHook other_program(m.op, out, [&] {
+          if (made || fs::exists(out) != m.claimed) return;
+          made = true;
+          ts::write_file(out, "theirs");  // as a shell's ">": into the file there, if any
+        });
+        cli::CommandLine line{{"author", src.project, out}, Lang::English, {}};
+        line.author.yes = "--yes";
+        cli::testing::ConsoleCapture capture;
+        EXPECT_EQ(cli::run_author(line), 1) << capture.out();
+        const std::string err = capture.err();
+        EXPECT_TRUE(err.ends_with("\ncould not build the disc:\n  there is already a file at " + out + "\n")) << err;
+      }
+      EXPECT_TRUE(made) << "the other program never came";
+      EXPECT_EQ(ts::read_file(out), "theirs");
+      EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{"disc.iso"});
+      fs::remove(out);
+    }
+  }
+}
+
+// What a stick refuses is said for what it is, and leaves nothing: a
+// read-only folder on a FAT stick (as on a write-protected one) refuses every
+// writer with the read-only cause; a name of 255 bytes, the most FAT takes,
+// is written, and one of 256 bytes is refused as too long.
+TEST(CliOnAStick, AFatSticksRefusalsNameTheirCause) {
+  const Source src;
+  const ts::TempDir dir;
+  const ts::MountedFolder stick(ts::MountKind::Fat, dir.path());
+  if (!stick.missing().empty()) VN_SKIP_MISSING(stick.missing());
+  const std::string project_text = ts::read_file(src.project);
+  {
+    SCOPED_TRACE("a read-only folder");
+    const ts::MountedFolder locked(ts::MountKind::ReadOnly, stick.path());
+    if (!locked.missing().empty()) VN_SKIP_MISSING(locked.missing());
+    const std::string p = locked.file("p.json");
+    ts::RunResult r = run_cli({"project-from-folder", src.audio_folder, p});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "could not write the project to " + p + ": the disk or folder is read-only\n");
+    r = run_cli({"author", src.project, locked.file("disc.iso"), "--yes"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "could not build the disc:\n  the folder " + locked.path() +
+                         " for the output takes no new file: it is on a read-only file system - choose another output "
+                         "path\n");
+    ASSERT_EQ(run_cli({"author", src.project, dir.file("disc.iso"), "--yes"}).exit_code, 0);
+    r = run_cli({"disc-doc", dir.file("disc.iso"), "--out", locked.file("doc.txt")});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, locked.file("doc.txt") + ": the disk or folder is read-only\n");
+    for (const bool overwrite : {false, true}) {
+      r = save_project(dir.path(), project_text, p, overwrite, "ru");
+      EXPECT_EQ(r.out, "\"не удалось записать проект в " + p + ": диск или папка доступны только для чтения\"\n");
+    }
+    EXPECT_EQ(ts::folder_names(locked.path()), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("a name at the limit and past it");
+    const std::string at_limit = stick.file(std::string(250, 'n') + ".json");
+    const std::string past_limit = stick.file(std::string(251, 'n') + ".json");
+    ts::RunResult r = run_cli({"project-from-folder", src.audio_folder, at_limit, "--album-title", "Stick"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    r = run_cli({"author", at_limit, stick.file(std::string(251, 'i') + ".iso"), "--yes"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    r = run_cli({"project-from-folder", src.audio_folder, past_limit});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "could not write the project to " + past_limit + ": the name is too long\n");
+    r = run_cli({"author", at_limit, stick.file(std::string(252, 'i') + ".iso"), "--yes"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(": the name is too long\n"), std::string::npos) << r.err;
+    EXPECT_EQ(ts::folder_names(stick.path()),
+              (std::vector<std::string>{std::string(251, 'i') + ".iso", "mounted", std::string(250, 'n') + ".json"}));
+  }
+}
+
+// Ctrl+C during a build onto an exFAT stick. Once, while the audio is read:
+// the build stops itself and removes what it made. Twice, while the build
+// holds its claim of the image's name (held there for as long as the program
+// lives, so that it cannot finish): the second ends the program at once, and
+// the claim goes with the build's other temporaries. Either way the folder
+// holds afterwards only what another program had put there.
+TEST(CliOnAStick, CtrlCDuringABuildOntoExfatLeavesNothingOfIt) {
+  const Source src;
+  const ts::TempDir dir;
+  const ts::MountedFolder stick(ts::MountKind::Exfat, dir.path());
+  if (!stick.missing().empty()) VN_SKIP_MISSING(stick.missing());
+  const std::string out = stick.file("disc.iso");
+  ts::write_file(stick.file("disc.iso.notes"), "someone's notes");
+
+  struct Press {
+    const char* name;
+    int presses;
+    bool at_claim;
+  };
+  for (const Press& p : {Press{"once while the audio is read", 1, false}, Press{"twice at the claim", 2, true}}) {
+    SCOPED_TRACE(p.name);
+    const auto run = [&] {
+      std::atomic<bool> held{false};
+      std::atomic<const std::atomic<bool>*> build_cancel{nullptr};
+      // On the build's thread: the program is held at the moment, and checks
+      // what stands on the stick then.
+      const auto hold = [&](bool forever) {
+        if (held.exchange(true)) return;
+        if (p.at_claim && !fs::exists(out)) {
+          std::fprintf(stderr, "no claim of the name\n");
+          std::_Exit(3);
+        }
+        held.notify_all();
+        if (!forever) {
+          while (build_cancel.load() == nullptr || !build_cancel.load()->load()) std::this_thread::yield();
+          return;
+        }
+        // The signals end the program; this bound only ends a hang.
+        std::this_thread::sleep_for(std::chrono::minutes(2));
+        std::_Exit(4);
+      };
+      std::optional<sacd::ScopedIoHook> at_claim;
+      if (p.at_claim) {
+        at_claim.emplace(sacd::IoOp::Rename, out, [&] {
+          if (fs::exists(out)) hold(true);
+        });
+      }
+      cli::AuthorEnvironment env;
+      env.build = [&](const project::Project& project, const fs::path& output, const std::atomic<bool>& cancel,
+                      const build::BuildObserver& observer) {
+        build_cancel = &cancel;
+        const build::BuildObserver holding = [&](const build::BuildProgressEvent& e) {
+          observer(e);
+          if (!p.at_claim && std::holds_alternative<build::progress::Encoding>(e)) hold(false);
+        };
+        return build::build_disc(project, output, cancel, nullptr, holding, build::BuildSettings{});
+      };
+      std::thread([&] {
+        held.wait(false);
+        ::kill(::getpid(), SIGINT);
+        if (p.presses == 2) {
+          while (build_cancel.load() == nullptr || !build_cancel.load()->load()) std::this_thread::yield();
+          ::kill(::getpid(), SIGINT);
+        }
+      }).detach();
+      cli::CommandLine line{{"author", src.project, out}, Lang::English, {}};
+      line.author.yes = "--yes";
+      std::_Exit(10 + cli::run_author(line, env));
+    };
+    if (p.presses == 1) {
+      EXPECT_EXIT(run(), ::testing::ExitedWithCode(11), "the build was cancelled");
+    } else {
+      EXPECT_EXIT(run(), ::testing::KilledBySignal(SIGINT), "");
+    }
+    EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{"disc.iso.notes"});
+    EXPECT_EQ(ts::read_file(stick.file("disc.iso.notes")), "someone's notes");
+  }
+}
+
+}  // namespace
