@@ -1207,6 +1207,7 @@ function tracksPlacedApart(area, path) {
     R.tracksOfChannelPath(area, path).some(function (k) {
       var placed = said.placements[k];
       if (!placed || typeof placed !== 'object' || !Array.isArray(placed.positions)) return false;
+      if (refusedByBuild(said, { track: k, byArea: placed.placedBy === 'areaMap' })) return false;
       var positions = placed.positions.join(',');
       if (first === null) first = positions;
       return positions !== first;

@@ -2007,6 +2007,93 @@ test('a track with no map is a placement too: tracks of one file the build place
   }
 });
 
+// The words over a file played by several tracks count files and tracks as
+// they are and give the real reason, in English and Russian. One file listed
+// twice by one map: no "applied to" line before any answer nor after one (it
+// is one file), and after the answer a line that both tracks are placed
+// alike. Two files of one signature opened with one map: no "applied to"
+// line before an answer. One file listed twice by equal maps in an area of
+// five channels: the build refuses each track for its six channels, which is
+// what the heading says, not that the tracks differ; the held line names both
+// tracks' placements.
+test('the words over a file of several tracks: files and tracks counted as they are, and the real reason a placement is held', { skip }, async () => {
+  const A = [1, 2, 3, 4, 5, 6];
+  const six = placementFile('words-six.dff', { signals: TONE_SIGNALS });
+  const twin = path.join(work, 'words-twin.dff');
+  copyFileSync(six, twin);
+  const server = await serve('en');
+  const open = async (name, files, maps, count = 6) => {
+    const project = projectListing(name, files);
+    project.areas[0].channels.count = count;
+    maps.forEach((m, k) => {
+      project.areas[0].tracks[k].channelMap = m;
+    });
+    const file = path.join(work, `${name}.json`);
+    writeFileSync(file, JSON.stringify(project));
+    const view = await openMch(server);
+    await loadProject(view, file);
+    return view;
+  };
+  const shown = (page, lang) =>
+    page.evaluate((l) => {
+      switchUiLang(l);
+      return goToScreen(2);
+    }, lang);
+  const swapped = ['Channels 1 and 2 have changed places.', 'Каналы 1 и 2 поменялись местами.'];
+
+  // One file listed twice by one map.
+  let view = await open('words-listed', [six, six], [A, A]);
+  await shown(view.page, 'en');
+  await measured(view.page);
+  if (await view.page.locator(`${block(six)} .ch-change`).count()) await view.page.click(`${block(six)} .ch-change`);
+  assert.deepEqual((await tablesOf(view.page, six)).map((x) => [x.held, x.applied, x.placed]), [[null, null, null], [null, null, null]], 'before an answer');
+  await view.page.selectOption(`${block(six)} select[data-row="1"]`, 'R');
+  for (const [i, lang] of ['en', 'ru'].entries()) {
+    await shown(view.page, lang);
+    const after = await view.page.$$eval(block(six), (b) => b.map((x) => [x.querySelector('.ch-moved-line')?.textContent ?? null, x.querySelector('.ch-applied')?.textContent ?? null, x.querySelector('.ch-placed-all')?.textContent ?? null]));
+    const line = [`${swapped[i]} ${['Back to the original', 'Вернуть как было'][i]}`, null, placedAllSaid(2)[i]];
+    assert.deepEqual(after, [line, line], `${lang}: after the answer, one file of two tracks`);
+    await view.page.screenshot({ path: path.join(shots, `channel-words-listed-${lang}.png`), fullPage: true });
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+
+  // Two files of one signature opened with one map: nothing was applied yet.
+  view = await open('words-twins', [six, twin], [A, A]);
+  await shown(view.page, 'en');
+  await measured(view.page);
+  await view.page.click(`${block(six)} .ch-change`);
+  assert.deepEqual((await tablesOf(view.page, six)).map((x) => x.applied), [null], 'twins before an answer');
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+
+  // One file listed twice by equal maps in an area of five.
+  const MAP = [1, 2, 3, 4, 6, 5];
+  view = await open('words-five', [six, six], [MAP, MAP], 5);
+  const sixInFive = [
+    (k) => `Track ${k}: the file has 6 channels, but the multichannel area has 5. Make the area six-channel or remove the file from it.`,
+    (k) => `Трек ${k}: в файле 6 каналов, а в мультиканальной области их 5. Сделайте область шестиканальной или уберите из неё файл.`,
+  ];
+  for (const [i, lang] of ['en', 'ru'].entries()) {
+    await shown(view.page, lang);
+    await measured(view.page);
+    const heading = `${sixInFive[i](1)} ${sixInFive[i](2)}`;
+    await view.page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(six), heading]);
+    const tables = await tablesOf(view.page, six);
+    assert.deepEqual(
+      tables.map((x) => [x.bad, x.held, x.all]),
+      tables.map(() => [true, keptTracksSaid([MAP, MAP])[i], heldAllSaid(2)[i]]),
+      `${lang}: held for the real reason, both tracks' placements named`
+    );
+    assert.deepEqual((await mch(view.page)).tracks.map((t) => t.channelMap), [MAP, MAP], `${lang}: the maps stay`);
+    const review = await reviewNow(view.page, lang);
+    assert.deepEqual([review.problems, review.build], [[sixInFive[i](1), sixInFive[i](2)], false], `${lang}: the review gives the same reason`);
+    await view.page.screenshot({ path: path.join(shots, `review-words-five-${lang}.png`), fullPage: true });
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
 // Which of the tones `candidates` (Hz) the samples at ffmpeg's DSD64 output
 // rate carry most of: a Goertzel filter per tone, since the noise the
 // modulator shapes above the band drowns a count of zero crossings.
