@@ -1995,6 +1995,10 @@ TEST_F(WindowEvents, TheReviewsChannelLinesAreWhatTheDiscGets) {
                                     "; the disc would be " + name_of(layouts[k]) + ". Choose the channels again on the Audio step.");
       } else if (screen[2].as_bool()) {
         by_hand.push_back((ru ? "Раскладка задана руками: " : "Layout set by hand: ") + file + " - " + name_of(layouts[k]));
+      } else {
+        // A file nobody placed: the window wrote the proposal, the file's names here.
+        by_hand.push_back((ru ? "Раскладка по подписям в файле: " : "Layout from the names in the file: ") + file + " - " +
+                          name_of(layouts[k]));
       }
     }
     const std::string owed = "{\"name\":" + (one_name ? quoted(name_of(layouts[0])) : std::string("null")) +
@@ -2042,8 +2046,10 @@ void append_track_flags(const std::string& file, std::uint16_t flags) {
 }
 
 // A project of one multichannel area in the page's JSON: one track per file,
-// each with its channel map.
-std::string multichannel_project(const std::vector<std::string>& files, const std::vector<std::string>& maps) {
+// each with its channel map; `complete` adds the per-track texts and ISRC
+// records the window keeps, so that Save has nothing to fill in.
+std::string multichannel_project(const std::vector<std::string>& files, const std::vector<std::string>& maps,
+                                 bool complete = false) {
   std::string text = R"({"specVersion":{"major":1,"minor":20},"fileSystem":false,)"
                      R"("textChannels":[{"languageCode":"en","characterSet":"Iso8859_1"}],"masterText":[{)";
   for (const char* key : {"albumArtist", "albumPublisher", "albumCopyright", "discTitle", "discArtist", "discPublisher",
@@ -2059,7 +2065,22 @@ std::string multichannel_project(const std::vector<std::string>& files, const st
   for (std::size_t k = 0; k < files.size(); ++k) {
     text += (k ? "," : "") + std::string(R"({"start":{"minutes":0,"seconds":0,"frames":0},"channelMap":)") + maps[k] + "}";
   }
-  return text + "]}]}";
+  text += "]";
+  if (complete) {
+    // One text record and one ISRC record per track, as the window keeps them.
+    std::string texts;
+    for (const char* key : {"title", "performer", "songwriter", "composer", "arranger", "message", "extraMessage",
+                            "copyright"}) {
+      texts += std::string(texts.empty() ? "" : ",") + "\"" + key + "\":\"\",\"" + key + "Phonetic\":\"\"";
+    }
+    std::string text_records, isrc_records;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      text_records += (k ? ",{" : "{") + texts + "}";
+      isrc_records += std::string(k ? "," : "") + R"({"isrc":"","genre":null})";
+    }
+    text += R"(,"trackText":[{"tracks":[)" + text_records + R"(]}],"isrcGenre":[)" + isrc_records + "]";
+  }
+  return text + "}]}";
 }
 
 // Maps edited by hand that the channel editor never makes itself, opened in
@@ -2156,13 +2177,13 @@ TEST_F(WindowEvents, TracksOfOneFileKeepTheirOwnMaps) {
       {"en",
        "The tracks of this file place its channels differently: track 1 [1, 2, 3, 4, 5, 6], track 2 [2, 1, 3, 4, 5, 6]. "
        "This table shows one placement for the whole file.",
-       "A choice in this table places the channels of all 2 tracks of this file alike.",
+       "A choice in this table places the channels of both tracks of this file alike.",
        "six.dff: its tracks place its channels differently - track 1 [1, 2, 3, 4, 5, 6], track 2 [2, 1, 3, 4, 5, 6]; the "
        "Audio step shows one placement for the file. Choose the channels on the Audio step."},
       {"ru",
        "Треки этого файла расставляют его каналы по-разному: трек 1 [1, 2, 3, 4, 5, 6], трек 2 [2, 1, 3, 4, 5, 6]. Эта "
        "таблица показывает одну расстановку на весь файл.",
-       "Выбор в этой таблице расставит каналы одинаково во всех 2 треках этого файла.",
+       "Выбор в этой таблице расставит каналы одинаково в обоих треках этого файла.",
        "six.dff: треки расставляют каналы этого файла по-разному - трек 1 [1, 2, 3, 4, 5, 6], трек 2 [2, 1, 3, 4, 5, 6]; "
        "шаг «Аудио» показывает одну расстановку на файл. Выберите каналы на шаге «Аудио»."},
   };
@@ -2191,6 +2212,95 @@ TEST_F(WindowEvents, TracksOfOneFileKeepTheirOwnMaps) {
   }
   EXPECT_EQ(page->eval("JSON.stringify(projectForBuild().areas[0].tracks.map(function (t) { return t.channelMap; }))"),
             "answer eval \"[[1,2,3,4,5,6],[2,1,3,4,5,6]]\"");
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
+// Saves the project as the Save button does, the file dialog answered with `path`.
+std::string save_project_script(const std::string& path) {
+  return "(function () { var real = invoke; invoke = function (cmd, args) {"
+         " if (cmd !== 'pick_project_save') return real(cmd, args);"
+         " invoke = real; return Promise.resolve(" + quoted(path) + "); };"
+         " return doSave().then(function () { return state.bannerKind; }); })()";
+}
+
+// One file listed twice, the first track by [2,1,3,4,5,6] and the second by
+// no map (the file's names decide, in their order, as velnomar-cli author
+// builds it), opened in the real window: the build places the two tracks
+// differently, so in English and in Russian the file's table names both
+// tracks' placements, the second as placed by the names, and says that a
+// choice places both alike; the review names them as a problem and Build
+// stays off; Save writes the project back byte for byte, the second track's
+// null included. Screenshots under test-artifacts/window/.
+TEST_F(WindowEvents, ATrackWithNoMapIsHeldBesideOneWithAMap) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  const std::string out = work.file("out");
+  fs::create_directories(out);
+  const std::string six = make_dsd(work, "six.dff",
+                                   {"--channels", "6", "--seconds", "1", "--seed", "5", "--channel-signals",
+                                    "sine:300,sine:500,sine:700,sine:40,sine:900,sine:1100"});
+  // The project in the form the back end writes it.
+  const std::string raw = work.file("raw.json");
+  ts::write_file(raw, multichannel_project({six, six}, {"[2,1,3,4,5,6]", "null"}, true));
+  const ts::RunResult canonical = ts::run({VELNOMAR_DEVTOOL, "project-read", raw});
+  ASSERT_EQ(canonical.exit_code, 0) << canonical.err;
+  const std::string project = work.file("nomap.json");
+  ts::write_file(project, canonical.out);
+  ASSERT_NO_FATAL_FAILURE(open_window(out));
+  EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Maps\"");
+  EXPECT_EQ(page->eval(go_to_step_script(2)), "answer eval 2");
+  ASSERT_EQ(page->wait_until("Object.keys(state.ch.plans).length === 1 && !state.ch.pending && document.querySelector('.ch-held')", 60s),
+            "");
+  struct Texts {
+    std::string lang, heading, held, all, problem;
+  };
+  const Texts texts[] = {
+      {"en",
+       "The tracks of this file place its channels differently: track 1 [2, 1, 3, 4, 5, 6], track 2 no map (the file's "
+       "names decide). This table shows one placement for the whole file.",
+       "Until you choose where each channel goes, the project keeps each track's placement - track 1 [2, 1, 3, 4, 5, 6], "
+       "track 2 no map (the file's names decide) - and the disc is not built. Place the channels as shown",
+       "A choice in this table places the channels of both tracks of this file alike.",
+       "six.dff: its tracks place its channels differently - track 1 [2, 1, 3, 4, 5, 6], track 2 no map (the file's "
+       "names decide); the Audio step shows one placement for the file. Choose the channels on the Audio step."},
+      {"ru",
+       "Треки этого файла расставляют его каналы по-разному: трек 1 [2, 1, 3, 4, 5, 6], трек 2 без карты (решают имена "
+       "в файле). Эта таблица показывает одну расстановку на весь файл.",
+       "Пока вы не выберете, куда идёт каждый канал, в проекте остаётся расстановка каждого трека - трек 1 [2, 1, 3, 4, "
+       "5, 6], трек 2 без карты (решают имена в файле), - и диск не собирается. Расставить каналы, как показано",
+       "Выбор в этой таблице расставит каналы одинаково в обоих треках этого файла.",
+       "six.dff: треки расставляют каналы этого файла по-разному - трек 1 [2, 1, 3, 4, 5, 6], трек 2 без карты "
+       "(решают имена в файле); шаг «Аудио» показывает одну расстановку на файл. Выберите каналы на шаге «Аудио»."},
+  };
+  for (const Texts& t : texts) {
+    SCOPED_TRACE(t.lang);
+    EXPECT_EQ(page->eval("switchUiLang('" + t.lang + "'); " + go_to_step_script(2)), "answer eval 2");
+    ASSERT_EQ(page->wait_until("document.querySelector('.ch-held')", 60s), "");
+    // One table per listing, both alike.
+    const std::string table = "[" + quoted(t.heading) + "," + quoted(t.held) + "," + quoted(t.all) + ",true]";
+    EXPECT_EQ(page->eval("(function () { return Array.prototype.map.call(document.querySelectorAll('.ch-file-block'),"
+                         " function (b) { return [b.querySelector('.ch-heading').textContent, b.querySelector('.ch-held').textContent,"
+                         " b.querySelector('.ch-held-all').textContent, b.classList.contains('ch-bad')]; }); })()"),
+              "answer eval [" + table + "," + table + "]");
+    page->eval("document.querySelector('.ch-file-block .ch-heading').scrollIntoView({ block: 'start' }); 'shown'");
+    keep_shot(display, "channel-held-no-map-" + t.lang + ".png");
+
+    const std::string entered = page->eval("state.reviewCheckSeq");
+    ASSERT_TRUE(entered.starts_with("answer eval ")) << entered;
+    EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+    ASSERT_EQ(page->wait_until("state.reviewCheckSeq > " + entered.substr(12) + " && state.reviewChecked && !state.reviewChecking", 60s),
+              "");
+    EXPECT_EQ(page->eval("(function () { return { problems: Array.prototype.map.call(document.querySelectorAll('.review-problem'),"
+                         " function (n) { return n.textContent; }), ok: !!document.querySelector('.review-ok'),"
+                         " build: !document.getElementById('build-now').disabled }; })()"),
+              "answer eval {\"problems\":" + json_list({t.problem}) + ",\"ok\":false,\"build\":false}");
+    page->eval("document.querySelector('.review-problems').scrollIntoView({ block: 'center' }); 'shown'");
+    keep_shot(display, "review-held-no-map-" + t.lang + ".png");
+  }
+  const std::string saved = work.file("saved.json");
+  EXPECT_EQ(page->eval(save_project_script(saved)), "answer eval \"ok\"");
+  EXPECT_EQ(ts::read_file(saved), canonical.out) << "Save writes the project back byte for byte";
   EXPECT_EQ(page->errors(), "answer eval []");
   EXPECT_EQ(probe->quit(), 0);
 }
