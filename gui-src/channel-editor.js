@@ -953,7 +953,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
     else if (moved.length) line.appendChild(document.createTextNode(t('ch.moved', { list: moved.join(', ') }) + ' '));
     if (person) {
       // On a held frame the way back says what it does to the project's maps.
-      var back = held.length ? t('ch.restoreHeld', { n: played }) : t('ch.restore');
+      var back = held.length ? t('ch.restoreHeld') : t('ch.restore');
       line.appendChild(el('a', { href: '#', class: 'ch-restore', 'data-fid': chFid('restore', path), text: back, onclick: function (e) { e.preventDefault(); restoreProposedRoles(area, path); } }));
     }
     block.appendChild(line);

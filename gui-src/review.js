@@ -344,7 +344,7 @@ function layoutSourceKey(area, placement, path) {
   });
   if (byNames) return 'review.layoutFromNames';
   var ch = state.ch || {};
-  var own = (ch.byPerson && Object.prototype.hasOwnProperty.call(ch.byPerson, path));
+  var own = ch.byPerson && Object.prototype.hasOwnProperty.call(ch.byPerson, path);
   if (own && ch.chosen && Object.prototype.hasOwnProperty.call(ch.chosen, path)) return 'review.layoutByHand';
   var plan = ch.plans ? ch.plans[path] : null;
   var proposal = typeof proposedRolesOf === 'function' ? proposedRolesOf(plan) : null;

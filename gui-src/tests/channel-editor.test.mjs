@@ -72,6 +72,18 @@ async function measured(page) {
   });
 }
 
+// The Audio step in `lang` once every file is measured and the heading over
+// the table of `file` reads `heading`: the build's answer, which held maps
+// wait for, arrives from the back end after the table is drawn.
+async function audioWithHeading(page, lang, file, heading) {
+  await page.evaluate((l) => {
+    switchUiLang(l);
+    return goToScreen(2);
+  }, lang);
+  await measured(page);
+  await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(file), heading]);
+}
+
 // The server's log lines of answered measurements: once they are as many as
 // the page asked (countAsked), the log holds every one.
 const measuredLines = (server) => () => server.err.filter((l) => /^done measure_channels \d+$/.test(l));
@@ -1578,13 +1590,7 @@ test('a loaded map the editor cannot show is named in the table and the review, 
     await loadProject(view, projectFile);
     for (const [i, lang] of ['en', 'ru'].entries()) {
       if (!c.langs.includes(lang)) continue;
-      await page.evaluate((l) => {
-        switchUiLang(l);
-        return goToScreen(2);
-      }, lang);
-      await measured(page);
-      // The build's words arrive from the back end after the table is drawn.
-      await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(file), c.fault[i]]);
+      await audioWithHeading(page, lang, file, c.fault[i]);
       // The table shows the file's own 5.1, which one click takes.
       assert.equal(await page.textContent(`${block(file)} .ch-held`), `${kept(c.maps, c.area)[i]} ${['Place the channels as shown', 'Расставить каналы, как показано'][i]}`, `${c.name} (${lang})`);
       assert.equal(await page.locator(`${block(file)}.ch-bad`).count(), 1, `${c.name} (${lang}): a red frame`);
@@ -1778,13 +1784,7 @@ test('tracks of one file keep their own maps and a map the build refuses is held
     const { page } = view;
     await loadProject(view, projectFile);
     for (const [i, lang] of ['en', 'ru'].entries()) {
-      await page.evaluate((l) => {
-        switchUiLang(l);
-        return goToScreen(2);
-      }, lang);
-      await measured(page);
-      // The build's sentences arrive from the back end after the table is drawn.
-      await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(c.file), c.heading[i]]);
+      await audioWithHeading(page, lang, c.file, c.heading[i]);
       // A file listed twice has a table under each listing, both alike.
       assert.deepEqual(await page.$$eval(block(c.file), (n) => [...new Set(n.map((x) => x.classList.contains('ch-bad')))]), [true], `${c.name} (${lang}): a red frame`);
       assert.equal(await page.locator(`${block(c.file)} .ch-will-write`).count(), 0, `${c.name} (${lang}): nothing said to be written`);
@@ -1941,13 +1941,7 @@ test('a track with no map is a placement too: tracks of one file the build place
     const kept = keptTracksSaid(c.maps);
     for (const [i, lang] of ['en', 'ru'].entries()) {
       if (!c.langs.includes(lang)) continue;
-      await page.evaluate((l) => {
-        switchUiLang(l);
-        return goToScreen(2);
-      }, lang);
-      await measured(page);
-      // The build's answer arrives from the back end after the table is drawn.
-      await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(c.file), apart.heading[i]]);
+      await audioWithHeading(page, lang, c.file, apart.heading[i]);
       const tables = await tablesOf(page, c.file);
       assert.equal(tables.length, c.file === six ? n : 1, `${c.name} (${lang}): a table per listing`);
       // The way back is offered where the first track's map is on screen as a person's.
@@ -2075,10 +2069,7 @@ test('the words over a file of several tracks: files and tracks counted as they 
     (k) => `Трек ${k}: в файле 6 каналов, а в мультиканальной области их 5. Сделайте область шестиканальной или уберите из неё файл.`,
   ];
   for (const [i, lang] of ['en', 'ru'].entries()) {
-    await shown(view.page, lang);
-    await measured(view.page);
-    const heading = `${sixInFive[i](1)} ${sixInFive[i](2)}`;
-    await view.page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(six), heading]);
+    await audioWithHeading(view.page, lang, six, `${sixInFive[i](1)} ${sixInFive[i](2)}`);
     const tables = await tablesOf(view.page, six);
     assert.deepEqual(
       tables.map((x) => [x.bad, x.held, x.all]),
