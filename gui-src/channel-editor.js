@@ -302,23 +302,29 @@ function sameList(a, b) {
   });
 }
 
-// The maps an opened project plays the tracks of `path` by (each track's own,
-// else the area's) that are the project's until the person chooses: every
-// one the build refuses, in its own judgement (channel_placement), and every
-// one this table cannot show, since it shows one placement for the whole
-// file: a track whose map is not the roles on screen. Each entry is the
-// track's index, its map and whether the map is the area's. Nothing is held
-// before the file is measured, and nothing for the build's reasons before it
-// has answered; the maps wait meanwhile (`rolesToWrite`).
+// The placements an opened project plays the tracks of `path` by, every
+// track of the file, while they are the project's until the person chooses:
+// where the build refuses one, in its own judgement (channel_placement);
+// where the build places the tracks of the file differently (a track with no
+// map is placed too, by the file's names); and where this table cannot show
+// one, since it shows one placement for the whole file: a track whose map is
+// not the roles on screen. Each entry is the track's index, its map (null for
+// none) and whether the map is the area's. Nothing is held before the file is
+// measured, and nothing for the build's reasons before it has answered; the
+// maps wait meanwhile (`rolesToWrite`).
 function heldMapsOf(path) {
   var loaded = ownEntry(state.ch.loaded, path);
   var rows = planRowsOf(path);
   var said = placementAnswer();
-  if (!loaded || !Array.isArray(loaded.tracks) || !rows.length) return [];
+  var area = mchAreaOfProject();
+  if (!loaded || !Array.isArray(loaded.tracks) || !rows.length || !area) return [];
   var shown = rolesShownFor(path);
-  return loaded.tracks.filter(function (entry) {
-    return (said !== null && refusedByBuild(said, entry)) || !sameList(R.rolesFromMap(entry.map, loaded.count), shown);
-  });
+  var held =
+    tracksPlacedApart(area, path) ||
+    loaded.tracks.some(function (entry) {
+      return (said !== null && refusedByBuild(said, entry)) || (entry.map !== null && !sameList(R.rolesFromMap(entry.map, loaded.count), shown));
+    });
+  return held ? loaded.tracks.slice() : [];
 }
 
 // The sentences with which the build refuses the map a track plays by.
@@ -408,10 +414,12 @@ function syncChannelMaps(area) {
 // Load gives each file of the multichannel area the roles of its saved map,
 // marked as the person's own, so that the measurement that follows proposes
 // and never overwrites a saved decision. The table shows the first track's
-// map; every track's map is kept in `loaded` (its index, the map, whether it
-// is the area's), so that one the table cannot show, or the build refuses, is
-// held as the project has it until the person chooses. A track's own map
-// counts even when empty, as the build takes it.
+// map; where any track of a file has a map, every track's placement is kept
+// in `loaded` (its index, the map or null where the file's names decide,
+// whether the map is the area's), so that one the table cannot show, one the
+// build refuses, or tracks the build places differently are held as the
+// project has them until the person chooses. A track's own map counts even
+// when empty, as the build takes it.
 function restoreSavedPlacements(project) {
   var areas = project && Array.isArray(project.areas) ? project.areas : [];
   areas.forEach(function (area) {
@@ -419,22 +427,26 @@ function restoreSavedPlacements(project) {
     var count = area.channels && typeof area.channels === 'object' ? area.channels.count : undefined;
     var tracks = Array.isArray(area.tracks) ? area.tracks : [];
     var decided = {};
+    var placements = Object.create(null);
     tracks.forEach(function (track, i) {
       var path = R.channelPathOfTrack(area, i);
       if (path === null) return;
       var byArea = !(track && Array.isArray(track.channelMap));
       var own = byArea ? area.channelMap : track.channelMap;
-      if (Array.isArray(own)) {
-        var was = ownEntry(state.ch.loaded, path);
-        var entry = { track: i, map: own.slice(), byArea: byArea };
-        state.ch.loaded[path] = { count: count, tracks: (was ? was.tracks : []).concat([entry]) };
-      }
+      var entry = { track: i, map: Array.isArray(own) ? own.slice() : null, byArea: byArea && Array.isArray(own) };
+      placements[path] = (ownEntry(placements, path) || []).concat([entry]);
       if (hasEntry(decided, path)) return;
       decided[path] = true;
       var roles = R.rolesFromMap(own, count);
       if (!roles) return;
       state.ch.roles[path] = roles;
       state.ch.byPerson[path] = 'own';
+    });
+    Object.keys(placements).forEach(function (path) {
+      var mapped = placements[path].some(function (entry) {
+        return entry.map !== null;
+      });
+      if (mapped) state.ch.loaded[path] = { count: count, tracks: placements[path] };
     });
     // The area's own map stays while a file it came with has no answer of the person's.
     if (!Array.isArray(area.channelMap)) return;
@@ -765,14 +777,17 @@ function faultOf(area, path, count) {
   return roles.length === rows.length ? fileFaultAt(rows, roles, count) : null;
 }
 
-// The files of the area that carry the same answer as `path`: a person's
-// roles, one signature, the same roles.
+// The files of the area that carry the same answer as `path`, each once
+// (a file listed twice is one file): a person's roles chosen since the
+// project was opened, one signature, the same roles.
 function filesSharingAnswer(paths, path) {
   var signature = R.trackSignature(ownEntry(state.ch.plans, path));
   var mine = rolesShownFor(path).join(',');
-  return paths.filter(function (p) {
+  return paths.filter(function (p, i) {
     return (
+      paths.indexOf(p) === i &&
       hasEntry(state.ch.byPerson, p) &&
+      hasEntry(state.ch.chosen, p) &&
       R.trackSignature(ownEntry(state.ch.plans, p)) === signature &&
       rolesShownFor(p).join(',') === mine
     );
@@ -940,6 +955,12 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   block.appendChild(el('p', { class: 'ch-heading' + (held.length ? ' ch-held-fault warn' : ''), text: heading }));
   var stale = staleChoiceLine(area, path);
   if (stale) block.appendChild(stale);
+  // A choice made here placed every track of the file alike; said whether
+  // the table is open or folded.
+  var played = R.tracksOfChannelPath(area, path).length;
+  if (hasEntry(state.ch.chosen, path) && !held.length && played > 1) {
+    block.appendChild(el('div', { class: 'ch-foot ch-placed-all', text: t(played === 2 ? 'ch.placedBothTracks' : 'ch.placedAllTracks', { n: played }) }));
+  }
 
   var faultAt = fileFaultAt(rows, roles, count);
   var fault = faultAt === null ? null : faultAt.fault;
@@ -970,11 +991,14 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
     if (moved.length === 2) line.appendChild(document.createTextNode(t('ch.swapped', { a: moved[0], b: moved[1] }) + ' '));
     else if (moved.length) line.appendChild(document.createTextNode(t('ch.moved', { list: moved.join(', ') }) + ' '));
     if (person) {
-      line.appendChild(el('a', { href: '#', class: 'ch-restore', 'data-fid': chFid('restore', path), text: t('ch.restore'), onclick: function (e) { e.preventDefault(); restoreProposedRoles(area, path); } }));
+      // On a held frame the way back says what it does to the project's maps.
+      var back = held.length ? t('ch.restoreHeld') : t('ch.restore');
+      line.appendChild(el('a', { href: '#', class: 'ch-restore', 'data-fid': chFid('restore', path), text: back, onclick: function (e) { e.preventDefault(); restoreProposedRoles(area, path); } }));
     }
     block.appendChild(line);
   }
-  if (person) {
+  // The other files an answer given here was carried to; nothing before an answer.
+  if (person && hasEntry(state.ch.chosen, path)) {
     var sharing = filesSharingAnswer(paths, path).length;
     if (sharing > 1) block.appendChild(el('div', { class: 'ch-foot ch-applied', text: t('ch.appliedTo', { n: sharing }) }));
   }
@@ -1011,22 +1035,15 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
     // shows where the file's channels would go, the project keeps its map.
     // Where the placement shown has a fault, its channels and loudspeaker are named.
     if (faultAt !== null) block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: placementFaultText(faultAt) }));
-    var keep = el('div', { class: 'ch-foot ch-held warn' }, [
-      t('ch.heldKept', {
-        map: mapsText(
-          held.map(function (entry) {
-            return entry.map;
-          })
-        ),
-      }),
-    ]);
+    // Every track's placement is named: the one the table shows too.
+    var kept = played > 1 ? t('ch.heldKeptTracks', { list: trackMapsText(area, path) }) : t('ch.heldKept', { map: mapsText([held[0].map]) });
+    var keep = el('div', { class: 'ch-foot ch-held warn' }, [kept]);
     if (layout && fault === null) {
       keep.appendChild(document.createTextNode(' '));
       keep.appendChild(el('a', { href: '#', class: 'ch-take-shown', 'data-fid': chFid('takeShown', path), text: t('ch.takeShown'), onclick: function (e) { e.preventDefault(); takeShownRoles(area, path); } }));
     }
     block.appendChild(keep);
-    var played = R.tracksOfChannelPath(area, path).length;
-    if (played > 1) block.appendChild(el('div', { class: 'ch-foot ch-held-all', text: t('ch.heldAllTracks', { n: played }) }));
+    if (played > 1) block.appendChild(el('div', { class: 'ch-foot ch-held-all', text: t(played === 2 ? 'ch.heldBothTracks' : 'ch.heldAllTracks', { n: played }) }));
   } else if (onDisc && fault === null) {
     block.appendChild(el('div', { class: 'ch-foot ch-will-write', text: t('ch.willWrite', { count: MC_LAYOUTS.config[onDisc].count }) }));
     var silent = R.silenceOnDisc(rows, roles, onDisc);
@@ -1100,11 +1117,12 @@ function staleChoiceLine(area, path) {
   ]);
 }
 
-// The maps as a person reads them: [2, 1, 3, 4, 5], each once.
+// The maps as a person reads them: [2, 1, 3, 4, 5], each once; a track
+// with no map is placed by the file's names.
 function mapsText(maps) {
   var out = [];
   maps.forEach(function (m) {
-    var text = '[' + m.join(', ') + ']';
+    var text = Array.isArray(m) ? '[' + m.join(', ') + ']' : t('ch.noMap');
     if (out.indexOf(text) < 0) out.push(text);
   });
   return out.join(', ');
@@ -1176,6 +1194,7 @@ function askPlacementFaults(area) {
         answer: {
           tracks: entry.trackFaults.map(sentencesOf),
           area: sentencesOf(entry.areaFaults),
+          placements: Array.isArray(entry.trackPlacements) ? entry.trackPlacements : [],
         },
       };
       if (!building()) render();
@@ -1210,19 +1229,27 @@ function trackMapsText(area, path) {
       var entry = tracks.filter(function (e) {
         return e.track === i;
       })[0];
-      return t('ch.trackMap', { n: i + 1, map: entry ? mapsText([entry.map]) : t('ch.noMap') });
+      return t('ch.trackMap', { n: i + 1, map: mapsText([entry ? entry.map : null]) });
     })
     .join(', ');
 }
 
-// Whether `path` holds maps the build takes (or has not judged yet) that its
-// table cannot show because its tracks are placed differently.
+// Whether the build places the tracks of `path` differently, as it answered
+// for the project as it is (each track's positions on its own): a track with
+// no map is placed by the file's names like any other. A track whose
+// placement the build refuses is told by the build's own sentences.
 function tracksPlacedApart(area, path) {
   var said = placementAnswer();
+  var first = null;
   return (
-    R.tracksOfChannelPath(area, path).length > 1 &&
-    heldMapsOf(path).some(function (entry) {
-      return !said || !refusedByBuild(said, entry);
+    said !== null &&
+    R.tracksOfChannelPath(area, path).some(function (k) {
+      var placed = said.placements[k];
+      if (!placed || typeof placed !== 'object' || !Array.isArray(placed.positions)) return false;
+      if (refusedByBuild(said, { track: k, byArea: placed.placedBy === 'areaMap' })) return false;
+      var positions = placed.positions.join(',');
+      if (first === null) first = positions;
+      return positions !== first;
     })
   );
 }

@@ -319,13 +319,12 @@ function channelSummaryNode(area, ai) {
       box.appendChild(el('div', { class: 'channel-summary-file', text: text }));
     });
   }
-  // A layout a map decides is named as the build writes it, with where the
-  // map came from, and only where the build places the channels as the
-  // screen shows them: where it does not, the check's problem list says so.
-  var byPerson = state.ch && state.ch.byPerson ? state.ch.byPerson : {};
+  // Every file's layout is named as the build writes it, with where it came
+  // from, and only where the build places the channels as the screen shows
+  // them: where it does not, the check's problem list says so.
   var told = {};
   paths.forEach(function (p, i) {
-    if (!byPerson[p] || !placement || told[p] || !layouts[i].length || placementDifferences(area, placement, p)) return;
+    if (!placement || told[p] || !layouts[i].length || placementDifferences(area, placement, p)) return;
     told[p] = true;
     var source = layoutSourceKey(area, placement, p);
     box.appendChild(el('div', { class: 'field-hint layout-source', text: t(source, { file: fileName(p), layout: placedLayoutsText(layouts[i]) }) }));
@@ -334,10 +333,11 @@ function channelSummaryNode(area, ai) {
 }
 
 // Where the layout the build gives `path` comes from, as a summary key: the
-// names in the file where the build places its channels by them; a choice a
-// person made on the Audio step since the project was opened; else a map the
-// opened project holds, told by what the file's measurement proposes when
-// the map is just that (its names, or its sound), else the project's map.
+// names in the file where the build places its channels by them; a choice of
+// channels a person made on the Audio step since the project was opened;
+// else a map, told by what the file's measurement proposes when the map is
+// just that (its names, or its sound: a map the window wrote from the
+// proposal, or "Back to the original"), else the project's map.
 function layoutSourceKey(area, placement, path) {
   var byNames = R.tracksOfChannelPath(area, path).every(function (k) {
     var track = placement.tracks[k];
@@ -345,7 +345,8 @@ function layoutSourceKey(area, placement, path) {
   });
   if (byNames) return 'review.layoutFromNames';
   var ch = state.ch || {};
-  if (ch.chosen && Object.prototype.hasOwnProperty.call(ch.chosen, path)) return 'review.layoutByHand';
+  var own = ch.byPerson && Object.prototype.hasOwnProperty.call(ch.byPerson, path);
+  if (own && ch.chosen && Object.prototype.hasOwnProperty.call(ch.chosen, path)) return 'review.layoutByHand';
   var plan = ch.plans ? ch.plans[path] : null;
   var proposal = typeof proposedRolesOf === 'function' ? proposedRolesOf(plan) : null;
   var shown = shownChannelsOf(area, path);

@@ -72,6 +72,18 @@ async function measured(page) {
   });
 }
 
+// The Audio step in `lang` once every file is measured and the heading over
+// the table of `file` reads `heading`: the build's answer, which held maps
+// wait for, arrives from the back end after the table is drawn.
+async function audioWithHeading(page, lang, file, heading) {
+  await page.evaluate((l) => {
+    switchUiLang(l);
+    return goToScreen(2);
+  }, lang);
+  await measured(page);
+  await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(file), heading]);
+}
+
 // The server's log lines of answered measurements: once they are as many as
 // the page asked (countAsked), the log holds every one.
 const measuredLines = (server) => () => server.err.filter((l) => /^done measure_channels \d+$/.test(l));
@@ -1523,10 +1535,21 @@ test('a loaded map the editor cannot show is named in the table and the review, 
     `Track 1 in the multichannel area: SACD has no such channel layout. This file sounds only ${en}. Check this track's channel layout.`,
     `Трек 1 в мультиканальной области: в SACD нет такой раскладки каналов. Звук в этом файле есть только в каналах: ${ru}. Проверьте раскладку каналов этого трека.`,
   ];
-  const kept = (map) => [
-    `Until you choose where each channel goes, the project keeps its placement ${map} and the disc is not built.`,
-    `Пока вы не выберете, куда идёт каждый канал, в проекте остаётся его расстановка ${map}, и диск не собирается.`,
-  ];
+  // One track's placement, or every track's where the file plays more than one.
+  const kept = (maps, area) => {
+    if (maps.length > 1) {
+      const [en, ru] = trackMapsSaid(maps);
+      return [
+        `Until you choose where each channel goes, the project keeps each track's placement - ${en} - and the disc is not built.`,
+        `Пока вы не выберете, куда идёт каждый канал, в проекте остаётся расстановка каждого трека - ${ru}, - и диск не собирается.`,
+      ];
+    }
+    const map = `[${(maps[0] ?? area).join(', ')}]`;
+    return [
+      `Until you choose where each channel goes, the project keeps its placement ${map} and the disc is not built.`,
+      `Пока вы не выберете, куда идёт каждый канал, в проекте остаётся его расстановка ${map}, и диск не собирается.`,
+    ];
+  };
   const cases = [
     // the tracks' maps, the area's, the fault in English and Russian, the languages looked at, the choice that ends it
     { name: 'wrong length', maps: [[2, 1, 3, 4, 5]], fault: length(5), langs: ['en', 'ru'], choose: { row: 1, role: 'R', map: [2, 1, 3, 4, 5, 6] } },
@@ -1565,18 +1588,11 @@ test('a loaded map the editor cannot show is named in the table and the review, 
     const view = await openMch(server);
     const { page } = view;
     await loadProject(view, projectFile);
-    const shownMap = `[${c.maps.at(-1)?.join(', ') ?? c.area.join(', ')}]`;
     for (const [i, lang] of ['en', 'ru'].entries()) {
       if (!c.langs.includes(lang)) continue;
-      await page.evaluate((l) => {
-        switchUiLang(l);
-        return goToScreen(2);
-      }, lang);
-      await measured(page);
-      // The build's words arrive from the back end after the table is drawn.
-      await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(file), c.fault[i]]);
+      await audioWithHeading(page, lang, file, c.fault[i]);
       // The table shows the file's own 5.1, which one click takes.
-      assert.equal(await page.textContent(`${block(file)} .ch-held`), `${kept(shownMap)[i]} ${['Place the channels as shown', 'Расставить каналы, как показано'][i]}`, `${c.name} (${lang})`);
+      assert.equal(await page.textContent(`${block(file)} .ch-held`), `${kept(c.maps, c.area)[i]} ${['Place the channels as shown', 'Расставить каналы, как показано'][i]}`, `${c.name} (${lang})`);
       assert.equal(await page.locator(`${block(file)}.ch-bad`).count(), 1, `${c.name} (${lang}): a red frame`);
       assert.equal(await page.locator(`${block(file)} .ch-will-write`).count(), 0, `${c.name} (${lang}): nothing said to be written`);
       await page.screenshot({ path: path.join(shots, `channel-held-${c.name.replace(/\W+/g, '-')}-${lang}.png`), fullPage: true });
@@ -1647,46 +1663,83 @@ test('a loaded map the editor cannot show is named in the table and the review, 
 // languages; Build stays off and Save writes every map back as it came. A
 // choice in the table then places every track of the file alike, and the
 // disc built in the window carries each tone where the saved project says.
-test('tracks of one file keep their own maps and a map the build refuses is held, until a choice the disc follows', { skip: skip || ffmpegMissing || false }, async () => {
-  const TONES = [300, 500, 700, 40, 900, 1100];
-  const tones = TONES.map((f) => `sine:${f}`).join(',');
-  // An Edited Master of eight seconds with a window from each start (frames).
-  const master = (name, starts) => {
-    const file = path.join(work, name);
-    execFileSync(devtool, ['dsd-gen', '--channels', '6', '--seconds', '8', '--channel-signals', tones, file]);
-    appendDiin(file, [...starts.map((frame) => ({ type: 0, frame })), { type: 1, frame: 600 }], { editMaster: true });
-    return file;
+// Six tones, one per channel of a file named MLFT MRGT C LFE LS RS (the 40 Hz
+// one the LFE's): which disc channel carries which tells where each file
+// channel went.
+const TONES = [300, 500, 700, 40, 900, 1100];
+const TONE_SIGNALS = TONES.map((f) => `sine:${f}`).join(',');
+
+// An Edited Master of eight seconds of the six tones with a window from each
+// start (frames).
+function tonesMaster(name, starts) {
+  const file = path.join(work, name);
+  execFileSync(devtool, ['dsd-gen', '--channels', '6', '--seconds', '8', '--channel-signals', TONE_SIGNALS, file]);
+  appendDiin(file, [...starts.map((frame) => ({ type: 0, frame })), { type: 1, frame: 600 }], { editMaster: true });
+  return file;
+}
+
+// The project project-from-em writes for `file`, with album texts.
+function projectOfMaster(name, file) {
+  const projectFile = path.join(work, `${name}.json`);
+  execFileSync(cli, ['project-from-em', file, projectFile]);
+  const project = JSON.parse(readFileSync(projectFile, 'utf8'));
+  Object.assign(project.masterText[0], { albumTitle: 'Maps', albumArtist: 'Velnomar' });
+  return project;
+}
+
+// A project of one multichannel area listing `files`, one track each.
+const projectListing = (name, files) =>
+  writeProjectFile(path.join(work, `${name}.json`), {
+    areas: [{ kind: 'multichannel', files, titles: [files.map((_, i) => `Track ${i + 1}`)] }],
+    master: [{ albumTitle: 'Maps', albumArtist: 'Velnomar' }],
+  });
+
+// Each track and its map (null: the file's names decide) as the editor and
+// the review name them, English and Russian.
+const trackMapsSaid = (maps) =>
+  [
+    ['track', "no map (the file's names decide)"],
+    ['трек', 'без карты (решают имена в файле)'],
+  ].map(([word, none]) => maps.map((m, i) => `${word} ${i + 1} ${m ? `[${m.join(', ')}]` : none}`).join(', '));
+
+// The heading and the review's lines over a file whose tracks the build
+// places differently.
+function tracksApart(maps) {
+  const [en, ru] = trackMapsSaid(maps);
+  return {
+    heading: [
+      `The tracks of this file place its channels differently: ${en}. This table shows one placement for the whole file.`,
+      `Треки этого файла расставляют его каналы по-разному: ${ru}. Эта таблица показывает одну расстановку на весь файл.`,
+    ],
+    review: (file) => [
+      [`${path.basename(file)}: its tracks place its channels differently - ${en}; the Audio step shows one placement for the file. Choose the channels on the Audio step.`],
+      [`${path.basename(file)}: треки расставляют каналы этого файла по-разному - ${ru}; шаг «Аудио» показывает одну расстановку на файл. Выберите каналы на шаге «Аудио».`],
+    ],
   };
+}
+
+// What a held table says of a file played by `n` tracks: that a choice places
+// them alike, and once chosen that they are.
+const heldAllSaid = (n) =>
+  n === 2
+    ? ['A choice in this table places the channels of both tracks of this file alike.', 'Выбор в этой таблице расставит каналы одинаково в обоих треках этого файла.']
+    : [`A choice in this table places the channels of all ${n} tracks of this file alike.`, `Выбор в этой таблице расставит каналы одинаково во всех ${n} треках этого файла.`];
+const placedAllSaid = (n) =>
+  n === 2
+    ? ['The channels of both tracks of this file are placed alike, as this table shows.', 'Каналы обоих треков этого файла расставлены одинаково, как показывает эта таблица.']
+    : [`The channels of all ${n} tracks of this file are placed alike, as this table shows.`, `Каналы всех ${n} треков этого файла расставлены одинаково, как показывает эта таблица.`];
+
+test('tracks of one file keep their own maps and a map the build refuses is held, until a choice the disc follows', { skip: skip || ffmpegMissing || false }, async () => {
+  const tones = TONE_SIGNALS;
+  const master = tonesMaster;
   const em2 = master('maps-em2.dff', [0, 300]);
   const em3 = master('maps-em3.dff', [0, 200, 400]);
   const six = placementFile('maps-six.dff', { signals: tones });
   // Named MLFT MRGT C LFE LS RS; the LFE and the right surround carry nothing.
   const quiet = placementFile('maps-quiet.dff', { signals: 'music,music,music,silence,music,silence' });
-  const fromEm = (name, file) => {
-    const projectFile = path.join(work, `${name}.json`);
-    execFileSync(cli, ['project-from-em', file, projectFile]);
-    const project = JSON.parse(readFileSync(projectFile, 'utf8'));
-    Object.assign(project.masterText[0], { albumTitle: 'Maps', albumArtist: 'Velnomar' });
-    return project;
-  };
-  const listed = (name, files) =>
-    writeProjectFile(path.join(work, `${name}.json`), {
-      areas: [{ kind: 'multichannel', files, titles: [files.map((_, i) => `Track ${i + 1}`)] }],
-      master: [{ albumTitle: 'Maps', albumArtist: 'Velnomar' }],
-    });
-  const differ = (maps) => {
-    const list = (word) => maps.map((m, i) => `${word} ${i + 1} [${m.join(', ')}]`).join(', ');
-    return {
-      heading: [
-        `The tracks of this file place its channels differently: ${list('track')}. This table shows one placement for the whole file.`,
-        `Треки этого файла расставляют его каналы по-разному: ${list('трек')}. Эта таблица показывает одну расстановку на весь файл.`,
-      ],
-      review: (file) => [
-        [`${path.basename(file)}: its tracks place its channels differently - ${list('track')}; the Audio step shows one placement for the file. Choose the channels on the Audio step.`],
-        [`${path.basename(file)}: треки расставляют каналы этого файла по-разному - ${list('трек')}; шаг «Аудио» показывает одну расстановку на файл. Выберите каналы на шаге «Аудио».`],
-      ],
-    };
-  };
+  const fromEm = projectOfMaster;
+  const listed = projectListing;
+  const differ = tracksApart;
   const noLayout = (track, en, ru) => [
     `Track ${track} in the multichannel area: SACD has no such channel layout. This file sounds only ${en}. Check this track's channel layout.`,
     `Трек ${track} в мультиканальной области: в SACD нет такой раскладки каналов. Звук в этом файле есть только в каналах: ${ru}. Проверьте раскладку каналов этого трека.`,
@@ -1731,17 +1784,11 @@ test('tracks of one file keep their own maps and a map the build refuses is held
     const { page } = view;
     await loadProject(view, projectFile);
     for (const [i, lang] of ['en', 'ru'].entries()) {
-      await page.evaluate((l) => {
-        switchUiLang(l);
-        return goToScreen(2);
-      }, lang);
-      await measured(page);
-      // The build's sentences arrive from the back end after the table is drawn.
-      await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(c.file), c.heading[i]]);
+      await audioWithHeading(page, lang, c.file, c.heading[i]);
       // A file listed twice has a table under each listing, both alike.
       assert.deepEqual(await page.$$eval(block(c.file), (n) => [...new Set(n.map((x) => x.classList.contains('ch-bad')))]), [true], `${c.name} (${lang}): a red frame`);
       assert.equal(await page.locator(`${block(c.file)} .ch-will-write`).count(), 0, `${c.name} (${lang}): nothing said to be written`);
-      const all = c.maps.length > 1 ? [[`A choice in this table places the channels of all ${c.maps.length} tracks of this file alike.`, `Выбор в этой таблице расставит каналы одинаково во всех ${c.maps.length} треках этого файла.`][i]] : [];
+      const all = c.maps.length > 1 ? [heldAllSaid(c.maps.length)[i]] : [];
       assert.deepEqual(await page.$$eval(`${block(c.file)} .ch-held-all`, (n) => [...new Set(n.map((x) => x.textContent))]), all, `${c.name} (${lang})`);
       assert.deepEqual(mapsOf(await mch(page)), [c.maps, c.area ?? null], `${c.name} (${lang}): the project keeps its maps`);
       await page.screenshot({ path: path.join(shots, `channel-held-tracks-${slug}-${lang}.png`), fullPage: true });
@@ -1786,6 +1833,256 @@ test('tracks of one file keep their own maps and a map the build refuses is held
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }
+});
+
+// What a held table says of its tracks: every track's placement kept, and
+// the way back that drops the project's maps (English, Russian).
+const keptTracksSaid = (maps) => {
+  const [en, ru] = trackMapsSaid(maps);
+  return [
+    `Until you choose where each channel goes, the project keeps each track's placement - ${en} - and the disc is not built.`,
+    `Пока вы не выберете, куда идёт каждый канал, в проекте остаётся расстановка каждого трека - ${ru}, - и диск не собирается.`,
+  ];
+};
+const TAKE_SHOWN = ['Place the channels as shown', 'Расставить каналы, как показано'];
+const RESTORE_HELD = [
+  "Back to the original: drop the project's maps for this file and give every track of it the placement proposed from its names and sound",
+  'Вернуть как было: убрать карты проекта для этого файла и дать каждому его треку расстановку, предложенную по подписям каналов и звучанию',
+];
+
+// The lines under each table of `file` (one per listing).
+const tablesOf = (page, file) =>
+  page.$$eval(block(file), (blocks) =>
+    blocks.map((b) => ({
+      bad: b.classList.contains('ch-bad'),
+      willWrite: b.querySelector('.ch-will-write') !== null,
+      held: b.querySelector('.ch-held')?.textContent ?? null,
+      all: b.querySelector('.ch-held-all')?.textContent ?? null,
+      restore: b.querySelector('.ch-restore')?.textContent ?? null,
+      placed: b.querySelector('.ch-placed-all')?.textContent ?? null,
+      applied: b.querySelector('.ch-applied')?.textContent ?? null,
+    }))
+  );
+
+// The Review once a check later than the one running now has answered: its
+// problems, the all-clear, the summary's layout source lines and Build.
+async function reviewNow(page, lang) {
+  const seq = await page.evaluate(() => state.reviewCheckSeq);
+  await page.evaluate((l) => {
+    switchUiLang(l);
+    state.maxScreen = Math.max(state.maxScreen, 5);
+    return goToScreen(5);
+  }, lang);
+  await reviewLinesAfter(page, seq);
+  return page.evaluate(() => ({
+    problems: Array.from(document.querySelectorAll('.review-problem'), (x) => x.textContent),
+    ok: document.querySelector('.review-ok')?.textContent ?? null,
+    sources: Array.from(document.querySelectorAll('.review-summary .layout-source'), (x) => x.textContent),
+    build: Boolean(document.getElementById('build-now')) && !document.getElementById('build-now').disabled,
+  }));
+}
+
+// A track with no map is placed by its file's names, and that is a placement
+// too. One file listed twice and Edited Masters whose windows play the file
+// by a map and by none, in either order (also three listings with a map, none
+// and another map, and three windows with none in the middle): the build
+// places the tracks differently, so the file is held whatever the order of its
+// tracks. The table and the review name every track's placement, in English
+// and Russian; Build stays off and Save writes the project back byte for
+// byte, its null maps included. A choice (or "Back to the original", which
+// says what it does to the maps) then places every track alike and the table
+// says so; built in the window, each disc channel of each track carries the
+// tone the saved map sends there, as in the console's build of the saved
+// project.
+test('a track with no map is a placement too: tracks of one file the build places differently are held, in any order, until a choice the disc follows', { skip: skip || ffmpegMissing || false }, async () => {
+  const A = [1, 2, 3, 4, 5, 6];
+  const SWAP = [2, 1, 3, 4, 5, 6];
+  const TAIL = [1, 2, 3, 4, 6, 5];
+  const six = placementFile('nomap-six.dff', { signals: TONE_SIGNALS });
+  const em2 = tonesMaster('nomap-em2.dff', [0, 300]);
+  const em3 = tonesMaster('nomap-em3.dff', [0, 200, 400]);
+  const cases = [
+    // the project, its file, the tracks' maps, the languages looked at, and
+    // the choice that ends the hold (a row moved, the shown placement taken,
+    // or the way back) with the map every track then has; `build`: the disc
+    // is built in the window and by the console
+    { name: 'one file listed twice, a map then none', project: () => projectListing('nomap-listed', [six, six]), file: six, maps: [SWAP, null], langs: ['en', 'ru'], choose: { row: 1, role: 'L', map: A }, build: true },
+    { name: 'an Edited Master, a map on window 1 and none on window 2', project: () => projectOfMaster('nomap-em2', em2), file: em2, maps: [SWAP, null], langs: ['en', 'ru'], choose: { row: 1, role: 'L', map: A }, build: true },
+    { name: 'one file listed twice, none then a map', project: () => projectListing('nomap-listed-after', [six, six]), file: six, maps: [null, SWAP], langs: ['en'], choose: { row: 1, role: 'R', map: SWAP } },
+    { name: 'three listings: a map, none, another map', project: () => projectListing('nomap-three', [six, six, six]), file: six, maps: [SWAP, null, TAIL], langs: ['en', 'ru'], choose: { restore: true, map: A } },
+    { name: 'an Edited Master of three windows, none in the middle', project: () => projectOfMaster('nomap-em3', em3), file: em3, maps: [SWAP, null, SWAP], langs: ['en', 'ru'], choose: { take: true, map: SWAP } },
+  ];
+  const out = path.join(work, 'nomap-out');
+  mkdirSync(out, { recursive: true });
+  const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
+  const mapsOf = (area) => [area.tracks.map((t) => t.channelMap), area.channelMap];
+  for (const c of cases) {
+    const slug = c.name.replace(/\W+/g, '-');
+    const n = c.maps.length;
+    const project = c.project();
+    c.maps.forEach((m, k) => {
+      project.areas[0].tracks[k].channelMap = m;
+    });
+    // One ISRC record and one text record per track, as the window keeps them.
+    const area = project.areas[0];
+    if (area.isrcGenre.length !== n) area.isrcGenre = c.maps.map(() => ({ isrc: '', genre: null }));
+    const TEXTS = ['title', 'performer', 'songwriter', 'composer', 'arranger', 'message', 'extraMessage', 'copyright'];
+    const noText = () => Object.fromEntries(TEXTS.flatMap((k) => [[k, ''], [`${k}Phonetic`, '']]));
+    if (area.trackText.length === 0) area.trackText = project.textChannels.map(() => ({ tracks: c.maps.map(noText) }));
+    // The project in the form the back end writes, so that Save can give it back byte for byte.
+    const raw = path.join(work, `nomap-${slug}.raw.json`);
+    writeFileSync(raw, JSON.stringify(project));
+    const projectFile = path.join(work, `nomap-${slug}.json`);
+    writeFileSync(projectFile, execFileSync(devtool, ['project-read', raw]));
+    const view = await openMch(server);
+    const { page } = view;
+    await loadProject(view, projectFile);
+    const apart = tracksApart(c.maps);
+    const kept = keptTracksSaid(c.maps);
+    for (const [i, lang] of ['en', 'ru'].entries()) {
+      if (!c.langs.includes(lang)) continue;
+      await audioWithHeading(page, lang, c.file, apart.heading[i]);
+      const tables = await tablesOf(page, c.file);
+      assert.equal(tables.length, c.file === six ? n : 1, `${c.name} (${lang}): a table per listing`);
+      // The way back is offered where the first track's map is on screen as a person's.
+      const restore = c.maps[0] ? RESTORE_HELD[i] : null;
+      for (const seen of tables) {
+        assert.deepEqual(seen, { bad: true, willWrite: false, held: `${kept[i]} ${TAKE_SHOWN[i]}`, all: heldAllSaid(n)[i], restore, placed: null, applied: null }, `${c.name} (${lang})`);
+      }
+      assert.deepEqual(mapsOf(await mch(page)), [c.maps, null], `${c.name} (${lang}): the project keeps its maps`);
+      await page.screenshot({ path: path.join(shots, `channel-held-nomap-${slug}-${lang}.png`), fullPage: true });
+      const review = await reviewNow(page, lang);
+      assert.deepEqual([review.problems, review.ok, review.build], [apart.review(c.file)[i], null, false], `${c.name} (${lang}): named, Build off`);
+    }
+    const savedFile = path.join(work, `nomap-${slug}-saved.json`);
+    await saveThroughPage(view, savedFile);
+    assert.equal(readFileSync(savedFile, 'utf8'), readFileSync(projectFile, 'utf8'), `${c.name}: Save writes the project back byte for byte`);
+
+    await page.evaluate(() => {
+      switchUiLang('en');
+      return goToScreen(2);
+    });
+    await measured(page);
+    if (c.choose.restore) await page.click(`${block(c.file)} .ch-restore`);
+    else if (c.choose.take) await page.click(`${block(c.file)} .ch-take-shown`);
+    else await page.selectOption(`${block(c.file)} select[data-row="${c.choose.row}"]`, c.choose.role);
+    for (const seen of await tablesOf(page, c.file)) {
+      assert.deepEqual([seen.held, seen.all, seen.placed, seen.applied], [null, null, placedAllSaid(n)[0], null], `${c.name}: every track placed alike, and said so`);
+    }
+    const chosenFile = path.join(work, `nomap-${slug}-chosen.json`);
+    const chosen = await saveThroughPage(view, chosenFile);
+    assert.deepEqual(mapsOf(chosen.areas[0]), [c.maps.map(() => c.choose.map), null], `${c.name}: every track takes the choice`);
+    // Where the layout comes from: the person's choice, or after the way
+    // back the file's names, which the proposal follows here.
+    const source = c.choose.restore ? ['Layout from the names in the file', 'Раскладка по подписям в файле'] : ['Layout set by hand', 'Раскладка задана руками'];
+    for (const [i, lang] of ['en', 'ru'].entries()) {
+      if (!c.langs.includes(lang)) continue;
+      const review = await reviewNow(page, lang);
+      assert.deepEqual(
+        [review.problems, review.ok, review.sources, review.build],
+        [[], ['\u25cf All checks passed - ready to build.', '\u25cf Все проверки пройдены - можно собирать.'][i], [`${source[i]}: ${path.basename(c.file)} - 5.1`], true],
+        `${c.name} (${lang}): the review is clean and says where the layout came from`
+      );
+    }
+    if (c.build) {
+      // Built in the window, and by the console from the saved project: each
+      // file channel's tone on the disc channel the saved map names, in every track.
+      const image = await page.evaluate(() => state.outPath);
+      await page.click('#build-now');
+      await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: 300000 });
+      assert.equal(await page.evaluate(() => state.build.ok), true, c.name);
+      const heard = (disc) => disc.pcm.map((channels) => channels.map((samples) => toneOf(samples, TONES)));
+      const owed = chosen.areas[0].tracks.map((track) => TONES.map((_, k) => TONES[track.channelMap.indexOf(k + 1)]));
+      assert.deepEqual(heard(discImageBack(image, n, { pcm: true })), owed, `${c.name}: the window's disc, tracks by disc channels 1 to 6`);
+      assert.deepEqual(heard(discReadBack(chosenFile, n, { pcm: true })), owed, `${c.name}: the console's disc of the saved project`);
+    }
+    assert.deepEqual(view.errors, []);
+    await view.context.close();
+  }
+});
+
+// The words over a file played by several tracks count files and tracks as
+// they are and give the real reason, in English and Russian. One file listed
+// twice by one map: no "applied to" line before any answer nor after one (it
+// is one file), and after the answer a line that both tracks are placed
+// alike. Two files of one signature opened with one map: no "applied to"
+// line before an answer. One file listed twice by equal maps in an area of
+// five channels: the build refuses each track for its six channels, which is
+// what the heading says, not that the tracks differ; the held line names both
+// tracks' placements.
+test('the words over a file of several tracks: files and tracks counted as they are, and the real reason a placement is held', { skip }, async () => {
+  const A = [1, 2, 3, 4, 5, 6];
+  const six = placementFile('words-six.dff', { signals: TONE_SIGNALS });
+  const twin = path.join(work, 'words-twin.dff');
+  copyFileSync(six, twin);
+  const server = await serve('en');
+  const open = async (name, files, maps, count = 6) => {
+    const project = projectListing(name, files);
+    project.areas[0].channels.count = count;
+    maps.forEach((m, k) => {
+      project.areas[0].tracks[k].channelMap = m;
+    });
+    const file = path.join(work, `${name}.json`);
+    writeFileSync(file, JSON.stringify(project));
+    const view = await openMch(server);
+    await loadProject(view, file);
+    return view;
+  };
+  const shown = (page, lang) =>
+    page.evaluate((l) => {
+      switchUiLang(l);
+      return goToScreen(2);
+    }, lang);
+  const swapped = ['Channels 1 and 2 have changed places.', 'Каналы 1 и 2 поменялись местами.'];
+
+  // One file listed twice by one map.
+  let view = await open('words-listed', [six, six], [A, A]);
+  await shown(view.page, 'en');
+  await measured(view.page);
+  if (await view.page.locator(`${block(six)} .ch-change`).count()) await view.page.click(`${block(six)} .ch-change`);
+  assert.deepEqual((await tablesOf(view.page, six)).map((x) => [x.held, x.applied, x.placed]), [[null, null, null], [null, null, null]], 'before an answer');
+  await view.page.selectOption(`${block(six)} select[data-row="1"]`, 'R');
+  for (const [i, lang] of ['en', 'ru'].entries()) {
+    await shown(view.page, lang);
+    const after = await view.page.$$eval(block(six), (b) => b.map((x) => [x.querySelector('.ch-moved-line')?.textContent ?? null, x.querySelector('.ch-applied')?.textContent ?? null, x.querySelector('.ch-placed-all')?.textContent ?? null]));
+    const line = [`${swapped[i]} ${['Back to the original', 'Вернуть как было'][i]}`, null, placedAllSaid(2)[i]];
+    assert.deepEqual(after, [line, line], `${lang}: after the answer, one file of two tracks`);
+    await view.page.screenshot({ path: path.join(shots, `channel-words-listed-${lang}.png`), fullPage: true });
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+
+  // Two files of one signature opened with one map: nothing was applied yet.
+  view = await open('words-twins', [six, twin], [A, A]);
+  await shown(view.page, 'en');
+  await measured(view.page);
+  await view.page.click(`${block(six)} .ch-change`);
+  assert.deepEqual((await tablesOf(view.page, six)).map((x) => x.applied), [null], 'twins before an answer');
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+
+  // One file listed twice by equal maps in an area of five.
+  const MAP = [1, 2, 3, 4, 6, 5];
+  view = await open('words-five', [six, six], [MAP, MAP], 5);
+  const sixInFive = [
+    (k) => `Track ${k}: the file has 6 channels, but the multichannel area has 5. Make the area six-channel or remove the file from it.`,
+    (k) => `Трек ${k}: в файле 6 каналов, а в мультиканальной области их 5. Сделайте область шестиканальной или уберите из неё файл.`,
+  ];
+  for (const [i, lang] of ['en', 'ru'].entries()) {
+    await audioWithHeading(view.page, lang, six, `${sixInFive[i](1)} ${sixInFive[i](2)}`);
+    const tables = await tablesOf(view.page, six);
+    assert.deepEqual(
+      tables.map((x) => [x.bad, x.held, x.all]),
+      tables.map(() => [true, keptTracksSaid([MAP, MAP])[i], heldAllSaid(2)[i]]),
+      `${lang}: held for the real reason, both tracks' placements named`
+    );
+    assert.deepEqual((await mch(view.page)).tracks.map((t) => t.channelMap), [MAP, MAP], `${lang}: the maps stay`);
+    const review = await reviewNow(view.page, lang);
+    assert.deepEqual([review.problems, review.build], [[sixInFive[i](1), sixInFive[i](2)], false], `${lang}: the review gives the same reason`);
+    await view.page.screenshot({ path: path.join(shots, `review-words-five-${lang}.png`), fullPage: true });
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
 });
 
 // Which of the tones `candidates` (Hz) the samples at ffmpeg's DSD64 output

@@ -619,11 +619,11 @@ const reviewChannelLines = (page) =>
   });
 
 // The lines the review owes the disc: each track's layout as the disc read
-// back has it, with where it came from where a map places the channels ("set
-// by hand" where the person placed them, else the opened project's map,
-// which these projects give as the file's names do) and the disc hears every
-// sounding channel where the Audio step shows it, and a problem for each
-// file whose sounding channels the disc puts elsewhere.
+// back has it, with where it came from for every file whose sounding channels
+// the disc hears where the Audio step shows them ("set by hand" where the
+// person placed them, else the file's names, which the opened project's map
+// and the measurement's proposal follow in these projects), and a problem for
+// each file whose sounding channels the disc puts elsewhere.
 function linesOwed(disc, saved, screen, titles, lang) {
   const area = saved.areas[0];
   const layouts = disc.masks.map((mask) => DISC_LAYOUTS[`${disc.count}:${mask}`]);
@@ -644,8 +644,8 @@ function linesOwed(disc, saved, screen, titles, lang) {
     if (off.length) {
       owed.problems.push(texts.differs(file, off.map((i) => texts.channel(i + 1, roles[i], heard[i])).join('; '), names[k]));
       owed.build = false;
-    } else if (byPerson) {
-      owed.byHand.push((chosen ? texts.byHand : texts.fromNames)(file, names[k]));
+    } else {
+      owed.byHand.push((byPerson && chosen ? texts.byHand : texts.fromNames)(file, names[k]));
     }
   });
   return owed;

@@ -110,13 +110,61 @@ void write_track_placement(json::CompactWriter& w, const project::Area& area, co
   w.end_object();
 }
 
+// Per track of the area, the position each channel of its file takes by the
+// track's own placement alone (its map, else the area's, else the file's
+// names) and what decided it; null where the file cannot be read, or where
+// its map or names give no position to each of its channels. Every track is
+// answered, also where another track's placement ends the area's resolution,
+// so that the tracks of one file can be told apart: a track with no map is
+// placed too, by the file's names. Whether the build takes the positions is
+// trackFaults' to say.
+void write_each_track_placement(json::CompactWriter& w, const project::Area& area) {
+  const std::vector<as::ChannelMap> maps = as::track_channel_maps(area);
+  std::optional<as::ChannelSource> master;
+  if (area.audio.edit_master) {
+    if (const auto read = au::read_edited_master(area.audio.edit_master->path.string())) {
+      master = as::ChannelSource{read->channel_ids, read->channel_count, false, 0};
+    }
+  }
+  w.begin_array();
+  for (std::size_t k = 0; k < area.tracks.size(); ++k) {
+    w.element();
+    std::optional<as::ChannelSource> source = master;
+    if (!area.audio.edit_master && k < area.audio.tracks.size()) {
+      if (auto file = as::track_file_source(area.audio.tracks[k].dff_path.string(), k)) source = std::move(*file);
+    }
+    if (!source) {
+      w.null();
+      continue;
+    }
+    const auto placed = as::track_channel_placement(*source, area.channels.count, maps, area.channel_map, k);
+    if (!placed) {
+      w.null();
+      continue;
+    }
+    w.begin_object();
+    w.key("placedBy");
+    w.string(placed_by_name(placed->by));
+    w.key("positions");
+    w.begin_array();
+    for (const au::ChannelPosition p : placed->positions) {
+      w.element();
+      w.unsigned_int(p);
+    }
+    w.end_array();
+    w.end_object();
+  }
+  w.end_array();
+}
+
 // The audio findings that refuse the placement of one track's channels: a map
 // of another length than the file, positions no SACD layout has, a channel
-// name the area has no position for, a DSF that cannot describe the layout.
+// name the area has no position for, a DSF that cannot describe the layout,
+// six channels in an area of five (no placement of them is looked at then).
 bool refuses_track_placement(project::AudioIssueKind kind) {
   using K = project::AudioIssueKind;
   return kind == K::McChannelMapLength || kind == K::McRoleLayoutNotAllowed || kind == K::McChannelRoleUnnamed ||
-         kind == K::McDsfLayoutUnsupported;
+         kind == K::McDsfLayoutUnsupported || kind == K::SixChannelsInFiveChannelArea;
 }
 
 // Per track of area `i`, the sentences the console prints when it refuses the
@@ -163,7 +211,8 @@ std::vector<std::string> area_map_faults(const project::Project& project, std::s
 // that what the window says of a track's layout is what the disc gets; and
 // per track what refuses its placement, and what refuses the area's own map,
 // so that the channel editor holds every map the build refuses and names its
-// fault.
+// fault; and each track's placement on its own, so that it holds the tracks
+// of one file the build places differently.
 CommandResult channel_placement(Args& a, const Context&, const CallInfo&) {
   const project::Project& project = a.project("project");
   const std::vector<project::AudioIssue> issues =
@@ -209,6 +258,8 @@ CommandResult channel_placement(Args& a, const Context&, const CallInfo&) {
       w.end_array();
       w.key("areaFaults");
       write_string_list(w, area_map_faults(project, i, a.lang()));
+      w.key("trackPlacements");
+      write_each_track_placement(w, area);
       w.end_object();
     }
     w.end_array();

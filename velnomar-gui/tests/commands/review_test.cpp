@@ -343,29 +343,46 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
 
   using Map = std::optional<std::vector<std::uint8_t>>;
   const std::string all = R"("positions":[1,2,3,4,5,6],"roles":["L","R","C","LFE","Ls","Rs"])";
-  const auto track = [](const std::string& path, const char* by, const std::string& where, int mask) {
-    return R"({"path":)" + json_string(path).text + R"(,"placedBy":")" + by + "\"," + where +
-           ",\"muteMask\":" + std::to_string(mask) + "}";
+  // A track as the answer gives it, and its placement on its own (what
+  // decided it and the positions, without the roles and mask).
+  struct Placed {
+    std::string track, alone;
   };
-  const auto area = [](int mute, const std::vector<std::string>& tracks) {
+  const auto track = [](const std::string& path, const char* by, const std::string& where, int mask) {
+    return Placed{R"({"path":)" + json_string(path).text + R"(,"placedBy":")" + by + "\"," + where +
+                      ",\"muteMask\":" + std::to_string(mask) + "}",
+                  std::string(R"({"placedBy":")") + by + "\"," + where.substr(0, where.find(",\"roles\"")) + "}"};
+  };
+  const auto joined = [](const std::vector<std::string>& items) {
     std::string list;
-    std::string faults;
-    for (const std::string& t : tracks) {
-      list += (list.empty() ? "" : ",") + t;
-      faults += faults.empty() ? "[]" : ",[]";
+    for (const std::string& i : items) list += (list.empty() ? "" : ",") + i;
+    return list;
+  };
+  const auto area = [&](int mute, const std::vector<Placed>& tracks) {
+    std::vector<std::string> list, faults, alone;
+    for (const Placed& t : tracks) {
+      list.push_back(t.track);
+      faults.push_back("[]");
+      alone.push_back(t.alone);
     }
-    return R"({"count":6,"areaMuteFlags":)" + std::to_string(mute) + R"(,"tracks":[)" + list +
-           R"(],"refusal":null,"trackFaults":[)" + faults + R"(],"areaFaults":[]})";
+    return R"({"count":6,"areaMuteFlags":)" + std::to_string(mute) + R"(,"tracks":[)" + joined(list) +
+           R"(],"refusal":null,"trackFaults":[)" + joined(faults) + R"(],"areaFaults":[],"trackPlacements":[)" +
+           joined(alone) + "]}";
   };
   // An area the build refuses: its refusal, per track what the console says
-  // of it, and what it says of the area's own map.
-  const auto refused = [](const std::string& refusal, const std::vector<std::string>& faults,
-                          const std::string& area_fault = "") {
-    std::string list;
-    for (const std::string& f : faults) list += std::string(list.empty() ? "" : ",") + (f.empty() ? "[]" : "[\"" + f + "\"]");
-    return R"({"count":6,"areaMuteFlags":null,"tracks":[],"refusal":")" + refusal + R"(","trackFaults":[)" + list +
-           R"(],"areaFaults":[)" + (area_fault.empty() ? "" : "\"" + area_fault + "\"") + "]}";
+  // of it and its placement on its own ("null" where there is none), and what
+  // it says of the area's own map.
+  const auto refused = [&](const std::string& refusal, const std::vector<std::string>& faults,
+                           const std::vector<std::string>& alone, const std::string& area_fault = "") {
+    std::vector<std::string> list;
+    for (const std::string& f : faults) list.push_back(f.empty() ? "[]" : "[\"" + f + "\"]");
+    return R"({"count":6,"areaMuteFlags":null,"tracks":[],"refusal":")" + refusal + R"(","trackFaults":[)" +
+           joined(list) + R"(],"areaFaults":[)" + (area_fault.empty() ? "" : "\"" + area_fault + "\"") +
+           R"(],"trackPlacements":[)" + joined(alone) + "]}";
   };
+  const auto own = [](const char* positions) { return std::string(R"({"placedBy":"ownMap","positions":)") + positions + "}"; };
+  const std::string by_names = R"({"placedBy":"fileNames","positions":[1,2,3,4,5,6]})";
+  const std::string by_area = R"({"placedBy":"areaMap","positions":[1,2,3,4,5,5]})";
   struct Case {
     const char* name;
     std::vector<std::string> files;  // one per track; empty: the Edited Master's two windows
@@ -447,55 +464,56 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
        {plain},
        {std::vector<std::uint8_t>{1, 2, 3}},
        {},
-       refused(build_length_en(1, 3), {length_en(1, 3)}),
-       refused(build_length_ru(1, 3), {length_ru(1, "3 канала")})},
+       refused(build_length_en(1, 3), {length_en(1, 3)}, {"null"}),
+       refused(build_length_ru(1, 3), {length_ru(1, "3 канала")}, {"null"})},
       {"too many entries", {plain}, {std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 6}}, {},
-       refused(build_length_en(1, 7), {length_en(1, 7)}),
-       refused(build_length_ru(1, 7), {length_ru(1, "7 каналов")})},
+       refused(build_length_en(1, 7), {length_en(1, 7)}, {"null"}),
+       refused(build_length_ru(1, 7), {length_ru(1, "7 каналов")}, {"null"})},
       {"no entry at all", {plain}, {std::vector<std::uint8_t>{}}, {},
-       refused(build_length_en(1, 0), {length_en(1, 0)}),
-       refused(build_length_ru(1, 0), {length_ru(1, "0 каналов")})},
+       refused(build_length_en(1, 0), {length_en(1, 0)}, {"null"}),
+       refused(build_length_ru(1, 0), {length_ru(1, "0 каналов")}, {"null"})},
       {"a position the area does not have",
        {plain},
        {std::vector<std::uint8_t>{1, 2, 3, 4, 5, 7}},
        {},
        refused(layout_en("Left, Right, Center, LFE, Left Surround, ?"),
-               {layout_en("Left, Right, Center, LFE, Left Surround, ?")}),
+               {layout_en("Left, Right, Center, LFE, Left Surround, ?")}, {own("[1,2,3,4,5,7]")}),
        refused(build_layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, ?"),
-               {layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, ?")})},
+               {layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, ?")}, {own("[1,2,3,4,5,7]")})},
       {"position zero",
        {plain},
        {std::vector<std::uint8_t>{0, 2, 3, 4, 5, 6}},
        {},
        refused(layout_en("?, Right, Center, LFE, Left Surround, Right Surround"),
-               {layout_en("?, Right, Center, LFE, Left Surround, Right Surround")}),
+               {layout_en("?, Right, Center, LFE, Left Surround, Right Surround")}, {own("[0,2,3,4,5,6]")}),
        refused(build_layout_ru("?, правый передний, центральный, LFE, левый тыловой, правый тыловой"),
-               {layout_ru("?, правый передний, центральный, LFE, левый тыловой, правый тыловой")})},
+               {layout_ru("?, правый передний, центральный, LFE, левый тыловой, правый тыловой")}, {own("[0,2,3,4,5,6]")})},
       {"one position twice",
        {plain},
        {std::vector<std::uint8_t>{1, 1, 3, 4, 5, 6}},
        {},
        refused(layout_en("Left, Left, Center, LFE, Left Surround, Right Surround"),
-               {layout_en("Left, Left, Center, LFE, Left Surround, Right Surround")}),
+               {layout_en("Left, Left, Center, LFE, Left Surround, Right Surround")}, {own("[1,1,3,4,5,6]")}),
        refused(build_layout_ru("левый передний, левый передний, центральный, LFE, левый тыловой, правый тыловой"),
-               {layout_ru("левый передний, левый передний, центральный, LFE, левый тыловой, правый тыловой")})},
+               {layout_ru("левый передний, левый передний, центральный, LFE, левый тыловой, правый тыловой")},
+               {own("[1,1,3,4,5,6]")})},
       {"every track whose map does not fit is named, not only the first",
        {plain, plain, plain},
        {std::vector<std::uint8_t>{2, 1, 3, 4, 5}, std::nullopt, std::vector<std::uint8_t>{1, 2, 3, 4}},
        {},
-       refused(build_length_en(1, 5), {length_en(1, 5), "", length_en(3, 4)}),
-       refused(build_length_ru(1, 5), {length_ru(1, "5 каналов"), "", length_ru(3, "4 канала")})},
+       refused(build_length_en(1, 5), {length_en(1, 5), "", length_en(3, 4)}, {"null", by_names, "null"}),
+       refused(build_length_ru(1, 5), {length_ru(1, "5 каналов"), "", length_ru(3, "4 канала")}, {"null", by_names, "null"})},
       {"the area's own map with a position twice: the console's sentence for the area, beside each track's",
        {plain},
        {},
        std::vector<std::uint8_t>{1, 2, 3, 4, 5, 5},
        refused(layout_en("Left, Right, Center, LFE, Left Surround, Left Surround"),
-               {layout_en("Left, Right, Center, LFE, Left Surround, Left Surround")},
+               {layout_en("Left, Right, Center, LFE, Left Surround, Left Surround")}, {by_area},
                "In the multichannel area the channel map is 1,2,3,4,5,5, but this layout has the positions 1,2,3,4,5,6, "
                "each once. The exception: if the file has no front left or front right, or only one surround, the "
                "program writes silence into the missing front or the second surround itself."),
        refused(build_layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, левый тыловой"),
-               {layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, левый тыловой")},
+               {layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, левый тыловой")}, {by_area},
                "В мультиканальной области карта каналов 1,2,3,4,5,5, а в этой раскладке позиции 1,2,3,4,5,6, каждая по "
                "одному разу. Исключение: если в файле нет левого или правого переднего канала или есть только один "
                "тыловой, программа сама запишет тишину в недостающий передний или во второй тыловой.")},
@@ -503,8 +521,21 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
        {},
        {std::nullopt, std::vector<std::uint8_t>{2, 1, 3, 4, 5}},
        {},
-       refused(build_length_en(2, 5), {"", length_en(2, 5)}),
-       refused(build_length_ru(2, 5), {"", length_ru(2, "5 каналов")})},
+       refused(build_length_en(2, 5), {"", length_en(2, 5)}, {by_names, "null"}),
+       refused(build_length_ru(2, 5), {"", length_ru(2, "5 каналов")}, {by_names, "null"})},
+      {"one file listed twice, a map on the first track and none on the second: each is placed, the second by the names",
+       {plain, plain},
+       {std::vector<std::uint8_t>{2, 1, 3, 4, 5, 6}, std::nullopt},
+       {},
+       area(0, {track(plain, "ownMap", R"("positions":[2,1,3,4,5,6],"roles":["R","L","C","LFE","Ls","Rs"])", 0),
+                track(plain, "fileNames", all, 0)}),
+       ""},
+      {"each track is placed on its own where another track's refusal ends the area's placement",
+       {plain, plain, plain},
+       {std::nullopt, std::vector<std::uint8_t>{2, 1, 3, 4, 5}, std::vector<std::uint8_t>{2, 1, 3, 4, 5, 6}},
+       {},
+       refused(build_length_en(2, 5), {"", length_en(2, 5), ""}, {by_names, "null", own("[2,1,3,4,5,6]")}),
+       refused(build_length_ru(2, 5), {"", length_ru(2, "5 каналов"), ""}, {by_names, "null", own("[2,1,3,4,5,6]")})},
   };
   test::CommandHarness h;
   for (const Case& c : cases) {
@@ -525,6 +556,50 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
       EXPECT_EQ(out.how, Settled::Resolved);
       EXPECT_EQ(out.json, "[null," + (std::string(lang) == "ru" && !c.ru.empty() ? c.ru : c.en) + "]");
     }
+  }
+}
+
+// Six channels in an area of five: no placement of the file is looked at, so
+// each track's placement is refused in the console's own words (the reason
+// the build refuses it, not a fault of the map), while each track's own
+// positions are still answered; tracks of one file with equal maps are placed
+// alike.
+TEST(ChannelPlacement, SixChannelsInAnAreaOfFiveRefuseEachTracksPlacement) {
+  namespace ta = velnomar::test_audio;
+  ts::TempDir dir;
+  const std::string plain =
+      ta::dff_file(dir, "plain.dff", ta::DffSpec{{"MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  "}, 75 * ta::kPlane});
+  project::Project p = fx::valid_project();
+  project::Area mch = fx::multichannel_area(2, 5);
+  for (std::size_t k = 0; k < 2; ++k) {
+    mch.audio.tracks[k].dff_path = plain;
+    mch.tracks[k].channel_map = std::vector<std::uint8_t>{1, 2, 3, 4, 6, 5};
+  }
+  p.areas.push_back(mch);
+  test::CommandHarness h;
+  for (const char* lang : {"en", "ru"}) {
+    SCOPED_TRACE(lang);
+    const bool ru = std::string(lang) == "ru";
+    const test::Outcome out = h.call("channel_placement", project_args(p, lang));
+    ASSERT_EQ(out.how, Settled::Resolved) << out.json;
+    const auto v = json::parse_json_value(out.json);
+    ASSERT_TRUE(v) << out.json;
+    const JsonValue& entry = v->as_array()[1];
+    std::vector<std::string> faults;
+    for (const JsonValue& track : entry.find("trackFaults")->as_array()) {
+      for (const JsonValue& line : track.as_array()) faults.push_back(scalar_text(&line));
+    }
+    std::vector<std::string> said;
+    for (int n : {1, 2}) {
+      const std::string k = std::to_string(n);
+      said.push_back(ru ? "Трек " + k + ": в файле 6 каналов, а в мультиканальной области их 5. Сделайте область "
+                                        "шестиканальной или уберите из неё файл."
+                        : "Track " + k + ": the file has 6 channels, but the multichannel area has 5. Make the area "
+                                         "six-channel or remove the file from it.");
+    }
+    EXPECT_EQ(faults, said);
+    const std::string placed = R"({"placedBy":"ownMap","positions":[1,2,3,4,6,5]})";
+    EXPECT_NE(out.json.find(R"("trackPlacements":[)" + placed + "," + placed + "]"), std::string::npos) << out.json;
   }
 }
 

@@ -1182,6 +1182,19 @@ class WindowEvents : public ::testing::Test {
               "");
   }
 
+  // Enters the Review step and, once the check that entering starts has
+  // answered, gives its problems, whether it is all clear and whether Build is on.
+  void review_entered(std::string& seen) {
+    const std::string entered = page->eval("state.reviewCheckSeq");
+    ASSERT_TRUE(entered.starts_with("answer eval ")) << entered;
+    EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+    ASSERT_EQ(page->wait_until("state.reviewCheckSeq > " + entered.substr(12) + " && state.reviewChecked && !state.reviewChecking", 60s),
+              "");
+    seen = page->eval("(function () { return { problems: Array.prototype.map.call(document.querySelectorAll('.review-problem'),"
+                      " function (n) { return n.textContent; }), ok: !!document.querySelector('.review-ok'),"
+                      " build: !document.getElementById('build-now').disabled }; })()");
+  }
+
   ts::PrivateDisplay display{"1920x1080x24"};
   ProbeEnvironment env{display.name()};
   std::optional<Probe> probe;
@@ -1995,6 +2008,10 @@ TEST_F(WindowEvents, TheReviewsChannelLinesAreWhatTheDiscGets) {
                                     "; the disc would be " + name_of(layouts[k]) + ". Choose the channels again on the Audio step.");
       } else if (screen[2].as_bool()) {
         by_hand.push_back((ru ? "Раскладка задана руками: " : "Layout set by hand: ") + file + " - " + name_of(layouts[k]));
+      } else {
+        // A file nobody placed: the window wrote the proposal, the file's names here.
+        by_hand.push_back((ru ? "Раскладка по подписям в файле: " : "Layout from the names in the file: ") + file + " - " +
+                          name_of(layouts[k]));
       }
     }
     const std::string owed = "{\"name\":" + (one_name ? quoted(name_of(layouts[0])) : std::string("null")) +
@@ -2042,8 +2059,10 @@ void append_track_flags(const std::string& file, std::uint16_t flags) {
 }
 
 // A project of one multichannel area in the page's JSON: one track per file,
-// each with its channel map.
-std::string multichannel_project(const std::vector<std::string>& files, const std::vector<std::string>& maps) {
+// each with its channel map; `complete` adds the per-track texts and ISRC
+// records the window keeps, so that Save has nothing to fill in.
+std::string multichannel_project(const std::vector<std::string>& files, const std::vector<std::string>& maps,
+                                 bool complete = false) {
   std::string text = R"({"specVersion":{"major":1,"minor":20},"fileSystem":false,)"
                      R"("textChannels":[{"languageCode":"en","characterSet":"Iso8859_1"}],"masterText":[{)";
   for (const char* key : {"albumArtist", "albumPublisher", "albumCopyright", "discTitle", "discArtist", "discPublisher",
@@ -2059,7 +2078,22 @@ std::string multichannel_project(const std::vector<std::string>& files, const st
   for (std::size_t k = 0; k < files.size(); ++k) {
     text += (k ? "," : "") + std::string(R"({"start":{"minutes":0,"seconds":0,"frames":0},"channelMap":)") + maps[k] + "}";
   }
-  return text + "]}]}";
+  text += "]";
+  if (complete) {
+    // One text record and one ISRC record per track, as the window keeps them.
+    std::string texts;
+    for (const char* key : {"title", "performer", "songwriter", "composer", "arranger", "message", "extraMessage",
+                            "copyright"}) {
+      texts += std::string(texts.empty() ? "" : ",") + "\"" + key + "\":\"\",\"" + key + "Phonetic\":\"\"";
+    }
+    std::string text_records, isrc_records;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      text_records += (k ? ",{" : "{") + texts + "}";
+      isrc_records += std::string(k ? "," : "") + R"({"isrc":"","genre":null})";
+    }
+    text += R"(,"trackText":[{"tracks":[)" + text_records + R"(]}],"isrcGenre":[)" + isrc_records + "]";
+  }
+  return text + "}]}";
 }
 
 // Maps edited by hand that the channel editor never makes itself, opened in
@@ -2128,12 +2162,23 @@ TEST_F(WindowEvents, ALoadedMapsFaultNamesItsChannelsAndLoudspeaker) {
   EXPECT_EQ(probe->quit(), 0);
 }
 
-// One six-channel file listed twice, its tracks placed by different maps
-// ([1,2,3,4,5,6] and [2,1,3,4,5,6]), opened in the real window: in English
-// and in Russian the file's table names both tracks and their maps and says
-// that a choice places every track of the file alike, the review names them
-// as a problem and Build stays off, and the project the window would save
-// keeps both maps as they came. Screenshots under test-artifacts/window/.
+// Saves the project as the Save button does, the file dialog answered with `path`.
+std::string save_project_script(const std::string& path) {
+  return "(function () { var real = invoke; invoke = function (cmd, args) {"
+         " if (cmd !== 'pick_project_save') return real(cmd, args);"
+         " invoke = real; return Promise.resolve(" + quoted(path) + "); };"
+         " return doSave().then(function () { return state.bannerKind; }); })()";
+}
+
+// One six-channel file listed twice, its tracks placed differently by the
+// build: by two maps ([1,2,3,4,5,6] and [2,1,3,4,5,6]), and by a map and no
+// map at all ([2,1,3,4,5,6] and null: the file's names decide, in their
+// order, as velnomar-cli author builds it). Opened in the real window, in
+// English and in Russian each listing's table names both tracks' placements
+// (a track with no map as placed by the names), says that the project keeps
+// them and that a choice places both tracks alike; the review names them as a
+// problem and Build stays off; Save writes the project back byte for byte, a
+// null map included. Screenshots under test-artifacts/window/.
 TEST_F(WindowEvents, TracksOfOneFileKeepTheirOwnMaps) {
   NEED_X_TOOLS();
   ts::TempDir work;
@@ -2142,55 +2187,71 @@ TEST_F(WindowEvents, TracksOfOneFileKeepTheirOwnMaps) {
   const std::string six = make_dsd(work, "six.dff",
                                    {"--channels", "6", "--seconds", "1", "--seed", "5", "--channel-signals",
                                     "sine:300,sine:500,sine:700,sine:40,sine:900,sine:1100"});
-  const std::string project = work.file("twice.json");
-  ts::write_file(project, multichannel_project({six, six}, {"[1,2,3,4,5,6]", "[2,1,3,4,5,6]"}));
+  struct Case {
+    std::string name;
+    std::vector<std::string> maps;
+    std::string en, ru;  // each track and its placement, as the table and the review name them
+  };
+  const Case cases[] = {
+      {"tracks", {"[1,2,3,4,5,6]", "[2,1,3,4,5,6]"}, "track 1 [1, 2, 3, 4, 5, 6], track 2 [2, 1, 3, 4, 5, 6]",
+       "трек 1 [1, 2, 3, 4, 5, 6], трек 2 [2, 1, 3, 4, 5, 6]"},
+      {"no-map", {"[2,1,3,4,5,6]", "null"}, "track 1 [2, 1, 3, 4, 5, 6], track 2 no map (the file's names decide)",
+       "трек 1 [2, 1, 3, 4, 5, 6], трек 2 без карты (решают имена в файле)"},
+  };
   ASSERT_NO_FATAL_FAILURE(open_window(out));
-  EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Maps\"");
-  EXPECT_EQ(page->eval(go_to_step_script(2)), "answer eval 2");
-  ASSERT_EQ(page->wait_until("Object.keys(state.ch.plans).length === 1 && !state.ch.pending && document.querySelector('.ch-held')", 60s),
-            "");
-  struct Texts {
-    std::string lang, heading, all, problem;
-  };
-  const Texts texts[] = {
-      {"en",
-       "The tracks of this file place its channels differently: track 1 [1, 2, 3, 4, 5, 6], track 2 [2, 1, 3, 4, 5, 6]. "
-       "This table shows one placement for the whole file.",
-       "A choice in this table places the channels of all 2 tracks of this file alike.",
-       "six.dff: its tracks place its channels differently - track 1 [1, 2, 3, 4, 5, 6], track 2 [2, 1, 3, 4, 5, 6]; the "
-       "Audio step shows one placement for the file. Choose the channels on the Audio step."},
-      {"ru",
-       "Треки этого файла расставляют его каналы по-разному: трек 1 [1, 2, 3, 4, 5, 6], трек 2 [2, 1, 3, 4, 5, 6]. Эта "
-       "таблица показывает одну расстановку на весь файл.",
-       "Выбор в этой таблице расставит каналы одинаково во всех 2 треках этого файла.",
-       "six.dff: треки расставляют каналы этого файла по-разному - трек 1 [1, 2, 3, 4, 5, 6], трек 2 [2, 1, 3, 4, 5, 6]; "
-       "шаг «Аудио» показывает одну расстановку на файл. Выберите каналы на шаге «Аудио»."},
-  };
-  for (const Texts& t : texts) {
-    SCOPED_TRACE(t.lang);
-    EXPECT_EQ(page->eval("switchUiLang('" + t.lang + "'); " + go_to_step_script(2)), "answer eval 2");
-    ASSERT_EQ(page->wait_until("document.querySelector('.ch-held')", 60s), "");
-    EXPECT_EQ(page->eval("(function () { var b = document.querySelector('.ch-file-block');"
-                         " return [b.querySelector('.ch-heading').textContent, b.querySelector('.ch-held-all').textContent,"
-                         " b.classList.contains('ch-bad')]; })()"),
-              "answer eval [" + quoted(t.heading) + "," + quoted(t.all) + ",true]");
-    page->eval("document.querySelector('.ch-file-block .ch-heading').scrollIntoView({ block: 'center' }); 'shown'");
-    keep_shot(display, "channel-held-tracks-" + t.lang + ".png");
-
-    const std::string entered = page->eval("state.reviewCheckSeq");
-    ASSERT_TRUE(entered.starts_with("answer eval ")) << entered;
-    EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
-    ASSERT_EQ(page->wait_until("state.reviewCheckSeq > " + entered.substr(12) + " && state.reviewChecked && !state.reviewChecking", 60s),
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The project in the form the back end writes it.
+    const std::string raw = work.file(c.name + ".raw.json");
+    ts::write_file(raw, multichannel_project({six, six}, c.maps, true));
+    const ts::RunResult canonical = ts::run({VELNOMAR_DEVTOOL, "project-read", raw});
+    ASSERT_EQ(canonical.exit_code, 0) << canonical.err;
+    const std::string project = work.file(c.name + ".json");
+    ts::write_file(project, canonical.out);
+    EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Maps\"");
+    EXPECT_EQ(page->eval(go_to_step_script(2)), "answer eval 2");
+    ASSERT_EQ(page->wait_until("Object.keys(state.ch.plans).length === 1 && !state.ch.pending && document.querySelector('.ch-held')", 60s),
               "");
-    EXPECT_EQ(page->eval("(function () { return { problems: Array.prototype.map.call(document.querySelectorAll('.review-problem'),"
-                         " function (n) { return n.textContent; }), ok: !!document.querySelector('.review-ok'),"
-                         " build: !document.getElementById('build-now').disabled }; })()"),
-              "answer eval {\"problems\":" + json_list({t.problem}) + ",\"ok\":false,\"build\":false}");
-    page->eval("document.querySelector('.review-problems').scrollIntoView({ block: 'center' }); 'shown'");
-    keep_shot(display, "review-held-tracks-" + t.lang + ".png");
+    for (const std::string lang : {"en", "ru"}) {
+      SCOPED_TRACE(lang);
+      const bool ru = lang == "ru";
+      const std::string& list = ru ? c.ru : c.en;
+      const std::string heading =
+          ru ? "Треки этого файла расставляют его каналы по-разному: " + list + ". Эта таблица показывает одну расстановку на весь файл."
+             : "The tracks of this file place its channels differently: " + list + ". This table shows one placement for the whole file.";
+      const std::string held =
+          ru ? "Пока вы не выберете, куда идёт каждый канал, в проекте остаётся расстановка каждого трека - " + list +
+                   ", - и диск не собирается. Расставить каналы, как показано"
+             : "Until you choose where each channel goes, the project keeps each track's placement - " + list +
+                   " - and the disc is not built. Place the channels as shown";
+      const std::string all = ru ? "Выбор в этой таблице расставит каналы одинаково в обоих треках этого файла."
+                                 : "A choice in this table places the channels of both tracks of this file alike.";
+      const std::string problem =
+          ru ? "six.dff: треки расставляют каналы этого файла по-разному - " + list +
+                   "; шаг «Аудио» показывает одну расстановку на файл. Выберите каналы на шаге «Аудио»."
+             : "six.dff: its tracks place its channels differently - " + list +
+                   "; the Audio step shows one placement for the file. Choose the channels on the Audio step.";
+      EXPECT_EQ(page->eval("switchUiLang('" + lang + "'); " + go_to_step_script(2)), "answer eval 2");
+      ASSERT_EQ(page->wait_until("document.querySelector('.ch-held')", 60s), "");
+      // One table per listing, both alike.
+      const std::string table = "[" + quoted(heading) + "," + quoted(held) + "," + quoted(all) + ",true]";
+      EXPECT_EQ(page->eval("(function () { return Array.prototype.map.call(document.querySelectorAll('.ch-file-block'),"
+                           " function (b) { return [b.querySelector('.ch-heading').textContent, b.querySelector('.ch-held').textContent,"
+                           " b.querySelector('.ch-held-all').textContent, b.classList.contains('ch-bad')]; }); })()"),
+                "answer eval [" + table + "," + table + "]");
+      page->eval("document.querySelector('.ch-file-block .ch-heading').scrollIntoView({ block: 'start' }); 'shown'");
+      keep_shot(display, "channel-held-" + c.name + "-" + lang + ".png");
+
+      std::string seen;
+      ASSERT_NO_FATAL_FAILURE(review_entered(seen));
+      EXPECT_EQ(seen, "answer eval {\"problems\":" + json_list({problem}) + ",\"ok\":false,\"build\":false}");
+      page->eval("document.querySelector('.review-problems').scrollIntoView({ block: 'center' }); 'shown'");
+      keep_shot(display, "review-held-" + c.name + "-" + lang + ".png");
+    }
+    const std::string saved = work.file(c.name + "-saved.json");
+    EXPECT_EQ(page->eval(save_project_script(saved)), "answer eval \"ok\"");
+    EXPECT_EQ(ts::read_file(saved), canonical.out) << "Save writes the project back byte for byte";
   }
-  EXPECT_EQ(page->eval("JSON.stringify(projectForBuild().areas[0].tracks.map(function (t) { return t.channelMap; }))"),
-            "answer eval \"[[1,2,3,4,5,6],[2,1,3,4,5,6]]\"");
   EXPECT_EQ(page->errors(), "answer eval []");
   EXPECT_EQ(probe->quit(), 0);
 }
