@@ -1081,9 +1081,9 @@ velnomar::json::JsonValue desktop_answer(const ts::TempDir& dir, const std::stri
 // channel map of the project's own. Where the count the files call for would
 // place a track otherwise than its map says (a swapped surround pair, a map of
 // five entries, a position 0, on one track or two), author changes nothing and
-// refuses the project in the very sentences the window's review and its Build
-// refuse it with, the back end's placement refusing it too, in English and
-// Russian, leaving no image. Where every map agrees with the count the files
+// refuses the project, when it checks it and when it builds it, in the very
+// sentences the window's review and its Build refuse it with, the back end's
+// placement refusing it too, in English and Russian, leaving no image. Where every map agrees with the count the files
 // call for (the six-channel file's own order, or a five-channel file's map
 // whose loudspeakers six positions keep), the disc is built with 6 channels as
 // before, each track taken back out of the image and decoded by ffmpeg channel
@@ -1156,11 +1156,16 @@ TEST(ChannelAgreementCount, TheCountTheFilesCallForNeverReplacesAProjectsOwnMap)
         for (const auto& problem : problems.as_array()) review.push_back(problem.find("detail")->as_string());
         ASSERT_EQ(review.size(), c.tracks.size());
         EXPECT_EQ(refused_items(window.find(code)->as_string(), false), review);
-        const ts::RunResult r = run_cli({"--lang", code, "author", project, image, "--yes"});
-        EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
-        EXPECT_EQ(r.out, "") << "no note of another count";
-        EXPECT_EQ(refused_items(r.err, true), review) << r.err;
-        EXPECT_FALSE(std::filesystem::exists(image));
+        // The check without an output, and the build.
+        for (const std::vector<std::string>& out : {std::vector<std::string>{}, {image, "--yes"}}) {
+          std::vector<std::string> args = {"--lang", code, "author", project};
+          args.insert(args.end(), out.begin(), out.end());
+          const ts::RunResult r = run_cli(args);
+          EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+          EXPECT_EQ(r.out, "") << "no note of another count";
+          EXPECT_EQ(refused_items(r.err, true), review) << r.err;
+          EXPECT_FALSE(std::filesystem::exists(image));
+        }
       }
       continue;
     }
