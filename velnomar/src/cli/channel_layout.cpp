@@ -61,6 +61,27 @@ std::string role_text(Lang lang, SpeakerRole role) { return std::string(msg::spe
 
 bool listed(std::span<const std::size_t> list, std::size_t k) { return std::find(list.begin(), list.end(), k) != list.end(); }
 
+// Whether a decision places every track that has a channel map in force (its
+// own, else the area's) as that map says: the map is kept, or the decision
+// writes exactly the map, or the map read at the declared count names the same
+// loudspeakers as the decision's positions at its count (a five-channel map
+// moved to six positions). A map the decision drops, or replaces by other
+// loudspeakers, it does not: the map the person wrote is built or refused as
+// written, never swapped for the files' own order unsaid.
+bool keeps_every_map(const project::Area& area, std::uint8_t declared, const AreaLayoutDecision& decision) {
+  for (std::size_t t = 0; t < decision.tracks.size() && t < area.tracks.size(); ++t) {
+    const std::optional<std::vector<std::uint8_t>>& map =
+        area.tracks[t].channel_map ? area.tracks[t].channel_map : area.channel_map;
+    const TrackMapDecision& change = decision.tracks[t];
+    if (!map || change.change == TrackMapChange::Keep) continue;
+    if (change.change == TrackMapChange::Clear) return false;
+    if (*map == change.positions) continue;
+    const std::optional<std::vector<SpeakerRole>> placed = roles_from_channel_map(change.positions, decision.count);
+    if (!placed || roles_from_channel_map(*map, declared) != placed) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> positions_of_roles(std::span<const SpeakerRole> roles, std::uint8_t c) {
@@ -230,6 +251,10 @@ std::vector<std::string> check_area_channel_counts(std::vector<project::Area>& a
     }
     const AreaLayoutDecision decision = area_layout_from_roles(declared, roles, sources.tracks);
     if (!decision.count_decided || decision.count == declared) continue;
+    // Where the new count would move a channel off the loudspeaker a map puts
+    // it on, the area stays as declared: the build's own check then refuses it
+    // (or builds it) in the same words as the window's review and Build.
+    if (!keeps_every_map(area, declared, decision)) continue;
     apply_area_layout(area, decision);
     const std::string count_text = std::to_string(decision.count);
     if (decision.count == 6) {

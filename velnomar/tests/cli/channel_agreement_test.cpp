@@ -1048,4 +1048,152 @@ TEST(ChannelAgreementAlbum, TheReviewSaysWhetherTheNamesPlacedEveryChannel) {
   }
 }
 
+// The sentences of a refusal, in order: the console's items ("  1. ...") under
+// its heading, or the window's ("- ...").
+std::vector<std::string> refused_items(const std::string& text, bool console) {
+  std::vector<std::string> items;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t dot = line.find(". ");
+    if (!console && line.starts_with("- ")) items.push_back(line.substr(2));
+    if (console && line.starts_with("  ") && dot != std::string::npos && dot > 2 &&
+        line.find_first_not_of("0123456789", 2) == dot)
+      items.push_back(line.substr(dot + 2));
+  }
+  return items;
+}
+
+// The back end's answer to `command` for the project file, in a language.
+velnomar::json::JsonValue desktop_answer(const ts::TempDir& dir, const std::string& command, const std::string& project,
+                                        const std::string& more) {
+  const std::string args = dir.file(command + ".args.json");
+  ts::write_file(args, "{\"project\":" + ts::read_file(project) + more + "}");
+  const ts::RunResult r = velnomar::cli::testing::run_devtool({"desktop-call", command, "@" + args});
+  auto v = velnomar::json::parse_json_value(r.out);
+  EXPECT_TRUE(v.has_value()) << command << ": " << r.out << r.err;
+  return v ? std::move(*v) : velnomar::json::JsonValue{};
+}
+
+// A multichannel area declared with 5 channels over named files, one of them
+// of six channels whose LFE the names and the sound show, each track with a
+// channel map of the project's own. Where the count the files call for would
+// place a track otherwise than its map says (a swapped surround pair, a map of
+// five entries, a position 0, on one track or two), author changes nothing and
+// refuses the project, when it checks it and when it builds it, in the very
+// sentences the window's review and its Build refuse it with, the back end's
+// placement refusing it too, in English and Russian, leaving no image. Where every map agrees with the count the files
+// call for (the six-channel file's own order, or a five-channel file's map
+// whose loudspeakers six positions keep), the disc is built with 6 channels as
+// before, each track taken back out of the image and decoded by ffmpeg channel
+// by channel against its file.
+TEST(ChannelAgreementCount, TheCountTheFilesCallForNeverReplacesAProjectsOwnMap) {
+  if (!ts::have_program("python3")) VN_SKIP_MISSING("python3 is not installed (scripts/setup.sh installs it)");
+  if (!ts::have_program("ffmpeg")) VN_SKIP_MISSING("ffmpeg is not installed (scripts/setup.sh installs it)");
+  using Map = std::vector<std::uint8_t>;
+  const std::string six = "music,noise,sine:1000,sine:40,sine:300,sine:500";
+  const std::string five = "music,noise,sine:1000,sine:300,sine:500";
+  struct Track {
+    std::string signals;  // the file's channels, as --channel-signals gives them
+    Map map;
+    std::array<int, 6> from;  // built: the file channel (0-based) each disc channel carries, -1 silence
+  };
+  struct Case {
+    const char* what;
+    std::vector<Track> tracks;
+    bool built;
+  };
+  const std::array<int, 6> none = {};
+  const std::vector<Case> cases = {
+      {"surrounds swapped", {{six, {1, 2, 3, 4, 6, 5}, none}}, false},
+      {"five entries for six channels", {{six, {1, 2, 3, 6, 5}, none}}, false},
+      {"a position 0", {{six, {1, 2, 3, 0, 4, 5}, none}}, false},
+      {"a position 0 on two tracks", {{six, {1, 2, 3, 0, 4, 5}, none}, {six, {1, 2, 3, 0, 5, 4}, none}}, false},
+      {"the six-channel file's own order, and a five-channel file's map kept in six positions",
+       {{six, {1, 2, 3, 4, 5, 6}, {0, 1, 2, 3, 4, 5}}, {five, {2, 1, 3, 4, 5}, {1, 0, 2, -1, 3, 4}}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::TempDir dir;
+    std::filesystem::create_directories(dir.file("audio"));
+    std::vector<std::string> files;
+    for (std::size_t t = 0; t < c.tracks.size(); ++t) {
+      const Track& track = c.tracks[t];
+      files.push_back(dir.file("audio/" + std::to_string(t + 1) + ".dff"));
+      const std::size_t channels = static_cast<std::size_t>(std::count(track.signals.begin(), track.signals.end(), ',')) + 1;
+      const ts::RunResult made = velnomar::cli::testing::run_devtool(
+          {"dsd-gen", "--channels", std::to_string(channels), "--seconds", "1", "--channel-signals", track.signals,
+           files.back()});
+      ASSERT_EQ(made.exit_code, 0) << made.err;
+    }
+    const std::string project = dir.file("project.json");
+    ASSERT_EQ(run_cli({"project-from-folder", dir.file("audio"), project, "--album-title", "T"}).exit_code, 0);
+    auto p = pj::project_from_json(ts::read_file(project));
+    ASSERT_TRUE(p.has_value());
+    pj::Area& area = p->areas.front();
+    ASSERT_EQ(area.tracks.size(), c.tracks.size());
+    area.channels.count = 5;
+    // The quickest DST coding: the placement is what is looked at.
+    area.compression = pj::CompressionLevel::Turbo;
+    for (std::size_t t = 0; t < c.tracks.size(); ++t) area.tracks[t].channel_map = c.tracks[t].map;
+    ts::write_file(project, pj::serialize_project_pretty(*p).value());
+    const std::string image = dir.file("disc.iso");
+
+    if (!c.built) {
+      const velnomar::json::JsonValue placement = desktop_answer(dir, "channel_placement", project, R"(,"lang":"en")");
+      ASSERT_EQ(placement.as_array().size(), 1u);
+      EXPECT_FALSE(placement.as_array()[0].find("refusal")->is_null()) << "the back end places nothing";
+      const velnomar::json::JsonValue window = desktop_answer(
+          dir, "author", project, ",\"outPath\":\"" + image + R"(","overwrite":false,"outFormat":"iso2048")");
+      for (const Lang lang : {Lang::English, Lang::Russian}) {
+        const std::string code = lang == Lang::English ? "en" : "ru";
+        SCOPED_TRACE(code);
+        const velnomar::json::JsonValue problems =
+            desktop_answer(dir, "validate_project", project, ",\"lang\":\"" + code + "\"");
+        std::vector<std::string> review;
+        for (const auto& problem : problems.as_array()) review.push_back(problem.find("detail")->as_string());
+        ASSERT_EQ(review.size(), c.tracks.size());
+        EXPECT_EQ(refused_items(window.find(code)->as_string(), false), review);
+        // The check without an output, and the build.
+        for (const std::vector<std::string>& out : {std::vector<std::string>{}, {image, "--yes"}}) {
+          std::vector<std::string> args = {"--lang", code, "author", project};
+          args.insert(args.end(), out.begin(), out.end());
+          const ts::RunResult r = run_cli(args);
+          EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+          EXPECT_EQ(r.out, "") << "no note of another count";
+          EXPECT_EQ(refused_items(r.err, true), review) << r.err;
+          EXPECT_FALSE(std::filesystem::exists(image));
+        }
+      }
+      continue;
+    }
+
+    const ts::RunResult r = run_cli({"author", project, image, "--yes"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Multichannel area: the project declares 5 channels, the files call for 6 (the file of "
+                         "track 1 has LFE). The disc is built with 6."),
+              std::string::npos)
+        << r.out;
+    for (std::size_t t = 0; t < c.tracks.size(); ++t) {
+      SCOPED_TRACE("track " + std::to_string(t + 1));
+      const std::vector<std::string> source = decoded_channels(files[t], c.tracks[t].map.size());
+      const std::vector<std::string> disc =
+          disc_track_channels(image, t + 1, 6, dir.file("back" + std::to_string(t + 1) + ".dff"));
+      ASSERT_EQ(disc.size(), 6u);
+      ASSERT_FALSE(source[0].empty());
+      for (std::size_t k = 0; k < 6; ++k) {
+        const int from = c.tracks[t].from[k];
+        if (from < 0) {
+          EXPECT_TRUE(decoded_silence(disc[k])) << "disc channel " << k + 1 << " carries no file channel";
+        } else {
+          EXPECT_TRUE(disc[k] == source[static_cast<std::size_t>(from)])
+              << "disc channel " << k + 1 << " carries file channel " << from + 1;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace channel_agreement_test

@@ -174,6 +174,9 @@ TEST(AreaLayout, DeclaredCountsAgainstTheFiles) {
     std::uint8_t count;
     std::vector<std::string> en;
     std::vector<std::string> ru;
+    // Each track's channel map afterwards, and the area's; not looked at when absent.
+    std::optional<std::vector<std::optional<Positions>>> maps = std::nullopt;
+    std::optional<Positions> area_map = std::nullopt;
   };
   project::Area stereo1 = cli::testing::area_of(AreaKind::Stereo, 1, FrameFormat::PlainDsd, {"s.dsf"});
   project::Area own_map = mch(5, {"41.dff"});
@@ -185,6 +188,22 @@ TEST(AreaLayout, DeclaredCountsAgainstTheFiles) {
   project::Area bad_map = mch(5, {"41.dff", "41.dff"});
   bad_map.tracks[0].channel_map = Positions{1, 2, 3, 4, 9};  // unusable: the next track's is looked at
   bad_map.tracks[1].channel_map = Positions{1, 2, 3, 4, 5};
+  // Maps that do not read in five channels, over a file with an LFE: six
+  // channels would place the file as its names say, not as the map does.
+  const auto mapped = [](std::uint8_t count, const std::vector<std::string>& files, std::vector<std::optional<Positions>> maps) {
+    project::Area a = mch(count, files);
+    for (std::size_t t = 0; t < maps.size(); ++t) a.tracks[t].channel_map = maps[t];
+    return a;
+  };
+  const Positions swapped = {1, 2, 3, 4, 6, 5}, in_order = {1, 2, 3, 4, 5, 6};
+  project::Area swapped_area_map = mch(5, {"six.dff"});
+  swapped_area_map.channel_map = swapped;
+  const std::string six_for_five_en =
+      "Multichannel area: the project declares 5 channels, the files call for 6 (the file of track 1 has LFE). The "
+      "disc is built with 6.";
+  const std::string six_for_five_ru =
+      "Мультиканальная область: в проекте заявлено 5 каналов, по файлам - 6 (LFE есть в файле трека 1). Диск "
+      "собирается с 6.";
   const Case cases[] = {
       {"stereo declared 1", stereo1, false, 2,
        {"Stereo area: the project declares 1 channel, a stereo area always has 2. The disc is built with 2."},
@@ -209,12 +228,31 @@ TEST(AreaLayout, DeclaredCountsAgainstTheFiles) {
         "собирается с 6."}},
       {"a track's own map beats the measured roles", own_map, false, 5, {}, {}},
       {"so does the area's map", area_map, false, 5, {}, {}},
-      {"a map of another length does not", short_map, false, 6,
-       {"Multichannel area: the project declares 5 channels, the files call for 6 (the file of track 1 has LFE). "
-        "The disc is built with 6."},
-       {"Мультиканальная область: в проекте заявлено 5 каналов, по файлам - 6 (LFE есть в файле трека 1). Диск "
-        "собирается с 6."}},
+      // Passed over for the roles, but never replaced by the file's order.
+      {"a map of another length is not replaced", short_map, false, 5, {}, {}, {{Positions{1, 2, 3, 4}}}},
       {"an unusable map gives way to the next track's", bad_map, false, 5, {}, {}},
+      {"a swapped surround pair is not replaced", mapped(5, {"six.dff"}, {swapped}), false, 5, {}, {}, {{swapped}}},
+      {"nor a map of five entries for six channels", mapped(5, {"six.dff"}, {Positions{1, 2, 3, 6, 5}}), false, 5, {},
+       {}, {{Positions{1, 2, 3, 6, 5}}}},
+      {"nor maps with a position 0, on two tracks",
+       mapped(5, {"six.dff", "six.dff"}, {Positions{1, 2, 3, 0, 4, 5}, Positions{1, 2, 3, 0, 5, 4}}), false, 5, {},
+       {}, {{Positions{1, 2, 3, 0, 4, 5}, Positions{1, 2, 3, 0, 5, 4}}}},
+      {"nor the second track's map of one file where the first's is in order",
+       mapped(5, {"six.dff", "six.dff"}, {in_order, swapped}), false, 5, {}, {}, {{in_order, swapped}}},
+      {"nor the area's map", swapped_area_map, false, 5, {}, {}, {{std::nullopt}}, swapped},
+      // Maps the count the files call for places as they say are kept.
+      {"a map in the file's order takes six channels", mapped(5, {"six.dff"}, {in_order}), false, 6,
+       {six_for_five_en}, {six_for_five_ru}, {{in_order}}},
+      {"a five-channel map keeps its loudspeakers in six positions",
+       mapped(5, {"six.dff", "five.dff"}, {std::nullopt, Positions{2, 1, 3, 4, 5}}), false, 6, {six_for_five_en},
+       {six_for_five_ru}, {{in_order, Positions{2, 1, 3, 5, 6}}}},
+      {"a six-channel map keeps its loudspeakers in five positions", mapped(6, {"five.dff"}, {Positions{1, 2, 3, 6, 5}}),
+       false, 5,
+       {"Multichannel area: the project declares 6 channels, the files call for 5 (no file has LFE). The disc is "
+        "built with 5."},
+       {"Мультиканальная область: в проекте заявлено 6 каналов, по файлам - 5 (LFE нет ни в одном файле). Диск "
+        "собирается с 5."},
+       {{Positions{1, 2, 3, 5, 4}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -223,6 +261,11 @@ TEST(AreaLayout, DeclaredCountsAgainstTheFiles) {
       EXPECT_EQ(cli::check_area_channel_counts(areas, lang, c.user_layout, m.measurer()),
                 lang == Lang::English ? c.en : c.ru);
       EXPECT_EQ(areas[0].channels.count, c.count);
+      if (!c.maps) continue;
+      std::vector<std::optional<Positions>> maps;
+      for (const project::Track& t : areas[0].tracks) maps.push_back(t.channel_map);
+      EXPECT_EQ(maps, *c.maps);
+      EXPECT_EQ(areas[0].channel_map, c.area_map);
     }
   }
 }

@@ -114,7 +114,10 @@ void name_placed_layouts(std::vector<project::Area>& areas);
 // Each area's declared channel count against its files: a stereo area that does
 // not declare 2 is set to 2; a multichannel area (unless the user set its
 // layout) takes the count its sources call for, the project's own channel maps
-// standing before the measured roles. One note per changed area, in area order.
+// standing before the measured roles, unless that count would place a track
+// otherwise than the map in force for it says (the area then stays as declared,
+// for the build's check to refuse or build as written). One note per changed
+// area, in area order.
 std::vector<std::string> check_area_channel_counts(std::vector<project::Area>& areas, messages::Lang lang,
                                                    bool user_layout,
                                                    const SourceMeasurer& measure = measure_layout_source);
