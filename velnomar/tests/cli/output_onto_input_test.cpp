@@ -299,11 +299,11 @@ TEST(OutputOntoAnInput, AProjectThatDoesNotReadAndAStopSignalKeepToTheGuard) {
 
 // The help and the version are the run's report: standard output onto a
 // file the command line names refuses them, as it refuses a command's report;
-// standard error there changes nothing for them. A command's report for a
-// standard output that is a file the command line names without the command
-// reading it (a title spelled as its path) is held back, and the exit status
-// tells. check-text's texts name no file: its report goes wherever it is
-// sent, a file of a text's name too.
+// standard error there changes nothing for them. A file the command line
+// names without the command reading it (a title spelled as its path) takes
+// the report sent there once the command has looked at what it reads.
+// check-text's texts name no file: its report goes wherever it is sent, a
+// file of a text's name too.
 TEST(OutputOntoAnInput, TheHelpTheVersionAndEveryReportKeepToTheGuard) {
   const Inputs in;
   const auto& [dir, track, project, master, hard, made, image] = in;
