@@ -640,6 +640,8 @@ test('a failed measurement keeps the project\'s count and map', { skip }, async 
       [files.fiveA, row.saved]
     );
     await measured(page);
+    // A saved placement's maps wait for the build's answer about them.
+    if (row.saved) await page.waitForFunction(() => placementAnswer() !== null);
     assert.match(await page.textContent(block(files.fiveA)), /could not be listened to/, row.name);
     assert.equal(await page.textContent('.ch-count-line'), row.count, row.name);
     const area = await mch(page);
