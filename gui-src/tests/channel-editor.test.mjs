@@ -65,10 +65,17 @@ async function addFiles(view, paths) {
 }
 
 // Every file of the area has its answer and nothing is in flight.
+// Every file measured and, where the project opened with maps, the build's
+// answer about them in: the maps wait for it.
 async function measured(page) {
   await page.waitForFunction(() => {
     const a = state.project.areas.find((x) => x.kind === 'multichannel');
-    return !state.ch.pending && R.channelPathsToMeasure(a, state.ch.plans).length === 0 && !document.querySelector('tr.row-pending');
+    return (
+      !state.ch.pending &&
+      R.channelPathsToMeasure(a, state.ch.plans).length === 0 &&
+      !document.querySelector('tr.row-pending') &&
+      (!hasLoadedMaps(a) || placementAnswer() !== null)
+    );
   });
 }
 
@@ -640,8 +647,6 @@ test('a failed measurement keeps the project\'s count and map', { skip }, async 
       [files.fiveA, row.saved]
     );
     await measured(page);
-    // A saved placement's maps wait for the build's answer about them.
-    if (row.saved) await page.waitForFunction(() => placementAnswer() !== null);
     assert.match(await page.textContent(block(files.fiveA)), /could not be listened to/, row.name);
     assert.equal(await page.textContent('.ch-count-line'), row.count, row.name);
     const area = await mch(page);
