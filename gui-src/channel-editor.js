@@ -270,14 +270,15 @@ function sleepMs(ms) {
 }
 
 // Measures every file of the multichannel area that has no answer yet, so that
-// a check run right after Load sees the count its files decide. Never throws.
+// a check run right after Load sees the count its files decide, and waits for
+// the back end's answers about the count and the maps. Never throws.
 async function measureChannelFilesNow(stillCurrent) {
   try {
     for (;;) {
       if (typeof stillCurrent === 'function' && !stillCurrent()) return;
       var area = mchAreaOfProject();
       var next = area ? R.channelPathsToMeasure(area, state.ch.plans)[0] : undefined;
-      if (next === undefined) return;
+      if (next === undefined) break;
       if (state.ch.pending) {
         await sleepMs(MEASURE_SLOT_POLL_MS);
         continue;
@@ -287,6 +288,7 @@ async function measureChannelFilesNow(stillCurrent) {
       receiveFilePlan(next, answer.plan, answer.stamp);
       // A file that left while it was measured is not listed again.
     }
+    await channelAnswersSettled(stillCurrent);
   } catch (e) {
     // the check goes on with what is known
   }
@@ -359,6 +361,120 @@ function areaChannelsChosen(area) {
   });
 }
 
+// The area's channel count is the back end's to decide (channel_count: the
+// count rule author applies), asked of the project as the editor holds it and
+// the roles of the files whose maps it writes; every other file keeps its maps
+// as they are, and the count changes only where each of them means what it
+// meant. Asked answers by question: `answer` the area's entry ({count,
+// byFiles, heldBy}), undefined while the question is out, null where the back
+// end could not be asked (the project's count then stands); `promise`
+// settles with it. A few questions are kept: a choice asks its own before it
+// is taken.
+var countAnswers = new Map();
+var COUNT_ANSWERS_KEPT = 16;
+// The last answer for the area as the editor held it when the answer came:
+// it stands while a newer question is out, so that the count line does not
+// fall back to the project's count for the moment of each question.
+var countLastAnswered = { project: null, ai: -1, answer: null };
+// How many of the person's choices wait for the count they would give.
+var choicesAsking = 0;
+
+// The question for `area` with the roles `written` the editor writes: the
+// project as it is, its named layout set aside (the editor keeps a named
+// layout's count itself until a channel changes; see areaChannelWrite). Its
+// key leaves out the maps of the files whose roles are given, which the count
+// rule does not read: the editor writes them anew at the count answered.
+function countQuestion(area, written) {
+  var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
+  var ai = areas.indexOf(area);
+  if (ai < 0) return null;
+  var paths = R.channelPathsOf(area);
+  var roles = {};
+  paths.forEach(function (p) {
+    if (Array.isArray(ownEntry(written, p))) roles[p] = written[p];
+  });
+  var tracks = Array.isArray(area.tracks) ? area.tracks : [];
+  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
+  var key = JSON.stringify([
+    ai,
+    channels.count,
+    area.channelMap,
+    tracks.map(function (tr, i) {
+      var p = R.channelPathOfTrack(area, i);
+      return tr && typeof tr === 'object' && !hasEntry(roles, p) ? tr.channelMap : null;
+    }),
+    paths,
+    roles,
+  ]);
+  return {
+    key: key,
+    ai: ai,
+    args: function () {
+      var project = projectForBuild();
+      var copy = project.areas[ai];
+      copy.channels = Object.assign({}, copy.channels, { trackMuteFlags: 0 });
+      return { project: project, roles: roles };
+    },
+  };
+}
+
+function countRecord(area, written) {
+  var q = countQuestion(area, written);
+  if (q === null) return null;
+  var rec = countAnswers.get(q.key);
+  if (rec) return rec;
+  rec = { answer: undefined, promise: null };
+  rec.promise = invoke('channel_count', q.args())
+    .then(
+      function (answer) {
+        var entry = Array.isArray(answer) ? answer[q.ai] : null;
+        return entry && typeof entry === 'object' && Number.isInteger(entry.count) ? entry : null;
+      },
+      function () {
+        return null;
+      }
+    )
+    .then(function (entry) {
+      rec.answer = entry;
+      var now = state.project && area === mchAreaOfProject() ? countQuestion(area, rolesToWrite(state.ch.roles)) : null;
+      if (now !== null && now.key === q.key) countLastAnswered = { project: state.project, ai: q.ai, answer: entry };
+      if (!building()) render();
+      return entry;
+    });
+  countAnswers.set(q.key, rec);
+  if (countAnswers.size > COUNT_ANSWERS_KEPT) countAnswers.delete(countAnswers.keys().next().value);
+  return rec;
+}
+
+// Whether the back end has answered what the editor writes into the
+// multichannel area now: its count, and where maps were opened, what it says
+// of them; and no choice of the person's waits for its count.
+function channelAnswersIn() {
+  var area = mchAreaOfProject();
+  if (choicesAsking > 0) return false;
+  if (!area) return true;
+  var rec = countRecord(area, rolesToWrite(state.ch.roles));
+  return rec !== null && rec.answer !== undefined && (!hasLoadedMaps(area) || placementAnswer() !== null);
+}
+
+// Waits until what the editor writes stands on the back end's answers: each
+// answer may let the editor write more (a count, a file's maps), which asks
+// again. A few rounds at most; the wait ends when `stillCurrent` says so.
+async function channelAnswersSettled(stillCurrent) {
+  for (var round = 0; round < 8; round++) {
+    var area = mchAreaOfProject();
+    if (!area) return;
+    syncChannelMaps(area);
+    var waits = [];
+    var rec = countRecord(area, rolesToWrite(state.ch.roles));
+    if (rec && rec.answer === undefined) waits.push(rec.promise);
+    if (hasLoadedMaps(area) && placementAnswer() === null && placementAsked.promise) waits.push(placementAsked.promise);
+    if (!waits.length) return;
+    await Promise.all(waits);
+    if (typeof stillCurrent === 'function' && !stillCurrent()) return;
+  }
+}
+
 // What the editor may write into the area with these roles on screen and the
 // files `choosing` being answered now; the area's own count and mute flags
 // are what a write starts from. `changed` asks what a change of a channel
@@ -370,14 +486,19 @@ function areaWrite(area, trackPaths, rolesByPath, choosing, changed) {
   paths.forEach(function (p) {
     rowsByPath[p] = markedRowsOf(area, p);
   });
+  var written = rolesToWrite(rolesByPath, choosing);
+  var rec = countRecord(area, written);
+  var last = countLastAnswered;
+  var counted = rec && rec.answer !== undefined ? rec.answer : null;
+  if ((!rec || rec.answer === undefined) && last.project === state.project && state.project.areas[last.ai] === area) counted = last.answer;
   return R.areaChannelWrite({
     projectCount: channels.count,
     projectFlags: channels.trackMuteFlags,
     changed: changed === true || areaChannelsChosen(area),
-    paths: paths,
     trackPaths: trackPaths,
-    rolesByPath: rolesToWrite(rolesByPath, choosing),
+    rolesByPath: written,
     rowsByPath: rowsByPath,
+    counted: counted,
   });
 }
 
@@ -536,9 +657,25 @@ function answerChannelRole(area, path, index, role) {
 // `before`); `asked` names the row and role of the choice for the line that
 // says why one is not taken. The answer replaces every map the project held
 // for the files it reaches.
-function answerChannelRoles(area, path, before, after, asked) {
+async function answerChannelRoles(area, path, before, after, asked) {
   var res = R.applyAnswerToSameSignature(path, after, state.ch.plans, state.ch.roles, state.ch.byPerson);
   var reached = [path].concat(res.applied);
+  // The count the choice would give is the back end's: asked first. A choice
+  // made meanwhile, or the file gone, makes this one moot.
+  var shownBefore = JSON.stringify(state.ch.roles);
+  var rec = countRecord(area, rolesToWrite(res.roles, reached));
+  if (rec && rec.answer === undefined) {
+    choicesAsking++;
+    try {
+      await rec.promise;
+    } finally {
+      choicesAsking--;
+    }
+    if (JSON.stringify(state.ch.roles) !== shownBefore || mchAreaOfProject() !== area) {
+      render();
+      return;
+    }
+  }
   var was = areaPlacementFaults(area, state.ch.roles, []);
   // A choice is a change: the area then takes the count and layout its placement gives.
   var now = areaPlacementFaults(area, res.roles, reached, true);
@@ -685,7 +822,7 @@ function areaCountInfo(area) {
     return R.channelPathOfTrack(area, i);
   });
   var w = areaWrite(area, trackPaths, state.ch.roles);
-  return { count: w.count, source: w.source, key: R.countLabelKey(w.count, w.source), named: w.named };
+  return { count: w.count, source: w.source, heldBy: w.heldBy, key: R.countLabelKey(w.count, w.source), named: w.named };
 }
 
 // A layout the project names that the placement does not give: the build
@@ -697,7 +834,13 @@ function namedLayoutRefused(info) {
 function buildCountLine(area) {
   var info = areaCountInfo(area);
   var lines = [
-    el('div', { class: 'ch-count-line', text: t(info.key) }),
+    el('div', {
+      class: 'ch-count-line',
+      text: t(info.key, {
+        files: info.heldBy.map(fileName).join(', '),
+        n: info.heldBy.length,
+      }),
+    }),
     el('div', { class: 'field-hint', text: t('ch.countHint') }),
   ];
   if (namedLayoutRefused(info) && info.named.built !== null && mchLayoutFromArea(area) !== null) {
@@ -1135,7 +1278,7 @@ function mapsText(maps) {
 // language of its sentences, `answer` null until it arrives (or when the back
 // end could not be asked). An answer for the same maps stays in force while
 // the sentences are asked again in another language.
-var placementAsked = { key: null, lang: null, answer: null };
+var placementAsked = { key: null, lang: null, answer: null, promise: null };
 
 function placementKeyOf(area, ai) {
   var paths = R.channelPathsOf(area);
@@ -1175,8 +1318,8 @@ function askPlacementFaults(area) {
   var key = placementKeyOf(area, ai);
   var lang = LANG;
   if (placementAsked.key === key && placementAsked.lang === lang) return;
-  placementAsked = { key: key, lang: lang, answer: placementAsked.key === key ? placementAsked.answer : null };
-  invoke('channel_placement', { project: projectForBuild(), lang: lang })
+  placementAsked = { key: key, lang: lang, answer: placementAsked.key === key ? placementAsked.answer : null, promise: null };
+  placementAsked.promise = invoke('channel_placement', { project: projectForBuild(), lang: lang })
     .then(null, function () {
       return null;
     })

@@ -131,6 +131,9 @@ async function doSave() {
   var path = await pickPath('pick_project_save', 'err.save', null);
   if (path === null) return;
   var note = droppedIndexRowsNote(state.project);
+  // The multichannel area's count and maps as the back end has answered for
+  // the files as they are now.
+  if (typeof channelAnswersSettled === 'function') await channelAnswersSettled();
   // The same project the disc gets, copied now: what is typed during the
   // wait belongs to the next save.
   var snapshot = projectForBuild();

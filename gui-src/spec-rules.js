@@ -419,24 +419,18 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     return Array.isArray(roles) && roles.length > 0 ? roles : null;
   }
 
-  function countFromRoles(rolesByPath, paths) {
-    var six = list(paths).some(function (p) {
-      var roles = knownRoles(rolesByPath, p);
-      return roles !== null && roles.indexOf('LFE') >= 0;
+  // The area's count as the back end's count rule answered it for the files
+  // as the editor holds them (`counted`: `count`, `byFiles`, `heldBy` the
+  // files whose kept maps hold the project's count); the project's count while
+  // there is no answer. Source "files" where the files decided it, "held"
+  // where kept maps hold the project's, else "project".
+  function countOfAnswer(projectCount, counted) {
+    if (!isObj(counted) || !isNum(counted.count)) return { count: projectCount, source: 'project', heldBy: [] };
+    var heldBy = list(counted.heldBy).filter(function (p) {
+      return typeof p === 'string';
     });
-    return six ? 6 : 5;
-  }
-
-  // The area's channel count as the files decide it: six when a known file
-  // has an LFE, five when every file is known and none has; else what the
-  // project holds ("project": the files cannot say five while some are unknown).
-  function countByFiles(projectCount, paths, rolesByPath) {
-    var known = paths.filter(function (p) {
-      return knownRoles(rolesByPath, p) !== null;
-    });
-    if (known.length > 0 && countFromRoles(rolesByPath, known) === 6) return { count: 6, source: 'files' };
-    if (known.length > 0 && known.length === paths.length) return { count: 5, source: 'files' };
-    return { count: projectCount, source: 'project' };
+    var source = heldBy.length ? 'held' : counted.byFiles === true ? 'files' : 'project';
+    return { count: counted.count, source: source, heldBy: heldBy };
   }
 
   // The mute flags of a layout id, or null for none.
@@ -478,7 +472,9 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
 
   // What the channel editor may write into an area. What is unknown (a file
   // not measured, or whose measurement failed) is left as the project holds
-  // it: the count, the tracks' maps, the area's own map and its mute flags.
+  // it: the tracks' maps, the area's own map and its mute flags. The count is
+  // the back end's (`counted`, its count rule's answer for the files as the
+  // editor holds them; see countOfAnswer).
   //
   // A project names its layout by non-zero mute flags (`projectFlags`, the
   // area's trackMuteFlags) with its count. Until the person changes a channel
@@ -488,20 +484,19 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
   // named count holds every file's placement at all (`held`: where it does
   // not, no map is written and the project keeps its own), and which layout a
   // change would name instead (`built`). Once a channel is changed, the count
-  // is the files' and `trackMuteFlags` names the layout the placement gives,
+  // is the answered one and `trackMuteFlags` names the layout the placement gives,
   // as a new project of the files names it: the flags every track's placement
   // shares, or 0 where a file's switch-off marks narrow a track's (the tracks
   // then carry the layout themselves). `rowsByPath` holds each file's rows
   // under its marked-sound answer.
   function areaChannelWrite(input) {
     var inp = isObj(input) ? input : {};
-    var paths = list(inp.paths);
     var rolesByPath = inp.rolesByPath;
     var rowsByPath = inp.rowsByPath;
     var trackPaths = list(inp.trackPaths);
     var keepsNamed = isNum(inp.projectFlags) && inp.projectFlags !== 0 && inp.changed !== true;
-    var byFiles = countByFiles(inp.projectCount, paths, rolesByPath);
-    var decided = keepsNamed ? { count: inp.projectCount, source: 'project' } : byFiles;
+    var byFiles = countOfAnswer(inp.projectCount, inp.counted);
+    var decided = keepsNamed ? { count: inp.projectCount, source: 'project', heldBy: [] } : byFiles;
     var placed = areaPlacementAt(trackPaths, rolesByPath, rowsByPath, decided.count);
     var named = null;
     if (keepsNamed) {
@@ -517,6 +512,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     return {
       count: decided.count,
       source: decided.source,
+      heldBy: decided.heldBy,
       trackMaps: placed.trackMaps,
       clearAreaLayout: placed.known,
       trackMuteFlags: flags,
@@ -525,6 +521,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
   }
 
   function countLabelKey(count, source) {
+    if (source === 'held') return count === 6 ? 'ch.countSixHeld' : 'ch.countFiveHeld';
     if (source === 'project') return count === 6 ? 'ch.countSixByProject' : 'ch.countFiveByProject';
     return count === 6 ? 'ch.countSixByFiles' : 'ch.countFiveByFiles';
   }
@@ -3333,7 +3330,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     rolesForFileCount: rolesForFileCount,
     soundingChannels: soundingChannels,
     channelsFitLayout: channelsFitLayout,
-    countFromRoles: countFromRoles,
+    countOfAnswer: countOfAnswer,
     areaChannelWrite: areaChannelWrite,
     layoutOfConfig: layoutOfConfig,
     placedLayoutAtCount: placedLayoutAtCount,

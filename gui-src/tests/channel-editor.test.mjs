@@ -64,9 +64,9 @@ async function addFiles(view, paths) {
   await view.page.waitForFunction((n) => state.project.areas[0].audio.tracks.length === n, paths.length);
 }
 
-// Every file of the area has its answer and nothing is in flight.
-// Every file measured and, where the project opened with maps, the build's
-// answer about them in: the maps wait for it.
+// Every file measured and the back end's answers in: the area's count, and
+// where the project opened with maps, what the build says of them (the maps
+// wait for it).
 async function measured(page) {
   await page.waitForFunction(() => {
     const a = state.project.areas.find((x) => x.kind === 'multichannel');
@@ -74,9 +74,22 @@ async function measured(page) {
       !state.ch.pending &&
       R.channelPathsToMeasure(a, state.ch.plans).length === 0 &&
       !document.querySelector('tr.row-pending') &&
-      (!hasLoadedMaps(a) || placementAnswer() !== null)
+      channelAnswersIn()
     );
   });
+}
+
+// A person's choice of a loudspeaker for one channel, taken once the page has
+// asked the back end for the count it gives and written what it answered.
+async function choose(page, select, role) {
+  await page.selectOption(select, role);
+  await page.waitForFunction(() => channelAnswersIn());
+}
+
+// "Place the channels as shown" (or "keep the placement"): a choice too.
+async function takeShown(page, link) {
+  await page.click(link);
+  await page.waitForFunction(() => channelAnswersIn());
 }
 
 // The Audio step in `lang` once every file is measured and the heading over
@@ -510,7 +523,7 @@ test('front left to centre on a five-channel file: a swap, carried to its twin, 
   assert.deepEqual(proposal, ['L', 'R', 'C', 'Ls', 'Rs']);
   assert.match(await page.textContent(`${a} .ch-heading`), /^Five channels: .*Proposed: 5\.0\./);
 
-  await page.selectOption(`${a} select[data-row="1"]`, 'C');
+  await choose(page, `${a} select[data-row="1"]`, 'C');
   const after = await page.evaluate(() => [state.ch.roles, state.ch.byPerson]);
   assert.deepEqual(after[0], { [files.fiveA]: ['C', 'R', 'L', 'Ls', 'Rs'], [files.fiveB]: ['C', 'R', 'L', 'Ls', 'Rs'] });
   assert.deepEqual(after[1], { [files.fiveA]: 'own', [files.fiveB]: 'same' });
@@ -524,7 +537,7 @@ test('front left to centre on a five-channel file: a swap, carried to its twin, 
   assert.deepEqual([area.channels.count, area.tracks.map((t) => t.channelMap)], [5, [[3, 2, 1, 4, 5], [3, 2, 1, 4, 5]]]);
 
   // A hand correction of the twin is its own answer; both tables name the difference.
-  await page.selectOption(`${b} select[data-row="4"]`, 'Rs');
+  await choose(page, `${b} select[data-row="4"]`, 'Rs');
   assert.deepEqual(await page.evaluate((p) => state.ch.roles[p], files.fiveA), ['C', 'R', 'L', 'Ls', 'Rs']);
   for (const sel of [a, b]) {
     assert.equal(
@@ -1013,7 +1026,7 @@ test('every choice the channel editor takes is what the saved project builds; th
     for (const [f, r, role] of row.choices) {
       // A table its heading folds opens with "Change", as a person opens it.
       if (await page.locator(`${block(paths[f])} .ch-change`).count()) await page.click(`${block(paths[f])} .ch-change`);
-      await page.selectOption(`${block(paths[f])} select[data-row="${r}"]`, role);
+      await choose(page, `${block(paths[f])} select[data-row="${r}"]`, role);
     }
     const saved = await saveThroughPage(view, path.join(work, `place-${k}.json`));
     const tables = await tablesShow(page);
@@ -1084,9 +1097,9 @@ test('the notes after a move and after a swap say what the placement now does, i
   const { page } = view;
   await addFiles(view, [quiet, named]);
   await measured(page);
-  await page.selectOption(`${block(quiet)} select[data-row="3"]`, 'LFE');
+  await choose(page, `${block(quiet)} select[data-row="3"]`, 'LFE');
   await page.click(`${block(named)} .ch-change`);
-  await page.selectOption(`${block(named)} select[data-row="5"]`, 'Rs');
+  await choose(page, `${block(named)} select[data-row="5"]`, 'Rs');
   const want = {
     en: {
       heading: 'Placed by hand: each channel goes where the table shows.',
@@ -1145,9 +1158,9 @@ test('a project opened with a map the editor cannot show, and a file changed on 
   assert.equal(existsSync(image), false);
 
   // Channel 3 back on the centre: the fault is gone and the map says so.
-  await page.selectOption(`${block(file)} select[data-row="3"]`, 'C');
+  await choose(page, `${block(file)} select[data-row="3"]`, 'C');
   assert.equal(await page.locator(`${block(file)} .ch-illegal, ${block(file)} .ch-refused`).count(), 0);
-  await page.selectOption(`${block(file)} select[data-row="3"]`, 'LFE');
+  await choose(page, `${block(file)} select[data-row="3"]`, 'LFE');
   const saved = await saveThroughPage(view, path.join(work, 'opened-saved.json'));
   assert.deepEqual(saved.areas[0].tracks[0].channelMap, [1, 2, 4, 3, 5, 6]);
 
@@ -1306,7 +1319,7 @@ test('the layout a project names stays named through Load and Save until a chann
         return goToScreen(2);
       });
       if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
-      for (const [r, role] of row.change) await page.selectOption(`${block(file)} select[data-row="${r}"]`, role);
+      for (const [r, role] of row.change) await choose(page, `${block(file)} select[data-row="${r}"]`, role);
       const changedFile = projectFile.replace(/\.json$/, '-changed.json');
       assert.deepEqual(channelsOf(await saveThroughPage(view, changedFile)), row.changed, `${row.name}: after a change`);
       assert.equal(await page.locator('.ch-named-not-given').count(), 0, row.name);
@@ -1402,7 +1415,7 @@ test('a project that names its layout is corrected in the window to each other l
     const file = start.file;
     for (const [r, role] of c.choices) {
       if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
-      await page.selectOption(`${block(file)} select[data-row="${r}"]`, role);
+      await choose(page, `${block(file)} select[data-row="${r}"]`, role);
       const said = await page.$$eval('.ch-refused, .ch-illegal, .ch-named-not-given', (n) => n.map((x) => x.textContent));
       assert.deepEqual(said, [], `${what}: row ${r} to ${role}`);
     }
@@ -1619,8 +1632,8 @@ test('a loaded map the editor cannot show is named in the table and the review, 
         return goToScreen(2);
       });
       await measured(page);
-      if (c.choose.take) await page.click(`${block(file)} .ch-take-shown`);
-      else await page.selectOption(`${block(file)} select[data-row="${c.choose.row}"]`, c.choose.role);
+      if (c.choose.take) await takeShown(page, `${block(file)} .ch-take-shown`);
+      else await choose(page, `${block(file)} select[data-row="${c.choose.row}"]`, c.choose.role);
       assert.equal(await page.locator(`${block(file)} .ch-held`).count(), 0, `${c.name}: the choice ends the hold`);
       assert.notEqual(await heading(page), c.fault[0]);
       const chosen = await saveThroughPage(view, path.join(work, 'held-saved.json'));
@@ -1815,8 +1828,8 @@ test('tracks of one file keep their own maps and a map the build refuses is held
         return goToScreen(2);
       });
       await measured(page);
-      if (c.choose.take) await page.click(`${block(c.file)} .ch-take-shown`);
-      else await page.selectOption(`${block(c.file)} select[data-row="${c.choose.row}"]`, c.choose.role);
+      if (c.choose.take) await takeShown(page, `${block(c.file)} .ch-take-shown`);
+      else await choose(page, `${block(c.file)} select[data-row="${c.choose.row}"]`, c.choose.role);
       assert.equal(await page.locator(`${block(c.file)} .ch-held`).count(), 0, `${c.name}: the choice ends the hold`);
       const chosen = await saveThroughPage(view, path.join(work, `maps-${slug}-chosen.json`));
       assert.deepEqual(mapsOf(chosen.areas[0]), [c.maps.map(() => c.choose.map), null], `${c.name}: every track takes the choice`);
@@ -1971,8 +1984,8 @@ test('a track with no map is a placement too: tracks of one file the build place
     });
     await measured(page);
     if (c.choose.restore) await page.click(`${block(c.file)} .ch-restore`);
-    else if (c.choose.take) await page.click(`${block(c.file)} .ch-take-shown`);
-    else await page.selectOption(`${block(c.file)} select[data-row="${c.choose.row}"]`, c.choose.role);
+    else if (c.choose.take) await takeShown(page, `${block(c.file)} .ch-take-shown`);
+    else await choose(page, `${block(c.file)} select[data-row="${c.choose.row}"]`, c.choose.role);
     for (const seen of await tablesOf(page, c.file)) {
       assert.deepEqual([seen.held, seen.all, seen.placed, seen.applied], [null, null, placedAllSaid(n)[0], null], `${c.name}: every track placed alike, and said so`);
     }
@@ -2048,7 +2061,7 @@ test('the words over a file of several tracks: files and tracks counted as they 
   await measured(view.page);
   if (await view.page.locator(`${block(six)} .ch-change`).count()) await view.page.click(`${block(six)} .ch-change`);
   assert.deepEqual((await tablesOf(view.page, six)).map((x) => [x.held, x.applied, x.placed]), [[null, null, null], [null, null, null]], 'before an answer');
-  await view.page.selectOption(`${block(six)} select[data-row="1"]`, 'R');
+  await choose(view.page, `${block(six)} select[data-row="1"]`, 'R');
   for (const [i, lang] of ['en', 'ru'].entries()) {
     await shown(view.page, lang);
     const after = await view.page.$$eval(block(six), (b) => b.map((x) => [x.querySelector('.ch-moved-line')?.textContent ?? null, x.querySelector('.ch-applied')?.textContent ?? null, x.querySelector('.ch-placed-all')?.textContent ?? null]));
@@ -2088,6 +2101,87 @@ test('the words over a file of several tracks: files and tracks counted as they 
     assert.deepEqual([review.problems, review.build], [[sixInFive[i](1), sixInFive[i](2)], false], `${lang}: the review gives the same reason`);
     await view.page.screenshot({ path: path.join(shots, `review-words-five-${lang}.png`), fullPage: true });
   }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+// A file listed twice by two maps in an area of five is held; a file with an
+// LFE added beside it would have the files call for six, under which those
+// maps would send its Left Surround to the LFE and its Right Surround to the
+// Left Surround. The count is the back end's count rule's, asked over the
+// files as the editor holds them: it stays five, the count line names the
+// file that holds it, the held sentence stands word for word, and Save writes
+// count 5 with the maps as opened, so that the build places the held file's
+// tracks as the opened project did. With the new file removed again, the
+// held file's own maps call for five. English and Russian.
+test('a held file keeps its placement whatever the area\'s count: a file with an LFE added beside it leaves the count the project has', { skip }, async () => {
+  const M1 = [2, 1, 3, 4, 5];
+  const M2 = [1, 2, 3, 4, 5];
+  const held = placementFile('count-held.dff', { signals: 'sine:300,sine:500,sine:700,sine:900,sine:1100', ids: 'SLFT,SRGT,C,LS,RS' });
+  const lfe = placementFile('count-lfe.dff', { signals: TONE_SIGNALS });
+  const project = projectListing('count-held', [held, held]);
+  project.areas[0].channels.count = 5;
+  project.areas[0].tracks[0].channelMap = M1;
+  project.areas[0].tracks[1].channelMap = M2;
+  const opened = path.join(work, 'count-held.json');
+  writeFileSync(opened, JSON.stringify(project));
+  // Where the build places each track of the held file: its loudspeakers.
+  const ROLE_AT = { 5: ['L', 'R', 'C', 'Ls', 'Rs'], 6: ['L', 'R', 'C', 'LFE', 'Ls', 'Rs'] };
+  const heldPlacement = (file) => {
+    const saved = JSON.parse(readFileSync(file, 'utf8'));
+    const answer = JSON.parse(execFileSync(devtool, ['desktop-call', 'channel_placement', JSON.stringify({ project: saved, lang: 'en' })]).toString());
+    const count = saved.areas[0].channels.count;
+    return saved.areas[0].audio.tracks
+      .map((t, k) => (t.dffPath === held ? answer[0].trackPlacements[k].positions.map((p) => ROLE_AT[count][p - 1]) : null))
+      .filter((x) => x !== null);
+  };
+  const before = heldPlacement(opened);
+  assert.deepEqual(before, [['R', 'L', 'C', 'Ls', 'Rs'], ['L', 'R', 'C', 'Ls', 'Rs']]);
+
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await loadProject(view, opened);
+  const countLine = () => page.textContent('.ch-count-line');
+  const heldLines = async () => (await tablesOf(page, held)).map((x) => x.held);
+  const kept = keptTracksSaid([M1, M2]).map((line, i) => `${line} ${TAKE_SHOWN[i]}`);
+  const byFiles = ['Channels in the area: five - by the files', 'Каналов в области: пять - по файлам'];
+  for (const [i, lang] of ['en', 'ru'].entries()) {
+    await audioWithHeading(page, lang, held, tracksApart([M1, M2]).heading[i]);
+    assert.deepEqual([await countLine(), await heldLines()], [byFiles[i], [kept[i], kept[i]]], `${lang}: opened`);
+  }
+
+  await page.evaluate(() => switchUiLang('en'));
+  await post(view.server, '/dialog-answers', [[lfe]]);
+  await page.click('.audio-area-panel[data-area="0"] button[data-add="files"]');
+  await page.waitForFunction(() => state.project.areas[0].audio.tracks.length === 3);
+  await measured(page);
+  const holds = [
+    'Channels in the area: five - by the project: at six, the maps the project keeps for count-held.dff would place its channels otherwise',
+    'Каналов в области: пять - по проекту: при шести каналах карты, которые проект хранит для count-held.dff, расставили бы его каналы иначе',
+  ];
+  for (const [i, lang] of ['en', 'ru'].entries()) {
+    await audioWithHeading(page, lang, held, tracksApart([M1, M2]).heading[i]);
+    assert.deepEqual([await countLine(), await heldLines()], [holds[i], [kept[i], kept[i]]], `${lang}: the file with an LFE added`);
+    await page.screenshot({ path: path.join(shots, `channel-count-held-${lang}.png`), fullPage: true });
+    const file = path.join(work, `count-held-saved-${lang}.json`);
+    const saved = await saveThroughPage(view, file);
+    assert.deepEqual([saved.areas[0].channels.count, saved.areas[0].tracks.map((t) => t.channelMap)], [5, [M1, M2, null]], `${lang}: saved`);
+    assert.deepEqual(heldPlacement(file), before, `${lang}: the build places the held tracks as the opened project did`);
+  }
+  // The console builds no disc of it: the file with an LFE does not fit five.
+  const image = path.join(work, 'count-held.iso');
+  const built = spawnSync(cli, ['author', path.join(work, 'count-held-saved-en.json'), image, '--yes']);
+  assert.notEqual(built.status, 0, `${built.stdout}${built.stderr}`);
+  assert.equal(existsSync(image), false);
+
+  // The file with an LFE removed again: the held maps alone call for five.
+  await page.evaluate(() => switchUiLang('en'));
+  await page.locator('.audio-area-panel[data-area="0"] button[data-act="remove"]').nth(2).click();
+  await page.waitForFunction(() => state.project.areas[0].audio.tracks.length === 2);
+  await measured(page);
+  assert.deepEqual([await countLine(), await heldLines()], [byFiles[0], [kept[0], kept[0]]], 'removed again');
+  const again = await saveThroughPage(view, path.join(work, 'count-held-removed.json'));
+  assert.deepEqual([again.areas[0].channels.count, again.areas[0].tracks.map((t) => t.channelMap)], [5, [M1, M2]], 'removed again: saved');
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
@@ -2168,7 +2262,7 @@ test('a file replaced on disk after a choice: measured again, the choice named b
   await page.evaluate(() => goToScreen(2));
   await measured(page);
   if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
-  await page.selectOption(`${block(file)} select[data-row="1"]`, 'R');
+  await choose(page, `${block(file)} select[data-row="1"]`, 'R');
   assert.deepEqual((await mch(page)).tracks[0].channelMap, [2, 1, 3, 4, 5, 6]);
   const toReview = () =>
     page.evaluate(() => {
@@ -2230,7 +2324,7 @@ test('a file replaced on disk after a choice: measured again, the choice named b
   await page.evaluate(() => goToScreen(2));
   await measured(page);
   if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
-  for (const [row, role] of [[1, 'C'], [2, 'LFE'], [3, 'L']]) await page.selectOption(`${block(file)} select[data-row="${row}"]`, role);
+  for (const [row, role] of [[1, 'C'], [2, 'LFE'], [3, 'L']]) await choose(page, `${block(file)} select[data-row="${row}"]`, role);
   assert.deepEqual((await mch(page)).tracks[0].channelMap, [3, 4, 1, 2, 5, 6]);
   seq = await seqNow();
   await toReview();
@@ -2418,7 +2512,7 @@ test('a row removed or moved on the Audio step takes its own data and the page\'
       }
       await toScreen(page, 2);
       await settled(page);
-      if (c.choose) await page.selectOption(`${block(f)} select[data-row="${c.choose.row}"]`, c.choose.role);
+      if (c.choose) await choose(page, `${block(f)} select[data-row="${c.choose.row}"]`, c.choose.role);
       const chosenFile = path.join(work, `rows-${slug}-chosen.json`);
       const chosen = await saveThroughPage(view, chosenFile);
       const maps = want.map((r) => (c.choose && r.file === f ? c.choose.map : r.map));

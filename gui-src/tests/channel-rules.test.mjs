@@ -109,10 +109,13 @@ test('channel fit, sounding channels and the area count', () => {
   eq(R.channelsFitLayout(centreMarked), { fits: true, total: 4, sounding: 4 });
   eq(R.channelsFitLayout([]), { fits: false, total: 0, sounding: 0 });
   eq(R.soundingChannels(six), [0, 1, 3, 5]);
-  const roles = { 'a.dff': FIVE, 'b.dff': SIX, constructor: SIX };
-  assert.equal(R.countFromRoles(roles, ['a.dff']), 5);
-  assert.equal(R.countFromRoles(roles, ['a.dff', 'b.dff']), 6);
-  assert.equal(R.countFromRoles({}, ['constructor', 'toString']), 5);
+  // The count is the back end's answer; the project's stands without one.
+  eq(R.countOfAnswer(5, { count: 6, byFiles: true, heldBy: [] }), { count: 6, source: 'files', heldBy: [] });
+  eq(R.countOfAnswer(5, { count: 5, byFiles: false, heldBy: ['/m/b.dff'] }), { count: 5, source: 'held', heldBy: ['/m/b.dff'] });
+  eq(R.countOfAnswer(6, { count: 6, byFiles: false }), { count: 6, source: 'project', heldBy: [] });
+  for (const none of [null, undefined, {}, { count: '6' }]) eq(R.countOfAnswer(5, none), { count: 5, source: 'project', heldBy: [] });
+  assert.equal(R.countLabelKey(5, 'held'), 'ch.countFiveHeld');
+  assert.equal(R.countLabelKey(6, 'held'), 'ch.countSixHeld');
   assert.equal(R.countLabelKey(6, 'project'), 'ch.countSixByProject');
   assert.equal(R.countLabelKey(5, 'project'), 'ch.countFiveByProject');
   assert.equal(R.countLabelKey(6, 'files'), 'ch.countSixByFiles');
@@ -121,20 +124,24 @@ test('channel fit, sounding channels and the area count', () => {
 
 test('the area write never erases what is unknown', () => {
   // Each row: name, input, count, source, track maps, clearAreaLayout (no
-  // flags are written and no layout is named in any of these).
+  // flags are written and no layout is named in any of these). The count is
+  // the back end's answer (`counted`), or the project's while there is none.
+  const files = (count) => ({ count, byFiles: true, heldBy: [] });
   const rows = [
-    ['one of two files measured, no LFE', { projectCount: 6, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FIVE } }, 6, 'project', [[1, 2, 3, 5, 6], null], false],
-    ['one of two files measured, with an LFE', { projectCount: 5, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: SIX, b: [] } }, 6, 'files', [[1, 2, 3, 4, 5, 6], null], false],
-    ['every file known, none with an LFE', { projectCount: 6, paths: ['a', 'b'], trackPaths: ['a', 'b', 'a'], rolesByPath: { a: FIVE, b: ['L', 'L', 'C'] } }, 5, 'files', [[1, 2, 3, 4, 5], null, [1, 2, 3, 4, 5]], true],
-    ['nothing known', { projectCount: 5, paths: ['a'], trackPaths: ['a'], rolesByPath: {} }, 5, 'project', [null], false],
-    ['no tracks', { projectCount: 6, paths: [], trackPaths: [], rolesByPath: { a: FIVE } }, 6, 'project', [], false],
-    ['a track without a file', { projectCount: 5, paths: ['a'], trackPaths: ['a', null], rolesByPath: { a: FIVE } }, 5, 'files', [[1, 2, 3, 4, 5], null], false],
-    ['flags 0 name no layout', { projectCount: 6, projectFlags: 0, paths: ['a'], trackPaths: ['a'], rolesByPath: { a: FIVE } }, 5, 'files', [[1, 2, 3, 4, 5]], true],
+    ['one of two files measured, no answer yet', { projectCount: 6, trackPaths: ['a', 'b'], rolesByPath: { a: FIVE } }, 6, 'project', [[1, 2, 3, 5, 6], null], false],
+    ['one of two files measured, with an LFE', { projectCount: 5, trackPaths: ['a', 'b'], rolesByPath: { a: SIX, b: [] }, counted: files(6) }, 6, 'files', [[1, 2, 3, 4, 5, 6], null], false],
+    ['every file known, none with an LFE', { projectCount: 6, trackPaths: ['a', 'b', 'a'], rolesByPath: { a: FIVE, b: ['L', 'L', 'C'] }, counted: files(5) }, 5, 'files', [[1, 2, 3, 4, 5], null, [1, 2, 3, 4, 5]], true],
+    ['kept maps hold the count', { projectCount: 5, trackPaths: ['a', 'b'], rolesByPath: { a: SIX }, counted: { count: 5, byFiles: false, heldBy: ['b'] } }, 5, 'held', [null, null], false],
+    ['nothing known', { projectCount: 5, trackPaths: ['a'], rolesByPath: {}, counted: { count: 5, byFiles: false, heldBy: [] } }, 5, 'project', [null], false],
+    ['no tracks', { projectCount: 6, trackPaths: [], rolesByPath: { a: FIVE } }, 6, 'project', [], false],
+    ['a track without a file', { projectCount: 5, trackPaths: ['a', null], rolesByPath: { a: FIVE }, counted: files(5) }, 5, 'files', [[1, 2, 3, 4, 5], null], false],
+    ['flags 0 name no layout', { projectCount: 6, projectFlags: 0, trackPaths: ['a'], rolesByPath: { a: FIVE }, counted: files(5) }, 5, 'files', [[1, 2, 3, 4, 5]], true],
   ];
   for (const [name, input, count, source, trackMaps, clearAreaLayout] of rows) {
-    eq(R.areaChannelWrite(input), { count, source, trackMaps, clearAreaLayout, trackMuteFlags: null, named: null }, name);
+    const w = R.areaChannelWrite(input);
+    eq([w.count, w.source, w.trackMaps, w.clearAreaLayout, w.trackMuteFlags, w.named], [count, source, trackMaps, clearAreaLayout, null, null], name);
   }
-  eq(R.areaChannelWrite(undefined), { count: undefined, source: 'project', trackMaps: [], clearAreaLayout: false, trackMuteFlags: null, named: null });
+  eq(R.areaChannelWrite(undefined), { count: undefined, source: 'project', heldBy: [], trackMaps: [], clearAreaLayout: false, trackMuteFlags: null, named: null });
 });
 
 // A project names its layout by non-zero mute flags. Until a channel is
@@ -146,7 +153,9 @@ test('a named layout is kept until a channel changes; a change names what the pl
   const QUADRO = ['L', 'R', 'Ls', 'Rs'];
   const FOUR_ONE = ['L', 'R', 'LFE', 'Ls', 'Rs'];
   const lfeOff = [{}, {}, {}, { unavailable: true, role: 'LFE' }, {}, {}];
-  const one = (roles, more = {}) => ({ paths: ['a'], trackPaths: ['a', 'a'], rolesByPath: { a: roles }, ...more });
+  // The back end's count for one measured file: six with an LFE, else five.
+  const counted = (...lists) => ({ count: lists.some((r) => r.includes('LFE')) ? 6 : 5, byFiles: true, heldBy: [] });
+  const one = (roles, more = {}) => ({ trackPaths: ['a', 'a'], rolesByPath: { a: roles }, counted: counted(roles), ...more });
   // name, input, count, source, the first track's map, flags written, named
   const rows = [
     ['quadro named at five and kept', one(QUADRO, { projectCount: 5, projectFlags: 4 }), 5, 'project', [1, 2, 4, 5], null, { given: true, held: true, built: 'quadro40' }],
@@ -160,9 +169,9 @@ test('a named layout is kept until a channel changes; a change names what the pl
     ['a change to 5.0 with the right surround written as silence', one(['L', 'R', 'C', 'Ls'], { projectCount: 5, projectFlags: 4, changed: true }), 5, 'files', [1, 2, 3, 4], 0, null],
     ['a file that switches its LFE off, answered "mute": the tracks carry the layout', one(SIX, { projectCount: 6, projectFlags: 8, changed: true, rowsByPath: { a: lfeOff } }), 6, 'files', [1, 2, 3, 4, 5, 6], 0, null],
     ['the same, not changed: 5.0 named on six is what the marks make', one(SIX, { projectCount: 6, projectFlags: 8, rowsByPath: { a: lfeOff } }), 6, 'project', [1, 2, 3, 4, 5, 6], null, { given: true, held: true, built: 'surround50n6' }],
-    ['two files of one area share the flags: 4.1 and quadro on six make 4.1', { projectCount: 6, projectFlags: 0, changed: true, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FOUR_ONE, b: QUADRO } }, 6, 'files', [1, 2, 4, 5, 6], 4, null],
-    ['a file not measured: nothing named, nothing judged', { projectCount: 6, projectFlags: 4, changed: true, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FOUR_ONE } }, 6, 'files', [1, 2, 4, 5, 6], null, null],
-    ['a named layout with a file not measured: not judged', { projectCount: 6, projectFlags: 4, paths: ['a', 'b'], trackPaths: ['a', 'b'], rolesByPath: { a: FIVE } }, 6, 'project', [1, 2, 3, 5, 6], null, { given: null, held: null, built: null }],
+    ['two files of one area share the flags: 4.1 and quadro on six make 4.1', { projectCount: 6, projectFlags: 0, changed: true, trackPaths: ['a', 'b'], rolesByPath: { a: FOUR_ONE, b: QUADRO }, counted: counted(FOUR_ONE, QUADRO) }, 6, 'files', [1, 2, 4, 5, 6], 4, null],
+    ['a file not measured: nothing named, nothing judged', { projectCount: 6, projectFlags: 4, changed: true, trackPaths: ['a', 'b'], rolesByPath: { a: FOUR_ONE }, counted: counted(FOUR_ONE) }, 6, 'files', [1, 2, 4, 5, 6], null, null],
+    ['a named layout with a file not measured: not judged', { projectCount: 6, projectFlags: 4, trackPaths: ['a', 'b'], rolesByPath: { a: FIVE }, counted: { count: 6, byFiles: false, heldBy: [] } }, 6, 'project', [1, 2, 3, 5, 6], null, { given: null, held: null, built: null }],
     ['a change that leaves two channels on one loudspeaker writes no flags', one(['L', 'L', 'C'], { projectCount: 5, projectFlags: 2, changed: true }), 5, 'files', null, null, null],
   ];
   for (const [name, input, count, source, map, flags, named] of rows) {

@@ -707,6 +707,8 @@ test('the review names each track\'s layout and where its channels go as the dis
     await page.waitForFunction((n) => Object.keys(state.ch.plans).length === n && !state.ch.pending, files.length, { timeout: CHECK_MS });
     for (const [k, channel, role] of row.moves) {
       await page.selectOption(`.ch-file-block[data-path="${files[k]}"] select[data-row="${channel}"]`, role);
+      // A choice is taken once the back end has said what count it gives.
+      await page.waitForFunction(() => channelAnswersIn());
     }
 
     // The project as Save writes it, and the disc the console program builds from it.
@@ -1144,6 +1146,7 @@ test('a file whose sound did not change keeps its placement: touched, its mode c
   );
   await shotOf(page, `${sel} .ch-stale`, 'sound-changed-audio-step-en.png');
   await page.click(`${sel} .ch-keep-stale`);
+  await page.waitForFunction(() => channelAnswersIn());
   const keptSeq = await page.evaluate(() => {
     const n = state.reviewCheckSeq;
     goToScreen(5);
@@ -1275,6 +1278,7 @@ test('a file exported again with two full-band channels traded is named though i
   );
   await shotOf(page, `${sel} .ch-stale`, 'sound-alike-audio-step-en.png');
   await page.click(`${sel} .ch-keep-stale`);
+  await page.waitForFunction(() => channelAnswersIn());
   const kept = await toReview();
   assert.deepEqual([kept.problems, kept.build], [[], true], 'kept');
   assert.deepEqual(await page.evaluate(() => state.project.areas[0].tracks[0].channelMap), SWAPPED, 'kept');
@@ -1286,6 +1290,7 @@ test('a file exported again with two full-band channels traded is named though i
   if (!(await page.locator(`${sel} select`).count())) await page.click(`${sel} .ch-change`);
   // The first channel to the left: the second takes its place on the right.
   await page.selectOption(`${sel} select[data-row="1"]`, 'L');
+  await page.waitForFunction(() => channelAnswersIn());
   const chosen = await toReview();
   assert.deepEqual([chosen.problems, chosen.build], [[], true], 'chosen');
   assert.deepEqual(await page.evaluate(() => state.project.areas[0].tracks[0].channelMap), [1, 2, 3, 4, 5, 6], 'chosen');

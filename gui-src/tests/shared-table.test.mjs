@@ -226,9 +226,18 @@ test('named layouts: the page and the build agree on where a placement gives one
       tracks: maps.map((m) => ({ start: startPoint, channelMap: m })),
       channelMap: null,
     });
-    const pageWrite = (count, flags, roleLists, changed) => {
+    const pageWrite = (count, flags, roleLists, changed, counted) => {
       const paths = roleLists.map((_, i) => `f${i}`);
-      return R.areaChannelWrite({ projectCount: count, projectFlags: flags, changed, paths, trackPaths: paths, rolesByPath: Object.fromEntries(roleLists.map((r, i) => [`f${i}`, r])) });
+      return R.areaChannelWrite({ projectCount: count, projectFlags: flags, changed, trackPaths: paths, rolesByPath: Object.fromEntries(roleLists.map((r, i) => [`f${i}`, r])), counted });
+    };
+    // The count a change writes is the back end's count rule's, asked as the
+    // page asks it: every file's roles shown.
+    const countOf = async (count, roleLists) => {
+      const roles = Object.fromEntries(roleLists.map((r, i) => [`f${i}`, r]));
+      const area = { ...areaOf(count, 0, roleLists, roleLists.map(() => null)), audio: { tracks: roleLists.map((_, i) => ({ dffPath: `f${i}` })) } };
+      const r = await run(['desktop-call', 'channel_count', JSON.stringify({ project: project({}, [area]), roles })]);
+      assert.equal(r.code, 0, r.err);
+      return JSON.parse(r.out)[0];
     };
     const m = mismatches();
     const asked = [];
@@ -246,8 +255,9 @@ test('named layouts: the page and the build agree on where a placement gives one
       [['L', 'R', 'C', 'LFE'], ['L', 'R', 'Ls', 'Rs']],
       [['L', 'R', 'Ls', 'Rs'], ['L', 'R', 'LFE', 'Rs']],
     ]);
-    for (const roleLists of changes) {
-      const w = pageWrite(5, 4, roleLists, true);
+    const changeCounts = await pool(changes.map((roleLists) => () => countOf(5, roleLists)));
+    for (const [k, roleLists] of changes.entries()) {
+      const w = pageWrite(5, 4, roleLists, true, changeCounts[k]);
       const name = `${roleLists.map((r) => r.join(' ')).join(' + ')} changed`;
       if (w.trackMuteFlags === null) {
         m.check(name, 'a change names a layout', null, 'flags');

@@ -10,6 +10,7 @@
 #include "velnomar/audio_source/track_roles.h"
 #include "velnomar/build/build_disc.h"
 #include "velnomar/build/output_decision.h"
+#include "velnomar/cli/channel_layout.h"
 #include "velnomar/gui/author.h"
 #include "velnomar/gui/file_commands.h"
 #include "velnomar/project/issue_text.h"
@@ -266,6 +267,85 @@ CommandResult channel_placement(Args& a, const Context&, const CallInfo&) {
   });
 }
 
+// roles: an object of role lists ("L", "R", "C", "LFE", "Ls", "Rs") by the
+// path of a file; none when absent.
+std::expected<std::vector<std::pair<std::string, std::vector<au::SpeakerRole>>>, std::string> shown_roles_arg(
+    const Args& a) {
+  std::vector<std::pair<std::string, std::vector<au::SpeakerRole>>> out;
+  const std::optional<json::JsonValue> value = a.optional_json("roles");
+  if (!value) return out;
+  const auto refused = [] {
+    return std::unexpected(
+        std::string("invalid args `roles` for command `channel_count`: expected an object of lists of L, R, C, LFE, Ls, Rs"));
+  };
+  if (value->kind() != json::JsonValue::Kind::Object) return refused();
+  for (const auto& member : value->as_object()) {
+    if (member.value.kind() != json::JsonValue::Kind::Array) return refused();
+    std::vector<au::SpeakerRole> roles;
+    for (const json::JsonValue& name : member.value.as_array()) {
+      if (name.kind() != json::JsonValue::Kind::String) return refused();
+      au::SpeakerRole role = au::kNoRole;
+      for (au::SpeakerRole r = au::kRoleL; r <= au::kRoleRs; ++r) {
+        if (name.as_string() == au::role_short_name(r)) role = r;
+      }
+      if (role == au::kNoRole) return refused();
+      roles.push_back(role);
+    }
+    out.emplace_back(member.key, std::move(roles));
+  }
+  return out;
+}
+
+// Per area, the channel count the window writes: the count rule author
+// applies, asked of the project as the window holds it. The files whose roles
+// the window shows (`roles`) are placed by those roles, whatever maps their
+// tracks carry now, since the window writes their maps anew; every other file
+// keeps its tracks' maps as they are, and the count changes only where each of
+// those means the same placement at the new count. Answers null for a stereo
+// area; for a multichannel one the count, whether the files decided it, and
+// the files whose kept maps hold the project's count.
+CommandResult channel_count(Args& a, const Context&, const CallInfo&) {
+  const project::Project& project = a.project("project");
+  const auto shown = shown_roles_arg(a);
+  if (!shown) return fail(shown.error());
+  return write_json_text([&](json::CompactWriter& w) {
+    w.begin_array();
+    for (const project::Area& area : project.areas) {
+      w.element();
+      if (area.kind != project::AreaKind::Multichannel) {
+        w.null();
+        continue;
+      }
+      const cli::AreaSources sources = cli::area_sources(area);
+      cli::SourceRoles roles(sources.paths.size());
+      std::vector<cli::SourceHold> holds(sources.paths.size(), cli::SourceHold::Kept);
+      for (std::size_t s = 0; s < sources.paths.size(); ++s) {
+        for (const auto& [path, given] : *shown) {
+          if (path != sources.paths[s].string()) continue;
+          roles[s] = given;
+          holds[s] = cli::SourceHold::Shown;
+        }
+      }
+      const cli::AreaCountCall call = cli::call_area_count(area, sources, std::move(roles), holds);
+      const std::uint8_t declared = area.channels.count;
+      w.begin_object();
+      w.key("count");
+      w.unsigned_int(call.changes ? call.decision.count : declared);
+      w.key("byFiles");
+      w.boolean(call.decision.count_decided && (call.changes || call.decision.count == declared));
+      w.key("heldBy");
+      w.begin_array();
+      for (const std::size_t s : call.holding) {
+        w.element();
+        w.string(sources.paths[s].string());
+      }
+      w.end_array();
+      w.end_object();
+    }
+    w.end_array();
+  });
+}
+
 // The warnings author prints before it builds the project: each track file of
 // the multichannel area measured now against the loudspeaker the build's
 // placement gives each channel. Warnings, not problems: the console builds
@@ -301,6 +381,8 @@ void register_review_commands(Router& router) {
              Runs::TaskBlocking, review_summary);
   router.add("channel_placement", {{"project", ArgType::Project}, {"lang", ArgType::Text}}, Runs::TaskBlocking,
              channel_placement);
+  router.add("channel_count",
+             {{"project", ArgType::Project}, {"roles", ArgType::OptionalJson}}, Runs::TaskBlocking, channel_count);
   router.add("channel_warnings", {{"project", ArgType::Project}, {"lang", ArgType::Text}}, Runs::TaskBlocking,
              channel_warnings);
 }

@@ -4,7 +4,8 @@
 // review summary line for line as velnomar-devtool review gives it, with the
 // window's flags absent, null and all false alike; channel_placement: where
 // the build puts every channel of every multichannel track, and what decided it;
-// channel_warnings: the warnings author prints before it builds the project.
+// channel_warnings: the warnings author prints before it builds the project;
+// channel_count: the area's count by author's count rule, as the window asks it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -627,6 +628,78 @@ std::vector<std::string> author_lines(const std::string& file, const char* lang,
 // placed by a map made for a file in the usual order, puts the tone on the
 // Left and full-band music on the LFE; a map that follows the sound gives no
 // warning.
+// channel_count: the count rule author applies, asked with the roles the
+// window shows for the files whose maps it writes; every other file keeps its
+// maps byte for byte, and the count changes only where each of them places its
+// channels at the new count as at the declared one. No file is read.
+TEST(ChannelCount, TheCountChangesOnlyWhereEveryKeptMapMeansWhatItMeant) {
+  using Maps = std::vector<std::optional<std::vector<std::uint8_t>>>;
+  const std::vector<std::uint8_t> swapped5 = {2, 1, 3, 4, 5}, plain5 = {1, 2, 3, 4, 5};
+  const std::string six = R"(["L","R","C","LFE","Ls","Rs"])", five = R"(["L","R","C","Ls","Rs"])";
+  struct Case {
+    const char* name;
+    std::uint8_t count;
+    std::uint8_t flags;
+    std::vector<std::string> files;  // per track
+    Maps maps;                       // per track
+    std::string roles;               // the roles argument, or "" for none
+    std::string answer;              // the multichannel area's entry
+  };
+  const Case cases[] = {
+      {"a file listed twice by two maps keeps five beside a file with an LFE", 5, 0, {"/m/B.dff", "/m/B.dff", "/m/A.dff"},
+       {swapped5, plain5, std::nullopt}, R"({"/m/A.dff":)" + six + "}",
+       R"({"count":5,"byFiles":false,"heldBy":["/m/B.dff"]})"},
+      {"so does one map that means another placement at six", 5, 0, {"/m/B.dff", "/m/A.dff"}, {swapped5, std::nullopt},
+       R"({"/m/A.dff":)" + six + "}", R"({"count":5,"byFiles":false,"heldBy":["/m/B.dff"]})"},
+      {"and a map one entry short", 5, 0, {"/m/B.dff", "/m/A.dff"}, {std::vector<std::uint8_t>{2, 1, 3, 4}, std::nullopt},
+       R"({"/m/A.dff":)" + six + "}", R"({"count":5,"byFiles":false,"heldBy":["/m/B.dff"]})"},
+      {"the same maps shown by the window are written anew: six", 5, 0, {"/m/B.dff", "/m/B.dff", "/m/A.dff"},
+       {swapped5, plain5, std::nullopt}, R"({"/m/A.dff":)" + six + R"(,"/m/B.dff":)" + five + "}",
+       R"({"count":6,"byFiles":true,"heldBy":[]})"},
+      {"a kept map of three channels means the same at six", 5, 0, {"/m/T.dff", "/m/A.dff"},
+       {std::vector<std::uint8_t>{1, 2, 3}, std::nullopt}, R"({"/m/A.dff":)" + six + "}",
+       R"({"count":6,"byFiles":true,"heldBy":[]})"},
+      {"a kept track with no map is placed by the file's names at any count", 5, 0, {"/m/N.dff", "/m/A.dff"}, {},
+       R"({"/m/A.dff":)" + six + "}", R"({"count":6,"byFiles":true,"heldBy":[]})"},
+      {"a file not known beside a kept map without an LFE: nothing decides", 5, 0, {"/m/B.dff", "/m/X.dff"},
+       {plain5, std::nullopt}, "", R"({"count":5,"byFiles":false,"heldBy":[]})"},
+      {"kept maps alone call for five, but mean another placement there", 6, 0, {"/m/B.dff", "/m/B.dff"},
+       {std::vector<std::uint8_t>{1, 2, 3, 5, 6}, std::vector<std::uint8_t>{1, 2, 3, 5, 6}}, "",
+       R"({"count":6,"byFiles":false,"heldBy":["/m/B.dff"]})"},
+      {"every file shown without an LFE", 6, 0, {"/m/B.dff"}, {plain5}, R"({"/m/B.dff":)" + five + "}",
+       R"({"count":5,"byFiles":true,"heldBy":[]})"},
+      {"a named layout keeps its count", 5, 4, {"/m/A.dff"}, {}, R"({"/m/A.dff":)" + six + "}",
+       R"({"count":5,"byFiles":false,"heldBy":[]})"},
+  };
+  test::CommandHarness h;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project::Project p = fx::valid_project();
+    project::Area mch = fx::multichannel_area(c.files.size(), c.count);
+    mch.channels.track_mute_flags = c.flags;
+    for (std::size_t k = 0; k < c.files.size(); ++k) mch.audio.tracks[k].dff_path = c.files[k];
+    for (std::size_t k = 0; k < c.maps.size(); ++k) mch.tracks[k].channel_map = c.maps[k];
+    p.areas.push_back(mch);
+    const std::string args =
+        R"({"project":)" + test::project_json(p) + (c.roles.empty() ? "" : R"(,"roles":)" + c.roles) + "}";
+    const test::Outcome out = h.call("channel_count", args);
+    EXPECT_EQ(out.how, Settled::Resolved) << out.json;
+    EXPECT_EQ(out.json, "[null," + c.answer + "]");
+  }
+  // Roles of another shape are refused, naming the argument.
+  project::Project p = fx::valid_project();
+  p.areas.push_back(fx::multichannel_area(1, 5));
+  for (const char* roles : {R"([])", R"({"/m/A.dff":"L"})", R"({"/m/A.dff":["L","X"]})", R"({"/m/A.dff":[1]})"}) {
+    SCOPED_TRACE(roles);
+    const test::Outcome out =
+        h.call("channel_count", R"({"project":)" + test::project_json(p) + R"(,"roles":)" + roles + "}");
+    EXPECT_EQ(out.how, Settled::Rejected);
+    EXPECT_EQ(out.json,
+              "\"invalid args `roles` for command `channel_count`: expected an object of lists of L, R, C, LFE, Ls, "
+              "Rs\"");
+  }
+}
+
 TEST(ChannelWarnings, WhatAuthorWarnsBeforeItBuildsTheProject) {
   ts::TempDir dir;
   kit::DffChunk tree = kit::dff_layout(kit::generate_dsd_by_letters("mlmmmm", 75 * kit::kFrameBytes, 50.0));

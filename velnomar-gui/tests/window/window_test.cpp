@@ -1927,6 +1927,8 @@ TEST_F(WindowEvents, TheReviewsChannelLinesAreWhatTheDiscGets) {
   ASSERT_EQ(page->wait_until("Object.keys(state.ch.plans).length === 2 && !state.ch.pending && " + row3, 60s), "");
   EXPECT_EQ(page->eval("var s = " + row3 + "; s.value = 'LFE'; s.dispatchEvent(new Event('change')); 'moved'"),
             "answer eval \"moved\"");
+  // The choice is taken once the back end has said what count it gives.
+  ASSERT_EQ(page->wait_until("channelAnswersIn()", 60s), "");
   page->eval(row3 + ".scrollIntoView({ block: 'center' }); 'shown'");
   keep_shot(display, "channel-lines-editor.png");
 

@@ -61,25 +61,20 @@ std::string role_text(Lang lang, SpeakerRole role) { return std::string(msg::spe
 
 bool listed(std::span<const std::size_t> list, std::size_t k) { return std::find(list.begin(), list.end(), k) != list.end(); }
 
-// Whether a decision places every track that has a channel map in force (its
-// own, else the area's) as that map says: the map is kept, or the decision
-// writes exactly the map, or the map read at the declared count names the same
-// loudspeakers as the decision's positions at its count (a five-channel map
-// moved to six positions). A map the decision drops, or replaces by other
-// loudspeakers, it does not: the map the person wrote is built or refused as
-// written, never swapped for the files' own order unsaid.
-bool keeps_every_map(const project::Area& area, std::uint8_t declared, const AreaLayoutDecision& decision) {
-  for (std::size_t t = 0; t < decision.tracks.size() && t < area.tracks.size(); ++t) {
-    const std::optional<std::vector<std::uint8_t>>& map =
-        area.tracks[t].channel_map ? area.tracks[t].channel_map : area.channel_map;
-    const TrackMapDecision& change = decision.tracks[t];
-    if (!map || change.change == TrackMapChange::Keep) continue;
-    if (change.change == TrackMapChange::Clear) return false;
-    if (*map == change.positions) continue;
-    const std::optional<std::vector<SpeakerRole>> placed = roles_from_channel_map(change.positions, decision.count);
-    if (!placed || roles_from_channel_map(*map, declared) != placed) return false;
-  }
-  return true;
+// Whether the decision's change of one track places it as its map in force
+// said at the declared count: the map is kept, or the decision writes exactly
+// the map, or the map read at the declared count names the same loudspeakers as
+// the decision's positions at its count (a five-channel map moved to six
+// positions). A map the decision drops, or replaces by other loudspeakers, it
+// does not: the map the person wrote is built or refused as written, never
+// swapped for the files' own order unsaid.
+bool keeps_track_map(const std::optional<std::vector<std::uint8_t>>& map, std::uint8_t declared,
+                     const TrackMapDecision& change, std::uint8_t count) {
+  if (!map || change.change == TrackMapChange::Keep) return true;
+  if (change.change == TrackMapChange::Clear) return false;
+  if (*map == change.positions) return true;
+  const std::optional<std::vector<SpeakerRole>> placed = roles_from_channel_map(change.positions, count);
+  return placed && roles_from_channel_map(*map, declared) == placed;
 }
 
 }  // namespace
@@ -217,6 +212,63 @@ void name_placed_layouts(std::vector<project::Area>& areas) {
   }
 }
 
+AreaCountCall call_area_count(const project::Area& area, const AreaSources& sources, SourceRoles roles,
+                              std::span<const SourceHold> holds) {
+  const std::uint8_t declared = area.channels.count;
+  const auto hold_of = [&](std::size_t s) { return s < holds.size() ? holds[s] : SourceHold::Measured; };
+  const auto map_in_force = [&](std::size_t t) -> const std::optional<std::vector<std::uint8_t>>& {
+    return area.tracks[t].channel_map ? area.tracks[t].channel_map : area.channel_map;
+  };
+  AreaCountCall call;
+  roles.resize(sources.paths.size());
+  if (area.channels.track_mute_flags != 0) {
+    call.decision.count = declared;
+    call.roles = std::move(roles);
+    return call;
+  }
+  if (declared == 5 || declared == 6) {
+    // The project's own channel maps stand before the measured roles.
+    for (std::size_t s = 0; s < roles.size(); ++s) {
+      if (hold_of(s) == SourceHold::Shown) continue;
+      for (std::size_t t = 0; t < sources.tracks.size() && t < area.tracks.size(); ++t) {
+        if (sources.tracks[t] != s) continue;
+        const std::optional<std::vector<std::uint8_t>>& map = map_in_force(t);
+        if (!map || map->empty()) continue;
+        std::optional<std::vector<SpeakerRole>> from_map = roles_from_channel_map(*map, declared);
+        if (!from_map || (roles[s] && roles[s]->size() != from_map->size())) continue;
+        roles[s] = std::move(from_map);
+        break;
+      }
+    }
+  }
+  call.decision = area_layout_from_roles(declared, roles, sources.tracks);
+  call.roles = std::move(roles);
+  if (!call.decision.count_decided || call.decision.count == declared) return call;
+  // Where the new count would move a channel off the loudspeaker a map puts
+  // it on, the area stays as declared: the build's own check then refuses it
+  // (or builds it) in the same words as the window's review and Build.
+  const std::uint8_t count = call.decision.count;
+  for (std::size_t t = 0; t < sources.tracks.size() && t < area.tracks.size(); ++t) {
+    const std::optional<std::size_t> s = sources.tracks[t];
+    if (!s) continue;
+    const std::optional<std::vector<std::uint8_t>>& map = map_in_force(t);
+    bool kept = true;
+    switch (hold_of(*s)) {
+      case SourceHold::Shown: break;
+      case SourceHold::Kept:
+        kept = !map || roles_from_channel_map(*map, declared) == roles_from_channel_map(*map, count);
+        break;
+      case SourceHold::Measured: kept = keeps_track_map(map, declared, call.decision.tracks[t], count); break;
+    }
+    if (!kept && std::find(call.holding.begin(), call.holding.end(), *s) == call.holding.end()) {
+      call.holding.push_back(*s);
+    }
+  }
+  std::sort(call.holding.begin(), call.holding.end());
+  call.changes = call.holding.empty();
+  return call;
+}
+
 std::vector<std::string> check_area_channel_counts(std::vector<project::Area>& areas, Lang lang, bool user_layout,
                                                    const SourceMeasurer& measure) {
   std::vector<std::string> notes;
@@ -233,32 +285,13 @@ std::vector<std::string> check_area_channel_counts(std::vector<project::Area>& a
     // never changed to the one the files call for.
     if (user_layout || area.channels.track_mute_flags != 0) continue;
     const AreaSources sources = area_sources(area);
-    SourceRoles roles = roles_of(measure_area_sources(sources, measure));
-    if (declared == 5 || declared == 6) {
-      // The project's own channel maps stand before the measured roles.
-      for (std::size_t s = 0; s < roles.size(); ++s) {
-        for (std::size_t t = 0; t < sources.tracks.size(); ++t) {
-          if (sources.tracks[t] != s) continue;
-          const std::optional<std::vector<std::uint8_t>>& map =
-              area.tracks[t].channel_map ? area.tracks[t].channel_map : area.channel_map;
-          if (!map || map->empty()) continue;
-          std::optional<std::vector<SpeakerRole>> from_map = roles_from_channel_map(*map, declared);
-          if (!from_map || (roles[s] && roles[s]->size() != from_map->size())) continue;
-          roles[s] = std::move(from_map);
-          break;
-        }
-      }
-    }
-    const AreaLayoutDecision decision = area_layout_from_roles(declared, roles, sources.tracks);
-    if (!decision.count_decided || decision.count == declared) continue;
-    // Where the new count would move a channel off the loudspeaker a map puts
-    // it on, the area stays as declared: the build's own check then refuses it
-    // (or builds it) in the same words as the window's review and Build.
-    if (!keeps_every_map(area, declared, decision)) continue;
-    apply_area_layout(area, decision);
-    const std::string count_text = std::to_string(decision.count);
-    if (decision.count == 6) {
-      const auto lfe_source = static_cast<std::size_t>(std::find_if(roles.begin(), roles.end(), has_lfe) - roles.begin());
+    const AreaCountCall call = call_area_count(area, sources, roles_of(measure_area_sources(sources, measure)), {});
+    if (!call.changes) continue;
+    apply_area_layout(area, call.decision);
+    const std::string count_text = std::to_string(call.decision.count);
+    if (call.decision.count == 6) {
+      const auto lfe_source =
+          static_cast<std::size_t>(std::find_if(call.roles.begin(), call.roles.end(), has_lfe) - call.roles.begin());
       notes.push_back(msg::render_channel_text(lang, ChannelText::DeclaredWithLfe,
                                                {{"declared", declared_text},
                                                 {"count", count_text},

@@ -92,6 +92,40 @@ using SourceRoles = std::vector<std::optional<std::vector<sacd::audio::SpeakerRo
 AreaLayoutDecision area_layout_from_roles(std::uint8_t area_count, const SourceRoles& roles,
                                           std::span<const std::optional<std::size_t>> track_sources);
 
+// How the count rule takes one source of an area.
+enum class SourceHold : std::uint8_t {
+  // Its roles were measured: a map the project has for its tracks stands before
+  // them, and the new count's positions replace its tracks' maps where they keep
+  // the loudspeakers those maps give (author's own copy of the project).
+  Measured,
+  // Its roles are the ones the window shows, which it writes into its tracks'
+  // maps at the count decided: the maps the tracks carry now are not looked at.
+  Shown,
+  // Its tracks keep their maps byte for byte, as the window holds a project's
+  // maps until a person chooses: its roles are read from them, and the count
+  // changes only where each of them means the same placement at the new count.
+  Kept,
+};
+
+// What the count rule says of one multichannel area.
+struct AreaCountCall {
+  AreaLayoutDecision decision;       // at the count the files call for
+  SourceRoles roles;                 // per source, the roles the count was decided by
+  bool changes = false;              // the area takes decision.count
+  std::vector<std::size_t> holding;  // sources whose maps keep the declared count, in order
+};
+
+// The count rule of an area, the one author applies and the window asks: six
+// channels when any source holds an LFE, five when every source is known
+// without one, else the declared count; the project's own maps stand before
+// the roles of a source not shown by the window; and the count changes only
+// where every track's map in force places its channels as before (a
+// Measured source's map as its new positions give it, a Kept source's map as
+// it stands). A layout the project names (its trackMuteFlags) keeps its
+// count. `holds` has an entry per source; a missing one counts as Measured.
+AreaCountCall call_area_count(const project::Area& area, const AreaSources& sources, SourceRoles roles,
+                              std::span<const SourceHold> holds);
+
 // Writes a decision into its area: the decided count; with every track
 // measured no switched-off channels and no area map; each track's map kept,
 // cleared or set.
