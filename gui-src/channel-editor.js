@@ -177,10 +177,21 @@ async function forgetChangedChannelFiles(stillCurrent) {
     var was = ownEntry(state.ch.stamps, path);
     if (hasEntry(state.ch.stamps, path) && typeof stamp === 'string' && was === stamp) continue;
     if (hasEntry(state.ch.stamps, path) && stamp === null && was === null) continue;
-    if (hasEntry(state.ch.byPerson, path)) state.ch.stale[path] = { was: choiceMeasurementOf(path) };
+    if (hasEntry(state.ch.byPerson, path)) state.ch.stale[path] = { was: choiceMeasurementOf(path), by: placedByBeforeChange(area, path) };
     delete state.ch.plans[path];
     delete state.ch.stamps[path];
   }
+}
+
+// What placed the channels of `path` (a person's choice, the project's map,
+// the file's names or its sound), judged as the review's summary judges it,
+// on the measurement and the screen the placement was made on: the one kept
+// from before the file last changed, else as they are now, before the file
+// is measured again.
+function placedByBeforeChange(area, path) {
+  var stale = ownEntry(state.ch.stale, path);
+  if (stale && typeof stale === 'object' && typeof stale.by === 'string') return stale.by;
+  return typeof layoutSourceBeforeChange === 'function' ? layoutSourceBeforeChange(area, path) : 'hand';
 }
 
 // The measurement a person's choice for `path` was made on: the one kept
@@ -235,7 +246,7 @@ function receiveFilePlan(path, plan, stamp) {
     // was made for a file since changed on disk, the review names it until the
     // person chooses again.
     if (!hasEntry(state.ch.byPerson, path)) {
-      if (stale) state.ch.stale[path] = { dropped: true, channels: p ? p.rows.length : null };
+      if (stale) state.ch.stale[path] = { dropped: true, channels: p ? p.rows.length : null, by: stale.by };
       else delete state.ch.stale[path];
     } else if (stale && hasEntry(stale, 'was')) {
       // The file changed on disk: where the back end measured what the choice
@@ -249,7 +260,7 @@ function receiveFilePlan(path, plan, stamp) {
       else {
         var otherwise = channelsMeasuredOtherwise(stale.was, p);
         var alike = !otherwise.length && !!p && planRowCount(stale.was) > 0;
-        state.ch.stale[path] = { was: stale.was, measured: true, channels: otherwise, alike: alike };
+        state.ch.stale[path] = { was: stale.was, measured: true, channels: otherwise, alike: alike, by: stale.by };
       }
     }
     if (!same) {
@@ -1246,14 +1257,18 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   return block;
 }
 
-// A choice made before the file changed on disk that no longer measures as
-// before: said above the table, open or closed, with the way to keep it
-// (choosing the channels again is the table itself); null for any other file.
+// A placement made before the file changed on disk that no longer measures
+// as before: said above the table, open or closed, with what made it and the
+// way to keep it (choosing the channels again is the table itself); null for
+// any other file.
 function staleChoiceLine(area, path) {
   var stale = ownEntry(state.ch.stale, path);
   if (!stale || !stale.measured || !hasEntry(state.ch.byPerson, path)) return null;
   var list = Array.isArray(stale.channels) ? stale.channels : [];
-  var said = list.length ? t('ch.staleChannels', { n: list.length, list: list.join(', ') }) : stale.alike === true ? t('ch.staleAlike') : t('ch.staleChoice');
+  var placed = typeof placedByText === 'function' ? placedByText(stale.by) : '';
+  var said = list.length
+    ? t('ch.staleChannels', { n: list.length, list: list.join(', '), placed: placed })
+    : t(stale.alike === true ? 'ch.staleAlike' : 'ch.staleChoice', { placed: placed });
   return el('div', { class: 'ch-foot ch-stale warn' }, [
     said + ' ',
     el('a', { href: '#', class: 'ch-keep-stale', 'data-fid': chFid('keepStale', path), text: t('ch.takeShown'), onclick: function (e) { e.preventDefault(); takeShownRoles(area, path); } }),

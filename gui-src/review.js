@@ -40,6 +40,8 @@ var OUTPUT_REFUSAL_KINDS = [
 ];
 var buildCard = null;
 var elapsedTimer = null;
+// A press of Build is between its click and its run (or its end without one).
+var buildAsking = false;
 
 function renderUnlessBuilding() {
   if (!building()) render();
@@ -229,20 +231,22 @@ function placementProblemsNow() {
   }
   areas.forEach(function (area, ai) {
     if (!area || area.kind !== 'multichannel') return;
-    // A choice made for a file that has since changed on disk and no longer
-    // measures as before: still on screen (made for the file that was there),
-    // or no longer applying to the file now there (another channel count) and
-    // gone with the change.
+    // A placement made for a file that has since changed on disk and no
+    // longer measures as before, named by what made it (a person's choice,
+    // the project's map, the file's names or its sound): still on screen
+    // (made for the file that was there), or no longer applying to the file
+    // now there (another channel count) and gone with the change.
     var told = {};
     R.channelPathsOf(area).forEach(function (path) {
       var stale = state.ch && state.ch.stale ? state.ch.stale[path] : undefined;
       if (told[path] || !state.reviewChecked || !stale) return;
       told[path] = true;
-      if (stale.dropped === true) out.push(t('review.placementDropped', { file: fileName(path), n: stale.channels }));
+      var placed = placedByText(stale.by);
+      if (stale.dropped === true) out.push(t('review.placementDropped', { file: fileName(path), n: stale.channels, placed: placed }));
       else if (stale.measured && Array.isArray(stale.channels) && stale.channels.length) {
-        out.push(t('review.placementStaleChannels', { file: fileName(path), n: stale.channels.length, list: stale.channels.join(', ') }));
-      } else if (stale.measured && stale.alike === true) out.push(t('review.placementStaleAlike', { file: fileName(path) }));
-      else out.push(t('review.placementStale', { file: fileName(path) }));
+        out.push(t('review.placementStaleChannels', { file: fileName(path), n: stale.channels.length, list: stale.channels.join(', '), placed: placed }));
+      } else if (stale.measured && stale.alike === true) out.push(t('review.placementStaleAlike', { file: fileName(path), placed: placed }));
+      else out.push(t('review.placementStale', { file: fileName(path), placed: placed }));
     });
     // Tracks of one file playing maps the Audio step cannot show side by side:
     // their own line names them, and no comparison with the screen is made.
@@ -320,38 +324,82 @@ function channelSummaryNode(area, ai) {
     });
   }
   // Every file's layout is named as the build writes it, with where it came
-  // from, and only where the build places the channels as the screen shows
-  // them: where it does not, the check's problem list says so.
+  // from: a file whose opened maps are held as the project has them until a
+  // choice is named as held; any other only where the build places the
+  // channels as the screen shows them: where it does not, the check's
+  // problem list says so.
   var told = {};
   paths.forEach(function (p, i) {
-    if (!placement || told[p] || !layouts[i].length || placementDifferences(area, placement, p)) return;
+    if (!placement || told[p] || !layouts[i].length) return;
+    var source = layoutSourceOf(area, placement, p);
+    if (source !== 'held' && placementDifferences(area, placement, p)) return;
     told[p] = true;
-    var source = layoutSourceKey(area, placement, p);
-    box.appendChild(el('div', { class: 'field-hint layout-source', text: t(source, { file: fileName(p), layout: placedLayoutsText(layouts[i]) }) }));
+    box.appendChild(el('div', { class: 'field-hint layout-source', text: t(LAYOUT_SOURCE_KEYS[source], { file: fileName(p), layout: placedLayoutsText(layouts[i]) }) }));
   });
   return box;
 }
 
-// Where the layout the build gives `path` comes from, as a summary key: the
-// names in the file where the build places its channels by them; a choice of
-// channels a person made on the Audio step since the project was opened;
-// else a map, told by what the file's measurement proposes when the map is
-// just that (its names, or its sound: a map the window wrote from the
-// proposal, or "Back to the original"), else the project's map.
-function layoutSourceKey(area, placement, path) {
-  var byNames = R.tracksOfChannelPath(area, path).every(function (k) {
-    var track = placement.tracks[k];
-    return track && track.placedBy === 'fileNames';
-  });
-  if (byNames) return 'review.layoutFromNames';
+// What placed the channels of `path`, one judgement for every sentence that
+// says it (the summary's layout line, and a file changed on disk since):
+// 'held', the opened project's maps, held as they are until a choice;
+// 'names', the file's names, where the build places its tracks by them;
+// 'hand', a choice of channels a person made on the Audio step since the
+// project was opened; else a map, told by what the file's measurement
+// proposes when the map is just that: 'names' or 'sound' (a map the window
+// wrote from the proposal, or "Back to the original"), else 'map', the
+// project's own. `placement` is the build's placement of the area, or null
+// when none is known.
+function layoutSourceOf(area, placement, path) {
+  if (typeof heldMapsOf === 'function' && heldMapsOf(path).length) return 'held';
+  var byNames =
+    !!placement &&
+    R.tracksOfChannelPath(area, path).every(function (k) {
+      var track = placement.tracks[k];
+      return track && track.placedBy === 'fileNames';
+    });
+  if (byNames) return 'names';
   var ch = state.ch || {};
   var own = ch.byPerson && Object.prototype.hasOwnProperty.call(ch.byPerson, path);
-  if (own && ch.chosen && Object.prototype.hasOwnProperty.call(ch.chosen, path)) return 'review.layoutByHand';
+  if (own && ch.chosen && Object.prototype.hasOwnProperty.call(ch.chosen, path)) return 'hand';
   var plan = ch.plans ? ch.plans[path] : null;
   var proposal = typeof proposedRolesOf === 'function' ? proposedRolesOf(plan) : null;
   var shown = shownChannelsOf(area, path);
-  if (!proposal || !shown || canonicalText(proposal) !== canonicalText(shown.roles)) return 'review.layoutFromMap';
-  return plan.source === 'measurement' ? 'review.layoutFromSound' : 'review.layoutFromNames';
+  if (!proposal || !shown || canonicalText(proposal) !== canonicalText(shown.roles)) return 'map';
+  return plan.source === 'measurement' ? 'sound' : 'names';
+}
+
+// The summary's line for each source.
+var LAYOUT_SOURCE_KEYS = {
+  held: 'review.layoutHeld',
+  names: 'review.layoutFromNames',
+  hand: 'review.layoutByHand',
+  sound: 'review.layoutFromSound',
+  map: 'review.layoutFromMap',
+};
+
+// What placed the channels, inside a sentence about a file changed on disk
+// since ("... changed on disk after {placed}"); a held file's placement is
+// the project's map.
+var PLACED_BY_KEYS = {
+  held: 'review.placedByMap',
+  names: 'review.placedByNames',
+  hand: 'review.placedByHand',
+  sound: 'review.placedBySound',
+  map: 'review.placedByMap',
+};
+
+function placedByText(source) {
+  var key = Object.prototype.hasOwnProperty.call(PLACED_BY_KEYS, source) ? PLACED_BY_KEYS[source] : 'review.placedByMap';
+  return t(key);
+}
+
+// The source of the placement of a file found changed on disk, judged then,
+// before it is measured again: on its measurement, the screen and the check
+// as they were, since what the file measures after the change is not what
+// placed it.
+function layoutSourceBeforeChange(area, path) {
+  var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
+  return layoutSourceOf(area, placementOfArea(areas.indexOf(area)), path);
 }
 
 // ---------------------------------------------------------------------------
@@ -996,22 +1044,43 @@ function runningBuildRecord(now) {
   };
 }
 
+// A finished build's card tells of the run that made it. A new press of
+// Build that goes past the overwrite question is a run of its own: what it
+// ends in (a refusal before it starts, a failure, a disc) is its only answer,
+// and the earlier card, of files that may have changed since and of an image
+// this run may be about to replace, goes.
+function retireFinishedBuild() {
+  if (!state.build || state.build.running) return;
+  state.build = null;
+  renderUnlessBuilding();
+}
+
 async function startBuild() {
-  if (building() || !state.outPath) return;
+  if (building() || buildAsking || !state.outPath) return;
   state.banner = null;
   var path = state.outPath;
   var format = outFormatNow();
-  // Neither a second click nor a change of path can come between the question
-  // and the start.
-  var go = await holding(async function () {
-    var overwrite = await overwriteAnswer(path, format);
-    if (overwrite === null) return { start: false };
-    // Asked after the question, which may stay open for long: the run gets
-    // only what the review shows, and holds the files to these stamps itself.
-    var look = await lookBeforeBuild();
-    if (look.files.length || look.channels) return { start: false, change: look };
-    return { start: true, overwrite: overwrite, look: look };
-  });
+  // Neither a second press nor a change of path can come between the
+  // question and the start: the hold keeps the pointer off the page, and a
+  // press that reaches Build by the keys meanwhile does nothing.
+  buildAsking = true;
+  var go;
+  try {
+    go = await holding(async function () {
+      var overwrite = await overwriteAnswer(path, format);
+      // Not replacing what is there: nothing runs, and the earlier card still
+      // tells of the disc at the path.
+      if (overwrite === null) return { start: false };
+      retireFinishedBuild();
+      // Asked after the question, which may stay open for long: the run gets
+      // only what the review shows, and holds the files to these stamps itself.
+      var look = await lookBeforeBuild();
+      if (look.files.length || look.channels) return { start: false, change: look };
+      return { start: true, overwrite: overwrite, look: look };
+    });
+  } finally {
+    buildAsking = false;
+  }
   if (go.change) {
     await showChangeSinceCheck({ files: go.change.files });
     return;

@@ -591,10 +591,11 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
     'ch.headByHand',
   ];
   // stamps: what file_stamp said of each file when it was measured; stale:
-  // the files changed on disk after a person chose their channels ({ was },
-  // the measurement the choice was made on, and once measured again
+  // the files changed on disk after their channels were placed ({ was },
+  // the measurement the placement was made on, and once measured again
   // otherwise `measured` and the channels that differ; { dropped, channels }
-  // once the choice no longer fits the file);
+  // once the placement no longer fits the file; each with `by`, what placed
+  // the channels: 'hand', 'map', 'held', 'names' or 'sound');
   // loaded: the maps an opened project plays each file by, until a person
   // chooses; chosen: the files whose channels a person changed since the
   // project was opened.

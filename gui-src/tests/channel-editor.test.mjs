@@ -2021,6 +2021,48 @@ test('a track with no map is a placement too: tracks of one file the build place
   }
 });
 
+// The review's summary names every file's layout source: one file listed
+// twice whose tracks the build places differently ([2, 1, ...] and
+// [1, 2, ...]) is held as the project has it, and its line says so; another
+// file opened with the map its names give is said to take its layout from
+// them. English and Russian.
+test('the review\'s summary names a held file\'s layout as held until a choice, beside the other files\' sources', { skip }, async () => {
+  const A = [1, 2, 3, 4, 5, 6];
+  const SWAP = [2, 1, 3, 4, 5, 6];
+  const six = placementFile('held-summary-six.dff', { signals: TONE_SIGNALS });
+  const other = placementFile('held-summary-other.dff', { signals: TONE_SIGNALS });
+  const project = projectListing('held-summary', [six, six, other]);
+  [SWAP, A, A].forEach((m, k) => {
+    project.areas[0].tracks[k].channelMap = m;
+  });
+  const projectFile = path.join(work, 'held-summary.json');
+  writeFileSync(projectFile, JSON.stringify(project));
+  const server = await serve('en');
+  const view = await openMch(server);
+  const { page } = view;
+  await loadProject(view, projectFile);
+  const apart = tracksApart([SWAP, A]);
+  const sources = [
+    [
+      `Layout held as the project has it until you choose on the Audio step: ${path.basename(six)} - 5.1`,
+      `Layout from the names in the file: ${path.basename(other)} - 5.1`,
+    ],
+    [
+      `Раскладка оставлена, как в проекте, пока вы не выберете на шаге «Аудио»: ${path.basename(six)} - 5.1`,
+      `Раскладка по подписям в файле: ${path.basename(other)} - 5.1`,
+    ],
+  ];
+  for (const [i, lang] of ['en', 'ru'].entries()) {
+    await audioWithHeading(page, lang, six, apart.heading[i]);
+    const review = await reviewNow(page, lang);
+    assert.deepEqual([review.problems, review.sources, review.build], [apart.review(six)[i], sources[i], false], lang);
+    await page.evaluate(() => document.querySelector('.review-summary .channel-summary').scrollIntoView({ block: 'center' }));
+    await page.screenshot({ path: path.join(shots, `review-summary-held-${lang}.png`) });
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
 // The words over a file played by several tracks count files and tracks as
 // they are and give the real reason, in English and Russian. One file listed
 // twice by one map: no "applied to" line before any answer nor after one (it
@@ -2284,7 +2326,7 @@ test('a file replaced on disk after a choice: measured again, the choice named b
   const stale = {
     en: {
       problem:
-        'The file replaced.dff changed on disk after its channels were chosen on the Audio step, and channels 1, 2, 3, 4 no longer measure as before: the choice was made for the file that was there before. On the Audio step, keep the placement shown or choose the channels again.',
+        'The file replaced.dff changed on disk after its channels were chosen on the Audio step, and channels 1, 2, 3, 4 no longer measure as before: that placement was made for the file that was there before. On the Audio step, keep the placement shown or choose the channels again.',
       warnings: [
         'warning - track 1, channel 2: only low frequencies, but the chosen layout makes it the Left',
         'warning - track 1, channel 4: it sounds full band, but the chosen layout makes it the LFE',
@@ -2292,7 +2334,7 @@ test('a file replaced on disk after a choice: measured again, the choice named b
     },
     ru: {
       problem:
-        'Файл replaced.dff изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и каналы 1, 2, 3, 4 теперь измеряются иначе: выбор сделан для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или выберите каналы ещё раз.',
+        'Файл replaced.dff изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и каналы 1, 2, 3, 4 теперь измеряются иначе: эта расстановка сделана для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или выберите каналы ещё раз.',
       warnings: [
         'внимание - трек 1, канал 2: только низкие частоты, а по выбранной раскладке это левый передний',
         'внимание - трек 1, канал 4: звучит во всём диапазоне, а по выбранной раскладке это LFE',

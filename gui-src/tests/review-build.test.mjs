@@ -866,20 +866,40 @@ const changedDuringRun = {
   en: (file) => `The build did not finish: ${file} changed on disk after the last check, and no disc was written. The check ran again - what it says below is about the files as they are now.`,
   ru: (file) => `Сборка не завершена: после последней проверки на диске изменилось: ${file}, и диск не записан. Проверка выполнена заново - ниже сказано о файлах, какие они сейчас.`,
 };
-// A choice made for a file whose channels `list` no longer measure as before.
-const choiceMadeBefore = {
-  en: (file, list = '3, 4') =>
-    `The file ${file} changed on disk after its channels were chosen on the Audio step, and channels ${list} no longer measure as before: the choice was made for the file that was there before. On the Audio step, keep the placement shown or choose the channels again.`,
-  ru: (file, list = '3, 4') =>
-    `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и каналы ${list} теперь измеряются иначе: выбор сделан для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или выберите каналы ещё раз.`,
+// What placed a file's channels, as the sentences about a file changed on
+// disk since name it: a person's choice on the Audio step, the project's map,
+// the file's names, its sound (the same judgement as the summary's layout line).
+const PLACED_BY = {
+  en: {
+    hand: 'its channels were chosen on the Audio step',
+    map: "its channels were placed by the project's channel map",
+    names: 'its channels were placed by the names in the file',
+    sound: 'its channels were placed by their sound',
+  },
+  ru: {
+    hand: 'на шаге «Аудио» для него выбрали каналы',
+    map: 'его каналы расставила карта каналов проекта',
+    names: 'его каналы расставили по подписям в файле',
+    sound: 'его каналы расставили по звучанию',
+  },
+};
+// A placement made for a file whose channels `list` no longer measure as
+// before, placed `by` (the project's map of swappedProject unless told).
+const placedBefore = {
+  en: (file, by = 'map', list = '3, 4') =>
+    `The file ${file} changed on disk after ${PLACED_BY.en[by]}, and channels ${list} no longer measure as before: that placement was made for the file that was there before. On the Audio step, keep the placement shown or choose the channels again.`,
+  ru: (file, by = 'map', list = '3, 4') =>
+    `Файл ${file} изменился на диске после того, как ${PLACED_BY.ru[by]}, и каналы ${list} теперь измеряются иначе: эта расстановка сделана для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или выберите каналы ещё раз.`,
 };
 const mapLongerThanFile = {
   en: () => 'Track 1 in the multichannel area: the channel placement names 6 channels, but this file has 5. Say where each of the 5 channels goes.',
   ru: () => 'Трек 1 в мультиканальной области: в расстановке каналов 6 каналов, а в файле их 5. Укажите, куда идёт каждый из 5 каналов.',
 };
-const choiceNoLongerApplies = {
-  en: (file) => `The file ${file} changed on disk after its channels were chosen on the Audio step, and the choice made for it no longer applies: the file now has 5 channels. Choose its channels on the Audio step.`,
-  ru: (file) => `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и сделанный выбор к нему больше не подходит: теперь в файле 5 каналов. Выберите его каналы на шаге «Аудио».`,
+const placementNoLongerApplies = {
+  en: (file) =>
+    `The file ${file} changed on disk after ${PLACED_BY.en.map}, and that placement no longer applies to it: the file now has 5 channels. Choose its channels on the Audio step.`,
+  ru: (file) =>
+    `Файл ${file} изменился на диске после того, как ${PLACED_BY.ru.map}, и эта расстановка к нему больше не подходит: теперь в файле 5 каналов. Выберите его каналы на шаге «Аудио».`,
 };
 
 // How the file changes after the clear check: replaced by a re-export of the
@@ -894,7 +914,7 @@ const changes = [
       assert.equal(statSync(next).size, statSync(file).size);
       renameSync(next, file);
     },
-    problems: [choiceMadeBefore],
+    problems: [placedBefore],
     warned: 2,
   },
   {
@@ -908,7 +928,7 @@ const changes = [
       const now = statSync(file, { bigint: true });
       assert.deepEqual([now.size, now.mtimeNs, now.ino], [was.size, was.mtimeNs, was.ino], 'cp -p keeps size, time and inode');
     },
-    problems: [choiceMadeBefore],
+    problems: [placedBefore],
     warned: 2,
   },
   {
@@ -918,7 +938,7 @@ const changes = [
     },
     // The project's map of six now names a channel too many: the build's own
     // refusal of it comes first, then why the choice behind it no longer holds.
-    problems: [mapLongerThanFile, choiceNoLongerApplies],
+    problems: [mapLongerThanFile, placementNoLongerApplies],
     warned: 0,
   },
 ];
@@ -981,7 +1001,7 @@ test('a file replaced between the click and the start of the run: the run refuse
     `the audio file ${p.file} changed on disk after the last check - nothing was built; look at the check of the file as it is now before you build`
   );
   assert.equal(seen.changed, changedDuringRun.en('raced.dff'));
-  assert.deepEqual(seen.problems, [choiceMadeBefore.en('raced.dff')]);
+  assert.deepEqual(seen.problems, [placedBefore.en('raced.dff')]);
   assert.deepEqual(seen.warnings, consoleWarnings(p.project, 'en'));
   assert.equal(existsSync(p.output), false);
   await shotOf(page, '.build-result', 'build-refused-raced-en.png');
@@ -1114,18 +1134,19 @@ test('a file whose sound did not change keeps its placement: touched, its mode c
     assert.equal(await buildThroughPage(page, how), disc, `${how}: the same disc`);
   }
 
-  // Rewritten with the low tone on the centre: the choice was made for
-  // another sound, which the review names, in both languages, Build off.
+  // Rewritten with the low tone on the centre: the placement the file's
+  // names made was made for another sound, which the review names, in both
+  // languages, Build off.
   const rewrite = (signals) => renameSync(dsdFile(nextTo(p.file), 6, signals), p.file);
   rewrite(TONE_ON_CENTRE);
   const moved = await checkAgain(page);
-  assert.deepEqual([moved.problems, moved.build], [[choiceMadeBefore.en('kept.dff')], false], 'the tone moved');
+  assert.deepEqual([moved.problems, moved.build], [[placedBefore.en('kept.dff', 'names')], false], 'the tone moved');
   const ruSeq = await page.evaluate(() => {
     const n = state.reviewCheckSeq;
     switchUiLang('ru');
     return n;
   });
-  assert.deepEqual((await reviewSeen(page, ruSeq, true)).problems, [choiceMadeBefore.ru('kept.dff')], 'the tone moved (ru)');
+  assert.deepEqual((await reviewSeen(page, ruSeq, true)).problems, [placedBefore.ru('kept.dff', 'names')], 'the tone moved (ru)');
   await shotOf(page, '.review-problems', 'sound-changed-after-choice-ru.png');
   await page.evaluate(() => switchUiLang('en'));
 
@@ -1142,7 +1163,7 @@ test('a file whose sound did not change keeps its placement: touched, its mode c
   await toStep(2);
   assert.equal(
     await page.textContent(`${sel} .ch-stale`),
-    'The file changed on disk after this placement was chosen, and channels 3, 4 no longer measure as before. Keep the placement shown, or choose the channels again. Place the channels as shown'
+    'The file changed on disk after its channels were placed by the names in the file, and channels 3, 4 no longer measure as before. Keep the placement shown, or choose the channels again. Place the channels as shown'
   );
   await shotOf(page, `${sel} .ch-stale`, 'sound-changed-audio-step-en.png');
   await page.click(`${sel} .ch-keep-stale`);
@@ -1155,6 +1176,10 @@ test('a file whose sound did not change keeps its placement: touched, its mode c
   const kept = await reviewSeen(page, keptSeq, true);
   assert.deepEqual(kept.problems.filter((l) => l.startsWith('The file kept.dff changed on disk')), [], 'kept: the choice is the person\'s for the file now there');
   assert.equal(await page.locator(`.ch-stale`).count(), 0);
+  // Rewritten once more: the placement is now the one the person chose.
+  rewrite(TONE_ON_LFE);
+  const again = await checkAgain(page);
+  assert.deepEqual(again.problems.filter((l) => l.startsWith('The file kept.dff changed on disk')), [placedBefore.en('kept.dff', 'hand')], 'chosen, then rewritten');
   assert.deepEqual(own.errors, []);
   await own.context.close();
 });
@@ -1199,10 +1224,10 @@ const TRADED = {
   again: 'sine:300,sine:500,sine:700,sine:40,sine:900,sine:1100',
 };
 const measuresAlike = {
-  en: (file) =>
-    `The file ${file} changed on disk after its channels were chosen on the Audio step; its channels measure as before, but measuring cannot tell two channels that traded places, and the choice was made for the file that was there before. On the Audio step, keep the placement shown or choose the channels again.`,
-  ru: (file) =>
-    `Файл ${file} изменился на диске после того, как на шаге «Аудио» для него выбрали каналы; его каналы измеряются как прежде, но измерение не отличит каналы, поменявшиеся местами, а выбор сделан для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или выберите каналы ещё раз.`,
+  en: (file, by = 'map') =>
+    `The file ${file} changed on disk after ${PLACED_BY.en[by]}; its channels measure as before, but measuring cannot tell two channels that traded places, and that placement was made for the file that was there before. On the Audio step, keep the placement shown or choose the channels again.`,
+  ru: (file, by = 'map') =>
+    `Файл ${file} изменился на диске после того, как ${PLACED_BY.ru[by]}; его каналы измеряются как прежде, но измерение не отличит каналы, поменявшиеся местами, а эта расстановка сделана для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или выберите каналы ещё раз.`,
 };
 
 test('a file exported again with two full-band channels traded is named though it measures as before, in both languages, until the person keeps the placement or chooses; a touch and the same bytes written anew, even during the check, build the same disc', { skip }, async () => {
@@ -1274,7 +1299,7 @@ test('a file exported again with two full-band channels traded is named though i
   await page.evaluate(() => goToScreen(2));
   assert.equal(
     await page.textContent(`${sel} .ch-stale`),
-    'The file changed on disk after this placement was chosen; its channels measure as before, but measuring cannot tell two channels that traded places. Keep the placement shown, or choose the channels again. Place the channels as shown'
+    "The file changed on disk after its channels were placed by the project's channel map; its channels measure as before, but measuring cannot tell two channels that traded places. Keep the placement shown, or choose the channels again. Place the channels as shown"
   );
   await shotOf(page, `${sel} .ch-stale`, 'sound-alike-audio-step-en.png');
   await page.click(`${sel} .ch-keep-stale`);
@@ -1283,9 +1308,11 @@ test('a file exported again with two full-band channels traded is named though i
   assert.deepEqual([kept.problems, kept.build], [[], true], 'kept');
   assert.deepEqual(await page.evaluate(() => state.project.areas[0].tracks[0].channelMap), SWAPPED, 'kept');
 
-  // The first export back: named again, and choosing the channels ends it.
+  // The first export back: named again, now as placed by the person's
+  // choice (keeping the placement shown was one), and choosing the channels
+  // ends it.
   exported(TRADED.first);
-  assert.deepEqual((await checkAgain(page)).problems, [measuresAlike.en(name)], 'the first export back');
+  assert.deepEqual((await checkAgain(page)).problems, [measuresAlike.en(name, 'hand')], 'the first export back');
   await page.evaluate(() => goToScreen(2));
   if (!(await page.locator(`${sel} select`).count())) await page.click(`${sel} .ch-change`);
   // The first channel to the left: the second takes its place on the right.
@@ -1371,24 +1398,150 @@ test('a file touched while the disc is built: the run ends without a disc, the r
   }
 });
 
+// Build pressed and Overwrite answered, with the page counting the
+// overwrite questions it asks (window.asked): the press is given twice, the
+// second while the first has not been answered yet, as a key can give it.
+async function buildAndOverwrite(page) {
+  await page.evaluate(() => {
+    if (window.asked === undefined) {
+      window.asked = 0;
+      const plain = window.confirmDialog;
+      window.confirmDialog = (o) => {
+        window.asked++;
+        return plain(o);
+      };
+    }
+    window.askedBefore = window.asked;
+    document.getElementById('build-now').click();
+    document.getElementById('build-now').click();
+  });
+  await page.waitForSelector('.modal .btn-danger');
+  await page.evaluate(() => document.getElementById('build-now').click());
+  // The question on top, the one a person sees.
+  await page.locator('.modal .btn-danger').last().click();
+}
+
+// A disc built in the window, then its source exported again with other
+// bytes: Build and Overwrite start no run, and the Build card shows no card
+// of the earlier run (the disc it names was made from the file as it was,
+// and it stays on disk untouched); Build pressed again while the question is
+// open asks nothing more. The file then as it was, a disc is built again;
+// the next run is refused by the run itself (the file exported again between
+// the click and the run): only this run's failure shows. In both languages.
+test('a Build refused after a disc was built shows no earlier disc as built: refused before the run, Build pressed twice, and refused by the run', { skip }, async () => {
+  const server = await serveForBuilds();
+  for (const lang of ['en', 'ru']) {
+    const p = swappedProject(`rebuilt-${lang}`, TONE_ON_LFE);
+    const name = path.basename(p.file);
+    const own = await clearReview(server, p, lang);
+    const { page } = own;
+    const buildCard = () =>
+      page.evaluate(() => ({
+        done: document.querySelectorAll('.build-done').length,
+        results: document.querySelectorAll('.build-result').length,
+        failed: document.querySelector('.build-failed-text')?.textContent ?? null,
+        record: state.build === null ? null : { ok: state.build.ok, running: state.build.running },
+      }));
+    await page.click('#build-now');
+    await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
+    assert.deepEqual(await buildCard(), { done: 1, results: 1, failed: null, record: { ok: true, running: false } }, `${lang}: the first disc`);
+    const disc = sha256(p.output);
+    const rewrite = (signals) => renameSync(dsdFile(nextTo(p.file), 6, signals), p.file);
+
+    // Exported again with the low tone on the centre.
+    rewrite(TONE_ON_CENTRE);
+    const authors = calls(server, 'author');
+    let seq = await page.evaluate(() => state.reviewCheckSeq);
+    await buildAndOverwrite(page);
+    const refused = await reviewSeen(page, seq, true);
+    assert.equal(calls(server, 'author'), authors, `${lang}: no run started`);
+    assert.deepEqual([refused.changed, refused.problems, refused.build], [changedNotice[lang](name), [placedBefore[lang](name)], false], lang);
+    assert.deepEqual(await buildCard(), { done: 0, results: 0, failed: null, record: null }, `${lang}: no card of the earlier run`);
+    assert.equal(await page.evaluate(() => window.asked - window.askedBefore), 1, `${lang}: one overwrite question`);
+    assert.equal(await page.locator('.modal').count(), 0, `${lang}: no question left open`);
+    assert.equal(sha256(p.output), disc, `${lang}: the earlier disc is on disk as it was`);
+    await shotOf(page, '.review-build', `build-refused-after-disc-${lang}.png`);
+
+    // The file as it was: the check is clear, and Build builds the disc again.
+    rewrite(TONE_ON_LFE);
+    assert.deepEqual((await checkAgain(page)).problems, [], `${lang}: the file as it was`);
+    await buildAndOverwrite(page);
+    await page.waitForFunction(() => state.build && !state.build.running, null, { timeout: BUILD_MS });
+    assert.deepEqual(await buildCard(), { done: 1, results: 1, failed: null, record: { ok: true, running: false } }, `${lang}: the disc again`);
+
+    // Exported again between the click and the run: the run refuses it.
+    await page.exposeFunction('exportAgain', () => rewrite(TONE_ON_CENTRE));
+    await page.evaluate(() => {
+      const plain = window.invoke;
+      window.invoke = async (cmd, args) => {
+        if (cmd === 'author') await exportAgain();
+        return plain(cmd, args);
+      };
+    });
+    seq = await page.evaluate(() => state.reviewCheckSeq);
+    await buildAndOverwrite(page);
+    await page.waitForFunction(
+      (n) => state.build && !state.build.running && state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && document.querySelector('.review-changed'),
+      seq,
+      { timeout: BUILD_MS }
+    );
+    const ran = await reviewSeen(page, seq);
+    assert.equal(calls(server, 'author'), authors + 2, `${lang}: one run more`);
+    assert.deepEqual([ran.built, ran.changed], [false, changedDuringRun[lang](name)], lang);
+    const card = await buildCard();
+    assert.deepEqual([card.done, card.results, card.record], [0, 1, { ok: false, running: false }], `${lang}: only this run's failure`);
+    assert.match(card.failed, new RegExp(name.replace('.', '\\.')), lang);
+    assert.equal(await page.evaluate(() => window.asked - window.askedBefore), 1, `${lang}: one overwrite question`);
+    await page.screenshot({ path: path.join(shots, `build-refused-by-run-after-disc-${lang}.png`), fullPage: true });
+    assert.deepEqual(own.errors, []);
+    await own.context.close();
+  }
+});
+
 // Where the layout of a file a map places comes from, as the review's
 // summary says it: the map project-from-folder wrote from the file's names,
 // the one it wrote from the sound (the names put the full-band fourth
-// channel on the LFE, the sound puts the low third there), and a project's
-// own map that is neither.
-test('the review\'s summary names where each map\'s layout came from: the names, the sound, the project\'s map, in both languages', { skip }, async () => {
+// channel on the LFE, the sound puts the low third there), a project's own
+// map that is neither, and a person's choice on the Audio step (the swapped
+// map put right). The file then exported again with its low tone moved: the
+// review says it changed on disk after its channels were placed by that
+// same source, in the same judgement.
+test('the review\'s summary names where each map\'s layout came from, and a file changed on disk since is said to have changed after the same: the names, the sound, the project\'s map, a person\'s choice, in both languages', { skip }, async () => {
   const server = await serveForBuilds();
   const rows = [
-    { p: folderProject('by-names', TONE_ON_LFE), line: 'fromNames' },
-    { p: folderProject('by-sound', TONE_ON_CENTRE), line: 'fromSound' },
-    { p: swappedProject('by-map', TONE_ON_LFE), line: 'fromMap' },
+    { name: 'by-names', make: (n) => folderProject(n, TONE_ON_LFE), line: 'fromNames', by: 'names', next: TONE_ON_CENTRE },
+    { name: 'by-sound', make: (n) => folderProject(n, TONE_ON_CENTRE), line: 'fromSound', by: 'sound', next: TONE_ON_LFE },
+    { name: 'by-map', make: (n) => swappedProject(n, TONE_ON_LFE), line: 'fromMap', by: 'map', next: TONE_ON_CENTRE },
+    { name: 'by-hand', make: (n) => swappedProject(n, TONE_ON_LFE), line: 'byHand', by: 'hand', next: TONE_ON_CENTRE, choose: { row: 1, role: 'L' } },
   ];
-  for (const { p, line } of rows) {
+  for (const row of rows) {
     for (const lang of ['en', 'ru']) {
+      const p = row.make(`${row.name}-${lang}`);
       const own = await clearReview(server, p, lang);
-      const said = await own.page.$$eval('.review-summary .channel-summary .layout-source', (n) => n.map((x) => x.textContent));
-      assert.deepEqual(said, [CHANNEL_LINES[lang][line](path.basename(p.file), '5.1')], `${line} ${lang}`);
-      await shotOf(own.page, '.review-summary', `layout-source-${line}-${lang}.png`);
+      const { page } = own;
+      const file = path.basename(p.file);
+      if (row.choose) {
+        const sel = `.ch-file-block[data-path="${p.file}"]`;
+        await page.evaluate(() => goToScreen(2));
+        await page.waitForSelector(sel);
+        if (!(await page.locator(`${sel} select`).count())) await page.click(`${sel} .ch-change`);
+        await page.selectOption(`${sel} select[data-row="${row.choose.row}"]`, row.choose.role);
+        const seq = await page.evaluate(() => {
+          const n = state.reviewCheckSeq;
+          goToScreen(5);
+          return n;
+        });
+        const chosen = await reviewSeen(page, seq, true);
+        assert.deepEqual([chosen.problems, chosen.build], [[], true], `${row.name} ${lang}: chosen, the check is clear`);
+      }
+      const said = await page.$$eval('.review-summary .channel-summary .layout-source', (n) => n.map((x) => x.textContent));
+      assert.deepEqual(said, [CHANNEL_LINES[lang][row.line](file, '5.1')], `${row.line} ${lang}`);
+      await shotOf(page, '.review-summary', `layout-source-${row.line}-${lang}.png`);
+
+      renameSync(dsdFile(nextTo(p.file), 6, row.next), p.file);
+      const changed = await checkAgain(page);
+      assert.deepEqual([changed.problems, changed.build], [[placedBefore[lang](file, row.by)], false], `${row.name} ${lang}: changed on disk`);
+      await shotOf(page, '.review-problems', `layout-source-${row.line}-changed-${lang}.png`);
       assert.deepEqual(own.errors, []);
       await own.context.close();
     }

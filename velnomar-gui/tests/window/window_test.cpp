@@ -2277,8 +2277,9 @@ std::vector<std::string> console_channel_warnings(const std::string& project, co
 // window stays open (replaced by a re-export with the 50 Hz tone moved from
 // the LFE's channel to the centre's; in Russian, rewritten in place by cp -p
 // with its size and time kept). Build, pressed without checking again,
-// starts no run: the review names the file, the choice made for the file
-// that was there before is a problem, and the channel warnings are the lines
+// starts no run: the review names the file, the placement the project's map
+// made for the file that was there before is a problem, and the channel
+// warnings are the lines
 // velnomar-cli author prints for the project now. Screenshots under
 // test-artifacts/window/.
 TEST_F(WindowEvents, BuildStartsNoRunForAFileChangedSinceTheCheck) {
@@ -2327,9 +2328,9 @@ TEST_F(WindowEvents, BuildStartsNoRunForAFileChangedSinceTheCheck) {
        },
        "The build did not start: changed.dff changed on disk after the last check. The check ran again - what it says "
        "below is about the files as they are now.",
-       "The file changed.dff changed on disk after its channels were chosen on the Audio step, and channels 3, 4 no "
-       "longer measure as before: the choice was made for the file that was there before. On the Audio step, keep the "
-       "placement shown or choose the channels again."},
+       "The file changed.dff changed on disk after its channels were placed by the project's channel map, and "
+       "channels 3, 4 no longer measure as before: that placement was made for the file that was there before. On the "
+       "Audio step, keep the placement shown or choose the channels again."},
       {"ru",
        [&] {
          const std::string next = make_dsd(work, "changed-next.dff", with(tone_on_lfe));
@@ -2339,9 +2340,9 @@ TEST_F(WindowEvents, BuildStartsNoRunForAFileChangedSinceTheCheck) {
        },
        "Сборка не начата: после последней проверки на диске изменилось: changed.dff. Проверка выполнена заново - ниже "
        "сказано о файлах, какие они сейчас.",
-       "Файл changed.dff изменился на диске после того, как на шаге «Аудио» для него выбрали каналы, и каналы 3, 4 "
-       "теперь измеряются иначе: выбор сделан для прежнего файла. На шаге «Аудио» оставьте показанную расстановку или "
-       "выберите каналы ещё раз."},
+       "Файл changed.dff изменился на диске после того, как его каналы расставила карта каналов проекта, и каналы 3, "
+       "4 теперь измеряются иначе: эта расстановка сделана для прежнего файла. На шаге «Аудио» оставьте показанную "
+       "расстановку или выберите каналы ещё раз."},
   };
   for (const Round& r : rounds) {
     SCOPED_TRACE(r.lang);
@@ -2378,6 +2379,113 @@ TEST_F(WindowEvents, BuildStartsNoRunForAFileChangedSinceTheCheck) {
     keep_shot(display, "build-refused-changed-dark-900x600-" + r.lang + ".png");
     page->eval("document.querySelector('.review-problems').scrollIntoView({ block: 'center' }); 'shown'");
     keep_shot(display, "build-refused-changed-dark-900x600-" + r.lang + "-problems.png");
+  }
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
+// The same file and project in the real window, dark, at its smallest size:
+// a disc is built with the pointer on Build; the file is then exported again
+// with its 50 Hz tone moved from the LFE's channel to the centre's, and Build
+// and Overwrite, pressed with the pointer, start no run. The review names the
+// file, and the Build card shows no card of the earlier run (its disc was
+// made from the file as it was, and stays on disk as it was). In English and
+// in Russian. Screenshots under test-artifacts/window/.
+TEST_F(WindowEvents, ARefusedBuildShowsNoEarlierDiscAsBuilt) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  const std::string out = work.file("out");
+  fs::create_directories(out);
+  const std::vector<std::string> six = {"--channels", "6", "--seconds", "1", "--seed", "5", "--channel-signals"};
+  const auto with = [&](const std::string& signals) {
+    std::vector<std::string> args = six;
+    args.push_back(signals);
+    return args;
+  };
+
+  env.gtk_theme("Adwaita:dark");
+  ASSERT_NO_FATAL_FAILURE(open_window(out));
+  const std::string id = window_id();
+  ASSERT_EQ(ts::run({"xdotool", "windowsize", "--sync", id, "900", "600"}).exit_code, 0);
+  const std::string small = look_for([&] {
+    const Geometry g = geometry(id);
+    return g.width == 900 && g.height == 600 ? std::string("small") : std::string();
+  });
+  ASSERT_EQ(small, "small") << geometry(id);
+  ASSERT_EQ(ts::run({"xdotool", "windowfocus", "--sync", id}).exit_code, 0);
+  // A press of the pointer on what `selector` picks, scrolled to the middle.
+  const auto click = [&](const std::string& selector) {
+    std::istringstream at(point_of(*probe, selector));
+    std::string x, y;
+    at >> x >> y;
+    ASSERT_FALSE(y.empty()) << selector << " is not on the page";
+    EXPECT_EQ(ts::run({"xdotool", "mousemove", "--window", id, "--sync", x, y, "click", "1"}).exit_code, 0) << selector;
+  };
+  // The Build card and what the review says of a change.
+  const std::string seen =
+      "(function () { var c = document.querySelector('.review-changed'); var f = document.querySelector('.build-failed-text');"
+      " return { changed: c ? c.textContent : null, done: document.querySelectorAll('.build-done').length,"
+      " results: document.querySelectorAll('.build-result').length, failed: f ? f.textContent : null,"
+      " build: !document.getElementById('build-now').disabled, authors: window.authorsAsked }; })()";
+  struct Round {
+    std::string lang, built, changed;
+  };
+  const Round rounds[] = {
+      {"en", "Disc built; its structure and all the data written to it were checked.",
+       "The build did not start: rebuilt-en.dff changed on disk after the last check. The check ran again - what it says "
+       "below is about the files as they are now."},
+      {"ru", "Диск собран; проверены его строение и все записанные на него данные.",
+       "Сборка не начата: после последней проверки на диске изменилось: rebuilt-ru.dff. Проверка выполнена заново - ниже "
+       "сказано о файлах, какие они сейчас."},
+  };
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.lang);
+    const std::string file = make_dsd(work, "rebuilt-" + r.lang + ".dff", with("music,music,music,sine:50,music,music"));
+    const std::string project = work.file("rebuilt-" + r.lang + ".json");
+    ts::write_file(project, multichannel_project({file}, {"[2,1,3,4,5,6]"}));
+    EXPECT_EQ(page->eval("switchUiLang('" + r.lang + "'); '" + r.lang + "'"), "answer eval \"" + r.lang + "\"");
+    EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Maps\"");
+    EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+    ASSERT_EQ(page->wait_until("state.reviewChecked && !state.reviewChecking && !state.ch.pending &&"
+                               " !document.getElementById('build-now').disabled",
+                               60s),
+              "");
+
+    // The first disc.
+    ASSERT_NO_FATAL_FAILURE(click("#build-now"));
+    ASSERT_EQ(page->wait_until("state.build && !state.build.running", 120s), "");
+    EXPECT_EQ(page->eval("document.querySelector('.build-done').textContent"), "answer eval " + quoted(r.built));
+    const std::string image_said = page->eval("state.build.path");
+    ASSERT_TRUE(image_said.starts_with("answer eval \"")) << image_said;
+    const std::string image = image_said.substr(13, image_said.size() - 14);
+    const std::string disc = ts::read_file(image);
+    ASSERT_FALSE(disc.empty());
+
+    // Exported again with other bytes; Build and Overwrite.
+    const std::string next = make_dsd(work, "rebuilt-next.dff", with("music,music,sine:50,music,music,music"));
+    fs::rename(next, file);
+    EXPECT_EQ(page->eval("window.authorsAsked = 0; (function (plain) { invoke = function (cmd, args) {"
+                         " if (cmd === 'author') authorsAsked++; return plain(cmd, args); }; })(invoke); 'counting'"),
+              "answer eval \"counting\"");
+    const std::string seq = page->eval("state.reviewCheckSeq");
+    ASSERT_TRUE(seq.starts_with("answer eval ")) << seq;
+    ASSERT_NO_FATAL_FAILURE(click("#build-now"));
+    ASSERT_EQ(page->wait_until("document.querySelector('.modal .btn-danger')", 60s), "");
+    ASSERT_NO_FATAL_FAILURE(click(".modal .btn-danger"));
+    ASSERT_EQ(page->wait_until("state.reviewCheckSeq > " + seq.substr(12) +
+                                   " && state.reviewChecked && !state.reviewChecking && !state.ch.pending"
+                                   " && !document.querySelector('.modal-overlay')",
+                               120s),
+              "")
+        << page->eval("JSON.stringify({seq: state.reviewCheckSeq, build: state.build, change: state.reviewChange})");
+    EXPECT_EQ(page->eval(seen), "answer eval {\"changed\":" + quoted(r.changed) +
+                                    ",\"done\":0,\"results\":0,\"failed\":null,\"build\":false,\"authors\":0}");
+    EXPECT_EQ(page->eval("state.build"), "answer eval null");
+    EXPECT_TRUE(ts::read_file(image) == disc) << "the earlier disc stays on disk as it was";
+    page->eval("document.querySelector('.review-build').scrollIntoView({ block: 'center' }); 'shown'");
+    keep_shot(display, "build-refused-after-disc-dark-900x600-" + r.lang + ".png");
+    // Both projects name the same image: the next round's first Build asks nothing.
+    fs::remove(image);
   }
   EXPECT_EQ(page->errors(), "answer eval []");
   EXPECT_EQ(probe->quit(), 0);
