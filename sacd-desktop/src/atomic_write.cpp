@@ -63,6 +63,12 @@ IoResult<StagedFile> StagedFile::create(std::string target, std::string temp_pat
   // would be, without a word, by the rename; a folder would refuse it only
   // after all the writing. Said before the temporary is made.
   if (auto standing = non_file_in_the_way(target)) return std::unexpected(std::move(*standing));
+  // A name the drive refuses is said for the target, before a temporary is
+  // made: the temporary, named after the target, would meet it first and say
+  // it as a cause of its own ("not found" from exFAT through FUSE).
+  if (const auto there = anything_at(target); there && !*there) {
+    if (auto refused = refused_name(target)) return std::unexpected(std::move(*refused));
+  }
   auto temp = create_temp_file(std::move(temp_path));
   if (!temp) return std::unexpected(note_refusing_folder(temp.error()));
   return StagedFile(std::move(target), std::move(temp->guard), std::move(temp->file), access);

@@ -76,6 +76,24 @@ FaultAction check_fault(IoOp op, const std::string& path, int& err) {
   return action;
 }
 
+// Runs the first hook (ScopedIoHook) of `op` on `path` and nothing else: a
+// moment a test acts at, where an injected failure would stand for nothing
+// the code can meet there.
+void run_hooks(IoOp op, const std::string& path) {
+  if (g_fault_count.load(std::memory_order_relaxed) == 0) return;
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(g_fault_mutex);
+    for (auto& f : g_faults) {
+      if (!f.hook || f.op != op || path.find(f.path_part) == std::string::npos) continue;
+      f.matched->fetch_add(1, std::memory_order_relaxed);
+      hook = f.hook;
+      break;
+    }
+  }
+  if (hook) hook();
+}
+
 IoError make_error(int err, IoOp op, const std::string& path) { return IoError{err, false, op, path}; }
 
 // The system reads a path up to its first NUL byte: such a path would name
@@ -189,10 +207,10 @@ std::string IoError::system_text() const {
 }
 
 std::string_view io_class_name(IoClass c) {
-  static constexpr std::array<std::string_view, 14> kNames = {
+  static constexpr std::array<std::string_view, 15> kNames = {
       "UnexpectedEof",   "NotFound",       "PermissionDenied", "Other",         "StorageFull",
       "ReadOnlyFilesystem", "InvalidFilename", "FilesystemLoop", "NotADirectory", "AlreadyExists",
-      "IsADirectory",    "IsAPipe",        "IsADevice",        "IsASocket"};
+      "IsADirectory",    "IsAPipe",        "IsADevice",        "IsASocket",     "NameRefused"};
   const auto i = static_cast<std::size_t>(c);
   return i < kNames.size() ? kNames[i] : "Other";
 }
@@ -206,6 +224,7 @@ std::string_view io_op_name(IoOp op) {
 
 IoClass io_error_class(const IoError& e) {
   if (e.temporary_taken) return IoClass::TemporaryTaken;
+  if (e.name_refused) return IoClass::NameRefused;
   switch (e.non_file) {
     case NonFile::Folder: return IoClass::IsAFolder;
     case NonFile::Pipe: return IoClass::IsAPipe;
@@ -225,6 +244,7 @@ IoClass io_error_class(const IoError& e) {
     case ELOOP: return IoClass::LinkLoop;
     case ENOTDIR: return IoClass::NotAFolder;
     case EISDIR: return IoClass::IsAFolder;
+    case EILSEQ: return IoClass::NameRefused;
     default: return IoClass::Other;
   }
 }
@@ -558,6 +578,93 @@ IoResult<void> rename_noreplace(const std::string& from, const std::string& to) 
   // EOPNOTSUPP or ENOSYS from others); anything else is a refusal of its own.
   if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS) return std::unexpected(naming_error(err, IoOp::Rename, to));
   return rename_over_own_claim(from, to);
+}
+
+namespace {
+
+// Whether the folder the last part of `path` stands in is there, as a folder.
+bool folder_there(const std::string& path) {
+  struct stat st {};
+  return ::stat(folder_part(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether the folder the last part of `path` stands in takes a new file from
+// this program's effective user: a read-only mount, the permission bits,
+// access lists and an immutable folder all answer here as the create would.
+bool folder_takes_files(const std::string& path) {
+  const std::string folder = folder_part(path);
+  // With the real ids the effective ones, the plain call: the one that asks
+  // for the effective ids goes through a newer system call, which some
+  // container filters refuse with EPERM.
+  const bool same_ids = ::geteuid() == ::getuid() && ::getegid() == ::getgid();
+  return (same_ids ? ::access(folder.c_str(), W_OK | X_OK)
+                   : ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS)) == 0;
+}
+
+// A failed exclusive create of `path`, with the cause the drive meant. A
+// drive refuses a name in its own words: EINVAL or EILSEQ (the kernel's FAT
+// and exFAT drivers), ENOENT while the folder is there (exFAT through FUSE),
+// EPERM from a folder that takes new files (FAT through FUSE); past the file
+// system's limit it is a name too long (naming_error).
+IoError create_error(int err, const std::string& path) {
+  IoError e = naming_error(err, IoOp::Open, path);
+  switch (e.err) {
+    case EINVAL:
+    case EILSEQ: e.name_refused = true; break;
+    case ENOENT: e.name_refused = folder_there(path); break;
+    case EPERM: e.name_refused = folder_takes_files(path); break;
+    default: break;
+  }
+  return e;
+}
+
+}  // namespace
+
+IoResult<void> probe_new_name(const std::string& path) {
+  if (auto e = nul_in_path(IoOp::Open, path)) return std::unexpected(*e);
+  int err = 0;
+  if (check_fault(IoOp::Open, path, err) == FaultAction::Fail) return std::unexpected(create_error(err, path));
+  // Registered before it is made, as every temporary: a program that ends at
+  // once meanwhile removes it.
+  RemoveOnForcedStop removal(path);
+  int fd;
+  {
+    const TemporaryStep step;
+    do {
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      err = errno;
+      removal.drop();
+    }
+  }
+  if (fd < 0) {
+    // Something stands at the name by now: another program's, which the
+    // caller's next look finds. The drive refused nothing.
+    if (err == EEXIST) return {};
+    return std::unexpected(create_error(err, path));
+  }
+  struct stat made {};
+  const bool looked = ::fstat(fd, &made) == 0;
+  // The moment between the making and the removal, for tests.
+  run_hooks(IoOp::Remove, path);
+  const TemporaryStep step;
+  // The name is looked at while the file is still open: FAT and exFAT number
+  // a file anew once the system forgets it, which an open file it cannot.
+  // What another program put in its place, or wrote into it, is its own.
+  const bool own = !looked || still_own_claim(path, made);
+  ::close(fd);
+  if (own) ::unlink(path.c_str());
+  removal.drop();
+  return {};
+}
+
+std::optional<IoError> refused_name(const std::string& path) {
+  auto probed = probe_new_name(path);
+  if (probed) return std::nullopt;
+  const IoClass c = probed.error().io_class();
+  if (c != IoClass::NameRefused && c != IoClass::NameTooLong) return std::nullopt;
+  return std::move(probed.error());
 }
 
 IoResult<void> rename_replace(const std::string& from, const std::string& to) {

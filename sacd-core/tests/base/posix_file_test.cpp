@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,7 +211,7 @@ TEST(PosixFile, ErrnoClassesAndNames) {
                {EDQUOT, IoClass::NoSpace, "StorageFull"},     {EROFS, IoClass::ReadOnly, "ReadOnlyFilesystem"},
                {EIO, IoClass::Other, "Other"},                {EXDEV, IoClass::Other, "Other"},
                {ENOTDIR, IoClass::NotAFolder, "NotADirectory"}, {ELOOP, IoClass::LinkLoop, "FilesystemLoop"},
-               {EISDIR, IoClass::IsAFolder, "IsADirectory"}};
+               {EISDIR, IoClass::IsAFolder, "IsADirectory"},   {EILSEQ, IoClass::NameRefused, "NameRefused"}};
   for (const auto& c : cases) {
     const IoError e{c.err, false, IoOp::Write, "x"};
     EXPECT_EQ(e.io_class(), c.cls) << c.err;
@@ -221,6 +222,61 @@ TEST(PosixFile, ErrnoClassesAndNames) {
   taken.temporary_taken = true;
   EXPECT_EQ(taken.io_class(), IoClass::TemporaryTaken);
   EXPECT_EQ(io_class_name(taken.io_class()), "AlreadyExists");
+  IoError refused{ENOENT, false, IoOp::Open, "x"};
+  refused.name_refused = true;
+  EXPECT_EQ(refused.io_class(), IoClass::NameRefused);
+}
+
+// Whether a drive takes a name is its own answer to an exclusive create of
+// that name, said in its own words; here the drive's answer is injected. A
+// refusal of the name is told from the failures that are no such refusal: a
+// folder that is gone, a permission, a read-only or full disk. A name past
+// the limit refused as a permission is too long. The look leaves nothing, and
+// a file that stands at the name is neither refused nor touched.
+TEST(PosixFile, TheDriveIsAskedWhetherItTakesAName) {
+  namespace ts = velnomar::testsupport;
+  ts::TempDir dir;
+  const std::string name = dir.file("a:b.json");
+  const std::string too_long = dir.file(std::string(256, 'n'));
+  struct Case {
+    std::string path;
+    int answer;  // the drive's errno; 0: none injected
+    std::optional<IoClass> cls;  // none: the drive takes the name
+  };
+  const Case cases[] = {
+      {name, 0, std::nullopt},
+      {name, EINVAL, IoClass::NameRefused},    // the kernel's FAT and exFAT drivers
+      {name, EILSEQ, IoClass::NameRefused},
+      {name, ENOENT, IoClass::NameRefused},    // exFAT through FUSE, the folder being there
+      {name, EPERM, IoClass::NameRefused},     // FAT through FUSE, from a folder that takes files
+      {too_long, EPERM, IoClass::NameTooLong},
+      {name, EACCES, IoClass::PermissionDenied},
+      {name, EROFS, IoClass::ReadOnly},
+      {name, ENOSPC, IoClass::NoSpace},
+      {dir.file("gone/a.json"), 0, IoClass::NotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.substr(dir.path().size()) + " " + std::to_string(c.answer));
+    std::optional<ScopedIoFault> answer;
+    if (c.answer != 0) answer.emplace(IoOp::Open, c.answer, c.path);
+    const auto probed = probe_new_name(c.path);
+    const auto refused = refused_name(c.path);
+    if (!c.cls) {
+      EXPECT_TRUE(probed) << probed.error().system_text();
+      EXPECT_EQ(refused, std::nullopt);
+    } else {
+      ASSERT_FALSE(probed);
+      EXPECT_EQ(probed.error().io_class(), *c.cls);
+      EXPECT_EQ(probed.error().path, c.path);
+      EXPECT_EQ(probed.error().op, IoOp::Open);
+      const bool of_the_name = *c.cls == IoClass::NameRefused || *c.cls == IoClass::NameTooLong;
+      EXPECT_EQ(refused.has_value(), of_the_name);
+    }
+    EXPECT_EQ(ts::folder_names(dir.path()), std::vector<std::string>{});
+  }
+  ts::write_file(name, "theirs");
+  EXPECT_TRUE(probe_new_name(name));
+  EXPECT_EQ(ts::read_file(name), "theirs");
 }
 
 // A FIFO without a writer, a socket, a folder and a device: each is refused at

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "sacd/base/path_query.h"
 #include "sacd/base/placed_file.h"
 #include "sacd/base/posix_file.h"
 #include "velnomar/testsupport/mounts.h"
@@ -182,6 +183,80 @@ TEST(FileOnAStick, ModesOwnersAndNamesAreToldAsTheyAre) {
     const auto not_replaced = rename_replace(stick.file("again.tmp"), stick.file(past_limit));
     ASSERT_FALSE(not_replaced);
     EXPECT_EQ(not_replaced.error().io_class(), IoClass::NameTooLong) << not_replaced.error().system_text();
+  }
+}
+
+// Which names a stick's drive takes is asked of the drive itself, and each
+// driver answers in its own words: exFAT through FUSE refuses < > : " \ | ? *
+// and control characters as if the name were not found, FAT through FUSE
+// refuses them, and every name outside ASCII, as if it were a permission.
+// Either is told as a name the drive refuses; 255 bytes are taken and 256 are
+// too long on both; a folder that is gone is not found. The look leaves
+// nothing on the stick, and a file another program puts in the place of the
+// look's own, or writes into it, before the look removes it is left as that
+// program left it.
+TEST(FileOnAStick, TheDriveIsAskedWhetherItTakesAName) {
+  struct Case {
+    std::string name;
+    std::optional<IoClass> exfat, fat;  // none: taken
+  };
+  const std::optional<IoClass> taken = std::nullopt;
+  std::vector<Case> cases = {
+      {"plain - (1).json", taken, taken},
+      {"Живой.json", taken, IoClass::NameRefused},
+      {"été.json", taken, IoClass::NameRefused},
+      {std::string(255, 'n'), taken, taken},
+      {std::string(256, 'n'), IoClass::NameTooLong, IoClass::NameTooLong},
+      {"gone/a.json", IoClass::NotFound, IoClass::NotFound},
+  };
+  for (const char c : std::string("<>:\"\\|?*\x01\x1f")) {
+    cases.push_back({std::string("a") + c + "b.json", IoClass::NameRefused, IoClass::NameRefused});
+  }
+  for (const ts::MountKind kind : kSticks) {
+    SCOPED_TRACE(ts::mount_kind_name(kind));
+    const ts::TempDir dir;
+    const ts::MountedFolder stick(kind, dir.path());
+    if (!stick.missing().empty()) VN_SKIP_MISSING(stick.missing());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name.size() > 40 ? std::to_string(c.name.size()) + " bytes" : c.name);
+      const std::optional<IoClass>& expected = kind == ts::MountKind::Exfat ? c.exfat : c.fat;
+      const auto probed = probe_new_name(stick.file(c.name));
+      if (!expected) {
+        EXPECT_TRUE(probed) << probed.error().system_text();
+      } else {
+        ASSERT_FALSE(probed);
+        EXPECT_EQ(probed.error().io_class(), *expected) << probed.error().system_text();
+        EXPECT_EQ(probed.error().path, stick.file(c.name));
+      }
+      ASSERT_TRUE(no_hidden_files(stick.path()));
+      EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{});
+    }
+
+    const std::string theirs = stick.file("theirs.json");
+    const std::function<void()> programs[] = {
+        [&] {
+          ASSERT_EQ(::unlink(theirs.c_str()), 0);
+          ts::write_file(theirs, "theirs");
+        },
+        [&] { ts::write_file(theirs, "theirs"); },
+    };
+    for (const auto& other_program : programs) {
+      bool came = false;
+      {
+        const ScopedIoHook hook(IoOp::Remove, theirs, [&] {
+          came = true;
+          other_program();
+        });
+        EXPECT_TRUE(probe_new_name(theirs));
+      }
+      EXPECT_TRUE(came);
+      ASSERT_TRUE(no_hidden_files(stick.path()));
+      EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{"theirs.json"});
+      EXPECT_EQ(ts::read_file(theirs), "theirs");
+      EXPECT_TRUE(probe_new_name(theirs)) << "a name something stands at is one the drive took";
+      EXPECT_EQ(ts::read_file(theirs), "theirs");
+      ::unlink(theirs.c_str());
+    }
   }
 }
 

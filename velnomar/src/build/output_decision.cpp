@@ -86,9 +86,25 @@ std::optional<OutputRefusal> write_refusal(const fs::path& output) {
   return OutputRefusal{Kind::FolderNotWritable, BuildError(build_error::OutputFolderNotWritable{folder, reason})};
 }
 
-// The plan, once the folder the build writes in takes a new file.
+// Whether the drive takes the name of a new output, asked of the drive itself
+// (sacd::refused_name): FAT and exFAT refuse some characters, and their
+// drivers differ on which and on how they say it. Otherwise the build would
+// meet the refusal only once its audio is encoded, at a temporary named after
+// the output, and say it for that temporary and as another cause. A name
+// something stands at is one the drive took.
+std::optional<OutputRefusal> new_name_refusal(const fs::path& target) {
+  auto refused = sacd::refused_name(target.string());
+  if (!refused) return std::nullopt;
+  return OutputRefusal{Kind::PathUnusable, BuildError(build_error::OutputPathUnusable{target, refused->io_class()})};
+}
+
+// The plan, once the folder the build writes in takes a new file, and the
+// drive the name of a new one.
 Decision planned(fs::path target, bool replaces) {
   if (auto refusal = write_refusal(target)) return std::unexpected(std::move(*refusal));
+  if (!replaces) {
+    if (auto refusal = new_name_refusal(target)) return std::unexpected(std::move(*refusal));
+  }
   return OutputPlan{std::move(target), replaces};
 }
 

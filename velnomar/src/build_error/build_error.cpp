@@ -47,6 +47,7 @@ const char* io_reason_name(IoReason r) {
     case IoReason::IsAPipe: return "IsAPipe";
     case IoReason::IsADevice: return "IsADevice";
     case IoReason::IsASocket: return "IsASocket";
+    case IoReason::NameRefused: return "NameRefused";
     case IoReason::Other: break;
   }
   return "Other";

@@ -446,7 +446,13 @@ bool refuse_existing_file(const std::string& path, Lang lang) {
     print_err(msg::render_summary_text(lang, SummaryText::FileAlreadyExists, {{"path", sacd::escape_name_for_terminal(path)}}));
     return true;
   }
-  if (there) return false;
+  if (there) {
+    // A name the drive does not take is said as that now, before the audio
+    // is read: the write would meet it at its temporary, named after the
+    // project, only at the end, and some drives say it as another cause.
+    if (const auto refused = sacd::refused_name(path)) return write_failed(*refused);
+    return false;
+  }
   // The look already meets what creating the file would (a name too long, a
   // folder on the way that is a file or cannot be searched): said now, before
   // the audio is read.

@@ -1,18 +1,22 @@
 // The build driver's preflight and its devtool: an existing output (a link
 // there too, wherever it leads) is refused before anything else (even for an
 // invalid project) and left untouched; so is an output name longer than the
-// file system takes, and an output that is one of the project's inputs; an
-// invalid project is refused with every issue and nothing is created.
+// file system takes or its drive refuses, and an output that is one of the
+// project's inputs; an invalid project is refused with every issue and
+// nothing is created.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sacd/base/posix_file.h"
 #include "velnomar/build/build_disc.h"
 #include "velnomar/build/output_decision.h"
 #include "velnomar/project/project_json.h"
@@ -135,6 +139,37 @@ TEST(BuildDisc, AnOutputNameTooLongIsRefusedFirst) {
     EXPECT_EQ(r.error().text(), "the output path " + out.string() + " cannot be used: the name is too long");
     EXPECT_EQ(r.error().message(velnomar::messages::Lang::Russian),
               "выходной путь " + out.string() + " использовать нельзя: имя слишком длинное");
+  }
+  EXPECT_TRUE(folder_names(dir.path()).empty());
+}
+
+// Whether the drive takes the output's name is asked of the drive, here with
+// its answer injected: each driver's way of refusing a name is said as a name
+// the drive does not take, at once, before the project is looked at; any
+// other answer is left to the build to meet.
+TEST(BuildDisc, AnOutputNameTheDriveRefusesIsRefusedFirst) {
+  ts::TempDir dir;
+  const fs::path out = dir.file("Live: A?.iso");
+  const struct {
+    int answer;
+    bool refused;
+  } cases[] = {{ENOENT, true}, {EPERM, true}, {EINVAL, true}, {EILSEQ, true}, {EACCES, false}, {0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    std::optional<sacd::ScopedIoFault> answer;
+    if (c.answer != 0) answer.emplace(sacd::IoOp::Open, c.answer, out.string());
+    auto r = run_build(untitled_project(), out);
+    ASSERT_FALSE(r.has_value());
+    if (!c.refused) {
+      EXPECT_TRUE(r.error().is<build::build_error::ProjectRejected>()) << r.error().debug();
+      continue;
+    }
+    EXPECT_EQ(r.error(), BuildError(build::build_error::OutputPathUnusable{out, build::IoReason::NameRefused}))
+        << r.error().debug();
+    EXPECT_EQ(r.error().text(), "the output path " + out.string() +
+                                    " cannot be used: the drive does not take this name - FAT and exFAT drives refuse "
+                                    "< > : \" \\ | ? * and control characters in a name, and some take nothing but "
+                                    "English letters, digits and plain signs");
   }
   EXPECT_TRUE(folder_names(dir.path()).empty());
 }

@@ -3,8 +3,10 @@
 // creates is created new without following links, every temporary it opens
 // again by name is opened without following links, no rename can replace a
 // file, and the output path itself is never opened, only made by a rename
-// that cannot replace or by a hard link; the image, private while it is made,
-// gets 0666 less the umask just before that rename.
+// that cannot replace or by a hard link, once the question whether the drive
+// takes its name (an empty file made there exclusively and removed at once)
+// is answered before anything of the build is made; the image, private while
+// it is made, gets 0666 less the umask just before that rename.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -121,11 +123,23 @@ TEST(BuildProcess, TracedFilesNeverFollowLinksAndTheOutputOnlyAppearsByNoReplace
     ASSERT_FALSE(calls.empty()) << "strace wrote no calls";
 
     const std::string quoted_output = "\"" + disc.output + "\"";
-    std::size_t created = 0, reopened = 0, placed = 0;
+    std::size_t created = 0, reopened = 0, placed = 0, asked = 0, unasked = 0;
     for (const auto& c : calls) {
       if (c.name == "execve") continue;  // the command line names the output
       const bool opens = c.name == "open" || c.name == "openat" || c.name == "openat2" || c.name == "creat";
       const bool creates = opens && (c.name == "creat" || c.line.find("O_CREAT") != std::string::npos);
+      const bool at_output = c.line.find(quoted_output) != std::string::npos;
+      // Before anything of the build is made, the drive is asked whether it
+      // takes the output's name: an empty file made there, exclusively, and
+      // removed at once.
+      if (at_output && created == 0 && (creates || c.name == "unlink" || c.name == "unlinkat")) {
+        (creates ? asked : unasked) += 1;
+        if (creates) {
+          EXPECT_NE(c.line.find("O_EXCL"), std::string::npos) << "asked without O_EXCL: " << c.line;
+          EXPECT_NE(c.line.find("O_NOFOLLOW"), std::string::npos) << "asked without O_NOFOLLOW: " << c.line;
+        }
+        continue;
+      }
       if (creates) {
         ++created;
         EXPECT_NE(c.line.find("O_EXCL"), std::string::npos) << "created without O_EXCL: " << c.line;
@@ -149,6 +163,8 @@ TEST(BuildProcess, TracedFilesNeverFollowLinksAndTheOutputOnlyAppearsByNoReplace
         EXPECT_TRUE(looks) << "the output path was used by " << c.line;
       }
     }
+    EXPECT_GT(asked, 0u) << "the drive was never asked for the output's name";
+    EXPECT_EQ(unasked, asked) << "the file of a question about the name was left";
     if (r.exit_code == 0) {
       EXPECT_EQ(placed, 1u);
       EXPECT_EQ(ts::shared_file_faults(calls, disc.output, k.mode), std::vector<std::string>{});

@@ -18,12 +18,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "author_fixture.h"
 #include "console_capture.h"
 #include "programs.h"
 #include "sacd/base/posix_file.h"
+#include "sacd/text/text_helpers.h"
 #include "velnomar/cli/author.h"
 #include "velnomar/testsupport/mounts.h"
 #include "velnomar/testsupport/skip.h"
@@ -60,14 +62,29 @@ struct Source {
   }
 };
 
-// The desktop back end's save_project, as the page calls it, in an account of
+// A command of the desktop back end, as the page calls it, in an account of
 // its own under `home`.
+ts::RunResult back_end_call(const std::string& home, const std::string& command, const std::string& args) {
+  return ts::run({"env", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
+                  VELNOMAR_DEVTOOL, "desktop-call", command, args});
+}
+
+// The back end's save_project.
 ts::RunResult save_project(const std::string& home, const std::string& project_text, const std::string& path,
                            bool overwrite, const std::string& lang = "en") {
-  return ts::run({"env", "HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
-                  VELNOMAR_DEVTOOL, "desktop-call", "save_project",
-                  R"({"project": )" + project_text + R"(, "path": ")" + path + R"(", "overwrite": )" +
-                      (overwrite ? "true" : "false") + R"(, "lang": ")" + lang + R"("})"});
+  return back_end_call(home, "save_project",
+                      R"({"project": )" + project_text + R"(, "path": ")" + path + R"(", "overwrite": )" +
+                          (overwrite ? "true" : "false") + R"(, "lang": ")" + lang + R"("})");
+}
+
+// A text as a JSON string's body: the back end's answers quote their texts.
+std::string json_body(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
 }
 
 // Every writer puts its file on the stick, as it puts it on the system's own
@@ -136,11 +153,13 @@ TEST(CliOnAStick, EveryWriterPlacesItsFileAndReplacesOnlyWhatItWasTold) {
   }
 }
 
-// Another program makes a file at the image's name while the build writes
-// the image, or once the build has claimed the name for its rename (and
-// writes into the claim as a shell's ">" does): the build refuses as for any
-// file found at its output, and that file stays as the program left it. The
-// folder holds nothing else of the build.
+// Another program makes a file at the image's name while the output check
+// asks the drive whether it takes the name (right before the check makes its
+// file there, or into that file, as a shell's ">" writes), while the build
+// writes the image, or once the build has claimed the name for its rename
+// (and writes into the claim): the build refuses as for any file found at its
+// output, and that file stays as the program left it. The folder holds
+// nothing else of the build.
 TEST(CliOnAStick, AFileMadeAtTheImagesNameWhileTheBuildWritesIsKept) {
   const Source src;
   struct Moment {
@@ -149,6 +168,8 @@ TEST(CliOnAStick, AFileMadeAtTheImagesNameWhileTheBuildWritesIsKept) {
     bool claimed;  // only once the name is taken (by the build's claim)
   };
   const Moment moments[] = {
+      {"right before the output check makes its file at the name", sacd::IoOp::Open, false},
+      {"into the output check's file at the name", sacd::IoOp::Remove, true},
       {"while the image is written", sacd::IoOp::Write, false},
       {"between the claim of the name and the rename", sacd::IoOp::Rename, true},
   };
@@ -172,7 +193,9 @@ TEST(CliOnAStick, AFileMadeAtTheImagesNameWhileTheBuildWritesIsKept) {
         cli::testing::ConsoleCapture capture;
         EXPECT_EQ(cli::run_author(line), 1) << capture.out();
         const std::string err = capture.err();
-        EXPECT_TRUE(err.ends_with("\ncould not build the disc:\n  there is already a file at " + out + "\n")) << err;
+        // On a line of its own, after the progress when the build had begun.
+        const std::string refused = "could not build the disc:\n  there is already a file at " + out + "\n";
+        EXPECT_TRUE(err == refused || err.ends_with("\n" + refused)) << err;
       }
       EXPECT_TRUE(made) << "the other program never came";
       EXPECT_EQ(ts::read_file(out), "theirs");
@@ -231,6 +254,113 @@ TEST(CliOnAStick, AFatSticksRefusalsNameTheirCause) {
     EXPECT_NE(r.err.find(": the name is too long\n"), std::string::npos) << r.err;
     EXPECT_EQ(ts::folder_names(stick.path()),
               (std::vector<std::string>{std::string(251, 'i') + ".iso", "mounted", std::string(250, 'n') + ".json"}));
+  }
+}
+
+// What a drive says of a name it does not take, and the words every writer
+// says it in.
+constexpr const char* kNameRefused[] = {
+    "the drive does not take this name - FAT and exFAT drives refuse < > : \" \\ | ? * and control characters in a "
+    "name, and some take nothing but English letters, digits and plain signs",
+    "диск не принимает такое имя - диски FAT и exFAT не принимают в имени < > : \" \\ | ? * и управляющие символы, а "
+    "некоторые - ничего, кроме английских букв, цифр и простых знаков"};
+
+// Names a person types for a USB stick that its drive does not take, refused
+// by the output check before any audio is read or encoded, by every writer in
+// the same words and for the output's own name: author's image (the console
+// and the back end, whose check before Build says it too), disc-doc's map,
+// the projects of project-from-folder, project-from-em and save_project. The
+// stick keeps nothing of any of them. A plain name on the same stick builds
+// and is placed; a Cyrillic name is written where the drive takes it (exFAT)
+// and refused as a name where it does not (FAT through FUSE); on exFAT a name
+// of 255 bytes is written and one of 256 is too long.
+TEST(CliOnAStick, ANameTheDriveRefusesIsSaidBeforeTheWork) {
+  const Source src;
+  const ts::TempDir here;
+  const std::string em = cli::testing::write_edited_master(src.dir, "em.dff");
+  const std::string project_text = ts::read_file(src.project);
+  ASSERT_EQ(run_cli({"author", src.project, here.file("plain.iso"), "--yes"}).exit_code, 0);
+  ASSERT_EQ(run_cli({"project-from-folder", src.audio_folder, here.file("p.json")}).exit_code, 0);
+  const std::string image = ts::read_file(here.file("plain.iso"));
+
+  for (const ts::MountKind kind : kSticks) {
+    SCOPED_TRACE(ts::mount_kind_name(kind));
+    const ts::TempDir dir;
+    const ts::MountedFolder stick(kind, dir.path());
+    if (!stick.missing().empty()) VN_SKIP_MISSING(stick.missing());
+    bool first = true;
+    for (const char* name : {"Live: A?.iso", "a:b.json", "<\"a\\b\">|*.json"}) {
+      const std::string out = stick.file(name);
+      const std::string shown = sacd::escape_name_for_terminal(out);
+      SCOPED_TRACE(shown);
+      // The Russian words once: they come from where the English ones do.
+      for (const int ru : {0, 1}) {
+        if (ru == 1 && !std::exchange(first, false)) break;
+        const std::string lang = ru == 1 ? "ru" : "en";
+        const std::string refused = kNameRefused[ru];
+        const std::string build_refused =
+            ru == 1 ? "не удалось собрать диск:\n  выходной путь " + shown + " использовать нельзя: " + refused + "\n"
+                    : "could not build the disc:\n  the output path " + shown + " cannot be used: " + refused + "\n";
+        const std::string project_unwritten = ru == 1 ? "не удалось записать проект в " : "could not write the project to ";
+        const std::string project_refused = project_unwritten + shown + ": " + refused + "\n";
+        ts::RunResult r = run_cli({"--lang", lang, "author", src.project, out, "--yes"});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, build_refused);
+        EXPECT_EQ(r.err.find("encoding"), std::string::npos);
+        EXPECT_EQ(r.err.find("assembling"), std::string::npos);
+        r = run_cli({"--lang", lang, "project-from-folder", src.audio_folder, out});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, project_refused);
+        r = run_cli({"--lang", lang, "project-from-em", em, out});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, project_refused);
+        for (const bool overwrite : {false, true}) {
+          r = save_project(here.path(), project_text, json_body(out), overwrite, lang);
+          EXPECT_EQ(r.out, "\"" + json_body(project_unwritten + out + ": " + refused) + "\"\n");
+        }
+      }
+      const std::string unusable = "the output path " + out + " cannot be used: ";
+      const std::string args = R"({"project": )" + project_text + R"(, "outPath": ")" + json_body(out) + R"(")";
+      ts::RunResult r = back_end_call(here.path(), "validate_project", args + R"(, "lang": "en"})");
+      EXPECT_EQ(r.out, R"([{"kind":"OutputPathUnusable","field":null,"detail":")" + json_body(unusable + kNameRefused[0]) +
+                           R"(","route":null}])" + "\n");
+      for (const bool overwrite : {false, true}) {
+        r = back_end_call(here.path(), "author",
+                         args + R"(, "overwrite": )" + (overwrite ? "true" : "false") + R"(, "outFormat": "iso2048"})");
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.out, R"({"en":")" + json_body(unusable + kNameRefused[0]) + R"(","ru":")" +
+                             json_body("выходной путь " + out + " использовать нельзя: " + kNameRefused[1]) + "\"}\n");
+        EXPECT_EQ(r.err.find("author-progress"), std::string::npos) << r.err;
+      }
+      r = run_cli({"disc-doc", here.file("plain.iso"), "--out", out});
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(r.err, shown + ": " + kNameRefused[0] + "\n");
+      EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{});
+    }
+
+    const std::string cyrillic = stick.file("Живой.json");
+    ts::RunResult r = run_cli({"project-from-folder", src.audio_folder, cyrillic});
+    if (kind == ts::MountKind::Fat) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, "could not write the project to " + cyrillic + ": " + kNameRefused[0] + "\n");
+      EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{});
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(ts::read_file(cyrillic), ts::read_file(here.file("p.json")));
+    const std::string at_limit = stick.file(std::string(250, 'n') + ".json");
+    const std::string past_limit = stick.file(std::string(251, 'n') + ".json");
+    r = run_cli({"project-from-folder", src.audio_folder, at_limit});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    r = run_cli({"project-from-folder", src.audio_folder, past_limit});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "could not write the project to " + past_limit + ": the name is too long\n");
+    r = run_cli({"author", src.project, stick.file("Live - A.iso"), "--yes"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(ts::read_file(stick.file("Live - A.iso")) == image) << "another image than on the system's disk";
+    EXPECT_EQ(ts::folder_names(stick.path()),
+              (std::vector<std::string>{"Live - A.iso", std::string(250, 'n') + ".json", "Живой.json"}));
   }
 }
 

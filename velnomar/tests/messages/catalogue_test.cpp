@@ -75,7 +75,7 @@ std::string escape_line(std::string_view t) {
 }
 
 TEST(Catalogues, SizesAndNames) {
-  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 120}, {Catalogue::AudioReadTexts, 54},
+  const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 120}, {Catalogue::AudioReadTexts, 55},
                                                   {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 40},
                                                   {Catalogue::SummaryTexts, 226}, {Catalogue::ChannelTexts, 103}};
   for (const Catalogue c : kAll) {

@@ -210,6 +210,11 @@ TEST(IoReasons, KindCodeAndText) {
        "ссылки ведут по кругу (слишком много уровней символических ссылок)"},
       {ENOTDIR, false, IoReason::NotAFolder, static_cast<int>(AudioReadText::NotAFolderOnTheWay),
        "a folder on the way is not a folder", "одна из папок на пути - не папка"},
+      {EILSEQ, false, IoReason::NameRefused, 54,
+       "the drive does not take this name - FAT and exFAT drives refuse < > : \" \\ | ? * and control characters in "
+       "a name, and some take nothing but English letters, digits and plain signs",
+       "диск не принимает такое имя - диски FAT и exFAT не принимают в имени < > : \" \\ | ? * и управляющие символы, "
+       "а некоторые - ничего, кроме английских букв, цифр и простых знаков"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.en);
@@ -228,6 +233,13 @@ TEST(IoReasons, KindCodeAndText) {
   sacd::IoError too_long;
   too_long.err = ENAMETOOLONG;
   EXPECT_EQ(io_reason_write_text(Lang::English, too_long), "the name is too long");
+  // A name the drive refuses says so, whatever the driver's errno; a write of
+  // it as well.
+  sacd::IoError refused;
+  refused.err = ENOENT;
+  refused.name_refused = true;
+  EXPECT_EQ(io_reason_kind(refused), IoReason::NameRefused);
+  EXPECT_TRUE(io_reason_write_text(Lang::English, refused).starts_with("the drive does not take this name - "));
   // A temporary whose place was taken says so, whatever the errno.
   sacd::IoError taken;
   taken.err = ELOOP;

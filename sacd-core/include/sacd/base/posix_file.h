@@ -55,6 +55,10 @@ enum class IoClass : std::uint8_t {
   IsAPipe = 11,
   IsADevice = 12,
   IsASocket = 13,
+  // The drive does not take the name for a file (IoError::name_refused, or
+  // EILSEQ): FAT and exFAT refuse < > : " \ | ? * and control characters, and
+  // some of their drivers every character outside ASCII.
+  NameRefused = 14,
 };
 
 // What stands at a path where a regular file was meant, when it is none
@@ -66,8 +70,8 @@ enum class IoOp : std::uint8_t { Open, Read, Write, Sync, Rename, Remove, Stat, 
 
 // The debug names: UnexpectedEof, NotFound, PermissionDenied, Other, StorageFull,
 // ReadOnlyFilesystem, InvalidFilename, FilesystemLoop, NotADirectory,
-// AlreadyExists, IsADirectory, IsAPipe, IsADevice, IsASocket; Open, Read, ...
-// as spelled above.
+// AlreadyExists, IsADirectory, IsAPipe, IsADevice, IsASocket, NameRefused;
+// Open, Read, ... as spelled above.
 std::string_view io_class_name(IoClass c);
 std::string_view io_op_name(IoOp op);
 
@@ -85,6 +89,10 @@ struct IoError {
   // What stood where a regular file was to be written, for the refusal of
   // non_file_in_the_way; None for every other failure.
   NonFile non_file = NonFile::None;
+  // The drive refused the name itself (probe_new_name): its driver's own
+  // answer (ENOENT from exFAT through FUSE, EPERM from FAT through FUSE,
+  // EINVAL from the kernel's drivers) stays in `err`.
+  bool name_refused = false;
 
   IoClass io_class() const;
   // The operating system's own text for the failure ("No such file or directory").

@@ -5,8 +5,11 @@
 //
 // A temporary's name is short whatever the target's (sacd::temp_path_beside:
 // the start of the target's name, a token of its own, a suffix), so every name
-// the file system takes for the target can be written; a target name past the
-// file system's limit fails at the rename with ENAMETOOLONG.
+// the file system takes for the target can be written. A new target's name
+// that the drive refuses, for its characters or its length, fails before the
+// temporary is made (sacd::refused_name), but a name past the limit that a
+// look at it already tells (ENAMETOOLONG) fails at the rename; a name that
+// something stands at the drive has taken.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +34,9 @@ enum class FileAccess : std::uint8_t { Shared, OwnerOnly };
 // a folder, a FIFO, a device or a socket there, or one a link there leads to,
 // is refused before anything is made (sacd::non_file_in_the_way, naming its
 // kind), and so is one put there while the file is written, right before the
-// rename that would replace it. The bytes go to a new temporary file beside the target, created
+// rename that would replace it. A new name that the drive refuses is refused
+// before anything is made too, said for the target (sacd::refused_name). The
+// bytes go to a new temporary file beside the target, created
 // exclusively and without following links (a file or link planted under the
 // name fails as a temporary whose place is taken, and is neither written
 // through nor removed; a folder that refuses is named), and `place`

@@ -28,7 +28,7 @@ enum class OutputForm : std::uint8_t { Image, PlantFolder };
 // Why an output is refused.
 enum class OutputRefusalKind : std::uint8_t {
   PathEmpty,         // no output path
-  PathUnusable,      // a name the file system cannot take, links in a circle
+  PathUnusable,      // a name the drive does not take (its characters, its length), links in a circle
   IsInput,           // one of the files the job reads
   FolderMissing,     // the folder the output is to go in is not there
   FolderNotAFolder,  // ... or is no folder

@@ -258,9 +258,9 @@ struct SourceRemoved {
   bool operator==(const SourceRemoved&) const = default;
 };
 // The output path cannot take a file, and a look at it before the build says
-// why: a name longer than the file system takes, links at it that lead in a
-// circle, or something that is no regular file standing there (a folder, a
-// FIFO, a device, a socket).
+// why: a name longer than the file system takes or one its drive refuses for
+// its characters, links at it that lead in a circle, or something that is no
+// regular file standing there (a folder, a FIFO, a device, a socket).
 struct OutputPathUnusable {
   std::filesystem::path path;
   IoReason reason = IoReason::Other;

@@ -245,9 +245,9 @@ std::uint8_t charset_code(const sacd::CharacterSet& charset);
 // link) is there already, prints "a file already exists at {path} - choose
 // another name" and returns true; when the path cannot be looked at for a
 // reason that creating the file would meet too (a name too long, a folder on
-// the way that is a file), prints "could not write the project to {path}:
-// {cause}" and returns true. The command then
-// ends with exit code 1.
+// the way that is a file), or nothing is there and the drive does not take
+// the name (sacd::refused_name), prints "could not write the project to
+// {path}: {cause}" and returns true. The command then ends with exit code 1.
 bool refuse_existing_file(const std::string& path, messages::Lang lang);
 
 // The note that --marked-sound changed nothing, on standard output (the last

@@ -73,14 +73,16 @@ enum class AudioReadText : std::uint8_t {
   IsAPipe = 51,  // "it is a pipe"
   IsADevice = 52,  // "it is a device"
   IsASocket = 53,  // "it is a socket"
+  NameRefused = 54,  // "the drive does not take this name - FAT and exFAT drives refuse < > : \" \\ | ? * ..."
 };
-inline constexpr std::size_t kAudioReadTextCount = 54;
+inline constexpr std::size_t kAudioReadTextCount = 55;
 
 // The one mapping of an I/O class to its reason code: 13 file not found, 14
 // permission denied, 15 the file is truncated, 16 could not be read, 40 no
 // space left, 41 read-only, 44 the name is too long, 45 links in a circle, 46
 // a folder on the way is none, 47 a temporary's place is taken, 50 to 53 the
-// name is a folder, a pipe, a device or a socket where a file was meant.
+// name is a folder, a pipe, a device or a socket where a file was meant, 54
+// the drive does not take the name.
 // Inline, so that the message catalogues use it without linking the readers.
 constexpr std::uint8_t io_class_reason(IoClass c) {
   AudioReadText code = AudioReadText::FileUnreadable;
@@ -98,6 +100,7 @@ constexpr std::uint8_t io_class_reason(IoClass c) {
     case IoClass::IsAPipe: code = AudioReadText::IsAPipe; break;
     case IoClass::IsADevice: code = AudioReadText::IsADevice; break;
     case IoClass::IsASocket: code = AudioReadText::IsASocket; break;
+    case IoClass::NameRefused: code = AudioReadText::NameRefused; break;
     case IoClass::Other: break;
   }
   return static_cast<std::uint8_t>(code);

@@ -180,6 +180,11 @@ inline constexpr AudioReadTextRow kAudioReadTextRows[kAudioReadTextCount] = {
     {AudioReadText::IsASocket,
      "it is a socket",
      "это сокет"},
+    {AudioReadText::NameRefused,
+     "the drive does not take this name - FAT and exFAT drives refuse < > : \" \\ | ? * and control characters in a name, "
+     "and some take nothing but English letters, digits and plain signs",
+     "диск не принимает такое имя - диски FAT и exFAT не принимают в имени < > : \" \\ | ? * и управляющие символы, "
+     "а некоторые - ничего, кроме английских букв, цифр и простых знаков"},
 };
 
 // A code indexes its own row: a missing or misplaced row does not build.
