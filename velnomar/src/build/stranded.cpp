@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "sacd/base/placed_file.h"
 #include "sacd/base/posix_file.h"
 #include "sacd/text/text_helpers.h"
 #include "velnomar/project/issue_text.h"
@@ -54,6 +55,32 @@ bool is_old_overwrite_name(std::string_view name) {
   return mark != std::string_view::npos && mark > 0 && is_pid_and_time(name.substr(mark + kMark.size()));
 }
 
+// Whether `temp` is the name of a temporary image of the output named
+// `output_name`: the start of that name, ".", a token, ".build-temp".
+bool is_image_of(std::string_view temp, std::string_view output_name) {
+  const std::string_view stem = sacd::name_stem(output_name, sacd::kTempStemBytes);
+  constexpr std::string_view kImage = ".build-temp";
+  if (!temp.starts_with(stem) || !temp.ends_with(kImage) || temp.size() <= stem.size() + kImage.size() + 1) return false;
+  temp.remove_suffix(kImage.size());
+  return temp[stem.size()] == '.' && is_token(temp.substr(stem.size() + 1));
+}
+
+// Where a drive has neither a rename that cannot replace nor hard links (FAT
+// and exFAT), a build claims the output's name with an empty file and renames
+// its finished image over it; killed between the two, it leaves that empty
+// file at the name beside the image. The empty file is named with the rest of
+// the build's leftovers when such an image of this output was found.
+void add_unfinished_claim(const std::filesystem::path& output, const std::string& prefix, StrandedTemporaries& found) {
+  const std::string name = output.filename().string();
+  if (name.empty()) return;
+  const bool image_left = std::any_of(found.files.begin(), found.files.end(),
+                                      [&](const StrandedFile& f) { return is_image_of(f.name, name); });
+  if (!image_left) return;
+  const sacd::HeldFileProbe probe = sacd::probe_held_file(prefix + name);
+  if (probe.state != sacd::HeldFileProbe::State::Free || probe.bytes != 0) return;
+  found.files.push_back({name, 0});
+}
+
 }  // namespace
 
 bool is_build_temporary_name(std::string_view name) {
@@ -92,6 +119,7 @@ StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& outpu
     found.files.push_back({std::string(name), probe.bytes});
     found.bytes += probe.bytes;
   }
+  if (is_temporary == is_build_temporary_name) add_unfinished_claim(output, prefix, found);
   std::sort(found.files.begin(), found.files.end(),
             [](const StrandedFile& a, const StrandedFile& b) { return a.name < b.name; });
   return found;

@@ -194,6 +194,11 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
         build::OutputQuestion{.out = args[2], .inputs = build::project_inputs(project, args[1]), .replace = false});
     if (!decided) {
       print_build_failure(lang, project, std::get<build::BuildError>(decided.error().error));
+      // What stands there may be the empty claim of a build killed before its
+      // image took the name: it is named with that build's leftovers.
+      if (decided.error().kind == build::OutputRefusalKind::Exists) {
+        if (const auto note = build::stranded_note(lang, build::find_stranded_temporaries(args[2]))) print_err(*note);
+      }
       return kExitFailed;
     }
   }

@@ -113,6 +113,61 @@ TEST(Stranded, ListsOnlyWhatNoRunningBuildHolds) {
   EXPECT_TRUE(build::find_stranded_temporaries(dir.file("none/disc.iso")).files.empty());
 }
 
+// A build killed between claiming the output's name with an empty file and
+// renaming its image over the claim (drives without a rename that cannot
+// replace) leaves the empty file at the name beside the image: it is listed
+// with the build's leftovers, and only then.
+TEST(Stranded, TheEmptyClaimOfAKilledBuildIsNamedBesideItsImage) {
+  const std::string long_name = repeated("a", 251) + ".iso";
+  struct Case {
+    const char* what;
+    std::string output;      // the output's name
+    const char* at_output;   // what stands at it: nullptr for nothing
+    std::string image;       // a left image beside it, or ""
+    bool held;               // the image is a running build's
+    bool listed;             // the output is listed
+  };
+  const Case cases[] = {
+      {"an empty file beside its image", "disc.iso", "", "disc.iso.1-1-5.build-temp", false, true},
+      {"at a name of 255 bytes", long_name, "", "", false, true},
+      {"beside another output's image", "disc.iso", "", "other.iso.1-1-5.build-temp", false, false},
+      {"beside an image still being assembled", "disc.iso", "", "disc.iso.1-1-5.build-temp.partial", false, false},
+      {"a file with bytes", "disc.iso", "a disc", "disc.iso.1-1-5.build-temp", false, false},
+      {"nothing at the name", "disc.iso", nullptr, "disc.iso.1-1-5.build-temp", false, false},
+      {"beside a running build's image", "disc.iso", "", "disc.iso.1-1-5.build-temp", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ts::TempDir dir;
+    const std::string output = dir.file(c.output);
+    if (c.at_output != nullptr) ts::write_file(output, c.at_output);
+    const std::string image = c.image.empty() ? sacd::temp_path_beside(output, ".build-temp") : dir.file(c.image);
+    ts::write_file(image, std::string(9, 'i'));
+    std::optional<sacd::TempFileGuard> guard;
+    if (c.held) {
+      guard.emplace(image);
+      auto file = sacd::File::open_read(image);
+      ASSERT_TRUE(file);
+      auto lock = sacd::FileLock::hold(*file);
+      ASSERT_TRUE(lock);
+      guard->hold(std::move(*lock));
+    }
+    const build::StrandedTemporaries found = build::find_stranded_temporaries(output);
+    std::vector<std::string> names;
+    for (const build::StrandedFile& f : found.files) names.push_back(f.name);
+    const bool listed = std::find(names.begin(), names.end(), c.output) != names.end();
+    EXPECT_EQ(listed, c.listed);
+    if (c.listed) {
+      EXPECT_EQ(names.size(), 2u);
+      EXPECT_EQ(found.bytes, 9u);
+      EXPECT_TRUE(fs::exists(output)) << "nothing is removed";
+    }
+    // Another writer's temporaries never count a build's claim.
+    EXPECT_TRUE(build::find_stranded_temporaries(output, [](std::string_view) { return false; }).files.empty());
+    if (guard) guard->release();
+  }
+}
+
 TEST(Stranded, NoteInBothLanguagesWithPluralsAndACap) {
   auto of = [](std::size_t n) {
     build::StrandedTemporaries s;

@@ -205,6 +205,34 @@ TEST(CliAuthor, ExistingOutputIsRefusedAndKeepsItsBytes) {
   EXPECT_EQ(sha256_of_file(taken), sum);
 }
 
+// An empty file at the output's name beside an image of that output is what a
+// build killed between its claim of the name and its rename leaves on a drive
+// without a rename that cannot replace: the refusal names it with the image,
+// as that build's leftovers, and removes nothing.
+TEST(CliAuthor, AKilledBuildsClaimAtTheNameIsNamedWithItsLeftovers) {
+  StereoFolder f;
+  const std::string out = f.dir.file("Live.iso");
+  ts::write_file(out, "");
+  const std::string image = f.dir.file("Live.iso.41-2-1700000000000000000.build-temp");
+  ts::write_file(image, std::string(2'000'000, 'i'));
+  const std::string names = "Live.iso, Live.iso.41-2-1700000000000000000.build-temp";
+  const ts::RunResult en = run_cli_input({"author", f.path, out, "--yes"});
+  EXPECT_EQ(en.exit_code, 1);
+  EXPECT_EQ(en.err, "could not build the disc:\n  there is already a file at " + out +
+                        "\nnote - 2 files left by an interrupted build take 2.0 MB in " + f.dir.path() + ": " + names +
+                        "\n");
+  const ts::RunResult ru = run_cli_input({"--lang", "ru", "author", f.path, out, "--yes"});
+  EXPECT_EQ(ru.exit_code, 1);
+  EXPECT_NE(ru.err.find(f.dir.path() + ": " + names + "\n"), std::string::npos) << ru.err;
+  EXPECT_EQ(ts::read_file(out), "");
+  EXPECT_EQ(fs::file_size(image), 2'000'000u);
+  // A file with bytes at the name is no claim: only the image is named.
+  ts::write_file(out, "a disc");
+  const ts::RunResult kept = run_cli_input({"author", f.path, out, "--yes"});
+  EXPECT_NE(kept.err.find("note - 1 file left by an interrupted build"), std::string::npos) << kept.err;
+  EXPECT_EQ(ts::read_file(out), "a disc");
+}
+
 // A line feed or a tab in a path would break the line it is printed in (or its
 // columns): in the output path, in a taken output and in an audio path they are
 // printed escaped, in every command that names them.

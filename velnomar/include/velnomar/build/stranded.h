@@ -52,6 +52,10 @@ struct StrandedTemporaries {
 // The stranded temporaries in the folder of `output`: regular files named as a
 // build's temporaries (or as `is_temporary` tells, for another writer's) that
 // no running build or writer holds. A folder that cannot be read gives none.
+// With the build's own test, an empty file at the output's name is one of
+// them where an image of that output was left too: the claim of a build
+// killed before it renamed the image over it (on drives without a rename that
+// cannot replace).
 StrandedTemporaries find_stranded_temporaries(const std::filesystem::path& output,
                                               TemporaryNameTest is_temporary = is_build_temporary_name);
 
