@@ -1030,6 +1030,11 @@ class PageDriver {
 std::string quoted(const std::string& text) { return velnomar::gui::json_string(text).text; }
 
 // A plain DSD file of the test kit's generator.
+// dsd-gen's arguments for a second of six channels of `signals`.
+std::vector<std::string> six_channels(const std::string& signals) {
+  return {"--channels", "6", "--seconds", "1", "--seed", "5", "--channel-signals", signals};
+}
+
 std::string make_dsd(const ts::TempDir& dir, const std::string& name, std::vector<std::string> args) {
   const std::string path = dir.file(name);
   args.insert(args.begin(), {VELNOMAR_DEVTOOL, "dsd-gen"});
@@ -1171,6 +1176,19 @@ class WindowEvents : public ::testing::Test {
     ASSERT_EQ(probe->page_ready(), "") << told(*probe, display);
     page.emplace(*probe);
     page->record_errors();
+  }
+
+  // The window in the dark theme at 900x600, its id in `id`.
+  void open_small_dark_window(const std::string& out, std::string& id) {
+    env.gtk_theme("Adwaita:dark");
+    ASSERT_NO_FATAL_FAILURE(open_window(out));
+    id = window_id();
+    ASSERT_EQ(ts::run({"xdotool", "windowsize", "--sync", id, "900", "600"}).exit_code, 0);
+    const std::string small = look_for([&] {
+      const Geometry g = geometry(id);
+      return g.width == 900 && g.height == 600 ? std::string("small") : std::string();
+    });
+    ASSERT_EQ(small, "small") << geometry(id);
   }
 
   // Loads the project file (the file chooser's answer given in its place),
@@ -2289,25 +2307,12 @@ TEST_F(WindowEvents, BuildStartsNoRunForAFileChangedSinceTheCheck) {
   fs::create_directories(out);
   const std::string tone_on_lfe = "music,music,music,sine:50,music,music";
   const std::string tone_on_centre = "music,music,sine:50,music,music,music";
-  const std::vector<std::string> six = {"--channels", "6", "--seconds", "1", "--seed", "5", "--channel-signals"};
-  const auto with = [&](const std::string& signals) {
-    std::vector<std::string> args = six;
-    args.push_back(signals);
-    return args;
-  };
-  const std::string file = make_dsd(work, "changed.dff", with(tone_on_lfe));
+  const std::string file = make_dsd(work, "changed.dff", six_channels(tone_on_lfe));
   const std::string project = work.file("changed.json");
   ts::write_file(project, multichannel_project({file}, {"[2,1,3,4,5,6]"}));
 
-  env.gtk_theme("Adwaita:dark");
-  ASSERT_NO_FATAL_FAILURE(open_window(out));
-  const std::string id = window_id();
-  ASSERT_EQ(ts::run({"xdotool", "windowsize", "--sync", id, "900", "600"}).exit_code, 0);
-  const std::string small = look_for([&] {
-    const Geometry g = geometry(id);
-    return g.width == 900 && g.height == 600 ? std::string("small") : std::string();
-  });
-  ASSERT_EQ(small, "small") << geometry(id);
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(open_small_dark_window(out, id));
 
   const std::string review =
       "(function () { var all = function (sel) { return Array.prototype.map.call(document.querySelectorAll(sel),"
@@ -2322,7 +2327,7 @@ TEST_F(WindowEvents, BuildStartsNoRunForAFileChangedSinceTheCheck) {
   const Round rounds[] = {
       {"en",
        [&] {
-         const std::string next = make_dsd(work, "changed-next.dff", with(tone_on_centre));
+         const std::string next = make_dsd(work, "changed-next.dff", six_channels(tone_on_centre));
          ASSERT_EQ(fs::file_size(next), fs::file_size(file));
          fs::rename(next, file);
        },
@@ -2333,7 +2338,7 @@ TEST_F(WindowEvents, BuildStartsNoRunForAFileChangedSinceTheCheck) {
        "Audio step, keep the placement shown or choose the channels again."},
       {"ru",
        [&] {
-         const std::string next = make_dsd(work, "changed-next.dff", with(tone_on_lfe));
+         const std::string next = make_dsd(work, "changed-next.dff", six_channels(tone_on_lfe));
          ASSERT_EQ(ts::run({"touch", "-r", file, next}).exit_code, 0);
          ASSERT_TRUE(ts::change_time_moved_past(work.path(), file));
          ASSERT_EQ(ts::run({"cp", "-p", next, file}).exit_code, 0);
@@ -2396,22 +2401,9 @@ TEST_F(WindowEvents, ARefusedBuildShowsNoEarlierDiscAsBuilt) {
   ts::TempDir work;
   const std::string out = work.file("out");
   fs::create_directories(out);
-  const std::vector<std::string> six = {"--channels", "6", "--seconds", "1", "--seed", "5", "--channel-signals"};
-  const auto with = [&](const std::string& signals) {
-    std::vector<std::string> args = six;
-    args.push_back(signals);
-    return args;
-  };
 
-  env.gtk_theme("Adwaita:dark");
-  ASSERT_NO_FATAL_FAILURE(open_window(out));
-  const std::string id = window_id();
-  ASSERT_EQ(ts::run({"xdotool", "windowsize", "--sync", id, "900", "600"}).exit_code, 0);
-  const std::string small = look_for([&] {
-    const Geometry g = geometry(id);
-    return g.width == 900 && g.height == 600 ? std::string("small") : std::string();
-  });
-  ASSERT_EQ(small, "small") << geometry(id);
+  std::string id;
+  ASSERT_NO_FATAL_FAILURE(open_small_dark_window(out, id));
   ASSERT_EQ(ts::run({"xdotool", "windowfocus", "--sync", id}).exit_code, 0);
   // A press of the pointer on what `selector` picks, scrolled to the middle.
   const auto click = [&](const std::string& selector) {
@@ -2440,7 +2432,7 @@ TEST_F(WindowEvents, ARefusedBuildShowsNoEarlierDiscAsBuilt) {
   };
   for (const Round& r : rounds) {
     SCOPED_TRACE(r.lang);
-    const std::string file = make_dsd(work, "rebuilt-" + r.lang + ".dff", with("music,music,music,sine:50,music,music"));
+    const std::string file = make_dsd(work, "rebuilt-" + r.lang + ".dff", six_channels("music,music,music,sine:50,music,music"));
     const std::string project = work.file("rebuilt-" + r.lang + ".json");
     ts::write_file(project, multichannel_project({file}, {"[2,1,3,4,5,6]"}));
     EXPECT_EQ(page->eval("switchUiLang('" + r.lang + "'); '" + r.lang + "'"), "answer eval \"" + r.lang + "\"");
@@ -2462,7 +2454,7 @@ TEST_F(WindowEvents, ARefusedBuildShowsNoEarlierDiscAsBuilt) {
     ASSERT_FALSE(disc.empty());
 
     // Exported again with other bytes; Build and Overwrite.
-    const std::string next = make_dsd(work, "rebuilt-next.dff", with("music,music,sine:50,music,music,music"));
+    const std::string next = make_dsd(work, "rebuilt-next.dff", six_channels("music,music,sine:50,music,music,music"));
     fs::rename(next, file);
     EXPECT_EQ(page->eval("window.authorsAsked = 0; (function (plain) { invoke = function (cmd, args) {"
                          " if (cmd === 'author') authorsAsked++; return plain(cmd, args); }; })(invoke); 'counting'"),
