@@ -1196,7 +1196,9 @@ class WindowEvents : public ::testing::Test {
   void review_ready(const std::string& project, const std::string& title) {
     EXPECT_EQ(page->eval(load_project_script(project)), "answer eval " + quoted(title));
     EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
-    ASSERT_EQ(page->wait_until("document.getElementById('build-now') && !document.getElementById('build-now').disabled", 60s),
+    ASSERT_EQ(page->wait_until("state.reviewChecked && !state.reviewChecking && !state.ch.pending &&"
+                               " document.getElementById('build-now') && !document.getElementById('build-now').disabled",
+                               60s),
               "");
   }
 
@@ -2354,12 +2356,7 @@ TEST_F(WindowEvents, BuildStartsNoRunForAFileChangedSinceTheCheck) {
     EXPECT_EQ(page->eval("switchUiLang('" + r.lang + "'); '" + r.lang + "'"), "answer eval \"" + r.lang + "\"");
     // The project opened anew: its map is the person's choice, and the
     // check of the file as it is now is clear.
-    EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Maps\"");
-    EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
-    ASSERT_EQ(page->wait_until("state.reviewChecked && !state.reviewChecking && !state.ch.pending &&"
-                               " !document.getElementById('build-now').disabled",
-                               60s),
-              "");
+    ASSERT_NO_FATAL_FAILURE(review_ready(project, "Maps"));
     EXPECT_EQ(page->eval("window.authorsAsked = 0; (function (plain) { invoke = function (cmd, args) {"
                          " if (cmd === 'author') authorsAsked++; return plain(cmd, args); }; })(invoke); 'counting'"),
               "answer eval \"counting\"");
@@ -2436,12 +2433,7 @@ TEST_F(WindowEvents, ARefusedBuildShowsNoEarlierDiscAsBuilt) {
     const std::string project = work.file("rebuilt-" + r.lang + ".json");
     ts::write_file(project, multichannel_project({file}, {"[2,1,3,4,5,6]"}));
     EXPECT_EQ(page->eval("switchUiLang('" + r.lang + "'); '" + r.lang + "'"), "answer eval \"" + r.lang + "\"");
-    EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Maps\"");
-    EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
-    ASSERT_EQ(page->wait_until("state.reviewChecked && !state.reviewChecking && !state.ch.pending &&"
-                               " !document.getElementById('build-now').disabled",
-                               60s),
-              "");
+    ASSERT_NO_FATAL_FAILURE(review_ready(project, "Maps"));
 
     // The first disc.
     ASSERT_NO_FATAL_FAILURE(click("#build-now"));
