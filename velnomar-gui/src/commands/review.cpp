@@ -296,6 +296,39 @@ std::expected<std::vector<std::pair<std::string, std::vector<au::SpeakerRole>>>,
   return out;
 }
 
+struct CountHeld {
+  bool by_files = false;
+  std::vector<std::size_t> by;  // the sources whose kept maps hold the count
+};
+
+// What holds the count answered (`count`) of an area: the files, where the
+// roles of the files alone (`own`, the roles the window shows; no kept map
+// read) decide that count; else the sources whose kept maps keep
+// the declared count at another (`call.holding`), or whose kept maps call for
+// the count and would mean another placement at the other one: an LFE at six
+// (position 4, a surround at five), a surround at five (position 4 or 5, the
+// LFE or the left surround at six). A map of the fronts alone means the same
+// at either count, and holds neither.
+CountHeld count_held(std::uint8_t count, const cli::AreaCountCall& call, const cli::AreaLayoutDecision& own) {
+  CountHeld held;
+  if (!call.holding.empty()) {
+    held.by = call.holding;
+    return held;
+  }
+  if (!call.decision.count_decided) return held;
+  if (own.count_decided && own.count == count) {
+    held.by_files = true;
+    return held;
+  }
+  for (const std::size_t s : call.mapped) {
+    if (s >= call.roles.size() || !call.roles[s]) continue;
+    const std::vector<au::SpeakerRole>& roles = *call.roles[s];
+    const auto has = [&](au::SpeakerRole r) { return std::find(roles.begin(), roles.end(), r) != roles.end(); };
+    if (count == 6 ? has(au::kRoleLfe) : has(au::kRoleLs) || has(au::kRoleRs)) held.by.push_back(s);
+  }
+  return held;
+}
+
 // Per area, the channel count the window writes: the count rule author
 // applies, asked of the project as the window holds it. The files whose roles
 // the window shows (`roles`) are placed by those roles, whatever maps their
@@ -303,7 +336,8 @@ std::expected<std::vector<std::pair<std::string, std::vector<au::SpeakerRole>>>,
 // keeps its tracks' maps as they are, and the count changes only where each of
 // those means the same placement at the new count. Answers null for a stereo
 // area; for a multichannel one the count, whether the files decided it, and
-// the files whose kept maps hold the project's count.
+// the files whose kept maps hold the count: the project's against the count
+// the files call for, or the count where no file's own roles call for it.
 CommandResult channel_count(Args& a, const Context&, const CallInfo&) {
   const project::Project& project = a.project("project");
   const auto shown = shown_roles_arg(a);
@@ -326,16 +360,18 @@ CommandResult channel_count(Args& a, const Context&, const CallInfo&) {
           holds[s] = cli::SourceHold::Shown;
         }
       }
-      const cli::AreaCountCall call = cli::call_area_count(area, sources, std::move(roles), holds);
+      const cli::AreaCountCall call = cli::call_area_count(area, sources, cli::SourceRoles(roles), holds);
       const std::uint8_t declared = area.channels.count;
+      const std::uint8_t count = call.changes ? call.decision.count : declared;
+      const CountHeld held = count_held(count, call, cli::area_layout_from_roles(declared, roles, sources.tracks));
       w.begin_object();
       w.key("count");
-      w.unsigned_int(call.changes ? call.decision.count : declared);
+      w.unsigned_int(count);
       w.key("byFiles");
-      w.boolean(call.decision.count_decided && (call.changes || call.decision.count == declared));
+      w.boolean(held.by_files);
       w.key("heldBy");
       w.begin_array();
-      for (const std::size_t s : call.holding) {
+      for (const std::size_t s : held.by) {
         w.element();
         w.string(sources.paths[s].string());
       }

@@ -668,6 +668,15 @@ TEST(ChannelCount, TheCountChangesOnlyWhereEveryKeptMapMeansWhatItMeant) {
        R"({"count":6,"byFiles":false,"heldBy":["/m/B.dff"]})"},
       {"every file shown without an LFE", 6, 0, {"/m/B.dff"}, {plain5}, R"({"/m/B.dff":)" + five + "}",
        R"({"count":5,"byFiles":true,"heldBy":[]})"},
+      // A file of five channels without an LFE played by three tracks: its
+      // first kept map read at six puts a channel on the LFE. The kept map
+      // holds six, not the file.
+      {"a kept map read at six names an LFE: six by the kept map", 6, 0, {"/m/B.dff", "/m/B.dff", "/m/B.dff"},
+       {swapped5, std::nullopt, plain5}, "", R"({"count":6,"byFiles":false,"heldBy":["/m/B.dff"]})"},
+      {"kept maps read at five keep five beside a file shown without an LFE", 5, 0, {"/m/B.dff", "/m/A.dff"},
+       {swapped5, std::nullopt}, R"({"/m/A.dff":)" + five + "}", R"({"count":5,"byFiles":false,"heldBy":["/m/B.dff"]})"},
+      {"a kept map of the fronts alone calls for five and holds neither count", 6, 0, {"/m/T.dff"},
+       {std::vector<std::uint8_t>{1, 2, 3}}, "", R"({"count":5,"byFiles":false,"heldBy":[]})"},
       {"a named layout keeps its count", 5, 4, {"/m/A.dff"}, {}, R"({"/m/A.dff":)" + six + "}",
        R"({"count":5,"byFiles":false,"heldBy":[]})"},
   };
