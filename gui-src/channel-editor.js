@@ -101,12 +101,24 @@ function proposedRolesOf(plan) {
 }
 
 // The roles on screen: the stored ones when they have one entry per row,
-// else the proposal.
+// else the proposal. A file whose opened maps hold the area's count
+// themselves (the back end's answer names it) shows the proposal: its maps
+// read at a count only they call for are no placement of the file's own, and
+// "Place the channels as shown" must not take them for one.
 function rolesShownFor(path) {
   var rows = planRowsOf(path);
   var stored = ownEntry(state.ch.roles, path);
-  if (Array.isArray(stored) && stored.length === rows.length) return stored.slice();
+  if (Array.isArray(stored) && stored.length === rows.length && !mapsHoldCountOf(path)) return stored.slice();
   return proposedRolesOf(ownEntry(state.ch.plans, path)) || [];
+}
+
+// Whether the opened maps of `path`, not chosen since, hold the area's count
+// by the back end's last answer for the area as the editor holds it.
+function mapsHoldCountOf(path) {
+  var last = countLastAnswered;
+  if (ownEntry(state.ch.byPerson, path) !== 'own' || !hasEntry(state.ch.loaded, path) || last.project !== state.project) return false;
+  var held = last.answer && Array.isArray(last.answer.heldBy) ? last.answer.heldBy : [];
+  return held.indexOf(path) >= 0;
 }
 
 function wholeAnswer(path) {

@@ -2586,3 +2586,105 @@ test('a row removed or moved on the Audio step takes its own data and the page\'
     await view.context.close();
   }
 });
+
+// A choice is taken once the back end has answered the count it gives; with
+// that answer held three seconds, Save, the review's check and Build wait for
+// every choice still waiting, two choices in a row are both taken in turn,
+// and a count question that fails is said in the table and the count line
+// instead of being taken for the project's count.
+test('Save, the check and Build wait for the choices that wait for the back end\'s count; a failed count answer is said', { skip }, async () => {
+  const file = placementFile('waiting-five.dff', { signals: 'music,music,music,music,music' });
+  const out = path.join(work, 'waiting-out');
+  mkdirSync(out, { recursive: true });
+  const opened = path.join(work, 'waiting.json');
+  const project = writeProjectFile(opened, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Waiting', albumArtist: 'Velnomar' }] });
+  project.areas[0].channels.count = 5;
+  project.areas[0].tracks[0].channelMap = [1, 2, 3, 4, 5];
+  writeFileSync(opened, JSON.stringify(project));
+  const settings = { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
+  const open = async (flags) => {
+    const view = await openMch(await serveDesktop(work, settings, flags, servers));
+    await loadProject(view, opened);
+    await view.page.evaluate(() => goToScreen(2));
+    await measured(view.page);
+    // The file's names and sound agree with the opened map: the table opens on "Change".
+    if (await view.page.locator(`${block(file)} .ch-change`).count()) await view.page.click(`${block(file)} .ch-change`);
+    return view;
+  };
+  const select = (row) => `${block(file)} select[data-row="${row}"]`;
+
+  const held = await open(['--delay', 'channel_count=3000']);
+  const cases = [
+    // the choices [row, role] made one after another at once, the map they give
+    { name: 'one choice', choices: [[1, 'R']], map: [2, 1, 3, 4, 5] },
+    { name: 'two choices in a row', choices: [[1, 'L'], [4, 'Rs']], map: [1, 2, 3, 5, 4] },
+  ];
+  for (const c of cases) {
+    for (const [row, role] of c.choices) await held.page.selectOption(select(row), role);
+    assert.equal(await held.page.evaluate(() => channelAnswersIn()), false, `${c.name}: the count is still out when Save is pressed`);
+    const saved = await saveThroughPage(held, path.join(work, 'waiting-saved.json'));
+    assert.deepEqual(saved.areas[0].tracks[0].channelMap, c.map, `${c.name}: Save writes the choice`);
+  }
+  // Save pressed twice while a choice waits: each writes it.
+  await held.page.selectOption(select(1), 'R');
+  await post(held.server, '/dialog-answers', [1, 2].map((n) => path.join(work, `waiting-twice-${n}.json`)));
+  await held.page.evaluate(() => Promise.all([doSave(), doSave()]));
+  for (const n of [1, 2]) {
+    assert.deepEqual(JSON.parse(readFileSync(path.join(work, `waiting-twice-${n}.json`), 'utf8')).areas[0].tracks[0].channelMap, [2, 1, 3, 5, 4], `Save ${n} of two`);
+  }
+  // A choice, then the review at once: its check waits for the choice, and
+  // Build sends it; the disc carries file channel 1 on the right front.
+  await held.page.selectOption(select(1), 'L');
+  const seq = await held.page.evaluate(() => {
+    const s = state.reviewCheckSeq;
+    state.maxScreen = 5;
+    goToScreen(5);
+    return s;
+  });
+  assert.deepEqual(await reviewLinesAfter(held.page, seq), [], 'the review is clean');
+  await held.page.evaluate(() => {
+    window.__authorProjects = [];
+    const inner = invoke;
+    invoke = (c, args) => {
+      if (c === 'author') window.__authorProjects.push(args.project);
+      return inner(c, args);
+    };
+  });
+  await held.page.waitForFunction(() => document.getElementById('build-now') && !document.getElementById('build-now').disabled);
+  const image = await held.page.evaluate(() => state.outPath);
+  await held.page.click('#build-now');
+  await held.page.waitForFunction(() => (state.build && !state.build.running) || state.reviewChange, null, { timeout: 300000 });
+  const sent = await held.page.evaluate(() => [window.__authorProjects.map((p) => p.areas[0].tracks[0].channelMap), state.build && state.build.ok]);
+  assert.deepEqual(sent, [[[1, 2, 3, 5, 4]], true], 'Build sends the choice');
+  const disc = discImageBack(image, 1);
+  dffChannels(file).forEach((samples, i) => assert.ok(disc.tracks[0][[1, 2, 3, 5, 4][i] - 1].equals(samples), `file channel ${i + 1} where the table sends it`));
+  assert.deepEqual(held.errors, []);
+  await held.context.close();
+
+  // The back end refuses the count: the count line says so, a choice stays
+  // where it was with the back end's words, and Save writes the map opened.
+  const failing = await open(['--fail', 'channel_count=the count is out today']);
+  assert.equal(
+    await failing.page.textContent('.ch-count-unasked'),
+    "The program could not say how many channels the files call for (the count is out today); until it can, the count is the project's."
+  );
+  await failing.page.selectOption(select(1), 'R');
+  await failing.page.waitForFunction(() => channelAnswersIn());
+  assert.equal(
+    await failing.page.textContent(`${block(file)} .ch-refused`),
+    'Channel 1 stays where it was: the program could not say how many channels the area would then have (the count is out today); choose again to ask once more'
+  );
+  await failing.page.evaluate(() => switchUiLang('ru'));
+  assert.deepEqual(
+    [await failing.page.textContent('.ch-count-unasked'), await failing.page.textContent(`${block(file)} .ch-refused`)],
+    [
+      'Программа не смогла сказать, сколько каналов требуют файлы (the count is out today); пока не сможет, число каналов - как в проекте.',
+      'Канал 1 остался на месте: программа не смогла сказать, сколько тогда будет каналов в области (the count is out today); выберите ещё раз, чтобы спросить снова',
+    ]
+  );
+  await failing.page.screenshot({ path: path.join(shots, 'channel-count-failed-ru.png'), fullPage: true });
+  await failing.page.evaluate(() => switchUiLang('en'));
+  assert.deepEqual((await saveThroughPage(failing, path.join(work, 'waiting-failed.json'))).areas[0].tracks[0].channelMap, [1, 2, 3, 4, 5]);
+  assert.deepEqual(failing.errors, []);
+  await failing.context.close();
+});
