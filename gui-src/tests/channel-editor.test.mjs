@@ -2186,10 +2186,14 @@ test('a held file keeps its placement whatever the area\'s count: a file with an
   const countLine = () => page.textContent('.ch-count-line');
   const heldLines = async () => (await tablesOf(page, held)).map((x) => x.held);
   const kept = keptTracksSaid([M1, M2]).map((line, i) => `${line} ${TAKE_SHOWN[i]}`);
-  const byFiles = ['Channels in the area: five - by the files', 'Каналов в области: пять - по файлам'];
+  // The held file's maps alone call for five, and its file is not read for the count: they hold it.
+  const holds = [
+    'Channels in the area: five - by the project: at six, the maps the project keeps for count-held.dff would place its channels otherwise',
+    'Каналов в области: пять - по проекту: при шести каналах карты, которые проект хранит для count-held.dff, расставили бы его каналы иначе',
+  ];
   for (const [i, lang] of ['en', 'ru'].entries()) {
     await audioWithHeading(page, lang, held, tracksApart([M1, M2]).heading[i]);
-    assert.deepEqual([await countLine(), await heldLines()], [byFiles[i], [kept[i], kept[i]]], `${lang}: opened`);
+    assert.deepEqual([await countLine(), await heldLines()], [holds[i], [kept[i], kept[i]]], `${lang}: opened`);
   }
 
   await page.evaluate(() => switchUiLang('en'));
@@ -2197,10 +2201,6 @@ test('a held file keeps its placement whatever the area\'s count: a file with an
   await page.click('.audio-area-panel[data-area="0"] button[data-add="files"]');
   await page.waitForFunction(() => state.project.areas[0].audio.tracks.length === 3);
   await measured(page);
-  const holds = [
-    'Channels in the area: five - by the project: at six, the maps the project keeps for count-held.dff would place its channels otherwise',
-    'Каналов в области: пять - по проекту: при шести каналах карты, которые проект хранит для count-held.dff, расставили бы его каналы иначе',
-  ];
   for (const [i, lang] of ['en', 'ru'].entries()) {
     await audioWithHeading(page, lang, held, tracksApart([M1, M2]).heading[i]);
     assert.deepEqual([await countLine(), await heldLines()], [holds[i], [kept[i], kept[i]]], `${lang}: the file with an LFE added`);
@@ -2216,12 +2216,12 @@ test('a held file keeps its placement whatever the area\'s count: a file with an
   assert.notEqual(built.status, 0, `${built.stdout}${built.stderr}`);
   assert.equal(existsSync(image), false);
 
-  // The file with an LFE removed again: the held maps alone call for five.
+  // The file with an LFE removed again: the held maps alone hold five.
   await page.evaluate(() => switchUiLang('en'));
   await page.locator('.audio-area-panel[data-area="0"] button[data-act="remove"]').nth(2).click();
   await page.waitForFunction(() => state.project.areas[0].audio.tracks.length === 2);
   await measured(page);
-  assert.deepEqual([await countLine(), await heldLines()], [byFiles[0], [kept[0], kept[0]]], 'removed again');
+  assert.deepEqual([await countLine(), await heldLines()], [holds[0], [kept[0], kept[0]]], 'removed again');
   const again = await saveThroughPage(view, path.join(work, 'count-held-removed.json'));
   assert.deepEqual([again.areas[0].channels.count, again.areas[0].tracks.map((t) => t.channelMap)], [5, [M1, M2]], 'removed again: saved');
   assert.deepEqual(view.errors, []);
@@ -2687,4 +2687,98 @@ test('Save, the check and Build wait for the choices that wait for the back end\
   assert.deepEqual((await saveThroughPage(failing, path.join(work, 'waiting-failed.json'))).areas[0].tracks[0].channelMap, [1, 2, 3, 4, 5]);
   assert.deepEqual(failing.errors, []);
   await failing.context.close();
+});
+
+// A five-channel Edited Master (no LFE) of three windows opened at six
+// channels with the maps [2, 1, 3, 4, 5], none and [1, 2, 3, 4, 5]: the first
+// map read at six puts the left surround on the LFE. That map holds six, not
+// the file, and the count line says so; the table shows the file's own
+// placement, which "Place the channels as shown" takes at the five channels
+// the file calls for.
+test('kept maps that hold six are said to, and "Place the channels as shown" takes the file\'s own placement', { skip }, async () => {
+  const master = placementFile('kept-six-master.dff', {
+    signals: 'music,music,music,music,music',
+    seconds: 3,
+    editMaster: true,
+    markers: [{ type: 0, frame: 0 }, { type: 0, frame: 75 }, { type: 0, frame: 150 }, { type: 1, frame: 225 }],
+  });
+  const project = projectOfMaster('kept-six', master);
+  project.areas[0].channels.count = 6;
+  [[2, 1, 3, 4, 5], null, [1, 2, 3, 4, 5]].forEach((m, k) => {
+    project.areas[0].tracks[k].channelMap = m;
+  });
+  const opened = path.join(work, 'kept-six.json');
+  writeFileSync(opened, JSON.stringify(project));
+  const answer = JSON.parse(execFileSync(devtool, ['desktop-call', 'channel_count', JSON.stringify({ project })]).toString());
+  assert.deepEqual(answer, [{ count: 6, byFiles: false, heldBy: [master] }]);
+
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await loadProject(view, opened);
+  const lines = [
+    'Channels in the area: six - by the project: at five, the maps the project keeps for kept-six-master.dff would place its channels otherwise',
+    'Каналов в области: шесть - по проекту: при пяти каналах карты, которые проект хранит для kept-six-master.dff, расставили бы его каналы иначе',
+  ];
+  for (const [i, lang] of ['en', 'ru'].entries()) {
+    await page.evaluate((l) => {
+      switchUiLang(l);
+      return goToScreen(2);
+    }, lang);
+    await measured(page);
+    assert.equal(await page.textContent('.ch-count-line'), lines[i], lang);
+    await page.screenshot({ path: path.join(shots, `channel-kept-six-${lang}.png`), fullPage: true });
+  }
+  // The table shows the file's own placement: the left surround on its own loudspeaker.
+  assert.deepEqual(await page.evaluate((p) => rolesShownFor(p), master), ['L', 'R', 'C', 'Ls', 'Rs']);
+  await page.evaluate(() => switchUiLang('en'));
+  await takeShown(page, `${block(master)} .ch-take-shown`);
+  assert.equal(await page.textContent('.ch-count-line'), 'Channels in the area: five - by the files');
+  const saved = await saveThroughPage(view, path.join(work, 'kept-six-saved.json'));
+  assert.deepEqual([saved.areas[0].channels.count, saved.areas[0].tracks.map((t) => t.channelMap)], [5, [[1, 2, 3, 4, 5], [1, 2, 3, 4, 5], [1, 2, 3, 4, 5]]]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+// What placed each file is said as what did: a six-channel file that names
+// no channel (C000 ... C005, its low channel fourth) opened with the map
+// project-from-folder writes for it is placed in the usual order, never by
+// names it does not have; a named file beside it in the same area by its
+// names. Each has its own line, in English and Russian.
+test('the review\'s summary says the usual order placed a file that names no channel, and the names a named one', { skip }, async () => {
+  const folder = path.join(work, 'order-folder');
+  mkdirSync(folder, { recursive: true });
+  const unnamed = path.join(folder, '01.dff');
+  copyFileSync(files.unnamed[3], unnamed);
+  const named = placementFile('order-named.dff', { signals: 'music,music,music,sine:40,music,music' });
+  const projectFile = path.join(work, 'order.json');
+  execFileSync(cli, ['project-from-folder', folder, projectFile]);
+  const project = JSON.parse(readFileSync(projectFile, 'utf8'));
+  assert.deepEqual(project.areas[0].tracks[0].channelMap, [1, 2, 3, 4, 5, 6]);
+  Object.assign(project.masterText[0], { albumTitle: 'Order', albumArtist: 'Velnomar' });
+  const area = project.areas[0];
+  area.audio.tracks.push({ dffPath: named });
+  area.tracks.push({ ...area.tracks[0], channelMap: [1, 2, 3, 4, 5, 6] });
+  area.trackText.forEach((c) => c.tracks.push({ ...c.tracks[0] }));
+  if (area.isrcGenre.length) area.isrcGenre.push({ ...area.isrcGenre[0] });
+  writeFileSync(projectFile, JSON.stringify(project));
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await loadProject(view, projectFile);
+  const sources = [
+    ['Layout by the usual channel order, the file names no channel: 01.dff - 5.1', 'Layout from the names in the file: order-named.dff - 5.1'],
+    ['Раскладка по обычному порядку каналов, в файле каналы не подписаны: 01.dff - 5.1', 'Раскладка по подписям в файле: order-named.dff - 5.1'],
+  ];
+  for (const [i, lang] of ['en', 'ru'].entries()) {
+    await page.evaluate((l) => {
+      switchUiLang(l);
+      return goToScreen(2);
+    }, lang);
+    await measured(page);
+    const review = await reviewNow(page, lang);
+    assert.deepEqual(review.sources, sources[i], lang);
+    await page.evaluate(() => document.querySelector('.review-summary .channel-summary').scrollIntoView({ block: 'center' }));
+    await page.screenshot({ path: path.join(shots, `review-summary-order-${lang}.png`) });
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
 });
