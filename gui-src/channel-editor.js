@@ -101,10 +101,11 @@ function proposedRolesOf(plan) {
 }
 
 // The roles on screen: the stored ones when they have one entry per row,
-// else the proposal. A file whose opened maps hold the area's count
-// themselves (the back end's answer names it) shows the proposal: its maps
-// read at a count only they call for are no placement of the file's own, and
-// "Place the channels as shown" must not take them for one.
+// else the proposal. A file whose tracks the build places apart, and whose
+// opened maps hold the area's count themselves (the back end's answers say
+// both), shows the proposal: one track's map read at a count only the maps
+// call for is neither the file's own placement nor the project's for the
+// file, and "Place the channels as shown" must not take it for one.
 function rolesShownFor(path) {
   var rows = planRowsOf(path);
   var stored = ownEntry(state.ch.roles, path);
@@ -112,13 +113,15 @@ function rolesShownFor(path) {
   return proposedRolesOf(ownEntry(state.ch.plans, path)) || [];
 }
 
-// Whether the opened maps of `path`, not chosen since, hold the area's count
-// by the back end's last answer for the area as the editor holds it.
+// Whether the opened maps of `path`, not chosen since, play its tracks apart
+// and hold the area's count, by the back end's last answers for the area as
+// the editor holds it.
 function mapsHoldCountOf(path) {
   var last = countLastAnswered;
-  if (ownEntry(state.ch.byPerson, path) !== 'own' || !hasEntry(state.ch.loaded, path) || last.project !== state.project) return false;
+  var area = mchAreaOfProject();
+  if (ownEntry(state.ch.byPerson, path) !== 'own' || !hasEntry(state.ch.loaded, path) || last.project !== state.project || !area) return false;
   var held = last.answer && Array.isArray(last.answer.heldBy) ? last.answer.heldBy : [];
-  return held.indexOf(path) >= 0;
+  return held.indexOf(path) >= 0 && tracksPlacedApart(area, path);
 }
 
 function wholeAnswer(path) {

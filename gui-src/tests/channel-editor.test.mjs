@@ -96,12 +96,17 @@ async function takeShown(page, link) {
 // the table of `file` reads `heading`: the build's answer, which held maps
 // wait for, arrives from the back end after the table is drawn.
 async function audioWithHeading(page, lang, file, heading) {
+  await audioIn(page, lang);
+  await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(file), heading]);
+}
+
+// The Audio step in `lang` once every file is measured and the back end's answers are in.
+async function audioIn(page, lang) {
   await page.evaluate((l) => {
     switchUiLang(l);
     return goToScreen(2);
   }, lang);
   await measured(page);
-  await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(file), heading]);
 }
 
 // The server's log lines of answered measurements: once they are as many as
@@ -2186,14 +2191,10 @@ test('a held file keeps its placement whatever the area\'s count: a file with an
   const countLine = () => page.textContent('.ch-count-line');
   const heldLines = async () => (await tablesOf(page, held)).map((x) => x.held);
   const kept = keptTracksSaid([M1, M2]).map((line, i) => `${line} ${TAKE_SHOWN[i]}`);
-  // The held file's maps alone call for five, and its file is not read for the count: they hold it.
-  const holds = [
-    'Channels in the area: five - by the project: at six, the maps the project keeps for count-held.dff would place its channels otherwise',
-    'Каналов в области: пять - по проекту: при шести каналах карты, которые проект хранит для count-held.dff, расставили бы его каналы иначе',
-  ];
+  const byFiles = ['Channels in the area: five - by the files', 'Каналов в области: пять - по файлам'];
   for (const [i, lang] of ['en', 'ru'].entries()) {
     await audioWithHeading(page, lang, held, tracksApart([M1, M2]).heading[i]);
-    assert.deepEqual([await countLine(), await heldLines()], [holds[i], [kept[i], kept[i]]], `${lang}: opened`);
+    assert.deepEqual([await countLine(), await heldLines()], [byFiles[i], [kept[i], kept[i]]], `${lang}: opened`);
   }
 
   await page.evaluate(() => switchUiLang('en'));
@@ -2201,6 +2202,10 @@ test('a held file keeps its placement whatever the area\'s count: a file with an
   await page.click('.audio-area-panel[data-area="0"] button[data-add="files"]');
   await page.waitForFunction(() => state.project.areas[0].audio.tracks.length === 3);
   await measured(page);
+  const holds = [
+    'Channels in the area: five - by the project: at six, the maps the project keeps for count-held.dff would place its channels otherwise',
+    'Каналов в области: пять - по проекту: при шести каналах карты, которые проект хранит для count-held.dff, расставили бы его каналы иначе',
+  ];
   for (const [i, lang] of ['en', 'ru'].entries()) {
     await audioWithHeading(page, lang, held, tracksApart([M1, M2]).heading[i]);
     assert.deepEqual([await countLine(), await heldLines()], [holds[i], [kept[i], kept[i]]], `${lang}: the file with an LFE added`);
@@ -2216,12 +2221,12 @@ test('a held file keeps its placement whatever the area\'s count: a file with an
   assert.notEqual(built.status, 0, `${built.stdout}${built.stderr}`);
   assert.equal(existsSync(image), false);
 
-  // The file with an LFE removed again: the held maps alone hold five.
+  // The file with an LFE removed again: the held maps alone call for five.
   await page.evaluate(() => switchUiLang('en'));
   await page.locator('.audio-area-panel[data-area="0"] button[data-act="remove"]').nth(2).click();
   await page.waitForFunction(() => state.project.areas[0].audio.tracks.length === 2);
   await measured(page);
-  assert.deepEqual([await countLine(), await heldLines()], [holds[0], [kept[0], kept[0]]], 'removed again');
+  assert.deepEqual([await countLine(), await heldLines()], [byFiles[0], [kept[0], kept[0]]], 'removed again');
   const again = await saveThroughPage(view, path.join(work, 'count-held-removed.json'));
   assert.deepEqual([again.areas[0].channels.count, again.areas[0].tracks.map((t) => t.channelMap)], [5, [M1, M2]], 'removed again: saved');
   assert.deepEqual(view.errors, []);
@@ -2720,11 +2725,7 @@ test('kept maps that hold six are said to, and "Place the channels as shown" tak
     'Каналов в области: шесть - по проекту: при пяти каналах карты, которые проект хранит для kept-six-master.dff, расставили бы его каналы иначе',
   ];
   for (const [i, lang] of ['en', 'ru'].entries()) {
-    await page.evaluate((l) => {
-      switchUiLang(l);
-      return goToScreen(2);
-    }, lang);
-    await measured(page);
+    await audioIn(page, lang);
     assert.equal(await page.textContent('.ch-count-line'), lines[i], lang);
     await page.screenshot({ path: path.join(shots, `channel-kept-six-${lang}.png`), fullPage: true });
   }
@@ -2769,11 +2770,7 @@ test('the review\'s summary says the usual order placed a file that names no cha
     ['Раскладка по обычному порядку каналов, в файле каналы не подписаны: 01.dff - 5.1', 'Раскладка по подписям в файле: order-named.dff - 5.1'],
   ];
   for (const [i, lang] of ['en', 'ru'].entries()) {
-    await page.evaluate((l) => {
-      switchUiLang(l);
-      return goToScreen(2);
-    }, lang);
-    await measured(page);
+    await audioIn(page, lang);
     const review = await reviewNow(page, lang);
     assert.deepEqual(review.sources, sources[i], lang);
     await page.evaluate(() => document.querySelector('.review-summary .channel-summary').scrollIntoView({ block: 'center' }));
