@@ -410,16 +410,21 @@ var choicesAsking = 0;
 var choicesTaken = Promise.resolve();
 
 // Queues one choice of the person's: `take` runs once every earlier choice is
-// taken or refused.
+// taken or refused. A fault of the page's own code ends this choice, not the
+// ones after it, and is raised as the page's own error.
 function queueChoice(take) {
   choicesAsking++;
-  var run = choicesTaken.then(take).catch(function (e) {
-    // a fault of the page's own code ends this choice, not the ones after it
-    if (typeof console === 'object') console.error(e);
-  });
-  choicesTaken = run.then(function () {
-    choicesAsking--;
-  });
+  choicesTaken = choicesTaken.then(take).then(
+    function () {
+      choicesAsking--;
+    },
+    function (e) {
+      choicesAsking--;
+      setTimeout(function () {
+        throw e;
+      });
+    }
+  );
   return choicesTaken;
 }
 

@@ -345,8 +345,8 @@ function channelSummaryNode(area, ai) {
 // 'names', the file's names, where the build places its tracks by them;
 // 'hand', a choice of channels a person made on the Audio step since the
 // project was opened; else a map, told by what the file's measurement
-// proposes when the map is just that: 'names', 'sound' or 'order' (a map the window
-// wrote from the proposal, or "Back to the original"), else 'map', the
+// proposes when the map is just that: 'names', 'sound' or 'order' (a map the
+// window wrote from the proposal, or "Back to the original"), else 'map', the
 // project's own. `placement` is the build's placement of the area, or null
 // when none is known.
 function layoutSourceOf(area, placement, path) {
@@ -1085,11 +1085,11 @@ async function startBuild() {
       // tells of the disc at the path.
       if (overwrite === null) return { start: false };
       retireFinishedBuild();
-      // Asked after the question, which may stay open for long: the run gets
-      // only what the review shows, and holds the files to these stamps itself.
       // A choice on the Audio step still waiting for the back end's count is
       // taken first: the run gets the channels the tables show.
       if (typeof channelAnswersSettled === 'function') await channelAnswersSettled();
+      // Asked after the question, which may stay open for long: the run gets
+      // only what the review shows, and holds the files to these stamps itself.
       var look = await lookBeforeBuild();
       if (look.files.length || look.channels) return { start: false, change: look };
       return { start: true, overwrite: overwrite, look: look };
