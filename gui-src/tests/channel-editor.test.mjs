@@ -2637,9 +2637,19 @@ test('Save, the check and Build wait for the choices that wait for the back end\
   for (const n of [1, 2]) {
     assert.deepEqual(JSON.parse(readFileSync(path.join(work, `waiting-twice-${n}.json`), 'utf8')).areas[0].tracks[0].channelMap, [2, 1, 3, 5, 4], `Save ${n} of two`);
   }
+  // A choice, then a file added at once: the count is asked again with the
+  // file, and Save writes the choice and the new file's map.
+  // Named otherwise, so that the choice does not reach it as a twin.
+  const other = placementFile('waiting-other.dff', { signals: 'music,music,music,music,music', ids: 'C000,C001,C002,C003,C004' });
+  await held.page.selectOption(select(4), 'Ls');
+  await post(held.server, '/dialog-answers', [[other]]);
+  await held.page.click('.audio-area-panel[data-area="0"] button[data-add="files"]');
+  await held.page.waitForFunction((p) => state.project.areas[0].audio.tracks.length === 2 && state.ch.plans[p] !== undefined, other);
+  const added = await saveThroughPage(held, path.join(work, 'waiting-added.json'));
+  assert.deepEqual(added.areas[0].tracks.map((t) => t.channelMap), [[2, 1, 3, 4, 5], [1, 2, 3, 4, 5]], 'a choice, then a file added');
   // A choice, then the review at once: its check waits for the choice, and
-  // Build sends it; the disc carries file channel 1 on the right front.
-  await held.page.selectOption(select(1), 'L');
+  // Build sends it; the disc carries each file channel where the table sends it.
+  await held.page.selectOption(select(4), 'Rs');
   const seq = await held.page.evaluate(() => {
     const s = state.reviewCheckSeq;
     state.maxScreen = 5;
@@ -2660,9 +2670,9 @@ test('Save, the check and Build wait for the choices that wait for the back end\
   await held.page.click('#build-now');
   await held.page.waitForFunction(() => (state.build && !state.build.running) || state.reviewChange, null, { timeout: 300000 });
   const sent = await held.page.evaluate(() => [window.__authorProjects.map((p) => p.areas[0].tracks[0].channelMap), state.build && state.build.ok]);
-  assert.deepEqual(sent, [[[1, 2, 3, 5, 4]], true], 'Build sends the choice');
+  assert.deepEqual(sent, [[[2, 1, 3, 5, 4]], true], 'Build sends the choice');
   const disc = discImageBack(image, 1);
-  dffChannels(file).forEach((samples, i) => assert.ok(disc.tracks[0][[1, 2, 3, 5, 4][i] - 1].equals(samples), `file channel ${i + 1} where the table sends it`));
+  dffChannels(file).forEach((samples, i) => assert.ok(disc.tracks[0][[2, 1, 3, 5, 4][i] - 1].equals(samples), `file channel ${i + 1} where the table sends it`));
   assert.deepEqual(held.errors, []);
   await held.context.close();
 
