@@ -101,12 +101,27 @@ function proposedRolesOf(plan) {
 }
 
 // The roles on screen: the stored ones when they have one entry per row,
-// else the proposal.
+// else the proposal. A file whose tracks the build places apart, and whose
+// opened maps hold the area's count themselves (the back end's answers say
+// both), shows the proposal: one track's map read at a count only the maps
+// call for is neither the file's own placement nor the project's for the
+// file, and "Place the channels as shown" must not take it for one.
 function rolesShownFor(path) {
   var rows = planRowsOf(path);
   var stored = ownEntry(state.ch.roles, path);
-  if (Array.isArray(stored) && stored.length === rows.length) return stored.slice();
+  if (Array.isArray(stored) && stored.length === rows.length && !mapsHoldCountOf(path)) return stored.slice();
   return proposedRolesOf(ownEntry(state.ch.plans, path)) || [];
+}
+
+// Whether the opened maps of `path`, not chosen since, play its tracks apart
+// and hold the area's count, by the back end's last answers for the area as
+// the editor holds it.
+function mapsHoldCountOf(path) {
+  var last = countLastAnswered;
+  var area = mchAreaOfProject();
+  if (ownEntry(state.ch.byPerson, path) !== 'own' || !hasEntry(state.ch.loaded, path) || last.project !== state.project || !area) return false;
+  var held = last.answer && Array.isArray(last.answer.heldBy) ? last.answer.heldBy : [];
+  return held.indexOf(path) >= 0 && tracksPlacedApart(area, path);
 }
 
 function wholeAnswer(path) {
@@ -387,8 +402,31 @@ var COUNT_ANSWERS_KEPT = 16;
 // it stands while a newer question is out, so that the count line does not
 // fall back to the project's count for the moment of each question.
 var countLastAnswered = { project: null, ai: -1, answer: null };
-// How many of the person's choices wait for the count they would give.
+// How many of the person's choices wait for the count they would give, and
+// the end of the last of them: choices are taken one after another, each on
+// the roles the one before it left, and Save, the review's check and Build
+// wait for every one (channelAnswersSettled).
 var choicesAsking = 0;
+var choicesTaken = Promise.resolve();
+
+// Queues one choice of the person's: `take` runs once every earlier choice is
+// taken or refused. A fault of the page's own code ends this choice, not the
+// ones after it, and is raised as the page's own error.
+function queueChoice(take) {
+  choicesAsking++;
+  choicesTaken = choicesTaken.then(take).then(
+    function () {
+      choicesAsking--;
+    },
+    function (e) {
+      choicesAsking--;
+      setTimeout(function () {
+        throw e;
+      });
+    }
+  );
+  return choicesTaken;
+}
 
 // The question for `area` with the roles `written` the editor writes: the
 // project as it is, its named layout set aside (the editor keeps a named
@@ -434,14 +472,17 @@ function countRecord(area, written) {
   if (q === null) return null;
   var rec = countAnswers.get(q.key);
   if (rec) return rec;
-  rec = { answer: undefined, promise: null };
+  rec = { answer: undefined, promise: null, failure: null, key: q.key };
   rec.promise = invoke('channel_count', q.args())
     .then(
       function (answer) {
         var entry = Array.isArray(answer) ? answer[q.ai] : null;
-        return entry && typeof entry === 'object' && Number.isInteger(entry.count) ? entry : null;
+        if (entry && typeof entry === 'object' && Number.isInteger(entry.count)) return entry;
+        rec.failure = 'channel_count answered ' + JSON.stringify(answer);
+        return null;
       },
-      function () {
+      function (e) {
+        rec.failure = e;
         return null;
       }
     )
@@ -472,6 +513,11 @@ function channelAnswersIn() {
 // answer may let the editor write more (a count, a file's maps), which asks
 // again. A few rounds at most; the wait ends when `stillCurrent` says so.
 async function channelAnswersSettled(stillCurrent) {
+  // Every choice the person made first: each may write other maps and count.
+  while (choicesAsking > 0) {
+    await choicesTaken;
+    if (typeof stillCurrent === 'function' && !stillCurrent()) return;
+  }
   for (var round = 0; round < 8; round++) {
     var area = mchAreaOfProject();
     if (!area) return;
@@ -659,9 +705,12 @@ function areaPlacementFaults(area, rolesByPath, choosing, changed) {
 // A choice is taken only when every file it reaches can still be built as
 // its table shows; otherwise nothing changes and the table says why.
 function answerChannelRole(area, path, index, role) {
-  var before = rolesShownFor(path);
-  var after = R.assignRole(index, role, before, markedRowsOf(area, path));
-  answerChannelRoles(area, path, before, after, { row: index + 1, role: role });
+  return queueChoice(function () {
+    if (mchAreaOfProject() !== area || !stillAChannelPath(path)) return;
+    var before = rolesShownFor(path);
+    var after = R.assignRole(index, role, before, markedRowsOf(area, path));
+    return answerChannelRoles(area, path, before, after, { row: index + 1, role: role });
+  });
 }
 
 // The person answers `path` with the roles `after` (the table showed
@@ -669,23 +718,31 @@ function answerChannelRole(area, path, index, role) {
 // says why one is not taken. The answer replaces every map the project held
 // for the files it reaches.
 async function answerChannelRoles(area, path, before, after, asked) {
-  var res = R.applyAnswerToSameSignature(path, after, state.ch.plans, state.ch.roles, state.ch.byPerson);
-  var reached = [path].concat(res.applied);
-  // The count the choice would give is the back end's: asked first. A choice
-  // made meanwhile, or the file gone, makes this one moot.
-  var shownBefore = JSON.stringify(state.ch.roles);
-  var rec = countRecord(area, rolesToWrite(res.roles, reached));
-  if (rec && rec.answer === undefined) {
-    choicesAsking++;
-    try {
-      await rec.promise;
-    } finally {
-      choicesAsking--;
-    }
-    if (JSON.stringify(state.ch.roles) !== shownBefore || mchAreaOfProject() !== area) {
+  // The count the choice would give is the back end's: asked first, and asked
+  // again where the other files changed meanwhile (one added and measured).
+  // The file gone, or its roles changed by other means, makes the choice moot.
+  var res, reached, rec;
+  var shownBefore = JSON.stringify(rolesShownFor(path));
+  for (;;) {
+    res = R.applyAnswerToSameSignature(path, after, state.ch.plans, state.ch.roles, state.ch.byPerson);
+    reached = [path].concat(res.applied);
+    rec = countRecord(area, rolesToWrite(res.roles, reached));
+    if (!rec || rec.answer !== undefined) break;
+    await rec.promise;
+    if (mchAreaOfProject() !== area || !stillAChannelPath(path) || JSON.stringify(rolesShownFor(path)) !== shownBefore) {
       render();
       return;
     }
+  }
+  delete state.ch.refused[path];
+  if (rec && rec.failure !== null) {
+    // Without the back end's count the choice cannot be written as it would
+    // build: it is not taken, the table says why, and the question is asked
+    // anew at the next choice.
+    if (countAnswers.get(rec.key) === rec) countAnswers.delete(rec.key);
+    state.ch.refused[path] = { row: asked.row, role: asked.role, failure: rec.failure };
+    render();
+    return;
   }
   var was = areaPlacementFaults(area, state.ch.roles, []);
   // A choice is a change: the area then takes the count and layout its placement gives.
@@ -693,7 +750,6 @@ async function answerChannelRoles(area, path, before, after, asked) {
   var broken = reached.filter(function (p) {
     return now[p] && !was[p];
   })[0];
-  delete state.ch.refused[path];
   if (broken !== undefined) {
     state.ch.refused[path] = { row: asked.row, role: asked.role, fault: now[broken], file: broken === path ? null : broken };
     render();
@@ -715,10 +771,12 @@ async function answerChannelRoles(area, path, before, after, asked) {
 // The person takes the roles the table shows for a file whose opened map it
 // cannot show.
 function takeShownRoles(area, path) {
-  var shown = rolesShownFor(path);
-  var rows = markedRowsOf(area, path);
-  var first = R.soundingChannels(rows)[0];
-  answerChannelRoles(area, path, shown, shown, { row: first === undefined ? 1 : first + 1, role: shown[first === undefined ? 0 : first] });
+  return queueChoice(function () {
+    if (mchAreaOfProject() !== area || !stillAChannelPath(path)) return;
+    var shown = rolesShownFor(path);
+    var first = R.soundingChannels(markedRowsOf(area, path))[0];
+    return answerChannelRoles(area, path, shown, shown, { row: first === undefined ? 1 : first + 1, role: shown[first === undefined ? 0 : first] });
+  });
 }
 
 function restoreProposedRoles(area, path) {
@@ -833,7 +891,17 @@ function areaCountInfo(area) {
     return R.channelPathOfTrack(area, i);
   });
   var w = areaWrite(area, trackPaths, state.ch.roles);
-  return { count: w.count, source: w.source, heldBy: w.heldBy, key: R.countLabelKey(w.count, w.source), named: w.named };
+  // A question the back end failed to answer is said, not taken silently for
+  // the project's count.
+  var rec = countRecord(area, rolesToWrite(state.ch.roles));
+  var unasked = rec && rec.answer === null && rec.failure !== null ? rec.failure : null;
+  return { count: w.count, source: w.source, heldBy: w.heldBy, key: R.countLabelKey(w.count, w.source), named: w.named, unasked: unasked };
+}
+
+// The back end's words of a failure, or the line of a fault of the page's own.
+function failureWords(failure) {
+  var view = R.failureView(failure, LANG, appVersion, '');
+  return view.fault ? t('err.windowFault') : view.said;
 }
 
 // A layout the project names that the placement does not give: the build
@@ -854,6 +922,7 @@ function buildCountLine(area) {
     }),
     el('div', { class: 'field-hint', text: t('ch.countHint') }),
   ];
+  if (info.unasked !== null) lines.push(el('div', { class: 'ch-foot ch-count-unasked warn', text: t('ch.countUnaskedNote', { reason: failureWords(info.unasked) }) }));
   if (namedLayoutRefused(info) && info.named.built !== null && mchLayoutFromArea(area) !== null) {
     // Where the named count cannot hold the placement shown, none of it is
     // written: the project keeps its own, and the line says so.
@@ -909,6 +978,7 @@ function whatTheFileCalls(row) {
 // Why a choice was not taken: the fault it would make, in the file answered
 // or in a file of the same signature the answer would reach.
 function refusalText(refused) {
+  if (refused.failure !== undefined) return t('ch.refused', { n: refused.row, why: t('ch.countUnasked', { reason: failureWords(refused.failure) }) });
   var why = t(R.placementFaultKey(refused.fault), { role: roleWord(refused.role) });
   if (refused.file) why = t('ch.whyTwin', { file: fileName(refused.file), why: why });
   return t('ch.refused', { n: refused.row, why: why });

@@ -345,8 +345,8 @@ function channelSummaryNode(area, ai) {
 // 'names', the file's names, where the build places its tracks by them;
 // 'hand', a choice of channels a person made on the Audio step since the
 // project was opened; else a map, told by what the file's measurement
-// proposes when the map is just that: 'names' or 'sound' (a map the window
-// wrote from the proposal, or "Back to the original"), else 'map', the
+// proposes when the map is just that: 'names', 'sound' or 'order' (a map the
+// window wrote from the proposal, or "Back to the original"), else 'map', the
 // project's own. `placement` is the build's placement of the area, or null
 // when none is known.
 function layoutSourceOf(area, placement, path) {
@@ -365,8 +365,19 @@ function layoutSourceOf(area, placement, path) {
   var proposal = typeof proposedRolesOf === 'function' ? proposedRolesOf(plan) : null;
   var shown = shownChannelsOf(area, path);
   if (!proposal || !shown || canonicalText(proposal) !== canonicalText(shown.roles)) return 'map';
-  return plan.source === 'measurement' ? 'sound' : 'names';
+  return Object.prototype.hasOwnProperty.call(PROPOSAL_SOURCES, plan.source) ? PROPOSAL_SOURCES[plan.source] : 'map';
 }
+
+// What made the measurement's proposal, as the back end says it (the plan's
+// source): the file's names or its authoring data, the sound, or the usual
+// order of a layout where the file names no channel.
+var PROPOSAL_SOURCES = {
+  fileNames: 'names',
+  discPositions: 'names',
+  measurement: 'sound',
+  onlyLegalOne: 'order',
+  assumed: 'order',
+};
 
 // The summary's line for each source.
 var LAYOUT_SOURCE_KEYS = {
@@ -374,6 +385,7 @@ var LAYOUT_SOURCE_KEYS = {
   names: 'review.layoutFromNames',
   hand: 'review.layoutByHand',
   sound: 'review.layoutFromSound',
+  order: 'review.layoutFromOrder',
   map: 'review.layoutFromMap',
 };
 
@@ -385,6 +397,7 @@ var PLACED_BY_KEYS = {
   names: 'review.placedByNames',
   hand: 'review.placedByHand',
   sound: 'review.placedBySound',
+  order: 'review.placedByOrder',
   map: 'review.placedByMap',
 };
 
@@ -1072,6 +1085,9 @@ async function startBuild() {
       // tells of the disc at the path.
       if (overwrite === null) return { start: false };
       retireFinishedBuild();
+      // A choice on the Audio step still waiting for the back end's count is
+      // taken first: the run gets the channels the tables show.
+      if (typeof channelAnswersSettled === 'function') await channelAnswersSettled();
       // Asked after the question, which may stay open for long: the run gets
       // only what the review shows, and holds the files to these stamps itself.
       var look = await lookBeforeBuild();

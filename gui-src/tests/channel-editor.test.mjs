@@ -96,12 +96,17 @@ async function takeShown(page, link) {
 // the table of `file` reads `heading`: the build's answer, which held maps
 // wait for, arrives from the back end after the table is drawn.
 async function audioWithHeading(page, lang, file, heading) {
+  await audioIn(page, lang);
+  await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(file), heading]);
+}
+
+// The Audio step in `lang` once every file is measured and the back end's answers are in.
+async function audioIn(page, lang) {
   await page.evaluate((l) => {
     switchUiLang(l);
     return goToScreen(2);
   }, lang);
   await measured(page);
-  await page.waitForFunction(([b, want]) => document.querySelector(`${b} .ch-heading`)?.textContent === want, [block(file), heading]);
 }
 
 // The server's log lines of answered measurements: once they are as many as
@@ -2585,4 +2590,202 @@ test('a row removed or moved on the Audio step takes its own data and the page\'
     assert.deepEqual(view.errors, []);
     await view.context.close();
   }
+});
+
+// A choice is taken once the back end has answered the count it gives; with
+// that answer held three seconds, Save, the review's check and Build wait for
+// every choice still waiting, two choices in a row are both taken in turn,
+// and a count question that fails is said in the table and the count line
+// instead of being taken for the project's count.
+test('Save, the check and Build wait for the choices that wait for the back end\'s count; a failed count answer is said', { skip }, async () => {
+  const file = placementFile('waiting-five.dff', { signals: 'music,music,music,music,music' });
+  const out = path.join(work, 'waiting-out');
+  mkdirSync(out, { recursive: true });
+  const opened = path.join(work, 'waiting.json');
+  const project = writeProjectFile(opened, { areas: [{ kind: 'multichannel', files: [file], titles: [['One']] }], master: [{ albumTitle: 'Waiting', albumArtist: 'Velnomar' }] });
+  project.areas[0].channels.count = 5;
+  project.areas[0].tracks[0].channelMap = [1, 2, 3, 4, 5];
+  writeFileSync(opened, JSON.stringify(project));
+  const settings = { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
+  const open = async (flags) => {
+    const view = await openMch(await serveDesktop(work, settings, flags, servers));
+    await loadProject(view, opened);
+    await view.page.evaluate(() => goToScreen(2));
+    await measured(view.page);
+    // The file's names and sound agree with the opened map: the table opens on "Change".
+    if (await view.page.locator(`${block(file)} .ch-change`).count()) await view.page.click(`${block(file)} .ch-change`);
+    return view;
+  };
+  const select = (row) => `${block(file)} select[data-row="${row}"]`;
+
+  const held = await open(['--delay', 'channel_count=3000']);
+  const cases = [
+    // the choices [row, role] made one after another at once, the map they give
+    { name: 'one choice', choices: [[1, 'R']], map: [2, 1, 3, 4, 5] },
+    { name: 'two choices in a row', choices: [[1, 'L'], [4, 'Rs']], map: [1, 2, 3, 5, 4] },
+  ];
+  for (const c of cases) {
+    for (const [row, role] of c.choices) await held.page.selectOption(select(row), role);
+    assert.equal(await held.page.evaluate(() => channelAnswersIn()), false, `${c.name}: the count is still out when Save is pressed`);
+    const saved = await saveThroughPage(held, path.join(work, 'waiting-saved.json'));
+    assert.deepEqual(saved.areas[0].tracks[0].channelMap, c.map, `${c.name}: Save writes the choice`);
+  }
+  // Save pressed twice while a choice waits: each writes it.
+  await held.page.selectOption(select(1), 'R');
+  await post(held.server, '/dialog-answers', [1, 2].map((n) => path.join(work, `waiting-twice-${n}.json`)));
+  await held.page.evaluate(() => Promise.all([doSave(), doSave()]));
+  for (const n of [1, 2]) {
+    assert.deepEqual(JSON.parse(readFileSync(path.join(work, `waiting-twice-${n}.json`), 'utf8')).areas[0].tracks[0].channelMap, [2, 1, 3, 5, 4], `Save ${n} of two`);
+  }
+  // A choice, then a file added at once: the count is asked again with the
+  // file, and Save writes the choice and the new file's map.
+  // Named otherwise, so that the choice does not reach it as a twin.
+  const other = placementFile('waiting-other.dff', { signals: 'music,music,music,music,music', ids: 'C000,C001,C002,C003,C004' });
+  await held.page.selectOption(select(4), 'Ls');
+  await post(held.server, '/dialog-answers', [[other]]);
+  await held.page.click('.audio-area-panel[data-area="0"] button[data-add="files"]');
+  await held.page.waitForFunction((p) => state.project.areas[0].audio.tracks.length === 2 && state.ch.plans[p] !== undefined, other);
+  const added = await saveThroughPage(held, path.join(work, 'waiting-added.json'));
+  assert.deepEqual(added.areas[0].tracks.map((t) => t.channelMap), [[2, 1, 3, 4, 5], [1, 2, 3, 4, 5]], 'a choice, then a file added');
+  // A choice, then the review at once: its check waits for the choice, and
+  // Build sends it; the disc carries each file channel where the table sends it.
+  await held.page.selectOption(select(4), 'Rs');
+  const seq = await held.page.evaluate(() => {
+    const s = state.reviewCheckSeq;
+    state.maxScreen = 5;
+    goToScreen(5);
+    return s;
+  });
+  assert.deepEqual(await reviewLinesAfter(held.page, seq), [], 'the review is clean');
+  await held.page.evaluate(() => {
+    window.__authorProjects = [];
+    const inner = invoke;
+    invoke = (c, args) => {
+      if (c === 'author') window.__authorProjects.push(args.project);
+      return inner(c, args);
+    };
+  });
+  await held.page.waitForFunction(() => document.getElementById('build-now') && !document.getElementById('build-now').disabled);
+  const image = await held.page.evaluate(() => state.outPath);
+  await held.page.click('#build-now');
+  await held.page.waitForFunction(() => (state.build && !state.build.running) || state.reviewChange, null, { timeout: 300000 });
+  const sent = await held.page.evaluate(() => [window.__authorProjects.map((p) => p.areas[0].tracks[0].channelMap), state.build && state.build.ok]);
+  assert.deepEqual(sent, [[[2, 1, 3, 5, 4]], true], 'Build sends the choice');
+  const disc = discImageBack(image, 1);
+  dffChannels(file).forEach((samples, i) => assert.ok(disc.tracks[0][[2, 1, 3, 5, 4][i] - 1].equals(samples), `file channel ${i + 1} where the table sends it`));
+  assert.deepEqual(held.errors, []);
+  await held.context.close();
+
+  // The back end refuses the count: the count line says so, a choice stays
+  // where it was with the back end's words, and Save writes the map opened.
+  const failing = await open(['--fail', 'channel_count=the count is out today']);
+  assert.equal(
+    await failing.page.textContent('.ch-count-unasked'),
+    "The program could not say how many channels the files call for (the count is out today); until it can, the count is the project's."
+  );
+  await failing.page.selectOption(select(1), 'R');
+  await failing.page.waitForFunction(() => channelAnswersIn());
+  assert.equal(
+    await failing.page.textContent(`${block(file)} .ch-refused`),
+    'Channel 1 stays where it was: the program could not say how many channels the area would then have (the count is out today); choose again to ask once more'
+  );
+  await failing.page.evaluate(() => switchUiLang('ru'));
+  assert.deepEqual(
+    [await failing.page.textContent('.ch-count-unasked'), await failing.page.textContent(`${block(file)} .ch-refused`)],
+    [
+      'Программа не смогла сказать, сколько каналов требуют файлы (the count is out today); пока не сможет, число каналов - как в проекте.',
+      'Канал 1 остался на месте: программа не смогла сказать, сколько тогда будет каналов в области (the count is out today); выберите ещё раз, чтобы спросить снова',
+    ]
+  );
+  await failing.page.screenshot({ path: path.join(shots, 'channel-count-failed-ru.png'), fullPage: true });
+  await failing.page.evaluate(() => switchUiLang('en'));
+  assert.deepEqual((await saveThroughPage(failing, path.join(work, 'waiting-failed.json'))).areas[0].tracks[0].channelMap, [1, 2, 3, 4, 5]);
+  assert.deepEqual(failing.errors, []);
+  await failing.context.close();
+});
+
+// A five-channel Edited Master (no LFE) of three windows opened at six
+// channels with the maps [2, 1, 3, 4, 5], none and [1, 2, 3, 4, 5]: the first
+// map read at six puts the left surround on the LFE. That map holds six, not
+// the file, and the count line says so; the table shows the file's own
+// placement, which "Place the channels as shown" takes at the five channels
+// the file calls for.
+test('kept maps that hold six are said to, and "Place the channels as shown" takes the file\'s own placement', { skip }, async () => {
+  const master = placementFile('kept-six-master.dff', {
+    signals: 'music,music,music,music,music',
+    seconds: 3,
+    editMaster: true,
+    markers: [{ type: 0, frame: 0 }, { type: 0, frame: 75 }, { type: 0, frame: 150 }, { type: 1, frame: 225 }],
+  });
+  const project = projectOfMaster('kept-six', master);
+  project.areas[0].channels.count = 6;
+  [[2, 1, 3, 4, 5], null, [1, 2, 3, 4, 5]].forEach((m, k) => {
+    project.areas[0].tracks[k].channelMap = m;
+  });
+  const opened = path.join(work, 'kept-six.json');
+  writeFileSync(opened, JSON.stringify(project));
+  const answer = JSON.parse(execFileSync(devtool, ['desktop-call', 'channel_count', JSON.stringify({ project })]).toString());
+  assert.deepEqual(answer, [{ count: 6, byFiles: false, heldBy: [master] }]);
+
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await loadProject(view, opened);
+  const lines = [
+    'Channels in the area: six - by the project: at five, the maps the project keeps for kept-six-master.dff would place its channels otherwise',
+    'Каналов в области: шесть - по проекту: при пяти каналах карты, которые проект хранит для kept-six-master.dff, расставили бы его каналы иначе',
+  ];
+  for (const [i, lang] of ['en', 'ru'].entries()) {
+    await audioIn(page, lang);
+    assert.equal(await page.textContent('.ch-count-line'), lines[i], lang);
+    await page.screenshot({ path: path.join(shots, `channel-kept-six-${lang}.png`), fullPage: true });
+  }
+  // The table shows the file's own placement: the left surround on its own loudspeaker.
+  assert.deepEqual(await page.evaluate((p) => rolesShownFor(p), master), ['L', 'R', 'C', 'Ls', 'Rs']);
+  await page.evaluate(() => switchUiLang('en'));
+  await takeShown(page, `${block(master)} .ch-take-shown`);
+  assert.equal(await page.textContent('.ch-count-line'), 'Channels in the area: five - by the files');
+  const saved = await saveThroughPage(view, path.join(work, 'kept-six-saved.json'));
+  assert.deepEqual([saved.areas[0].channels.count, saved.areas[0].tracks.map((t) => t.channelMap)], [5, [[1, 2, 3, 4, 5], [1, 2, 3, 4, 5], [1, 2, 3, 4, 5]]]);
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
+});
+
+// What placed each file is said as what did: a six-channel file that names
+// no channel (C000 ... C005, its low channel fourth) opened with the map
+// project-from-folder writes for it is placed in the usual order, never by
+// names it does not have; a named file beside it in the same area by its
+// names. Each has its own line, in English and Russian.
+test('the review\'s summary says the usual order placed a file that names no channel, and the names a named one', { skip }, async () => {
+  const folder = path.join(work, 'order-folder');
+  mkdirSync(folder, { recursive: true });
+  const unnamed = path.join(folder, '01.dff');
+  copyFileSync(files.unnamed[3], unnamed);
+  const named = placementFile('order-named.dff', { signals: 'music,music,music,sine:40,music,music' });
+  const projectFile = path.join(work, 'order.json');
+  execFileSync(cli, ['project-from-folder', folder, projectFile]);
+  const project = JSON.parse(readFileSync(projectFile, 'utf8'));
+  assert.deepEqual(project.areas[0].tracks[0].channelMap, [1, 2, 3, 4, 5, 6]);
+  Object.assign(project.masterText[0], { albumTitle: 'Order', albumArtist: 'Velnomar' });
+  const area = project.areas[0];
+  area.audio.tracks.push({ dffPath: named });
+  area.tracks.push({ ...area.tracks[0], channelMap: [1, 2, 3, 4, 5, 6] });
+  area.trackText.forEach((c) => c.tracks.push({ ...c.tracks[0] }));
+  if (area.isrcGenre.length) area.isrcGenre.push({ ...area.isrcGenre[0] });
+  writeFileSync(projectFile, JSON.stringify(project));
+  const view = await openMch(await serve('en'));
+  const { page } = view;
+  await loadProject(view, projectFile);
+  const sources = [
+    ['Layout by the usual channel order, the file names no channel: 01.dff - 5.1', 'Layout from the names in the file: order-named.dff - 5.1'],
+    ['Раскладка по обычному порядку каналов, в файле каналы не подписаны: 01.dff - 5.1', 'Раскладка по подписям в файле: order-named.dff - 5.1'],
+  ];
+  for (const [i, lang] of ['en', 'ru'].entries()) {
+    await audioIn(page, lang);
+    const review = await reviewNow(page, lang);
+    assert.deepEqual(review.sources, sources[i], lang);
+    await page.evaluate(() => document.querySelector('.review-summary .channel-summary').scrollIntoView({ block: 'center' }));
+    await page.screenshot({ path: path.join(shots, `review-summary-order-${lang}.png`) });
+  }
+  assert.deepEqual(view.errors, []);
+  await view.context.close();
 });

@@ -119,21 +119,33 @@ void write_track_placement(json::CompactWriter& w, const project::Area& area, co
 // so that the tracks of one file can be told apart: a track with no map is
 // placed too, by the file's names. Whether the build takes the positions is
 // trackFaults' to say.
+// The channels of the area's Edited Master as its header gives them; none
+// without a master or when it cannot be read.
+std::optional<as::ChannelSource> master_channel_source(const project::Area& area) {
+  if (!area.audio.edit_master) return std::nullopt;
+  const auto read = au::read_edited_master(area.audio.edit_master->path.string());
+  if (!read) return std::nullopt;
+  return as::ChannelSource{read->channel_ids, read->channel_count, false, 0};
+}
+
+// The channels of the file track `k` plays: the master's (`master`, read once
+// for the area), else the track's own file's; none when it cannot be read.
+std::optional<as::ChannelSource> track_channel_source(const project::Area& area,
+                                                      const std::optional<as::ChannelSource>& master, std::size_t k) {
+  if (area.audio.edit_master) return master;
+  if (k >= area.audio.tracks.size()) return std::nullopt;
+  auto file = as::track_file_source(area.audio.tracks[k].dff_path.string(), k);
+  if (!file) return std::nullopt;
+  return std::move(*file);
+}
+
 void write_each_track_placement(json::CompactWriter& w, const project::Area& area) {
   const std::vector<as::ChannelMap> maps = as::track_channel_maps(area);
-  std::optional<as::ChannelSource> master;
-  if (area.audio.edit_master) {
-    if (const auto read = au::read_edited_master(area.audio.edit_master->path.string())) {
-      master = as::ChannelSource{read->channel_ids, read->channel_count, false, 0};
-    }
-  }
+  const std::optional<as::ChannelSource> master = master_channel_source(area);
   w.begin_array();
   for (std::size_t k = 0; k < area.tracks.size(); ++k) {
     w.element();
-    std::optional<as::ChannelSource> source = master;
-    if (!area.audio.edit_master && k < area.audio.tracks.size()) {
-      if (auto file = as::track_file_source(area.audio.tracks[k].dff_path.string(), k)) source = std::move(*file);
-    }
+    const std::optional<as::ChannelSource> source = track_channel_source(area, master, k);
     if (!source) {
       w.null();
       continue;
@@ -296,6 +308,59 @@ std::expected<std::vector<std::pair<std::string, std::vector<au::SpeakerRole>>>,
   return out;
 }
 
+// The roles the names of source `s` give its channels, where it names every
+// channel with a loudspeaker (a DSF by its channel type); none otherwise, or
+// when the file cannot be read. Only the file's header is read.
+std::optional<std::vector<au::SpeakerRole>> named_roles(const project::Area& area, const cli::AreaSources& sources,
+                                                        std::size_t s) {
+  if (s >= sources.first_track.size()) return std::nullopt;
+  const std::optional<as::ChannelSource> source =
+      track_channel_source(area, master_channel_source(area), sources.first_track[s]);
+  if (!source) return std::nullopt;
+  const std::optional<std::vector<au::DffChannelId>> ids = as::source_channel_ids(*source);
+  if (!ids) return std::nullopt;
+  return au::roles_of_channel_ids(*ids);
+}
+
+struct CountHeld {
+  bool by_files = false;
+  std::vector<std::size_t> by;  // the sources whose kept maps hold the count
+};
+
+// What holds the count answered (`count`) of an area: the files, where the
+// files' own roles decide that count by the count rule (`own`: the roles the
+// window shows, and for a file whose kept maps were read, the roles its names
+// give, where it names every channel; no kept map read); else the sources
+// whose kept maps keep the declared count at another (`call.holding`), or
+// whose kept maps call for the count and would mean another placement at the
+// other one: an LFE at six (position 4, a surround at five), a surround at
+// five (position 4 or 5, the LFE or the left surround at six). A map of the
+// fronts alone means the same at either count, and holds neither.
+CountHeld count_held(const project::Area& area, std::uint8_t count, const cli::AreaCountCall& call,
+                     const cli::AreaSources& sources, cli::SourceRoles own) {
+  CountHeld held;
+  if (!call.holding.empty()) {
+    held.by = call.holding;
+    return held;
+  }
+  if (!call.decision.count_decided) return held;
+  for (const std::size_t s : call.mapped) {
+    if (s < own.size() && !own[s]) own[s] = named_roles(area, sources, s);
+  }
+  const cli::AreaLayoutDecision files = cli::area_layout_from_roles(area.channels.count, own, sources.tracks);
+  if (files.count_decided && files.count == count) {
+    held.by_files = true;
+    return held;
+  }
+  for (const std::size_t s : call.mapped) {
+    if (s >= call.roles.size() || !call.roles[s]) continue;
+    const std::vector<au::SpeakerRole>& roles = *call.roles[s];
+    const auto has = [&](au::SpeakerRole r) { return std::find(roles.begin(), roles.end(), r) != roles.end(); };
+    if (count == 6 ? has(au::kRoleLfe) : has(au::kRoleLs) || has(au::kRoleRs)) held.by.push_back(s);
+  }
+  return held;
+}
+
 // Per area, the channel count the window writes: the count rule author
 // applies, asked of the project as the window holds it. The files whose roles
 // the window shows (`roles`) are placed by those roles, whatever maps their
@@ -303,7 +368,8 @@ std::expected<std::vector<std::pair<std::string, std::vector<au::SpeakerRole>>>,
 // keeps its tracks' maps as they are, and the count changes only where each of
 // those means the same placement at the new count. Answers null for a stereo
 // area; for a multichannel one the count, whether the files decided it, and
-// the files whose kept maps hold the project's count.
+// the files whose kept maps hold the count: the project's against the count
+// the files call for, or the count where no file's own roles call for it.
 CommandResult channel_count(Args& a, const Context&, const CallInfo&) {
   const project::Project& project = a.project("project");
   const auto shown = shown_roles_arg(a);
@@ -326,16 +392,18 @@ CommandResult channel_count(Args& a, const Context&, const CallInfo&) {
           holds[s] = cli::SourceHold::Shown;
         }
       }
-      const cli::AreaCountCall call = cli::call_area_count(area, sources, std::move(roles), holds);
+      const cli::AreaCountCall call = cli::call_area_count(area, sources, cli::SourceRoles(roles), holds);
       const std::uint8_t declared = area.channels.count;
+      const std::uint8_t count = call.changes ? call.decision.count : declared;
+      const CountHeld held = count_held(area, count, call, sources, std::move(roles));
       w.begin_object();
       w.key("count");
-      w.unsigned_int(call.changes ? call.decision.count : declared);
+      w.unsigned_int(count);
       w.key("byFiles");
-      w.boolean(call.decision.count_decided && (call.changes || call.decision.count == declared));
+      w.boolean(held.by_files);
       w.key("heldBy");
       w.begin_array();
-      for (const std::size_t s : call.holding) {
+      for (const std::size_t s : held.by) {
         w.element();
         w.string(sources.paths[s].string());
       }

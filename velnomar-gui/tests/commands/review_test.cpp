@@ -631,7 +631,8 @@ std::vector<std::string> author_lines(const std::string& file, const char* lang,
 // channel_count: the count rule author applies, asked with the roles the
 // window shows for the files whose maps it writes; every other file keeps its
 // maps byte for byte, and the count changes only where each of them places its
-// channels at the new count as at the declared one. No file is read.
+// channels at the new count as at the declared one. No file's sound is read
+// (nor, here, any names: the files do not exist).
 TEST(ChannelCount, TheCountChangesOnlyWhereEveryKeptMapMeansWhatItMeant) {
   using Maps = std::vector<std::optional<std::vector<std::uint8_t>>>;
   const std::vector<std::uint8_t> swapped5 = {2, 1, 3, 4, 5}, plain5 = {1, 2, 3, 4, 5};
@@ -668,6 +669,15 @@ TEST(ChannelCount, TheCountChangesOnlyWhereEveryKeptMapMeansWhatItMeant) {
        R"({"count":6,"byFiles":false,"heldBy":["/m/B.dff"]})"},
       {"every file shown without an LFE", 6, 0, {"/m/B.dff"}, {plain5}, R"({"/m/B.dff":)" + five + "}",
        R"({"count":5,"byFiles":true,"heldBy":[]})"},
+      // A file of five channels without an LFE played by three tracks: its
+      // first kept map read at six puts a channel on the LFE. The kept map
+      // holds six, not the file.
+      {"a kept map read at six names an LFE: six by the kept map", 6, 0, {"/m/B.dff", "/m/B.dff", "/m/B.dff"},
+       {swapped5, std::nullopt, plain5}, "", R"({"count":6,"byFiles":false,"heldBy":["/m/B.dff"]})"},
+      {"kept maps read at five keep five beside a file shown without an LFE", 5, 0, {"/m/B.dff", "/m/A.dff"},
+       {swapped5, std::nullopt}, R"({"/m/A.dff":)" + five + "}", R"({"count":5,"byFiles":false,"heldBy":["/m/B.dff"]})"},
+      {"a kept map of the fronts alone calls for five and holds neither count", 6, 0, {"/m/T.dff"},
+       {std::vector<std::uint8_t>{1, 2, 3}}, "", R"({"count":5,"byFiles":false,"heldBy":[]})"},
       {"a named layout keeps its count", 5, 4, {"/m/A.dff"}, {}, R"({"/m/A.dff":)" + six + "}",
        R"({"count":5,"byFiles":false,"heldBy":[]})"},
   };
@@ -697,6 +707,54 @@ TEST(ChannelCount, TheCountChangesOnlyWhereEveryKeptMapMeansWhatItMeant) {
     EXPECT_EQ(out.json,
               "\"invalid args `roles` for command `channel_count`: expected an object of lists of L, R, C, LFE, Ls, "
               "Rs\"");
+  }
+}
+
+// A file whose kept maps are read for the count is looked at for its names:
+// where they name every channel, they are the file's own roles, and the files
+// call for the count where those roles do. A five-channel file named MLFT
+// MRGT C LS RS played by three tracks whose first kept map read at six puts
+// its left surround on the LFE: the kept map holds six, not the file. A
+// six-channel file named with its LFE: six by the files, its maps as they are.
+TEST(ChannelCount, AKeptFilesNamesAreItsOwnRoles) {
+  ts::TempDir dir;
+  const auto named_file = [&](const std::string& name, std::string_view letters, const std::vector<std::string>& ids) {
+    kit::DffChunk tree = kit::dff_layout(kit::generate_dsd_by_letters(letters, 75 * kit::kFrameBytes, 50.0));
+    tree.find("PROP")->find("CHNL")->body = kit::dff_chnl_body(ids);
+    const std::string file = dir.path() + "/" + name;
+    const kit::Bytes bytes = kit::dff_write(tree);
+    ts::write_file(file, std::string(bytes.begin(), bytes.end()));
+    return file;
+  };
+  const std::string five = named_file("five.dff", "mmmmm", {"MLFT", "MRGT", "C   ", "LS  ", "RS  "});
+  const std::string six = named_file("six.dff", "mmmlmm", {"MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  "});
+  using Map = std::optional<std::vector<std::uint8_t>>;
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<Map> maps;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"five named channels, a kept map read at six", five,
+       {std::vector<std::uint8_t>{2, 1, 3, 4, 5}, std::nullopt, std::vector<std::uint8_t>{1, 2, 3, 4, 5}},
+       R"({"count":6,"byFiles":false,"heldBy":[)" + json_string(five).text + "]}"},
+      {"six named channels with the LFE", six, {std::vector<std::uint8_t>{2, 1, 3, 4, 5, 6}, std::nullopt},
+       R"({"count":6,"byFiles":true,"heldBy":[]})"},
+  };
+  test::CommandHarness h;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    project::Project p = fx::valid_project();
+    project::Area mch = fx::multichannel_area(c.maps.size(), 6);
+    for (std::size_t k = 0; k < c.maps.size(); ++k) {
+      mch.audio.tracks[k].dff_path = c.file;
+      mch.tracks[k].channel_map = c.maps[k];
+    }
+    p.areas.push_back(mch);
+    const test::Outcome out = h.call("channel_count", R"({"project":)" + test::project_json(p) + "}");
+    EXPECT_EQ(out.how, Settled::Resolved) << out.json;
+    EXPECT_EQ(out.json, "[null," + c.answer + "]");
   }
 }
 

@@ -2184,6 +2184,62 @@ TEST_F(WindowEvents, ALoadedMapsFaultNamesItsChannelsAndLoudspeaker) {
   EXPECT_EQ(probe->quit(), 0);
 }
 
+// Names every channel of a DSDIFF file C000, C001 ...: names that name no
+// loudspeaker, as a converter writes them. The CHNL chunk (in PROP, before
+// the sound) holds a 2-byte count and then one 4-byte id per channel.
+void name_no_channel(const std::string& file) {
+  std::string data = ts::read_file(file);
+  const std::size_t at = data.find("CHNL");
+  ASSERT_NE(at, std::string::npos) << file;
+  const std::size_t count = static_cast<std::size_t>((static_cast<unsigned char>(data[at + 12]) << 8) |
+                                                     static_cast<unsigned char>(data[at + 13]));
+  for (std::size_t k = 0; k < count; ++k) data.replace(at + 14 + 4 * k, 4, "C00" + std::to_string(k));
+  ts::write_file(file, data);
+}
+
+// What placed each file's channels, said in the review's summary of the real
+// window: a six-channel file that names no channel (C000 ... C005, its low
+// channel fourth) opened with the map a new project of it gets, [1,2,3,4,5,6],
+// was placed in the usual order and never by names it does not have; a named
+// file beside it in the same area by its names. English and Russian;
+// screenshots under test-artifacts/window/.
+TEST_F(WindowEvents, TheSummarySaysWhatPlacedEachFile) {
+  NEED_X_TOOLS();
+  ts::TempDir work;
+  const std::string unnamed = make_dsd(work, "01 Unnamed.dff", six_channels("music,music,music,lowpass:120,music,music"));
+  ASSERT_NO_FATAL_FAILURE(name_no_channel(unnamed));
+  const std::string named = make_dsd(work, "02 Named.dff", six_channels("music,music,music,sine:40,music,music"));
+  const std::string project = work.file("order.json");
+  ts::write_file(project, multichannel_project({unnamed, named}, {"[1,2,3,4,5,6]", "[1,2,3,4,5,6]"}));
+  ASSERT_NO_FATAL_FAILURE(open_window());
+  EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Maps\"");
+  const std::string lines =
+      "JSON.stringify(Array.prototype.map.call(document.querySelectorAll('.review-summary .layout-source'),"
+      " function (n) { return n.textContent; }))";
+  const std::pair<std::string, std::vector<std::string>> said[] = {
+      {"en",
+       {"Layout by the usual channel order, the file names no channel: 01 Unnamed.dff - 5.1",
+        "Layout from the names in the file: 02 Named.dff - 5.1"}},
+      {"ru",
+       {"Раскладка по обычному порядку каналов, в файле каналы не подписаны: 01 Unnamed.dff - 5.1",
+        "Раскладка по подписям в файле: 02 Named.dff - 5.1"}},
+  };
+  for (const auto& [lang, want] : said) {
+    SCOPED_TRACE(lang);
+    const std::string seq = page->eval("var seq = state.reviewCheckSeq; switchUiLang('" + lang + "'); seq");
+    ASSERT_TRUE(seq.starts_with("answer eval ")) << seq;
+    EXPECT_EQ(page->eval(go_to_step_script(5)), "answer eval 5");
+    ASSERT_EQ(page->wait_until("state.reviewCheckSeq > " + seq.substr(12) + " && state.reviewChecked && !state.reviewChecking",
+                               60s),
+              "");
+    EXPECT_EQ(page->eval(lines), "answer eval " + quoted(json_list(want)));
+    page->eval("document.querySelector('.review-summary .channel-summary').scrollIntoView({ block: 'center' }); 'shown'");
+    keep_shot(display, "review-summary-order-" + lang + ".png");
+  }
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
 // Saves the project as the Save button does, the file dialog answered with `path`.
 std::string save_project_script(const std::string& path) {
   return "(function () { var real = invoke; invoke = function (cmd, args) {"

@@ -237,6 +237,7 @@ AreaCountCall call_area_count(const project::Area& area, const AreaSources& sour
         std::optional<std::vector<SpeakerRole>> from_map = roles_from_channel_map(*map, declared);
         if (!from_map || (roles[s] && roles[s]->size() != from_map->size())) continue;
         roles[s] = std::move(from_map);
+        call.mapped.push_back(s);
         break;
       }
     }

@@ -113,6 +113,7 @@ struct AreaCountCall {
   SourceRoles roles;                 // per source, the roles the count was decided by
   bool changes = false;              // the area takes decision.count
   std::vector<std::size_t> holding;  // sources whose maps keep the declared count, in order
+  std::vector<std::size_t> mapped;   // sources whose roles the project's maps gave, in order
 };
 
 // The count rule of an area, the one author applies and the window asks: six
