@@ -4,7 +4,8 @@
 // and FAT keeps no file modes: every writer still puts its file in place,
 // leaves what another program put at its name as that program left it, and
 // names the real cause of a refusal; no temporary and no claim of a name is
-// left, not after a refusal and not after Ctrl+C.
+// left, not after a refusal and not after Ctrl+C. A file is that file under
+// every spelling the stick's drive finds it by, and only there.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
