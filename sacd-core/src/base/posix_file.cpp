@@ -800,6 +800,7 @@ bool keeps_file_identity(decltype(statfs::f_type) type) {
       return true;
   }
 }
+
 // A name as UTF-16, as exFAT keeps it; bytes that are no UTF-8 become U+FFFD,
 // so that two names differing only there compare alike (no drive of this kind
 // holds such a name, and where nothing can be told the two are one).
@@ -842,11 +843,11 @@ std::optional<std::string> resolved_path(const std::string& path) {
   return std::string(real.get());
 }
 
-// Whether the file system holding `path` keeps a file's identity; true also
-// when it cannot be asked, where the device and inode are all there is.
+// Whether the file system holding `path` keeps a file's identity; one that
+// cannot be asked is taken for one that does not, whose names then decide.
 bool identity_kept_at(const std::string& path) {
   struct statfs volume {};
-  return ::statfs(path.c_str(), &volume) != 0 || keeps_file_identity(volume.f_type);
+  return ::statfs(path.c_str(), &volume) == 0 && keeps_file_identity(volume.f_type);
 }
 
 // The judgement of one_file for two paths found at `sa` and `sb`.

@@ -160,9 +160,11 @@ TEST(CliOnAStick, EveryWriterPlacesItsFileAndReplacesOnlyWhatItWasTold) {
 // asks the drive whether it takes the name (right before the check makes its
 // file there, or into that file, as a shell's ">" writes), while the build
 // writes the image, or once the build has claimed the name for its rename
-// (and writes into the claim): the build refuses as for any file found at its
-// output, and that file stays as the program left it. The folder holds
-// nothing else of the build.
+// (and writes into the claim); a file the program makes before the claim may
+// be named in other case, which the drive finds as that name. The build
+// refuses as for any file found at its output, and that file stays as the
+// program left it, read back once the stick is mounted again. The folder
+// holds nothing else of the build.
 TEST(CliOnAStick, AFileMadeAtTheImagesNameWhileTheBuildWritesIsKept) {
   const Source src;
   struct Moment {
@@ -179,31 +181,37 @@ TEST(CliOnAStick, AFileMadeAtTheImagesNameWhileTheBuildWritesIsKept) {
   for (const ts::MountKind kind : kSticks) {
     SCOPED_TRACE(ts::mount_kind_name(kind));
     const ts::TempDir dir;
-    const ts::MountedFolder stick(kind, dir.path());
+    ts::MountedFolder stick(kind, dir.path());
     if (!stick.missing().empty()) VN_SKIP_MISSING(stick.missing());
     const std::string out = stick.file("disc.iso");
     for (const Moment& m : moments) {
-      SCOPED_TRACE(m.name);
-      bool made = false;
-      {
-        const sacd::ScopedIoHook other_program(m.op, out, [&] {
-          if (made || fs::exists(out) != m.claimed) return;
-          made = true;
-          ts::write_file(out, "theirs");  // as a shell's ">": into the file there, if any
-        });
-        cli::CommandLine line{{"author", src.project, out}, Lang::English, {}};
-        line.author.yes = "--yes";
-        cli::testing::ConsoleCapture capture;
-        EXPECT_EQ(cli::run_author(line), 1) << capture.out();
-        const std::string err = capture.err();
-        // On a line of its own, after the progress when the build had begun.
-        const std::string refused = "could not build the disc:\n  there is already a file at " + out + "\n";
-        EXPECT_TRUE(err == refused || err.ends_with("\n" + refused)) << err;
+      const std::vector<std::string> spellings =
+          m.claimed ? std::vector<std::string>{"disc.iso"} : std::vector<std::string>{"disc.iso", "DISC.ISO"};
+      for (const std::string& theirs : spellings) {
+        SCOPED_TRACE(std::string(m.name) + ", as " + theirs);
+        bool made = false;
+        {
+          const sacd::ScopedIoHook other_program(m.op, out, [&] {
+            if (made || fs::exists(out) != m.claimed) return;
+            made = true;
+            ts::write_file(stick.file(theirs), "theirs");  // as a shell's ">": into the file there, if any
+          });
+          cli::CommandLine line{{"author", src.project, out}, Lang::English, {}};
+          line.author.yes = "--yes";
+          cli::testing::ConsoleCapture capture;
+          EXPECT_EQ(cli::run_author(line), 1) << capture.out();
+          const std::string err = capture.err();
+          // On a line of its own, after the progress when the build had begun.
+          const std::string refused = "could not build the disc:\n  there is already a file at " + out + "\n";
+          EXPECT_TRUE(err == refused || err.ends_with("\n" + refused)) << err;
+        }
+        EXPECT_TRUE(made) << "the other program never came";
+        ASSERT_TRUE(stick.remount()) << stick.missing();
+        EXPECT_EQ(ts::read_file(out), "theirs");
+        // The name as the other program made it.
+        EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{theirs});
+        fs::remove(out);
       }
-      EXPECT_TRUE(made) << "the other program never came";
-      EXPECT_EQ(ts::read_file(out), "theirs");
-      EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{"disc.iso"});
-      fs::remove(out);
     }
   }
 }
