@@ -10,11 +10,15 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -796,7 +800,110 @@ bool keeps_file_identity(decltype(statfs::f_type) type) {
       return true;
   }
 }
+
+// A name as UTF-16, as exFAT keeps it; bytes that are no UTF-8 become U+FFFD,
+// so that two names differing only there compare alike (no drive of this kind
+// holds such a name, and where nothing can be told the two are one).
+std::u16string utf16_name(std::string_view name) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t length = 0;
+  u_strFromUTF8WithSub(nullptr, 0, &length, name.data(), static_cast<std::int32_t>(name.size()), 0xFFFD, nullptr,
+                       &status);
+  std::u16string out(static_cast<std::size_t>(length), u'\0');
+  status = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(out.data(), length, nullptr, name.data(), static_cast<std::int32_t>(name.size()), 0xFFFD,
+                       nullptr, &status);
+  return out;
+}
+
+// Whether a drive that folds letter case finds `a` and `b` as one name:
+// equal under Unicode's case folding (É and é, ß and ss), or character by
+// character under each one's upper case, as exFAT's table maps them (ı and I).
+// Either is enough: a drive folding less than this only costs a needless
+// refusal, never a file.
+bool names_fold_alike(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const std::u16string ua = utf16_name(a), ub = utf16_name(b);
+  UErrorCode status = U_ZERO_ERROR;
+  const auto* pa = reinterpret_cast<const UChar*>(ua.data());
+  const auto* pb = reinterpret_cast<const UChar*>(ub.data());
+  const std::int32_t folded = u_strCaseCompare(pa, static_cast<std::int32_t>(ua.size()), pb,
+                                               static_cast<std::int32_t>(ub.size()), U_FOLD_CASE_DEFAULT, &status);
+  if (U_FAILURE(status) || folded == 0) return true;
+  return ua.size() == ub.size() && std::equal(ua.begin(), ua.end(), ub.begin(), [](char16_t x, char16_t y) {
+           return u_toupper(x) == u_toupper(y);
+         });
+}
+
+// The path with every link on the way followed and "." and ".." resolved, as
+// the drive's names are spelt in it; none when it cannot be resolved.
+std::optional<std::string> resolved_path(const std::string& path) {
+  const std::unique_ptr<char, void (*)(void*)> real(::realpath(path.c_str(), nullptr), std::free);
+  if (!real) return std::nullopt;
+  return std::string(real.get());
+}
+
+// Whether the file system holding `path` keeps a file's identity; one that
+// cannot be asked is taken for one that does not, whose names then decide.
+bool identity_kept_at(const std::string& path) {
+  struct statfs volume {};
+  return ::statfs(path.c_str(), &volume) == 0 && keeps_file_identity(volume.f_type);
+}
+
+// The judgement of one_file for two paths found at `sa` and `sb`.
+bool one_file_at(const std::string& a, const struct stat& sa, const std::string& b, const struct stat& sb) {
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) return true;
+  if (sa.st_dev != sb.st_dev || identity_kept_at(a)) return false;
+  // One drive that numbers its files anew: one file where both resolve to
+  // one entry of one folder, the folders judged the same way up to where
+  // the two paths meet (the drive's root keeps its number).
+  const auto ra = resolved_path(a), rb = resolved_path(b);
+  if (!ra || !rb) return true;
+  std::string at_a = *ra, at_b = *rb;
+  while (at_a != at_b) {
+    const std::size_t slash_a = at_a.rfind('/'), slash_b = at_b.rfind('/');
+    if (slash_a == std::string::npos || slash_b == std::string::npos) return true;
+    if (!names_fold_alike(std::string_view(at_a).substr(slash_a + 1), std::string_view(at_b).substr(slash_b + 1))) {
+      return false;
+    }
+    at_a.resize(std::max<std::size_t>(slash_a, 1));
+    at_b.resize(std::max<std::size_t>(slash_b, 1));
+    struct stat fa {}, fb {};
+    if (::stat(at_a.c_str(), &fa) != 0 || ::stat(at_b.c_str(), &fb) != 0) return true;
+    if (fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino) return true;
+    if (fa.st_dev != fb.st_dev || identity_kept_at(at_a)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool one_file(const std::string& a, const std::string& b) {
+  const auto sa = stat_path(a);
+  const auto sb = sa ? stat_path(b) : sa;
+  return sa && sb && one_file_at(a, *sa, b, *sb);
+}
+
+bool one_file(int fd, const std::string& path) {
+  struct stat held {};
+  if (::fstat(fd, &held) != 0) return false;
+  const auto there = stat_path(path);
+  if (!there) return false;
+  if (held.st_dev == there->st_dev && held.st_ino == there->st_ino) return true;
+  if (held.st_dev != there->st_dev) return false;
+  struct statfs volume {};
+  if (::fstatfs(fd, &volume) == 0 && keeps_file_identity(volume.f_type)) return false;
+  // The name the descriptor was opened under, as the system keeps it.
+  char text[PATH_MAX];
+  const std::string entry = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = ::readlink(entry.c_str(), text, sizeof text);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text || text[0] != '/') return true;
+  const std::string name(text, static_cast<std::size_t>(length));
+  struct stat named {};
+  // A file removed since it was opened is no file any path reaches.
+  if (::stat(name.c_str(), &named) != 0) return !name.ends_with(" (deleted)");
+  return one_file_at(name, named, path, *there);
+}
 
 IoResult<FileStamp> file_stamp(const std::string& path) {
   if (auto e = nul_in_path(IoOp::Stat, path)) return std::unexpected(*e);

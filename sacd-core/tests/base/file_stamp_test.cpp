@@ -223,7 +223,7 @@ int main(int, char** argv) {
   const auto built = ts::run({"clang++-19", "-std=c++23", "-fsanitize=address,undefined", "-fno-sanitize-recover=undefined",
                               "-fno-omit-frame-pointer", "-O1", "-I", src + "/sacd-core/include", "-I",
                               src + "/common/include", main_path, src + "/sacd-core/src/base/posix_file.cpp",
-                              src + "/sacd-core/src/base/forced_stop.cpp", "-o", program});
+                              src + "/sacd-core/src/base/forced_stop.cpp", "-licuuc", "-o", program});
   ASSERT_EQ(built.exit_code, 0) << built.err;
 
   const std::string source = dir.file("source.dff");

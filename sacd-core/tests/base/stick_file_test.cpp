@@ -6,6 +6,8 @@
 // another program put at its name, and a refusal says its real cause.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,6 +185,80 @@ TEST(FileOnAStick, ModesOwnersAndNamesAreToldAsTheyAre) {
     const auto not_replaced = rename_replace(stick.file("again.tmp"), stick.file(past_limit));
     ASSERT_FALSE(not_replaced);
     EXPECT_EQ(not_replaced.error().io_class(), IoClass::NameTooLong) << not_replaced.error().system_text();
+  }
+}
+
+// Whether two names reach one file, asked as every guard asks it. On the
+// system's own disk the device and inode decide: a hard link and a link are
+// the file, two names differing only in case are two files. On a stick, whose
+// drive finds a name in any case and through FUSE numbers each spelling apart,
+// another case of the name or of a folder on the way, accented letters in
+// another case (exFAT; FAT through FUSE takes none) and a link on the
+// system's disk to another spelling all reach the file, and so does a file
+// open under another spelling; another name, a name with nothing there and
+// the same name on another drive do not.
+TEST(FileOnAStick, OneFileUnderEverySpellingItsDriveFinds) {
+  struct Case {
+    const char* a;
+    const char* b;  // "~/" names a file of the system's disk
+    bool one;
+    bool exfat_only = false;
+  };
+  const ts::TempDir here;
+  const auto open_for_append = [](const std::string& path) { return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC); };
+  {
+    SCOPED_TRACE("the system's disk");
+    ts::write_file(here.file("a.dff"), "a");
+    ts::write_file(here.file("A.DFF"), "A");
+    ASSERT_EQ(::link(here.file("a.dff").c_str(), here.file("hard.dff").c_str()), 0);
+    ASSERT_EQ(::symlink(here.file("a.dff").c_str(), here.file("soft.dff").c_str()), 0);
+    EXPECT_FALSE(one_file(here.file("a.dff"), here.file("A.DFF")));
+    EXPECT_TRUE(one_file(here.file("a.dff"), here.file("hard.dff")));
+    EXPECT_TRUE(one_file(here.file("soft.dff"), here.file("a.dff")));
+    EXPECT_FALSE(one_file(here.file("a.dff"), here.file("none.dff")));
+    const int fd = open_for_append(here.file("A.DFF"));
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(one_file(fd, here.file("a.dff")));
+    EXPECT_TRUE(one_file(fd, here.file("A.DFF")));
+    ::close(fd);
+  }
+  const Case cases[] = {
+      {"w/a.dff", "w/a.dff", true},
+      {"w/a.dff", "w/A.DFF", true},
+      {"w/a.dff", "W/a.dff", true},
+      {"w/a.dff", "W/./x/../A.Dff", true},
+      {"w/a.dff", "~/link-to-W/A.DFF", true},
+      {"w/été.dff", "W/ÉTÉ.DFF", true, true},
+      {"w/a.dff", "w/b.dff", false},
+      {"w/a.dff", "w/none.dff", false},
+      {"w/a.dff", "W/none/../a.dff", false},
+      {"w/a.dff", "~/a.dff", false},
+  };
+  for (const ts::MountKind kind : kSticks) {
+    SCOPED_TRACE(ts::mount_kind_name(kind));
+    const ts::TempDir dir;
+    const ts::MountedFolder stick(kind, dir.path());
+    if (!stick.missing().empty()) VN_SKIP_MISSING(stick.missing());
+    ASSERT_EQ(::mkdir(stick.file("w").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(stick.file("w/x").c_str(), 0755), 0);
+    for (const char* name : {"w/a.dff", "w/b.dff"}) ts::write_file(stick.file(name), name);
+    if (kind == ts::MountKind::Exfat) ts::write_file(stick.file("w/été.dff"), "accented");
+    ::unlink(here.file("link-to-W").c_str());
+    ASSERT_EQ(::symlink(stick.file("W").c_str(), here.file("link-to-W").c_str()), 0);
+    const auto at = [&](const std::string& name) {
+      return name.starts_with("~/") ? here.file(name.substr(2)) : stick.file(name);
+    };
+    for (const Case& c : cases) {
+      if (c.exfat_only && kind != ts::MountKind::Exfat) continue;
+      SCOPED_TRACE(std::string(c.a) + " and " + c.b);
+      EXPECT_EQ(one_file(at(c.a), at(c.b)), c.one);
+      EXPECT_EQ(one_file(at(c.b), at(c.a)), c.one);
+      // A descriptor open under one of the names, as a shell's ">>" opens it.
+      const int fd = open_for_append(at(c.b));
+      if (fd < 0) continue;
+      EXPECT_EQ(one_file(fd, at(c.a)), c.one);
+      ::close(fd);
+    }
   }
 }
 

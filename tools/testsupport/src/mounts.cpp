@@ -77,13 +77,16 @@ MountedFolder::MountedFolder(MountKind kind, const std::string& parent) : path_(
         return;
       }
       loop_device_ = first_line(loop.out);
-      mount({"mount.exfat-fuse", loop_device_, path_});
+      mounted_with_ = {"mount.exfat-fuse", loop_device_, path_};
+      mount(mounted_with_);
       return;
     }
     case MountKind::Fat: {
       // fusefat mounts read-only unless told to write ("rw+").
       const std::string image = image_made_by("mkfs.vfat", "fat.img");
-      if (!image.empty()) mount({"fusefat", "-o", "rw+", image, path_});
+      if (image.empty()) return;
+      mounted_with_ = {"fusefat", "-o", "rw+", image, path_};
+      mount(mounted_with_);
       return;
     }
     case MountKind::ReadOnly:
@@ -112,6 +115,13 @@ bool MountedFolder::mount(const std::vector<std::string>& argv) {
   mounted_ = r.exit_code == 0;
   if (!mounted_) missing_ = argv.front() + " could not mount here: " + first_line(r.err + r.out);
   return mounted_;
+}
+
+bool MountedFolder::remount() {
+  if (!mounted_ || mounted_with_.empty()) return false;
+  // The driver writes what it holds back to the image when it is unmounted.
+  if (run({"umount", path_}).exit_code != 0) return false;
+  return mount(mounted_with_);
 }
 
 MountedFolder::~MountedFolder() {

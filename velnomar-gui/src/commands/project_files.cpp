@@ -2,17 +2,21 @@
 // the file holds it, or the line and column where reading stopped; save_project
 // writes the page's project without ever leaving a half-written file, and
 // replaces an existing one only when the person confirmed it (not even one
-// that appears while it writes); output_exists
+// that appears while it writes), and never one of the files the project
+// names; output_exists
 // tells whether anything stands at a path.
 #include <cerrno>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "sacd/base/path_query.h"
 #include "sacd/base/posix_file.h"
 #include "sacd/base/utf8.h"
 #include "sacd/desktop/atomic_write.h"
+#include "velnomar/build/build_disc.h"
 #include "velnomar/gui/file_commands.h"
+#include "velnomar/project/issue_text.h"
 #include "velnomar/project/project_json.h"
 
 namespace velnomar::gui {
@@ -44,6 +48,20 @@ CommandResult load_project(Args& a, const Context&, const CallInfo&) {
   return out;
 }
 
+// The refusal of a save onto `input`, one of the files the project names,
+// reached at `path`: which track's audio, or which area's Edited Master, it is.
+std::string onto_input_text(msg::Lang lang, const std::string& path, const build::ProjectInput& input,
+                            const project::Project& project) {
+  const std::string area = project::area_name_text(project::message_context_of(project).area_kinds, lang, input.area);
+  if (input.kind == build::build_error::InputKind::EditedMaster) {
+    return msg::localized_message(lang, DesktopText::ProjectOntoEditedMaster,
+                                  {{"path", path}, {"area", area}, {"input", input.path.string()}});
+  }
+  return msg::localized_message(
+      lang, DesktopText::ProjectOntoTrackFile,
+      {{"path", path}, {"track", msg::one_based_text(input.track)}, {"area", area}, {"input", input.path.string()}});
+}
+
 CommandResult save_project(Args& a, const Context&, const CallInfo&) {
   const project::Project& project = a.project("project");
   const std::string& path = a.text("path");
@@ -57,6 +75,12 @@ CommandResult save_project(Args& a, const Context&, const CallInfo&) {
   // it is, with or without overwrite: not as a file already there, nor after
   // the writing; none is ever replaced.
   if (const auto standing = sacd::non_file_in_the_way(path)) return write_failed(*standing);
+  // The audio the project names is never replaced by its text, told to
+  // replace or not, under whatever name reaches it.
+  const std::vector<build::ProjectInput> inputs = build::project_inputs(project);
+  if (const build::ProjectInput* input = build::input_at(inputs, path)) {
+    return fail(onto_input_text(lang, path, *input, project));
+  }
   if (!overwrite) {
     // Under something that is no folder nothing is there: the write below
     // names what stands in the way.

@@ -4,6 +4,7 @@
 // where the path cannot be examined.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -145,6 +146,64 @@ TEST_F(SaveProject, AnythingAtThePathIsKeptUnlessOverwriteIsConfirmed) {
             rejected("could not write the project to " + folder + ": it is a folder"));
   EXPECT_TRUE(std::filesystem::is_directory(folder));
   EXPECT_EQ(entries(), (std::vector<std::string>{"folder.json", "project.json"}));
+}
+
+// A project saved onto a file it names would put its text in place of that
+// audio: the save is refused before anything is written, told to replace or
+// not, under every name that reaches the file (as the project names it, "./"
+// on the way, a link, a hard link), and says which track's audio, or which
+// area's Edited Master, it is. The files keep their bytes.
+TEST_F(SaveProject, NeverOntoAFileTheProjectNames) {
+  const std::string one = dir_.file("a.dff"), two = dir_.file("b.dff"), master = dir_.file("em.dff");
+  ts::write_file(one, "track one");
+  ts::write_file(two, "track two");
+  ts::write_file(master, "master");
+  std::filesystem::create_symlink(two, dir_.file("link.dff"));
+  ASSERT_EQ(::link(two.c_str(), dir_.file("hard.dff").c_str()), 0);
+  project::Project tracks = fx::valid_project(2);
+  tracks.areas[0].audio.tracks[0].dff_path = one;
+  tracks.areas[0].audio.tracks[1].dff_path = two;
+  project::Project edited = fx::valid_project(0);
+  edited.areas[0].audio.edit_master = project::EditMasterSource{master, {}};
+  struct Case {
+    const project::Project* project;
+    std::string path;
+    std::string en, ru;
+  };
+  const auto track = [](const std::string& path, int n, const std::string& input) {
+    const std::string k = std::to_string(n);
+    return std::pair{path + " is the audio file of track " + k + " in the stereo area (" + input +
+                         ") - the project would destroy it; choose another name",
+                     path + " - это звуковой файл трека " + k + " в стереообласти (" + input +
+                         ") - проект уничтожил бы его; выберите другое имя"};
+  };
+  const auto [one_en, one_ru] = track(one, 1, one);
+  const auto [dot_en, dot_ru] = track(dir_.path() + "/./b.dff", 2, two);
+  const auto [link_en, link_ru] = track(dir_.file("link.dff"), 2, two);
+  const auto [hard_en, hard_ru] = track(dir_.file("hard.dff"), 2, two);
+  const Case cases[] = {
+      {&tracks, one, one_en, one_ru},
+      {&tracks, dir_.path() + "/./b.dff", dot_en, dot_ru},
+      {&tracks, dir_.file("link.dff"), link_en, link_ru},
+      {&tracks, dir_.file("hard.dff"), hard_en, hard_ru},
+      {&edited, master,
+       master + " is the Edited Master of the stereo area (" + master +
+           ") - the project would destroy it; choose another name",
+       master + " - это сведённый мастер стереообласти (" + master + ") - проект уничтожил бы его; выберите другое имя"},
+  };
+  const auto before = entries();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (const bool overwrite : {false, true}) {
+      const std::string project = test::project_json(*c.project);
+      EXPECT_EQ(h_.call("save_project", save_args(project, c.path, overwrite)), rejected(c.en));
+      EXPECT_EQ(h_.call("save_project", save_args(project, c.path, overwrite, "ru")), rejected(c.ru));
+    }
+  }
+  EXPECT_EQ(ts::read_file(one), "track one");
+  EXPECT_EQ(ts::read_file(two), "track two");
+  EXPECT_EQ(ts::read_file(master), "master");
+  EXPECT_EQ(entries(), before);
 }
 
 TEST_F(SaveProject, EveryFailedStepKeepsTheOldFileAndLeavesNoTemporaryFile) {

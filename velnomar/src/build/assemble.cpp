@@ -34,18 +34,15 @@ std::expected<T, ImageReadError> io_checked(sacd::IoResult<T> r) {
   else return std::move(*r);
 }
 
-// The image must never be written over its own input: compares device and
-// inode, so any spelling of the path and any hard link is caught. A path that
-// does not exist yet has nothing to compare.
+// The image must never be written over its own input: any spelling of the
+// path and any hard link is caught (sacd::one_file). A path that does not
+// exist yet has nothing to compare.
 AssembleResult refuse_same_file(const std::string& source, const std::string& temp_image,
                                 const std::string& scratch) {
-  const auto source_id = sacd::file_identity(source);
-  if (!source_id) return {};
   const std::pair<const std::string*, const char*> targets[] = {
       {&temp_image, "dest"}, {&scratch, "dest's \".partial\" scratch file"}};
   for (const auto& [path, name] : targets) {
-    const auto id = sacd::file_identity(*path);
-    if (!id || *id != *source_id) continue;
+    if (!sacd::one_file(source, *path)) continue;
     sacd::IoError e{EINVAL, false, sacd::IoOp::Open, *path};
     e.message = fmt::format("assemble: source and {} refer to the same file - refusing to truncate the input", name);
     return io(std::move(e));

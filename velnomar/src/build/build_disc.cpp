@@ -42,8 +42,7 @@ const ProjectInput* input_at(const std::vector<ProjectInput>& inputs, const std:
   if (!there) return nullptr;
   for (const ProjectInput& input : inputs) {
     if (input.identity && *input.identity == *there) return &input;
-    const auto now = sacd::file_identity(input.path.string());
-    if (now && *now == *there) return &input;
+    if (sacd::one_file(input.path.string(), file.string())) return &input;
   }
   return nullptr;
 }

@@ -36,9 +36,9 @@ std::optional<BuildError> name_refusal(const fs::path& output) {
   return std::nullopt;
 }
 
-// An output that is one of the files the job reads would destroy it; files
-// are compared by device and inode, so a link, a hard link or any spelling of
-// the path counts.
+// An output that is one of the files the job reads would destroy it: a link,
+// a hard link or any spelling of the path counts, also one in another case
+// on a drive that folds letter case (input_at).
 std::optional<BuildError> input_refusal(const std::vector<ProjectInput>& inputs, const fs::path& output) {
   const ProjectInput* input = input_at(inputs, output);
   if (input == nullptr) return std::nullopt;

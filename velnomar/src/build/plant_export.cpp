@@ -59,15 +59,6 @@ std::string hex8(std::uint64_t v) {
 
 std::string text_of(const fs::path& p) { return sacd::escape_name_for_terminal(p.string()); }
 
-bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  const fs::path ca = fs::canonical(a, ec);
-  if (ec) return false;
-  const fs::path cb = fs::canonical(b, ec);
-  if (ec) return false;
-  return ca == cb;
-}
-
 // The longest name the folder takes; the system's usual limit when it does not say.
 std::size_t longest_name_in(const fs::path& folder) {
   const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
@@ -149,7 +140,7 @@ std::expected<std::uint64_t, DvdImageError> write_dvdimage(const fs::path& image
   using Fail = DvdImageFailure;
   const auto failed = [](Fail kind) { return std::unexpected(DvdImageError{kind}); };
   const auto io_failed = [](sacd::IoError error) { return std::unexpected(DvdImageError{Fail::Io, std::move(error)}); };
-  if (same_file(image, target)) return failed(Fail::SameFile);
+  if (sacd::one_file(image.string(), target.string())) return failed(Fail::SameFile);
   auto in = sacd::File::open_read(image.string());
   if (!in) return io_failed(in.error());
   const auto size = in->size();

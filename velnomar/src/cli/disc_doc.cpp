@@ -88,11 +88,7 @@ class RunSink final : public dd::ReportSink {
 
 // True when `out` names the image itself, whatever its spelling or a link on
 // the way: creating it would empty the image before the map reads it.
-bool names_the_image(const std::string& out, const std::string& image) {
-  const auto a = sacd::file_identity(out);
-  const auto b = sacd::file_identity(image);
-  return a && b && *a == *b;
-}
+bool names_the_image(const std::string& out, const std::string& image) { return sacd::one_file(out, image); }
 
 // "disc-doc: <path> is <kind>, not a regular file - ...": nothing is written.
 void say_out_kind(const std::string& out, msg::SummaryText kind) {

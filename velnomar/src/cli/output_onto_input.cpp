@@ -13,29 +13,27 @@ namespace velnomar::cli {
 
 namespace {
 
-// The file the console's `stream` is open on; none when it is closed, or was
-// closed when the program began.
-std::optional<sacd::FileIdentity> stream_identity(Stream stream) {
+// The descriptor the console's `stream` is open on; none when it is closed,
+// or was closed when the program began.
+std::optional<int> stream_descriptor(Stream stream) {
   std::FILE* file = stream == Stream::Out ? console_streams().out : console_streams().err;
   const int fd = file == nullptr ? -1 : ::fileno(file);
   struct stat st {};
   if (fd < 0 || standard_descriptor_was_closed(fd) || ::fstat(fd, &st) != 0) return std::nullopt;
-  return sacd::FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return fd;
 }
 
 }  // namespace
 
 std::optional<OntoInput> output_onto_input(std::span<const std::string> inputs, bool writes_standard_output,
                                           Look look) {
-  const auto out_file = stream_identity(Stream::Out);
-  const auto err_file = stream_identity(Stream::Err);
-  // The first input each stream is, each input looked at once.
+  const auto out_file = stream_descriptor(Stream::Out);
+  const auto err_file = stream_descriptor(Stream::Err);
+  // The first input each stream is.
   std::optional<std::size_t> out, err;
   for (std::size_t k = 0; k < inputs.size() && (out_file || err_file); ++k) {
-    const auto input = sacd::file_identity(inputs[k]);
-    if (!input) continue;
-    if (!out && out_file == *input) out = k;
-    if (!err && err_file == *input) err = k;
+    if (!out && out_file && sacd::one_file(*out_file, inputs[k])) out = k;
+    if (!err && err_file && sacd::one_file(*err_file, inputs[k])) err = k;
   }
   // A stream that is one of the inputs is never where a word goes, whether
   // or not the run writes to it.

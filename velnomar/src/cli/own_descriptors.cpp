@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "sacd/base/path_query.h"
+#include "sacd/base/posix_file.h"
 #include "velnomar/cli/console.h"
 
 namespace velnomar::cli {
@@ -115,8 +116,7 @@ std::optional<NamedDescriptor> descriptor_named_by(const std::string& path, cons
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   std::optional<int> reader;
   for (const int fd : own.numbers()) {
-    struct stat held {};
-    if (::fstat(fd, &held) != 0 || held.st_dev != st.st_dev || held.st_ino != st.st_ino) continue;
+    if (!sacd::one_file(fd, path)) continue;
     if (open_for_writing(::fcntl(fd, F_GETFL))) return describe(fd);
     if (!reader) reader = fd;
   }

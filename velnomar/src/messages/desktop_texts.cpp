@@ -142,6 +142,12 @@ constinit const CatalogueTable<DesktopText, kDesktopTextCount> kDesktopTexts{{
     {DesktopText::SourceRemovedSinceCheck,
      "the audio file {path} was removed after the last check - nothing was built; put the file back, or check the project again, before you build",
      "звуковой файл {path} убрали после последней проверки - ничего не собрано; прежде чем собирать, верните файл на место или проверьте проект заново"},
+    {DesktopText::ProjectOntoTrackFile,
+     "{path} is the audio file of track {track} in {area} ({input}) - the project would destroy it; choose another name",
+     "{path} - это звуковой файл трека {track} в {area} ({input}) - проект уничтожил бы его; выберите другое имя"},
+    {DesktopText::ProjectOntoEditedMaster,
+     "{path} is the Edited Master of {area} ({input}) - the project would destroy it; choose another name",
+     "{path} - это сведённый мастер {area} ({input}) - проект уничтожил бы его; выберите другое имя"},
 }};
 
 }  // namespace velnomar::messages::detail

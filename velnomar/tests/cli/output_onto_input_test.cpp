@@ -25,12 +25,7 @@ namespace ct = velnomar::cli::testing;
 using velnomar::project::AreaKind;
 using velnomar::project::FrameFormat;
 
-// The command's words after "$0" (the program), with `redirect` as bash's.
-ts::RunResult run_redirected(const std::vector<std::string>& args, const std::string& redirect) {
-  std::vector<std::string> argv = {"bash", "-c", "exec \"$0\" \"$@\" " + redirect, VELNOMAR_CLI};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return ts::run(argv);
-}
+using ct::run_redirected;
 
 std::string shell_word(const std::string& path) { return "'" + path + "'"; }
 

@@ -29,6 +29,14 @@ inline testsupport::RunResult run_cli(std::vector<std::string> args) {
   return testsupport::run(args);
 }
 
+// The console program with `args`, its streams sent where `redirect` (bash's
+// words, ">>'log.txt'" say) sends them.
+inline testsupport::RunResult run_redirected(const std::vector<std::string>& args, const std::string& redirect) {
+  std::vector<std::string> argv = {"bash", "-c", "exec \"$0\" \"$@\" " + redirect, VELNOMAR_CLI};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testsupport::run(argv);
+}
+
 inline testsupport::RunResult run_devtool(std::vector<std::string> args) {
   args.insert(args.begin(), VELNOMAR_DEVTOOL);
   return testsupport::run(args);

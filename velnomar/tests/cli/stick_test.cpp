@@ -4,12 +4,14 @@
 // and FAT keeps no file modes: every writer still puts its file in place,
 // leaves what another program put at its name as that program left it, and
 // names the real cause of a refusal; no temporary and no claim of a name is
-// left, not after a refusal and not after Ctrl+C.
+// left, not after a refusal and not after Ctrl+C. A file is that file under
+// every spelling the stick's drive finds it by, and only there.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -40,6 +42,7 @@ namespace build = velnomar::build;
 using cli::testing::area_of;
 using cli::testing::music;
 using cli::testing::run_cli;
+using cli::testing::run_redirected;
 using cli::testing::titled_project;
 using cli::testing::write_dsf;
 using cli::testing::write_project;
@@ -157,9 +160,11 @@ TEST(CliOnAStick, EveryWriterPlacesItsFileAndReplacesOnlyWhatItWasTold) {
 // asks the drive whether it takes the name (right before the check makes its
 // file there, or into that file, as a shell's ">" writes), while the build
 // writes the image, or once the build has claimed the name for its rename
-// (and writes into the claim): the build refuses as for any file found at its
-// output, and that file stays as the program left it. The folder holds
-// nothing else of the build.
+// (and writes into the claim); a file the program makes before the claim may
+// be named in other case, which the drive finds as that name. The build
+// refuses as for any file found at its output, and that file stays as the
+// program left it, read back once the stick is mounted again. The folder
+// holds nothing else of the build.
 TEST(CliOnAStick, AFileMadeAtTheImagesNameWhileTheBuildWritesIsKept) {
   const Source src;
   struct Moment {
@@ -176,31 +181,37 @@ TEST(CliOnAStick, AFileMadeAtTheImagesNameWhileTheBuildWritesIsKept) {
   for (const ts::MountKind kind : kSticks) {
     SCOPED_TRACE(ts::mount_kind_name(kind));
     const ts::TempDir dir;
-    const ts::MountedFolder stick(kind, dir.path());
+    ts::MountedFolder stick(kind, dir.path());
     if (!stick.missing().empty()) VN_SKIP_MISSING(stick.missing());
     const std::string out = stick.file("disc.iso");
     for (const Moment& m : moments) {
-      SCOPED_TRACE(m.name);
-      bool made = false;
-      {
-        const sacd::ScopedIoHook other_program(m.op, out, [&] {
-          if (made || fs::exists(out) != m.claimed) return;
-          made = true;
-          ts::write_file(out, "theirs");  // as a shell's ">": into the file there, if any
-        });
-        cli::CommandLine line{{"author", src.project, out}, Lang::English, {}};
-        line.author.yes = "--yes";
-        cli::testing::ConsoleCapture capture;
-        EXPECT_EQ(cli::run_author(line), 1) << capture.out();
-        const std::string err = capture.err();
-        // On a line of its own, after the progress when the build had begun.
-        const std::string refused = "could not build the disc:\n  there is already a file at " + out + "\n";
-        EXPECT_TRUE(err == refused || err.ends_with("\n" + refused)) << err;
+      const std::vector<std::string> spellings =
+          m.claimed ? std::vector<std::string>{"disc.iso"} : std::vector<std::string>{"disc.iso", "DISC.ISO"};
+      for (const std::string& theirs : spellings) {
+        SCOPED_TRACE(std::string(m.name) + ", as " + theirs);
+        bool made = false;
+        {
+          const sacd::ScopedIoHook other_program(m.op, out, [&] {
+            if (made || fs::exists(out) != m.claimed) return;
+            made = true;
+            ts::write_file(stick.file(theirs), "theirs");  // as a shell's ">": into the file there, if any
+          });
+          cli::CommandLine line{{"author", src.project, out}, Lang::English, {}};
+          line.author.yes = "--yes";
+          cli::testing::ConsoleCapture capture;
+          EXPECT_EQ(cli::run_author(line), 1) << capture.out();
+          const std::string err = capture.err();
+          // On a line of its own, after the progress when the build had begun.
+          const std::string refused = "could not build the disc:\n  there is already a file at " + out + "\n";
+          EXPECT_TRUE(err == refused || err.ends_with("\n" + refused)) << err;
+        }
+        EXPECT_TRUE(made) << "the other program never came";
+        ASSERT_TRUE(stick.remount()) << stick.missing();
+        EXPECT_EQ(ts::read_file(out), "theirs");
+        // The name as the other program made it.
+        EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{theirs});
+        fs::remove(out);
       }
-      EXPECT_TRUE(made) << "the other program never came";
-      EXPECT_EQ(ts::read_file(out), "theirs");
-      EXPECT_EQ(ts::folder_names(stick.path()), std::vector<std::string>{"disc.iso"});
-      fs::remove(out);
     }
   }
 }
@@ -362,6 +373,179 @@ TEST(CliOnAStick, ANameTheDriveRefusesIsSaidBeforeTheWork) {
     EXPECT_EQ(ts::folder_names(stick.path()),
               (std::vector<std::string>{"Live - A.iso", std::string(250, 'n') + ".json", "Живой.json"}));
   }
+}
+
+// The words of the desktop's refusals of a file that is track 1's audio.
+struct TrackOneRefusal {
+  std::string build_en, build_ru;  // the build's (and its review check's), for `out`
+  std::string save_en, save_ru;    // save_project's, for `out`
+};
+TrackOneRefusal track_one_refusal(const std::string& out, const std::string& input) {
+  return {"the output path " + out + " is the audio file of track 1 in the stereo area (" + input +
+              ") - the image would destroy it; choose another output path",
+          "выходной путь " + out + " - это звуковой файл трека 1 в стереообласти (" + input +
+              ") - образ уничтожил бы его; выберите другой выходной путь",
+          out + " is the audio file of track 1 in the stereo area (" + input +
+              ") - the project would destroy it; choose another name",
+          out + " - это звуковой файл трека 1 в стереообласти (" + input +
+              ") - проект уничтожил бы его; выберите другое имя"};
+}
+
+// A project of one stereo track, `audio`, as the page hands it to the back end.
+std::string one_track_project(const std::string& audio) {
+  const auto text = project::serialize_project_pretty(
+      titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {audio})}, "Stick"));
+  return text ? *text : std::string();
+}
+
+// A stick's drive finds one file under every case of its name, and through
+// FUSE answers another inode number for each spelling. Every guard of "this
+// is that file" holds all the same: under another case of the name, of a
+// folder on the way, of accented letters (exFAT; FAT through FUSE takes none),
+// and through a link on the system's own disk that leads to another spelling.
+// disc-doc's --out onto the image it maps, standard output and standard error
+// onto the audio channels reads (the refusal of its command line too), the
+// desktop's build onto track 1's audio after the replace question (and its
+// review check before), and its save of the project there: each is refused in
+// the words of the same spelling, and the image and the audio keep their
+// bytes, read back once the stick is mounted again (until then a read under
+// another spelling may be served what the driver cached for it).
+TEST(CliOnAStick, AFileIsThatFileUnderEverySpellingOfItsName) {
+  const ts::TempDir here;
+  const std::string audio = ts::read_file(cli::testing::write_dff(here, "a.dff", music(2, 75)));
+  ASSERT_EQ(run_cli({"author", write_project(here, "p.json", titled_project({area_of(AreaKind::Stereo, 2,
+                                                                                       FrameFormat::PlainDsd,
+                                                                                       {here.file("a.dff")})})),
+                     here.file("disc.iso"), "--yes"})
+                .exit_code,
+            0);
+  const std::string image = ts::read_file(here.file("disc.iso"));
+  const auto quoted = [](const std::string& path) { return "'" + path + "'"; };
+
+  struct Spelling {
+    const char* what;
+    std::string read;     // the file as the command reads it, without its extension
+    std::string written;  // the other spelling it is written to
+    bool upper_extension;
+    bool exfat_only;
+    bool through_link;  // written through a link on the system's disk to that spelling
+  };
+  const Spelling spellings[] = {
+      {"the name in other case", "w/a", "w/A", true, false, false},
+      {"a folder on the way in other case", "w/a", "W/a", false, false, false},
+      {"accented letters in other case", "w/été", "W/ÉTÉ", true, true, false},
+      {"a link on the system's disk to another spelling", "w/a", "W/A", true, false, true},
+  };
+  for (const ts::MountKind kind : kSticks) {
+    SCOPED_TRACE(ts::mount_kind_name(kind));
+    const ts::TempDir dir;
+    ts::MountedFolder stick(kind, dir.path());
+    if (!stick.missing().empty()) VN_SKIP_MISSING(stick.missing());
+    fs::create_directory(stick.file("w"));
+    for (const Spelling& s : spellings) {
+      if (s.exfat_only && kind != ts::MountKind::Exfat) continue;
+      SCOPED_TRACE(s.what);
+      const std::string read_audio = stick.file(s.read + ".dff");
+      const std::string read_image = stick.file(s.read + ".iso");
+      ts::write_file(read_audio, audio);
+      ts::write_file(read_image, image);
+      const auto other = [&](const char* extension, const char* upper) {
+        const std::string spelt = stick.file(s.written + (s.upper_extension ? upper : extension));
+        if (!s.through_link) return spelt;
+        const std::string link = here.file(std::string("link") + extension);
+        fs::remove(link);
+        fs::create_symlink(spelt, link);
+        return link;
+      };
+      const std::string audio_there = other(".dff", ".DFF");
+      const std::string image_there = other(".iso", ".ISO");
+
+      // Each console run as the same spelling is refused.
+      struct Run {
+        std::vector<std::string> args;
+        std::string redirect;  // "@" stands for the file the words go to
+        std::string same;      // the same spelling of that file
+        std::string other;     // the other
+      };
+      const Run runs[] = {
+          {{"disc-doc", read_image, "--out", "@"}, "", read_image, image_there},
+          {{"channels", read_audio}, ">>@", read_audio, audio_there},
+          {{"channels", read_audio, "--bogus"}, "2>>@", read_audio, audio_there},
+          {{"--lang", "ru", "channels", read_audio}, "2>>@ 1<>@", read_audio, audio_there},
+      };
+      for (const Run& run : runs) {
+        SCOPED_TRACE(run.args.front() + " " + run.args.back() + " " + run.redirect);
+        const auto spelt = [&](const std::string& file) {
+          std::vector<std::string> args = run.args;
+          std::replace(args.begin(), args.end(), std::string("@"), file);
+          std::string redirect = run.redirect;
+          for (std::size_t at; (at = redirect.find('@')) != std::string::npos;) redirect.replace(at, 1, quoted(file));
+          return run_redirected(args, redirect);
+        };
+        const ts::RunResult same = spelt(run.same);
+        EXPECT_NE(same.exit_code, 0);
+        const ts::RunResult r = spelt(run.other);
+        EXPECT_EQ(r.exit_code, same.exit_code);
+        EXPECT_EQ(r.out, same.out);
+        EXPECT_EQ(r.err, same.err);
+      }
+
+      // The desktop's review check, its build told to replace, and its save.
+      const std::string project_text = one_track_project(read_audio);
+      const TrackOneRefusal refused = track_one_refusal(audio_there, read_audio);
+      const std::string with_out = R"({"project": )" + project_text + R"(, "outPath": ")" + json_body(audio_there) + "\"";
+      ts::RunResult r = back_end_call(here.path(), "validate_project", with_out + R"(, "lang": "en"})");
+      EXPECT_EQ(r.out, R"([{"kind":"OutputIsInput","field":null,"detail":")" + json_body(refused.build_en) +
+                           R"(","route":null}])" + "\n");
+      r = back_end_call(here.path(), "author", with_out + R"(, "overwrite": true, "outFormat": "iso2048"})");
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out, R"({"en":")" + json_body(refused.build_en) + R"(","ru":")" + json_body(refused.build_ru) + "\"}\n");
+      EXPECT_EQ(r.err.find("author-progress"), std::string::npos) << r.err;
+      for (const char* lang : {"en", "ru"}) {
+        r = save_project(here.path(), project_text, json_body(audio_there), true, lang);
+        EXPECT_EQ(r.out, "\"" + json_body(lang == std::string("ru") ? refused.save_ru : refused.save_en) + "\"\n");
+      }
+
+      ASSERT_TRUE(stick.remount()) << stick.missing();
+      EXPECT_TRUE(ts::read_file(read_audio) == audio) << "the audio was written to";
+      EXPECT_TRUE(ts::read_file(read_image) == image) << "the image was written to";
+      fs::remove(read_audio);
+      fs::remove(read_image);
+      EXPECT_EQ(ts::folder_names(stick.file("w")), std::vector<std::string>{});
+    }
+  }
+}
+
+// On a drive that keeps letter case apart (the system's own), two names that
+// differ only in case are two files: each guard lets the other be written,
+// and the file read keeps its bytes.
+TEST(CliOnAStick, OnADriveThatKeepsCaseApartTwoSpellingsAreTwoFiles) {
+  const ts::TempDir here;
+  const std::string read_audio = cli::testing::write_dff(here, "a.dff", music(2, 75));
+  const std::string audio = ts::read_file(read_audio);
+  const std::string project_path = write_project(
+      here, "p.json", titled_project({area_of(AreaKind::Stereo, 2, FrameFormat::PlainDsd, {read_audio})}, "Stick"));
+  ASSERT_EQ(run_cli({"author", project_path, here.file("disc.iso"), "--yes"}).exit_code, 0);
+  const std::string image = ts::read_file(here.file("disc.iso"));
+  const std::string other_audio = here.file("A.DFF");
+  ts::write_file(other_audio, "earlier\n");
+
+  ts::RunResult r = run_cli({"disc-doc", here.file("disc.iso"), "--out", here.file("DISC.ISO")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ts::read_file(here.file("DISC.ISO")), run_cli({"disc-doc", here.file("disc.iso")}).out);
+  r = run_redirected({"channels", read_audio}, ">>'" + other_audio + "'");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string appended = ts::read_file(other_audio);
+  EXPECT_TRUE(appended.starts_with("earlier\n") && appended.size() > 8) << appended;
+  const std::string project_text = one_track_project(read_audio);
+  r = back_end_call(here.path(), "validate_project",
+                    R"({"project": )" + project_text + R"(, "outPath": ")" + json_body(other_audio) + R"(", "lang": "en"})");
+  EXPECT_EQ(r.out, "[]\n");
+  r = save_project(here.path(), project_text, json_body(other_audio), true);
+  EXPECT_EQ(r.out, "null\n") << r.err;
+  EXPECT_EQ(ts::read_file(other_audio), project_text);
+  EXPECT_TRUE(ts::read_file(read_audio) == audio) << "the audio was written to";
+  EXPECT_TRUE(ts::read_file(here.file("disc.iso")) == image) << "the image was written to";
 }
 
 // Ctrl+C during a build onto an exFAT stick. Once, while the audio is read:

@@ -76,7 +76,7 @@ std::string escape_line(std::string_view t) {
 
 TEST(Catalogues, SizesAndNames) {
   const std::map<Catalogue, std::size_t> sizes = {{Catalogue::BuildTexts, 120}, {Catalogue::AudioReadTexts, 55},
-                                                  {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 40},
+                                                  {Catalogue::FieldLabels, 49}, {Catalogue::DesktopTexts, 42},
                                                   {Catalogue::SummaryTexts, 226}, {Catalogue::ChannelTexts, 103}};
   for (const Catalogue c : kAll) {
     EXPECT_EQ(catalogue_size(c), sizes.at(c)) << catalogue_name(c);

@@ -231,6 +231,21 @@ struct FileIdentity {
 };
 IoResult<FileIdentity> file_identity(const std::string& path);
 
+// Whether two paths (links followed) reach one file, as the drive holding
+// them resolves names: the one judgement behind every refusal to write onto a
+// file being read. Where the file system keeps a file's identity the device
+// and inode decide, so a hard link is the file and two names differing only
+// in case are two files. FAT, exFAT and FUSE number a file anew, and through
+// FUSE each spelling of a name has its own number: there two paths on one
+// drive are one file where, with every link on the way followed, their last
+// names are equal as such a drive folds letter case and their folders are one
+// folder, judged the same way. Where it cannot tell, the two are one: a
+// needless refusal costs a new name, never a file. Nothing at either path is
+// no file.
+bool one_file(const std::string& a, const std::string& b);
+// The same of the file open on `fd`, by the name it was opened under.
+bool one_file(int fd, const std::string& path);
+
 // What tells that the file a path names (links followed) has changed since an
 // earlier look: its size, its modification time, its change time and which
 // file it is. The change time moves with every rewrite and every rename, also

@@ -88,7 +88,9 @@ std::vector<ProjectInput> project_inputs(const project::Project& project,
                                          const std::filesystem::path& project_file = {});
 
 // The input that `file` is: the same device and inode as an input had when it
-// was looked at, or has now. None when nothing can be looked at there.
+// was looked at, or one file with it now (sacd::one_file, which also knows a
+// file under another spelling of its name on a drive that folds letter case).
+// None when nothing can be looked at there.
 const ProjectInput* input_at(const std::vector<ProjectInput>& inputs, const std::filesystem::path& file);
 
 // The worker count a build uses for a setting (0: the CPUs of the affinity mask, at least 1).

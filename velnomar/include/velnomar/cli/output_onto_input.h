@@ -7,9 +7,10 @@
 // program started: it is refused the same way, so that the run names the slip
 // rather than an empty file.
 //
-// The file is the same when it has the same device and inode, whatever names
-// or links reach it (a hard link, /dev/stdout as the input's name) and
-// whatever the descriptor was opened with. A closed stream is no file, and a
+// The file is the same as sacd::one_file judges it, whatever names or links
+// reach it (a hard link, /dev/stdout as the input's name, another case of the
+// name on a drive that folds letter case) and whatever the descriptor was
+// opened with. A closed stream is no file, and a
 // pipe, a terminal or /dev/null is none of the files a command reads unless
 // the input is named through it.
 //

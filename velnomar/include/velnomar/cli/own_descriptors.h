@@ -46,7 +46,7 @@ struct NamedDescriptor {
 // an entry of the program's descriptor folder (/proc/self/fd, where
 // /dev/stdin, /dev/stdout, /dev/stderr and /dev/fd lead) names that
 // descriptor by its spelling, open or not. Any other path names a descriptor
-// when it is the same regular file (device and inode) as one the program
+// when it is the same regular file (sacd::one_file) as one the program
 // holds: one open for writing is chosen first (the lowest number), else the
 // lowest open for reading. None for a path that names no descriptor.
 std::optional<NamedDescriptor> descriptor_named_by(const std::string& path, const OwnDescriptors& own);

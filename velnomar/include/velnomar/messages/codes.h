@@ -238,8 +238,10 @@ enum class DesktopText : std::uint8_t {
   AudioFileUnreadable = 37,  // "could not read the audio file {path}: {cause}"
   SourceChangedSinceCheck = 38,  // "the audio file {path} changed on disk after the last check - nothing..."
   SourceRemovedSinceCheck = 39,  // "the audio file {path} was removed after the last check - nothing was..."
+  ProjectOntoTrackFile = 40,  // "{path} is the audio file of track {track} in {area} ({input}) - the ..."
+  ProjectOntoEditedMaster = 41,  // "{path} is the Edited Master of {area} ({input}) - the project would ..."
 };
-inline constexpr std::size_t kDesktopTextCount = 40;
+inline constexpr std::size_t kDesktopTextCount = 42;
 
 // SUMMARY_TEXTS: codes 0 to kSummaryTextCount - 1.
 enum class SummaryText : std::uint8_t {

@@ -36,6 +36,11 @@ class MountedFolder {
   // The mounted folder.
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // Unmounts an exFAT or FAT folder and mounts its image again, as a stick
+  // taken out and put back: a FUSE driver keeps what it read under each
+  // spelling of a name apart, so only a fresh mount reads what the drive now
+  // holds. False when it could not be mounted again.
+  bool remount();
 
  private:
   bool mount(const std::vector<std::string>& argv);
@@ -43,6 +48,7 @@ class MountedFolder {
   std::string path_;
   std::string loop_device_;
   std::string missing_;
+  std::vector<std::string> mounted_with_;  // the FUSE driver's command line, for remount
   bool mounted_ = false;
 };
 
