@@ -137,8 +137,9 @@ void Planner::pair_completion(AreaAudioPlan& out, std::uint64_t t, std::span<con
   out.pair_completions.emplace_back(t, au::complete_channel_pairs(c, positions));
 }
 
-// A channel map of the wrong length, a channel the area does not have, or
-// positions that no legal mute mask fits; an unusable DSF channel set raises nothing.
+// A channel map of the wrong length, a channel the area does not have, a map
+// entry with no loudspeaker in the area (0, or past its count), or positions
+// that no legal mute mask fits; an unusable DSF channel set raises nothing.
 void Planner::role_issues(std::uint64_t a, std::uint64_t t,
                           const std::expected<std::vector<ChannelPosition>, PositionFailure>& positions, MuteMask mask,
                           std::uint8_t c) {
@@ -149,6 +150,14 @@ void Planner::role_issues(std::uint64_t a, std::uint64_t t,
       raise(a, ai::McChannelRoleUnnamed{t, n->channel, n->name, c});
     }
     return;
+  }
+  // Only a map gives such a position: a file's names never do.
+  for (std::size_t k = 0; k < positions->size(); ++k) {
+    const ChannelPosition p = (*positions)[k];
+    if (p == 0 || p > c) {
+      raise(a, ai::McMapPositionNotInArea{t, k, p, c});
+      return;
+    }
   }
   if (auto fit = track_mute_mask(*positions, mask, c); !fit) {
     raise(a, ai::McRoleLayoutNotAllowed{t, fit.error().get_if<au::placement::NoSuchLayout>()->positions, c});
