@@ -248,6 +248,10 @@ std::string placement_values(const au::PlacementError& e) {
         return fmt::format("NoSuchLayout positions={} count={}", join(k.positions), k.area_channels);
       },
       [](const au::placement::Internal& k) { return fmt::format("Internal code={}", json_text(k.text)); },
+      [](const au::placement::MapPositionNotInArea& k) {
+        return fmt::format("MapPositionNotInArea channel={} position={} count={}", k.channel, k.position,
+                           k.area_channels);
+      },
   });
 }
 

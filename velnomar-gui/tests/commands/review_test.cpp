@@ -421,6 +421,20 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
                        "только у динамиков: ") +
            heard + ". Проверьте раскладку каналов этого трека.";
   };
+  // A map entry with no loudspeaker in six channels, named alike by the
+  // console's check and the build's refusal.
+  const auto entry_en = [](int channel, int position) {
+    return "Track 1 in the multichannel area: the channel placement sends channel " + std::to_string(channel) +
+           " to position " + std::to_string(position) +
+           " - a 6-channel SACD area has no loudspeaker there. Give the channel the position of its loudspeaker, "
+           "from 1 to 6.";
+  };
+  const auto entry_ru = [](int channel, int position) {
+    return "Трек 1 в мультиканальной области: в расстановке каналов канал " + std::to_string(channel) +
+           " идёт на позицию " + std::to_string(position) +
+           " - в 6-канальной области SACD там нет громкоговорителя. Дайте каналу позицию его громкоговорителя, от 1 "
+           "до 6.";
+  };
   const std::vector<Case> cases = {
       {"the file's names", {plain}, {}, {}, area(0, {track(plain, "fileNames", all, 0)}), ""},
       {"the track's own map moves the centre onto the LFE",
@@ -477,18 +491,14 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
        {plain},
        {std::vector<std::uint8_t>{1, 2, 3, 4, 5, 7}},
        {},
-       refused(layout_en("Left, Right, Center, LFE, Left Surround, ?"),
-               {layout_en("Left, Right, Center, LFE, Left Surround, ?")}, {own("[1,2,3,4,5,7]")}),
-       refused(build_layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, ?"),
-               {layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, ?")}, {own("[1,2,3,4,5,7]")})},
+       refused(entry_en(6, 7), {entry_en(6, 7)}, {own("[1,2,3,4,5,7]")}),
+       refused(entry_ru(6, 7), {entry_ru(6, 7)}, {own("[1,2,3,4,5,7]")})},
       {"position zero",
        {plain},
        {std::vector<std::uint8_t>{0, 2, 3, 4, 5, 6}},
        {},
-       refused(layout_en("?, Right, Center, LFE, Left Surround, Right Surround"),
-               {layout_en("?, Right, Center, LFE, Left Surround, Right Surround")}, {own("[0,2,3,4,5,6]")}),
-       refused(build_layout_ru("?, правый передний, центральный, LFE, левый тыловой, правый тыловой"),
-               {layout_ru("?, правый передний, центральный, LFE, левый тыловой, правый тыловой")}, {own("[0,2,3,4,5,6]")})},
+       refused(entry_en(1, 0), {entry_en(1, 0)}, {own("[0,2,3,4,5,6]")}),
+       refused(entry_ru(1, 0), {entry_ru(1, 0)}, {own("[0,2,3,4,5,6]")})},
       {"one position twice",
        {plain},
        {std::vector<std::uint8_t>{1, 1, 3, 4, 5, 6}},

@@ -151,16 +151,12 @@ void Planner::role_issues(std::uint64_t a, std::uint64_t t,
     }
     return;
   }
-  // Only a map gives such a position: a file's names never do.
-  for (std::size_t k = 0; k < positions->size(); ++k) {
-    const ChannelPosition p = (*positions)[k];
-    if (p == 0 || p > c) {
-      raise(a, ai::McMapPositionNotInArea{t, k, p, c});
-      return;
-    }
-  }
   if (auto fit = track_mute_mask(*positions, mask, c); !fit) {
-    raise(a, ai::McRoleLayoutNotAllowed{t, fit.error().get_if<au::placement::NoSuchLayout>()->positions, c});
+    if (const auto* entry = fit.error().get_if<au::placement::MapPositionNotInArea>()) {
+      raise(a, ai::McMapPositionNotInArea{t, entry->channel, entry->position, c});
+    } else if (const auto* none = fit.error().get_if<au::placement::NoSuchLayout>()) {
+      raise(a, ai::McRoleLayoutNotAllowed{t, none->positions, c});
+    }
   }
 }
 
