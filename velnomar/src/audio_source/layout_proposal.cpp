@@ -497,7 +497,6 @@ std::vector<SpeakerRole> area_roles(std::uint8_t count, au::MuteMask mask) {
   return roles_at_positions(au::active_channel_numbers(count, mask), count);
 }
 
-
 // The findings of a measured stretch of sound (a track file, or a track's
 // window of an Edited Master) against the roles an area of `area_channels`
 // with `area_mask` gives its channels: by `channel_map`, else by the names it
