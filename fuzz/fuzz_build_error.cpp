@@ -98,7 +98,7 @@ struct Maker {
   }
 
   au::PlacementError placement() {
-    switch (in.ConsumeIntegralInRange<int>(0, 8)) {
+    switch (in.ConsumeIntegralInRange<int>(0, 9)) {
       case 0: return pl::FileLayoutMismatch{u64(), u64()};
       case 1: return pl::MapLengthMismatch{u64(), u64()};
       case 2: return pl::PositionNotInLayout{u64(), u8()};
@@ -107,6 +107,7 @@ struct Maker {
       case 5: return pl::PositionWithoutChannel{u8()};
       case 6: return pl::DsfChannelSet{u32()};
       case 7: return pl::NoSuchLayout{bytes(), u8()};
+      case 8: return pl::MapPositionNotInArea{u64(), u8(), u8()};
       default: return pl::Internal{fixed()};
     }
   }

@@ -1556,9 +1556,10 @@ test('a loaded map the editor cannot show is named in the table and the review, 
     `Track ${track} in the multichannel area: the channel placement names ${map} channels, but this file has 6. Say where each of the 6 channels goes.`,
     `Трек ${track} в мультиканальной области: в расстановке каналов ${map} каналов, а в файле их 6. Укажите, куда идёт каждый из 6 каналов.`,
   ];
-  const layout = (en, ru) => [
-    `Track 1 in the multichannel area: SACD has no such channel layout. This file sounds only ${en}. Check this track's channel layout.`,
-    `Трек 1 в мультиканальной области: в SACD нет такой раскладки каналов. Звук в этом файле есть только в каналах: ${ru}. Проверьте раскладку каналов этого трека.`,
+  // A map entry with no loudspeaker in six channels: the file channel and its position.
+  const entry = (channel, position) => [
+    `Track 1 in the multichannel area: the channel placement sends channel ${channel} to position ${position} - a 6-channel SACD area has no loudspeaker there. Give the channel the position of its loudspeaker, from 1 to 6.`,
+    `Трек 1 в мультиканальной области: в расстановке каналов канал ${channel} идёт на позицию ${position} - в 6-канальной области SACD там нет громкоговорителя. Дайте каналу позицию его громкоговорителя, от 1 до 6.`,
   ];
   // One track's placement, or every track's where the file plays more than one.
   const kept = (maps, area) => {
@@ -1581,11 +1582,11 @@ test('a loaded map the editor cannot show is named in the table and the review, 
     {
       name: 'out of range',
       maps: [[2, 1, 3, 4, 5, 7]],
-      fault: layout('Left, Right, Center, LFE, Left Surround, ?', 'левый передний, правый передний, центральный, LFE, левый тыловой, ?'),
+      fault: entry(6, 7),
       langs: ['en', 'ru'],
       choose: { take: true, map: [1, 2, 3, 4, 5, 6] },
     },
-    { name: 'position zero', maps: [[0, 2, 3, 4, 5, 6]], fault: layout('?, Right, Center, LFE, Left Surround, Right Surround'), langs: ['en'] },
+    { name: 'position zero', maps: [[0, 2, 3, 4, 5, 6]], fault: entry(1, 0), langs: ['en'] },
     { name: 'too many entries', maps: [[2, 1, 3, 4, 5, 6, 6]], fault: length(7), langs: ['en'] },
     { name: 'no entry', maps: [[]], fault: length(0), langs: ['en'] },
     { name: 'repeated and short', maps: [[1, 1, 3, 4, 5]], fault: length(5), langs: ['en'] },

@@ -88,6 +88,10 @@ std::string issue_values(const project::AudioIssue& issue) {
           [](const ai::McRoleLayoutNotAllowed& i) {
             return fmt::format("track={} positions={} count={}", i.track, join(i.sounding_positions), i.area_channels);
           },
+          [](const ai::McMapPositionNotInArea& i) {
+            return fmt::format("track={} channel={} position={} count={}", i.track, i.channel_index, i.position,
+                               i.area_channels);
+          },
           [](const ai::McChannelMapLength& i) {
             return fmt::format("track={} map={} file={}", i.track, i.map_channels, i.file_channels);
           },
@@ -244,6 +248,10 @@ std::string placement_values(const au::PlacementError& e) {
         return fmt::format("NoSuchLayout positions={} count={}", join(k.positions), k.area_channels);
       },
       [](const au::placement::Internal& k) { return fmt::format("Internal code={}", json_text(k.text)); },
+      [](const au::placement::MapPositionNotInArea& k) {
+        return fmt::format("MapPositionNotInArea channel={} position={} count={}", k.channel, k.position,
+                           k.area_channels);
+      },
   });
 }
 

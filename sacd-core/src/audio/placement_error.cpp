@@ -29,6 +29,13 @@ std::string PlacementError::debug() const {
         return DebugStruct("NoSuchLayout").raw("positions", debug_num_list(e.positions)).num("area_channels", e.area_channels).finish();
       },
       [](const placement::Internal& e) { return DebugStruct("Internal").str("text", e.text).finish(); },
+      [](const placement::MapPositionNotInArea& e) {
+        return DebugStruct("MapPositionNotInArea")
+            .num("channel", e.channel)
+            .num("position", e.position)
+            .num("area_channels", e.area_channels)
+            .finish();
+      },
   });
 }
 

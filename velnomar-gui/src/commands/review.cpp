@@ -171,13 +171,15 @@ void write_each_track_placement(json::CompactWriter& w, const project::Area& are
 }
 
 // The audio findings that refuse the placement of one track's channels: a map
-// of another length than the file, positions no SACD layout has, a channel
-// name the area has no position for, a DSF that cannot describe the layout,
-// six channels in an area of five (no placement of them is looked at then).
+// of another length than the file, positions no SACD layout has, a map entry
+// with no loudspeaker in the area, a channel name the area has no position
+// for, a DSF that cannot describe the layout, six channels in an area of five
+// (no placement of them is looked at then).
 bool refuses_track_placement(project::AudioIssueKind kind) {
   using K = project::AudioIssueKind;
   return kind == K::McChannelMapLength || kind == K::McRoleLayoutNotAllowed || kind == K::McChannelRoleUnnamed ||
-         kind == K::McDsfLayoutUnsupported || kind == K::SixChannelsInFiveChannelArea;
+         kind == K::McDsfLayoutUnsupported || kind == K::SixChannelsInFiveChannelArea ||
+         kind == K::McMapPositionNotInArea;
 }
 
 // Per track of area `i`, the sentences the console prints when it refuses the

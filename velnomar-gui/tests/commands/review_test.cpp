@@ -421,6 +421,20 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
                        "только у динамиков: ") +
            heard + ". Проверьте раскладку каналов этого трека.";
   };
+  // A map entry with no loudspeaker in six channels, named alike by the
+  // console's check and the build's refusal.
+  const auto entry_en = [](int channel, int position) {
+    return "Track 1 in the multichannel area: the channel placement sends channel " + std::to_string(channel) +
+           " to position " + std::to_string(position) +
+           " - a 6-channel SACD area has no loudspeaker there. Give the channel the position of its loudspeaker, "
+           "from 1 to 6.";
+  };
+  const auto entry_ru = [](int channel, int position) {
+    return "Трек 1 в мультиканальной области: в расстановке каналов канал " + std::to_string(channel) +
+           " идёт на позицию " + std::to_string(position) +
+           " - в 6-канальной области SACD там нет громкоговорителя. Дайте каналу позицию его громкоговорителя, от 1 "
+           "до 6.";
+  };
   const std::vector<Case> cases = {
       {"the file's names", {plain}, {}, {}, area(0, {track(plain, "fileNames", all, 0)}), ""},
       {"the track's own map moves the centre onto the LFE",
@@ -477,18 +491,14 @@ TEST(ChannelPlacement, WhereTheBuildPutsEachChannelOfEachTrack) {
        {plain},
        {std::vector<std::uint8_t>{1, 2, 3, 4, 5, 7}},
        {},
-       refused(layout_en("Left, Right, Center, LFE, Left Surround, ?"),
-               {layout_en("Left, Right, Center, LFE, Left Surround, ?")}, {own("[1,2,3,4,5,7]")}),
-       refused(build_layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, ?"),
-               {layout_ru("левый передний, правый передний, центральный, LFE, левый тыловой, ?")}, {own("[1,2,3,4,5,7]")})},
+       refused(entry_en(6, 7), {entry_en(6, 7)}, {own("[1,2,3,4,5,7]")}),
+       refused(entry_ru(6, 7), {entry_ru(6, 7)}, {own("[1,2,3,4,5,7]")})},
       {"position zero",
        {plain},
        {std::vector<std::uint8_t>{0, 2, 3, 4, 5, 6}},
        {},
-       refused(layout_en("?, Right, Center, LFE, Left Surround, Right Surround"),
-               {layout_en("?, Right, Center, LFE, Left Surround, Right Surround")}, {own("[0,2,3,4,5,6]")}),
-       refused(build_layout_ru("?, правый передний, центральный, LFE, левый тыловой, правый тыловой"),
-               {layout_ru("?, правый передний, центральный, LFE, левый тыловой, правый тыловой")}, {own("[0,2,3,4,5,6]")})},
+       refused(entry_en(1, 0), {entry_en(1, 0)}, {own("[0,2,3,4,5,6]")}),
+       refused(entry_ru(1, 0), {entry_ru(1, 0)}, {own("[0,2,3,4,5,6]")})},
       {"one position twice",
        {plain},
        {std::vector<std::uint8_t>{1, 1, 3, 4, 5, 6}},
@@ -804,6 +814,99 @@ TEST(ChannelWarnings, WhatAuthorWarnsBeforeItBuildsTheProject) {
       EXPECT_EQ(said, expected);
       EXPECT_EQ(author_lines(project_file, lang, ru ? "внимание - " : "warning - "), expected);
     }
+  }
+}
+
+// The answers of channel_warnings, one text a line.
+std::vector<std::string> said_warnings(test::CommandHarness& h, const project::Project& p, const char* lang) {
+  const test::Outcome out = h.call("channel_warnings", project_args(p, lang));
+  EXPECT_EQ(out.how, Settled::Resolved) << out.json;
+  const auto v = json::parse_json_value(out.json);
+  if (!v) return {"not JSON: " + out.json};
+  std::vector<std::string> said;
+  for (const JsonValue& line : v->as_array()) said.push_back(scalar_text(&line));
+  return said;
+}
+
+// An Edited Master's tracks get the channel check a track file gets, each
+// over its window of the master, from author and from channel_warnings alike:
+// a master named MLFT MRGT C LFE LS RS (a 40 Hz tone on its LFE, music whose
+// energy falls 12 dB an octave above 200 Hz on the others) of three windows,
+// each with its own map: the first placed by [1,2,3,5,4,6] puts the tone on the
+// Left Surround and full-band music on the LFE, the second as named, the third
+// as named but silent on its Right Surround. The same windows as three track
+// files with the same maps get the same words. Plain and DST-coded masters.
+// A master's build writes no silence into its empty channels, so the silent
+// channel is said even where the area asks for that silence.
+TEST(ChannelWarnings, AnEditedMastersTracksAreCheckedAsTrackFilesAre) {
+  ts::TempDir dir;
+  constexpr std::uint32_t kWindow = 80;  // frames
+  const std::vector<std::string> sounds = {"mmmlmm", "mmmlmm", "mmmlms"};
+  const std::vector<std::vector<std::uint8_t>> maps = {{1, 2, 3, 5, 4, 6}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}};
+  kit::DsdAudio master;
+  master.channels = 6;
+  master.planes.resize(6);
+  project::Project files = fx::valid_project();
+  files.areas = {fx::multichannel_area(sounds.size(), 6)};
+  for (std::size_t t = 0; t < sounds.size(); ++t) {
+    std::vector<kit::SignalOptions> signals;
+    for (std::size_t c = 0; c < 6; ++c) {
+      kit::SignalOptions o{.kind = kit::SignalKind::Falling, .seed = 40 + 6 * t + c, .frequency_hz = 200, .rms = 0.1,
+                           .slope_db_per_octave = 12};
+      if (sounds[t][c] == 'l') o = {.kind = kit::SignalKind::Sine, .frequency_hz = 40};
+      if (sounds[t][c] == 's') o = {.kind = kit::SignalKind::Silence};
+      signals.push_back(o);
+    }
+    const kit::DsdAudio window = kit::generate_dsd_per_channel(signals, kWindow * kit::kFrameBytes);
+    for (std::size_t c = 0; c < 6; ++c)
+      master.planes[c].insert(master.planes[c].end(), window.planes[c].begin(), window.planes[c].end());
+    const std::string file = test_audio::save(dir, "track" + std::to_string(t + 1) + ".dff", kit::dff_write(kit::dff_layout(window)));
+    files.areas[0].audio.tracks[t].dff_path = file;
+    files.areas[0].tracks[t].channel_map = maps[t];
+  }
+  const std::vector<kit::KitMark> marks = {kit::kit_mark_at(0, 2), test_audio::track_start(0),
+                                           test_audio::track_start(kWindow), test_audio::track_start(2 * kWindow),
+                                           kit::kit_mark_at(3 * kWindow - 1, 1)};
+
+  const std::vector<std::string> en = {
+      "warning - track 1, channel 4: only low frequencies, but the chosen layout makes it the Left Surround",
+      "warning - track 1, channel 5: it sounds full band, but the chosen layout makes it the LFE",
+      "warning - track 3, channel 6: no music at all, but the chosen layout makes it the Right Surround - that "
+      "loudspeaker will play nothing"};
+  const std::vector<std::string> ru = {
+      "внимание - трек 1, канал 4: только низкие частоты, а по выбранной раскладке это левый тыловой",
+      "внимание - трек 1, канал 5: звучит во всём диапазоне, а по выбранной раскладке это LFE",
+      "внимание - трек 3, канал 6: музыки в нём нет, а по выбранной раскладке это правый тыловой - колонка будет "
+      "молчать"};
+  test::CommandHarness h;
+  EXPECT_EQ(said_warnings(h, files, "en"), en);
+  EXPECT_EQ(said_warnings(h, files, "ru"), ru);
+  for (const bool dst : {false, true}) {
+    SCOPED_TRACE(dst ? "DST-coded" : "plain DSD");
+    project::Project p = files;
+    project::Area& area = p.areas[0];
+    area.audio.tracks.clear();
+    area.audio.edit_master = project::EditMasterSource{
+        test_audio::save(dir, dst ? "dst.dff" : "em.dff", test_audio::edit_master_of(master, dst, marks)),
+        {{0, kWindow}, {kWindow, kWindow}, {2 * kWindow, kWindow}}};
+    const std::string project_file = dir.file("em.json");
+    ts::write_file(project_file, test::project_json(p));
+    EXPECT_EQ(said_warnings(h, p, "en"), en);
+    EXPECT_EQ(said_warnings(h, p, "ru"), ru);
+    EXPECT_EQ(author_lines(project_file, "en", "warning - "), en);
+    EXPECT_EQ(author_lines(project_file, "ru", "внимание - "), ru);
+    if (dst) continue;
+    // A master's windows go to the disc as they are: asked to write silence
+    // into empty channels, the build still leaves the Right Surround of
+    // track 3 as the master holds it, and author says so, not that it wrote
+    // the spec's silence there.
+    area.compression = project::CompressionLevel::Turbo;
+    ts::write_file(project_file, test::project_json(p));
+    const ts::RunResult built =
+        ts::run({VELNOMAR_CLI, "author", project_file, dir.file("em.iso"), "--yes", "--silence-empty-channels"});
+    ASSERT_EQ(built.exit_code, 0) << built.err;
+    EXPECT_NE(built.err.find(en.back() + "\n"), std::string::npos) << built.err;
+    EXPECT_EQ(built.out.find("0x69"), std::string::npos) << built.out;
   }
 }
 

@@ -137,8 +137,9 @@ void Planner::pair_completion(AreaAudioPlan& out, std::uint64_t t, std::span<con
   out.pair_completions.emplace_back(t, au::complete_channel_pairs(c, positions));
 }
 
-// A channel map of the wrong length, a channel the area does not have, or
-// positions that no legal mute mask fits; an unusable DSF channel set raises nothing.
+// A channel map of the wrong length, a channel the area does not have, a map
+// entry with no loudspeaker in the area (0, or past its count), or positions
+// that no legal mute mask fits; an unusable DSF channel set raises nothing.
 void Planner::role_issues(std::uint64_t a, std::uint64_t t,
                           const std::expected<std::vector<ChannelPosition>, PositionFailure>& positions, MuteMask mask,
                           std::uint8_t c) {
@@ -151,7 +152,11 @@ void Planner::role_issues(std::uint64_t a, std::uint64_t t,
     return;
   }
   if (auto fit = track_mute_mask(*positions, mask, c); !fit) {
-    raise(a, ai::McRoleLayoutNotAllowed{t, fit.error().get_if<au::placement::NoSuchLayout>()->positions, c});
+    if (const auto* entry = fit.error().get_if<au::placement::MapPositionNotInArea>()) {
+      raise(a, ai::McMapPositionNotInArea{t, entry->channel, entry->position, c});
+    } else if (const auto* none = fit.error().get_if<au::placement::NoSuchLayout>()) {
+      raise(a, ai::McRoleLayoutNotAllowed{t, none->positions, c});
+    }
   }
 }
 

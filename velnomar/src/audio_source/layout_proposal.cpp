@@ -497,16 +497,15 @@ std::vector<SpeakerRole> area_roles(std::uint8_t count, au::MuteMask mask) {
   return roles_at_positions(au::active_channel_numbers(count, mask), count);
 }
 
-}  // namespace
-
-std::vector<TrackChannelFinding> check_track_channels(const std::string& path, std::uint8_t area_channels,
-                                                      au::MuteMask area_mask,
-                                                      const std::optional<std::vector<std::uint8_t>>& channel_map) {
+// The findings of a measured stretch of sound (a track file, or a track's
+// window of an Edited Master) against the roles an area of `area_channels`
+// with `area_mask` gives its channels: by `channel_map`, else by the names it
+// records. `file_mask` is what its marks switch off.
+std::vector<TrackChannelFinding> check_measured_channels(const ChannelMeasurement& m, bool sacd_data,
+                                                         au::MuteMask file_mask, std::uint8_t area_channels,
+                                                         au::MuteMask area_mask,
+                                                         const std::optional<std::vector<std::uint8_t>>& channel_map) {
   using Kind = TrackChannelFindingKind;
-  const auto measured = measure_channels_file(path);
-  if (!measured) return {TrackChannelFinding{Kind::NotMeasurable, au::kRoleL, 0}};
-  const ChannelMeasurement& m = *measured;
-
   ChannelSource source;
   if (!m.is_dsf) source.channel_ids = m.channel_ids;
   source.channel_count = m.levels.size();
@@ -524,8 +523,7 @@ std::vector<TrackChannelFinding> check_track_channels(const std::string& path, s
   if (au::known_roles_of_channel_ids(recorded_channel_ids(m)).empty()) {
     findings.push_back({Kind::NoChannelNames, au::kRoleL, 0});
   }
-  const LayoutHints hints = probe_layout_hints(path);
-  const auto proposal = measure_channel_layout(m, hints.sacd_data, hints.file_mask);
+  const auto proposal = measure_channel_layout(m, sacd_data, file_mask);
   const std::vector<std::size_t> switched = proposal ? proposal->unavailable : std::vector<std::size_t>{};
   const std::vector<ChannelEvidence> evidence = classify_channel_evidence(m.levels);
   for (std::size_t k = 0; k < evidence.size(); ++k) {
@@ -541,6 +539,46 @@ std::vector<TrackChannelFinding> check_track_channels(const std::string& path, s
   return findings;
 }
 
+const TrackChannelFinding kNotMeasurable{TrackChannelFindingKind::NotMeasurable, au::kRoleL, 0};
+
+}  // namespace
+
+std::vector<TrackChannelFinding> check_track_channels(const std::string& path, std::uint8_t area_channels,
+                                                      au::MuteMask area_mask,
+                                                      const std::optional<std::vector<std::uint8_t>>& channel_map) {
+  const auto measured = measure_channels_file(path);
+  if (!measured) return {kNotMeasurable};
+  const LayoutHints hints = probe_layout_hints(path);
+  return check_measured_channels(*measured, hints.sacd_data, hints.file_mask, area_channels, area_mask, channel_map);
+}
+
+bool writes_silence_into_empty_channels(const project::Area& area) {
+  return area.silence_empty_channels && !area.audio.edit_master;
+}
+
+std::vector<std::vector<TrackChannelFinding>> check_edit_master_windows(
+    const std::string& path, std::span<const project::EmTrackWindow> windows, std::uint8_t area_channels,
+    au::MuteMask area_mask, std::span<const ChannelMap> track_maps, const ChannelMap& area_map) {
+  const LayoutHints hints = probe_layout_hints(path);
+  // Each window's own switch-off marks, as the build takes them; marks that
+  // cannot be read count as none here, as a track file's do.
+  const auto markers = au::read_dff_markers(path);
+  const std::vector<au::DiinMarker> none;
+  const std::vector<au::MuteMask> masks =
+      em_track_mute_flags(markers && *markers ? std::span<const au::DiinMarker>(**markers) : std::span(none), windows);
+  std::vector<std::vector<TrackChannelFinding>> out;
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    const auto measured = measure_channels_dff(path, FrameWindow{windows[k].start_frame, windows[k].frame_count});
+    if (!measured) {
+      out.push_back({kNotMeasurable});
+      continue;
+    }
+    out.push_back(check_measured_channels(*measured, hints.sacd_data, masks[k], area_channels, area_mask,
+                                          track_channel_map(track_maps, area_map, k)));
+  }
+  return out;
+}
+
 bool sound_against_role(const TrackChannelFinding& finding) {
   return finding.kind == TrackChannelFindingKind::LowNotLfe || finding.kind == TrackChannelFindingKind::FullBandLfe;
 }
@@ -548,6 +586,10 @@ bool sound_against_role(const TrackChannelFinding& finding) {
 std::vector<std::vector<TrackChannelFinding>> check_area_track_channels(const project::Area& area) {
   std::vector<std::vector<TrackChannelFinding>> out;
   const std::vector<ChannelMap> maps = track_channel_maps(area);
+  if (area.audio.edit_master) {
+    return check_edit_master_windows(area.audio.edit_master->path.string(), area.audio.edit_master->tracks,
+                                     area.channels.count, area.channels.track_mute_flags, maps, area.channel_map);
+  }
   for (std::size_t t = 0; t < area.audio.tracks.size(); ++t) {
     out.push_back(check_track_channels(area.audio.tracks[t].dff_path.string(), area.channels.count,
                                        area.channels.track_mute_flags, track_channel_map(maps, area.channel_map, t)));

@@ -153,6 +153,12 @@ std::vector<MuteMask> em_track_mute_flags(std::span<const au::DiinMarker> marker
 
 std::expected<MuteMask, au::PlacementError> track_mute_mask(std::span<const ChannelPosition> positions,
                                                            MuteMask flags, std::uint8_t area_channels) {
+  // Only a channel map gives such a position: a file's names never do.
+  for (std::size_t k = 0; k < positions.size(); ++k) {
+    if (positions[k] == 0 || positions[k] > area_channels) {
+      return std::unexpected(au::placement::MapPositionNotInArea{k, positions[k], area_channels});
+    }
+  }
   const std::vector<ChannelPosition> muted = au::muted_channel_numbers(area_channels, flags);
   std::vector<ChannelPosition> playing;
   for (const ChannelPosition p : positions) {

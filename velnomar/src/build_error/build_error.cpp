@@ -195,6 +195,13 @@ std::string placement_text(Lang lang, std::span<const project::AreaKind> kinds, 
         return code(BuildText::NoSuchChannelLayout, {{"positions", project::speaker_name_text(lang, k.positions, k.area_channels)}});
       },
       [&](const pl::Internal& k) { return code(BuildText::InternalFaultInTrack, {{"code", k.text}}); },
+      // The words the project's audio check says it in.
+      [&](const pl::MapPositionNotInArea& k) {
+        return project::audio_issue_message(
+            project::AudioIssue(e.area,
+                                project::audio_issue::McMapPositionNotInArea{e.track, k.channel, k.position, k.area_channels}),
+            lang, kinds);
+      },
   });
 }
 

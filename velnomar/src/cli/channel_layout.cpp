@@ -288,7 +288,16 @@ std::vector<std::string> check_area_channel_counts(std::vector<project::Area>& a
     const AreaSources sources = area_sources(area);
     const AreaCountCall call = call_area_count(area, sources, roles_of(measure_area_sources(sources, measure)), {});
     if (!call.changes) continue;
-    apply_area_layout(area, call.decision);
+    // A track no channel map places gets none: at the new count its file's
+    // names place it, as in a project that declares that count, and where
+    // they cannot, the build refuses it in that project's words. The measured
+    // roles decide the count only; the usual order they fill in for a file
+    // that names nothing is a guess no build makes unsaid.
+    AreaLayoutDecision decision = call.decision;
+    for (std::size_t t = 0; t < decision.tracks.size() && t < area.tracks.size(); ++t) {
+      if (!area.tracks[t].channel_map && !area.channel_map) decision.tracks[t] = TrackMapDecision{};
+    }
+    apply_area_layout(area, decision);
     const std::string count_text = std::to_string(call.decision.count);
     if (call.decision.count == 6) {
       const auto lfe_source =

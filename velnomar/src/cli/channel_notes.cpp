@@ -40,7 +40,7 @@ std::vector<std::string> silence_written_lines(Lang lang, const project::Project
                                                const std::vector<TrackChannelCheck>& checks) {
   std::vector<std::string> lines;
   for (const TrackChannelCheck& c : checks) {
-    if (!project.areas[c.area].silence_empty_channels) continue;
+    if (!as::writes_silence_into_empty_channels(project.areas[c.area])) continue;
     for (const as::TrackChannelFinding& f : c.findings) {
       if (f.kind == TrackChannelFindingKind::SilentNotSwitchedOff) lines.push_back(silence_written_line(lang, c.track, f.channel));
     }

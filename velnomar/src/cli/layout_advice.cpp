@@ -59,7 +59,8 @@ ChannelWarnings channel_warnings(const project::Area& area) {
   ChannelWarnings tracks = as::check_area_track_channels(area);
   for (std::vector<as::TrackChannelFinding>& findings : tracks) {
     std::erase_if(findings, [&](const as::TrackChannelFinding& f) {
-      const bool silent = f.kind == as::TrackChannelFindingKind::SilentNotSwitchedOff && !area.silence_empty_channels;
+      const bool silent = f.kind == as::TrackChannelFindingKind::SilentNotSwitchedOff &&
+                          !as::writes_silence_into_empty_channels(area);
       return !as::sound_against_role(f) && !silent;
     });
   }

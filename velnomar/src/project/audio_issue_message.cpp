@@ -46,6 +46,17 @@ constexpr Texts kRoleLayout{
     "channel layout.",
     "Трек {track} в {area}: в SACD нет такой раскладки каналов. Звук в этом файле есть только в каналах: {positions}. "
     "Проверьте раскладку каналов этого трека."};
+constexpr Texts kMapPositionNone{
+    "Track {track} in {area}: the channel placement sends channel {channel} to position {position} - a {count}-channel "
+    "SACD area has no loudspeaker there. Give the channel the position of its loudspeaker, from 1 to {count}.",
+    "Трек {track} в {area}: в расстановке каналов канал {channel} идёт на позицию {position} - в {count}-канальной "
+    "области SACD там нет громкоговорителя. Дайте каналу позицию его громкоговорителя, от 1 до {count}."};
+constexpr Texts kMapPositionPastFive{
+    "Track {track} in {area}: the channel placement sends channel {channel} to position {position}, but the area has "
+    "{count} channels. Make the area six-channel, or give the channel the position of its loudspeaker, from 1 to "
+    "{count}.",
+    "Трек {track} в {area}: в расстановке каналов канал {channel} идёт на позицию {position}, а в области {count} "
+    "каналов. Сделайте область шестиканальной или дайте каналу позицию его громкоговорителя, от 1 до {count}."};
 constexpr Texts kMapLength{
     "Track {track} in {area}: the channel placement names {map} {map:channel|channels}, but this file has {file}. Say "
     "where each of the {file} {file:channel|channels} goes.",
@@ -185,6 +196,15 @@ class AudioComposer : public detail::IssueArgs {
     add_area();
     add("positions", speaker_name_text(lang_, p.sounding_positions, p.area_channels));
     return pick(kRoleLayout);
+  }
+  std::string_view operator()(const audio_issue::McMapPositionNotInArea& p) {
+    add_track(p.track);
+    add_area();
+    add("channel", messages::one_based_text(p.channel_index));
+    add("position", number(p.position));
+    add("count", number(p.area_channels));
+    // Position 6 of a five-channel area is a loudspeaker of a six-channel one.
+    return pick(p.area_channels == 5 && p.position == 6 ? kMapPositionPastFive : kMapPositionNone);
   }
   std::string_view operator()(const audio_issue::McChannelMapLength& p) {
     add_track(p.track);

@@ -77,7 +77,7 @@ std::vector<ChannelFindingLine> channel_finding_lines(Lang lang, const project::
     const bool has_map =
         area.channel_map.has_value() || (c.track < area.tracks.size() && area.tracks[c.track].channel_map);
     for (const as::TrackChannelFinding& f : c.findings) {
-      if (auto line = channel_finding_note(lang, c.track, f, has_map, area.silence_empty_channels)) {
+      if (auto line = channel_finding_note(lang, c.track, f, has_map, as::writes_silence_into_empty_channels(area))) {
         lines.push_back({c.area, c.track, is_warning(f.kind), std::move(*line)});
       }
     }

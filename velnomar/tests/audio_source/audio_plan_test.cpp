@@ -164,6 +164,16 @@ TEST(AudioPlan, RaisesEachFindingInOrder) {
        },
        {AudioIssue(0, ai::SixChannelsInFiveChannelArea{0}), AudioIssue(0, ai::McChannelMapLength{1, 3, 5}),
         AudioIssue(0, ai::McRoleLayoutNotAllowed{2, {1, 1, 3}, 5})}},
+      // A map entry with no loudspeaker is named where it stands, not as a
+      // layout of positions.
+      {"map entries with no loudspeaker: a 0 and a position past six",
+       [](const TempDir& d) {
+         auto a = multi(6, {dff(d, "a.dff", 6, 75), dff(d, "b.dff", 6, 75)});
+         a.tracks[0].channel_map = std::vector<std::uint8_t>{1, 2, 3, 0, 5, 6};
+         a.tracks[1].channel_map = std::vector<std::uint8_t>{1, 2, 3, 4, 9, 6};
+         return std::vector{a};
+       },
+       {AudioIssue(0, ai::McMapPositionNotInArea{0, 3, 0, 6}), AudioIssue(0, ai::McMapPositionNotInArea{1, 4, 9, 6})}},
       {"an unknown channel name",
        [](const TempDir& d) { return std::vector{multi(6, {dff_file(d, "u.dff", DffSpec{{"SLFT", "SRGT", "ZZ  "}})})}; },
        {AudioIssue(0, ai::McChannelRoleUnnamed{0, 2, "ZZ", 6})}},
@@ -392,6 +402,14 @@ TEST(AudioPlan, EditMasterChannelChecks) {
 
   const AudioPlan st = plan_area_audio(std::vector{em_area(pj::AreaKind::Stereo, 2, six, windows, 6)});
   EXPECT_EQ(st.issues.value_or(Issues{}), (Issues{AudioIssue(0, ai::EditMasterChannelMismatch{6, 2})}));
+
+  // Six channels at five: each window's map sends a channel to position 6,
+  // which a five-channel area has no loudspeaker for.
+  auto past_five = em_area(pj::AreaKind::Multichannel, 5, plain_six, {{0, 75}, {75, 75}}, 2);
+  past_five.tracks[0].channel_map = std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6};
+  past_five.tracks[1].channel_map = std::vector<std::uint8_t>{2, 1, 3, 4, 6, 5};
+  EXPECT_EQ(check_area_audio(std::vector{past_five}), (Issues{AudioIssue(0, ai::McMapPositionNotInArea{0, 5, 6, 5}),
+                                                               AudioIssue(0, ai::McMapPositionNotInArea{1, 4, 6, 5})}));
 }
 
 // The build follows a track's channel map over the names in its file: the

@@ -96,6 +96,13 @@ std::vector<Case> cases() {
       {placement(pl::NoSuchLayout{{4, 5, 7}, 5}, 0, 0),
        "Track 1 in the stereo area: SACD has no such channel layout. This file sounds only Left Surround, Right "
        "Surround, ?. Check this track's channel layout."},
+      // A map entry with no loudspeaker: the words of the project's audio check.
+      {placement(pl::MapPositionNotInArea{3, 0, 6}),
+       "Track 3 in the multichannel area: the channel placement sends channel 4 to position 0 - a 6-channel SACD area "
+       "has no loudspeaker there. Give the channel the position of its loudspeaker, from 1 to 6."},
+      {placement(pl::MapPositionNotInArea{5, 6, 5}),
+       "Track 3 in the multichannel area: the channel placement sends channel 6 to position 6, but the area has 5 "
+       "channels. Make the area six-channel, or give the channel the position of its loudspeaker, from 1 to 5."},
       {placement(pl::Internal{"interleave plan"}, 5, 0),
        "track 1 in area 6: an internal fault in this program (interleave plan). The disc was not built. Please report it."},
       {BuildError(be::DsfLayoutUndescribable{{1, 2, 3, 5, 6}, 1, 0}),

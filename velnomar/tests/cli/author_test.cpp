@@ -504,6 +504,68 @@ TEST(CliAuthor, IssueLinesNumberBothListsAndUseTheirOwnWordings) {
   }
 }
 
+// A channel map entry that has no loudspeaker at the area's count is named,
+// with what to do, in both languages: a six-channel file whose map sends its
+// fourth channel to 0, and a six-channel Edited Master in an area of five whose
+// two windows' maps each send a channel to 6, as a six-channel file there is
+// told to make the area six-channel. No "?" stands for the position.
+TEST(CliAuthor, AMapEntryWithNoLoudspeakerIsNamedWithWhatToDo) {
+  ts::TempDir dir;
+  project::Project plain =
+      titled_project({area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {cli::testing::write_dff(dir, "six.dff", music(6, 75))})});
+  plain.areas[0].tracks[0].channel_map = std::vector<std::uint8_t>{1, 2, 3, 0, 5, 6};
+  velnomar::testkit::KitEditMaster em;
+  em.channels = 6;
+  em.audio = music(6, 160);
+  velnomar::testkit::KitDiin diin;
+  diin.marks = {velnomar::testkit::kit_mark_at(0, 2), velnomar::testkit::kit_mark_at(0, 0),
+                velnomar::testkit::kit_mark_at(80, 0), velnomar::testkit::kit_mark_at(159, 1)};
+  em.diins = {diin};
+  const velnomar::testkit::Bytes em_bytes = velnomar::testkit::kit_edit_master_bytes(em);
+  ts::write_file(dir.file("em.dff"), std::string(em_bytes.begin(), em_bytes.end()));
+  project::Project master = titled_project({area_of(AreaKind::Multichannel, 5, FrameFormat::Dst, {})});
+  master.areas[0].audio.edit_master = project::EditMasterSource{dir.file("em.dff"), {{0, 80}, {80, 80}}};
+  master.areas[0].tracks.resize(2);
+  master.areas[0].tracks[0].channel_map = std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6};
+  master.areas[0].tracks[1].channel_map = std::vector<std::uint8_t>{2, 1, 3, 4, 6, 5};
+
+  struct Case {
+    const char* what;
+    const project::Project& project;
+    std::string en, ru;
+  };
+  const Case cases[] = {
+      {"a map entry of 0", plain,
+       "project is not valid:\n"
+       "  1. Track 1 in the multichannel area: the channel placement sends channel 4 to position 0 - a 6-channel SACD "
+       "area has no loudspeaker there. Give the channel the position of its loudspeaker, from 1 to 6.\n",
+       "проект не прошёл проверку:\n"
+       "  1. Трек 1 в мультиканальной области: в расстановке каналов канал 4 идёт на позицию 0 - в 6-канальной "
+       "области SACD там нет громкоговорителя. Дайте каналу позицию его громкоговорителя, от 1 до 6.\n"},
+      {"an Edited Master's maps past five channels", master,
+       "project is not valid:\n"
+       "  1. Track 1 in the multichannel area: the channel placement sends channel 6 to position 6, but the area has 5 "
+       "channels. Make the area six-channel, or give the channel the position of its loudspeaker, from 1 to 5.\n"
+       "  2. Track 2 in the multichannel area: the channel placement sends channel 5 to position 6, but the area has 5 "
+       "channels. Make the area six-channel, or give the channel the position of its loudspeaker, from 1 to 5.\n",
+       "проект не прошёл проверку:\n"
+       "  1. Трек 1 в мультиканальной области: в расстановке каналов канал 6 идёт на позицию 6, а в области 5 "
+       "каналов. Сделайте область шестиканальной или дайте каналу позицию его громкоговорителя, от 1 до 5.\n"
+       "  2. Трек 2 в мультиканальной области: в расстановке каналов канал 5 идёт на позицию 6, а в области 5 "
+       "каналов. Сделайте область шестиканальной или дайте каналу позицию его громкоговорителя, от 1 до 5.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = write_project(dir, "project.json", c.project);
+    for (const char* lang : {"en", "ru"}) {
+      const ts::RunResult r = run_cli_input({"--lang", lang, "author", path, dir.file("out.iso"), "--yes"});
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err, std::string(lang) == "ru" ? c.ru : c.en);
+      EXPECT_FALSE(fs::exists(dir.file("out.iso")));
+    }
+  }
+}
+
 TEST(CliAuthor, BuildErrorTextAddsAdviceOnlyForSoundOnASwitchedOffChannel) {
   const std::vector<AreaKind> kinds = {AreaKind::Multichannel};
   const build::BuildError sound(build::build_error::ChannelPlacement{

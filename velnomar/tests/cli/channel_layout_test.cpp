@@ -243,9 +243,11 @@ TEST(AreaLayout, DeclaredCountsAgainstTheFiles) {
       // Maps the count the files call for places as they say are kept.
       {"a map in the file's order takes six channels", mapped(5, {"six.dff"}, {in_order}), false, 6,
        {six_for_five_en}, {six_for_five_ru}, {{in_order}}},
+      // A track no map places gets none: the new count's build places it by
+      // its file's names, as a project declaring that count does.
       {"a five-channel map keeps its loudspeakers in six positions",
        mapped(5, {"six.dff", "five.dff"}, {std::nullopt, Positions{2, 1, 3, 4, 5}}), false, 6, {six_for_five_en},
-       {six_for_five_ru}, {{in_order, Positions{2, 1, 3, 5, 6}}}},
+       {six_for_five_ru}, {{std::nullopt, Positions{2, 1, 3, 5, 6}}}},
       {"a six-channel map keeps its loudspeakers in five positions", mapped(6, {"five.dff"}, {Positions{1, 2, 3, 6, 5}}),
        false, 5,
        {"Multichannel area: the project declares 6 channels, the files call for 5 (no file has LFE). The disc is "

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "velnomar/cli/channel_notes.h"
@@ -92,7 +93,9 @@ TEST(ChannelNotes, NotesAndSilenceLinesFollowEachAreasSetting) {
             "трек 1, канал 5: музыки в нём нет - на диск записана тишина по спеке (0x69)");
 }
 
-TEST(ChannelNotes, EveryMultichannelTrackFileIsChecked) {
+// Every track of a multichannel area: its track file, or its window of the
+// area's Edited Master.
+TEST(ChannelNotes, EveryMultichannelTrackIsChecked) {
   pj::Project p;
   pj::Area stereo;
   stereo.audio.tracks = {{"stereo.dff"}};
@@ -100,11 +103,12 @@ TEST(ChannelNotes, EveryMultichannelTrackFileIsChecked) {
   from_em.audio.edit_master = pj::EditMasterSource{"em.dff", {{0, 100}}};
   p.areas = {stereo, multichannel_area(2, false), from_em};
   const auto checks = cli::check_multichannel_tracks(p);
-  ASSERT_EQ(checks.size(), 2u);
-  for (std::size_t t = 0; t < 2; ++t) {
-    EXPECT_EQ(checks[t].area, 1u);
-    EXPECT_EQ(checks[t].track, t);
-    EXPECT_EQ(checks[t].findings, (std::vector<as::TrackChannelFinding>{{K::NotMeasurable, sacd::audio::kRoleL, 0}}));
+  ASSERT_EQ(checks.size(), 3u);
+  const std::pair<std::uint64_t, std::uint64_t> placed[] = {{1, 0}, {1, 1}, {2, 0}};  // area, track
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(checks[k].area, placed[k].first);
+    EXPECT_EQ(checks[k].track, placed[k].second);
+    EXPECT_EQ(checks[k].findings, (std::vector<as::TrackChannelFinding>{{K::NotMeasurable, sacd::audio::kRoleL, 0}}));
   }
   // An unreadable file gives no note.
   EXPECT_TRUE(cli::channel_finding_notes(Lang::English, p, checks).empty());

@@ -49,7 +49,8 @@ TEST(IssueNames, UnknownNamesAndCodesAreRefused) {
   EXPECT_EQ(project_issue_kind_name(ProjectIssueKind(63)), "PathHoldsNul");
   EXPECT_EQ(project_issue_kind_from_code(64), std::nullopt);
   EXPECT_EQ(project_issue_kind_from_code(256), std::nullopt);
-  EXPECT_EQ(audio_issue_kind_from_code(22), std::nullopt);
+  EXPECT_EQ(audio_issue_kind_from_code(22), AudioIssueKind::McMapPositionNotInArea);
+  EXPECT_EQ(audio_issue_kind_from_code(23), std::nullopt);
 }
 
 TEST(IssuePayloads, RawNumbersAreRangeChecked) {

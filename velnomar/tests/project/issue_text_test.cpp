@@ -8,6 +8,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "sacd/text/text_helpers.h"
@@ -83,6 +84,7 @@ std::vector<Sample> samples() {
   out.push_back({"audio 2 with-other-area", {}, AudioIssue(1, audio_issue::StereoFileInMultichannelArea{0, true})});
   out.push_back({"audio 3 with-other-area", {}, AudioIssue(0, audio_issue::MultichannelFileInStereoArea{0, 6, true})});
   out.push_back({"audio 5 with-other-area", {}, AudioIssue(1, audio_issue::MonoFileInMultichannelArea{3, true})});
+  out.push_back({"audio 22 past-five", {}, AudioIssue(1, audio_issue::McMapPositionNotInArea{0, 5, 6, 5})});
   return out;
 }
 
@@ -216,6 +218,26 @@ TEST(IssueTexts, ValuesAreShownInTheirForms) {
                                 ctx.area_kinds),
             "Трек 3 в мультиканальной области: в SACD нет такой раскладки каналов. Звук в этом файле есть только в "
             "каналах: левый передний, центральный, LFE. Проверьте раскладку каналов этого трека.");
+  // A map entry with no loudspeaker is named with what to do, never as "?".
+  const std::vector<std::tuple<audio_issue::McMapPositionNotInArea, Lang, std::string>> entries = {
+      {{0, 3, 0, 6}, Lang::English,
+       "Track 1 in the multichannel area: the channel placement sends channel 4 to position 0 - a 6-channel SACD area "
+       "has no loudspeaker there. Give the channel the position of its loudspeaker, from 1 to 6."},
+      {{0, 3, 0, 6}, Lang::Russian,
+       "Трек 1 в мультиканальной области: в расстановке каналов канал 4 идёт на позицию 0 - в 6-канальной области "
+       "SACD там нет громкоговорителя. Дайте каналу позицию его громкоговорителя, от 1 до 6."},
+      {{1, 5, 6, 5}, Lang::English,
+       "Track 2 in the multichannel area: the channel placement sends channel 6 to position 6, but the area has 5 "
+       "channels. Make the area six-channel, or give the channel the position of its loudspeaker, from 1 to 5."},
+      {{1, 5, 6, 5}, Lang::Russian,
+       "Трек 2 в мультиканальной области: в расстановке каналов канал 6 идёт на позицию 6, а в области 5 каналов. "
+       "Сделайте область шестиканальной или дайте каналу позицию его громкоговорителя, от 1 до 5."},
+      {{0, 0, 7, 6}, Lang::English,
+       "Track 1 in the multichannel area: the channel placement sends channel 1 to position 7 - a 6-channel SACD area "
+       "has no loudspeaker there. Give the channel the position of its loudspeaker, from 1 to 6."},
+  };
+  for (const auto& [entry, lang, text] : entries)
+    EXPECT_EQ(audio_issue_message(AudioIssue(1, entry), lang, ctx.area_kinds), text);
   EXPECT_EQ(audio_issue_message(AudioIssue(0, audio_issue::DffUnreadable{0, "x.dsf", messages::AudioReadText::FileNotFound}),
                                 Lang::English, ctx.area_kinds),
             "The audio file of track 1 in the stereo area (x.dsf) cannot be used - file not found. Check the file and "

@@ -55,6 +55,13 @@ struct NoSuchLayout {
   std::uint8_t area_channels = 0;
   bool operator==(const NoSuchLayout&) const = default;
 };
+// A channel map sends a file channel to a position where the area has no
+// loudspeaker: 0, or past its channel count.
+struct MapPositionNotInArea {
+  std::uint64_t channel = 0;
+  std::uint8_t position = 0, area_channels = 0;
+  bool operator==(const MapPositionNotInArea&) const = default;
+};
 // A consistency check failed.
 struct Internal {
   const char* text = "";
@@ -66,7 +73,8 @@ class PlacementError
     : public common::VariantError<placement::FileLayoutMismatch, placement::MapLengthMismatch,
                                   placement::PositionNotInLayout, placement::SwitchedOffCarriesSound,
                                   placement::TwoChannelsOnePosition, placement::PositionWithoutChannel,
-                                  placement::DsfChannelSet, placement::NoSuchLayout, placement::Internal> {
+                                  placement::DsfChannelSet, placement::NoSuchLayout, placement::Internal,
+                                  placement::MapPositionNotInArea> {
  public:
   using VariantError::VariantError;
   // `PositionNotInLayout { channel: 0, position: 3 }`.

@@ -174,9 +174,26 @@ std::vector<TrackChannelFinding> check_track_channels(const std::string& path, s
 // layout gives it (LowNotLfe, FullBandLfe).
 bool sound_against_role(const TrackChannelFinding& finding);
 
-// Every track file of a multichannel area, in track order, checked against the
-// area's layout and the track's channel map (its own, else the area's).
+// Every track of a multichannel area, in track order, checked against the
+// area's layout and the track's channel map (its own, else the area's): its
+// track file, or its window of the area's Edited Master.
 std::vector<std::vector<TrackChannelFinding>> check_area_track_channels(const project::Area& area);
+
+// Whether the build writes the spec's silence into the silent channels of the
+// area's tracks: an area of track files that asks for it does; an Edited
+// Master's windows go to the disc as they are.
+bool writes_silence_into_empty_channels(const project::Area& area);
+
+// Each window of the Edited Master at `path`, in window order, measured alone
+// and checked as a track file is: against the roles the window's channel map
+// (its own, else `area_map`) or else the master's names give its channels in
+// an area of `area_channels` with `area_mask`, the window's own switch-off
+// marks (its earliest TrackStart) setting aside what they switch off. A
+// window that cannot be measured gives exactly one NotMeasurable.
+std::vector<std::vector<TrackChannelFinding>> check_edit_master_windows(
+    const std::string& path, std::span<const project::EmTrackWindow> windows, std::uint8_t area_channels,
+    sacd::audio::MuteMask area_mask, std::span<const std::optional<std::vector<std::uint8_t>>> track_maps,
+    const std::optional<std::vector<std::uint8_t>>& area_map);
 
 // Per source, the proposed role of every channel; none where there is no proposal.
 std::vector<std::optional<std::vector<sacd::audio::SpeakerRole>>> measured_channel_roles(

@@ -119,8 +119,10 @@ sacd::audio::DffResult<sacd::audio::MuteMask> dff_track_mute_flags(const std::st
 std::vector<sacd::audio::MuteMask> em_track_mute_flags(std::span<const sacd::audio::DiinMarker> markers,
                                                        std::span<const project::EmTrackWindow> windows);
 
-// The legal mask for the positions with `flags` switched off, or NoSuchLayout
-// with the positions that no mask fits.
+// The legal mask for the positions with `flags` switched off; MapPositionNotInArea
+// for the first position with no loudspeaker in the area (0, or past its
+// count: only a map gives one), or NoSuchLayout with the positions that no
+// mask fits.
 std::expected<sacd::audio::MuteMask, sacd::audio::PlacementError> track_mute_mask(
     std::span<const sacd::audio::ChannelPosition> positions, sacd::audio::MuteMask flags, std::uint8_t area_channels);
 build::BuildResult<sacd::audio::MuteMask> resolve_track_mute_mask(std::span<const sacd::audio::ChannelPosition> positions,

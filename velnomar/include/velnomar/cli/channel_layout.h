@@ -151,8 +151,11 @@ void name_placed_layouts(std::vector<project::Area>& areas);
 // layout) takes the count its sources call for, the project's own channel maps
 // standing before the measured roles, unless that count would place a track
 // otherwise than the map in force for it says (the area then stays as declared,
-// for the build's check to refuse or build as written). One note per changed
-// area, in area order.
+// for the build's check to refuse or build as written). A changed area's maps
+// keep their loudspeakers at the new count, and a track no map places stays
+// without one, so that the area places every file as a project declaring that
+// count does, and is refused where that project is. One note per changed area,
+// in area order.
 std::vector<std::string> check_area_channel_counts(std::vector<project::Area>& areas, messages::Lang lang,
                                                    bool user_layout,
                                                    const SourceMeasurer& measure = measure_layout_source);

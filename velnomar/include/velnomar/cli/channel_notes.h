@@ -40,7 +40,8 @@ std::vector<TrackChannelCheck> check_multichannel_tracks(const project::Project&
 // line of review::channel_finding_lines, warnings and notes.
 std::vector<std::string> channel_finding_notes(messages::Lang lang, const project::Project& project,
                                                const std::vector<TrackChannelCheck>& checks);
-// The success lines of the areas that silence empty channels.
+// The success lines of the areas whose build writes silence into empty channels
+// (an Edited Master's windows go to the disc as they are).
 std::vector<std::string> silence_written_lines(messages::Lang lang, const project::Project& project,
                                                const std::vector<TrackChannelCheck>& checks);
 

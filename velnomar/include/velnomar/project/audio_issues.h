@@ -32,11 +32,11 @@ std::optional<messages::AudioReadText> audio_read_text_from_code(std::uint64_t c
   X(McDsfLayoutUnsupported) X(McChannelRoleUnnamed) X(McRoleLayoutNotAllowed) X(McChannelMapLength)               \
   X(DffWrongSampleRate) X(DffPartialFrame) X(TrackTooShort) X(TotalPlayTimeExceeded) X(EditMasterUnreadable)      \
   X(EditMasterChannelMismatch) X(EditMasterWindowOutOfRange) X(EditMasterWindowsOverlap) X(IndexMarkPastTrackEnd)    \
-  X(McNamedLayoutNotGiven)
+  X(McNamedLayoutNotGiven) X(McMapPositionNotInArea)
 
 #define VELNOMAR_DETAIL_AUDIO_ENUM_ENTRY(name) name,
 enum class AudioIssueKind : std::uint8_t { VELNOMAR_AUDIO_ISSUE_KINDS(VELNOMAR_DETAIL_AUDIO_ENUM_ENTRY) };
-inline constexpr std::size_t kAudioIssueKindCount = 22;
+inline constexpr std::size_t kAudioIssueKindCount = 23;
 
 // The payloads, one per kind, named as the kind. The area index is held by
 // AudioIssue itself, for every kind.
@@ -155,6 +155,14 @@ struct McNamedLayoutNotGiven {
   std::uint8_t area_channels = 0, named_flags = 0, written_flags = 0, named_layout = 0, built_layout = 0;
   VELNOMAR_DETAIL_MEMBERS(area_channels, named_flags, written_flags, named_layout, built_layout)
   VELNOMAR_DETAIL_EQ(McNamedLayoutNotGiven)
+};
+// The channel map in force for a track sends a file channel to a position
+// where the area has no loudspeaker: 0, or one past its channel count.
+struct McMapPositionNotInArea {
+  std::uint64_t track = 0, channel_index = 0;  // zero-based channel of the file
+  std::uint8_t position = 0;                   // as the map gives it
+  std::uint8_t area_channels = 0;
+  VELNOMAR_DETAIL_MEMBERS(track, channel_index, position, area_channels) VELNOMAR_DETAIL_EQ(McMapPositionNotInArea)
 };
 
 #undef VELNOMAR_DETAIL_MEMBERS

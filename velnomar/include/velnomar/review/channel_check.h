@@ -1,9 +1,10 @@
 // The build's channel check of a project, over its files as they are now:
 // every track file of every multichannel area measured against the loudspeaker
 // the build's placement gives each of its channels, and the line each finding
-// gives. The console's author command prints these lines before a build; the
-// desktop back end answers the warnings among them to the window's review, so
-// both say the same of the same project.
+// gives. An Edited Master's tracks are checked as track files are, each over
+// its window of the master. The console's author command prints these lines
+// before a build; the desktop back end answers the warnings among them to the
+// window's review, so both say the same of the same project.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +18,17 @@
 
 namespace velnomar::review {
 
-// The findings of one track file of a multichannel area.
+// The findings of one track of a multichannel area.
 struct TrackChannelCheck {
   std::uint64_t area = 0;   // 0-based
   std::uint64_t track = 0;  // 0-based within the area
   std::vector<audio_source::TrackChannelFinding> findings;
 };
 
-// Every track file of every multichannel area, checked against the area's
-// layout and the track's channel map (its own, else the area's). Reads the
-// files now: a file changed since an earlier look is judged as it is.
+// Every track of every multichannel area (its track file, or its window of the
+// area's Edited Master), checked against the area's layout and the track's
+// channel map (its own, else the area's). Reads the files now: a file changed
+// since an earlier look is judged as it is.
 std::vector<TrackChannelCheck> check_multichannel_tracks(const project::Project& project);
 
 // The line for one finding of track `track` (0-based) of a multichannel area,
