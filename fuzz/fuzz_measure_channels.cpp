@@ -1,7 +1,8 @@
 // The channel measurement on damaged files: small kit DSF, DSDIFF and
 // DSDIFF-DST files whose bytes the input flips (header fields, frame sizes, DST
 // frames) and cuts short, and raw inputs as files of either extension; with and
-// without a frame window, and the whole-track walk over the same file. Nothing
+// without a frame window, several windows at once against each alone, and the
+// whole-track walk over the same file. Nothing
 // may crash, a measurement that succeeds must be sane, progress never passes
 // its total, and memory must stay bounded by the file whatever its header claims.
 #include <cmath>
@@ -68,6 +69,25 @@ void check_whole(const as::MeasureResult<std::optional<as::WholeTrackCheck>>& r)
   }
 }
 
+// Several windows of one file measured together give each what measuring it
+// alone gives: the same measurement, or a failure of the same cause (the walk
+// that serves them all may meet a fault reading a frame that one window wants
+// and another passes over, so the field named may differ).
+void check_windows_as_alone(const std::string& path, const std::vector<as::FrameWindow>& windows) {
+  const auto all = as::measure_channels_dff_windows(path, windows);
+  fuzz_support::check(all.size() == windows.size());
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    check_measurement(all[k]);
+    const auto alone = as::measure_channels_dff(path, windows[k]);
+    fuzz_support::check(all[k].has_value() == alone.has_value());
+    if (alone) {
+      fuzz_support::check(*all[k] == *alone);
+    } else {
+      fuzz_support::check(as::measure_error_reason(all[k].error()) == as::measure_error_reason(alone.error()));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -96,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   control.progress = [](std::uint64_t done, std::uint64_t total) { fuzz_support::check(done <= total); };
   check_whole(as::full_track_check(path, control));
   if (!as_dsf && window != 0) {
-    check_measurement(as::measure_channels_dff(path, as::FrameWindow{std::uint64_t{window} >> 6, std::uint64_t{window} & 63u}));
+    const as::FrameWindow asked{std::uint64_t{window} >> 6, std::uint64_t{window} & 63u};
+    check_measurement(as::measure_channels_dff(path, asked));
+    check_windows_as_alone(path, {asked, {0, 21}, {window % 7u, 19}, {2, 1}, asked});
   }
   return 0;
 }

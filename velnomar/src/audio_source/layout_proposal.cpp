@@ -566,9 +566,13 @@ std::vector<std::vector<TrackChannelFinding>> check_edit_master_windows(
   const std::vector<au::DiinMarker> none;
   const std::vector<au::MuteMask> masks =
       em_track_mute_flags(markers && *markers ? std::span<const au::DiinMarker>(**markers) : std::span(none), windows);
+  std::vector<FrameWindow> frames;
+  frames.reserve(windows.size());
+  for (const project::EmTrackWindow& w : windows) frames.push_back({w.start_frame, w.frame_count});
+  const std::vector<MeasureResult<ChannelMeasurement>> measurements = measure_channels_dff_windows(path, frames);
   std::vector<std::vector<TrackChannelFinding>> out;
   for (std::size_t k = 0; k < windows.size(); ++k) {
-    const auto measured = measure_channels_dff(path, FrameWindow{windows[k].start_frame, windows[k].frame_count});
+    const MeasureResult<ChannelMeasurement>& measured = measurements[k];
     if (!measured) {
       out.push_back({kNotMeasurable});
       continue;

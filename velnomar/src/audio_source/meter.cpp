@@ -9,6 +9,7 @@
 
 #include "common/fnv1a.h"
 #include "dst/frame_coding.h"
+#include "dst/parallel.h"
 #include "sacd/audio/container/counting_reader.h"
 #include "sacd/audio/container/read_reason.h"
 #include "sacd/base/checked.h"
@@ -446,131 +447,239 @@ MeasureResult<ChannelMeasurement> measure_dsf(const std::string& path) {
   return ChannelMeasurement{channel_levels(m.filters), {}, counted, kAnalysisRate, true, h.channel_type, print.value()};
 }
 
-MeasureResult<ChannelMeasurement> measure_dff_plain(const std::string& path, const DffAnyRateHeader& h,
-                                                    std::optional<FrameWindow> frames) {
+// The measurement of each window of a plain DSDIFF file, reading each of its
+// sample windows straight from the file, which is opened once.
+std::vector<MeasureResult<ChannelMeasurement>> measure_dff_plain(const std::string& path, const DffAnyRateHeader& h,
+                                                                 std::span<const std::optional<FrameWindow>> windows) {
   const std::size_t channels = h.channel_ids.size();
   const std::uint64_t frame = channels * au::kDstFrameBytesPerChannel;
-  const auto [s, e] = frame_range(h.sound_bytes / frame, frames);
-  std::vector<std::uint64_t> starts = window_starts(e - s, kDffWindowFrames, 1);
-  if (starts.empty()) return std::unexpected(measure_error::NothingMeasured{});
-  // Frames below 2^64 / frame: the byte offsets fit.
-  for (std::uint64_t& start : starts) start = (start + s) * frame;
-  const std::uint64_t window = kDffWindowFrames * frame;
-
-  auto file = WindowFile::open(path);
-  if (!file) return std::unexpected(io_error(file.error()));
-  ChannelMeters m = make_channel_meters(channels, decimation_ratio(h.sample_rate), kAnalysisRate);
+  std::optional<sacd::IoResult<WindowFile>> file;
   std::vector<std::uint8_t> buffer;
   std::vector<std::vector<std::uint8_t>> planes(channels);
-  std::uint64_t counted = 0;
-  common::Fnv1a print;
-  for (const std::uint64_t start : starts) {
-    init_channel_meters(m.decimators, m.filters, channels);
-    const std::uint64_t length = std::min(h.sound_bytes - start, window) / channels * channels;
-    if (length == 0) continue;
-    if (auto ok = file->read(h.data_offset, start, length, buffer); !ok) {
-      if (counted == 0) return std::unexpected(io_error(ok.error()));
-      break;
+  auto measure = [&](std::optional<FrameWindow> frames) -> MeasureResult<ChannelMeasurement> {
+    const auto [s, e] = frame_range(h.sound_bytes / frame, frames);
+    std::vector<std::uint64_t> starts = window_starts(e - s, kDffWindowFrames, 1);
+    if (starts.empty()) return std::unexpected(measure_error::NothingMeasured{});
+    // Frames below 2^64 / frame: the byte offsets fit.
+    for (std::uint64_t& start : starts) start = (start + s) * frame;
+    const std::uint64_t window = kDffWindowFrames * frame;
+
+    if (!file) file = WindowFile::open(path);
+    if (!*file) return std::unexpected(io_error(file->error()));
+    ChannelMeters m = make_channel_meters(channels, decimation_ratio(h.sample_rate), kAnalysisRate);
+    std::uint64_t counted = 0;
+    common::Fnv1a print;
+    for (const std::uint64_t start : starts) {
+      init_channel_meters(m.decimators, m.filters, channels);
+      const std::uint64_t length = std::min(h.sound_bytes - start, window) / channels * channels;
+      if (length == 0) continue;
+      if (auto ok = (*file)->read(h.data_offset, start, length, buffer); !ok) {
+        if (counted == 0) return std::unexpected(io_error(ok.error()));
+        break;
+      }
+      // Where the window lies in the frame range measured, so that a frame
+      // window of a file and a file of those frames read alike.
+      fingerprint_window(print, start - s * frame, buffer);
+      // Byte k belongs to channel k mod channels; each channel's bytes go through
+      // its meter in order, so splitting first changes nothing.
+      const std::size_t per_channel = buffer.size() / channels;
+      for (std::size_t c = 0; c < channels; ++c) {
+        planes[c].resize(per_channel);
+        for (std::size_t j = 0; j < per_channel; ++j) planes[c][j] = buffer[j * channels + c];
+        feed_channel_meter(m.decimators[c], m.filters[c], planes[c], true);
+      }
+      ++counted;
     }
-    // Where the window lies in the frame range measured, so that a frame
-    // window of a file and a file of those frames read alike.
-    fingerprint_window(print, start - s * frame, buffer);
-    // Byte k belongs to channel k mod channels; each channel's bytes go through
-    // its meter in order, so splitting first changes nothing.
-    const std::size_t per_channel = buffer.size() / channels;
-    for (std::size_t c = 0; c < channels; ++c) {
-      planes[c].resize(per_channel);
-      for (std::size_t j = 0; j < per_channel; ++j) planes[c][j] = buffer[j * channels + c];
-      feed_channel_meter(m.decimators[c], m.filters[c], planes[c], true);
-    }
-    ++counted;
-  }
-  if (counted == 0) return std::unexpected(measure_error::NothingMeasured{});
-  return ChannelMeasurement{channel_levels(m.filters), h.channel_ids, counted, kAnalysisRate, false, 0, print.value()};
+    if (counted == 0) return std::unexpected(measure_error::NothingMeasured{});
+    return ChannelMeasurement{channel_levels(m.filters), h.channel_ids, counted, kAnalysisRate, false, 0, print.value()};
+  };
+  std::vector<MeasureResult<ChannelMeasurement>> out;
+  out.reserve(windows.size());
+  for (const std::optional<FrameWindow>& w : windows) out.push_back(measure(w));
+  return out;
 }
 
-MeasureResult<ChannelMeasurement> measure_dff_dst(const std::string& path, const DffAnyRateHeader& h,
-                                                  std::optional<FrameWindow> frames) {
-  // The walk goes straight to the file, without a read buffer.
+// Frames decoded at once: as many workers as the machine offers share a batch.
+constexpr std::size_t kDstDecodeBatch = 256;
+
+// One window of a DST file, measured while the walk goes by: the frames of its
+// sample windows come to it in order, each sample window starting its meters
+// afresh. A failure before any frame was fed is the window's error; after that
+// the window ends with what it has.
+struct DstWindow {
+  std::uint64_t first = 0;  // the window's first frame: fingerprints place frames from it
+  ChannelMeters meters;
+  common::Fnv1a print;
+  std::uint64_t frames_left = 0;  // frames still to come
+  std::uint64_t counted = 0;      // sample windows fed at least one frame
+  static constexpr std::size_t kNoSample = std::numeric_limits<std::size_t>::max();
+  std::size_t sample = kNoSample;  // the sample window being fed
+  bool sample_fed = false;
+  bool fed_any = false;
+  bool done = false;
+  std::optional<MeasureError> error;
+
+  void close_sample() {
+    if (sample_fed) ++counted;
+    sample_fed = false;
+  }
+  void end(std::optional<MeasureError> failure) {
+    if (done) return;
+    close_sample();
+    if (!fed_any && failure) error = std::move(failure);
+    done = true;
+  }
+  MeasureResult<ChannelMeasurement> result(const DffAnyRateHeader& h) && {
+    if (error) return std::unexpected(std::move(*error));
+    if (counted == 0) return std::unexpected(measure_error::NothingMeasured{});
+    return ChannelMeasurement{channel_levels(meters.filters), h.channel_ids, counted, kAnalysisRate, false, 0,
+                              print.value()};
+  }
+};
+
+// A frame one window reads: which window, and in which of its sample windows.
+struct DstRead {
+  std::uint64_t frame = 0;
+  std::size_t window = 0;
+  std::size_t sample = 0;
+};
+
+// The measurement of each window of a DST file in one walk over its frames
+// from the front: every frame some window reads is read and decoded once and
+// fed to each window that reads it, in frame order; the frames between are
+// passed over by their headers alone, one 12-byte read each. Each window gets
+// what measuring it alone gives: the same sample windows, bytes and failures.
+std::vector<MeasureResult<ChannelMeasurement>> measure_dff_dst(const std::string& path, const DffAnyRateHeader& h,
+                                                               std::span<const std::optional<FrameWindow>> windows) {
+  using Results = std::vector<MeasureResult<ChannelMeasurement>>;
+  auto all = [&](const MeasureError& e) { return Results(windows.size(), std::unexpected(e)); };
+  // The reader's buffer holds one frame header; a body goes straight from the file.
   auto file = sacd::File::open_regular(path);
-  if (!file) return std::unexpected(measure_error::Dff{au::dff_error::Io{file.error().io_class()}});
-  auto opened = au::dff_dst_reader_from(au::CountingReader(std::move(*file), 0));
-  if (!opened) return std::unexpected(measure_error::Dff{std::move(opened).error()});
+  if (!file) return all(measure_error::Dff{au::dff_error::Io{file.error().io_class()}});
+  auto opened = au::dff_dst_reader_from(au::CountingReader(std::move(*file), 12));
+  if (!opened) return all(measure_error::Dff{std::move(opened).error()});
   au::DstFrameReader& walk = *opened;
   const std::size_t channels = walk.channels.size();
-  if (walk.frame_count == 0 || channels == 0 || walk.sample_rate == 0) {
-    return std::unexpected(measure_error::NothingMeasured{});
-  }
-  const auto [s, e] = frame_range(walk.frame_count, frames);
-  std::vector<std::uint64_t> starts = window_starts(e - s, kDffWindowFrames, 1);
-  if (starts.empty()) return std::unexpected(measure_error::NothingMeasured{});
+  if (walk.frame_count == 0 || channels == 0 || walk.sample_rate == 0) return all(measure_error::NothingMeasured{});
 
-  ChannelMeters m = make_channel_meters(channels, decimation_ratio(walk.sample_rate), kAnalysisRate);
-  std::uint64_t counted = 0;
-  bool fed_any = false;
-  common::Fnv1a print;
-  // A failure before any frame was fed is the measurement's error; after that
-  // the measurement ends with what it has.
-  auto fail = [&](au::DffReadError err) -> std::optional<MeasureError> {
-    if (!fed_any) return measure_error::Dff{std::move(err)};
-    return std::nullopt;
-  };
-  for (std::uint64_t start : starts) {
-    start += s;
-    init_channel_meters(m.decimators, m.filters, channels);
-    bool window_fed = false;
-    bool stop = false;
-    while (walk.frames_read < start) {
-      auto step = au::next_counted_dst_frame(walk, false);
-      if (!step) {
-        if (auto err = fail(std::move(step).error())) return std::unexpected(std::move(*err));
-        stop = true;
-        break;
-      }
-      if (step->kind == au::DstStep::Kind::End) {
-        stop = true;
-        break;
-      }
+  // Every frame each window reads, in frame order. A window's sample windows
+  // lie at least their length apart, so its own reads ascend.
+  std::vector<DstWindow> meters(windows.size());
+  std::vector<DstRead> reads;
+  for (std::size_t k = 0; k < windows.size(); ++k) {
+    const auto [s, e] = frame_range(walk.frame_count, windows[k]);
+    const std::vector<std::uint64_t> starts = window_starts(e - s, kDffWindowFrames, 1);
+    DstWindow& w = meters[k];
+    w.first = s;
+    w.frames_left = starts.size() * kDffWindowFrames;
+    if (starts.empty()) {
+      w.done = true;
+      continue;
     }
-    for (std::uint64_t k = 0; !stop && k < kDffWindowFrames; ++k) {
-      auto step = au::next_counted_dst_frame(walk, true);
-      if (!step) {
-        if (auto err = fail(std::move(step).error())) return std::unexpected(std::move(*err));
-        stop = true;
-        break;
-      }
-      if (step->kind != au::DstStep::Kind::Frame) {
-        stop = true;
-        break;
-      }
-      fingerprint_window(print, start - s + k, step->body);
-      auto decoded = dst::decode_dst_frame(step->body, static_cast<std::uint8_t>(channels),
-                                           static_cast<std::uint32_t>(au::kDstFrameBytesPerChannel));
-      if (!decoded) {
-        if (auto err = fail(au::dff_error::DstDecode{std::move(decoded).error()})) return std::unexpected(std::move(*err));
-        stop = true;
-        break;
-      }
-      for (std::size_t c = 0; c < channels; ++c) {
-        feed_channel_meter(m.decimators[c], m.filters[c], decoded->planes[c], true);
-      }
-      window_fed = fed_any = true;
+    w.meters = make_channel_meters(channels, decimation_ratio(walk.sample_rate), kAnalysisRate);
+    for (std::size_t j = 0; j < starts.size(); ++j) {
+      for (std::uint64_t f = 0; f < kDffWindowFrames; ++f) reads.push_back({s + starts[j] + f, k, j});
     }
-    if (window_fed) ++counted;
-    if (stop) break;
   }
-  if (counted == 0) return std::unexpected(measure_error::NothingMeasured{});
-  return ChannelMeasurement{channel_levels(m.filters), h.channel_ids, counted, kAnalysisRate, false, 0, print.value()};
+  std::stable_sort(reads.begin(), reads.end(), [](const DstRead& a, const DstRead& b) { return a.frame < b.frame; });
+
+  const std::uint32_t workers = dst::available_processors();
+  std::vector<std::vector<std::uint8_t>> bodies;
+  std::vector<std::size_t> first_read;  // per body: its first entry in `reads`
+  std::size_t batch_end = 0;            // the entry after the last one of the batch
+  auto feed_batch = [&] {
+    const std::vector<dst::DecodeResult> decoded =
+        dst::decode_frames_parallel(bodies, static_cast<std::uint8_t>(channels), workers, nullptr);
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+      const std::size_t until = b + 1 < bodies.size() ? first_read[b + 1] : batch_end;
+      for (std::size_t r = first_read[b]; r < until; ++r) {
+        DstWindow& w = meters[reads[r].window];
+        if (w.done) continue;
+        if (reads[r].sample != w.sample) {
+          w.close_sample();
+          w.sample = reads[r].sample;
+          init_channel_meters(w.meters.decimators, w.meters.filters, channels);
+        }
+        fingerprint_window(w.print, reads[r].frame - w.first, bodies[b]);
+        if (!decoded[b]) {
+          w.end(measure_error::Dff{au::dff_error::DstDecode{decoded[b].error()}});
+          continue;
+        }
+        for (std::size_t c = 0; c < channels; ++c) {
+          feed_channel_meter(w.meters.decimators[c], w.meters.filters[c], decoded[b]->planes[c], true);
+        }
+        w.sample_fed = w.fed_any = true;
+        if (--w.frames_left == 0) w.end(std::nullopt);
+      }
+    }
+    bodies.clear();
+    first_read.clear();
+  };
+  // The walk ends at `failure` (none: the file's frames ended): the frames
+  // read so far are fed, and every window still reading ends there.
+  auto end_walk = [&](std::optional<MeasureError> failure) {
+    if (!bodies.empty()) feed_batch();
+    for (DstWindow& w : meters) w.end(failure);
+  };
+  // The next frame of the walk: none when the walk ended.
+  auto step = [&](bool want_body) -> std::optional<au::DstStep> {
+    auto next = au::next_counted_dst_frame(walk, want_body);
+    if (!next) {
+      end_walk(measure_error::Dff{std::move(next).error()});
+      return std::nullopt;
+    }
+    if (next->kind == au::DstStep::Kind::End) {
+      end_walk(std::nullopt);
+      return std::nullopt;
+    }
+    return std::move(*next);
+  };
+
+  bool walking = true;
+  for (std::size_t r = 0; walking && r < reads.size();) {
+    const std::uint64_t frame = reads[r].frame;
+    while (walking && walk.frames_read < frame) walking = step(false).has_value();
+    if (!walking) break;
+    auto got = step(true);
+    walking = got.has_value();
+    if (!walking) break;
+    first_read.push_back(r);
+    bodies.push_back(std::move(got->body));
+    while (r < reads.size() && reads[r].frame == frame) ++r;
+    batch_end = r;
+    if (bodies.size() == kDstDecodeBatch) feed_batch();
+  }
+  if (walking) end_walk(std::nullopt);
+
+  Results out;
+  out.reserve(meters.size());
+  for (DstWindow& w : meters) out.push_back(std::move(w).result(h));
+  return out;
+}
+
+// Each window of a DSDIFF file, plain or DST-coded, the whole file where none.
+std::vector<MeasureResult<ChannelMeasurement>> measure_dff_windows(const std::string& path,
+                                                                   std::span<const std::optional<FrameWindow>> windows) {
+  using Results = std::vector<MeasureResult<ChannelMeasurement>>;
+  auto header = read_dff_header_any_rate(path);
+  if (!header) return Results(windows.size(), std::unexpected(measure_error::Dff{std::move(header).error()}));
+  if (header->is_dst) return measure_dff_dst(path, *header, windows);
+  if (header->channel_ids.empty() || header->sample_rate == 0) {
+    return Results(windows.size(), std::unexpected(measure_error::NothingMeasured{}));
+  }
+  return measure_dff_plain(path, *header, windows);
 }
 
 }  // namespace
 
 MeasureResult<ChannelMeasurement> measure_channels_dff(const std::string& path, std::optional<FrameWindow> frames) {
-  auto header = read_dff_header_any_rate(path);
-  if (!header) return std::unexpected(measure_error::Dff{std::move(header).error()});
-  if (header->is_dst) return measure_dff_dst(path, *header, frames);
-  if (header->channel_ids.empty() || header->sample_rate == 0) return std::unexpected(measure_error::NothingMeasured{});
-  return measure_dff_plain(path, *header, frames);
+  return std::move(measure_dff_windows(path, std::span(&frames, 1)).front());
+}
+
+std::vector<MeasureResult<ChannelMeasurement>> measure_channels_dff_windows(const std::string& path,
+                                                                            std::span<const FrameWindow> windows) {
+  const std::vector<std::optional<FrameWindow>> each(windows.begin(), windows.end());
+  return measure_dff_windows(path, each);
 }
 
 std::optional<DsdFileKind> dsd_file_kind(const std::string& path) {

@@ -220,7 +220,7 @@ int run_author(const CommandLine& command_line, const AuthorEnvironment& env) {
   const std::vector<TrackChannelCheck> channel_checks = check_multichannel_tracks(project);
   print_lines(Stream::Err, channel_finding_notes(lang, project, channel_checks));
   if (!builds) {
-    print_lines(Stream::Out, validated_report(project, lang, review::build_review(project, lang)));
+    print_lines(Stream::Out, validated_report(project, lang, review::build_review(project, lang, {}, channel_checks)));
     return kExitDone;
   }
   const std::string& output = args[2];

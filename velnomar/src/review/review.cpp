@@ -646,20 +646,42 @@ ReviewSummary build_review(const Project& project, Lang lang, ReviewFlags flags,
   return out;
 }
 
-ReviewSummary build_review(const Project& project, Lang lang, ReviewFlags flags) {
+namespace {
+
+// The review over the channel check: where the files' names place a
+// multichannel area's channels, whether the sound of a track goes against the
+// role the build gives one of its channels. `check(i)` gives area i's findings
+// per track, asked only of the areas where the names place the channels.
+template <typename Check>
+ReviewSummary review_over_channel_check(const Project& project, Lang lang, ReviewFlags flags, Check&& check) {
   audio_source::AudioPlan plan = audio_source::plan_area_audio(project.areas);
-  // Where the files' names place the channels, the sound of each multichannel
-  // track file is measured against the roles the build gives its channels, as
-  // author does before a build.
   for (std::size_t i = 0; i < plan.areas.size() && i < project.areas.size(); ++i) {
     audio_source::AreaAudioPlan& area = plan.areas[i];
     if (area.is_stereo || !area.roles_resolve || area.map_overrides_names) continue;
-    for (const auto& findings : audio_source::check_area_track_channels(project.areas[i])) {
+    for (const auto& findings : check(i)) {
       area.sound_against_roles = area.sound_against_roles ||
                                  std::any_of(findings.begin(), findings.end(), audio_source::sound_against_role);
     }
   }
   return build_review(project, lang, flags, plan);
+}
+
+}  // namespace
+
+ReviewSummary build_review(const Project& project, Lang lang, ReviewFlags flags) {
+  return review_over_channel_check(project, lang, flags,
+                                   [&](std::size_t i) { return audio_source::check_area_track_channels(project.areas[i]); });
+}
+
+ReviewSummary build_review(const Project& project, Lang lang, ReviewFlags flags,
+                           std::span<const TrackChannelCheck> checks) {
+  return review_over_channel_check(project, lang, flags, [&](std::size_t i) {
+    std::vector<std::vector<audio_source::TrackChannelFinding>> tracks;
+    for (const TrackChannelCheck& c : checks) {
+      if (c.area == i) tracks.push_back(c.findings);
+    }
+    return tracks;
+  });
 }
 
 }  // namespace velnomar::review

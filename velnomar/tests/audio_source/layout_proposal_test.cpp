@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_fixtures.h"
@@ -480,6 +481,67 @@ TEST(LayoutProposal, TrackChecksOnKitFiles) {
   }
   EXPECT_EQ(as::probe_layout_hints(switched), (as::LayoutHints{true, 0x08}));
   EXPECT_EQ(as::probe_layout_hints(named), (as::LayoutHints{false, 0}));
+}
+
+// An Edited Master's windows are found by walking its frames, whatever its
+// frame index says: a master of three windows (the second silent on its Right
+// Surround, the third with only low frequencies on its Left) gives the same
+// findings with its index right, pointing 12 bytes early, missing, with two
+// entries traded, and pointing past the file's end. A master written anew
+// between two checks is judged as it is then.
+TEST(LayoutProposal, AnEditedMastersWindowsAreFoundByWalkingItsFrames) {
+  using K = as::TrackChannelFindingKind;
+  TempDir dir;
+  constexpr std::uint32_t kWindow = 80;
+  const std::vector<std::vector<double>> sounds = {
+      {3000, 2000, 1500, 50, 1200, 900}, {3000, 2000, 1500, 50, 1200, 0}, {40, 2000, 1500, 50, 1200, 900}};
+  auto master_of = [&](const std::vector<std::size_t>& order) {
+    kit::DsdAudio audio;
+    audio.channels = 6;
+    audio.planes.resize(6);
+    for (const std::size_t w : order) {
+      const kit::DsdAudio part = meter_test::tones(sounds[w], kWindow * ta::kPlane);
+      for (std::size_t c = 0; c < 6; ++c) audio.planes[c].insert(audio.planes[c].end(), part.planes[c].begin(), part.planes[c].end());
+    }
+    kit::KitEditMaster em;
+    em.channels = 6;
+    std::vector<kit::CodedFrame> coded;
+    EXPECT_EQ(kit::encode_frames_with_filters(audio, kit::design_fixed_filters(audio, 1, 16), coded), 0);
+    for (auto& c : coded) em.dst_frames.push_back(std::move(c.bytes));
+    em.diins.push_back(ta::diin_of({kit::kit_mark_at(0, 2), ta::track_start(0), ta::track_start(kWindow),
+                                    ta::track_start(2 * kWindow), kit::kit_mark_at(3 * kWindow - 1, 1)}));
+    kit::DffChunk layout = kit::kit_edit_master_layout(em);
+    layout.find("PROP")->find("CHNL")->body = kit::dff_chnl_body({"MLFT", "MRGT", "C   ", "LFE ", "LS  ", "RS  "});
+    return layout;
+  };
+  const std::vector<velnomar::project::EmTrackWindow> windows = {{0, kWindow}, {kWindow, kWindow}, {2 * kWindow, kWindow}};
+  const std::vector<std::vector<as::TrackChannelFinding>> want = {
+      {}, {{K::SilentNotSwitchedOff, kRoleRs, 5}}, {{K::LowNotLfe, kRoleL, 0}}};
+  auto check = [&](const std::string& path) {
+    return as::check_edit_master_windows(path, windows, 6, 0, {}, std::nullopt);
+  };
+
+  const kit::DffChunk right = master_of({0, 1, 2});
+  kit::DffChunk traded = right;
+  kit::Bytes& entries = traded.find("DSTI")->body;
+  std::swap_ranges(entries.begin() + 12 * 10, entries.begin() + 12 * 11, entries.begin() + 12 * 200);
+  kit::DffChunk past_end = right;
+  past_end.find("DSTI")->body = kit::kit_dsti_body(right, std::int64_t{1} << 40);
+  kit::DffChunk early = right;
+  early.find("DSTI")->body = kit::kit_dsti_body(right, -12);
+  kit::DffChunk none = right;
+  std::erase_if(none.children, [](const kit::DffChunk& c) { return c.id == "DSTI"; });
+  const std::pair<const char*, const kit::DffChunk*> masters[] = {
+      {"index right", &right}, {"index 12 bytes early", &early}, {"no index", &none},
+      {"two entries traded", &traded}, {"index past the end", &past_end}};
+  for (const auto& [name, layout] : masters) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(check(ta::save(dir, "master.dff", kit::dff_write(*layout))), want);
+  }
+  const std::string path = ta::save(dir, "master.dff", kit::dff_write(right));
+  ASSERT_EQ(check(path), want);
+  ta::save(dir, "master.dff", kit::dff_write(master_of({2, 0, 1})));
+  EXPECT_EQ(check(path), (std::vector<std::vector<as::TrackChannelFinding>>{want[2], want[0], want[1]}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -458,6 +459,20 @@ std::uint64_t be64_at(const kit::Bytes& b, std::size_t at) {
   return v;
 }
 
+// Where the bodies of a kit DST file's frames lie, in frame order: the kit
+// writes the DSTF chunks one after another.
+std::vector<ByteRange> dstf_bodies(const kit::Bytes& bytes) {
+  std::vector<ByteRange> bodies;
+  const std::string id = "DSTF";
+  auto at = static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), id.begin(), id.end()) - bytes.begin());
+  while (at + 12 <= bytes.size() && std::equal(id.begin(), id.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at))) {
+    const std::uint64_t size = be64_at(bytes, at + 4);
+    bodies.push_back({at + 12, at + 12 + size});
+    at += static_cast<std::size_t>(12 + size + (size & 1));
+  }
+  return bodies;
+}
+
 // Where the sound a measurement of `path` reads lies in the file, window by
 // window: a DSF's groups of blocks, a plain DSDIFF's interleaved frames, or
 // the coded bodies of a DST file's frames (one range each), found from the
@@ -495,15 +510,8 @@ SoundRanges sound_read_by_measurement(const std::string& path, const kit::Bytes&
     ranges.all.push_back({h->data_offset, h->data_offset + h->sound_bytes});
     return ranges;
   }
-  // The kit writes the DSTF chunks one after another.
   std::vector<ByteRange>& bodies = ranges.all;
-  const std::string id = "DSTF";
-  auto at = static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), id.begin(), id.end()) - bytes.begin());
-  while (at + 12 <= bytes.size() && std::equal(id.begin(), id.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at))) {
-    const std::uint64_t size = be64_at(bytes, at + 4);
-    bodies.push_back({at + 12, at + 12 + size});
-    at += static_cast<std::size_t>(12 + size + (size & 1));
-  }
+  bodies = dstf_bodies(bytes);
   for (const std::uint64_t first : as::window_starts(bodies.size(), as::kDffWindowFrames, 1)) {
     for (std::uint64_t k = first; k < std::min<std::uint64_t>(first + as::kDffWindowFrames, bodies.size()); ++k) {
       out.push_back(bodies[k]);
@@ -618,6 +626,157 @@ std::optional<std::uint64_t> bytes_read_so_far() {
 // rest a hole) is measured from its windows alone: the bytes read are those
 // of the windows and the header, and a byte far into the file moves the
 // fingerprint only inside a window.
+// ---- Many windows of one file -----------------------------------------------
+//
+// The tracks of an Edited Master are windows of one file, all measured in one
+// pass over it: each window must read as a file of its frames alone does,
+// however many windows there are, in whatever order and overlap, and the file
+// must be read once, not once per window.
+
+// 200 frames of two channels in four stretches of 50, each its own pair of
+// tones, as plain DSDIFF and as DST: the coded frames kept, to cut files of
+// some of them.
+struct FourStretches {
+  static constexpr std::uint64_t kFrames = 200;
+  kit::DsdAudio audio;
+  std::vector<kit::Bytes> coded;
+
+  FourStretches() {
+    const std::vector<std::vector<double>> pairs = {{3000, 50}, {50, 3000}, {0, 700}, {1000, 0}};
+    audio.channels = 2;
+    audio.planes.resize(2);
+    for (const auto& pair : pairs) {
+      const kit::DsdAudio part = tones(pair, kit::kFrameBytes * 50);
+      for (std::size_t c = 0; c < 2; ++c) audio.planes[c].insert(audio.planes[c].end(), part.planes[c].begin(), part.planes[c].end());
+    }
+    std::vector<kit::CodedFrame> frames;
+    EXPECT_EQ(kit::encode_frames_with_filters(audio, kit::design_fixed_filters(audio, 1, 32), frames), 0);
+    for (auto& f : frames) coded.push_back(std::move(f.bytes));
+  }
+  kit::Bytes plain_bytes(std::uint64_t from = 0, std::uint64_t to = kFrames) const {
+    kit::DsdAudio part = audio;
+    for (auto& p : part.planes) {
+      p = std::vector<std::uint8_t>(p.begin() + static_cast<std::ptrdiff_t>(from * kit::kFrameBytes),
+                                    p.begin() + static_cast<std::ptrdiff_t>(to * kit::kFrameBytes));
+    }
+    return kit::dff_bytes(part);
+  }
+  kit::Bytes dst_bytes(std::uint64_t from = 0, std::uint64_t to = kFrames) const {
+    return kit::dff_dst_bytes(2, std::vector<kit::Bytes>(coded.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         coded.begin() + static_cast<std::ptrdiff_t>(to)));
+  }
+};
+
+// The reads and opens of `path` while `f` runs.
+struct IoCount {
+  std::uint64_t opens = 0;
+  std::uint64_t reads = 0;
+};
+template <typename F>
+IoCount io_of(const std::string& path, F&& f) {
+  std::atomic<std::uint64_t> opens{0}, reads{0};
+  {
+    sacd::ScopedIoHook open_hook(sacd::IoOp::Open, path, [&] { ++opens; });
+    sacd::ScopedIoHook read_hook(sacd::IoOp::Read, path, [&] { ++reads; });
+    f();
+  }
+  return {opens.load(), reads.load()};
+}
+
+TEST_F(MeterFiles, ManyWindowsOfOneFileReadAsFilesOfTheirFramesInOnePass) {
+  const FourStretches four;
+  // Out of order, overlapping, one frame, exactly one sample window, past the
+  // end, beyond it, the same window twice.
+  const std::vector<as::FrameWindow> windows = {{150, 50}, {0, 50},   {50, 50},   {100, 50}, {25, 100},
+                                                {120, 200}, {199, 1}, {10, 19},   {300, 10}, {0, 50}};
+  for (const bool dst : {false, true}) {
+    SCOPED_TRACE(dst ? "DST" : "plain");
+    const std::string path = write(dst ? "dst.dff" : "plain.dff", dst ? four.dst_bytes() : four.plain_bytes());
+    std::vector<as::MeasureResult<as::ChannelMeasurement>> all;
+    const IoCount io = io_of(path, [&] { all = as::measure_channels_dff_windows(path, windows); });
+    ASSERT_EQ(all.size(), windows.size());
+    for (std::size_t k = 0; k < windows.size(); ++k) {
+      SCOPED_TRACE(testing::Message() << "window " << windows[k].start << " + " << windows[k].count);
+      EXPECT_EQ(all[k], as::measure_channels_dff(path, windows[k]));
+      // The frames of the window as a file of their own.
+      const std::uint64_t from = std::min(windows[k].start, FourStretches::kFrames);
+      const std::uint64_t to = std::min(windows[k].start + windows[k].count, FourStretches::kFrames);
+      const std::string cut = write("cut.dff", dst ? four.dst_bytes(from, to) : four.plain_bytes(from, to));
+      const auto alone = as::measure_channels_file(cut);
+      if (alone) {
+        ASSERT_TRUE(all[k]) << all[k].error().debug();
+        EXPECT_EQ(*all[k], *alone);
+      } else {
+        ASSERT_FALSE(all[k]);
+        EXPECT_EQ(all[k].error(), as::measure_error::NothingMeasured{});
+        EXPECT_EQ(alone.error(), as::measure_error::NothingMeasured{});
+      }
+    }
+    // The stretches measure apart: the window of the third has a silent left.
+    ASSERT_TRUE(all[3] && all[0]);
+    EXPECT_EQ(evidence_of(all[3])[0], as::ChannelEvidence::Silent);
+    EXPECT_NE(all[0]->levels, all[3]->levels);
+
+    // One pass: the file opened as often as for one window; the header's
+    // reads (what a window beyond the end costs), then at most one read for
+    // each frame's header and one for its body.
+    const IoCount one = io_of(path, [&] { (void)as::measure_channels_dff(path, windows[1]); });
+    EXPECT_EQ(io.opens, one.opens);
+    const IoCount header = io_of(path, [&] { (void)as::measure_channels_dff(path, as::FrameWindow{300, 10}); });
+    EXPECT_LE(io.reads, header.reads + 2 * FourStretches::kFrames) << "header " << header.reads;
+  }
+}
+
+TEST_F(MeterFiles, ADamagedDstFileFailsEachOfManyWindowsAsItFailsItAlone) {
+  const FourStretches four;
+  std::vector<kit::Bytes> coded = four.coded;
+  coded[60] = kit::Bytes{0x80, 0x00, 0x00};  // undecodable
+  kit::Bytes bytes = kit::dff_dst_bytes(2, coded);
+  // The file ends inside the body of frame 120.
+  const std::vector<ByteRange> bodies = dstf_bodies(bytes);
+  ASSERT_EQ(bodies.size(), FourStretches::kFrames);
+  bytes.resize(static_cast<std::size_t>(bodies[120].from + 5));
+  const std::string path = write("damaged.dff", bytes);
+
+  struct Case {
+    as::FrameWindow window;
+    std::optional<std::uint64_t> windows;  // sample windows measured; none: the window fails
+    std::string failure;                   // its debug form, when it fails with the file's fault
+  };
+  // [50, 100) reads frames 55-73 and 76-94: it stops at 60. [100, 150) reads
+  // 105-123 and 126-144: it stops where the file ends. [60, 79) and [150, 200)
+  // get nothing before their first frame fails.
+  const std::vector<Case> cases = {
+      {{0, 50}, 2, ""},
+      {{50, 50}, 1, ""},
+      {{100, 50}, 1, ""},
+      {{150, 50}, std::nullopt, ""},
+      {{60, 19}, std::nullopt, "Dff(DstDecode { kind: 5 })"},
+  };
+  std::vector<as::FrameWindow> windows;
+  for (const Case& c : cases) windows.push_back(c.window);
+  const auto all = as::measure_channels_dff_windows(path, windows);
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(testing::Message() << "window " << windows[k].start << " + " << windows[k].count);
+    const auto alone = as::measure_channels_dff(path, windows[k]);
+    if (cases[k].windows) {
+      ASSERT_TRUE(all[k]) << all[k].error().debug();
+      EXPECT_EQ(all[k]->windows, *cases[k].windows);
+      EXPECT_EQ(all[k], alone);
+      continue;
+    }
+    ASSERT_FALSE(all[k]);
+    ASSERT_FALSE(alone);
+    // The walk that serves many windows may meet the file's end while reading
+    // a frame one window wants and another passes over: the same cause.
+    EXPECT_EQ(as::measure_error_reason(all[k].error()), as::measure_error_reason(alone.error()));
+    if (!cases[k].failure.empty()) {
+      EXPECT_EQ(all[k].error().debug(), cases[k].failure);
+    }
+  }
+  EXPECT_NE(as::measure_error_reason(all[3].error()), as::measure_error_reason(all[4].error()));
+}
+
 TEST_F(MeterFiles, ATwoGigabyteFileIsReadOnlyWhereItsWindowsLie) {
   if (!bytes_read_so_far()) {
     if (ts::running_in_ci()) FAIL() << "/proc/self/io is not readable";

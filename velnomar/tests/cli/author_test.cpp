@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../audio_source/audio_fixtures.h"
 #include "author_fixture.h"
 #include "console_capture.h"
 #include "sacd/base/posix_file.h"
@@ -502,6 +503,50 @@ TEST(CliAuthor, IssueLinesNumberBothListsAndUseTheirOwnWordings) {
     EXPECT_EQ(lines[1], "  2. " + std::string(lang == Lang::English ? "T" : "Т") + dsf_text.substr(first));
     EXPECT_EQ(lines[2], "  3. " + project::audio_issue_message(audio[1], lang, context.area_kinds));
   }
+}
+
+// The channel check of an Edited Master's tracks reads the master in one pass,
+// however many tracks it holds, and once for the whole command: author with
+// no output (the check, its notes and the review) opens a DST master of 300
+// frames as often for four tracks as for one, and reads it at most once more
+// per frame for the extra windows' frames.
+TEST(CliAuthor, AnEditedMastersTracksAreMeasuredInOnePassOfTheMaster) {
+  ts::TempDir dir;
+  constexpr std::uint32_t kFrames = 300;
+  const velnomar::testkit::DsdAudio audio = music(6, kFrames);
+  struct Count {
+    std::uint64_t opens = 0, reads = 0;
+  };
+  auto check = [&](std::uint32_t tracks) -> Count {
+    const std::uint32_t length = kFrames / tracks;
+    std::vector<velnomar::testkit::KitMark> marks = {velnomar::testkit::kit_mark_at(0, 2)};
+    std::vector<project::EmTrackWindow> windows;
+    for (std::uint32_t t = 0; t < tracks; ++t) {
+      marks.push_back(velnomar::test_audio::track_start(t * length));
+      windows.push_back({t * length, length});
+    }
+    marks.push_back(velnomar::testkit::kit_mark_at(kFrames - 1, 1));
+    const std::string master = dir.file("em" + std::to_string(tracks) + ".dff");
+    const velnomar::testkit::Bytes bytes = velnomar::test_audio::edit_master_of(audio, true, marks);
+    ts::write_file(master, std::string(bytes.begin(), bytes.end()));
+    project::Project p = titled_project({area_of(AreaKind::Multichannel, 6, FrameFormat::Dst, {})});
+    p.areas[0].audio.edit_master = project::EditMasterSource{master, windows};
+    p.areas[0].tracks.resize(tracks);
+    const std::string path = write_project(dir, "em" + std::to_string(tracks) + ".json", p);
+
+    std::atomic<std::uint64_t> opens{0}, reads{0};
+    const sacd::ScopedIoHook open_hook(sacd::IoOp::Open, master, [&] { ++opens; });
+    const sacd::ScopedIoHook read_hook(sacd::IoOp::Read, master, [&] { ++reads; });
+    cli::CommandLine line{{"author", path}, Lang::English, {}};
+    cli::testing::ConsoleCapture capture;
+    EXPECT_EQ(cli::run_author(line), 0) << capture.err();
+    EXPECT_NE(capture.out().find("project validated"), std::string::npos) << capture.out();
+    return {opens.load(), reads.load()};
+  };
+  const Count one = check(1);
+  const Count four = check(4);
+  EXPECT_EQ(four.opens, one.opens);
+  EXPECT_LE(four.reads, one.reads + 2 * kFrames) << "one track: " << one.reads;
 }
 
 // A channel map entry that has no loudspeaker at the area's count is named,

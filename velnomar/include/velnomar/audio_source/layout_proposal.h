@@ -184,8 +184,9 @@ std::vector<std::vector<TrackChannelFinding>> check_area_track_channels(const pr
 // Master's windows go to the disc as they are.
 bool writes_silence_into_empty_channels(const project::Area& area);
 
-// Each window of the Edited Master at `path`, in window order, measured alone
-// and checked as a track file is: against the roles the window's channel map
+// Each window of the Edited Master at `path`, in window order, measured as if
+// alone (all of them in one pass over the master) and checked as a track file
+// is: against the roles the window's channel map
 // (its own, else `area_map`) or else the master's names give its channels in
 // an area of `area_channels` with `area_mask`, the window's own switch-off
 // marks (its earliest TrackStart) setting aside what they switch off. A

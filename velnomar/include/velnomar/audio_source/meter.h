@@ -220,6 +220,17 @@ std::vector<sacd::audio::DffChannelId> recorded_channel_ids(const ChannelMeasure
 // Measures a DSDIFF file, plain or DST-coded, over the whole file or a frame window.
 MeasureResult<ChannelMeasurement> measure_channels_dff(const std::string& path,
                                                        std::optional<FrameWindow> frames = std::nullopt);
+// Measures each of several frame windows of one DSDIFF file (the tracks of an
+// Edited Master), one result per window in the order given, each what
+// measure_channels_dff gives that window alone. The file is read in one pass
+// however many windows there are and wherever they lie: a plain file's
+// sample windows directly; a DST file's frames in one walk from the front,
+// each frame that some window reads decoded once (on the machine's
+// processors) and fed to every window that reads it. Where two windows fail,
+// the cause they fail with is the same, though the field it names may differ
+// from a lone measurement's.
+std::vector<MeasureResult<ChannelMeasurement>> measure_channels_dff_windows(const std::string& path,
+                                                                            std::span<const FrameWindow> windows);
 
 // One evidence per channel: silent (see silent_channel_indexes), else low when
 // rms > 0, band_share < 0.15 and above_lfe_share < kLowAboveLfeShare (the

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "velnomar/audio_source/audio_plan.h"
 #include "velnomar/messages/messages.h"
 #include "velnomar/project/model.h"
+#include "velnomar/review/channel_check.h"
 
 namespace velnomar::review {
 
@@ -37,6 +39,12 @@ struct ReviewFlags {
 // sound of each track file against the roles they give.
 // Never fails: the plan and the check report their findings as values.
 ReviewSummary build_review(const project::Project& project, Lang lang, ReviewFlags flags = {});
+
+// The same over the channel check made beforehand (check_multichannel_tracks
+// of the same project, the files as they were then), which it does not make
+// again.
+ReviewSummary build_review(const project::Project& project, Lang lang, ReviewFlags flags,
+                           std::span<const TrackChannelCheck> checks);
 
 // The same from a plan made beforehand (build_review passes plan_area_audio's;
 // tests pass one of their own).
