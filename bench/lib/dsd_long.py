@@ -10,9 +10,13 @@ usage:
       a DSF header for MINUTES of IN's channels, the data a hole of that size
       (a file system hole reads as zeros: for timing sampled reads of a disc-
       length file without writing gigabytes)
+  dsd_long.py em IN.dff TIMES TRACKS OUT.dff
+      a six-channel DST Edited Master: IN's DSTF frames TIMES over, a DSTI
+      frame index, and a DIIN whose markers cut the sound into TRACKS tracks
+      of (nearly) equal length
 
-Written from the DSDIFF 1.5 and DSF 1.01 layouts; IN comes from velnomar-devtool
-dsd-gen or dst-encode.
+Written from the DSDIFF 1.5, DSDIFF Edited Master and DSF 1.01 layouts; IN
+comes from velnomar-devtool dsd-gen or dst-encode.
 """
 
 import struct
@@ -20,6 +24,10 @@ import sys
 
 BLOCK = 4096
 RATE = 2822400
+FRAME_RATE = 75  # DST frames a second
+FRAME_SAMPLES = RATE // FRAME_RATE
+SIX_CHANNELS = (b"MLFT", b"MRGT", b"C   ", b"LFE ", b"LS  ", b"RS  ")
+TRACK_START, TRACK_STOP, PROGRAM_START = 0, 1, 2
 
 
 def chunks(data, start, end):
@@ -62,6 +70,52 @@ def write_dff(data, sound_id, sound_body, out):
             f.write(b"\0")
 
 
+def dst_frames(data, parts):
+    """The DSTF sub-chunks of IN's DST sound chunk, each with its header and pad byte."""
+    _, body, size = parts[b"DST "]
+    return [data[lhead:lbody + lsize + (lsize & 1)]
+            for lid, lhead, lbody, lsize in chunks(data, body, body + size) if lid == b"DSTF"]
+
+
+def mark(frame, mark_type, text):
+    """A MARK local chunk at a frame boundary, on all channels (markChannel 0), no TrackFlags."""
+    seconds, rest = divmod(frame, FRAME_RATE)
+    hours, seconds = divmod(seconds, 3600)
+    minutes, seconds = divmod(seconds, 60)
+    return chunk_bytes(b"MARK", struct.pack(">HBBIiHHHI", hours, minutes, seconds, rest * FRAME_SAMPLES, 0,
+                                            mark_type, 0, 0, len(text)) + text)
+
+
+def write_em(data, parts, channels, times, tracks, out):
+    assert channels == len(SIX_CHANNELS), "the Edited Master mode takes a six-channel IN"
+    frames = dst_frames(data, parts) * times
+    count = len(frames)
+    prop = chunk_bytes(b"PROP", b"SND "
+                       + chunk_bytes(b"FS  ", struct.pack(">I", RATE))
+                       + chunk_bytes(b"CHNL", struct.pack(">H", channels) + b"".join(SIX_CHANNELS))
+                       + chunk_bytes(b"CMPR", b"DST " + bytes([11]) + b"DST Encoded")
+                       + chunk_bytes(b"ABSS", struct.pack(">HBBI", 0, 0, 0, 0)))
+    head = b"DSD " + chunk_bytes(b"FVER", struct.pack(">I", 0x01050000)) + prop
+    dst = chunk_bytes(b"FRTE", struct.pack(">IH", count, FRAME_RATE)) + b"".join(frames)
+    # Each DSTI entry: where the frame's DSTF body starts in the file (past the
+    # FRM8 header, what precedes the sound chunk, its header and FRTE) and its size.
+    index = []
+    at = 12 + len(head) + 12 + 12 + 6
+    for f in frames:
+        size = struct.unpack(">Q", f[4:12])[0]
+        index.append(struct.pack(">QI", at + 12, size))
+        at += len(f)
+    marks = [mark(0, PROGRAM_START, b"")]
+    marks += [mark(k * count // tracks, TRACK_START, b"Track %d" % (k + 1)) for k in range(tracks)]
+    marks.append(mark(count, TRACK_STOP, b""))
+    tail = chunk_bytes(b"DSTI", b"".join(index)) + chunk_bytes(b"DIIN", b"".join(marks))
+    with open(out, "wb") as f:
+        f.write(b"FRM8" + struct.pack(">Q", len(head) + 12 + len(dst) + len(tail)) + head)
+        f.write(b"DST " + struct.pack(">Q", len(dst)))
+        f.write(dst)
+        f.write(tail)
+
+
 def dsf_header(channels, per_channel):
     blocks = -(-per_channel // BLOCK)
     data_size = 12 + channels * blocks * BLOCK
@@ -72,10 +126,13 @@ def dsf_header(channels, per_channel):
 
 
 def main():
-    kind, src, times, out = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    kind, src, times, out = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[-1]
     with open(src, "rb") as f:
         data = f.read()
     parts, channels = parse(data)
+    if kind == "em":
+        write_em(data, parts, channels, times, int(sys.argv[4]), out)
+        return
     if kind == "sparse-dsf":
         head, _ = dsf_header(channels, RATE // 8 * 60 * times)
         with open(out, "wb") as f:
