@@ -5,8 +5,9 @@
 # tracks; for each, author without an output path (the check and its report)
 # and the desktop back end's channel_warnings are timed beside `channels
 # --whole`, which decodes every frame once whatever the track count. The check
-# should cost about what it reads, not track count x length. The warning lines
-# each answer are counted, to compare before and after a change of the check.
+# should cost about what it reads, not track count x length. The Center carries
+# only a 40 Hz tone, so every track gets one warning: the warning lines each
+# answer are counted, to compare before and after a change of the check.
 # The master repeats one generated minute (bench/lib/dsd_long.py em).
 # EM_CHECK_QUICK=1 uses two minutes in place of ten.
 # Usage: bench/em_channel_check.sh <release build dir>
@@ -41,7 +42,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a/b}'; }
 said() { [ "$2" = 0 ] && echo "${1}s" || echo "${1}s (exit $2)"; }
 
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) processors"
-"$devtool" dsd-gen --seconds 60 --channel-signals sine:300,sine:500,sine:700,sine:40,sine:900,sine:1100 "$work/one.dff"
+"$devtool" dsd-gen --seconds 60 --channel-signals sine:300,sine:500,sine:40,sine:60,sine:900,sine:1100 "$work/one.dff"
 "$devtool" dst-encode --level turbo --threads 3 "$work/one.dff" "$work/one-dst.dff"
 for n in "${counts[@]}"; do
   $long em "$work/one-dst.dff" "$minutes" "$n" "$work/em$n.dff"

@@ -90,6 +90,11 @@ void check_windows_as_alone(const std::string& path, const std::vector<as::Frame
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_support::decode_on_one_processor();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string dsf_path = fuzz_support::scratch_file(".dsf");
   static const std::string dff_path = fuzz_support::scratch_file(".dff");

@@ -67,6 +67,11 @@ void check_probe(const std::expected<gui::ProbeInfo, std::string>& r) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_support::decode_on_one_processor();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string dsf_path = fuzz_support::scratch_file(".dsf");
   static const std::string dff_path = fuzz_support::scratch_file(".dff");

@@ -1,9 +1,10 @@
-// Shared by fuzz targets: the invariant check, and a scratch file for readers
+// Shared by fuzz targets: the invariant check, a scratch file for readers
 // that take a path (created once per process with the extension the reader
-// looks at, rewritten per input).
+// looks at, rewritten per input), and one processor for the DST decoder.
 #pragma once
 
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -17,6 +18,20 @@ namespace fuzz_support {
 // Stops the run (a finding) when an invariant does not hold.
 inline void check(bool ok) {
   if (!ok) __builtin_trap();
+}
+
+// Keeps the process on the processor it runs on now, so that the DST decoder
+// (whose batches take a worker for each processor the process may use)
+// decodes on one thread. libFuzzer's comparison hooks write to tables every
+// thread shares, so decoding threads slow each other down many times over;
+// one worker runs the same code. Call it from LLVMFuzzerInitialize.
+inline void decode_on_one_processor() {
+  const int cpu = sched_getcpu();
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  static_cast<void>(sched_setaffinity(0, sizeof set, &set));
 }
 
 // Whether `path` names a folder with nothing in it: the corpus folder a target

@@ -172,7 +172,9 @@ std::vector<DecodeResult> decode_frames_parallel(std::span<const std::vector<std
                                                  std::atomic<std::uint64_t>* progress) {
   if (frames.empty()) return {};
   const std::size_t requested = threads < 1 ? 1 : threads;
-  const std::size_t workers = frames.size() < requested ? frames.size() : requested;
+  // A worker past the last claim would find nothing left to take.
+  const std::size_t claims = (frames.size() + kDecodeClaim - 1) / kDecodeClaim;
+  const std::size_t workers = claims < requested ? claims : requested;
   std::atomic<std::uint64_t> claim{0};
   std::vector<std::optional<DecodeWorkerList>> lists(workers);
   run_workers(workers, [&](std::size_t w) { lists[w] = decode_worker_main(frames, channels, claim, progress); });

@@ -31,8 +31,9 @@ inline constexpr std::uint64_t kEncodeClaimFrames = 2;
 // The processors this process may run on (its affinity mask), at least 1.
 std::uint32_t available_processors();
 
-// Decodes every frame (4704 bytes per channel) on min(frames, max(1, threads))
-// workers. A frame's failure is its result; it never stops the batch.
+// Decodes every frame (4704 bytes per channel) on as many workers as there are
+// claims of frames to take, at most max(1, threads). A frame's failure is its
+// result; it never stops the batch.
 std::vector<DecodeResult> decode_frames_parallel(std::span<const std::vector<std::uint8_t>> frames,
                                                  std::uint8_t channels, std::uint32_t threads,
                                                  std::atomic<std::uint64_t>* progress);
