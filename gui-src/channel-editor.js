@@ -114,13 +114,13 @@ function rolesShownFor(path) {
 }
 
 // Whether the opened maps of `path`, not chosen since, play its tracks apart
-// and hold the area's count, by the back end's last answers for the area as
-// the editor holds it.
+// and hold the area's count, by the back end's answer the area was last
+// written from.
 function mapsHoldCountOf(path) {
-  var last = countLastAnswered;
   var area = mchAreaOfProject();
-  if (ownEntry(state.ch.byPerson, path) !== 'own' || !hasEntry(state.ch.loaded, path) || last.project !== state.project || !area) return false;
-  var held = last.answer && Array.isArray(last.answer.heldBy) ? last.answer.heldBy : [];
+  var answer = area ? answerAreaHolds(area) : undefined;
+  if (ownEntry(state.ch.byPerson, path) !== 'own' || !hasEntry(state.ch.loaded, path) || !answer) return false;
+  var held = Array.isArray(answer.heldBy) ? answer.heldBy : [];
   return held.indexOf(path) >= 0 && tracksPlacedApart(area, path);
 }
 
@@ -295,29 +295,23 @@ function sleepMs(ms) {
   });
 }
 
-// Measures every file of the multichannel area that has no answer yet, so that
-// a check run right after Load sees the count its files decide, and waits for
-// the back end's answers about the count and the maps. Never throws.
-async function measureChannelFilesNow(stillCurrent) {
-  try {
-    for (;;) {
-      if (typeof stillCurrent === 'function' && !stillCurrent()) return;
-      var area = mchAreaOfProject();
-      var next = area ? R.channelPathsToMeasure(area, state.ch.plans)[0] : undefined;
-      if (next === undefined) break;
-      if (state.ch.pending) {
-        await sleepMs(MEASURE_SLOT_POLL_MS);
-        continue;
-      }
-      state.ch.pending = next;
-      var answer = await stampedChannelPlan(next);
-      receiveFilePlan(next, answer.plan, answer.stamp);
-      // A file that left while it was measured is not listed again.
-    }
-    await channelAnswersSettled(stillCurrent);
-  } catch (e) {
-    // the check goes on with what is known
+// Measures the next file of the multichannel area that has no answer yet, in
+// the page's one measurement slot (waiting while another measurement holds
+// it). Resolves true when it measured or waited, false when nothing is left
+// to measure.
+async function measureNextChannelFile() {
+  var area = mchAreaOfProject();
+  var next = area ? R.channelPathsToMeasure(area, state.ch.plans)[0] : undefined;
+  if (next === undefined && !state.ch.pending) return false;
+  if (state.ch.pending) {
+    await sleepMs(MEASURE_SLOT_POLL_MS);
+    return true;
   }
+  state.ch.pending = next;
+  var answer = await stampedChannelPlan(next);
+  // A file that left while it was measured is not listed again.
+  receiveFilePlan(next, answer.plan, answer.stamp);
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -398,10 +392,17 @@ function areaChannelsChosen(area) {
 // is taken.
 var countAnswers = new Map();
 var COUNT_ANSWERS_KEPT = 16;
-// The last answer for the area as the editor held it when the answer came:
-// it stands while a newer question is out, so that the count line does not
-// fall back to the project's count for the moment of each question.
-var countLastAnswered = { project: null, ai: -1, answer: null };
+// The question whose answer the multichannel area was last written from
+// (syncChannelMaps): its key and answer, the count the write left in the area
+// and the count the question declared. While the area still holds the count
+// the write left, the next question declares the same count again: a count
+// the editor wrote from one answer never becomes the project's own count in
+// the question that follows, which could then answer otherwise.
+var areaWritten = { project: null, area: null, key: null, answer: undefined, count: undefined, declared: undefined };
+// How many rounds of questions a wait for the answers goes through at most:
+// each answer may let the editor write more (a count, a file's maps), which
+// asks again; a back end that never settles does not hold Save for ever.
+var SETTLE_ROUNDS = 16;
 // How many of the person's choices wait for the count they would give, and
 // the end of the last of them: choices are taken one after another, each on
 // the roles the one before it left, and Save, the review's check and Build
@@ -428,11 +429,32 @@ function queueChoice(take) {
   return choicesTaken;
 }
 
+// Whether the area still holds the count the editor last wrote into it.
+function areaHoldsItsWrite(area) {
+  var w = areaWritten;
+  var channels = area && area.channels && typeof area.channels === 'object' ? area.channels : {};
+  return w.project === state.project && w.area === area && w.count === channels.count;
+}
+
+// The count the count rule is told the project declares: the one the area had
+// before the editor last wrote into it, while it holds what was written.
+function declaredCountOf(area) {
+  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
+  return areaHoldsItsWrite(area) ? areaWritten.declared : channels.count;
+}
+
+// The back end's answer the area was last written from, while it holds that
+// write; undefined otherwise.
+function answerAreaHolds(area) {
+  return areaHoldsItsWrite(area) ? areaWritten.answer : undefined;
+}
+
 // The question for `area` with the roles `written` the editor writes: the
 // project as it is, its named layout set aside (the editor keeps a named
-// layout's count itself until a channel changes; see areaChannelWrite). Its
-// key leaves out the maps of the files whose roles are given, which the count
-// rule does not read: the editor writes them anew at the count answered.
+// layout's count itself until a channel changes; see areaChannelWrite), its
+// count the one it declares (declaredCountOf). Its key leaves out the maps of
+// the files whose roles are given, which the count rule does not read: the
+// editor writes them anew at the count answered.
 function countQuestion(area, written) {
   var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
   var ai = areas.indexOf(area);
@@ -443,10 +465,10 @@ function countQuestion(area, written) {
     if (Array.isArray(ownEntry(written, p))) roles[p] = written[p];
   });
   var tracks = Array.isArray(area.tracks) ? area.tracks : [];
-  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
+  var declared = declaredCountOf(area);
   var key = JSON.stringify([
     ai,
-    channels.count,
+    declared,
     area.channelMap,
     tracks.map(function (tr, i) {
       var p = R.channelPathOfTrack(area, i);
@@ -461,7 +483,7 @@ function countQuestion(area, written) {
     args: function () {
       var project = projectForBuild();
       var copy = project.areas[ai];
-      copy.channels = Object.assign({}, copy.channels, { trackMuteFlags: 0 });
+      copy.channels = Object.assign({}, copy.channels, { count: declared, trackMuteFlags: 0 });
       return { project: project, roles: roles };
     },
   };
@@ -488,9 +510,14 @@ function countRecord(area, written) {
     )
     .then(function (entry) {
       rec.answer = entry;
-      var now = state.project && area === mchAreaOfProject() ? countQuestion(area, rolesToWrite(state.ch.roles)) : null;
-      if (now !== null && now.key === q.key) countLastAnswered = { project: state.project, ai: q.ai, answer: entry };
-      if (!building()) render();
+      // Written at once where it answers the question of the area as it is
+      // now, whatever screen is shown; an answer for roles no longer shown
+      // writes nothing.
+      if (!building()) {
+        var now = mchAreaOfProject();
+        if (now) syncChannelMaps(now);
+        render();
+      }
       return entry;
     });
   countAnswers.set(q.key, rec);
@@ -498,71 +525,112 @@ function countRecord(area, written) {
   return rec;
 }
 
-// Whether the back end has answered what the editor writes into the
-// multichannel area now: its count, and where maps were opened, what it says
-// of them; and no choice of the person's waits for its count.
-function channelAnswersIn() {
-  var area = mchAreaOfProject();
-  if (choicesAsking > 0) return false;
-  if (!area) return true;
-  var rec = countRecord(area, rolesToWrite(state.ch.roles));
-  return rec !== null && rec.answer !== undefined && (!hasLoadedMaps(area) || placementAnswer() !== null);
+// The count question of the area with the roles on screen.
+function shownCountRecord(area) {
+  return countRecord(area, rolesToWrite(state.ch.roles));
 }
 
-// Waits until what the editor writes stands on the back end's answers: each
-// answer may let the editor write more (a count, a file's maps), which asks
-// again. A few rounds at most; the wait ends when `stillCurrent` says so.
+// What the multichannel area still waits on before it holds what its tables
+// show, by name: a choice of the person's waiting for its count, a file being
+// measured or not measured yet, the count for the roles on screen, the area
+// not yet written from that answer, and where maps were opened, what the build
+// says of them. Empty when every answer is in and written.
+function channelAnswersLeft() {
+  var left = [];
+  if (choicesAsking > 0) left.push('choice');
+  var area = mchAreaOfProject();
+  if (!area) return left;
+  if (state.ch.pending && R.channelPathsOf(area).indexOf(state.ch.pending) >= 0) left.push('measuring');
+  if (R.channelPathsToMeasure(area, state.ch.plans).length) left.push('unmeasured');
+  var rec = shownCountRecord(area);
+  if (rec === null || rec.answer === undefined) left.push('count');
+  else if (!areaHoldsItsWrite(area) || areaWritten.key !== rec.key) left.push('write');
+  if (hasLoadedMaps(area) && placementAnswer() === null) left.push('placement');
+  return left;
+}
+
+// Whether the project holds the multichannel area as its tables show it, on
+// every answer they wait on. Save, the review's check and Build wait for it
+// (channelAnswersSettled), and so do the tests.
+function channelAnswersIn() {
+  return channelAnswersLeft().length === 0;
+}
+
+// Waits until the project holds the multichannel area as its tables show it:
+// every choice of the person's taken, every file measured (so that a check run
+// right after Load sees the count its files decide), and the area written
+// from the back end's answers about its count and maps. Ends early when
+// `stillCurrent` says so. Never throws: what follows goes on with what is
+// known.
 async function channelAnswersSettled(stillCurrent) {
-  // Every choice the person made first: each may write other maps and count.
-  while (choicesAsking > 0) {
-    await choicesTaken;
-    if (typeof stillCurrent === 'function' && !stillCurrent()) return;
-  }
-  for (var round = 0; round < 8; round++) {
-    var area = mchAreaOfProject();
-    if (!area) return;
-    syncChannelMaps(area);
-    var waits = [];
-    var rec = countRecord(area, rolesToWrite(state.ch.roles));
-    if (rec && rec.answer === undefined) waits.push(rec.promise);
-    if (hasLoadedMaps(area) && placementAnswer() === null && placementAsked.promise) waits.push(placementAsked.promise);
-    if (!waits.length) return;
-    await Promise.all(waits);
-    if (typeof stillCurrent === 'function' && !stillCurrent()) return;
+  var current = function () {
+    return typeof stillCurrent !== 'function' || stillCurrent();
+  };
+  try {
+    for (var round = 0; round < SETTLE_ROUNDS && current(); ) {
+      var left = channelAnswersLeft();
+      if (!left.length) return;
+      if (left.indexOf('choice') >= 0) {
+        await choicesTaken;
+        continue;
+      }
+      if (left.indexOf('measuring') >= 0 || left.indexOf('unmeasured') >= 0) {
+        await measureNextChannelFile();
+        continue;
+      }
+      var area = mchAreaOfProject();
+      syncChannelMaps(area);
+      var waits = [];
+      var rec = shownCountRecord(area);
+      if (rec && rec.answer === undefined) waits.push(rec.promise);
+      if (hasLoadedMaps(area) && placementAnswer() === null && placementAsked.promise) waits.push(placementAsked.promise);
+      // Nothing to wait for: written now, or an answer that will not come
+      // (the build could not be asked about the maps).
+      if (!waits.length) return;
+      round++;
+      await Promise.all(waits);
+    }
+  } catch (e) {
+    // what follows goes on with what is known
   }
 }
 
 // What the editor may write into the area with these roles on screen and the
-// files `choosing` being answered now; the area's own count and mute flags
-// are what a write starts from. `changed` asks what a change of a channel
-// would write.
+// files `choosing` being answered now, or null while the back end's count for
+// them is out; the area's own count and mute flags are what a write starts
+// from. `changed` asks what a change of a channel would write. The write
+// carries the question it answers (`question`).
 function areaWrite(area, trackPaths, rolesByPath, choosing, changed) {
   var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
   var paths = R.channelPathsOf(area);
+  var written = rolesToWrite(rolesByPath, choosing);
+  var rec = countRecord(area, written);
+  if (!rec || rec.answer === undefined) return null;
   var rowsByPath = {};
   paths.forEach(function (p) {
     rowsByPath[p] = markedRowsOf(area, p);
   });
-  var written = rolesToWrite(rolesByPath, choosing);
-  var rec = countRecord(area, written);
-  var last = countLastAnswered;
-  var counted = rec && rec.answer !== undefined ? rec.answer : null;
-  if ((!rec || rec.answer === undefined) && last.project === state.project && state.project.areas[last.ai] === area) counted = last.answer;
-  return R.areaChannelWrite({
+  var w = R.areaChannelWrite({
     projectCount: channels.count,
     projectFlags: channels.trackMuteFlags,
     changed: changed === true || areaChannelsChosen(area),
     trackPaths: trackPaths,
     rolesByPath: written,
     rowsByPath: rowsByPath,
-    counted: counted,
+    counted: rec.answer,
   });
+  w.question = rec;
+  return w;
 }
 
-// A layout the project names stays named until a person changes a channel;
-// from then on the area names the layout its placement gives, as a new
-// project of the files names it, so that what the tables show is what the
-// project says and the build gives.
+// The one writer of the multichannel area's count, mute flags, area map and
+// track maps: all of them together, from the back end's answer for the roles
+// on screen, in the turn that answer is known. While it is out nothing is
+// written (the area keeps what the last answer wrote) and Save, the review's
+// check and Build wait. A layout the project names stays named until a
+// person changes a channel; from then on the area names the layout its
+// placement gives, as a new project of the files names it, so that what the
+// tables show is what the project says and the build gives.
 function syncChannelMaps(area) {
   if (!area || typeof area !== 'object') return;
   var tracks = Array.isArray(area.tracks) ? area.tracks : [];
@@ -570,22 +638,33 @@ function syncChannelMaps(area) {
     return R.channelPathOfTrack(area, i);
   });
   var w = areaWrite(area, trackPaths, state.ch.roles);
-  var channels = area.channels && typeof area.channels === 'object' ? area.channels : null;
-  if (w.source !== 'project') {
-    if (!channels) channels = area.channels = {};
-    channels.count = w.count;
+  if (w !== null) {
+    var declared = declaredCountOf(area);
+    var channels = area.channels && typeof area.channels === 'object' ? area.channels : null;
+    if (w.source !== 'project') {
+      if (!channels) channels = area.channels = {};
+      channels.count = w.count;
+    }
+    if (w.trackMuteFlags !== null) {
+      if (!channels) channels = area.channels = {};
+      channels.trackMuteFlags = w.trackMuteFlags;
+    }
+    // Every track carries its own map: an area-wide one would only sit in the
+    // file, unless it is one the build refuses that nobody has answered yet.
+    if (w.clearAreaLayout && !areaMapHeld(area)) area.channelMap = null;
+    area.frameFormat = 'dst';
+    w.trackMaps.forEach(function (map, i) {
+      if (map && tracks[i] && typeof tracks[i] === 'object') tracks[i].channelMap = map;
+    });
+    areaWritten = {
+      project: state.project,
+      area: area,
+      key: w.question.key,
+      answer: w.question.answer,
+      count: channels ? channels.count : undefined,
+      declared: declared,
+    };
   }
-  if (w.trackMuteFlags !== null) {
-    if (!channels) channels = area.channels = {};
-    channels.trackMuteFlags = w.trackMuteFlags;
-  }
-  // Every track carries its own map: an area-wide one would only sit in the
-  // file, unless it is one the build refuses that nobody has answered yet.
-  if (w.clearAreaLayout && !areaMapHeld(area)) area.channelMap = null;
-  area.frameFormat = 'dst';
-  w.trackMaps.forEach(function (map, i) {
-    if (map && tracks[i] && typeof tracks[i] === 'object') tracks[i].channelMap = map;
-  });
   askPlacementFaults(area);
 }
 
@@ -691,12 +770,13 @@ function fileFaultAt(rows, roles, count) {
 // channel writes.
 function areaPlacementFaults(area, rolesByPath, choosing, changed) {
   var paths = R.channelPathsOf(area);
-  var count = areaWrite(area, [], rolesByPath, choosing, changed).count;
+  // Asked once the count is answered: nothing is judged without it.
+  var w = areaWrite(area, [], rolesByPath, choosing, changed);
   var faults = {};
   paths.forEach(function (p) {
     var roles = ownEntry(rolesByPath, p);
     var rows = markedRowsOf(area, p);
-    var at = Array.isArray(roles) && roles.length === rows.length ? fileFaultAt(rows, roles, count) : null;
+    var at = w !== null && Array.isArray(roles) && roles.length === rows.length ? fileFaultAt(rows, roles, w.count) : null;
     faults[p] = at === null ? null : at.fault;
   });
   return faults;
@@ -719,16 +799,25 @@ function answerChannelRole(area, path, index, role) {
 // for the files it reaches.
 async function answerChannelRoles(area, path, before, after, asked) {
   // The count the choice would give is the back end's: asked first, and asked
-  // again where the other files changed meanwhile (one added and measured).
+  // again where the other files changed meanwhile (one added and measured);
+  // the count of the roles shown now too, which the choice is judged against.
   // The file gone, or its roles changed by other means, makes the choice moot.
-  var res, reached, rec;
+  var res, reached, rec, shown;
   var shownBefore = JSON.stringify(rolesShownFor(path));
   for (;;) {
     res = R.applyAnswerToSameSignature(path, after, state.ch.plans, state.ch.roles, state.ch.byPerson);
     reached = [path].concat(res.applied);
     rec = countRecord(area, rolesToWrite(res.roles, reached));
-    if (!rec || rec.answer !== undefined) break;
-    await rec.promise;
+    shown = shownCountRecord(area);
+    var out = [rec, shown].filter(function (r) {
+      return r && r.answer === undefined;
+    });
+    if (!out.length) break;
+    await Promise.all(
+      out.map(function (r) {
+        return r.promise;
+      })
+    );
     if (mchAreaOfProject() !== area || !stillAChannelPath(path) || JSON.stringify(rolesShownFor(path)) !== shownBefore) {
       render();
       return;
@@ -779,7 +868,14 @@ function takeShownRoles(area, path) {
   });
 }
 
+// The person takes back the proposal: a choice too, taken in turn.
 function restoreProposedRoles(area, path) {
+  return queueChoice(function () {
+    if (mchAreaOfProject() === area && stillAChannelPath(path)) takeProposedRoles(area, path);
+  });
+}
+
+function takeProposedRoles(area, path) {
   var proposal = proposedRolesOf(ownEntry(state.ch.plans, path));
   if (!proposal) return;
   var group = R.applyAnswerToSameSignature(path, proposal, state.ch.plans, state.ch.roles, state.ch.byPerson).applied;
@@ -891,10 +987,13 @@ function areaCountInfo(area) {
     return R.channelPathOfTrack(area, i);
   });
   var w = areaWrite(area, trackPaths, state.ch.roles);
+  // While the back end's count for the roles shown is out, nothing is said of
+  // the count: the tables say they wait for it.
+  if (w === null) return { count: null, source: null, heldBy: [], key: 'ch.countWaiting', named: null, unasked: null };
   // A question the back end failed to answer is said, not taken silently for
   // the project's count.
-  var rec = countRecord(area, rolesToWrite(state.ch.roles));
-  var unasked = rec && rec.answer === null && rec.failure !== null ? rec.failure : null;
+  var rec = w.question;
+  var unasked = rec.answer === null && rec.failure !== null ? rec.failure : null;
   return { count: w.count, source: w.source, heldBy: w.heldBy, key: R.countLabelKey(w.count, w.source), named: w.named, unasked: unasked };
 }
 
@@ -914,7 +1013,7 @@ function buildCountLine(area) {
   var info = areaCountInfo(area);
   var lines = [
     el('div', {
-      class: 'ch-count-line',
+      class: 'ch-count-line' + (info.count === null ? ' ch-count-waiting' : ''),
       text: t(info.key, {
         files: info.heldBy.map(fileName).join(', '),
         n: info.heldBy.length,
@@ -1161,7 +1260,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   var whole = wholeAnswer(path);
   var sounding = R.soundingChannels(rows);
   var soundingRoles = soundingRolesOf(rows, roles);
-  var layout = R.layoutForRolesAtCount(soundingRoles, count, roles);
+  var layout = count === null ? null : R.layoutForRolesAtCount(soundingRoles, count, roles);
   var fit = R.channelsFitLayout(rows);
   var proposal = proposedRolesOf(plan) || [];
   var changed = roles.join(',') !== proposal.join(',');
@@ -1186,7 +1285,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
     block.appendChild(el('div', { class: 'ch-foot ch-placed-all', text: t(played === 2 ? 'ch.placedBothTracks' : 'ch.placedAllTracks', { n: played }) }));
   }
 
-  var faultAt = fileFaultAt(rows, roles, count);
+  var faultAt = count === null ? null : fileFaultAt(rows, roles, count);
   var fault = faultAt === null ? null : faultAt.fault;
   // A placement the build refuses keeps the table open, as an open question does.
   var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show || fault !== null || held.length > 0 || named !== null);
@@ -1253,7 +1352,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   // (its placement, the file's switch-off marks included), or, while the
   // project names a layout the placement does not give, what that layout
   // silences (the area's line says the build refuses it).
-  var onDisc = named || R.placedLayoutAtCount(rows, roles, count);
+  var onDisc = named || (count === null ? null : R.placedLayoutAtCount(rows, roles, count));
   if (held.length) {
     // Nothing is written for this file until the person chooses: the table
     // shows where the file's channels would go, the project keeps its map.
@@ -1276,6 +1375,8 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
     if (silent.quiet.length) {
       block.appendChild(el('div', { class: 'ch-foot', text: t('ch.quietKept', { list: silent.quiet.map(function (r) { return t(ROLE_IN_KEYS[r] || r); }) }) }));
     }
+  } else if (count === null) {
+    block.appendChild(el('div', { class: 'ch-foot ch-will-write-waiting', text: t('ch.willWriteWaiting') }));
   } else {
     // A placement the editor never makes itself: one opened from a project.
     block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: placementFaultText(faultAt) }));
@@ -1284,7 +1385,7 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   // Twins laid out differently are legal; a twin whose placement the build
   // refuses is not, and its own line says what to fix.
   conflicts.forEach(function (pair) {
-    if (pair.a !== path && pair.b !== path) return;
+    if (count === null || (pair.a !== path && pair.b !== path)) return;
     if (faultOf(area, pair.a, count) || faultOf(area, pair.b, count)) return;
     block.appendChild(
       el('div', {

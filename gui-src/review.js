@@ -741,13 +741,7 @@ async function refreshReviewProblems() {
   if (!current()) return false;
   // The back end judges an area's channels by its files; the page knows them
   // only once each multichannel file is measured.
-  if (typeof measureChannelFilesNow === 'function') {
-    try {
-      await measureChannelFilesNow(current);
-    } catch (e) {
-      // a failed measurement counts as none; the check still runs
-    }
-  }
+  if (typeof channelAnswersSettled === 'function') await channelAnswersSettled(current);
   if (!current()) return false;
   var problems = [];
   var summary = null;

@@ -64,19 +64,11 @@ async function addFiles(view, paths) {
   await view.page.waitForFunction((n) => state.project.areas[0].audio.tracks.length === n, paths.length);
 }
 
-// Every file measured and the back end's answers in: the area's count, and
-// where the project opened with maps, what the build says of them (the maps
-// wait for it).
+// Every file measured and the back end's answers in and written: the area's
+// count, and where the project opened with maps, what the build says of them
+// (the maps wait for it).
 async function measured(page) {
-  await page.waitForFunction(() => {
-    const a = state.project.areas.find((x) => x.kind === 'multichannel');
-    return (
-      !state.ch.pending &&
-      R.channelPathsToMeasure(a, state.ch.plans).length === 0 &&
-      !document.querySelector('tr.row-pending') &&
-      channelAnswersIn()
-    );
-  });
+  await page.waitForFunction(() => !document.querySelector('tr.row-pending') && channelAnswersIn());
 }
 
 // A person's choice of a loudspeaker for one channel, taken once the page has
@@ -596,7 +588,7 @@ test('a saved placement outlives the measurement; "Back to the original" brings 
         return pageInvoke(cmd, args);
       };
       try {
-        await measureChannelFilesNow(() => false);
+        await channelAnswersSettled(() => false);
       } finally {
         invoke = pageInvoke;
       }
@@ -608,7 +600,7 @@ test('a saved placement outlives the measurement; "Back to the original" brings 
   );
   assert.deepEqual(stale, { asked: [], plans: [], pending: null });
   // Else every file, beside the renders' measurements and never two at once.
-  await page.evaluate(() => measureChannelFilesNow(() => true));
+  await page.evaluate(() => channelAnswersSettled(() => true));
   assert.equal(await page.evaluate(() => Object.keys(state.ch.plans).length), 2);
   await measured(page);
   assert.equal(await counted.asked(), 2);
@@ -1344,10 +1336,14 @@ test('the layout a project names stays named through Load and Save until a chann
 // went where.
 function ffmpegChannels(file, count) {
   const pcm = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'f32le', '-acodec', 'pcm_f32le', '-'], { maxBuffer: 1 << 28 });
-  const frames = pcm.length / 4 / count;
-  const out = Array.from({ length: count }, () => Buffer.alloc(frames * 4));
-  for (let i = 0; i < frames; i++) for (let k = 0; k < count; k++) pcm.copy(out[k], i * 4, (i * count + k) * 4, (i * count + k + 1) * 4);
-  return out;
+  // Each sample moved as one 32-bit word: a copy call per sample takes seconds.
+  const words = new Uint32Array(pcm.buffer.slice(pcm.byteOffset, pcm.byteOffset + pcm.length));
+  const frames = words.length / count;
+  return Array.from({ length: count }, (_, k) => {
+    const channel = new Uint32Array(frames);
+    for (let i = 0; i < frames; i++) channel[i] = words[i * count + k];
+    return Buffer.from(channel.buffer);
+  });
 }
 const ffmpegMissing = spawnSync('ffmpeg', ['-version']).status === 0 ? null : 'ffmpeg is not installed';
 if (ffmpegMissing && process.env.CI === 'true') throw new Error(`${ffmpegMissing} - under CI=true every test must run`);
@@ -1370,40 +1366,81 @@ const POSITIONS = { 5: { L: 1, R: 2, C: 3, Ls: 4, Rs: 5 }, 6: { L: 1, R: 2, C: 3
 
 // Projects project-from-folder writes name the layout they propose in
 // trackMuteFlags: a four-channel DSF quadro, a five-channel file with a low
-// centre 4.1, a five-channel file named in the usual order 5.0. Opened in the
-// window, each is corrected to every other layout its channels can make. The
-// saved project names that layout as project-from-folder names it for a file
-// it proposes so; the review names it and finds nothing to refuse, in English
-// and Russian; and the disc the console builds from the saved file carries
-// that count and those flags, each file channel on the position its row
-// shows (ffmpeg decodes the file and the disc, channel by channel), and the
-// format's silence on every loudspeaker "These will be silent" names, and
-// nothing else.
-test('a project that names its layout is corrected in the window to each other layout: saved project, review and disc agree', { skip: skip || ffmpegMissing || false }, async () => {
+// centre 4.1, a five-channel file named in the usual order 5.0. `fresh` holds
+// each file's new project (made under names that start with `prefix`),
+// `named` the new project of the file that proposes each layout.
+function namedLayoutStarts(prefix) {
   const made = {
-    quadro: gen('pff-quadro.dsf', ['--channels', '4', '--seed', '5']),
-    lowCentre: placementFile('pff-low-centre.dff', { signals: 'music,music,sine:40,music,music' }),
-    five: placementFile('pff-five.dff', { signals: 'music,music,music,music,music' }),
-    threeOne: placementFile('pff-three-one.dff', { signals: 'music,music,music,sine:40' }),
-    six: placementFile('pff-six.dff', { signals: 'music,music,music,sine:40,music,music' }),
+    quadro: gen(`${prefix}-quadro.dsf`, ['--channels', '4', '--seed', '5']),
+    lowCentre: placementFile(`${prefix}-low-centre.dff`, { signals: 'music,music,sine:40,music,music' }),
+    five: placementFile(`${prefix}-five.dff`, { signals: 'music,music,music,music,music' }),
+    threeOne: placementFile(`${prefix}-three-one.dff`, { signals: 'music,music,music,sine:40' }),
+    six: placementFile(`${prefix}-six.dff`, { signals: 'music,music,music,sine:40,music,music' }),
   };
-  // Each file's new project, and the channels it names its layout with.
-  const fresh = Object.fromEntries(Object.entries(made).map(([name, file]) => [name, newProjectOf(`pff-${name}`, file)]));
-  // The layout each new project names (the three starting points among them).
+  const fresh = Object.fromEntries(Object.entries(made).map(([name, file]) => [name, newProjectOf(`${prefix}-${name}`, file)]));
   const named = { 'Quadro 4.0': fresh.quadro, '3.1': fresh.threeOne, '4.1': fresh.lowCentre, '5.0': fresh.five, '5.1': fresh.six };
   assert.deepEqual(Object.values(named).map((f) => f.channels), [[5, 4], [6, 2], [6, 4], [5, 0], [6, 0]]);
+  return { fresh, named };
+}
 
-  const cases = [
-    // from, to, choices [row, role], the roles "These will be silent" names
-    { from: 'quadro', to: '3.1', choices: [[3, 'C'], [4, 'LFE']], silent: ['Ls', 'Rs'] },
-    { from: 'quadro', to: '5.0', choices: [[3, 'C']], silent: ['Ls'] },
-    { from: 'quadro', to: '4.1', choices: [[3, 'LFE']], silent: ['C', 'Ls'] },
-    { from: 'quadro', to: '5.1', choices: [[2, 'C'], [4, 'LFE']], silent: ['R', 'Rs'] },
-    { from: 'lowCentre', to: '5.0', choices: [[3, 'C']], silent: [] },
-    { from: 'lowCentre', to: '5.1', choices: [[1, 'C']], silent: ['L'] },
-    { from: 'five', to: '4.1', choices: [[3, 'LFE']], silent: ['C'] },
-    { from: 'five', to: '5.1', choices: [[5, 'LFE']], silent: ['Rs'] },
-  ];
+// Each starting layout corrected to every other layout its channels can make:
+// from, to, choices [row, role], the roles "These will be silent" names.
+const LAYOUT_CORRECTIONS = [
+  { from: 'quadro', to: '3.1', choices: [[3, 'C'], [4, 'LFE']], silent: ['Ls', 'Rs'] },
+  { from: 'quadro', to: '5.0', choices: [[3, 'C']], silent: ['Ls'] },
+  { from: 'quadro', to: '4.1', choices: [[3, 'LFE']], silent: ['C', 'Ls'] },
+  { from: 'quadro', to: '5.1', choices: [[2, 'C'], [4, 'LFE']], silent: ['R', 'Rs'] },
+  { from: 'lowCentre', to: '5.0', choices: [[3, 'C']], silent: [] },
+  { from: 'lowCentre', to: '5.1', choices: [[1, 'C']], silent: ['L'] },
+  { from: 'five', to: '4.1', choices: [[3, 'LFE']], silent: ['C'] },
+  { from: 'five', to: '5.1', choices: [[5, 'LFE']], silent: ['Rs'] },
+];
+
+// The roles a table's "These will be silent" line names.
+const silentRolesOf = (table) => {
+  const line = table.notes.find((n) => n.startsWith('These will be silent: '));
+  return line ? line.slice('These will be silent: '.length, -1).split(', ').map((w) => ROLE_OF_WORD[w]) : [];
+};
+
+// The samples of each source file's channels, decoded once.
+const sourceChannels = new Map();
+
+// A one-track disc read back with its samples (discImageBack with `pcm`)
+// carries each channel of `file` on the position the table's row shows, the
+// format's silence on each loudspeaker of `silent`, and nothing else.
+function discCarriesTable(disc, file, table, silent, what) {
+  // ffmpeg's DSF and DSDIFF decoders start from different filter
+  // histories: their first samples differ for the same bits, so the
+  // comparison starts a few samples in.
+  if (!sourceChannels.has(file)) sourceChannels.set(file, ffmpegChannels(file, table.positions.length));
+  const source = sourceChannels.get(file);
+  const settled = 4 * 64;
+  const fed = new Set();
+  table.positions.forEach((pos, i) => {
+    fed.add(pos);
+    const got = disc.pcm[0][pos - 1].subarray(settled);
+    const want = source[i].subarray(settled, disc.pcm[0][pos - 1].length);
+    assert.ok(want.length > 0 && got.equals(want), `${what}: file channel ${i + 1} on disc channel ${pos}`);
+  });
+  for (const role of silent) {
+    const pos = POSITIONS[disc.channels][role];
+    assert.ok(!fed.has(pos) && disc.tracks[0][pos - 1].every((b) => b === 0x69), `${what}: ${role} silent on disc channel ${pos}`);
+    fed.add(pos);
+  }
+  assert.equal(fed.size, disc.channels, `${what}: every disc channel is a file channel or one the table calls silent`);
+}
+
+// Opened in the window, each new project is corrected to every other layout
+// its channels can make. The saved project names that layout as
+// project-from-folder names it for a file it proposes so; the review names it
+// and finds nothing to refuse, in English and Russian; and the disc the
+// console builds from the saved file carries that count and those flags, each
+// file channel on the position its row shows (ffmpeg decodes the file and the
+// disc, channel by channel), and the format's silence on every loudspeaker
+// "These will be silent" names, and nothing else.
+test('a project that names its layout is corrected in the window to each other layout: saved project, review and disc agree', { skip: skip || ffmpegMissing || false }, async () => {
+  const { fresh, named } = namedLayoutStarts('pff');
+  const cases = LAYOUT_CORRECTIONS;
   const out = path.join(work, 'pff-out');
   mkdirSync(out);
   const server = await serveDesktop(work, { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, [], servers);
@@ -1431,8 +1468,7 @@ test('a project that names its layout is corrected in the window to each other l
     assert.deepEqual(saved.tracks[0].channelMap, table.positions, what);
 
     // The editor and the review in both languages.
-    const silentLine = table.notes.find((n) => n.startsWith('These will be silent: '));
-    const silent = silentLine ? silentLine.slice('These will be silent: '.length, -1).split(', ').map((w) => ROLE_OF_WORD[w]) : [];
+    const silent = silentRolesOf(table);
     assert.deepEqual(silent, c.silent, what);
     assert.equal(table.willWrite, `The disc will carry ${saved.channels.count} channels.`, what);
     for (const lang of ['en', 'ru']) {
@@ -1451,26 +1487,114 @@ test('a project that names its layout is corrected in the window to each other l
     // The disc of the saved project, channel by channel.
     const disc = discReadBack(savedFile, 1, { pcm: true });
     assert.deepEqual([disc.channels, disc.muteFlags], named[c.to].channels, `${what}: the disc`);
-    // ffmpeg's DSF and DSDIFF decoders start from different filter
-    // histories: their first samples differ for the same bits, so the
-    // comparison starts a few samples in.
-    const source = ffmpegChannels(file, table.positions.length);
-    const settled = 4 * 64;
-    const fed = new Set();
-    table.positions.forEach((pos, i) => {
-      fed.add(pos);
-      const got = disc.pcm[0][pos - 1].subarray(settled);
-      const want = source[i].subarray(settled, disc.pcm[0][pos - 1].length);
-      assert.ok(want.length > 0 && got.equals(want), `${what}: file channel ${i + 1} on disc channel ${pos}`);
-    });
-    for (const role of silent) {
-      const pos = POSITIONS[disc.channels][role];
-      assert.ok(!fed.has(pos) && disc.tracks[0][pos - 1].every((b) => b === 0x69), `${what}: ${role} silent on disc channel ${pos}`);
-      fed.add(pos);
-    }
-    assert.equal(fed.size, disc.channels, `${what}: every disc channel is a file channel or one the table calls silent`);
+    discCarriesTable(disc, file, table, silent, what);
     assert.deepEqual(view.errors, []);
     await view.context.close();
+  }
+});
+
+// What the page holds of the multichannel area beside what its first table
+// shows, read in one turn: the count, the mute flags and the track's map
+// against the count the table shows and the position of each of its rows.
+const heldAndShown = (page) =>
+  page.evaluate(() => {
+    const area = state.project.areas.find((x) => x.kind === 'multichannel');
+    const p = R.channelPathsOf(area)[0];
+    const count = areaCountInfo(area).count;
+    return {
+      settled: channelAnswersIn(),
+      held: { count: area.channels.count, flags: area.channels.trackMuteFlags, map: area.tracks[0].channelMap },
+      shown: { count, map: rolesShownFor(p).map((role) => R.positionOfRole(role, count)) },
+    };
+  });
+
+// The back end's answers held back in several orders while a person corrects
+// a new project's layout: the count slow and the measurement fast, the
+// reverse, both, the file stamps slow, the build's answer about the opened
+// maps slow. Each correction is made with Save pressed at once after the
+// choices and with Save pressed once the page says every answer is in; in
+// both, once the page says so, what it holds is what its table shows. The
+// saved project, the Review and the disc Build makes equal the table every
+// time, and Build sends what Save wrote.
+test('the count, mute flags and maps are held, saved, checked and built as the table shows them, whatever order the answers come in', { skip: skip || ffmpegMissing || false }, async () => {
+  const { fresh, named } = namedLayoutStarts('race');
+  const out = path.join(work, 'race-out');
+  mkdirSync(out);
+  const settings = { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
+  // Every correction under both answers slow, Save pressed at once and once
+  // settled in turn; two corrections under each other order, one each way.
+  const [once, settled] = ['at once', 'once settled'];
+  const byName = (from, to) => LAYOUT_CORRECTIONS.find((c) => c.from === from && c.to === to);
+  const orders = [
+    { name: 'both slow', delays: { measure_channels: 500, channel_count: 250 }, rounds: LAYOUT_CORRECTIONS.map((c, k) => [c, k % 2 ? settled : once]) },
+    { name: 'the count slow', delays: { channel_count: 300 }, corrections: [byName('quadro', '3.1'), byName('lowCentre', '5.0')] },
+    { name: 'the measurement slow', delays: { measure_channels: 400, channel_count: 20 }, corrections: [byName('quadro', '5.1'), byName('five', '4.1')] },
+    { name: 'the stamps slow', delays: { file_stamp: 300, channel_count: 20 }, corrections: [byName('quadro', '4.1'), byName('five', '5.1')] },
+    { name: 'the placement answer slow', delays: { channel_placement: 300, channel_count: 50 }, corrections: [byName('quadro', '5.0'), byName('lowCentre', '5.1')] },
+  ];
+  for (const order of orders) {
+    const flags = Object.entries(order.delays).flatMap(([cmd, ms]) => ['--delay', `${cmd}=${ms}`]);
+    const server = await serveDesktop(work, settings, flags, servers);
+    const rounds = order.rounds ?? [[order.corrections[0], once], [order.corrections[1], settled]];
+    for (const [c, saveAt] of rounds) {
+      {
+        const what = `${order.name}, ${c.from} to ${c.to}, Save ${saveAt}`;
+        const start = fresh[c.from];
+        const file = start.file;
+        const view = await openMch(server);
+        const { page } = view;
+        await loadProject(view, start.projectFile);
+        await page.evaluate(() => goToScreen(2));
+        for (const [r, role] of c.choices) {
+          const select = `${block(file)} select[data-row="${r}"]`;
+          await page.waitForSelector(`${select}, ${block(file)} .ch-change`);
+          if (await page.locator(`${block(file)} .ch-change`).count()) await page.click(`${block(file)} .ch-change`);
+          await page.selectOption(select, role);
+          if (saveAt === once) continue;
+          await page.waitForFunction(() => channelAnswersIn());
+          const now = await heldAndShown(page);
+          assert.deepEqual([now.held.count, now.held.map], [now.shown.count, now.shown.map], `${what}: held after row ${r} to ${role}`);
+        }
+        const savedFile = path.join(work, `race-saved.json`);
+        const saved = (await saveThroughPage(view, savedFile)).areas[0];
+        const [table] = await tablesShow(page);
+        const now = await heldAndShown(page);
+        assert.ok(now.settled, `${what}: Save waited for every answer`);
+        assert.deepEqual([now.held.count, now.held.flags, now.held.map], [saved.channels.count, saved.channels.trackMuteFlags, saved.tracks[0].channelMap], `${what}: held as saved`);
+        assert.deepEqual([saved.channels.count, saved.channels.trackMuteFlags], named[c.to].channels, `${what}: saved as a new project names it`);
+        assert.deepEqual(saved.tracks[0].channelMap, table.positions, `${what}: saved map`);
+        assert.equal(table.willWrite, `The disc will carry ${saved.channels.count} channels.`, what);
+        const silent = silentRolesOf(table);
+        assert.deepEqual(silent, c.silent, what);
+        assert.deepEqual(await page.$$eval('.ch-refused, .ch-illegal, .ch-named-not-given', (n) => n.map((x) => x.textContent)), [], what);
+
+        const review = await reviewIn(page, 'en');
+        assert.deepEqual([review.problems, review.build, await page.textContent('.channel-summary .layout-name')], [[], true, c.to], `${what}: the review`);
+        await page.evaluate(() => {
+          window.__authorProjects = [];
+          const inner = invoke;
+          invoke = (cmd, args) => {
+            if (cmd === 'author') window.__authorProjects.push(args.project);
+            return inner(cmd, args);
+          };
+        });
+        const image = await page.evaluate(() => state.outPath);
+        await page.click('#build-now');
+        await page.waitForFunction(() => (state.build && !state.build.running) || state.reviewChange, null, { timeout: 300000 });
+        const sent = await page.evaluate(() => [window.__authorProjects.map((p) => p.areas[0]), state.build && state.build.ok]);
+        assert.equal(sent[1], true, `${what}: built`);
+        assert.deepEqual(
+          sent[0].map((a) => [a.channels.count, a.channels.trackMuteFlags, a.tracks[0].channelMap]),
+          [[saved.channels.count, saved.channels.trackMuteFlags, saved.tracks[0].channelMap]],
+          `${what}: Build sends what Save wrote`
+        );
+        const disc = discImageBack(image, 1, { pcm: true });
+        assert.deepEqual([disc.channels, disc.muteFlags], named[c.to].channels, `${what}: the disc`);
+        discCarriesTable(disc, file, table, silent, what);
+        assert.deepEqual(view.errors, [], what);
+        await view.context.close();
+      }
+    }
   }
 });
 
@@ -2646,6 +2770,26 @@ test('Save, the check and Build wait for the choices that wait for the back end\
   await post(held.server, '/dialog-answers', [[other]]);
   await held.page.click('.audio-area-panel[data-area="0"] button[data-add="files"]');
   await held.page.waitForFunction((p) => state.project.areas[0].audio.tracks.length === 2 && state.ch.plans[p] !== undefined, other);
+  // Until the count for the new file is in, the count line and the new
+  // file's table say they wait for it, in both languages, read in the turn
+  // the page shows it.
+  const waiting = await held.page.waitForFunction((p) => {
+    const line = document.querySelector('.ch-count-line.ch-count-waiting');
+    if (!line) return null;
+    const said = [];
+    for (const lang of ['en', 'ru']) {
+      switchUiLang(lang);
+      const b = [...document.querySelectorAll('.ch-file-block')].find((n) => n.getAttribute('data-path') === p);
+      said.push([document.querySelector('.ch-count-line').textContent, b.querySelector('.ch-will-write-waiting')?.textContent ?? null]);
+    }
+    switchUiLang('en');
+    return said;
+  }, other);
+  assert.deepEqual(await waiting.jsonValue(), [
+    ["Channels in the area: waiting for the program's answer", "What the disc will carry waits for the program's answer."],
+    ['Каналов в области: ждём ответа программы', 'Что будет на диске, ждёт ответа программы.'],
+  ]);
+  await held.page.screenshot({ path: path.join(shots, 'channel-count-waiting-en.png'), fullPage: true });
   const added = await saveThroughPage(held, path.join(work, 'waiting-added.json'));
   assert.deepEqual(added.areas[0].tracks.map((t) => t.channelMap), [[2, 1, 3, 4, 5], [1, 2, 3, 4, 5]], 'a choice, then a file added');
   // A choice, then the review at once: its check waits for the choice, and

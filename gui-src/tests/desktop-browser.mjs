@@ -211,19 +211,19 @@ export async function openPage(browser, server, { viewport = { width: 1100, heig
 }
 
 // Every answer the page waits for has come and been drawn: no probe, no
-// measurement and no field check in flight or waiting to be drawn, and every
-// file of the multichannel area measured. A check of the project's contents or
-// a walk through the controls taken before that can meet a later answer that
-// redraws the step or fills in a channel map.
+// measurement and no field check in flight or waiting to be drawn, and the
+// multichannel area holding what its tables show, by the page's own
+// judgement (channelAnswersLeft, which Save, the check and Build wait on). A
+// check of the project's contents or a walk through the controls taken before
+// that can meet a later answer that redraws the step or fills in a channel map.
 export async function answersSettled(page, timeout = 60000) {
   const unsettled = () => {
-    const mch = state.project.areas.find((a) => a && a.kind === 'multichannel');
     const left = {
       measuring: state.ch.pending || null,
       answerToDraw: answerRenderTimer !== null,
       fieldCheck: validateTimer !== null,
       probing: Object.keys(state.probes).filter((k) => state.probes[k].status === 'pending'),
-      unmeasured: mch ? R.channelPathsToMeasure(mch, state.ch.plans) : [],
+      channels: channelAnswersLeft(),
     };
     const open = Object.entries(left).filter(([, v]) => (Array.isArray(v) ? v.length > 0 : Boolean(v)));
     return open.length ? Object.fromEntries(open) : null;
