@@ -499,9 +499,6 @@ std::vector<MeasureResult<ChannelMeasurement>> measure_dff_plain(const std::stri
   return out;
 }
 
-// Frames decoded at once: as many workers as the machine offers share a batch.
-constexpr std::size_t kDstDecodeBatch = 256;
-
 // One window of a DST file, measured while the walk goes by: the frames of its
 // sample windows come to it in order, each sample window starting its meters
 // afresh. A failure before any frame was fed is the window's error; after that
@@ -549,8 +546,11 @@ struct DstRead {
 // fed to each window that reads it, in frame order; the frames between are
 // passed over by their headers alone, one 12-byte read each. Each window gets
 // what measuring it alone gives: the same sample windows, bytes and failures.
+// The frames read are decoded `batch` at a time, as many workers as the
+// machine offers sharing a batch.
 std::vector<MeasureResult<ChannelMeasurement>> measure_dff_dst(const std::string& path, const DffAnyRateHeader& h,
-                                                               std::span<const std::optional<FrameWindow>> windows) {
+                                                               std::span<const std::optional<FrameWindow>> windows,
+                                                               std::size_t batch) {
   using Results = std::vector<MeasureResult<ChannelMeasurement>>;
   auto all = [&](const MeasureError& e) { return Results(windows.size(), std::unexpected(e)); };
   // The reader's buffer holds one frame header; a body goes straight from the file.
@@ -647,7 +647,7 @@ std::vector<MeasureResult<ChannelMeasurement>> measure_dff_dst(const std::string
     bodies.push_back(std::move(got->body));
     while (r < reads.size() && reads[r].frame == frame) ++r;
     batch_end = r;
-    if (bodies.size() == kDstDecodeBatch) feed_batch();
+    if (bodies.size() == batch) feed_batch();
   }
   if (walking) end_walk(std::nullopt);
 
@@ -659,11 +659,12 @@ std::vector<MeasureResult<ChannelMeasurement>> measure_dff_dst(const std::string
 
 // Each window of a DSDIFF file, plain or DST-coded, the whole file where none.
 std::vector<MeasureResult<ChannelMeasurement>> measure_dff_windows(const std::string& path,
-                                                                   std::span<const std::optional<FrameWindow>> windows) {
+                                                                   std::span<const std::optional<FrameWindow>> windows,
+                                                                   std::size_t decode_batch) {
   using Results = std::vector<MeasureResult<ChannelMeasurement>>;
   auto header = read_dff_header_any_rate(path);
   if (!header) return Results(windows.size(), std::unexpected(measure_error::Dff{std::move(header).error()}));
-  if (header->is_dst) return measure_dff_dst(path, *header, windows);
+  if (header->is_dst) return measure_dff_dst(path, *header, windows, std::max<std::size_t>(decode_batch, 1));
   if (header->channel_ids.empty() || header->sample_rate == 0) {
     return Results(windows.size(), std::unexpected(measure_error::NothingMeasured{}));
   }
@@ -673,13 +674,14 @@ std::vector<MeasureResult<ChannelMeasurement>> measure_dff_windows(const std::st
 }  // namespace
 
 MeasureResult<ChannelMeasurement> measure_channels_dff(const std::string& path, std::optional<FrameWindow> frames) {
-  return std::move(measure_dff_windows(path, std::span(&frames, 1)).front());
+  return std::move(measure_dff_windows(path, std::span(&frames, 1), kDstMeasureBatch).front());
 }
 
 std::vector<MeasureResult<ChannelMeasurement>> measure_channels_dff_windows(const std::string& path,
-                                                                            std::span<const FrameWindow> windows) {
+                                                                            std::span<const FrameWindow> windows,
+                                                                            std::size_t decode_batch) {
   const std::vector<std::optional<FrameWindow>> each(windows.begin(), windows.end());
-  return measure_dff_windows(path, each);
+  return measure_dff_windows(path, each, decode_batch);
 }
 
 std::optional<DsdFileKind> dsd_file_kind(const std::string& path) {

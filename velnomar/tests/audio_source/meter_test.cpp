@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <utility>
 #include <random>
@@ -665,7 +666,30 @@ struct FourStretches {
     return kit::dff_dst_bytes(2, std::vector<kit::Bytes>(coded.begin() + static_cast<std::ptrdiff_t>(from),
                                                          coded.begin() + static_cast<std::ptrdiff_t>(to)));
   }
+  // The frames of `w` that lie in the file, as a file of their own written at
+  // `path`, measured as a file.
+  as::MeasureResult<as::ChannelMeasurement> measured_as_own_file(bool dst, as::FrameWindow w,
+                                                                 const std::string& path) const {
+    const std::uint64_t from = std::min(w.start, kFrames);
+    const std::uint64_t to = std::min(w.start + w.count, kFrames);
+    EXPECT_TRUE(kit::write_file_bytes(path, dst ? dst_bytes(from, to) : plain_bytes(from, to)));
+    return as::measure_channels_file(path);
+  }
 };
+
+// A window measured among others reads as the file of its frames alone does:
+// the same measurement, or nothing measured by either.
+void expect_reads_as_alone(const as::MeasureResult<as::ChannelMeasurement>& among,
+                           const as::MeasureResult<as::ChannelMeasurement>& alone) {
+  if (alone) {
+    ASSERT_TRUE(among) << among.error().debug();
+    EXPECT_EQ(*among, *alone);
+  } else {
+    ASSERT_FALSE(among);
+    EXPECT_EQ(among.error(), as::measure_error::NothingMeasured{});
+    EXPECT_EQ(alone.error(), as::measure_error::NothingMeasured{});
+  }
+}
 
 // The reads and opens of `path` while `f` runs.
 struct IoCount {
@@ -698,19 +722,7 @@ TEST_F(MeterFiles, ManyWindowsOfOneFileReadAsFilesOfTheirFramesInOnePass) {
     for (std::size_t k = 0; k < windows.size(); ++k) {
       SCOPED_TRACE(testing::Message() << "window " << windows[k].start << " + " << windows[k].count);
       EXPECT_EQ(all[k], as::measure_channels_dff(path, windows[k]));
-      // The frames of the window as a file of their own.
-      const std::uint64_t from = std::min(windows[k].start, FourStretches::kFrames);
-      const std::uint64_t to = std::min(windows[k].start + windows[k].count, FourStretches::kFrames);
-      const std::string cut = write("cut.dff", dst ? four.dst_bytes(from, to) : four.plain_bytes(from, to));
-      const auto alone = as::measure_channels_file(cut);
-      if (alone) {
-        ASSERT_TRUE(all[k]) << all[k].error().debug();
-        EXPECT_EQ(*all[k], *alone);
-      } else {
-        ASSERT_FALSE(all[k]);
-        EXPECT_EQ(all[k].error(), as::measure_error::NothingMeasured{});
-        EXPECT_EQ(alone.error(), as::measure_error::NothingMeasured{});
-      }
+      expect_reads_as_alone(all[k], four.measured_as_own_file(dst, windows[k], dir_.file("cut.dff")));
     }
     // The stretches measure apart: the window of the third has a silent left.
     ASSERT_TRUE(all[3] && all[0]);
@@ -724,6 +736,65 @@ TEST_F(MeterFiles, ManyWindowsOfOneFileReadAsFilesOfTheirFramesInOnePass) {
     EXPECT_EQ(io.opens, one.opens);
     const IoCount header = io_of(path, [&] { (void)as::measure_channels_dff(path, as::FrameWindow{300, 10}); });
     EXPECT_LE(io.reads, header.reads + 2 * FourStretches::kFrames) << "header " << header.reads;
+  }
+}
+
+// The walk decodes the frames it reads a batch at a time and feeds each batch
+// to the windows that read its frames, so a window whose frames lie in two
+// batches takes each part from its own. With small batches, the 200 frames
+// hold many batch edges. The tiling windows read every frame, so with batches
+// of B frames each batch holds frames [kB, (k+1)B) exactly. Around edges e
+// among them, one window ends on e - 1 (a batch's last frame), one starts on e
+// (the next one's first), one crosses it, and the tiling window that holds e
+// reads it too; longer windows read several sample windows over several
+// batches. A batch of 1 puts an edge after every frame; 8 divides 200 and 7,
+// 19 and 64 do not; 199 leaves a last batch of one frame; 200 fills the one
+// batch on the last frame.
+TEST_F(MeterFiles, WindowsAcrossTheEdgesOfDstDecodeBatchesReadAsFilesOfTheirFrames) {
+  const FourStretches four;
+  constexpr std::uint64_t kFrames = FourStretches::kFrames;
+  constexpr std::uint64_t kSpan = as::kDffWindowFrames;  // a window of one sample window
+  const std::string path = write("dst.dff", four.dst_bytes());
+
+  std::vector<as::FrameWindow> tiling;
+  for (std::uint64_t at = 0; at + kSpan <= kFrames; at += kSpan) tiling.push_back({at, kSpan});
+  tiling.push_back({kFrames - kSpan, kSpan});
+  const std::vector<as::FrameWindow> longer = {{0, kFrames}, {25, 75}, {50, 80}, {0, kFrames}};
+
+  // Measured once per window: a cut file is the same whatever the batch.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, as::MeasureResult<as::ChannelMeasurement>> alone;
+  auto alone_of = [&](as::FrameWindow w) -> const as::MeasureResult<as::ChannelMeasurement>& {
+    auto [at, fresh] = alone.try_emplace({w.start, w.count});
+    if (fresh) at->second = four.measured_as_own_file(true, w, dir_.file("cut.dff"));
+    return at->second;
+  };
+
+  for (const std::size_t batch : {1u, 7u, 8u, 19u, 64u, 199u, 200u}) {
+    SCOPED_TRACE(testing::Message() << "batch " << batch);
+    std::vector<std::uint64_t> edges;
+    for (std::uint64_t e = batch; e < kFrames; e += batch) edges.push_back(e);
+    if (edges.size() > 3) edges = {edges.front(), edges[edges.size() / 2], edges.back()};
+    std::vector<as::FrameWindow> windows = tiling;
+    windows.insert(windows.end(), longer.begin(), longer.end());
+    for (const std::uint64_t e : edges) {
+      if (e >= kSpan) windows.push_back({e - kSpan, kSpan});
+      if (e + kSpan <= kFrames) windows.push_back({e, kSpan});
+      if (e >= kSpan / 2 && e - kSpan / 2 + kSpan <= kFrames) windows.push_back({e - kSpan / 2, kSpan});
+    }
+    // In file order, and reversed: the order of the windows that read one
+    // frame is the order they are asked in.
+    std::ranges::sort(windows, {}, [](const as::FrameWindow& w) { return std::pair(w.start, w.count); });
+    for (const bool reversed : {false, true}) {
+      SCOPED_TRACE(reversed ? "reversed" : "in file order");
+      if (reversed) std::ranges::reverse(windows);
+      const auto all = as::measure_channels_dff_windows(path, windows, batch);
+      ASSERT_EQ(all.size(), windows.size());
+      for (std::size_t k = 0; k < windows.size(); ++k) {
+        SCOPED_TRACE(testing::Message() << "window " << windows[k].start << " + " << windows[k].count);
+        expect_reads_as_alone(all[k], alone_of(windows[k]));
+        EXPECT_TRUE(all[k]);  // every window holds a sample window
+      }
+    }
   }
 }
 

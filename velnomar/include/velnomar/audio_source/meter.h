@@ -229,8 +229,14 @@ MeasureResult<ChannelMeasurement> measure_channels_dff(const std::string& path,
 // processors) and fed to every window that reads it. Where two windows fail,
 // the cause they fail with is the same, though the field it names may differ
 // from a lone measurement's.
+//
+// `decode_batch` is how many of the frames read are decoded at once (0 reads
+// as 1); the results never depend on it. Only tests choose another than the
+// default, to put a batch's edges among the frames of a small file.
+inline constexpr std::size_t kDstMeasureBatch = 256;
 std::vector<MeasureResult<ChannelMeasurement>> measure_channels_dff_windows(const std::string& path,
-                                                                            std::span<const FrameWindow> windows);
+                                                                            std::span<const FrameWindow> windows,
+                                                                            std::size_t decode_batch = kDstMeasureBatch);
 
 // One evidence per channel: silent (see silent_channel_indexes), else low when
 // rms > 0, band_share < 0.15 and above_lfe_share < kLowAboveLfeShare (the
