@@ -114,14 +114,16 @@ function rolesShownFor(path) {
 }
 
 // Whether the opened maps of `path`, not chosen since, play its tracks apart
-// and hold the area's count, by the back end's answer the area was last
-// written from.
+// and hold the area's count, by the back end's answer for the roles on
+// screen. A file whose tracks are placed apart is held whatever roles it
+// shows, so asking that answer here never asks for this file's roles again.
 function mapsHoldCountOf(path) {
   var area = mchAreaOfProject();
-  var answer = area ? answerAreaHolds(area) : undefined;
-  if (ownEntry(state.ch.byPerson, path) !== 'own' || !hasEntry(state.ch.loaded, path) || !answer) return false;
-  var held = Array.isArray(answer.heldBy) ? answer.heldBy : [];
-  return held.indexOf(path) >= 0 && tracksPlacedApart(area, path);
+  if (!area || ownEntry(state.ch.byPerson, path) !== 'own' || !hasEntry(state.ch.loaded, path)) return false;
+  if (!tracksPlacedApart(area, path)) return false;
+  var rec = shownCountRecord(area);
+  var answer = rec && rec.answer ? rec.answer : null;
+  return !!answer && Array.isArray(answer.heldBy) && answer.heldBy.indexOf(path) >= 0;
 }
 
 function wholeAnswer(path) {
@@ -242,6 +244,8 @@ function stillAChannelPath(path) {
 
 function receiveFilePlan(path, plan, stamp) {
   if (state.ch.pending === path) state.ch.pending = null;
+  // A file measured anew is a look: what failed before is asked again.
+  forgetFailedAnswers();
   // A file that left every area meanwhile gets no entry back.
   if (stillAChannelPath(path)) {
     var p = plan && typeof plan === 'object' && Array.isArray(plan.rows) && plan.rows.length ? plan : null;
@@ -340,11 +344,12 @@ function heldMapsOf(path) {
   var said = placementAnswer();
   var area = mchAreaOfProject();
   if (!loaded || !Array.isArray(loaded.tracks) || !rows.length || !area) return [];
-  var shown = rolesShownFor(path);
+  // Tracks placed apart are held before the roles shown are looked at: those
+  // may wait for the answer this file's hold is part of.
   var held =
     tracksPlacedApart(area, path) ||
     loaded.tracks.some(function (entry) {
-      return (said !== null && refusedByBuild(said, entry)) || (entry.map !== null && !sameList(R.rolesFromMap(entry.map, loaded.count), shown));
+      return (said !== null && refusedByBuild(said, entry)) || (entry.map !== null && !sameList(R.rolesFromMap(entry.map, loaded.count), rolesShownFor(path)));
     });
   return held ? loaded.tracks.slice() : [];
 }
@@ -382,27 +387,35 @@ function areaChannelsChosen(area) {
 }
 
 // The area's channel count is the back end's to decide (channel_count: the
-// count rule author applies), asked of the project as the editor holds it and
-// the roles of the files whose maps it writes; every other file keeps its maps
-// as they are, and the count changes only where each of them means what it
-// meant. Asked answers by question: `answer` the area's entry ({count,
-// byFiles, heldBy}), undefined while the question is out, null where the back
-// end could not be asked (the project's count then stands); `promise`
-// settles with it. A few questions are kept: a choice asks its own before it
-// is taken.
+// count rule author applies). Every question describes the files as the
+// tables show them: a file whose roles are on screen (a person's choice, a
+// map opened and judged, the editor's proposal) is asked as its roles; every
+// other file is asked as the maps the project keeps for its tracks, at the
+// count those maps were written for (`state.ch.kept`). Nothing the editor
+// writes into the area feeds back into what it is told: the count a question
+// declares is the one the kept maps mean what they mean at, else the count
+// the project gave (givenOf). Asked answers by question: `answer` the area's
+// entry ({count, byFiles, heldBy}), undefined while the question is out,
+// null where the back end could not be asked (`failure` says why: asked again
+// at the next look); `promise` settles with it. A few questions are kept: a
+// choice asks its own before it is taken.
 var countAnswers = new Map();
 var COUNT_ANSWERS_KEPT = 16;
-// The question whose answer the multichannel area was last written from
-// (syncChannelMaps): its key and answer, the count the write left in the area
-// and the count the question declared. While the area still holds the count
-// the write left, the next question declares the same count again: a count
-// the editor wrote from one answer never becomes the project's own count in
-// the question that follows, which could then answer otherwise.
-var areaWritten = { project: null, area: null, key: null, answer: undefined, count: undefined, declared: undefined };
+// What the project gave the multichannel area, as opened or as first seen:
+// its count, mute flags and own map. The editor never reads these back from
+// the area it writes.
+var givenArea = { project: null, area: null, count: undefined, flags: 0, areaMap: null };
+// The question the multichannel area was last written from: tells whether
+// the write an answer calls for has been made, and nothing else.
+var lastWrite = { project: null, area: null, key: null };
 // How many rounds of questions a wait for the answers goes through at most:
-// each answer may let the editor write more (a count, a file's maps), which
-// asks again; a back end that never settles does not hold Save for ever.
+// each answer may let the editor write more, which asks again; a back end
+// that never settles does not hold Save for ever.
 var SETTLE_ROUNDS = 16;
+// How long a wait for the answers goes without any answer before it gives
+// up, so that Save, the check and Build end with that reason rather than
+// holding the page for ever.
+var CHANNEL_ANSWER_WAIT_MS = 60000;
 // How many of the person's choices wait for the count they would give, and
 // the end of the last of them: choices are taken one after another, each on
 // the roles the one before it left, and Save, the review's check and Build
@@ -411,72 +424,113 @@ var choicesAsking = 0;
 var choicesTaken = Promise.resolve();
 
 // Queues one choice of the person's: `take` runs once every earlier choice is
-// taken or refused. A fault of the page's own code ends this choice, not the
-// ones after it, and is raised as the page's own error.
+// taken or refused. A choice is a look: an answer that failed is asked again.
+// A fault of the page's own code ends this choice, not the ones after it, and
+// is raised as the page's own error.
 function queueChoice(take) {
   choicesAsking++;
-  choicesTaken = choicesTaken.then(take).then(
-    function () {
-      choicesAsking--;
-    },
-    function (e) {
-      choicesAsking--;
-      setTimeout(function () {
-        throw e;
-      });
-    }
-  );
+  choicesTaken = choicesTaken
+    .then(function () {
+      forgetFailedAnswers();
+      return take();
+    })
+    .then(
+      function () {
+        choicesAsking--;
+      },
+      function (e) {
+        choicesAsking--;
+        setTimeout(function () {
+          throw e;
+        });
+      }
+    );
   return choicesTaken;
 }
 
-// Whether the area still holds the count the editor last wrote into it.
-function areaHoldsItsWrite(area) {
-  var w = areaWritten;
-  var channels = area && area.channels && typeof area.channels === 'object' ? area.channels : {};
-  return w.project === state.project && w.area === area && w.count === channels.count;
+// What the project gave `area` (see givenArea); taken from the area itself
+// the first time the editor meets it, before it writes anything there.
+function givenOf(area) {
+  if (givenArea.project !== state.project || givenArea.area !== area) {
+    var channels = area && area.channels && typeof area.channels === 'object' ? area.channels : {};
+    givenArea = {
+      project: state.project,
+      area: area,
+      count: channels.count,
+      flags: channels.trackMuteFlags === undefined || channels.trackMuteFlags === null ? 0 : channels.trackMuteFlags,
+      areaMap: area && Array.isArray(area.channelMap) ? area.channelMap.slice() : null,
+    };
+  }
+  return givenArea;
 }
 
-// The count the count rule is told the project declares: the one the area had
-// before the editor last wrote into it, while it holds what was written.
-function declaredCountOf(area) {
-  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
-  return areaHoldsItsWrite(area) ? areaWritten.declared : channels.count;
+// The map the project keeps for track `i` of `path` and the count it was
+// written for: { map (null for none), byArea, count }, or null where the
+// project keeps nothing for it (a track added since).
+function keptTrackMap(path, i) {
+  var kept = ownEntry(state.ch.kept, path);
+  var entry = kept && Array.isArray(kept.tracks)
+    ? kept.tracks.filter(function (e) {
+        return e && e.track === i;
+      })[0]
+    : undefined;
+  return entry ? { map: Array.isArray(entry.map) ? entry.map : null, byArea: entry.byArea === true, count: kept.count } : null;
 }
 
-// The back end's answer the area was last written from, while it holds that
-// write; undefined otherwise.
-function answerAreaHolds(area) {
-  return areaHoldsItsWrite(area) ? areaWritten.answer : undefined;
+// Whether `map`, written for `written` channels, places the same
+// loudspeakers at `count`.
+function mapMeansAt(map, written, count) {
+  var was = R.rolesFromMap(map, written);
+  return was === null ? count === written : sameList(was, R.rolesFromMap(map, count));
+}
+
+// The count a question declares beside the kept maps of `trackPaths` (the
+// tracks of the files not asked as roles): the project's where every kept map
+// means there what it was written for, else the count that holds them all.
+function declaredCountOf(area, trackPaths, shown) {
+  var given = givenOf(area);
+  var kept = [];
+  trackPaths.forEach(function (p, i) {
+    if (p === null || hasEntry(shown, p)) return;
+    var entry = keptTrackMap(p, i);
+    var map = entry ? (entry.byArea ? given.areaMap : entry.map) : null;
+    if (map) kept.push({ map: map, count: entry.count });
+  });
+  var candidates = [given.count].concat(kept.map(function (k) { return k.count; }));
+  for (var c = 0; c < candidates.length; c++) {
+    var n = candidates[c];
+    if (kept.every(function (k) { return mapMeansAt(k.map, k.count, n); })) return n;
+  }
+  return kept.length ? kept[kept.length - 1].count : given.count;
 }
 
 // The question for `area` with the roles `written` the editor writes: the
 // project as it is, its named layout set aside (the editor keeps a named
-// layout's count itself until a channel changes; see areaChannelWrite), its
-// count the one it declares (declaredCountOf). Its key leaves out the maps of
-// the files whose roles are given, which the count rule does not read: the
-// editor writes them anew at the count answered.
+// layout's count itself until a channel changes; see areaChannelWrite), every
+// other file's tracks as the project keeps them, at the count declared for
+// them. Its key holds exactly what the question tells.
 function countQuestion(area, written) {
   var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
   var ai = areas.indexOf(area);
   if (ai < 0) return null;
+  var given = givenOf(area);
   var paths = R.channelPathsOf(area);
   var roles = {};
   paths.forEach(function (p) {
     if (Array.isArray(ownEntry(written, p))) roles[p] = written[p];
   });
   var tracks = Array.isArray(area.tracks) ? area.tracks : [];
-  var declared = declaredCountOf(area);
-  var key = JSON.stringify([
-    ai,
-    declared,
-    area.channelMap,
-    tracks.map(function (tr, i) {
-      var p = R.channelPathOfTrack(area, i);
-      return tr && typeof tr === 'object' && !hasEntry(roles, p) ? tr.channelMap : null;
-    }),
-    paths,
-    roles,
-  ]);
+  var trackPaths = tracks.map(function (_, i) {
+    return R.channelPathOfTrack(area, i);
+  });
+  var declared = declaredCountOf(area, trackPaths, roles);
+  // Per track: the map the question gives it (null: none of its own).
+  var maps = trackPaths.map(function (p, i) {
+    if (p === null || hasEntry(roles, p)) return null;
+    var entry = keptTrackMap(p, i);
+    return entry && !entry.byArea ? entry.map : null;
+  });
+  var key = JSON.stringify([ai, declared, given.areaMap, maps, paths, roles]);
   return {
     key: key,
     ai: ai,
@@ -484,6 +538,10 @@ function countQuestion(area, written) {
       var project = projectForBuild();
       var copy = project.areas[ai];
       copy.channels = Object.assign({}, copy.channels, { count: declared, trackMuteFlags: 0 });
+      copy.channelMap = given.areaMap;
+      (Array.isArray(copy.tracks) ? copy.tracks : []).forEach(function (tr, i) {
+        if (tr && typeof tr === 'object') tr.channelMap = i < maps.length ? maps[i] : null;
+      });
       return { project: project, roles: roles };
     },
   };
@@ -530,11 +588,22 @@ function shownCountRecord(area) {
   return countRecord(area, rolesToWrite(state.ch.roles));
 }
 
+// A look (a choice, the review's check, Save, Build, a file measured anew)
+// asks again what the back end failed to answer: a failure is no answer for
+// those roles or maps.
+function forgetFailedAnswers() {
+  countAnswers.forEach(function (rec, key) {
+    if (rec.failure !== null) countAnswers.delete(key);
+  });
+  if (placementAsked.failure !== null) placementAsked = { key: null, lang: null, answer: null, promise: null, failure: null };
+}
+
 // What the multichannel area still waits on before it holds what its tables
 // show, by name: a choice of the person's waiting for its count, a file being
-// measured or not measured yet, the count for the roles on screen, the area
-// not yet written from that answer, and where maps were opened, what the build
-// says of them. Empty when every answer is in and written.
+// measured or not measured yet, the count for the roles on screen (or its
+// failure), the area not yet written from that answer, and where maps were
+// opened, what the build says of them (or its failure). Empty when every
+// answer is in and written.
 function channelAnswersLeft() {
   var left = [];
   if (choicesAsking > 0) left.push('choice');
@@ -544,8 +613,9 @@ function channelAnswersLeft() {
   if (R.channelPathsToMeasure(area, state.ch.plans).length) left.push('unmeasured');
   var rec = shownCountRecord(area);
   if (rec === null || rec.answer === undefined) left.push('count');
-  else if (!areaHoldsItsWrite(area) || areaWritten.key !== rec.key) left.push('write');
-  if (hasLoadedMaps(area) && placementAnswer() === null) left.push('placement');
+  else if (rec.failure !== null) left.push('countFailed');
+  else if (lastWrite.project !== state.project || lastWrite.area !== area || lastWrite.key !== rec.key) left.push('write');
+  if (hasLoadedMaps(area) && placementAnswer() === null) left.push(placementAsked.failure !== null ? 'placementFailed' : 'placement');
   return left;
 }
 
@@ -556,52 +626,79 @@ function channelAnswersIn() {
   return channelAnswersLeft().length === 0;
 }
 
+// Resolves true once `promise` settles, false when `ms` pass first.
+function settlesWithin(promise, ms) {
+  return new Promise(function (resolve) {
+    var timer = setTimeout(function () {
+      resolve(false);
+    }, ms);
+    var done = function () {
+      clearTimeout(timer);
+      resolve(true);
+    };
+    Promise.resolve(promise).then(done, done);
+  });
+}
+
 // Waits until the project holds the multichannel area as its tables show it:
 // every choice of the person's taken, every file measured (so that a check run
 // right after Load sees the count its files decide), and the area written
-// from the back end's answers about its count and maps. Ends early when
-// `stillCurrent` says so. Never throws: what follows goes on with what is
-// known.
+// from the back end's answers about its count and maps. It is a look: what
+// failed before is asked again. Resolves null once the area holds them (or
+// `stillCurrent` says the wait no longer matters), else the reason, in the
+// page's language, why it could not: an answer that failed, none within
+// CHANNEL_ANSWER_WAIT_MS, or answers that did not settle. Never throws.
 async function channelAnswersSettled(stillCurrent) {
   var current = function () {
     return typeof stillCurrent !== 'function' || stillCurrent();
   };
+  var since = Date.now();
+  var waited = function (ok) {
+    if (ok) since = Date.now();
+    return ok;
+  };
   try {
-    for (var round = 0; round < SETTLE_ROUNDS && current(); ) {
+    forgetFailedAnswers();
+    for (var round = 0; round < SETTLE_ROUNDS; ) {
+      if (!current()) return null;
       var left = channelAnswersLeft();
-      if (!left.length) return;
+      if (!left.length) return null;
+      var area = mchAreaOfProject();
+      if (left.indexOf('countFailed') >= 0) return t('ch.countFailed', { reason: failureWords(shownCountRecord(area).failure) });
+      if (left.indexOf('placementFailed') >= 0) return t('ch.placementFailed', { reason: failureWords(placementAsked.failure) });
+      if (Date.now() - since > CHANNEL_ANSWER_WAIT_MS) return t('ch.answersLate');
       if (left.indexOf('choice') >= 0) {
-        await choicesTaken;
+        if (!waited(await settlesWithin(choicesTaken, CHANNEL_ANSWER_WAIT_MS))) return t('ch.answersLate');
         continue;
       }
       if (left.indexOf('measuring') >= 0 || left.indexOf('unmeasured') >= 0) {
-        await measureNextChannelFile();
+        var measuredBefore = Object.keys(state.ch.plans).length;
+        if (!(await settlesWithin(measureNextChannelFile(), CHANNEL_ANSWER_WAIT_MS))) return t('ch.answersLate');
+        waited(Object.keys(state.ch.plans).length !== measuredBefore);
         continue;
       }
-      var area = mchAreaOfProject();
       syncChannelMaps(area);
       var waits = [];
       var rec = shownCountRecord(area);
       if (rec && rec.answer === undefined) waits.push(rec.promise);
       if (hasLoadedMaps(area) && placementAnswer() === null && placementAsked.promise) waits.push(placementAsked.promise);
-      // Nothing to wait for: written now, or an answer that will not come
-      // (the build could not be asked about the maps).
-      if (!waits.length) return;
       round++;
-      await Promise.all(waits);
+      if (waits.length && !waited(await settlesWithin(Promise.all(waits), CHANNEL_ANSWER_WAIT_MS))) return t('ch.answersLate');
     }
+    return current() && !channelAnswersIn() ? t('ch.answersUnsettled') : null;
   } catch (e) {
-    // what follows goes on with what is known
+    return e;
   }
 }
 
 // What the editor may write into the area with these roles on screen and the
 // files `choosing` being answered now, or null while the back end's count for
-// them is out; the area's own count and mute flags are what a write starts
-// from. `changed` asks what a change of a channel would write. The write
-// carries the question it answers (`question`).
+// them is out; `failure` is set where the back end could not answer. What
+// the project gave (givenOf) is what a write starts from. `changed` asks what
+// a change of a channel would write. The write carries the question it
+// answers (`question`).
 function areaWrite(area, trackPaths, rolesByPath, choosing, changed) {
-  var channels = area.channels && typeof area.channels === 'object' ? area.channels : {};
+  var given = givenOf(area);
   var paths = R.channelPathsOf(area);
   var written = rolesToWrite(rolesByPath, choosing);
   var rec = countRecord(area, written);
@@ -611,8 +708,8 @@ function areaWrite(area, trackPaths, rolesByPath, choosing, changed) {
     rowsByPath[p] = markedRowsOf(area, p);
   });
   var w = R.areaChannelWrite({
-    projectCount: channels.count,
-    projectFlags: channels.trackMuteFlags,
+    projectCount: given.count,
+    projectFlags: given.flags,
     changed: changed === true || areaChannelsChosen(area),
     trackPaths: trackPaths,
     rolesByPath: written,
@@ -620,17 +717,22 @@ function areaWrite(area, trackPaths, rolesByPath, choosing, changed) {
     counted: rec.answer,
   });
   w.question = rec;
+  w.written = written;
   return w;
 }
 
 // The one writer of the multichannel area's count, mute flags, area map and
 // track maps: all of them together, from the back end's answer for the roles
-// on screen, in the turn that answer is known. While it is out nothing is
-// written (the area keeps what the last answer wrote) and Save, the review's
-// check and Build wait. A layout the project names stays named until a
-// person changes a channel; from then on the area names the layout its
-// placement gives, as a new project of the files names it, so that what the
-// tables show is what the project says and the build gives.
+// on screen, in the turn that answer is known. While it is out, or where the
+// back end could not answer, nothing is written (the area keeps what the last
+// answer wrote) and Save, the review's check and Build wait or say why. A
+// layout the project names stays named until a person changes a channel;
+// from then on the area names the layout its placement gives, as a new
+// project of the files names it, so that what the tables show is what the
+// project says and the build gives. Each file asked as its roles gets its
+// maps at the count answered, and the project keeps those (with that count)
+// for the file from then on; every other file's tracks get the maps the
+// project keeps for them.
 function syncChannelMaps(area) {
   if (!area || typeof area !== 'object') return;
   var tracks = Array.isArray(area.tracks) ? area.tracks : [];
@@ -638,32 +740,46 @@ function syncChannelMaps(area) {
     return R.channelPathOfTrack(area, i);
   });
   var w = areaWrite(area, trackPaths, state.ch.roles);
-  if (w !== null) {
-    var declared = declaredCountOf(area);
-    var channels = area.channels && typeof area.channels === 'object' ? area.channels : null;
-    if (w.source !== 'project') {
-      if (!channels) channels = area.channels = {};
-      channels.count = w.count;
-    }
-    if (w.trackMuteFlags !== null) {
-      if (!channels) channels = area.channels = {};
-      channels.trackMuteFlags = w.trackMuteFlags;
-    }
-    // Every track carries its own map: an area-wide one would only sit in the
-    // file, unless it is one the build refuses that nobody has answered yet.
-    if (w.clearAreaLayout && !areaMapHeld(area)) area.channelMap = null;
-    area.frameFormat = 'dst';
+  if (w !== null && w.question.failure === null) {
+    var given = givenOf(area);
+    var changed = areaChannelsChosen(area);
+    var channels = area.channels && typeof area.channels === 'object' ? area.channels : (area.channels = {});
+    channels.count = w.count;
+    // A named layout stays named until a channel changes; a change names the
+    // layout the placement gives, none while a file is not known.
+    channels.trackMuteFlags = w.trackMuteFlags !== null ? w.trackMuteFlags : changed ? 0 : given.flags;
+    var fresh = {};
+    var playsByAreaMap = false;
     w.trackMaps.forEach(function (map, i) {
-      if (map && tracks[i] && typeof tracks[i] === 'object') tracks[i].channelMap = map;
+      var p = trackPaths[i];
+      var track = tracks[i] && typeof tracks[i] === 'object' ? tracks[i] : null;
+      if (!track || p === null) return;
+      if (map) {
+        track.channelMap = map;
+        if (hasEntry(w.written, p)) fresh[p] = (ownEntry(fresh, p) || []).concat([{ track: i, map: map.slice(), byArea: false }]);
+        return;
+      }
+      var entry = keptTrackMap(p, i);
+      if (!entry) {
+        if (!Array.isArray(track.channelMap)) playsByAreaMap = true;
+        return;
+      }
+      if (entry.byArea) {
+        if (Array.isArray(track.channelMap)) delete track.channelMap;
+        playsByAreaMap = true;
+      } else if (entry.map) {
+        if (!sameList(track.channelMap, entry.map)) track.channelMap = entry.map.slice();
+      } else if (Array.isArray(track.channelMap)) track.channelMap = null;
     });
-    areaWritten = {
-      project: state.project,
-      area: area,
-      key: w.question.key,
-      answer: w.question.answer,
-      count: channels ? channels.count : undefined,
-      declared: declared,
-    };
+    // Every track carries its own map: an area-wide one would only sit in the
+    // file, unless a track still plays by it or it is one the build refuses
+    // that nobody has answered yet.
+    if (w.clearAreaLayout && !playsByAreaMap && !areaMapHeld(area)) area.channelMap = null;
+    area.frameFormat = 'dst';
+    Object.keys(fresh).forEach(function (p) {
+      if (fresh[p].length === R.tracksOfChannelPath(area, p).length) state.ch.kept[p] = { count: w.count, tracks: fresh[p] };
+    });
+    lastWrite = { project: state.project, area: area, key: w.question.key };
   }
   askPlacementFaults(area);
 }
@@ -676,7 +792,9 @@ function syncChannelMaps(area) {
 // whether the map is the area's), so that one the table cannot show, one the
 // build refuses, or tracks the build places differently are held as the
 // project has them until the person chooses. A track's own map counts even
-// when empty, as the build takes it.
+// when empty, as the build takes it. Every file's tracks are also what the
+// project keeps for it (`kept`), at the count they were saved with, until the
+// editor writes the file anew.
 function restoreSavedPlacements(project) {
   var areas = project && Array.isArray(project.areas) ? project.areas : [];
   areas.forEach(function (area) {
@@ -685,6 +803,7 @@ function restoreSavedPlacements(project) {
     var tracks = Array.isArray(area.tracks) ? area.tracks : [];
     var decided = {};
     var placements = Object.create(null);
+    if (project === state.project) givenOf(area);
     tracks.forEach(function (track, i) {
       var path = R.channelPathOfTrack(area, i);
       if (path === null) return;
@@ -700,6 +819,7 @@ function restoreSavedPlacements(project) {
       state.ch.byPerson[path] = 'own';
     });
     Object.keys(placements).forEach(function (path) {
+      state.ch.kept[path] = { count: count, tracks: placements[path] };
       var mapped = placements[path].some(function (entry) {
         return entry.map !== null;
       });
@@ -716,15 +836,17 @@ function restoreSavedPlacements(project) {
 
 // The person removed or moved rows of the area (`rows[j]` the old place of
 // new row j; `beforePaths` the files as they were listed): each track's
-// opened map follows its row. A file's table shows the map of its first
-// listing, as Load shows it; where another listing of the file now comes
-// first, the table shows that one's map, or the measurement's proposal where
-// it has none the table can show. A file a person has answered has no opened
-// maps left and shows the answer, whatever its rows do.
+// opened map, and the map the project keeps for it, follows its row. A file's
+// table shows the map of its first listing, as Load shows it; where another
+// listing of the file now comes first, the table shows that one's map, or the
+// measurement's proposal where it has none the table can show. A file a
+// person has answered has no opened maps left and shows the answer, whatever
+// its rows do.
 function loadedMapsFollowRows(area, beforePaths, rows) {
   if (!area || area.kind !== 'multichannel') return;
   var was = state.ch.loaded;
   state.ch.loaded = R.carryLoadedMapsByRows(was, rows);
+  state.ch.kept = R.carryLoadedMapsByRows(state.ch.kept, rows);
   Object.keys(was && typeof was === 'object' ? was : {}).forEach(function (path) {
     var first = R.tracksOfChannelPath(area, path)[0];
     if (first === undefined || rows[first] === beforePaths.indexOf(path)) return;
@@ -757,27 +879,52 @@ function afterChannelChoice(area) {
 }
 
 // The fault of one file's placement at the area's count, as its table says
-// it: a placement some SACD layout holds is no fault of the file's while the
-// project names a layout of another count (the area's line says so).
-function fileFaultAt(rows, roles, count) {
+// it: while the project's named layout is kept (`named`), a placement some
+// SACD layout holds is no fault of the file's (the area's line says the
+// named layout refuses it).
+function fileFaultAt(rows, roles, count, named) {
   var at = R.placementFaultAt(rows, roles, count);
-  return at !== null && at.fault === 'other' && R.heldBySomeLayout(rows, roles) ? null : at;
+  return at !== null && named && at.fault === 'other' && R.heldBySomeLayout(rows, roles) ? null : at;
+}
+
+// What keeps the area at a count that cannot hold a placement some SACD
+// layout of the other count holds: the files whose kept maps hold the count
+// (by the back end's answer), or none where the count is simply the area's.
+// Null where the placement has another fault.
+function countHoldOf(at, rows, roles, count, answer) {
+  if (at === null || at.fault !== 'other' || !R.heldBySomeLayout(rows, roles)) return null;
+  var files = answer && Array.isArray(answer.heldBy) ? answer.heldBy.slice() : [];
+  return { count: count, other: count === 5 ? 6 : 5, files: files };
 }
 
 // What stands in the way of placing each file of the area as its table
-// shows, with `rolesByPath` on screen and the files `choosing` being answered
-// now: path -> fault (or null). `changed` asks it at the count a change of a
-// channel writes.
-function areaPlacementFaults(area, rolesByPath, choosing, changed) {
+// shows now: path -> fault (or null).
+function areaPlacementFaults(area, rolesByPath, choosing) {
   var paths = R.channelPathsOf(area);
   // Asked once the count is answered: nothing is judged without it.
-  var w = areaWrite(area, [], rolesByPath, choosing, changed);
+  var w = areaWrite(area, [], rolesByPath, choosing);
   var faults = {};
   paths.forEach(function (p) {
     var roles = ownEntry(rolesByPath, p);
     var rows = markedRowsOf(area, p);
-    var at = w !== null && Array.isArray(roles) && roles.length === rows.length ? fileFaultAt(rows, roles, w.count) : null;
+    var at = w !== null && Array.isArray(roles) && roles.length === rows.length ? fileFaultAt(rows, roles, w.count, w.named !== null) : null;
     faults[p] = at === null ? null : at.fault;
+  });
+  return faults;
+}
+
+// What stands in the way of placing each file as a choice would leave it:
+// a choice is a change, so the area takes the count the back end answers for
+// it and no named layout stands for the placement. path -> { fault, hold }
+// (hold: what keeps the count, countHoldOf), or null.
+function choiceFaults(area, rolesByPath, choosing) {
+  var w = areaWrite(area, [], rolesByPath, choosing, true);
+  var faults = {};
+  R.channelPathsOf(area).forEach(function (p) {
+    var roles = ownEntry(rolesByPath, p);
+    var rows = markedRowsOf(area, p);
+    var at = w !== null && Array.isArray(roles) && roles.length === rows.length ? R.placementFaultAt(rows, roles, w.count) : null;
+    faults[p] = at === null ? null : { fault: at.fault, hold: countHoldOf(at, rows, roles, w.count, w.question.answer) };
   });
   return faults;
 }
@@ -793,21 +940,20 @@ function answerChannelRole(area, path, index, role) {
   });
 }
 
-// The person answers `path` with the roles `after` (the table showed
-// `before`); `asked` names the row and role of the choice for the line that
-// says why one is not taken. The answer replaces every map the project held
-// for the files it reaches.
-async function answerChannelRoles(area, path, before, after, asked) {
-  // The count the choice would give is the back end's: asked first, and asked
-  // again where the other files changed meanwhile (one added and measured);
-  // the count of the roles shown now too, which the choice is judged against.
-  // The file gone, or its roles changed by other means, makes the choice moot.
-  var res, reached, rec, shown;
+// Whether the choice `next` makes may be taken: `next()` gives the roles it
+// leaves (`roles`) and the files it reaches (`reached`), asked again where the
+// other files changed while the count was asked (one added and measured).
+// The count the choice would give is the back end's, asked first; the count
+// of the roles shown now too, which the choice is judged against. The file
+// gone, or its roles changed by other means, makes the choice moot (null).
+// A choice the area cannot take is refused (null), its table saying why in
+// the words of `asked` (the row and role chosen).
+async function choiceTaken(area, path, next, asked) {
+  var res, rec, shown;
   var shownBefore = JSON.stringify(rolesShownFor(path));
   for (;;) {
-    res = R.applyAnswerToSameSignature(path, after, state.ch.plans, state.ch.roles, state.ch.byPerson);
-    reached = [path].concat(res.applied);
-    rec = countRecord(area, rolesToWrite(res.roles, reached));
+    res = next();
+    rec = countRecord(area, rolesToWrite(res.roles, res.reached));
     shown = shownCountRecord(area);
     var out = [rec, shown].filter(function (r) {
       return r && r.answer === undefined;
@@ -820,30 +966,47 @@ async function answerChannelRoles(area, path, before, after, asked) {
     );
     if (mchAreaOfProject() !== area || !stillAChannelPath(path) || JSON.stringify(rolesShownFor(path)) !== shownBefore) {
       render();
-      return;
+      return null;
     }
   }
   delete state.ch.refused[path];
-  if (rec && rec.failure !== null) {
+  var failure = rec && rec.failure !== null ? rec.failure : shown && shown.failure !== null ? shown.failure : null;
+  if (failure !== null) {
     // Without the back end's count the choice cannot be written as it would
     // build: it is not taken, the table says why, and the question is asked
     // anew at the next choice.
-    if (countAnswers.get(rec.key) === rec) countAnswers.delete(rec.key);
-    state.ch.refused[path] = { row: asked.row, role: asked.role, failure: rec.failure };
+    state.ch.refused[path] = { row: asked.row, role: asked.role, failure: failure };
     render();
-    return;
+    return null;
   }
   var was = areaPlacementFaults(area, state.ch.roles, []);
-  // A choice is a change: the area then takes the count and layout its placement gives.
-  var now = areaPlacementFaults(area, res.roles, reached, true);
-  var broken = reached.filter(function (p) {
+  var now = choiceFaults(area, res.roles, res.reached);
+  var broken = res.reached.filter(function (p) {
     return now[p] && !was[p];
   })[0];
   if (broken !== undefined) {
-    state.ch.refused[path] = { row: asked.row, role: asked.role, fault: now[broken], file: broken === path ? null : broken };
+    state.ch.refused[path] = { row: asked.row, role: asked.role, fault: now[broken].fault, hold: now[broken].hold, file: broken === path ? null : broken };
     render();
-    return;
+    return null;
   }
+  return res;
+}
+
+// The person answers `path` with the roles `after` (the table showed
+// `before`); `asked` names the row and role of the choice for the line that
+// says why one is not taken. The answer replaces every map the project held
+// for the files it reaches.
+async function answerChannelRoles(area, path, before, after, asked) {
+  var res = await choiceTaken(
+    area,
+    path,
+    function () {
+      var r = R.applyAnswerToSameSignature(path, after, state.ch.plans, state.ch.roles, state.ch.byPerson);
+      return { roles: r.roles, byPerson: r.byPerson, applied: r.applied, reached: [path].concat(r.applied) };
+    },
+    asked
+  );
+  if (res === null) return;
   state.ch.roles = res.roles;
   state.ch.byPerson = res.byPerson;
   res.applied.forEach(function (p) {
@@ -868,20 +1031,39 @@ function takeShownRoles(area, path) {
   });
 }
 
-// The person takes back the proposal: a choice too, taken in turn.
+// The person takes back the proposal: a choice too, taken in turn and judged
+// as every choice is.
 function restoreProposedRoles(area, path) {
   return queueChoice(function () {
-    if (mchAreaOfProject() === area && stillAChannelPath(path)) takeProposedRoles(area, path);
+    if (mchAreaOfProject() === area && stillAChannelPath(path)) return takeProposedRoles(area, path);
   });
 }
 
-function takeProposedRoles(area, path) {
+async function takeProposedRoles(area, path) {
   var proposal = proposedRolesOf(ownEntry(state.ch.plans, path));
   if (!proposal) return;
-  var group = R.applyAnswerToSameSignature(path, proposal, state.ch.plans, state.ch.roles, state.ch.byPerson).applied;
-  group.forEach(function (p) {
-    var own = proposedRolesOf(ownEntry(state.ch.plans, p));
-    if (own) state.ch.roles[p] = own;
+  // The first row the proposal moves names the refusal, if any.
+  var before = rolesShownFor(path);
+  var moved = R.rolesMovedBetween(before, proposal)[0];
+  var row = moved === undefined ? 1 : moved;
+  var res = await choiceTaken(
+    area,
+    path,
+    function () {
+      var group = R.applyAnswerToSameSignature(path, proposal, state.ch.plans, state.ch.roles, state.ch.byPerson).applied;
+      var roles = Object.assign({}, state.ch.roles);
+      group.forEach(function (p) {
+        var own = proposedRolesOf(ownEntry(state.ch.plans, p));
+        if (own) roles[p] = own;
+        else delete roles[p];
+      });
+      return { roles: roles, reached: group };
+    },
+    { row: row, role: proposal[row - 1] }
+  );
+  if (res === null) return;
+  res.reached.forEach(function (p) {
+    if (hasEntry(res.roles, p)) state.ch.roles[p] = res.roles[p];
     else delete state.ch.roles[p];
     delete state.ch.byPerson[p];
     delete state.ch.moved[p];
@@ -993,8 +1175,12 @@ function areaCountInfo(area) {
   // A question the back end failed to answer is said, not taken silently for
   // the project's count.
   var rec = w.question;
-  var unasked = rec.answer === null && rec.failure !== null ? rec.failure : null;
-  return { count: w.count, source: w.source, heldBy: w.heldBy, key: R.countLabelKey(w.count, w.source), named: w.named, unasked: unasked };
+  if (rec.failure !== null) {
+    // Nothing was written from it: the area holds what it held.
+    var held = area.channels && typeof area.channels === 'object' ? area.channels.count : w.count;
+    return { count: held, source: 'project', heldBy: [], key: R.countLabelKey(held, 'project'), named: w.named, unasked: rec.failure };
+  }
+  return { count: w.count, source: w.source, heldBy: w.heldBy, key: R.countLabelKey(w.count, w.source), named: w.named, unasked: null };
 }
 
 // The back end's words of a failure, or the line of a fault of the page's own.
@@ -1078,26 +1264,36 @@ function whatTheFileCalls(row) {
 // or in a file of the same signature the answer would reach.
 function refusalText(refused) {
   if (refused.failure !== undefined) return t('ch.refused', { n: refused.row, why: t('ch.countUnasked', { reason: failureWords(refused.failure) }) });
-  var why = t(R.placementFaultKey(refused.fault), { role: roleWord(refused.role) });
+  var why = refused.hold ? countHoldText(refused.hold, false) : t(R.placementFaultKey(refused.fault), { role: roleWord(refused.role) });
   if (refused.file) why = t('ch.whyTwin', { file: fileName(refused.file), why: why });
   return t('ch.refused', { n: refused.row, why: why });
 }
 
 // The sentence of a placement the build refuses, naming the channels and
 // the loudspeaker it is about.
-function placementFaultText(at) {
+function placementFaultText(at, hold) {
   if (at && at.fault === 'switchedOff') return t('ch.faultSwitchedOff', { n: at.channel, role: roleWord(at.role) });
   if (at && at.fault === 'twoOnOne') {
     return t('ch.faultTwoOnOne', { a: at.channel, b: at.other, role: roleWord(at.role), why: t('ch.whyTwoOnOne') });
   }
+  if (hold) return countHoldText(hold, true);
   return t(R.illegalSetKey('other'));
 }
 
+// What keeps the area at a count that cannot hold a placement (countHoldOf),
+// as a sentence of its own (`lead`) or as the reason a choice is not taken.
+function countHoldText(hold, lead) {
+  var files = hold.files.map(fileName).join(', ');
+  var words = { count: hold.count, other: hold.other, files: files, n: hold.files.length };
+  if (!hold.files.length) return t(lead ? 'ch.countKeptFault' : 'ch.whyCountKept', words);
+  return t(lead ? 'ch.countHeldFault' : 'ch.whyCountHeld', words);
+}
+
 // The placement fault of a file's table as shown now, or null.
-function faultOf(area, path, count) {
+function faultOf(area, path, info) {
   var rows = markedRowsOf(area, path);
   var roles = rolesShownFor(path);
-  return roles.length === rows.length ? fileFaultAt(rows, roles, count) : null;
+  return roles.length === rows.length ? fileFaultAt(rows, roles, info.count, info.named !== null) : null;
 }
 
 // The files of the area that carry the same answer as `path`, each once
@@ -1285,7 +1481,8 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
     block.appendChild(el('div', { class: 'ch-foot ch-placed-all', text: t(played === 2 ? 'ch.placedBothTracks' : 'ch.placedAllTracks', { n: played }) }));
   }
 
-  var faultAt = count === null ? null : fileFaultAt(rows, roles, count);
+  var faultAt = count === null ? null : fileFaultAt(rows, roles, count, countInfo.named !== null);
+  var hold = count === null ? null : countHoldOf(faultAt, rows, roles, count, countInfo);
   var fault = faultAt === null ? null : faultAt.fault;
   // A placement the build refuses keeps the table open, as an open question does.
   var open = R.fileTableOpen(headingKey, ownEntry(state.ch.open, path), question.show || fault !== null || held.length > 0 || named !== null);
@@ -1351,13 +1548,17 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   // What the disc carries of this file: the layout the build gives its track
   // (its placement, the file's switch-off marks included), or, while the
   // project names a layout the placement does not give, what that layout
-  // silences (the area's line says the build refuses it).
+  // silences (the area's line says the build refuses it). Where the named
+  // layout's count has no place for the channels at all, nothing is carried
+  // so, and the table says that instead.
   var onDisc = named || (count === null ? null : R.placedLayoutAtCount(rows, roles, count));
-  if (held.length) {
+  if (named && countInfo.named.held === false) {
+    block.appendChild(el('div', { class: 'ch-foot ch-named-no-place warn', text: t('ch.namedNoPlace', { named: layoutName(named), count: count }) }));
+  } else if (held.length) {
     // Nothing is written for this file until the person chooses: the table
     // shows where the file's channels would go, the project keeps its map.
     // Where the placement shown has a fault, its channels and loudspeaker are named.
-    if (faultAt !== null) block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: placementFaultText(faultAt) }));
+    if (faultAt !== null) block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: placementFaultText(faultAt, hold) }));
     // Every track's placement is named: the one the table shows too.
     var kept = played > 1 ? t('ch.heldKeptTracks', { list: trackMapsText(area, path) }) : t('ch.heldKept', { map: mapsText([held[0].map]) });
     var keep = el('div', { class: 'ch-foot ch-held warn' }, [kept]);
@@ -1378,15 +1579,17 @@ function buildFileChannelTable(area, path, place, conflicts, paths) {
   } else if (count === null) {
     block.appendChild(el('div', { class: 'ch-foot ch-will-write-waiting', text: t('ch.willWriteWaiting') }));
   } else {
-    // A placement the editor never makes itself: one opened from a project.
-    block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: placementFaultText(faultAt) }));
+    // A placement no layout of the area's count holds: one opened from a
+    // project, or a proposal the count that other files' maps keep cannot
+    // take (a choice is never taken so).
+    block.appendChild(el('div', { class: 'ch-foot ch-illegal warn', text: placementFaultText(faultAt, hold) }));
   }
 
   // Twins laid out differently are legal; a twin whose placement the build
   // refuses is not, and its own line says what to fix.
   conflicts.forEach(function (pair) {
     if (count === null || (pair.a !== path && pair.b !== path)) return;
-    if (faultOf(area, pair.a, count) || faultOf(area, pair.b, count)) return;
+    if (faultOf(area, pair.a, countInfo) || faultOf(area, pair.b, countInfo)) return;
     block.appendChild(
       el('div', {
         class: 'ch-foot warn ch-twins',
@@ -1464,22 +1667,42 @@ function mapsText(maps) {
 // language of its sentences, `answer` null until it arrives (or when the back
 // end could not be asked). An answer for the same maps stays in force while
 // the sentences are asked again in another language.
-var placementAsked = { key: null, lang: null, answer: null, promise: null };
+var placementAsked = { key: null, lang: null, answer: null, promise: null, failure: null };
 
-function placementKeyOf(area, ai) {
-  var paths = R.channelPathsOf(area);
-  return JSON.stringify([
-    ai,
-    area.channels,
-    area.channelMap,
-    (Array.isArray(area.tracks) ? area.tracks : []).map(function (tr) {
-      return tr && typeof tr === 'object' ? tr.channelMap : null;
-    }),
-    paths,
-    paths.map(function (p) {
-      return ownEntry(state.ch.stamps, p);
-    }),
-  ]);
+// The question about the opened maps: the project with the multichannel
+// area as it was opened (its count, mute flags and own map, each opened
+// file's tracks with their opened maps, every other track with none), so
+// that nothing the editor writes asks it again. Its key holds what the
+// answer about the opened files depends on: those tracks, their files'
+// stamps and switch-off answers, and what the area was opened with.
+function placementQuestion(area, ai) {
+  var given = givenOf(area);
+  var loadedCount = given.count;
+  var tracks = Array.isArray(area.tracks) ? area.tracks : [];
+  var maps = tracks.map(function (tr, i) {
+    var p = R.channelPathOfTrack(area, i);
+    var loaded = p === null ? undefined : ownEntry(state.ch.loaded, p);
+    if (!loaded) return null;
+    loadedCount = loaded.count;
+    var entry = (Array.isArray(loaded.tracks) ? loaded.tracks : []).filter(function (e) {
+      return e.track === i;
+    })[0];
+    return { path: p, map: entry && !entry.byArea ? entry.map : null, marked: tr && typeof tr === 'object' ? tr.markedChannelSound : undefined, stamp: ownEntry(state.ch.stamps, p) };
+  });
+  var key = JSON.stringify([ai, loadedCount, given.flags, given.areaMap, maps]);
+  return {
+    key: key,
+    args: function (lang) {
+      var project = projectForBuild();
+      var copy = project.areas[ai];
+      copy.channels = Object.assign({}, copy.channels, { count: loadedCount, trackMuteFlags: given.flags });
+      copy.channelMap = given.areaMap;
+      (Array.isArray(copy.tracks) ? copy.tracks : []).forEach(function (tr, i) {
+        if (tr && typeof tr === 'object') tr.channelMap = maps[i] ? maps[i].map : null;
+      });
+      return { project: project, lang: lang };
+    },
+  };
 }
 
 function hasLoadedMaps(area) {
@@ -1488,45 +1711,61 @@ function hasLoadedMaps(area) {
   });
 }
 
-// The build's answer about the multichannel area's maps as they are now, or
-// null while it is not known.
+// The build's answer about the multichannel area's opened maps, or null
+// while it is not known.
 function placementAnswer() {
   var area = mchAreaOfProject();
   var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
   if (!area || placementAsked.answer === null) return null;
-  return placementAsked.key === placementKeyOf(area, areas.indexOf(area)) ? placementAsked.answer : null;
+  return placementAsked.key === placementQuestion(area, areas.indexOf(area)).key ? placementAsked.answer : null;
 }
 
 function askPlacementFaults(area) {
   var areas = state.project && Array.isArray(state.project.areas) ? state.project.areas : [];
   var ai = areas.indexOf(area);
   if (ai < 0 || !hasLoadedMaps(area)) return;
-  var key = placementKeyOf(area, ai);
+  var q = placementQuestion(area, ai);
+  var key = q.key;
   var lang = LANG;
-  if (placementAsked.key === key && placementAsked.lang === lang) return;
-  placementAsked = { key: key, lang: lang, answer: placementAsked.key === key ? placementAsked.answer : null, promise: null };
-  placementAsked.promise = invoke('channel_placement', { project: projectForBuild(), lang: lang })
-    .then(null, function () {
-      return null;
-    })
-    .then(function (answer) {
-      if (placementAsked.key !== key || placementAsked.lang !== lang) return;
-      var entry = Array.isArray(answer) ? answer[ai] : null;
-      if (!entry || typeof entry !== 'object' || !Array.isArray(entry.trackFaults)) {
-        // Not asked: the maps stay as loaded, and no sentence is put in the build's mouth.
-        placementAsked = { key: key, lang: lang, answer: null };
-        return;
+  if (placementAsked.key === key && (placementAsked.lang === lang || placementAsked.failure !== null)) return;
+  var before = placementAsked.key === key ? placementAsked : null;
+  var asked = { key: key, lang: lang, answer: before ? before.answer : null, promise: null, failure: null };
+  placementAsked = asked;
+  asked.promise = invoke('channel_placement', q.args(lang))
+    .then(
+      function (answer) {
+        var entry = Array.isArray(answer) ? answer[ai] : null;
+        if (entry && typeof entry === 'object' && Array.isArray(entry.trackFaults)) return entry;
+        throw 'channel_placement answered ' + JSON.stringify(answer);
       }
-      placementAsked = {
-        key: key,
-        lang: lang,
-        answer: {
-          tracks: entry.trackFaults.map(sentencesOf),
-          area: sentencesOf(entry.areaFaults),
-          placements: Array.isArray(entry.trackPlacements) ? entry.trackPlacements : [],
-        },
-      };
-      if (!building()) render();
+    )
+    .then(
+      function (entry) {
+        if (placementAsked !== asked) return;
+        placementAsked = {
+          key: key,
+          lang: lang,
+          answer: {
+            tracks: entry.trackFaults.map(sentencesOf),
+            area: sentencesOf(entry.areaFaults),
+            placements: Array.isArray(entry.trackPlacements) ? entry.trackPlacements : [],
+          },
+          promise: asked.promise,
+          failure: null,
+        };
+      },
+      function (e) {
+        // Not judged: the maps stay as loaded, no sentence is put in the
+        // build's mouth, and the next look asks again.
+        // An answer in another language for the same maps stays in force.
+        if (placementAsked === asked) placementAsked = { key: key, lang: before && before.answer ? before.lang : lang, answer: asked.answer, promise: null, failure: e };
+      }
+    )
+    .then(function () {
+      if (building()) return;
+      var now = mchAreaOfProject();
+      if (now) syncChannelMaps(now);
+      render();
     });
 }
 

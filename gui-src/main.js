@@ -885,7 +885,7 @@ function sizeTitleFields() {
 // Dropped files
 
 function dropAccepted() {
-  return state.mode === 'full' || state.screen === 2;
+  return (state.mode === 'full' || state.screen === 2) && !(typeof saving === 'function' && saving());
 }
 
 function isAudioPath(p) {

@@ -6,12 +6,22 @@
 //
 // The calls whose answer replaces the project or one of its areas run under
 // `holding`: the page is frozen until they answer, so nothing typed meanwhile
-// can be overwritten silently. Saving writes a snapshot taken before its wait
-// and needs no freeze.
+// can be overwritten silently. Save holds the page too while it waits for the
+// channel editor's answers: it writes the project it was pressed on, and
+// nothing that would replace or rebuild that project (New, Load, a drop,
+// another Save, Build) runs until it ends.
 'use strict';
 
 var TAG_FLASH_MS = 4000;
 var tagFlashTimer = null;
+// How many presses of Save have not ended yet, and the end of the last: a
+// Save pressed while another runs waits for it, then writes in its turn.
+var savesPending = 0;
+var savesDone = Promise.resolve();
+
+function saving() {
+  return savesPending > 0;
+}
 
 function discTypeFromAreas(areas) {
   return R.discTypeFromAreas(areas);
@@ -47,7 +57,7 @@ function stopTagFlash() {
 // New, Load, Save
 
 function doNew() {
-  if (building()) return;
+  if (building() || saving()) return;
   state.project = emptyProject(defaultLangOption(state.langOptions));
   state.discType = 'stereo';
   Object.assign(state, R.clearedChannelState());
@@ -89,9 +99,9 @@ async function pickPath(command, failureKey, cancelledKey) {
 }
 
 async function doLoad() {
-  if (building()) return;
+  if (building() || saving()) return;
   var path = await pickPath('pick_project_open', 'err.load', 'proj.loadCancelled');
-  if (path === null || building()) return;
+  if (path === null || building() || saving()) return;
   var project;
   try {
     project = await holding(function () {
@@ -127,26 +137,60 @@ async function doLoad() {
   render();
 }
 
-async function doSave() {
+// Save writes the project it was pressed on, as the disc would get it once
+// the channel editor's answers are in. The page is held from the press to the
+// end, and says so while it waits; a wait that ends without the answers ends
+// Save with its reason, and the file is left as it was. A second press waits
+// for the first Save to end and then saves in its turn.
+function doSave() {
+  var project = state.project;
+  savesPending++;
+  var ended = function () {
+    savesPending--;
+    // The file saved to may be the output shown: the review's check asks again.
+    if (typeof refreshOutExists === 'function') refreshOutExists();
+  };
+  savesDone = savesDone.then(function () {
+    return holding(function () {
+      return saveProjectTo(project);
+    }).then(ended, function (e) {
+      ended();
+      // a fault of the page's own code is raised as such; the next Save runs
+      setTimeout(function () {
+        throw e;
+      });
+    });
+  });
+  return savesDone;
+}
+
+async function saveProjectTo(project) {
   var path = await pickPath('pick_project_save', 'err.save', null);
   if (path === null) return;
-  var note = droppedIndexRowsNote(state.project);
+  setBanner(t('proj.saving'), 'info');
+  render();
+  var note = droppedIndexRowsNote(project);
   // The multichannel area's count and maps as the back end has answered for
   // the files as they are now.
-  if (typeof channelAnswersSettled === 'function') await channelAnswersSettled();
+  var settled = typeof channelAnswersSettled === 'function' ? await channelAnswersSettled() : null;
+  if (settled !== null) {
+    failureBanner('err.save', settled);
+    render();
+    return;
+  }
+  // The page was held: the project is still the one Save was pressed on.
+  if (state.project !== project) return;
   // The same project the disc gets, copied now: what is typed during the
-  // wait belongs to the next save.
+  // wait may belong to the next save.
   var snapshot = projectForBuild();
   try {
     await invoke('save_project', { project: snapshot, path: path, overwrite: true, lang: LANG });
-    state.projectPath = path;
+    if (state.project === project) state.projectPath = path;
     setBanner(t('proj.saved') + (note ? ' ' + note : ''), note ? 'warn' : 'ok');
   } catch (e) {
     failureBanner('err.save', e);
   }
   render();
-  // The file saved to may be the output shown: the review's check asks again.
-  if (typeof refreshOutExists === 'function') refreshOutExists();
 }
 
 // ---------------------------------------------------------------------------

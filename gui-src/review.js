@@ -741,8 +741,17 @@ async function refreshReviewProblems() {
   if (!current()) return false;
   // The back end judges an area's channels by its files; the page knows them
   // only once each multichannel file is measured.
-  if (typeof channelAnswersSettled === 'function') await channelAnswersSettled(current);
+  var unsettled = typeof channelAnswersSettled === 'function' ? await channelAnswersSettled(current) : null;
   if (!current()) return false;
+  if (unsettled !== null) {
+    // Without the back end's answers the check would judge a project the
+    // tables do not show: it ends, saying why.
+    Object.assign(state, R.clearedOnFailedReviewCheck());
+    failureBanner('err.reviewCheck', unsettled);
+    state.reviewChecking = false;
+    renderUnlessBuilding();
+    return false;
+  }
   var problems = [];
   var summary = null;
   var placement = null;
@@ -1063,7 +1072,7 @@ function retireFinishedBuild() {
 }
 
 async function startBuild() {
-  if (building() || buildAsking || !state.outPath) return;
+  if (building() || buildAsking || !state.outPath || (typeof saving === 'function' && saving())) return;
   state.banner = null;
   var path = state.outPath;
   var format = outFormatNow();
@@ -1081,7 +1090,8 @@ async function startBuild() {
       retireFinishedBuild();
       // A choice on the Audio step still waiting for the back end's count is
       // taken first: the run gets the channels the tables show.
-      if (typeof channelAnswersSettled === 'function') await channelAnswersSettled();
+      var unsettled = typeof channelAnswersSettled === 'function' ? await channelAnswersSettled() : null;
+      if (unsettled !== null) return { start: false, failure: unsettled };
       // Asked after the question, which may stay open for long: the run gets
       // only what the review shows, and holds the files to these stamps itself.
       var look = await lookBeforeBuild();
@@ -1093,6 +1103,11 @@ async function startBuild() {
   }
   if (go.change) {
     await showChangeSinceCheck({ files: go.change.files });
+    return;
+  }
+  if (go.failure !== undefined) {
+    failureBanner('err.buildStart', go.failure);
+    renderUnlessBuilding();
     return;
   }
   if (!go.start || building()) return;

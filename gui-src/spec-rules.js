@@ -599,7 +599,7 @@ var VelnomarSpecRules = (function (WebLinkLogic, IsrcLogic, MaskLogic) {
   // loaded: the maps an opened project plays each file by, until a person
   // chooses; chosen: the files whose channels a person changed since the
   // project was opened.
-  var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'refused', 'whole', 'open', 'sound', 'stamps', 'stale', 'loaded', 'chosen'];
+  var CH_MAPS = ['plans', 'roles', 'byPerson', 'moved', 'refused', 'whole', 'open', 'sound', 'stamps', 'stale', 'loaded', 'kept', 'chosen'];
 
   function clearedChannelState() {
     var ch = { pending: null, wholeRun: null };

@@ -241,7 +241,7 @@ test('a placement the build cannot carry as the table shows it', () => {
 test('the editor state and what clears it', () => {
   const cleared = R.clearedChannelState();
   eq(cleared, {
-    ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {}, stamps: {}, stale: {}, loaded: {}, chosen: {} },
+    ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {}, stamps: {}, stale: {}, loaded: {}, kept: {}, chosen: {} },
   });
   assert.notEqual(R.clearedChannelState().ch.plans, cleared.ch.plans);
 
@@ -257,6 +257,7 @@ test('the editor state and what clears it', () => {
     stamps: { 'a.dff': '9:1.000000000:2:3', 'gone.dff': null },
     stale: { 'gone.dff': true },
     loaded: { 'a.dff': { count: 6, maps: [[2, 1, 3, 4, 5]] }, 'gone.dff': { count: 6, maps: [[1, 2, 3, 4, 5, 7]] } },
+    kept: { 'a.dff': { count: 5, tracks: [{ track: 0, map: [1, 2, 3, 4, 5] }] }, 'gone.dff': { count: 6, tracks: [] } },
     chosen: { 'gone.dff': true, 'a.dff': true },
     pending: 'gone.dff',
     wholeRun: { path: 'a.dff', percent: 40 },
@@ -274,6 +275,7 @@ test('the editor state and what clears it', () => {
     stamps: { 'a.dff': '9:1.000000000:2:3' },
     stale: {},
     loaded: { 'a.dff': { count: 6, maps: [[2, 1, 3, 4, 5]] } },
+    kept: { 'a.dff': { count: 5, tracks: [{ track: 0, map: [1, 2, 3, 4, 5] }] } },
     chosen: { 'a.dff': true },
     pending: null,
     wholeRun: { path: 'a.dff', percent: 40 },

@@ -42,7 +42,7 @@ const RESET_VALUES = {
   tracksAreaTab: 0,
   firstTrackNumberDraft: {},
   genreBlankRows: {},
-  ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {}, stamps: {}, stale: {}, loaded: {}, chosen: {} },
+  ch: { pending: null, wholeRun: null, plans: {}, roles: {}, byPerson: {}, moved: {}, refused: {}, whole: {}, open: {}, sound: {}, stamps: {}, stale: {}, loaded: {}, kept: {}, chosen: {} },
 };
 
 test('all resets at once leave nothing of the previous project', () => {
