@@ -985,7 +985,13 @@ async function choiceTaken(area, path, next, asked) {
     return now[p] && !was[p];
   })[0];
   if (broken !== undefined) {
-    state.ch.refused[path] = { row: asked.row, role: asked.role, fault: now[broken].fault, hold: now[broken].hold, file: broken === path ? null : broken };
+    var hold = now[broken].hold;
+    // Of the rows a choice moves, the refusal names one the count cannot take.
+    var row = (asked.rows || []).filter(function (r) {
+      return hold && R.positionOfRole(asked.roles[r - 1], hold.count) === 0;
+    })[0];
+    if (row === undefined) row = asked.row;
+    state.ch.refused[path] = { row: row, role: asked.roles ? asked.roles[row - 1] : asked.role, fault: now[broken].fault, hold: hold, file: broken === path ? null : broken };
     render();
     return null;
   }
@@ -1042,10 +1048,9 @@ function restoreProposedRoles(area, path) {
 async function takeProposedRoles(area, path) {
   var proposal = proposedRolesOf(ownEntry(state.ch.plans, path));
   if (!proposal) return;
-  // The first row the proposal moves names the refusal, if any.
-  var before = rolesShownFor(path);
-  var moved = R.rolesMovedBetween(before, proposal)[0];
-  var row = moved === undefined ? 1 : moved;
+  // A row the proposal moves names the refusal, if any.
+  var moved = R.rolesMovedBetween(rolesShownFor(path), proposal);
+  var row = moved.length ? moved[0] : 1;
   var res = await choiceTaken(
     area,
     path,
@@ -1059,7 +1064,7 @@ async function takeProposedRoles(area, path) {
       });
       return { roles: roles, reached: group };
     },
-    { row: row, role: proposal[row - 1] }
+    { row: row, role: proposal[row - 1], rows: moved, roles: proposal }
   );
   if (res === null) return;
   res.reached.forEach(function (p) {
