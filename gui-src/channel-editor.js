@@ -464,17 +464,26 @@ function givenOf(area) {
   return givenArea;
 }
 
-// The map the project keeps for track `i` of `path` and the count it was
-// written for: { map (null for none), byArea, count }, or null where the
-// project keeps nothing for it (a track added since).
-function keptTrackMap(path, i) {
-  var kept = ownEntry(state.ch.kept, path);
-  var entry = kept && Array.isArray(kept.tracks)
-    ? kept.tracks.filter(function (e) {
-        return e && e.track === i;
-      })[0]
-    : undefined;
-  return entry ? { map: Array.isArray(entry.map) ? entry.map : null, byArea: entry.byArea === true, count: kept.count } : null;
+// Per track (`trackPaths[i]` the file it plays), the map the project keeps
+// for it and the count it was written for: { map (null for none), byArea,
+// count }, or null where the project keeps nothing for it (a track added
+// since).
+function keptMapsOfTracks(trackPaths) {
+  var byPath = new Map();
+  return trackPaths.map(function (p, i) {
+    if (p === null) return null;
+    if (!byPath.has(p)) {
+      var kept = ownEntry(state.ch.kept, p);
+      var entries = new Map();
+      (kept && Array.isArray(kept.tracks) ? kept.tracks : []).forEach(function (e) {
+        if (e && typeof e === 'object') entries.set(e.track, e);
+      });
+      byPath.set(p, { count: kept ? kept.count : undefined, entries: entries });
+    }
+    var file = byPath.get(p);
+    var entry = file.entries.get(i);
+    return entry ? { map: Array.isArray(entry.map) ? entry.map : null, byArea: entry.byArea === true, count: file.count } : null;
+  });
 }
 
 // Whether `map`, written for `written` channels, places the same
@@ -484,15 +493,15 @@ function mapMeansAt(map, written, count) {
   return was === null ? count === written : sameList(was, R.rolesFromMap(map, count));
 }
 
-// The count a question declares beside the kept maps of `trackPaths` (the
-// tracks of the files not asked as roles): the project's where every kept map
-// means there what it was written for, else the count that holds them all.
-function declaredCountOf(area, trackPaths, shown) {
+// The count a question declares beside the kept maps (keptMapsOfTracks) of
+// the tracks of the files not asked as roles: the project's where every kept
+// map means there what it was written for, else the count that holds them all.
+function declaredCountOf(area, trackPaths, keptMaps, shown) {
   var given = givenOf(area);
   var kept = [];
   trackPaths.forEach(function (p, i) {
     if (p === null || hasEntry(shown, p)) return;
-    var entry = keptTrackMap(p, i);
+    var entry = keptMaps[i];
     var map = entry ? (entry.byArea ? given.areaMap : entry.map) : null;
     if (map) kept.push({ map: map, count: entry.count });
   });
@@ -523,11 +532,12 @@ function countQuestion(area, written) {
   var trackPaths = tracks.map(function (_, i) {
     return R.channelPathOfTrack(area, i);
   });
-  var declared = declaredCountOf(area, trackPaths, roles);
+  var keptMaps = keptMapsOfTracks(trackPaths);
+  var declared = declaredCountOf(area, trackPaths, keptMaps, roles);
   // Per track: the map the question gives it (null: none of its own).
   var maps = trackPaths.map(function (p, i) {
     if (p === null || hasEntry(roles, p)) return null;
-    var entry = keptTrackMap(p, i);
+    var entry = keptMaps[i];
     return entry && !entry.byArea ? entry.map : null;
   });
   var key = JSON.stringify([ai, declared, given.areaMap, maps, paths, roles]);
@@ -750,6 +760,7 @@ function syncChannelMaps(area) {
     channels.trackMuteFlags = w.trackMuteFlags !== null ? w.trackMuteFlags : changed ? 0 : given.flags;
     var fresh = {};
     var playsByAreaMap = false;
+    var keptMaps = keptMapsOfTracks(trackPaths);
     w.trackMaps.forEach(function (map, i) {
       var p = trackPaths[i];
       var track = tracks[i] && typeof tracks[i] === 'object' ? tracks[i] : null;
@@ -759,7 +770,7 @@ function syncChannelMaps(area) {
         if (hasEntry(w.written, p)) fresh[p] = (ownEntry(fresh, p) || []).concat([{ track: i, map: map.slice(), byArea: false }]);
         return;
       }
-      var entry = keptTrackMap(p, i);
+      var entry = keptMaps[i];
       if (!entry) {
         if (!Array.isArray(track.channelMap)) playsByAreaMap = true;
         return;
