@@ -449,9 +449,13 @@ function queueChoice(take) {
 }
 
 // What the project gave `area` (see givenArea); taken from the area itself
-// the first time the editor meets it, before it writes anything there.
+// the first time the editor meets it, before it writes anything there. An
+// area put in place of another in the same project (an Edited Master
+// imported, another disc type) keeps none of the maps the old one kept; a
+// project handed back whole (the tag import's) keeps them, track for track.
 function givenOf(area) {
   if (givenArea.project !== state.project || givenArea.area !== area) {
+    if (givenArea.project === state.project && givenArea.area !== null) state.ch.kept = {};
     var channels = area && area.channels && typeof area.channels === 'object' ? area.channels : {};
     givenArea = {
       project: state.project,
