@@ -471,8 +471,10 @@ function syncRail() {
     step.classList.toggle('disabled', !reachable);
     step.disabled = !reachable;
   });
+  // New and Load would replace the project a Save in progress writes.
+  var held = typeof saving === 'function' && saving();
   ['btn-new', 'btn-load', 'btn-mode'].forEach(function (id) {
-    $(id).disabled = R.offWhileBuilding(id, b);
+    $(id).disabled = R.offWhileBuilding(id, b) || (held && id !== 'btn-mode');
   });
   $('nav-back').disabled = state.screen <= 1 || b;
   $('nav-next').disabled = state.screen >= lastWizardScreen() || (state.screen === 2 && !audioIsReady()) || b;

@@ -147,6 +147,8 @@ function doSave() {
   savesPending++;
   var ended = function () {
     savesPending--;
+    // New and Load were off while it ran.
+    if (!building()) render();
     // The file saved to may be the output shown: the review's check asks again.
     if (typeof refreshOutExists === 'function') refreshOutExists();
   };
@@ -178,8 +180,13 @@ async function saveProjectTo(project) {
     render();
     return;
   }
-  // The page was held: the project is still the one Save was pressed on.
-  if (state.project !== project) return;
+  // The page was held; should the project have been replaced all the same,
+  // nothing is written, and the banner says so.
+  if (state.project !== project) {
+    failureBanner('err.save', t('proj.replacedWhileSaving'));
+    render();
+    return;
+  }
   // The same project the disc gets, copied now: what is typed during the
   // wait may belong to the next save.
   var snapshot = projectForBuild();
@@ -238,7 +245,7 @@ function runTagImport() {
 }
 
 async function doImportTags() {
-  if (state.tagImportBusy) return;
+  if (state.tagImportBusy || saving()) return;
   state.banner = null;
   state.tagImportBusy = true;
   stopTagFlash();
@@ -364,9 +371,10 @@ function fillAlbumFromMaster(master) {
 }
 
 async function doImportEditMaster() {
+  if (saving()) return;
   state.banner = null;
   var path = await pickPath('pick_edit_master', 'err.importEm', 'imp.emCancelled');
-  if (path === null) return;
+  if (path === null || saving()) return;
   try {
     var answer = await holding(function () {
       return invoke('import_edit_master', { path: path, lang: LANG });

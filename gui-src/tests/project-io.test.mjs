@@ -10,7 +10,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { chmodSync, closeSync, lstatSync, mkdirSync, mkdtempSync, openSync, readdirSync, readFileSync, readlinkSync, rmSync, statSync, symlinkSync, writeFileSync, writeSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { answersSettled, browserMissing, devtool, launchChromium, openPage, post, repo, serveDesktop, shots, settledFill } from './desktop-browser.mjs';
+import { answersSettled, browserMissing, devtool, launchChromium, loadProject, openPage, post, repo, serveDesktop, shots, settledFill, writeProjectFile } from './desktop-browser.mjs';
 
 const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
@@ -126,12 +126,18 @@ async function load(view, file) {
   await view.page.waitForFunction(() => !document.querySelector('.run-hold'));
 }
 
+// What the banner says while Save waits for the program's answers.
+const SAVING = "Saving the project - waiting for the program's answers...";
+
+// Save has ended: its own banner shows and nothing holds the page.
+const saveEnded = (waiting) => state.banner !== null && state.banner !== waiting && !document.querySelector('.run-hold') && !(typeof saving === 'function' && saving());
+
 async function save(view, file) {
   await view.page.evaluate(() => {
     state.banner = null;
   });
   await viaDialog(view, '#btn-save', file);
-  await view.page.waitForFunction(() => state.banner !== null);
+  await view.page.waitForFunction(saveEnded, SAVING);
   return view.page.evaluate(() => ({ text: state.banner, kind: state.bannerKind }));
 }
 
@@ -330,6 +336,249 @@ test('new and load do nothing while a build runs; new starts an empty project ot
     state.advancedOpen = false;
   });
   assert.deepEqual(view.errors, []);
+});
+
+// Save waits for the channel editor's answers before it writes. From its
+// press to its end the page is held: New and Load pressed in that time (by a
+// key on a focused button, which the overlay does not stop) do nothing,
+// another Save waits for it to end, and the file gets the project Save was
+// pressed on.
+const OPENED_TITLE = 'Album as opened';
+const EDITED_TITLE = 'Album as saved';
+
+// A multichannel album of `paths` as the person keeps it in `file`.
+const albumFile = (file, paths) =>
+  writeProjectFile(file, {
+    areas: [{ kind: 'multichannel', files: paths, titles: [paths.map((_, i) => `Part ${i + 1}`)] }],
+    master: [{ albumTitle: OPENED_TITLE, albumArtist: 'Velnomar' }],
+  });
+
+// Opens the album from `file` and types a new album title, as a person does
+// before saving.
+async function openAlbumAndEdit(v, file) {
+  await loadProject(v, file);
+  await v.page.click('#rail .rail-step[data-screen="3"]');
+  await settledFill(v.page, '[data-fid="master.0.albumTitle"]', EDITED_TITLE);
+}
+
+// Presses Save with `answers` queued for the file dialogs, and arms a press
+// of `selector` made the way a key press on the focused button makes it (a
+// click the overlay does not stop). When `when` is 'picked' it happens in the
+// turn Save's file dialog answers, before Save goes on; when it is 'waiting',
+// pressDuringWait makes it. Until the press no measurement reaches the page,
+// so Save cannot be past its wait before it. The press records what the page
+// showed then; `window.__calls` lists, in order, the press and the calls that
+// choose, open or write a project file (a write by its file's name), until
+// endPressRound.
+async function saveWithPress(v, answers, selector, when) {
+  await v.page.evaluate(
+    ([sel, at]) => {
+      state.banner = null;
+      window.__press = null;
+      window.__calls = [];
+      const pageInvoke = invoke;
+      window.__pageInvoke = pageInvoke;
+      let release;
+      const pressed = new Promise((r) => {
+        release = r;
+      });
+      window.__pressNow = () => {
+        window.__press = {
+          held: document.querySelector('.run-hold') !== null,
+          saving: typeof saving === 'function' && saving(),
+          banner: state.banner,
+          answersOut: channelAnswersLeft().length > 0,
+        };
+        window.__pressedOn = state.project;
+        window.__calls.push('press');
+        try {
+          document.querySelector(sel).click();
+        } finally {
+          release();
+        }
+      };
+      invoke = (cmd, args) => {
+        if (cmd === 'save_project') window.__calls.push(`save_project ${args.path.split('/').pop()}`);
+        else if (['pick_project_save', 'pick_project_open', 'load_project'].includes(cmd)) window.__calls.push(cmd);
+        const answer = pageInvoke(cmd, args);
+        if (cmd === 'pick_project_save' && window.__calls.filter((c) => c === cmd).length === 1) {
+          answer.then(() => {
+            window.__savePicked = true;
+            if (at === 'picked') window.__pressNow();
+          });
+        }
+        if (cmd === 'measure_channels') return answer.finally(() => pressed);
+        return answer;
+      };
+      window.__savePicked = false;
+    },
+    [selector, when]
+  );
+  await post(v.server, '/dialog-answers', answers);
+  await v.page.click('#btn-save');
+}
+
+// The page's own calls again, and no dialog answer left over for the next
+// round (one queued for a press that asked nothing).
+async function endPressRound(v) {
+  await v.page.evaluate(() => {
+    invoke = window.__pageInvoke;
+  });
+  await post(v.server, '/dialog-answers', []);
+}
+
+// Makes the armed press once Save has its file and waits for the channel
+// answers, in the turn that sees it so; a Save seen past its wait first is
+// recorded as a press that came too late.
+const pressDuringWait = (page) =>
+  page.waitForFunction(() => {
+    if (window.__press) return true;
+    if (!window.__savePicked) return false;
+    if (channelAnswersLeft().length > 0) window.__pressNow();
+    else window.__press = { late: true };
+    return true;
+  });
+
+test('save: New and Load pressed while Save waits do nothing, a second Save waits its turn, and the file gets the project Save was pressed on', { skip }, async () => {
+  const paths = [1, 2, 3].map((k) => gen(`held-${k}.dsf`, 6, 20 + k));
+  const opened = path.join(work, 'held-album.json');
+  const other = canonical('held-other.json', (() => {
+    const json = stereoProject([files.a]);
+    json.masterText[0].albumTitle = 'Another album';
+    return json;
+  })());
+  const elsewhere = path.join(work, 'held-elsewhere.json');
+  // Each measurement answers a second late: Save waits seconds for them.
+  const slow = await openPage(browser, await serve(['--log', '--delay', 'measure_channels=1000']));
+
+  // What Save writes of the edited album with nothing pressed meanwhile.
+  const reference = path.join(work, 'held-reference.json');
+  albumFile(opened, paths);
+  await openAlbumAndEdit(slow, opened);
+  await post(slow.server, '/dialog-answers', [reference]);
+  await slow.page.evaluate(() => {
+    state.banner = null;
+  });
+  await slow.page.click('#btn-save');
+  await slow.page.waitForFunction(saveEnded, SAVING);
+  assert.deepEqual(await slow.page.evaluate(() => [state.banner, state.projectPath]), ['Project saved.', reference]);
+  assert.equal(project(reference).masterText[0].albumTitle, EDITED_TITLE);
+  await answersSettled(slow.page);
+
+  // Each round: the press, when it comes, and what follows Save's choice of
+  // file besides the press. A second Save pressed meanwhile waits for the
+  // first to end and then saves in its turn.
+  const album = 'save_project held-album.json';
+  const rounds = [
+    { name: 'New', v: slow, press: '#btn-new', when: 'waiting', calls: [album], shot: 'project-io-en-save-waiting.png' },
+    { name: 'Load of another project', v: slow, press: '#btn-load', when: 'waiting', answer: other, calls: [album] },
+    {
+      name: 'a second Save to another file',
+      v: slow,
+      press: '#btn-save',
+      when: 'waiting',
+      answer: elsewhere,
+      calls: [album, 'pick_project_save', 'save_project held-elsewhere.json'],
+      path: elsewhere,
+    },
+    // At the answers' own pace: pressed as the file is chosen, before Save waits.
+    { name: 'New, the answers at their own pace', v: view, press: '#btn-new', when: 'picked', calls: [album] },
+  ];
+  for (const r of rounds) {
+    const { page } = r.v;
+    rmSync(elsewhere, { force: true });
+    albumFile(opened, paths);
+    await openAlbumAndEdit(r.v, opened);
+    await saveWithPress(r.v, r.answer ? [opened, r.answer] : [opened], r.press, r.when);
+    if (r.when === 'waiting') await pressDuringWait(page);
+    if (r.shot) await page.screenshot({ path: path.join(shots, r.shot) });
+    await page.waitForFunction(saveEnded, SAVING);
+    const got = await page.evaluate(() => ({
+      press: window.__press,
+      calls: window.__calls,
+      banner: [state.banner, state.bannerKind],
+      sameProject: state.project === window.__pressedOn,
+      title: state.project.masterText[0]?.albumTitle,
+      path: state.projectPath,
+    }));
+    got.savedAsReference = same(opened, reference);
+    got.elsewhere = spawnSync('test', ['-e', elsewhere]).status === 0 ? same(elsewhere, reference) : 'not written';
+    assert.deepEqual(
+      got,
+      {
+        press: { held: true, saving: true, banner: r.when === 'waiting' ? SAVING : null, answersOut: true },
+        calls: ['pick_project_save', 'press', ...r.calls],
+        banner: ['Project saved.', 'ok'],
+        sameProject: true,
+        title: EDITED_TITLE,
+        path: r.path ?? opened,
+        savedAsReference: true,
+        elsewhere: r.path ? true : 'not written',
+      },
+      r.name
+    );
+    await endPressRound(r.v);
+    await answersSettled(page);
+  }
+  assert.deepEqual(slow.errors, []);
+  assert.deepEqual(view.errors, []);
+  await slow.context.close();
+});
+
+// A Save that cannot have the channel answers or cannot write ends with the
+// reason, leaves the chosen file as it was and lets the page go.
+test('save: a refused save says why, leaves the file as it was, keeps the project and its path, and New works after it', { skip }, async () => {
+  const paths = [gen('refused-1.dsf', 6, 31)];
+  const head = 'Could not save the project: ';
+  const rows = [
+    { name: 'the write refused', flags: ['--fail', 'save_project=the drive is full today'], said: 'the drive is full today' },
+    {
+      name: 'the channel count refused',
+      flags: ['--fail', 'channel_count=the count is out today'],
+      said: 'the program could not say how many channels the multichannel area has (the count is out today)',
+    },
+    // The page's bound on a wait for an answer, shortened below the
+    // measurement's slowness: the wait gives up.
+    {
+      name: 'a measurement later than the wait',
+      flags: ['--delay', 'measure_channels=3000'],
+      bound: 200,
+      said: 'the program did not answer about the channels of the multichannel area in time; try again',
+    },
+  ];
+  for (const row of rows) {
+    const v = await openPage(browser, await serve(row.flags));
+    const { page } = v;
+    const opened = path.join(work, 'refused-album.json');
+    albumFile(opened, paths);
+    await openAlbumAndEdit(v, opened);
+    if (row.bound) await page.evaluate((ms) => (CHANNEL_ANSWER_WAIT_MS = ms), row.bound);
+    const folder = mkdtempSync(path.join(work, 'refused-'));
+    const target = path.join(folder, 'kept.json');
+    writeFileSync(target, 'an older project\n');
+    await page.evaluate(() => {
+      window.__saved = state.project;
+      state.banner = null;
+    });
+    await post(v.server, '/dialog-answers', [target]);
+    await page.click('#btn-save');
+    await page.waitForFunction(saveEnded, SAVING);
+    const got = await page.evaluate(() => ({
+      banner: [state.banner, state.bannerKind],
+      shown: document.querySelector('#screen .error-banner')?.textContent,
+      sameProject: state.project === window.__saved,
+      title: state.project.masterText[0].albumTitle,
+      path: state.projectPath,
+    }));
+    assert.deepEqual(got, { banner: [head + row.said, 'error'], shown: head + row.said, sameProject: true, title: EDITED_TITLE, path: opened }, row.name);
+    assert.equal(readFileSync(target, 'utf8'), 'an older project\n', `${row.name}: the file is left as it was`);
+    assert.deepEqual(readdirSync(folder), ['kept.json'], `${row.name}: nothing else is left beside it`);
+    // A person's mouse reaches New again.
+    await page.click('#btn-new');
+    assert.deepEqual(await page.evaluate(() => [state.project.masterText[0].albumTitle, state.projectPath, state.screen]), ['', '', 1], `${row.name}: New after it`);
+    assert.deepEqual(v.errors, []);
+    await v.context.close();
+  }
 });
 
 test('load: files the back end refuses give one banner each and keep the project', { skip }, async () => {

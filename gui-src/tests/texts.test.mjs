@@ -15,12 +15,12 @@ function fresh() {
 }
 const run = (page, code) => vm.runInContext(code, page);
 
-test('both tables hold the same 677 keys, English first', () => {
+test('both tables hold the same 678 keys, English first', () => {
   const S = pageGlobal(fresh(), 'STRINGS');
   assert.deepEqual(Object.keys(S), ['en', 'ru']);
   const en = Object.keys(S.en).sort();
   const ru = Object.keys(S.ru).sort();
-  assert.equal(en.length, 677);
+  assert.equal(en.length, 678);
   assert.deepEqual(ru, en);
 });
 
