@@ -607,9 +607,18 @@ function shownCountRecord(area) {
 // those roles or maps.
 function forgetFailedAnswers() {
   countAnswers.forEach(function (rec, key) {
-    if (rec.failure !== null) countAnswers.delete(key);
+    if (rec.failure !== null || rec.late) countAnswers.delete(key);
   });
-  if (placementAsked.failure !== null) placementAsked = { key: null, lang: null, answer: null, promise: null, failure: null };
+  if (placementAsked.failure !== null || placementAsked.late) placementAsked = { key: null, lang: null, answer: null, promise: null, failure: null };
+}
+
+// Marks the questions still out after a wait gave up on them: the next look
+// asks them again, rather than waiting on an answer that may never come.
+function markLate(recs) {
+  recs.forEach(function (rec) {
+    if (rec && rec.answer === undefined) rec.late = true;
+  });
+  if (placementAsked.promise && placementAnswer() === null && placementAsked.failure === null) placementAsked.late = true;
 }
 
 // What the multichannel area still waits on before it holds what its tables
@@ -697,7 +706,10 @@ async function channelAnswersSettled(stillCurrent) {
       if (rec && rec.answer === undefined) waits.push(rec.promise);
       if (hasLoadedMaps(area) && placementAnswer() === null && placementAsked.promise) waits.push(placementAsked.promise);
       round++;
-      if (waits.length && !waited(await settlesWithin(Promise.all(waits), CHANNEL_ANSWER_WAIT_MS))) return t('ch.answersLate');
+      if (waits.length && !waited(await settlesWithin(Promise.all(waits), CHANNEL_ANSWER_WAIT_MS))) {
+        markLate([rec]);
+        return t('ch.answersLate');
+      }
     }
     return current() && !channelAnswersIn() ? t('ch.answersUnsettled') : null;
   } catch (e) {
@@ -974,11 +986,22 @@ async function choiceTaken(area, path, next, asked) {
       return r && r.answer === undefined;
     });
     if (!out.length) break;
-    await Promise.all(
-      out.map(function (r) {
-        return r.promise;
-      })
+    var inTime = await settlesWithin(
+      Promise.all(
+        out.map(function (r) {
+          return r.promise;
+        })
+      ),
+      CHANNEL_ANSWER_WAIT_MS
     );
+    if (!inTime) {
+      // No answer to judge the choice by: it is not taken, and the question
+      // is asked anew at the next look.
+      markLate(out);
+      state.ch.refused[path] = { row: asked.row, role: asked.role, failure: t('ch.answersLate') };
+      render();
+      return null;
+    }
     if (mchAreaOfProject() !== area || !stillAChannelPath(path) || JSON.stringify(rolesShownFor(path)) !== shownBefore) {
       render();
       return null;

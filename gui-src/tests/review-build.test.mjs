@@ -1547,3 +1547,168 @@ test('the review\'s summary names where each map\'s layout came from, and a file
     }
   }
 });
+
+// ---------------------------------------------------------------------------
+// The multichannel area's count unanswered.
+//
+// The check and Build wait for the back end's count of the multichannel area
+// before they judge or build anything. A count the back end refuses (asked of
+// a desktop-serve that refuses it, the page's own serving the rest) and one it
+// never answers (held in the page, with a short wait) end the check with the
+// reason and no verdict, Build off; Build's own road, taken anyway, starts no
+// run and writes nothing. Each look asks the refusing back end again. With
+// the question back on the page's own back end, the next check asks it there
+// and is clear.
+
+const COUNT_REFUSED = 'the count is out today';
+const COUNT_UNANSWERED = [
+  {
+    name: 'refused',
+    how: 'refuse',
+    waitMs: null,
+    countOut: false,
+    reason: {
+      en: `the program could not say how many channels the multichannel area has (${COUNT_REFUSED})`,
+      ru: `программа не смогла сказать, сколько каналов в мультиканальной области (${COUNT_REFUSED})`,
+    },
+  },
+  {
+    name: 'never answered',
+    how: 'hold',
+    waitMs: 300,
+    countOut: true,
+    reason: {
+      en: 'the program did not answer about the channels of the multichannel area in time; try again',
+      ru: 'программа вовремя не ответила о каналах мультиканальной области; попробуйте ещё раз',
+    },
+  },
+];
+const CANNOT = {
+  check: { en: 'Could not check the project:', ru: 'Не удалось проверить проект:' },
+  build: { en: 'Could not start the build:', ru: 'Не удалось начать сборку:' },
+};
+const ALL_CLEAR_RU = '\u25cf Все проверки пройдены - можно собирать.';
+
+// What the Review step shows once a check later than `afterSeq` has ended,
+// answered or not: the error banner over the step, the verdict, whether it
+// says "not checked", whether Build is on. A check that never ends names what
+// the channel editor still waits on.
+async function checkEnded(page, afterSeq) {
+  const shown = () => ({
+    banner: document.querySelector('#screen > .error-banner')?.textContent ?? null,
+    verdict: document.querySelector('.review-ok')?.textContent ?? null,
+    notChecked: document.querySelector('.review-not-checked') !== null,
+    build: !document.getElementById('build-now').disabled,
+  });
+  try {
+    const h = await page.waitForFunction(`state.reviewCheckSeq > ${afterSeq} && !state.reviewChecking ? (${shown})() : null`, null, { timeout: CHECK_MS });
+    return h.jsonValue();
+  } catch (e) {
+    const left = await page.evaluate(() => channelAnswersLeft()).catch(() => 'unknown');
+    throw new Error(`the check did not end in ${CHECK_MS} ms; the channels wait on ${JSON.stringify(left)}`, { cause: e });
+  }
+}
+
+test('the multichannel count refused or never answered: the check ends saying why with no verdict, Build starts nothing, and the next check asks again and is clear, in both languages', { skip }, async () => {
+  for (const row of COUNT_UNANSWERED) {
+    const folder = path.join(work, `count-${row.how}`);
+    mkdirSync(folder);
+    const file = dsdFile(path.join(folder, 'six.dff'), 6, TONE_ON_LFE);
+    const project = path.join(folder, 'project.json');
+    writeProjectFile(project, { areas: [{ kind: 'multichannel', files: [file], titles: [['Six']] }], master: [{ albumTitle: 'Unanswered', albumArtist: 'Velnomar' }] });
+    const output = path.join(folder, 'out');
+    mkdirSync(output);
+    const image = path.join(output, 'Velnomar - Unanswered.iso');
+    const settings = { language: 'en', outputDir: output, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
+    const server = await serveDesktop(work, settings, ['--log'], servers);
+    const own = await openPage(browser, server);
+    const { page } = own;
+    if (row.how === 'refuse') {
+      const refusing = await serveDesktop(work, settings, ['--fail', `channel_count=${COUNT_REFUSED}`], servers);
+      await page.exposeFunction('askRefusing', async (cmd, args) => {
+        const r = await fetch(new URL('/invoke', refusing.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ cmd, args }) });
+        return r.json();
+      });
+    }
+    // Every command the page asks is kept; the count goes to the refusing
+    // back end, or is never answered.
+    await page.evaluate((how) => {
+      window.askedCommands = [];
+      window.plainInvoke = invoke;
+      window.plainWaitMs = window.CHANNEL_ANSWER_WAIT_MS;
+      invoke = (cmd, args) => {
+        askedCommands.push(cmd);
+        if (cmd !== 'channel_count') return plainInvoke(cmd, args);
+        if (how === 'hold') return new Promise(() => {});
+        return askRefusing(cmd, args).then((a) => {
+          if (a.ok) return a.value;
+          throw a.error;
+        });
+      };
+    }, row.how);
+    const countsAsked = () => page.evaluate(() => askedCommands.filter((c) => c === 'channel_count').length);
+    await loadProject(own, project);
+    // The file measured on the Audio step and the maps judged: the count,
+    // refused or still out, is all the area waits on.
+    await page.evaluate(() => {
+      state.maxScreen = 5;
+      return goToScreen(2);
+    });
+    await page.waitForFunction(
+      (countOut) => {
+        const left = channelAnswersLeft();
+        return ['measuring', 'unmeasured', 'placement'].every((w) => !left.includes(w)) && left.includes('count') === countOut;
+      },
+      row.countOut,
+      { timeout: CHECK_MS }
+    );
+    if (row.waitMs !== null) await page.evaluate((ms) => (window.CHANNEL_ANSWER_WAIT_MS = ms), row.waitMs);
+
+    for (const lang of ['en', 'ru']) {
+      const label = `${row.name} ${lang}`;
+      // The step entered in English; Check again pressed in Russian (a check
+      // that did not answer leaves no verdict for a new language to check again).
+      if (lang !== 'en') await page.evaluate((l) => switchUiLang(l), lang);
+      let asked = await countsAsked();
+      const seq = await page.evaluate(() => state.reviewCheckSeq);
+      if (lang === 'en') await page.evaluate(() => goToScreen(5));
+      else await page.click('#review-recheck');
+      assert.deepEqual(
+        await checkEnded(page, seq),
+        { banner: `${CANNOT.check[lang]} ${row.reason[lang]}`, verdict: null, notChecked: true, build: false },
+        `${label}: the check`
+      );
+      // A refusal is asked again at each look (a question still out is waited on).
+      if (row.how === 'refuse') assert.ok((await countsAsked()) > asked, `${label}: the check asked the count again`);
+      await page.screenshot({ path: path.join(shots, `review-count-${row.how}-${lang}.png`), fullPage: true });
+
+      // Build's own road, as a press would take it (once the output is
+      // named), waits for the same answer.
+      await page.waitForFunction((o) => state.outPath === o, image, { timeout: CHECK_MS });
+      asked = await countsAsked();
+      await page.evaluate(() => startBuild());
+      const built = await page.evaluate(() => ({
+        banner: document.querySelector('#screen > .error-banner')?.textContent ?? null,
+        build: state.build,
+        author: askedCommands.includes('author'),
+      }));
+      assert.deepEqual(built, { banner: `${CANNOT.build[lang]} ${row.reason[lang]}`, build: null, author: false }, `${label}: Build`);
+      if (row.how === 'refuse') assert.ok((await countsAsked()) > asked, `${label}: Build asked the count again`);
+    }
+    assert.equal(calls(server, 'author'), 0, `${row.name}: no run reached the back end`);
+    assert.deepEqual(readdirSync(output), [], `${row.name}: no image`);
+
+    // The count back on the page's own back end: the next check asks it
+    // there (neither the refusal nor the question left unanswered is kept).
+    await page.evaluate(() => {
+      invoke = plainInvoke;
+      window.CHANNEL_ANSWER_WAIT_MS = plainWaitMs;
+    });
+    const seq = await page.evaluate(() => state.reviewCheckSeq);
+    await page.click('#review-recheck');
+    assert.deepEqual(await checkEnded(page, seq), { banner: null, verdict: ALL_CLEAR_RU, notChecked: false, build: true }, `${row.name}: the next check`);
+    await until(() => calls(server, 'channel_count') > 0, `${row.name}: the count asked of the page's own back end`);
+    assert.deepEqual(own.errors, []);
+    await own.context.close();
+  }
+});
