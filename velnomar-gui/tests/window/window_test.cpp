@@ -2531,4 +2531,48 @@ TEST_F(WindowEvents, ARefusedBuildShowsNoEarlierDiscAsBuilt) {
   EXPECT_EQ(probe->quit(), 0);
 }
 
+// Save answered in GTK's own chooser waits for the channel measurement the
+// page holds back; meanwhile the pointer on New does nothing (the page is
+// held and New is off), and once the answer comes the file gets the album
+// Save was pressed on, and the page keeps it with the saved path.
+TEST_F(TypedInChooser, SaveHoldsThePageUntilItHasWrittenTheProjectItWasPressedOn) {
+  const std::string six = make_dsd(work, "six.dff", {"--channels", "6", "--seconds", "1", "--seed", "4"});
+  const std::string project = work.file("album.json");
+  ts::write_file(project, multichannel_project({six}, {"null"}, true));
+  const std::string saved = work.file("saved.json");
+  // Every measurement answers only once the test lets it.
+  EXPECT_EQ(page->eval("(function () { var real = invoke; var let_go; window.measuredLater = new Promise(function (r) {"
+                       " let_go = r; }); window.letMeasure = let_go; invoke = function (cmd, args) { var a = real(cmd, args);"
+                       " return cmd !== 'measure_channels' ? a : a.then(function (v) { return measuredLater.then(function () {"
+                       " return v; }); }); }; return 'held'; })()"),
+            "answer eval \"held\"");
+  EXPECT_EQ(page->eval(load_project_script(project)), "answer eval \"Maps\"");
+  ASSERT_NO_FATAL_FAILURE(choose_by_typing("setTimeout(function () { document.getElementById('btn-save').click(); }); 'asked'",
+                                           saved, "chooser-save-project.png", "ctrl+a"));
+  ASSERT_EQ(page->wait_until("saving() && document.querySelector('.run-hold') && state.ch.pending &&"
+                             " state.banner === \"Saving the project - waiting for the program's answers...\"",
+                             60s),
+            "");
+  keep_shot(display, "save-waiting.png");
+  const std::string id = window_id();
+  ASSERT_FALSE(id.empty());
+  std::istringstream at(point_of(*probe, "#btn-new"));
+  std::string x, y;
+  at >> x >> y;
+  ASSERT_FALSE(y.empty()) << "New is not on the page";
+  EXPECT_EQ(ts::run({"xdotool", "mousemove", "--window", id, "--sync", x, y, "click", "1"}).exit_code, 0);
+  EXPECT_EQ(page->eval("[state.project.masterText[0].albumTitle, saving()]"), "answer eval [\"Maps\",true]");
+  EXPECT_FALSE(fs::exists(saved)) << "written before the answer came";
+  EXPECT_EQ(page->eval("letMeasure(); 'let go'"), "answer eval \"let go\"");
+  ASSERT_EQ(page->wait_until("!saving() && state.banner === 'Project saved.'", 60s), "");
+  EXPECT_EQ(page->eval("[state.project.masterText[0].albumTitle, state.projectPath === " + quoted(saved) +
+                       ", document.getElementById('btn-new').disabled]"),
+            "answer eval [\"Maps\",true,false]");
+  const std::string written = ts::read_file(saved);
+  EXPECT_NE(written.find("\"albumTitle\": \"Maps\""), std::string::npos) << written;
+  EXPECT_NE(written.find(six), std::string::npos) << written;
+  EXPECT_EQ(page->errors(), "answer eval []");
+  EXPECT_EQ(probe->quit(), 0);
+}
+
 }  // namespace
