@@ -2,13 +2,13 @@
 // velnomar-devtool desktop-serve (the real back end), with files made by
 // dsd-gen and handed to the page through scripted dialog answers. One browser
 // for the file.
-import { test, before, after } from 'node:test';
+import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { browserMissing, chromiumPath, countAsked, devtool, loadProject, repo, reviewLinesAfter, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
+import { addFiles, block, channelKit, choose, cli, discImageBack, discReadBack, ffmpegChannels, ffmpegMissing, measured, mch, pressChoice, pressSave, reviewAfter, reviewIn, saveThroughPage, TONE_SIGNALS, TONES, toneOf, trackMapsSaid, tracksApart } from './channel-page.mjs';
+import { browserMissing, countAsked, devtool, loadProject, post, repo, reviewLinesAfter, serveDesktop, shots, writeProjectFile } from './desktop-browser.mjs';
 import { appendDiin, dffChannels, setDffChannelIds } from './dff-ids.mjs';
 import { GUI_DIR } from './page.mjs';
 
@@ -16,33 +16,12 @@ const why = browserMissing();
 if (why && process.env.CI === 'true') throw new Error(`${why} - under CI=true every test must run`);
 const skip = why ?? false;
 
-let work, browser, files;
-const servers = [];
+const { env, openMch, placementFile, projectListing } = channelKit('channel-editor-', why);
+const servers = env.servers;
+let work, files;
 
 const serve = (language, flags = []) =>
   serveDesktop(work, { language, outputDir: '', imageMask: '', checkUpdates: false, replaceUnsupportedChars: true }, flags, servers);
-
-async function post(server, route, body) {
-  const r = await fetch(new URL(route, server.origin), { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify(body) });
-  assert.equal(r.status, 200, `${route} answered ${r.status}`);
-}
-
-// A fresh page on a multichannel-only disc, on the Audio step.
-async function openMch(server) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(server.origin);
-  await page.waitForFunction(() => typeof state === 'object' && state.project !== null && document.querySelector('#screen h2'));
-  await page.click('.disc-type-choice[data-type="mch"]');
-  await page.evaluate(() => {
-    state.maxScreen = 2;
-    return goToScreen(2);
-  });
-  await page.waitForSelector('.audio-area-panel');
-  return { page, context, errors, server };
-}
 
 function gen(name, args) {
   const out = path.join(work, name);
@@ -56,32 +35,6 @@ function genSignals(name, signals, ids) {
   const out = gen(name, ['--seed', '3', '--channel-signals', signals]);
   if (ids) setDffChannelIds(out, ids.split(','));
   return out;
-}
-
-async function addFiles(view, paths) {
-  await post(view.server, '/dialog-answers', [paths]);
-  await view.page.click('.audio-area-panel[data-area="0"] button[data-add="files"]');
-  await view.page.waitForFunction((n) => state.project.areas[0].audio.tracks.length === n, paths.length);
-}
-
-// Every file measured and the back end's answers in and written: the area's
-// count, and where the project opened with maps, what the build says of them
-// (the maps wait for it).
-async function measured(page) {
-  await page.waitForFunction(() => !document.querySelector('tr.row-pending') && channelAnswersIn());
-}
-
-// A person's choice of a loudspeaker for one channel, taken once the page has
-// asked the back end for the count it gives and written what it answered.
-async function choose(page, select, role) {
-  await page.selectOption(select, role);
-  await page.waitForFunction(() => channelAnswersIn());
-}
-
-// "Place the channels as shown" (or "keep the placement"): a choice too.
-async function takeShown(page, link) {
-  await page.click(link);
-  await page.waitForFunction(() => channelAnswersIn());
 }
 
 // The Audio step in `lang` once every file is measured and the heading over
@@ -120,13 +73,9 @@ function channelMeasurements(server) {
   return { calls, most };
 }
 
-const block = (p) => `.ch-file-block[data-path="${p.replace(/["\\]/g, '\\$&')}"]`;
-const mch = (page) => page.evaluate(() => state.project.areas.find((x) => x.kind === 'multichannel'));
-
 before(async () => {
   if (why) return;
-  work = mkdtempSync(path.join(os.tmpdir(), 'channel-editor-'));
-  mkdirSync(shots, { recursive: true });
+  ({ work } = env);
   files = {
     // The first file's channel 1 is an LFE feed (a 40 Hz tone); the others are the kit's music.
     six: Array.from({ length: 12 }, (_, i) =>
@@ -186,17 +135,6 @@ before(async () => {
     copyFileSync(files.fiveA, to);
     return to;
   });
-  const { chromium } = await import('playwright-core');
-  browser = await chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  for (const s of servers) s.child.kill('SIGTERM');
-  if (work) rmSync(work, { recursive: true, force: true });
 });
 
 test('every key the channel editor names exists in both languages', () => {
@@ -544,7 +482,7 @@ test('front left to centre on a five-channel file: a swap, carried to its twin, 
   }
 
   // Back to the original: this file's group only; the corrected twin keeps its answer until its own link.
-  await page.click(`${a} .ch-restore`);
+  await pressChoice(page, `${a} .ch-restore`);
   assert.deepEqual(await page.evaluate(() => [state.ch.roles, state.ch.byPerson, Object.keys(state.ch.moved)]), [
     { [files.fiveA]: proposal, [files.fiveB]: ['C', 'R', 'L', 'Rs', 'Ls'] },
     { [files.fiveB]: 'own' },
@@ -552,7 +490,7 @@ test('front left to centre on a five-channel file: a swap, carried to its twin, 
   ]);
   area = await mch(page);
   assert.deepEqual(area.tracks.map((t) => t.channelMap), [[1, 2, 3, 4, 5], [3, 2, 1, 5, 4]]);
-  await page.click(`${b} .ch-restore`);
+  await pressChoice(page, `${b} .ch-restore`);
   assert.deepEqual(await page.evaluate(() => [state.ch.roles, state.ch.byPerson, state.ch.moved]), [{ [files.fiveA]: proposal, [files.fiveB]: proposal }, {}, {}]);
   assert.equal(await page.locator('.ch-restore, .ch-applied, .ch-twins, tr.ch-moved').count(), 0);
   area = await mch(page);
@@ -612,7 +550,7 @@ test('a saved placement outlives the measurement; "Back to the original" brings 
     { [files.fiveA]: 'own', [files.fiveB]: 'own' },
   ], 'the track map first, else the area map; both the person\'s own');
   assert.deepEqual((await mch(page)).tracks[0].channelMap, [2, 1, 3, 4, 5]);
-  await page.click(`${block(files.fiveA)} .ch-restore`);
+  await pressChoice(page, `${block(files.fiveA)} .ch-restore`);
   assert.deepEqual(await page.evaluate((p) => state.ch.roles[p], files.fiveA), ['L', 'R', 'C', 'Ls', 'Rs']);
   assert.deepEqual((await mch(page)).tracks[0].channelMap, [1, 2, 3, 4, 5]);
   assert.deepEqual(view.errors, []);
@@ -826,30 +764,6 @@ test('file names with markup, quotes, a backslash, "$&", Cyrillic or 200 charact
 // table sends it to, sample for sample. A refused choice says why at once and
 // leaves the project as it was.
 
-const cli = path.resolve(repo, process.env.VELNOMAR_CLI ?? path.join(path.dirname(devtool), '..', 'velnomar', 'velnomar-cli'));
-const demux = path.join(repo, 'velnomar', 'tests', 'cli', 'sacd_demux.py');
-
-// One generated DSDIFF: its channel signals, its CHNL ids (the kit's own
-// MLFT MRGT C LFE LS RS for six when none are given) and DIIN markers.
-function placementFile(name, { signals, ids, markers, editMaster = false, seconds = 1 }) {
-  const out = path.join(work, name);
-  execFileSync(devtool, ['dsd-gen', '--seconds', String(seconds), '--seed', '5', '--channel-signals', signals, out]);
-  if (ids) setDffChannelIds(out, ids.split(','));
-  if (markers) appendDiin(out, markers, { editMaster });
-  return out;
-}
-
-// The page's save, through the Save dialog and the back end's writer.
-async function saveThroughPage(view, file) {
-  await view.page.evaluate(() => {
-    state.banner = null;
-  });
-  await post(view.server, '/dialog-answers', [file]);
-  await view.page.click('#btn-save');
-  await view.page.waitForFunction(() => state.banner !== null && !document.querySelector('.run-hold'));
-  return JSON.parse(readFileSync(file, 'utf8'));
-}
-
 // Where the table sends each channel of each file, and what it says about
 // the disc. A sounding channel's position is the one its row shows ("-> n");
 // a channel with no music goes to its role's position, which the quiet note
@@ -882,37 +796,6 @@ const tablesShow = (page) =>
 function buildPlacement(projectFile) {
   const out = execFileSync(devtool, ['track-roles', projectFile, '--area', '0']).toString();
   return [...out.matchAll(/^track \d+ roles ([\d,]+) mask (\d+)$/gm)].map((m) => ({ positions: m[1].split(',').map(Number), mask: Number(m[2]) }));
-}
-
-// The disc's multichannel area read back: N_Channels, Area_Mute_Flags and
-// the samples of each channel of every track; with `pcm`, also each track's
-// channels as ffmpeg decodes them.
-function discReadBack(projectFile, tracks, { pcm = false } = {}) {
-  const image = projectFile.replace(/\.json$/, '.iso');
-  rmSync(image, { force: true });
-  const built = spawnSync(cli, ['author', projectFile, image, '--yes']);
-  assert.equal(built.status, 0, `${path.basename(projectFile)}: ${built.stdout}${built.stderr}`);
-  return discImageBack(image, tracks, { pcm });
-}
-
-// The same of a built image, which is removed after reading.
-function discImageBack(image, tracks, { pcm = false } = {}) {
-  const doc = execFileSync(cli, ['disc-doc', image], { maxBuffer: 1 << 28 }).toString();
-  const field = (name) => Number(doc.match(new RegExp(`\\b${name}\\s.*?\\s(\\d+) \\[`))[1]);
-  // The flags sit in bits 6..3 of their byte.
-  const back = { channels: field('N_Channels'), muteFlags: (field('Area_Mute_Flags') >> 3) & 15, tracks: [], pcm: [] };
-  for (let t = 1; t <= tracks; t++) {
-    const dst = `${image}.${t}.dst.dff`;
-    const plain = `${image}.${t}.dff`;
-    execFileSync('python3', [demux, image, 'mc', String(t), dst]);
-    execFileSync(devtool, ['dst-decode', dst, plain]);
-    back.tracks.push(dffChannels(plain));
-    if (pcm) back.pcm.push(ffmpegChannels(plain, back.channels));
-    rmSync(dst);
-    rmSync(plain);
-  }
-  rmSync(image);
-  return back;
 }
 
 // The positions a track mask switches off at a channel count (2 the surround
@@ -1207,8 +1090,9 @@ test('the layout a project names stays named through Load and Save until a chann
   };
   const rows = [
     // the project; the channels and map Load keeps; what the table says it
-    // silences and the editor's line (English and Russian; null: none); the
-    // review's refusal (null: none); the choices of a change and what it writes
+    // silences (or that the named layout has no place for the channels) and
+    // the editor's line (English and Russian; null: none); the review's
+    // refusal (null: none); the choices of a change and what it writes
     {
       name: '4.1 named as 4.1',
       project: byHand(4),
@@ -1249,7 +1133,10 @@ test('the layout a project names stays named through Load and Save until a chann
       name: 'an older project without maps naming a quadro for a 4.1 file',
       project: withoutMaps('nomap-low-centre', placementFile('nomap-low-centre.dff', { signals: 'music,music,sine:40,music,music' }), [5, 4]),
       loaded: [5, 4, null],
-      silent: ['These will be silent: Centre.', 'Будут молчать: Центр.'],
+      silent: [
+        'At 5 channels the layout Quadro 4.0 the project names has no place for these channels, so this file is not built as shown; change any channel here to name the layout its placement makes.',
+        'В раскладке Квадро 4.0 на 5 каналах, которую задаёт проект, этим каналам нет места, поэтому файл так не собирается; измените здесь любой канал - тогда будет задана раскладка, которую даёт расстановка.',
+      ],
       editor: [
         'The project names the layout Quadro 4.0 (trackMuteFlags 4) on 5 channels, which cannot hold the channels as placed here: they make 4.1. Until a channel is changed the project keeps its own placement, and a disc that is not what the project says is not built. Place the channels so that they make Quadro 4.0, or change any channel here: the project then names the layout the placement makes and carries it.',
         'В проекте задана раскладка Квадро 4.0 (trackMuteFlags 4) на 5 каналах, а каналы в этой расстановке в неё не помещаются: они дают 4.1. Пока канал не изменён, в проекте остаётся его собственная расстановка, а диск, который не совпадает с проектом, не собирается. Расставьте каналы так, чтобы получилась Квадро 4.0, или измените здесь любой канал - тогда в проекте будут заданы эта расстановка и раскладка, которую она даёт.',
@@ -1330,23 +1217,6 @@ test('the layout a project names stays named through Load and Save until a chann
     await view.context.close();
   }
 });
-
-// The samples of each channel of a DSD file as ffmpeg decodes them (one
-// Buffer of 32-bit floats per channel): an outside judge of which channel
-// went where.
-function ffmpegChannels(file, count) {
-  const pcm = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'f32le', '-acodec', 'pcm_f32le', '-'], { maxBuffer: 1 << 28 });
-  // Each sample moved as one 32-bit word: a copy call per sample takes seconds.
-  const words = new Uint32Array(pcm.buffer.slice(pcm.byteOffset, pcm.byteOffset + pcm.length));
-  const frames = words.length / count;
-  return Array.from({ length: count }, (_, k) => {
-    const channel = new Uint32Array(frames);
-    for (let i = 0; i < frames; i++) channel[i] = words[i * count + k];
-    return Buffer.from(channel.buffer);
-  });
-}
-const ffmpegMissing = spawnSync('ffmpeg', ['-version']).status === 0 ? null : 'ffmpeg is not installed';
-if (ffmpegMissing && process.env.CI === 'true') throw new Error(`${ffmpegMissing} - under CI=true every test must run`);
 
 // The project project-from-folder writes for a folder of this one file:
 // where it is, the file as the project names it, and the area's count and
@@ -1762,7 +1632,7 @@ test('a loaded map the editor cannot show is named in the table and the review, 
         return goToScreen(2);
       });
       await measured(page);
-      if (c.choose.take) await takeShown(page, `${block(file)} .ch-take-shown`);
+      if (c.choose.take) await pressChoice(page, `${block(file)} .ch-take-shown`);
       else await choose(page, `${block(file)} select[data-row="${c.choose.row}"]`, c.choose.role);
       assert.equal(await page.locator(`${block(file)} .ch-held`).count(), 0, `${c.name}: the choice ends the hold`);
       assert.notEqual(await heading(page), c.fault[0]);
@@ -1805,20 +1675,6 @@ test('a loaded map the editor cannot show is named in the table and the review, 
   await view.context.close();
 });
 
-// Tracks of one file that play it by different maps (two or three windows of
-// an Edited Master, one file listed twice), and maps the build refuses
-// whatever the reason (one window's map with two channels on one
-// loudspeaker, an area map with a position twice): the table and the review
-// name the tracks and their maps, or the build's own sentences, in both
-// languages; Build stays off and Save writes every map back as it came. A
-// choice in the table then places every track of the file alike, and the
-// disc built in the window carries each tone where the saved project says.
-// Six tones, one per channel of a file named MLFT MRGT C LFE LS RS (the 40 Hz
-// one the LFE's): which disc channel carries which tells where each file
-// channel went.
-const TONES = [300, 500, 700, 40, 900, 1100];
-const TONE_SIGNALS = TONES.map((f) => `sine:${f}`).join(',');
-
 // An Edited Master of eight seconds of the six tones with a window from each
 // start (frames).
 function tonesMaster(name, starts) {
@@ -1837,37 +1693,6 @@ function projectOfMaster(name, file) {
   return project;
 }
 
-// A project of one multichannel area listing `files`, one track each.
-const projectListing = (name, files) =>
-  writeProjectFile(path.join(work, `${name}.json`), {
-    areas: [{ kind: 'multichannel', files, titles: [files.map((_, i) => `Track ${i + 1}`)] }],
-    master: [{ albumTitle: 'Maps', albumArtist: 'Velnomar' }],
-  });
-
-// Each track and its map (null: the file's names decide) as the editor and
-// the review name them, English and Russian.
-const trackMapsSaid = (maps) =>
-  [
-    ['track', "no map (the file's names decide)"],
-    ['трек', 'без карты (решают имена в файле)'],
-  ].map(([word, none]) => maps.map((m, i) => `${word} ${i + 1} ${m ? `[${m.join(', ')}]` : none}`).join(', '));
-
-// The heading and the review's lines over a file whose tracks the build
-// places differently.
-function tracksApart(maps) {
-  const [en, ru] = trackMapsSaid(maps);
-  return {
-    heading: [
-      `The tracks of this file place its channels differently: ${en}. This table shows one placement for the whole file.`,
-      `Треки этого файла расставляют его каналы по-разному: ${ru}. Эта таблица показывает одну расстановку на весь файл.`,
-    ],
-    review: (file) => [
-      [`${path.basename(file)}: its tracks place its channels differently - ${en}; the Audio step shows one placement for the file. Choose the channels on the Audio step.`],
-      [`${path.basename(file)}: треки расставляют каналы этого файла по-разному - ${ru}; шаг «Аудио» показывает одну расстановку на файл. Выберите каналы на шаге «Аудио».`],
-    ],
-  };
-}
-
 // What a held table says of a file played by `n` tracks: that a choice places
 // them alike, and once chosen that they are.
 const heldAllSaid = (n) =>
@@ -1879,6 +1704,14 @@ const placedAllSaid = (n) =>
     ? ['The channels of both tracks of this file are placed alike, as this table shows.', 'Каналы обоих треков этого файла расставлены одинаково, как показывает эта таблица.']
     : [`The channels of all ${n} tracks of this file are placed alike, as this table shows.`, `Каналы всех ${n} треков этого файла расставлены одинаково, как показывает эта таблица.`];
 
+// Tracks of one file that play it by different maps (two or three windows of
+// an Edited Master, one file listed twice), and maps the build refuses
+// whatever the reason (one window's map with two channels on one
+// loudspeaker, an area map with a position twice): the table and the review
+// name the tracks and their maps, or the build's own sentences, in both
+// languages; Build stays off and Save writes every map back as it came. A
+// choice in the table then places every track of the file alike, and the
+// disc built in the window carries each tone where the saved project says.
 test('tracks of one file keep their own maps and a map the build refuses is held, until a choice the disc follows', { skip: skip || ffmpegMissing || false }, async () => {
   const tones = TONE_SIGNALS;
   const master = tonesMaster;
@@ -1958,7 +1791,7 @@ test('tracks of one file keep their own maps and a map the build refuses is held
         return goToScreen(2);
       });
       await measured(page);
-      if (c.choose.take) await takeShown(page, `${block(c.file)} .ch-take-shown`);
+      if (c.choose.take) await pressChoice(page, `${block(c.file)} .ch-take-shown`);
       else await choose(page, `${block(c.file)} select[data-row="${c.choose.row}"]`, c.choose.role);
       assert.equal(await page.locator(`${block(c.file)} .ch-held`).count(), 0, `${c.name}: the choice ends the hold`);
       const chosen = await saveThroughPage(view, path.join(work, `maps-${slug}-chosen.json`));
@@ -2113,8 +1946,8 @@ test('a track with no map is a placement too: tracks of one file the build place
       return goToScreen(2);
     });
     await measured(page);
-    if (c.choose.restore) await page.click(`${block(c.file)} .ch-restore`);
-    else if (c.choose.take) await takeShown(page, `${block(c.file)} .ch-take-shown`);
+    if (c.choose.restore) await pressChoice(page, `${block(c.file)} .ch-restore`);
+    else if (c.choose.take) await pressChoice(page, `${block(c.file)} .ch-take-shown`);
     else await choose(page, `${block(c.file)} select[data-row="${c.choose.row}"]`, c.choose.role);
     for (const seen of await tablesOf(page, c.file)) {
       assert.deepEqual([seen.held, seen.all, seen.placed, seen.applied], [null, null, placedAllSaid(n)[0], null], `${c.name}: every track placed alike, and said so`);
@@ -2357,62 +2190,6 @@ test('a held file keeps its placement whatever the area\'s count: a file with an
   assert.deepEqual(view.errors, []);
   await view.context.close();
 });
-
-// Which of the tones `candidates` (Hz) the samples at ffmpeg's DSD64 output
-// rate carry most of: a Goertzel filter per tone, since the noise the
-// modulator shapes above the band drowns a count of zero crossings.
-function toneOf(samples, candidates) {
-  const n = samples.length / 4;
-  let best = null;
-  let most = -1;
-  for (const f of candidates) {
-    const k = 2 * Math.cos((2 * Math.PI * f) / 352800);
-    let s1 = 0;
-    let s2 = 0;
-    for (let i = 0; i < n; i++) {
-      const s0 = samples.readFloatLE(i * 4) + k * s1 - s2;
-      s2 = s1;
-      s1 = s0;
-    }
-    const power = s1 * s1 + s2 * s2 - k * s1 * s2;
-    if (power > most) {
-      most = power;
-      best = f;
-    }
-  }
-  return best;
-}
-
-// What the Review shows once a full check later than `afterSeq` has answered
-// and no measurement is in flight: the problem lines, the channel warnings,
-// the all-clear line, whether Build is on, and the output path Build needs.
-const reviewAfter = async (page, afterSeq) =>
-  (
-    await page.waitForFunction(
-      (n) =>
-        state.reviewCheckSeq > n && state.reviewChecked && !state.reviewChecking && !state.ch.pending
-          ? {
-              problems: Array.from(document.querySelectorAll('.review-problem'), (x) => x.textContent),
-              warnings: Array.from(document.querySelectorAll('.review-warning'), (x) => x.textContent),
-              ok: document.querySelector('.review-ok')?.textContent ?? null,
-              build: Boolean(document.getElementById('build-now')) && !document.getElementById('build-now').disabled,
-              outPath: state.outPath,
-            }
-          : null,
-      afterSeq
-    )
-  ).jsonValue();
-
-// The Review in language `lang`, once the check that entering it starts has answered.
-async function reviewIn(page, lang) {
-  const seq = await page.evaluate(() => state.reviewCheckSeq);
-  await page.evaluate((l) => {
-    switchUiLang(l);
-    state.maxScreen = 5;
-    return goToScreen(5);
-  }, lang);
-  return reviewAfter(page, seq);
-}
 
 // A choice made on the Audio step, then the file replaced on disk by one of
 // the same name and size whose channels come in another order (C LFE MLFT
@@ -2721,7 +2498,8 @@ test('a row removed or moved on the Audio step takes its own data and the page\'
 // that answer held three seconds, Save, the review's check and Build wait for
 // every choice still waiting, two choices in a row are both taken in turn,
 // and a count question that fails is said in the table and the count line
-// instead of being taken for the project's count.
+// instead of being taken for the project's count; Save then says why and
+// writes nothing.
 test('Save, the check and Build wait for the choices that wait for the back end\'s count; a failed count answer is said', { skip }, async () => {
   const file = placementFile('waiting-five.dff', { signals: 'music,music,music,music,music' });
   const out = path.join(work, 'waiting-out');
@@ -2732,11 +2510,12 @@ test('Save, the check and Build wait for the choices that wait for the back end\
   project.areas[0].tracks[0].channelMap = [1, 2, 3, 4, 5];
   writeFileSync(opened, JSON.stringify(project));
   const settings = { language: 'en', outputDir: out, imageMask: '', checkUpdates: false, replaceUnsupportedChars: true };
-  const open = async (flags) => {
+  // `ready`: what the page shows once the answers are in.
+  const open = async (flags, ready = measured) => {
     const view = await openMch(await serveDesktop(work, settings, flags, servers));
     await loadProject(view, opened);
     await view.page.evaluate(() => goToScreen(2));
-    await measured(view.page);
+    await ready(view.page);
     // The file's names and sound agree with the opened map: the table opens on "Change".
     if (await view.page.locator(`${block(file)} .ch-change`).count()) await view.page.click(`${block(file)} .ch-change`);
     return view;
@@ -2822,14 +2601,16 @@ test('Save, the check and Build wait for the choices that wait for the back end\
   await held.context.close();
 
   // The back end refuses the count: the count line says so, a choice stays
-  // where it was with the back end's words, and Save writes the map opened.
-  const failing = await open(['--fail', 'channel_count=the count is out today']);
+  // where it was with the back end's words, and Save says why and writes nothing.
+  const failing = await open(['--fail', 'channel_count=the count is out today'], (page) =>
+    page.waitForFunction((b) => !document.querySelector('tr.row-pending') && document.querySelector('.ch-count-unasked') && document.querySelector(`${b} .ch-grid, ${b} .ch-change`), block(file))
+  );
   assert.equal(
     await failing.page.textContent('.ch-count-unasked'),
     "The program could not say how many channels the files call for (the count is out today); until it can, the count is the project's."
   );
   await failing.page.selectOption(select(1), 'R');
-  await failing.page.waitForFunction(() => channelAnswersIn());
+  await failing.page.waitForSelector(`${block(file)} .ch-refused`);
   assert.equal(
     await failing.page.textContent(`${block(file)} .ch-refused`),
     'Channel 1 stays where it was: the program could not say how many channels the area would then have (the count is out today); choose again to ask once more'
@@ -2844,7 +2625,10 @@ test('Save, the check and Build wait for the choices that wait for the back end\
   );
   await failing.page.screenshot({ path: path.join(shots, 'channel-count-failed-ru.png'), fullPage: true });
   await failing.page.evaluate(() => switchUiLang('en'));
-  assert.deepEqual((await saveThroughPage(failing, path.join(work, 'waiting-failed.json'))).areas[0].tracks[0].channelMap, [1, 2, 3, 4, 5]);
+  const failedSave = path.join(work, 'waiting-failed.json');
+  assert.equal(await pressSave(failing, failedSave), 'Could not save the project: the program could not say how many channels the multichannel area has (the count is out today)');
+  assert.equal(existsSync(failedSave), false);
+  assert.deepEqual((await mch(failing.page)).tracks[0].channelMap, [1, 2, 3, 4, 5]);
   assert.deepEqual(failing.errors, []);
   await failing.context.close();
 });
@@ -2887,7 +2671,7 @@ test('kept maps that hold six are said to, and "Place the channels as shown" tak
   // The table shows the file's own placement: the left surround on its own loudspeaker.
   assert.deepEqual(await page.evaluate((p) => rolesShownFor(p), master), ['L', 'R', 'C', 'Ls', 'Rs']);
   await page.evaluate(() => switchUiLang('en'));
-  await takeShown(page, `${block(master)} .ch-take-shown`);
+  await pressChoice(page, `${block(master)} .ch-take-shown`);
   assert.equal(await page.textContent('.ch-count-line'), 'Channels in the area: five - by the files');
   const saved = await saveThroughPage(view, path.join(work, 'kept-six-saved.json'));
   assert.deepEqual([saved.areas[0].channels.count, saved.areas[0].tracks.map((t) => t.channelMap)], [5, [[1, 2, 3, 4, 5], [1, 2, 3, 4, 5], [1, 2, 3, 4, 5]]]);
