@@ -1178,14 +1178,18 @@ function recomputeWebLinkProblems(map) {
 
 async function refreshFieldProblems() {
   if (!state.project) return true;
+  var asked = state.project;
   var answer;
   try {
     answer = await invoke('validate_fields', { project: projectForBuild(), lang: LANG });
   } catch (e) {
+    if (state.project !== asked) return true;
     backendFailureBanner('act.fieldCheck', e);
     render();
     return false;
   }
+  // An answer about a project since replaced (New, Load) says nothing of this one.
+  if (state.project !== asked) return true;
   var map = {};
   (Array.isArray(answer) ? answer : []).forEach(function (p) {
     if (!p || typeof p !== 'object') return;
