@@ -1722,14 +1722,19 @@ function placementQuestion(area, ai) {
   var given = givenOf(area);
   var loadedCount = given.count;
   var tracks = Array.isArray(area.tracks) ? area.tracks : [];
+  var opened = new Map(); // the file's path and track index -> its opened entry
+  Object.keys(state.ch.loaded).forEach(function (p) {
+    var loaded = state.ch.loaded[p];
+    (loaded && Array.isArray(loaded.tracks) ? loaded.tracks : []).forEach(function (e) {
+      if (e && typeof e === 'object') opened.set(JSON.stringify([p, e.track]), e);
+    });
+  });
   var maps = tracks.map(function (tr, i) {
     var p = R.channelPathOfTrack(area, i);
     var loaded = p === null ? undefined : ownEntry(state.ch.loaded, p);
     if (!loaded) return null;
     loadedCount = loaded.count;
-    var entry = (Array.isArray(loaded.tracks) ? loaded.tracks : []).filter(function (e) {
-      return e.track === i;
-    })[0];
+    var entry = opened.get(JSON.stringify([p, i]));
     return { path: p, map: entry && !entry.byArea ? entry.map : null, marked: tr && typeof tr === 'object' ? tr.markedChannelSound : undefined, stamp: ownEntry(state.ch.stamps, p) };
   });
   var key = JSON.stringify([ai, loadedCount, given.flags, given.areaMap, maps]);
