@@ -924,33 +924,20 @@ function countHoldOf(at, rows, roles, count, answer) {
   return { count: count, other: count === 5 ? 6 : 5, files: files };
 }
 
-// What stands in the way of placing each file of the area as its table
-// shows now: path -> fault (or null).
-function areaPlacementFaults(area, rolesByPath, choosing) {
-  var paths = R.channelPathsOf(area);
+// What stands in the way of placing each file of the area: path -> { fault,
+// hold } (hold: what keeps the count, countHoldOf), or null. As the tables
+// show it now, a named layout the project keeps excuses a placement some
+// layout holds; `asChoice` judges it as a choice would leave it: a choice is
+// a change, so the area takes the count the back end answers for it and no
+// named layout stands for the placement.
+function placementFaultsOf(area, rolesByPath, choosing, asChoice) {
   // Asked once the count is answered: nothing is judged without it.
-  var w = areaWrite(area, [], rolesByPath, choosing);
-  var faults = {};
-  paths.forEach(function (p) {
-    var roles = ownEntry(rolesByPath, p);
-    var rows = markedRowsOf(area, p);
-    var at = w !== null && Array.isArray(roles) && roles.length === rows.length ? fileFaultAt(rows, roles, w.count, w.named !== null) : null;
-    faults[p] = at === null ? null : at.fault;
-  });
-  return faults;
-}
-
-// What stands in the way of placing each file as a choice would leave it:
-// a choice is a change, so the area takes the count the back end answers for
-// it and no named layout stands for the placement. path -> { fault, hold }
-// (hold: what keeps the count, countHoldOf), or null.
-function choiceFaults(area, rolesByPath, choosing) {
-  var w = areaWrite(area, [], rolesByPath, choosing, true);
+  var w = areaWrite(area, [], rolesByPath, choosing, asChoice);
   var faults = {};
   R.channelPathsOf(area).forEach(function (p) {
     var roles = ownEntry(rolesByPath, p);
     var rows = markedRowsOf(area, p);
-    var at = w !== null && Array.isArray(roles) && roles.length === rows.length ? R.placementFaultAt(rows, roles, w.count) : null;
+    var at = w !== null && Array.isArray(roles) && roles.length === rows.length ? fileFaultAt(rows, roles, w.count, !asChoice && w.named !== null) : null;
     faults[p] = at === null ? null : { fault: at.fault, hold: countHoldOf(at, rows, roles, w.count, w.question.answer) };
   });
   return faults;
@@ -1017,8 +1004,8 @@ async function choiceTaken(area, path, next, asked) {
     render();
     return null;
   }
-  var was = areaPlacementFaults(area, state.ch.roles, []);
-  var now = choiceFaults(area, res.roles, res.reached);
+  var was = placementFaultsOf(area, state.ch.roles, [], false);
+  var now = placementFaultsOf(area, res.roles, res.reached, true);
   var broken = res.reached.filter(function (p) {
     return now[p] && !was[p];
   })[0];
